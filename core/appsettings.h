@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+#include "core/db/connectionsettings.h"
+
+// The local settings file (INI, in the user's configuration folder, readable by the user
+// only): how to reach the database, the named link profiles, and the site's paths and codes
+// that the original program had built in. The program's own settings live in the database row
+// sysadm.parameter, not here.
+//
+// BRENIT_DATA_DIR (an embedded database folder) and BRENIT_DB_URL ("postgresql://..." or
+// "sqlite:/folder") in the environment take precedence over the file's connection.
+class AppSettings {
+public:
+    static QString defaultFilePath();
+    static QString defaultDataDir();
+
+    explicit AppSettings(const QString& filePath = defaultFilePath());
+    ~AppSettings();
+
+    QString filePath() const;
+
+    // The program's connection: the file's, then the environment's overrides.
+    db::ConnectionSettings connection() const;
+    void setConnection(const db::ConnectionSettings& settings);
+
+    // A named connection profile for another database reached "over a link" (the back-office
+    // link, the currency database). False when no profile of that name is configured; the name
+    // only selects among configured profiles.
+    bool linkProfile(const QString& name, db::ConnectionSettings* out) const;
+    void setLinkProfile(const QString& name, const db::ConnectionSettings& settings);
+
+    // Folder for the files the program writes (exports, report text); created on demand.
+    QString outputFolder() const;
+    // Program file of the broadcast receiver started by "B Start".
+    QString receiverProgram() const;
+
+    QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
+    void setValue(const QString& key, const QVariant& value);
+    // Writes the file and keeps it readable by the user only.
+    void sync();
+
+private:
+    static db::ConnectionSettings readConnection(const QSettings& settings, const QString& group);
+    static void writeConnection(QSettings& settings, const QString& group, const db::ConnectionSettings& connection);
+
+    std::unique_ptr<QSettings> settings_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// Date texts of the program and of the exchange files. Month names are English whatever the
+// locale of the machine.
+namespace dates {
+
+// The program's own date text, "dd-MM-yyyy" (the business date gCurDate, date boxes).
+QString toText(const QDate& date);
+// Reads "dd-MM-yyyy" strictly; an invalid QDate when the text is not such a day.
+QDate fromText(const QString& text);
+
+// Reads the date forms the exchange files use: dd-mm-yyyy (or with "/" or "."), ddmmyy,
+// ddmmyyyy, dd-Mon-yyyy, ddMONyyyy, dd-Mon-yy, yyyy-mm-dd and "dd Mon yyyy hh:mm:ss".
+// The time, when given, is kept; std::nullopt when the text is none of them or no real day.
+std::optional<QDateTime> parseFileDateTime(const QString& text);
+std::optional<QDate> parseFileDate(const QString& text);
+
+// Three-letter English month name in upper case ("JAN").
+QString monthAbbreviation(int month);
+// Expiry text of a contract name: DDMONYYYY in upper case ("28JUL2022").
+QString expiryText(const QDate& expiry);
+// Contract name: instrument type, symbol and expiry text joined ("FUTIDXNIFTY28JUL2022").
+QString contractName(const QString& instrumentType, const QString& symbol, const QDate& expiry);
+
+}  // namespace dates

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "core/db/database.h"
+
+namespace db {
+
+// A column as the catalogue declares it.
+struct ColumnInfo {
+    QString name;
+    QString type;  // declared type, e.g. "VARCHAR(15)", "NUMERIC(12,2)" or "REAL(12,2)"
+    int length() const;     // width of a VARCHAR or CHAR column, 0 otherwise
+    int scale() const;      // scale of a NUMBER(p,s) column, -1 when it has none
+    int precision() const;  // precision of a NUMBER(p,s) column, 0 when it has none
+};
+
+// What the database holds: tables, columns, indexes, sequences and stored routines.
+// Names are compared without regard to case on both backends.
+class Catalogue {
+public:
+    explicit Catalogue(Database& db) : db_(db) {}
+
+    bool tableExists(const QString& table, SchemaScope scope = SchemaScope::Any);
+    bool columnExists(const QString& schema, const QString& table, const QString& column);
+    bool indexExists(const QString& schema, const QString& index);
+    QStringList tableIndexes(const QString& schema, const QString& table);
+    bool sequenceExists(const QString& schema, const QString& sequence);
+    // A stored routine whose name starts with the given text (a package's routines share
+    // its name as a prefix).
+    bool routineExists(const QString& schema, const QString& namePrefix);
+    QList<ColumnInfo> columns(const QString& schema, const QString& table);
+    QStringList columnNames(const QString& schema, const QString& table);
+
+private:
+    bool exists(const QString& statement, const Binds& binds);
+    Database& db_;
+};
+
+}  // namespace db

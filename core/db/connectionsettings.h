@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+namespace db {
+
+enum class Backend { Sqlite, Postgres };
+
+QString backendName(Backend backend);
+
+// Where and how to connect. The password is kept here only to open the connection: it is never
+// part of describe(), of an error text or of a log line.
+struct ConnectionSettings {
+    Backend backend = Backend::Sqlite;
+
+    // SQLite: the data folder holding the main file and the files attached as sysadm and system.
+    QString dataDir;
+
+    // PostgreSQL. A host starting with "/" is a socket folder.
+    QString host = QStringLiteral("localhost");
+    int port = 5432;
+    QString database = QStringLiteral("brenit");
+    QString user = QStringLiteral("SYSTEM");
+    QString password = QStringLiteral("tulipxo");
+    QString options;  // extra libpq connect options, e.g. "connect_timeout=10"
+
+    // The service alias the program names itself by (handed to the broadcast receiver).
+    QString serviceAlias = QStringLiteral("brenit");
+
+    // Reads "postgresql://user:password@host:port/database?host=/socket&port=5432" or
+    // "sqlite:/path/to/folder". Returns false and leaves *out alone when the text is not such a URL.
+    static bool fromUrl(const QString& url, ConnectionSettings* out);
+
+    // A readable description without the password.
+    QString describe() const;
+};
+
+}  // namespace db

@@ -1,0 +1,208 @@
+#include "core/db/database.h"
+
+#include <sqlite3.h>
+
+#include <QAtomicInt>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+#include "core/rounding.h"
+
+namespace db {
+
+namespace {
+
+Database* g_shared = nullptr;
+QAtomicInt g_connectionCounter;
+
+// ROUND(x [, n]) of the original database: half away from zero on the decimal value of x
+// written with 15 significant digits. Registered on every SQLite connection in place of
+// SQLite's own, so one SQL text rounds alike on both backends.
+void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const double x = sqlite3_value_double(argv[0]);
+    const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
+    sqlite3_result_double(ctx, roundHalfAway(x, places));
+}
+
+QString driverMessage(const QSqlError& error) {
+    QString text = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (text.isEmpty()) text = driver;
+    return text;
+}
+
+}  // namespace
+
+QString sqliteMainFile(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("brenit.db")); }
+
+QString sqliteSchemaFile(const QString& dataDir, const QString& schema) {
+    return QDir(dataDir).filePath(schema + QStringLiteral(".db"));
+}
+
+Database::Database(ConnectionSettings settings, QSqlDatabase sql)
+    : settings_(std::move(settings)), sql_(std::move(sql)), dialect_(Dialect::create(settings_.backend)) {}
+
+Database::~Database() {
+    if (g_shared == this) g_shared = nullptr;
+    const QString name = sql_.connectionName();
+    if (sql_.isOpen()) {
+        if (depth_ > 0) sql_.rollback();
+        sql_.close();
+    }
+    sql_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, const QString& connectionName) {
+    const QString name = connectionName.isEmpty()
+                             ? QStringLiteral("brenit-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1))
+                             : connectionName;
+    const bool sqlite = settings.backend == Backend::Sqlite;
+    const QString driverName = sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (!QSqlDatabase::isDriverAvailable(driverName))
+        throw DbError(QStringLiteral("The database driver %1 is not installed.").arg(driverName));
+
+    std::unique_ptr<Database> database(new Database(settings, QSqlDatabase::addDatabase(driverName, name)));
+    if (sqlite) {
+        if (settings.dataDir.isEmpty()) throw DbError(QStringLiteral("No data folder is set for the embedded database."));
+        if (!QDir(settings.dataDir).exists()) {
+            if (!QDir().mkpath(settings.dataDir))
+                throw DbError(QStringLiteral("Cannot create the data folder %1.").arg(settings.dataDir));
+            // The database files are the desk's business only.
+            QFile::setPermissions(settings.dataDir,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        database->sql_.setDatabaseName(sqliteMainFile(settings.dataDir));
+        database->sql_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        database->sql_.setHostName(settings.host);
+        database->sql_.setPort(settings.port);
+        database->sql_.setDatabaseName(settings.database);
+        database->sql_.setUserName(settings.user);
+        database->sql_.setPassword(settings.password);
+        QString options = settings.options;
+        if (!options.contains(QLatin1String("connect_timeout")))
+            options = (options.isEmpty() ? QString() : options + QLatin1Char(';')) + QStringLiteral("connect_timeout=15");
+        database->sql_.setConnectOptions(options);
+    }
+    if (!database->sql_.open()) {
+        throw DbError(QStringLiteral("Cannot connect to the %1: %2")
+                          .arg(settings.describe(), driverMessage(database->sql_.lastError())));
+    }
+    // Numbers come back as double on both backends, never as text.
+    database->sql_.driver()->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    if (sqlite)
+        database->prepareSqlite();
+    else
+        database->preparePostgres();
+    return database;
+}
+
+void Database::prepareSqlite() {
+    const QVariant handle = sql_.driver()->handle();
+    sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (raw == nullptr) throw DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    for (int args = 1; args <= 2; ++args) {
+        if (sqlite3_create_function_v2(raw, "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqliteRound,
+                                       nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DbError(QStringLiteral("Cannot register ROUND: %1").arg(QString::fromUtf8(sqlite3_errmsg(raw))));
+    }
+    // Rollback journal (not WAL): one transaction over the main file and the attached files is
+    // atomic as a whole only in this mode.
+    exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")}) {
+        Query attach(*this, QStringLiteral("ATTACH DATABASE :file AS ") + schema);
+        attach.bind(QStringLiteral(":file"), sqliteSchemaFile(settings_.dataDir, schema)).exec();
+    }
+}
+
+void Database::preparePostgres() {
+    exec(QStringLiteral("SET client_min_messages = WARNING"));
+    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sysadm"));
+    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS system"));
+}
+
+int Database::exec(const QString& statement, const Binds& binds) {
+    Query query(*this, statement);
+    query.bind(binds).exec();
+    return query.rowsAffected();
+}
+
+QVariant Database::scalar(const QString& statement, const Binds& binds) {
+    Query query(*this, statement);
+    query.bind(binds).exec();
+    return query.next() ? query.value(0) : QVariant();
+}
+
+void Database::begin() {
+    if (depth_ == 0) {
+        if (!sql_.transaction())
+            throw DbError(driverMessage(sql_.lastError()), QStringLiteral("BEGIN"));
+    } else {
+        exec(QStringLiteral("SAVEPOINT brenit_sp%1").arg(depth_));
+    }
+    ++depth_;
+}
+
+void Database::commit() {
+    if (depth_ <= 0) throw DbError(QStringLiteral("No transaction is open."), QStringLiteral("COMMIT"));
+    if (depth_ == 1) {
+        if (!sql_.commit()) throw DbError(driverMessage(sql_.lastError()), QStringLiteral("COMMIT"));
+    } else {
+        exec(QStringLiteral("RELEASE SAVEPOINT brenit_sp%1").arg(depth_ - 1));
+    }
+    --depth_;
+}
+
+void Database::rollback() {
+    if (depth_ <= 0) return;
+    --depth_;
+    if (depth_ == 0) {
+        if (!sql_.rollback()) throw DbError(driverMessage(sql_.lastError()), QStringLiteral("ROLLBACK"));
+    } else {
+        exec(QStringLiteral("ROLLBACK TO SAVEPOINT brenit_sp%1").arg(depth_));
+        exec(QStringLiteral("RELEASE SAVEPOINT brenit_sp%1").arg(depth_));
+    }
+}
+
+QVariant Database::bindValue(const QVariant& value) const {
+    if (value.isNull()) return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        if (value.toString().isEmpty()) return QVariant(QMetaType::fromType<QString>());
+        return value;
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid()) return QVariant(QMetaType::fromType<QString>());
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid()) return QVariant(QMetaType::fromType<QString>());
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    case QMetaType::Double:
+        return significant15(value.toDouble());
+    case QMetaType::Float:
+        return significant15(static_cast<double>(value.toFloat()));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+Database* Database::shared() { return g_shared; }
+void Database::setShared(Database* database) { g_shared = database; }
+
+}  // namespace db

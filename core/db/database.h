@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <utility>
+
+#include "core/db/connectionsettings.h"
+#include "core/db/dialect.h"
+
+namespace db {
+
+using Binds = QList<std::pair<QString, QVariant>>;
+
+// The program's connection: SQLite (a main file with sysadm and system attached, in one data
+// folder) or PostgreSQL (schemas sysadm and system). One object per connection, used on the
+// thread that opened it.
+class Database {
+public:
+    // Opens the connection; throws DbError with a message that never holds the password.
+    // connectionName must be unique among open connections (empty: a fresh unique name).
+    static std::unique_ptr<Database> open(const ConnectionSettings& settings, const QString& connectionName = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QSqlDatabase& sql() { return sql_; }
+    const Dialect& dialect() const { return *dialect_; }
+    Backend backend() const { return settings_.backend; }
+    const ConnectionSettings& settings() const { return settings_; }
+    QString connectionName() const { return sql_.connectionName(); }
+
+    // Runs one statement with its values bound; throws DbError. Returns the rows affected.
+    int exec(const QString& statement, const Binds& binds = {});
+    // First column of the first row, or an invalid QVariant when there is no row.
+    QVariant scalar(const QString& statement, const Binds& binds = {});
+
+    // Transactions. Levels inside an open transaction are savepoints, so an operation that runs
+    // in its own transaction can also run inside a caller's. Use Transaction rather than these.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return depth_; }
+    bool inTransaction() const { return depth_ > 0; }
+
+    // The value as it is sent to the database: empty text as NULL, dates as ISO text,
+    // floating numbers cut to 15 significant digits (the decimal value the database rounds).
+    QVariant bindValue(const QVariant& value) const;
+
+    // The shared connection of the running program (the main window's).
+    static Database* shared();
+    static void setShared(Database* database);
+
+private:
+    Database(ConnectionSettings settings, QSqlDatabase sql);
+    void prepareSqlite();
+    void preparePostgres();
+
+    ConnectionSettings settings_;
+    QSqlDatabase sql_;
+    std::unique_ptr<Dialect> dialect_;
+    int depth_ = 0;
+};
+
+// File names of the SQLite data folder.
+QString sqliteMainFile(const QString& dataDir);
+QString sqliteSchemaFile(const QString& dataDir, const QString& schema);
+
+}  // namespace db

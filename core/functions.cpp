@@ -1,0 +1,124 @@
+#include "core/functions.h"
+
+#include <QRegularExpression>
+#include <limits>
+
+#include "core/busycursor.h"
+#include "core/dates.h"
+#include "core/db/catalogue.h"
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+#include "core/messagesink.h"
+#include "core/rounding.h"
+
+namespace functions {
+
+namespace {
+// The dictionary keeps names in upper case; a name that is not upper case names nothing.
+bool isDictionaryName(const QString& name) { return !name.isEmpty() && name == name.toUpper(); }
+}  // namespace
+
+QString NormaliseDateText(const QString& text) {
+    if (text.isEmpty() || (text.size() >= 3 && text.at(2) == QLatin1Char('-'))) return text;
+    QString result = text.mid(0, 2) + QLatin1Char('-') + text.mid(2, 2) + QLatin1Char('-');
+    if (text.size() == 6) result += QStringLiteral("20");
+    result += text.mid(4);
+    return result;
+}
+
+bool IsDateText(const QString& text) { return dates::fromText(text).isValid(); }
+
+bool CheckDateString(QString& s) {
+    s = NormaliseDateText(s);
+    if (!s.isEmpty() && !IsDateText(s)) return false;
+    gCheckedDate = s;
+    return true;
+}
+
+QDateTime ToOraDate(const QString& s) {
+    // TO_DATE(s, 'dd-mm-yyyy'): one or two digits for day and month, four for the year,
+    // any punctuation between them.
+    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2})[-/.,:; ](\\d{1,2})[-/.,:; ](\\d{4})\\s*$"));
+    const QRegularExpressionMatch m = form.match(s);
+    const QDate date = m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
+    if (!date.isValid())
+        throw db::DbError(QStringLiteral("The text '%1' is not a date of the form dd-mm-yyyy.").arg(s));
+    return QDateTime(date, QTime(0, 0));
+}
+
+double OraRound(double x, int n) { return roundHalfAway(x, n); }
+
+qint32 NextSequence(db::Database& db) {
+    const QString statement = db.dialect().nextSequenceValueSql();
+    const QVariant value = db.scalar(statement);
+    bool ok = false;
+    const qint64 next = value.toLongLong(&ok);
+    if (!ok) throw db::DbError(QStringLiteral("The sequence gave no value."), statement);
+    if (next > std::numeric_limits<qint32>::max() || next < std::numeric_limits<qint32>::min())
+        throw db::DbError(QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(next),
+                          statement);
+    return static_cast<qint32>(next);
+}
+
+bool TableExists(db::Database& db, const QString& name) {
+    return isDictionaryName(name) && db::Catalogue(db).tableExists(name, db::SchemaScope::Any);
+}
+
+bool TableExistsSysadm(db::Database& db, const QString& name) {
+    return isDictionaryName(name) && db::Catalogue(db).tableExists(name, db::SchemaScope::Sysadm);
+}
+
+bool ColumnExists(db::Database& db, const QString& table, const QString& column) {
+    return isDictionaryName(table) && isDictionaryName(column) &&
+           db::Catalogue(db).columnExists(QStringLiteral("sysadm"), table, column);
+}
+
+bool PackageExists(db::Database& db, const QString& name) {
+    // A package's routines carry its name and an underscore before their own name.
+    return isDictionaryName(name) && db::Catalogue(db).routineExists(QStringLiteral("sysadm"), name + QLatin1Char('_'));
+}
+
+QString GetPartyName(db::Database& db, const QString& code) {
+    db::Query query(db, QStringLiteral("select par_name from sysadm.partymst where par_code = :code"));
+    query.bind(QStringLiteral(":code"), code).exec();
+    return query.next() ? query.text(0) : QString();
+}
+
+bool PartyExists(db::Database& db, const QString& code) {
+    QString stripped = code;
+    stripped.remove(QLatin1Char('\''));
+    db::Query query(db, QStringLiteral("select par_code from sysadm.partymst where par_code = :code"));
+    query.bind(QStringLiteral(":code"), stripped).exec();
+    return query.next();
+}
+
+QStringList BranchCodes(db::Database& db) {
+    db::Query query(db, QStringLiteral("select code from sysadm.branchmst order by code"));
+    query.exec();
+    QStringList codes;
+    while (query.next()) codes << query.text(0);
+    return codes;
+}
+
+QString SecondsToExpiry(qint32 secs) {
+    // Whole days, rounded down also before 1980 (the time of day is dropped).
+    const qint64 days = secs >= 0 ? secs / 86400 : -((-static_cast<qint64>(secs) + 86399) / 86400);
+    const QDate date = QDate(1980, 1, 1).addDays(days);
+    return dates::expiryText(date);
+}
+
+double MaxOf(double a, double b) { return a <= b ? b : a; }
+
+void ShowError(const QString& message) {
+    BusyCursor::resetAll();
+    msg::show(message, QStringLiteral("Error"), msg::Icon::Information, msg::Buttons::Ok);
+}
+
+void ShowError(const std::exception& error) {
+    if (const auto* dbError = dynamic_cast<const db::DbError*>(&error))
+        ShowError(dbError->message());
+    else
+        ShowError(QString::fromUtf8(error.what()));
+}
+
+}  // namespace functions

@@ -1,0 +1,6 @@
+#include "core/progress.h"
+
+Progress& Progress::none() {
+    static Progress silent;
+    return silent;
+}

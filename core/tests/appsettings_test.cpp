@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/appsettings.h"
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+class AppSettingsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file() const { return dir.filePath(QStringLiteral("brenit.ini")); }
+    ScopedEnv noData{"BRENIT_DATA_DIR", QByteArray()};
+    ScopedEnv noUrl{"BRENIT_DB_URL", QByteArray()};
+};
+
+TEST_F(AppSettingsTest, DefaultsAreTheOriginalLogin) {
+    AppSettings settings(file());
+    const db::ConnectionSettings c = settings.connection();
+    EXPECT_EQ(c.backend, db::Backend::Sqlite);
+    EXPECT_EQ(c.user, QStringLiteral("SYSTEM"));
+    EXPECT_EQ(c.password, QStringLiteral("tulipxo"));
+    EXPECT_EQ(c.serviceAlias, QStringLiteral("brenit"));
+    EXPECT_FALSE(c.dataDir.isEmpty());
+    EXPECT_FALSE(c.describe().contains(QStringLiteral("tulipxo")));
+}
+
+TEST_F(AppSettingsTest, FileIsUserOnlyAndHoldsNoDefaultPassword) {
+    {
+        AppSettings settings(file());
+        db::ConnectionSettings c = settings.connection();
+        c.backend = db::Backend::Postgres;
+        settings.setConnection(c);
+        settings.sync();
+    }
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray content = f.readAll();
+    EXPECT_FALSE(content.contains("tulipxo"));
+    EXPECT_TRUE(content.contains("postgres"));
+    EXPECT_EQ(QFile::permissions(file()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                            QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    AppSettings again(file());
+    EXPECT_EQ(again.connection().backend, db::Backend::Postgres);
+    EXPECT_EQ(again.connection().password, QStringLiteral("tulipxo"));
+}
+
+TEST_F(AppSettingsTest, EnvironmentOverridesTheConnection) {
+    {
+        ScopedEnv data("BRENIT_DATA_DIR", "/tmp/brenit-data");
+        EXPECT_EQ(AppSettings(file()).connection().dataDir, QStringLiteral("/tmp/brenit-data"));
+    }
+    ScopedEnv url("BRENIT_DB_URL", "postgresql://desk:pw@/risk?host=/run/pg&port=55432");
+    const db::ConnectionSettings c = AppSettings(file()).connection();
+    EXPECT_EQ(c.backend, db::Backend::Postgres);
+    EXPECT_EQ(c.user, QStringLiteral("desk"));
+    EXPECT_EQ(c.password, QStringLiteral("pw"));
+    EXPECT_EQ(c.host, QStringLiteral("/run/pg"));
+    EXPECT_EQ(c.port, 55432);
+    EXPECT_EQ(c.database, QStringLiteral("risk"));
+}
+
+TEST_F(AppSettingsTest, LinkProfilesAreChosenByNameOnly) {
+    AppSettings settings(file());
+    db::ConnectionSettings backOffice;
+    backOffice.backend = db::Backend::Sqlite;
+    backOffice.dataDir = QStringLiteral("/srv/backoffice");
+    settings.setLinkProfile(QStringLiteral("NSELINK"), backOffice);
+    db::ConnectionSettings found;
+    ASSERT_TRUE(settings.linkProfile(QStringLiteral("nselink"), &found));
+    EXPECT_EQ(found.dataDir, QStringLiteral("/srv/backoffice"));
+    EXPECT_FALSE(settings.linkProfile(QStringLiteral("OTHER"), &found));
+    EXPECT_FALSE(settings.linkProfile(QString(), &found));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include "core/db/catalogue.h"
+#include "core/db/query.h"
+#include "core/db/schemaeditor.h"
+#include "core/functions.h"
+#include "core/schema/backofficetables.h"
+#include "core/ui/widgetfunctions.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+class FunctionsDbTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        schema::ensureFoundationTables(db());
+    }
+    void addClient(const QString& code, const QString& name) {
+        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values (:c, :n)"),
+                  {{QStringLiteral(":c"), code}, {QStringLiteral(":n"), name}});
+    }
+};
+
+TEST_P(FunctionsDbTest, ClientNameAndExistence) {
+    addClient(QStringLiteral("C001"), QStringLiteral("Ramesh Traders"));
+    addClient(QStringLiteral("C002"), QString());
+    addClient(QStringLiteral("AB"), QStringLiteral("Quoted"));
+
+    EXPECT_EQ(functions::GetPartyName(db(), QStringLiteral("C001")), QStringLiteral("Ramesh Traders"));
+    EXPECT_EQ(functions::GetPartyName(db(), QStringLiteral("C002")), QString()) << "a null name";
+    EXPECT_EQ(functions::GetPartyName(db(), QStringLiteral("NOBODY")), QString());
+    EXPECT_EQ(functions::GetPartyName(db(), QString()), QString());
+    // A quote is only a character of the code: nothing matches, nothing breaks.
+    EXPECT_EQ(functions::GetPartyName(db(), QStringLiteral("A'B")), QString());
+    EXPECT_EQ(functions::GetPartyName(db(), QStringLiteral("x' or '1'='1")), QString());
+
+    EXPECT_TRUE(functions::PartyExists(db(), QStringLiteral("C002")));
+    EXPECT_TRUE(functions::PartyExists(db(), QStringLiteral("A'B"))) << "quotes are removed first";
+    EXPECT_FALSE(functions::PartyExists(db(), QStringLiteral("c001"))) << "codes compare exactly";
+    EXPECT_FALSE(functions::PartyExists(db(), QString()));
+}
+
+TEST_P(FunctionsDbTest, SequenceGivesIncreasingNumbers) {
+    const qint32 first = functions::NextSequence(db());
+    const qint32 second = functions::NextSequence(db());
+    const qint32 third = functions::NextSequence(db());
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+}
+
+TEST_P(FunctionsDbTest, ExistenceTestsUseUpperCaseNamesAndTheirSchemas) {
+    db::SchemaEditor editor(db());
+    editor.createTable({QStringLiteral("system"), QStringLiteral("SYS_ONLY"), {db::Column::varchar(QStringLiteral("A"), 1)}});
+
+    EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("PARTYMST")));
+    EXPECT_TRUE(functions::TableExistsSysadm(db(), QStringLiteral("PARTYMST")));
+    EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("SYS_ONLY"))) << "any schema";
+    EXPECT_FALSE(functions::TableExistsSysadm(db(), QStringLiteral("SYS_ONLY"))) << "SYSADM only";
+    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("NO_SUCH_TABLE")));
+    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("partymst"))) << "the catalogue names are upper case";
+
+    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("PAR_NAME")));
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("par_name")));
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("partymst"), QStringLiteral("PAR_NAME")));
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("NO_COLUMN")));
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("SYS_ONLY"), QStringLiteral("A"))) << "SYSADM only";
+}
+
+TEST_P(FunctionsDbTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
+    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
+    if (isSqlite()) {
+        db().exec(QStringLiteral("create table sysadm.db_routines (NAME varchar(60))"));
+        db().exec(QStringLiteral("insert into sysadm.db_routines values ('RMSPKG_UPD_LRATE')"));
+    } else {
+        db().exec(QStringLiteral("create function sysadm.rmspkg_upd_lrate() returns void language sql as 'select 1'"));
+    }
+    EXPECT_TRUE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
+    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("rmspkg")));
+    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("RMS")));
+}
+
+TEST_P(FunctionsDbTest, FillBranchComboAppendsEveryTime) {
+    for (const QString& code : {QStringLiteral("MUM"), QStringLiteral("AHD"), QStringLiteral("DEL")})
+        db().exec(QStringLiteral("insert into sysadm.branchmst (CODE) values (:c)"), {{QStringLiteral(":c"), code}});
+    QComboBox list;
+    list.addItem(QStringLiteral("ALL"));
+    functions::FillBranchCombo(db(), &list);
+    functions::FillBranchCombo(db(), &list);
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i) items << list.itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("ALL"), QStringLiteral("AHD"), QStringLiteral("DEL"), QStringLiteral("MUM"),
+                                  QStringLiteral("AHD"), QStringLiteral("DEL"), QStringLiteral("MUM")}));
+}
+
+TEST_P(FunctionsDbTest, FoundationTablesAreCreatedOnceAndKept) {
+    addClient(QStringLiteral("KEEP"), QStringLiteral("Kept"));
+    functions::NextSequence(db());
+    const qint32 before = functions::NextSequence(db());
+    schema::ensureFoundationTables(db());
+    EXPECT_TRUE(functions::PartyExists(db(), QStringLiteral("KEEP")));
+    EXPECT_GT(functions::NextSequence(db()), before) << "the sequence is not reset";
+    EXPECT_EQ(db::Catalogue(db()).columnNames(QStringLiteral("sysadm"), QStringLiteral("PARTYMST")).first().toUpper(),
+              QStringLiteral("PAR_CODE"));
+}
+
+BRENIT_DATABASE_TEST_SUITE(FunctionsDbTest);
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "testsupport/casename.h"
+
+#include "core/functions.h"
+#include "core/rounding.h"
+
+namespace {
+
+struct RoundCase {
+    const char* name;
+    double x;
+    int places;
+    double halfAway;
+    double halfEven;
+};
+
+class RoundingTest : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundingTest, RoundsTheDecimalValue) {
+    const RoundCase& c = GetParam();
+    EXPECT_EQ(roundHalfAway(c.x, c.places), c.halfAway);
+    EXPECT_EQ(functions::OraRound(c.x, c.places), c.halfAway);
+    EXPECT_EQ(roundHalfEven(c.x, c.places), c.halfEven);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoundingTest,
+    ::testing::Values(
+        // 2.675 is 2.67499999... in binary; its decimal text is exactly halfway.
+        RoundCase{"BinaryBelowHalf", 2.675, 2, 2.68, 2.68}, RoundCase{"EvenTie", 2.665, 2, 2.67, 2.66},
+        RoundCase{"NegativeHalf", -2.5, 0, -3, -2}, RoundCase{"PositiveHalf", 0.5, 0, 1, 0},
+        RoundCase{"OddWholeTie", 3.5, 0, 4, 4}, RoundCase{"AboveHalf", 1.0051, 2, 1.01, 1.01},
+        RoundCase{"BelowHalf", 1.0049, 2, 1.0, 1.0}, RoundCase{"AlreadyRound", 12.34, 2, 12.34, 12.34},
+        RoundCase{"NegativePlaces", 1250, -2, 1300, 1200}, RoundCase{"NegativePlacesDown", 1249.99, -2, 1200, 1200},
+        RoundCase{"CarryIntoNewDigit", 9.995, 2, 10, 10}, RoundCase{"TinyToZero", 0.0004, 2, 0, 0},
+        RoundCase{"Zero", 0, 2, 0, 0}, RoundCase{"SumOfProducts", 0.1 + 0.2, 1, 0.3, 0.3},
+        RoundCase{"LargeAmount", 123456789.125, 2, 123456789.13, 123456789.12},
+        RoundCase{"SixPlaces", 1.0000005, 6, 1.000001, 1.0}),
+    testsupport::CaseName());
+
+TEST(Significant15, CutsToFifteenDigits) {
+    EXPECT_EQ(significant15(0.1 + 0.2), 0.3);
+    EXPECT_EQ(significant15(2.675), 2.675);
+    EXPECT_EQ(significant15(-1e-300), -1e-300);
+}
+
+}  // namespace

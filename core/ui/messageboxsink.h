@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/messagesink.h"
+
+class QWidget;
+
+// Shows the program's messages as QMessageBox dialogs over the active window.
+class MessageBoxSink final : public msg::Sink {
+public:
+    msg::Answer show(const msg::Message& message) override;
+};

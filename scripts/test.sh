@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test on both databases: SQLite, and a throwaway
+# PostgreSQL cluster on a local socket that is stopped whatever happens.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+
+cmake --preset dev -DBRENIT_WERROR=ON >/dev/null
+cmake --build --preset dev
+
+pgbin=/usr/lib/postgresql/15/bin
+pgdir=$(mktemp -d /tmp/brenit-pg.XXXXXX)
+as_pg=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown postgres:postgres "$pgdir"
+    as_pg=(runuser -u postgres --)
+fi
+stop_pg() {
+    "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
+    rm -rf "$pgdir"
+}
+trap stop_pg EXIT
+
+"${as_pg[@]}" "$pgbin/initdb" -D "$pgdir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 --no-sync >/dev/null
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -l "$pgdir/log" -w \
+    -o "-k $pgdir -p 55432 -c listen_addresses='' -c fsync=off -c max_connections=200" start >/dev/null
+
+export BRENIT_TEST_PG_URL="postgresql://postgres@/postgres?host=$pgdir&port=55432"
+ctest --preset dev -j "$(nproc)" "$@"

@@ -1,0 +1,75 @@
+#include "testsupport/databasetest.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include "core/db/dberror.h"
+
+namespace testsupport {
+
+namespace {
+db::ConnectionSettings adminSettings() {
+    db::ConnectionSettings settings;
+    settings.backend = db::Backend::Postgres;
+    settings.password.clear();
+    if (!db::ConnectionSettings::fromUrl(qEnvironmentVariable("BRENIT_TEST_PG_URL"), &settings))
+        throw db::DbError(QStringLiteral("BRENIT_TEST_PG_URL is not a postgresql:// URL"));
+    return settings;
+}
+}  // namespace
+
+bool postgresConfigured() { return !qEnvironmentVariableIsEmpty("BRENIT_TEST_PG_URL"); }
+
+db::ConnectionSettings createPostgresTestDatabase() {
+    db::ConnectionSettings settings = adminSettings();
+    const QString name = QStringLiteral("brenit_t_%1_%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    {
+        auto admin = db::Database::open(settings);
+        admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+    }
+    settings.database = name;
+    return settings;
+}
+
+void dropPostgresTestDatabase(const QString& name) {
+    try {
+        auto admin = db::Database::open(adminSettings());
+        admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    } catch (const db::DbError& e) {
+        ADD_FAILURE() << "Cannot drop the test database: " << e.what();
+    }
+}
+
+void DatabaseTest::SetUp() {
+    if (GetParam() == db::Backend::Sqlite) {
+        ASSERT_TRUE(dir_.isValid());
+        settings_.backend = db::Backend::Sqlite;
+        settings_.dataDir = dir_.path();
+    } else {
+        if (!postgresConfigured()) GTEST_SKIP() << "PostgreSQL not configured: set BRENIT_TEST_PG_URL";
+        try {
+            settings_ = createPostgresTestDatabase();
+        } catch (const db::DbError& e) {
+            FAIL() << "PostgreSQL is configured but unreachable: " << e.what();
+        }
+        pgDatabase_ = settings_.database;
+    }
+    try {
+        database_ = db::Database::open(settings_);
+    } catch (const db::DbError& e) {
+        FAIL() << "Cannot open the test database: " << e.what();
+    }
+}
+
+void DatabaseTest::TearDown() {
+    database_.reset();
+    if (!pgDatabase_.isEmpty()) dropPostgresTestDatabase(pgDatabase_);
+}
+
+std::string backendTestName(const ::testing::TestParamInfo<db::Backend>& info) {
+    return info.param == db::Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+}  // namespace testsupport
