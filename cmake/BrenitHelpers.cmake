@@ -1,4 +1,5 @@
 # Shared build helpers: warning flags, one function to add a library and one to add a test.
+# Sources are listed by folder (GLOB with CONFIGURE_DEPENDS picks up new files at the next build).
 
 function(brenit_warnings target)
   target_compile_options(${target} PRIVATE
@@ -8,27 +9,61 @@ function(brenit_warnings target)
   endif()
 endfunction()
 
-# brenit_add_library(<name> SOURCES ... [LIBS ...])
+# brenit_sources(<out-var> <folder>...): the .cpp files directly inside the folders.
+function(brenit_sources out)
+  set(files)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND files ${found})
+  endforeach()
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# brenit_add_library(<name> FOLDERS ... | SOURCES ... [LIBS ...])
 # A static library whose headers are included from the project root ("core/db/query.h").
 function(brenit_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;FOLDERS;LIBS" ${ARGN})
+  brenit_sources(found ${ARG_FOLDERS})
+  add_library(${name} STATIC ${ARG_SOURCES} ${found})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   brenit_warnings(${name})
 endfunction()
 
-# brenit_add_test(<name> SOURCES ... [LIBS ...])
+# brenit_add_test(<name> FOLDERS ... | SOURCES ... [LIBS ...])
 # A GoogleTest program linked with the shared test main; every test case is registered with ctest.
 function(brenit_add_test name)
   if(NOT BRENIT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "SOURCES;FOLDERS;LIBS" ${ARGN})
+  brenit_sources(found ${ARG_FOLDERS})
+  add_executable(${name} ${ARG_SOURCES} ${found})
   target_link_libraries(${name} PRIVATE testsupport ${ARG_LIBS})
   brenit_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# brenit_add_subsystem(<name> [FOLDERS ...] [LIBS ...] [UI_LIBS ...])
+# The usual shape of a subsystem folder: its logic library <name> from "." and the given
+# FOLDERS, its widgets library <name>_ui from ui/, and its test program <name>_tests from
+# tests/ (each only when the folder has sources). Both libraries are linked into the program.
+function(brenit_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS;UI_LIBS" ${ARGN})
+  brenit_add_library(${name} FOLDERS . ${ARG_FOLDERS} LIBS core ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY BRENIT_APP_LIBS ${name})
+  set(test_libs ${name})
+  brenit_sources(ui_sources ui)
+  if(ui_sources)
+    brenit_add_library(${name}_ui FOLDERS ui LIBS ${name} core_ui ${ARG_UI_LIBS})
+    set_property(GLOBAL APPEND PROPERTY BRENIT_APP_LIBS ${name}_ui)
+    list(APPEND test_libs ${name}_ui)
+  endif()
+  brenit_sources(test_sources tests)
+  if(test_sources)
+    brenit_add_test(${name}_tests FOLDERS tests LIBS ${test_libs})
+  endif()
 endfunction()
