@@ -1,14 +1,9 @@
-// The risk desk: opens the database named by the settings file and shows the main window.
+// The risk desk: the main window on the database named by the settings file.
 #include <QApplication>
-#include <QMainWindow>
-#include <memory>
 
 #include "core/appsettings.h"
-#include "core/db/database.h"
-#include "core/db/dberror.h"
-#include "core/functions.h"
-#include "core/schema/backofficetables.h"
 #include "core/ui/messageboxsink.h"
+#include "monitor/ui/main.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,24 +13,14 @@ int main(int argc, char** argv) {
     MessageBoxSink messages;
     msg::Sink::install(&messages);
 
-    AppSettings settings;
-    std::unique_ptr<db::Database> connection;
-    try {
-        connection = db::Database::open(settings.connection(), QStringLiteral("Con3"));
-        schema::ensureFoundationTables(*connection);
-    } catch (const db::DbError& e) {
-        functions::ShowError(e);
-        return 1;
+    int result = 1;
+    {
+        Main window;
+        if (window.Form_Load(AppSettings().connection())) {
+            window.show();
+            result = QApplication::exec();
+        }
     }
-    db::Database::setShared(connection.get());
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Brenit"));
-    window.resize(1280, 800);
-    window.show();
-    const int result = QApplication::exec();
-
-    db::Database::setShared(nullptr);
     msg::Sink::install(nullptr);
     return result;
 }

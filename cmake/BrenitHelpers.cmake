@@ -9,12 +9,16 @@ function(brenit_warnings target)
   endif()
 endfunction()
 
-# brenit_sources(<out-var> <folder>...): the .cpp files directly inside the folders.
+# brenit_sources(<out-var> <folder>...): the .cpp files directly inside the folders, with their
+# headers (so that moc sees every Q_OBJECT class, also one added after the first build).
 function(brenit_sources out)
   set(files)
   foreach(folder IN LISTS ARGN)
     file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND files ${found})
+    if(found)
+      file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+      list(APPEND files ${found} ${headers})
+    endif()
   endforeach()
   list(SORT files)
   set(${out} ${files} PARENT_SCOPE)

@@ -88,6 +88,14 @@ double roundDecimal(double x, int places, Tie tie) {
 
 double significant15(double x) {
     if (!std::isfinite(x) || x == 0.0) return x;
+    // Fast path: x is already the double nearest to a decimal of at most 15 significant digits
+    // when it is a whole number of millionths (or hundredths, ...) below 10^15 of them.
+    for (const double scale : {1.0, 1e2, 1e4, 1e6, 1e8}) {
+        const double scaled = x * scale;
+        if (std::fabs(scaled) >= 1e15) break;
+        const double whole = std::nearbyint(scaled);
+        if (whole == scaled && whole / scale == x) return x;
+    }
     char text[40];
     const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific, kDigits - 1);
     if (ec != std::errc()) return x;

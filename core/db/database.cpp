@@ -34,6 +34,23 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_double(ctx, roundHalfAway(x, places));
 }
 
+// yyyy-MM-dd without a format parse (bulk loads bind a date per row).
+QString isoDate(const QDate& d) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999) return d.toString(Qt::ISODate);
+    const char16_t text[10] = {
+        static_cast<char16_t>(u'0' + year / 1000),     static_cast<char16_t>(u'0' + year / 100 % 10),
+        static_cast<char16_t>(u'0' + year / 10 % 10),  static_cast<char16_t>(u'0' + year % 10),
+        u'-',
+        static_cast<char16_t>(u'0' + month / 10),      static_cast<char16_t>(u'0' + month % 10),
+        u'-',
+        static_cast<char16_t>(u'0' + day / 10),        static_cast<char16_t>(u'0' + day % 10)};
+    return QStringView(text, 10).toString();
+}
+
 QString driverMessage(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
@@ -184,7 +201,7 @@ QVariant Database::bindValue(const QVariant& value) const {
     case QMetaType::QDate: {
         const QDate d = value.toDate();
         if (!d.isValid()) return QVariant(QMetaType::fromType<QString>());
-        return d.toString(QStringLiteral("yyyy-MM-dd"));
+        return isoDate(d);
     }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();

@@ -214,8 +214,20 @@ std::unique_ptr<Dialect> Dialect::create(Backend backend) {
     return std::make_unique<PostgresDialect>();
 }
 
+QString Dialect::columnName(const QString& name) {
+    // Words both backends reserve, which a column of the original may still carry (the
+    // settings column LIMIT): written quoted in lower case, the name PostgreSQL gives unquoted
+    // columns, so "limit" names the column on both backends.
+    static const QStringList reserved = {QStringLiteral("LIMIT"), QStringLiteral("ORDER"), QStringLiteral("GROUP"),
+                                         QStringLiteral("TABLE"), QStringLiteral("SELECT"), QStringLiteral("WHERE"),
+                                         QStringLiteral("FROM"), QStringLiteral("OFFSET"), QStringLiteral("DEFAULT"),
+                                         QStringLiteral("CHECK"), QStringLiteral("USER")};
+    if (reserved.contains(name, Qt::CaseInsensitive)) return QLatin1Char('"') + name.toLower() + QLatin1Char('"');
+    return name;
+}
+
 QString Dialect::columnDefinition(const Column& column) const {
-    QString def = column.name + QLatin1Char(' ') + columnType(column);
+    QString def = columnName(column.name) + QLatin1Char(' ') + columnType(column);
     if (!column.defaultSql.isEmpty()) def += QStringLiteral(" DEFAULT ") + column.defaultSql;
     if (column.notNull) def += QStringLiteral(" NOT NULL");
     return def;

@@ -26,6 +26,8 @@ public:
     // --- types and tables
     virtual QString columnType(const Column& column) const = 0;
     QString columnDefinition(const Column& column) const;
+    // A column name as DDL writes it: quoted (in lower case) when it is a reserved word.
+    static QString columnName(const QString& name);
     QString createTableSql(const TableDef& table) const;
     QString addColumnSql(const QString& qualifiedTable, const Column& column) const;
     // Statements that widen a VARCHAR column; none on SQLite, whose text columns have no width.

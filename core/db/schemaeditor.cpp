@@ -87,9 +87,10 @@ void SchemaEditor::refreshRounding(const QString& schema, const QString& table) 
         const int scale = info.scale();
         if (scale < 0) continue;
         requireSafeIdentifier(info.name);
-        checks << QStringLiteral("NEW.%1 IS NOT round(NEW.%1, %2)").arg(info.name).arg(scale);
-        sets << QStringLiteral("%1 = round(%1, %2)").arg(info.name).arg(scale);
-        columns << info.name;
+        // Quoted, so a column named by a reserved word (LIMIT) is a column here too.
+        checks << QStringLiteral("NEW.\"%1\" IS NOT round(NEW.\"%1\", %2)").arg(info.name).arg(scale);
+        sets << QStringLiteral("\"%1\" = round(\"%1\", %2)").arg(info.name).arg(scale);
+        columns << QLatin1Char('"') + info.name + QLatin1Char('"');
     }
     const QString insertTrigger = qualified(schema, table + QStringLiteral("_round_ins"));
     const QString updateTrigger = qualified(schema, table + QStringLiteral("_round_upd"));

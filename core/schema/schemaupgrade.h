@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/db/database.h"
+
+namespace functions {
+
+// The schema upgrade: its 66 steps in their fixed order, each run only when its catalogue
+// test finds nothing, plus the statements that run every time (the empty sysadm.margincal,
+// FO_DEPOSIT repaired to 1, the client-code widths). The whole run is one transaction: on
+// failure nothing is changed and the database's error is thrown as db::DbError.
+void UpdateSchema(db::Database& db);
+
+}  // namespace functions
+
+namespace schema {
+
+// The start-up upkeep U1 to U14, in one transaction; throws db::DbError (nothing changed).
+void RunStartupUpkeep(db::Database& db);
+
+// What the start-up runs before it reads the settings row, in one transaction: the back
+// office's tables where missing (a new database gets them empty, an existing one only the
+// tables and columns it lacks), the upgrade when the database lacks the program's own tables
+// (no sysadm.parameter or sysadm.livemargin yet), then the upkeep. Throws db::DbError.
+void PrepareDatabase(db::Database& db);
+
+// True when the database lacks the program's own tables, so that the start-up runs the
+// upgrade before the upkeep.
+bool NeedsFirstUpgrade(db::Database& db);
+
+// The menu command Process > "Start Update": the hourglass while the upgrade runs, then
+// "Updation Completed..." (title "Message"), or the database's message through
+// functions::ShowError when a step failed (and nothing was changed). True on success.
+bool StartUpdate(db::Database& db);
+
+}  // namespace schema

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "testsupport/casename.h"
+
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+#include "core/ui/gridexport.h"
+#include "core/ui/gridmodel.h"
+
+namespace {
+
+// Names a row of a table of cases in test output by its `name`.
+template <class Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A grid as the editors have it: a hidden ROW_ID key, a code, an amount in red when negative,
+// a date, and the blank rows a filled grid keeps at its end.
+void fillMarginGrid(GridModel& grid) {
+    GridColumn key{.caption = QStringLiteral("ROW_ID"), .kind = GridKind::Integer, .hidden = true};
+    GridColumn code{.caption = QStringLiteral("Code")};
+    GridColumn amount{.caption = QStringLiteral("Margin Short"),
+                      .kind = GridKind::Number,
+                      .decimals = 2,
+                      .negativesRed = true};
+    GridColumn day{.caption = QStringLiteral("Date"), .kind = GridKind::Date};
+    grid.setColumns({key, code, amount, day});
+    grid.setKeyColumn(0);
+    grid.replaceRows(
+        QList<QVariantList>{{777, "A<1>", -1500.5, QDate(2022, 7, 28)}, {778, "B&2", 25.0, QVariant()}});
+    grid.setRowCount(5);
+}
+
+// --- comma-separated text ------------------------------------------------------------------
+
+struct CsvCase {
+    const char* name;
+    const char* cell;
+    const char* field;
+};
+
+class GridCsvQuotingTest : public ::testing::TestWithParam<CsvCase> {};
+
+TEST_P(GridCsvQuotingTest, QuotesWhatNeedsIt) {
+    GridModel grid;
+    grid.setColumns({GridColumn{.caption = QStringLiteral("Name")}});
+    grid.replaceRows(QList<QVariantList>{{QString::fromUtf8(GetParam().cell)}});
+    EXPECT_EQ(gridexport::csvText(grid),
+              QStringLiteral("Name\r\n") + QString::fromUtf8(GetParam().field) + QStringLiteral("\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridCsvQuotingTest,
+                         ::testing::Values(CsvCase{"Plain", "NIFTY", "NIFTY"},
+                                           CsvCase{"Comma", "Shah, Mehta & Co", "\"Shah, Mehta & Co\""},
+                                           CsvCase{"Quote", "12\" pipe", "\"12\"\" pipe\""},
+                                           CsvCase{"LineFeed", "line1\nline2", "\"line1\nline2\""},
+                                           CsvCase{"CarriageReturn", "a\r\nb", "\"a\r\nb\""},
+                                           CsvCase{"Unicode", "₹ लाख", "₹ लाख"}),
+                         testsupport::CaseName());
+
+TEST(GridCsvExport, ShownRowsAndVisibleColumnsOnlyInUtf8) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    grid.setText(1, 1, QStringLiteral("B&2 ₹"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REPORT.CSV"));
+    QString error;
+    ASSERT_TRUE(gridexport::exportCsv(grid, path, &error)) << error.toStdString();
+    EXPECT_EQ(readAll(path), QByteArray("Code,Margin Short,Date\r\n"
+                                        "A<1>,-1500.50,28-07-2022\r\n"
+                                        "B&2 \xe2\x82\xb9,25.00,\r\n"));
+}
+
+TEST(GridCsvExport, ReportsAFolderThatDoesNotExist) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(gridexport::exportCsv(grid, dir.filePath(QStringLiteral("no/such.csv")), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// --- spreadsheet ---------------------------------------------------------------------------
+
+TEST(GridXlsxExport, WritesAZippedWorkbook) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Userid.xlsx"));
+    writeFile(path, "an earlier export");
+    QString error;
+    ASSERT_TRUE(gridexport::exportXlsx(grid, path, QStringLiteral("Userid"), &error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    const QByteArray bytes = readAll(path);
+    ASSERT_GT(bytes.size(), 0);
+    EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
+    EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
+}
+
+struct XlsxFailureCase {
+    const char* name;
+    const char* file;
+    const char* sheet;
+};
+
+class GridXlsxFailureTest : public ::testing::TestWithParam<XlsxFailureCase> {};
+
+TEST_P(GridXlsxFailureTest, ReportsAndLeavesTheEarlierFile) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(GetParam().file));
+    writeFile(dir.filePath(QStringLiteral("kept.xlsx")), "old");
+    QString error;
+    EXPECT_FALSE(gridexport::exportXlsx(grid, path, QString::fromUtf8(GetParam().sheet), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("kept.xlsx"))), QByteArray("old"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridXlsxFailureTest,
+                         ::testing::Values(XlsxFailureCase{"BadSheetName", "kept.xlsx", "Margin[1]"},
+                                           XlsxFailureCase{"SheetNameTooLong", "kept.xlsx",
+                                                           "A sheet name longer than thirty-one"},
+                                           XlsxFailureCase{"NoSuchFolder", "no/such/file.xlsx", "Margin"}),
+                         testsupport::CaseName());
+
+struct XlsxNameCase {
+    const char* name;
+    const char* given;
+    const char* written;
+};
+
+class GridXlsxFileNameTest : public ::testing::TestWithParam<XlsxNameCase> {};
+
+TEST_P(GridXlsxFileNameTest, BecomesXlsx) {
+    EXPECT_EQ(gridexport::xlsxFileName(QString::fromUtf8(GetParam().given)),
+              QString::fromUtf8(GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridXlsxFileNameTest,
+                         ::testing::Values(XlsxNameCase{"UpperCase", "/out/REPORT.XLS", "/out/REPORT.XLSX"},
+                                           XlsxNameCase{"LowerCase", "MaxMargin1.xls", "MaxMargin1.xlsx"},
+                                           XlsxNameCase{"AlreadyXlsx", "a.xlsx", "a.xlsx"},
+                                           XlsxNameCase{"NoSuffix", "positions", "positions.xlsx"}),
+                         testsupport::CaseName());
+
+// --- printing ------------------------------------------------------------------------------
+
+TEST(GridPrint, HtmlShowsWhatTheGridShows) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    grid.setBackground(1, 1, QColor(0, 0, 255));
+    grid.setBold(1, 2, true);
+    const QString html = gridexport::gridHtml(grid, QStringLiteral("Live <Margin>"));
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Live &lt;Margin&gt;</h3>")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<thead><tr><th>Code</th><th>Margin Short</th>"
+                                     "<th>Date</th></tr></thead>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("ROW_ID")));
+    EXPECT_FALSE(html.contains(QStringLiteral("777")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>A&lt;1&gt;</td>")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<td align=\"right\"><font color=\"#ff0000\">-1500.50</font></td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td bgcolor=\"#0000ff\">B&amp;2</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\"><b>25.00</b></td>")));
+    EXPECT_EQ(html.count(QStringLiteral("<tr>")), 3);  // header and two rows, no blank rows
+}
+
+TEST(GridPrint, PrintsToAPdfPrinter) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grid.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    gridexport::printGrid(grid, &printer, QStringLiteral("Margin"));
+    EXPECT_TRUE(readAll(path).startsWith("%PDF"));
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "testsupport/casename.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "core/ui/gridview.h"
+
+namespace {
+
+// Names a row of a table of cases in test output by its `name`.
+template <class Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QList<GridColumn> amountColumns(int count) {
+    QList<GridColumn> columns;
+    for (int c = 0; c < count; ++c) {
+        columns.append(GridColumn{.caption = QStringLiteral("C%1").arg(c + 1),
+                                  .kind = GridKind::Number,
+                                  .decimals = 2,
+                                  .width = 80});
+    }
+    return columns;
+}
+
+void showAndWait(QWidget& widget) {
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+}
+
+QPoint cellCentre(const GridView& view, int row, int column) {
+    return view.visualRect(view.grid()->index(row, column)).center();
+}
+
+// --- header click ---------------------------------------------------------------------------
+
+struct HeaderCase {
+    const char* name;
+    bool gridSortable;
+    bool columnSortable;
+    int clicks;
+    QStringList order;
+    bool indicatorShown;
+};
+
+class GridViewHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(GridViewHeaderTest, ClickSortsAndTogglesTheOrder) {
+    const HeaderCase& c = GetParam();
+    GridView view;
+    QList<GridColumn> columns{
+        GridColumn{.caption = QStringLiteral("Qty"), .kind = GridKind::Integer, .sortable = c.columnSortable},
+        GridColumn{.caption = QStringLiteral("Tag")}};
+    view.grid()->setColumns(columns);
+    view.grid()->replaceRows(QList<QVariantList>{{3, "c"}, {1, "a"}, {2, "b"}});
+    view.setSortable(c.gridSortable);
+    view.resize(300, 200);
+    showAndWait(view);
+
+    QHeaderView* header = view.horizontalHeader();
+    const QPoint onFirst(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    for (int i = 0; i < c.clicks; ++i) QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, onFirst);
+
+    QStringList tags;
+    for (int r = 0; r < view.grid()->rowCount(); ++r) tags.append(view.grid()->text(r, 1));
+    EXPECT_EQ(tags, c.order);
+    EXPECT_EQ(header->isSortIndicatorShown(), c.indicatorShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridViewHeaderTest,
+    ::testing::Values(HeaderCase{"FirstClickAscending", true, true, 1, {"a", "b", "c"}, true},
+                      HeaderCase{"SecondClickDescending", true, true, 2, {"c", "b", "a"}, true},
+                      HeaderCase{"ThirdClickAscending", true, true, 3, {"a", "b", "c"}, true},
+                      HeaderCase{"GridNotSortable", false, true, 1, {"c", "a", "b"}, false},
+                      HeaderCase{"ColumnNotSortable", true, false, 1, {"c", "a", "b"}, false}),
+    testsupport::CaseName());
+
+// --- pointer --------------------------------------------------------------------------------
+
+TEST(GridViewPointer, ReportsTheClickedAndHoveredCell) {
+    GridView view;
+    view.grid()->setColumns(amountColumns(3));
+    view.grid()->setRowCount(4);
+    view.resize(300, 200);
+    showAndWait(view);
+    QSignalSpy clicked(&view, &GridView::cellClicked);
+    QSignalSpy hovered(&view, &GridView::cellHovered);
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellCentre(view, 2, 1));
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0], (QVariantList{2, 1}));
+
+    const QPoint over = cellCentre(view, 3, 0);
+    QMouseEvent move(QEvent::MouseMove, over, view.viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+    ASSERT_FALSE(hovered.isEmpty());
+    EXPECT_EQ(hovered.last(), (QVariantList{3, 0}));
+    EXPECT_EQ(view.cellAt(over).row(), 3);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.viewport(), &leave);
+    EXPECT_EQ(hovered.last(), (QVariantList{-1, -1}));
+}
+
+// --- totals grid ----------------------------------------------------------------------------
+
+TEST(GridViewTotals, FollowsTheMainGridsWidthsAndScrolling) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* main = new GridView(&window);
+    auto* totals = new GridView(&window);
+    layout->addWidget(main);
+    layout->addWidget(totals);
+    main->grid()->setColumns(amountColumns(12));
+    main->grid()->setRowCount(40);  // enough for a vertical scroll bar
+    totals->grid()->setColumns(amountColumns(12));
+    totals->grid()->setRowCount(1);
+    totals->followColumnsOf(main);
+    window.resize(420, 320);
+    showAndWait(window);
+    QSignalSpy widths(main, &GridView::columnWidthChanged);
+
+    main->setColumnWidth(3, 150);
+    main->setColumnHidden(1, true);
+    QCoreApplication::processEvents();
+    ASSERT_GE(widths.count(), 1);
+    EXPECT_EQ(widths[0], (QVariantList{3, 150}));
+    EXPECT_EQ(main->grid()->column(3).width, 150);  // what an export uses
+    EXPECT_TRUE(main->grid()->column(1).hidden);
+    EXPECT_EQ(totals->columnWidth(3), 150);
+    EXPECT_TRUE(totals->isColumnHidden(1));
+
+    QScrollBar* across = main->horizontalScrollBar();
+    for (int position : {200, across->maximum()}) {
+        across->setValue(position);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(totals->horizontalScrollBar()->value(), position);
+        EXPECT_EQ(totals->columnViewportPosition(11), main->columnViewportPosition(11));
+    }
+}
+
+// --- refill ---------------------------------------------------------------------------------
+
+TEST(GridViewRefill, KeepsTheScrollPositionAndCurrentRow) {
+    GridView view;
+    view.grid()->setColumns(amountColumns(2));
+    auto rows = [](int count, double base) {
+        QList<QVariantList> list;
+        for (int r = 0; r < count; ++r) list.append({base + r, base - r});
+        return list;
+    };
+    view.grid()->replaceRows(rows(100, 0));
+    view.resize(300, 200);
+    showAndWait(view);
+    const QModelIndex target = view.grid()->index(60, 1);
+    view.setCurrentIndex(target);
+    view.scrollTo(target);
+    const int scrolled = view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    view.grid()->replaceRows(rows(120, 1000));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view.currentIndex(), view.grid()->index(60, 1));
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(view.grid()->text(60, 0), QStringLiteral("1060.00"));
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+TEST(GridViewDrawing, ShowsTheCellsWithRedNegatives) {
+    GridView view;
+    view.grid()->setColumns({GridColumn{.caption = QStringLiteral("Code"), .width = 90},
+                             GridColumn{.caption = QStringLiteral("P/L"),
+                                        .kind = GridKind::Number,
+                                        .decimals = 2,
+                                        .width = 120,
+                                        .negativesRed = true}});
+    view.grid()->replaceRows(QList<QVariantList>{{"A001", -88888.88}, {"B002", 123.45}});
+    view.resize(260, 120);
+    showAndWait(view);
+
+    const QImage image = view.grab().toImage();
+    const QRect cell =
+        view.visualRect(view.grid()->index(0, 1)).translated(view.viewport()->mapTo(&view, QPoint(0, 0)));
+    int redPixels = 0;
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            colours.insert(pixel.rgb());
+            if (cell.contains(x, y) && pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110) {
+                ++redPixels;
+            }
+        }
+    }
+    EXPECT_GT(colours.size(), 3);
+    EXPECT_GT(redPixels, 5);
+}
+
+// --- grid editors ---------------------------------------------------------------------------
+
+TEST(GridViewEditing, AddsAndRemovesRows) {
+    GridView view;
+    GridColumn key{.caption = QStringLiteral("ROW_ID"), .kind = GridKind::Integer, .hidden = true};
+    GridColumn code{.caption = QStringLiteral("Code"), .editable = true};
+    view.grid()->setColumns({key, code});
+    view.grid()->setKeyColumn(0);
+    view.grid()->replaceRows(QList<QVariantList>{{5, "A"}, {6, "B"}});
+    showAndWait(view);
+
+    EXPECT_EQ(view.addRow(), 2);
+    EXPECT_EQ(view.currentIndex(), view.grid()->index(2, 1));
+    EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);  // typing there
+
+    QString removed = QStringLiteral("unset");
+    ASSERT_TRUE(view.removeCurrentRow(&removed));
+    EXPECT_TRUE(removed.isEmpty());  // a new row has no key
+    view.setCurrentIndex(view.grid()->index(0, 1));
+    ASSERT_TRUE(view.removeCurrentRow(&removed));
+    EXPECT_EQ(removed, QStringLiteral("5"));
+    ASSERT_EQ(view.grid()->rowCount(), 1);
+    EXPECT_EQ(view.grid()->text(0, 1), QStringLiteral("B"));
+}
+
+TEST(GridViewEditing, EnterCommitsAndMovesToTheNextCell) {
+    GridView view;
+    GridColumn code{.caption = QStringLiteral("Code"), .editable = true, .upperCase = true};
+    view.grid()->setColumns({code, code});
+    view.grid()->setRowCount(2);
+    view.setEnterMovesToNextCell(true);
+    showAndWait(view);
+    view.setFocus();
+    view.setCurrentIndex(view.grid()->index(0, 0));
+
+    QTest::keyClick(&view, Qt::Key_N);  // starts the editor with the key
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &view);
+    QTest::keyClicks(editor, QStringLiteral("ifty"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    EXPECT_EQ(view.grid()->text(0, 0), QStringLiteral("NIFTY"));
+    EXPECT_EQ(view.currentIndex(), view.grid()->index(0, 1));
+}
+
+TEST(GridViewEditing, EnterMovesOnInAReadOnlyGrid) {
+    GridView view;
+    view.grid()->setColumns(amountColumns(2));
+    view.grid()->setRowCount(2);
+    view.setEnterMovesToNextCell(true);
+    showAndWait(view);
+    view.setFocus();
+    view.setCurrentIndex(view.grid()->index(0, 1));
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(view.currentIndex(), view.grid()->index(1, 0));
+}
+
+}  // namespace

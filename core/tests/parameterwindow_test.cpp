@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTest>
+
+#include "core/db/query.h"
+#include "core/globals.h"
+#include "core/schema/schemaupgrade.h"
+#include "core/ui/datebox.h"
+#include "core/ui/parameterwindow.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+class ParameterWindowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        functions::ResetGlobals();
+        schema::PrepareDatabase(db());
+    }
+    void TearDown() override {
+        window.reset();
+        functions::ResetGlobals();
+        DatabaseTest::TearDown();
+    }
+    void open() {
+        window = std::make_unique<Parameter>(db());
+        window->Form_Load();
+        connect(window.get());
+    }
+    void connect(Parameter* w) {
+        QObject::connect(w, &Parameter::reloaded, w,
+                         [this](const functions::SettingsRowControls& controls) { reloaded = controls; });
+    }
+    QVariant stored(const char* column) {
+        return db().scalar(QStringLiteral("select %1 from sysadm.parameter").arg(QString::fromLatin1(column)));
+    }
+
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<Parameter> window;
+    std::optional<functions::SettingsRowControls> reloaded;
+};
+
+TEST_P(ParameterWindowTest, OpeningShowsTheRow) {
+    db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 0.5, USERIDIMP = NULL, BR_RATE = NULL,"
+                             " DEFAULT_GATEWAY = 'NOT A GATEWAY', PCLOSDATE = :d, \"limit\" = 25"),
+              {{QStringLiteral(":d"), QDate(2022, 7, 27)}});
+    open();
+    EXPECT_EQ(window->Text1->text(), QStringLiteral("c:\\trade.txt"));
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("0.5"));
+    EXPECT_EQ(window->Combo2->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(window->Combo3->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(window->Combo4->currentText(), QStringLiteral("N")) << "an empty USERIDIMP shows N";
+    EXPECT_EQ(window->Combo14->currentText(), QStringLiteral("N")) << "an empty BR_RATE shows N";
+    EXPECT_EQ(window->Combo13->currentText(), QStringLiteral("NOT A GATEWAY"));
+    EXPECT_EQ(window->Text5->text(), QStringLiteral("27-07-2022"));
+    EXPECT_EQ(window->Text6->text(), QStringLiteral("25"));
+    EXPECT_EQ(window->Combo12->currentText(), QStringLiteral("1"));
+}
+
+TEST_P(ParameterWindowTest, SaveReportsOnlyTheFirstMissingFieldAndWritesNothing) {
+    open();
+    window->Text1->clear();
+    window->Text2->clear();
+    window->Text4->setText(QStringLiteral("CHANGED"));
+    window->Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Trade File Path is Missing!"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(stored("MEMBERID").isNull());
+}
+
+TEST_P(ParameterWindowTest, SaveWritesTheRowAsTypedAndChangesNoSetting) {
+    open();
+    functions::gTradeCountdown = 60;
+    window->Text5->clear();
+    window->Text6->setText(QStringLiteral("12.5"));
+    window->Text4->setText(QStringLiteral("90001"));
+    window->Combo1->setCurrentIndex(window->Combo1->findText(QStringLiteral("0.2")));
+    window->Combo2->setCurrentIndex(window->Combo2->findText(QStringLiteral("1000")));
+    window->Text15->setText(QStringLiteral("Dear client"));
+    window->Combo13->setCurrentText(QStringLiteral("SMSGW"));
+    window->Command1_Click();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_TRUE(stored("PCLOSDATE").isNull());
+    EXPECT_EQ(stored("\"limit\"").toDouble(), 12.5);
+    EXPECT_EQ(stored("MEMBERID").toString(), QStringLiteral("90001"));
+    EXPECT_EQ(stored("TRADETIME").toDouble(), 0.2);
+    EXPECT_EQ(stored("RATETIME").toDouble(), 1000.0);
+    EXPECT_EQ(stored("PREFIX").toString(), QStringLiteral("Dear client"));
+    EXPECT_TRUE(stored("SUFFIX").isNull());
+    EXPECT_EQ(stored("DEFAULT_GATEWAY").toString(), QStringLiteral("SMSGW"));
+    EXPECT_EQ(stored("FO_DEPOSIT").toDouble(), 1.0) << "the deposit is not the settings window's";
+    EXPECT_EQ(functions::gTradeCountdown, 60) << "Save changes no setting in memory";
+}
+
+TEST_P(ParameterWindowTest, SaveRefusesAClosingDateThatIsNoDate) {
+    open();
+    window->Text5->setText(QStringLiteral("31-02-2022"));
+    window->Command1_Click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Invalid Date")});
+    EXPECT_TRUE(stored("PCLOSDATE").isNull());
+}
+
+TEST_P(ParameterWindowTest, TotalMarginBoxHoldsNumbersOnly) {
+    open();
+    window->show();
+    window->Text6->clear();
+    window->Text6->setFocus();
+    QTest::keyClicks(window->Text6, QStringLiteral("12"));
+    EXPECT_EQ(window->Text6->text(), QStringLiteral("12"));
+    QTest::keyClicks(window->Text6, QStringLiteral("x"));
+    EXPECT_EQ(window->Text6->text(), QString());
+    window->Command1_Click();
+    EXPECT_EQ(stored("\"limit\"").toDouble(), 0.0) << "an empty box stores 0";
+}
+
+TEST_P(ParameterWindowTest, ExitReloadsTheRowAndTakesBroadcastFromTheList) {
+    functions::gMemberId = QStringLiteral("OLDCODE");
+    db().exec(QStringLiteral("update sysadm.parameter set USERIDIMP = 'Y', OPT_PREM = 'N', MEMBERID = NULL"));
+    open();
+    window->Text1->setText(QStringLiteral("D:\\UNSAVED.TXT"));
+    window->Combo14->setCurrentIndex(window->Combo14->findText(QStringLiteral("Y")));
+    window->Command2_Click();
+    EXPECT_EQ(functions::gTradeFile, QStringLiteral("c:\\trade.txt")) << "unsaved edits are dropped";
+    EXPECT_EQ(functions::gBrRate, QStringLiteral("Y")) << "but BroadCast Rate follows the list";
+    EXPECT_EQ(functions::gMemberId, QStringLiteral("OLDCODE")) << "a cleared member id keeps the previous one";
+    EXPECT_EQ(functions::gTradeCountdown, 60);
+    ASSERT_TRUE(reloaded.has_value());
+    EXPECT_TRUE(reloaded->userIdImport);
+    EXPECT_FALSE(reloaded->optionPremium);
+}
+
+TEST_P(ParameterWindowTest, CloseBoxReloadsNothing) {
+    open();
+    window->show();
+    window->Combo14->setCurrentIndex(window->Combo14->findText(QStringLiteral("Y")));
+    window->close();
+    EXPECT_FALSE(reloaded.has_value());
+    EXPECT_EQ(functions::gBrRate, QString());
+}
+
+BRENIT_DATABASE_TEST_SUITE(ParameterWindowTest);
+
+}  // namespace

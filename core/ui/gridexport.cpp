@@ -1,0 +1,284 @@
+#include "core/ui/gridexport.h"
+
+#include <QDate>
+#include <QFile>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QTextDocument>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/rounding.h"
+
+namespace {
+
+QList<int> visibleColumns(const GridModel& grid) {
+    QList<int> columns;
+    for (int c = 0; c < grid.columnCount(); ++c) {
+        if (!grid.column(c).hidden) columns.append(c);
+    }
+    return columns;
+}
+
+QList<int> exportedRows(const GridModel& grid, const QList<int>& columns) {
+    QList<int> rows;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        for (int c : columns) {
+            if (!grid.isEmpty(r, c)) {
+                rows.append(r);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QString csvField(const QString& text) {
+    static const QString special = QStringLiteral(",\"\r\n");
+    const bool quote = std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return special.contains(ch); });
+    if (!quote) return text;
+    QString doubled = text;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
+
+void setError(QString* error, const QString& text) {
+    if (error != nullptr) *error = text;
+}
+
+// The spreadsheet number format of a figure column: its decimals, and red for negatives where
+// the grid shows them in red.
+QByteArray numberFormat(const GridColumn& column) {
+    QByteArray format;
+    if (column.kind == GridKind::Integer || column.decimals == 0) {
+        format = "0";
+    } else if (column.decimals > 0) {
+        format = "0." + QByteArray(column.decimals, '0');
+    } else {
+        format = "General";
+    }
+    if (column.negativesRed) format += ";[Red]-" + format;
+    return format;
+}
+
+}  // namespace
+
+namespace gridexport {
+
+QString xlsxFileName(const QString& fileName) {
+    if (fileName.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return fileName;
+    if (fileName.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) {
+        return fileName + (fileName.back().isUpper() ? QLatin1Char('X') : QLatin1Char('x'));
+    }
+    return fileName + QStringLiteral(".xlsx");
+}
+
+// --- comma-separated text ------------------------------------------------------------------
+
+QString csvText(const GridModel& grid) {
+    const QList<int> columns = visibleColumns(grid);
+    QString out;
+    QStringList fields;
+    for (int c : columns) fields.append(csvField(grid.column(c).caption));
+    out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (int r : exportedRows(grid, columns)) {
+        fields.clear();
+        for (int c : columns) fields.append(csvField(grid.text(r, c)));
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+bool exportCsv(const GridModel& grid, const QString& path, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = csvText(grid).toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        setError(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// --- spreadsheet ---------------------------------------------------------------------------
+
+namespace {
+
+// Writes the workbook into `target` (a scratch file); false with *error set on failure.
+bool writeWorkbook(const GridModel& grid, const QString& target, const QString& sheetName, QString* error) {
+    const QByteArray fileName = QFile::encodeName(target);
+    const QByteArray sheet = (sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheetName).toUtf8();
+    lxw_workbook* book = workbook_new(fileName.constData());
+    if (book == nullptr) {
+        setError(error, QStringLiteral("Cannot start a workbook"));
+        return false;
+    }
+    lxw_error failure = workbook_validate_sheet_name(book, sheet.constData());
+    if (failure != LXW_NO_ERROR) {
+        lxw_workbook_free(book);  // nothing has been written yet
+        setError(error, QString::fromUtf8(lxw_strerror(failure)));
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(book, sheet.constData());
+
+    const QList<int> columns = visibleColumns(grid);
+    lxw_format* header = workbook_add_format(book);
+    format_set_bold(header);
+    std::vector<lxw_format*> formats;
+    for (int c : columns) {
+        const GridColumn& column = grid.column(c);
+        lxw_format* format = nullptr;
+        if (column.kind == GridKind::Number || column.kind == GridKind::Integer) {
+            format = workbook_add_format(book);
+            format_set_num_format(format, numberFormat(column).constData());
+        } else if (column.kind == GridKind::Date) {
+            format = workbook_add_format(book);
+            format_set_num_format(format, "dd-mm-yyyy");
+        }
+        formats.push_back(format);
+    }
+
+    auto keep = [&failure](lxw_error result) {
+        if (failure == LXW_NO_ERROR) failure = result;
+    };
+    for (int i = 0; i < columns.size(); ++i) {
+        const GridColumn& column = grid.column(columns[i]);
+        const auto x = lxw_col_t(i);
+        keep(worksheet_set_column_pixels(ws, x, x, std::max(column.width, 0), nullptr));
+        keep(worksheet_write_string(ws, 0, x, column.caption.toUtf8().constData(), header));
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+
+    lxw_row_t y = 1;
+    for (int r : exportedRows(grid, columns)) {
+        for (int i = 0; i < columns.size(); ++i) {
+            const int c = columns[i];
+            const GridColumn& column = grid.column(c);
+            const QVariant value = grid.value(r, c);
+            const auto x = lxw_col_t(i);
+            if (value.isNull()) continue;
+            switch (column.kind) {
+                case GridKind::Number: {
+                    // The figure as shown: rounded to the column's decimals.
+                    const double v = column.decimals >= 0 ? roundHalfAway(value.toDouble(), column.decimals)
+                                                          : value.toDouble();
+                    keep(worksheet_write_number(ws, y, x, v, formats[i]));
+                    break;
+                }
+                case GridKind::Integer:
+                    keep(worksheet_write_number(ws, y, x, double(value.toLongLong()), formats[i]));
+                    break;
+                case GridKind::Date: {
+                    const QDate d = value.toDate();
+                    if (d.year() >= 1900) {
+                        lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0.0};
+                        keep(worksheet_write_datetime(ws, y, x, &when, formats[i]));
+                    } else {
+                        keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(), nullptr));
+                    }
+                    break;
+                }
+                case GridKind::Check:
+                    keep(worksheet_write_boolean(ws, y, x, value.toBool() ? 1 : 0, nullptr));
+                    break;
+                case GridKind::Text:
+                    keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(), nullptr));
+                    break;
+            }
+        }
+        ++y;
+    }
+
+    keep(workbook_close(book));  // writes the file and frees the workbook
+    if (failure != LXW_NO_ERROR) {
+        setError(error, QString::fromUtf8(lxw_strerror(failure)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName, QString* error) {
+    // The workbook is built in a scratch file and then put in place as a whole, so a failed
+    // export neither leaves a broken file nor destroys an earlier one.
+    QTemporaryFile scratch;
+    if (!scratch.open()) {
+        setError(error, scratch.errorString());
+        return false;
+    }
+    scratch.close();
+    if (!writeWorkbook(grid, scratch.fileName(), sheetName, error)) return false;
+    QFile built(scratch.fileName());
+    QSaveFile file(path);
+    if (!built.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)) {
+        setError(error, built.isOpen() ? file.errorString() : built.errorString());
+        return false;
+    }
+    const QByteArray bytes = built.readAll();
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        setError(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+// --- printing ------------------------------------------------------------------------------
+
+QString gridHtml(const GridModel& grid, const QString& title) {
+    const QList<int> columns = visibleColumns(grid);
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    if (!title.isEmpty()) html += QStringLiteral("<h3>%1</h3>").arg(title.toHtmlEscaped());
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");
+    html += QStringLiteral("<thead><tr>");
+    for (int c : columns) {
+        html += QStringLiteral("<th>%1</th>").arg(grid.column(c).caption.toHtmlEscaped());
+    }
+    html += QStringLiteral("</tr></thead><tbody>");
+    for (int r : exportedRows(grid, columns)) {
+        html += QStringLiteral("<tr>");
+        for (int c : columns) {
+            const Qt::Alignment align = GridModel::defaultAlignment(grid.column(c));
+            QString attributes;
+            if (align & Qt::AlignRight) {
+                attributes += QStringLiteral(" align=\"right\"");
+            } else if (align & Qt::AlignHCenter) {
+                attributes += QStringLiteral(" align=\"center\"");
+            }
+            const GridCellStyle style = grid.style(r, c);
+            if (style.background.isValid()) {
+                attributes += QStringLiteral(" bgcolor=\"%1\"").arg(style.background.name());
+            }
+            QString content = grid.text(r, c).toHtmlEscaped();
+            const QColor colour = grid.foreground(r, c);
+            if (colour.isValid()) {
+                content = QStringLiteral("<font color=\"%1\">%2</font>").arg(colour.name(), content);
+            }
+            if (style.bold) content = QStringLiteral("<b>%1</b>").arg(content);
+            html += QStringLiteral("<td%1>%2</td>").arg(attributes, content);
+        }
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</tbody></table></body></html>");
+    return html;
+}
+
+void printGrid(const GridModel& grid, QPrinter* printer, const QString& title) {
+    QTextDocument document;
+    QFont font = document.defaultFont();
+    font.setPointSizeF(8);
+    document.setDefaultFont(font);
+    document.setHtml(gridHtml(grid, title));
+    document.print(printer);
+}
+
+}  // namespace gridexport

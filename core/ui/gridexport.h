@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include "core/ui/gridmodel.h"
+
+class QPrinter;
+
+// A grid's contents written out: as a spreadsheet (.xlsx), as comma-separated text, or printed.
+// Every export takes the grid as it is shown: the visible columns (never a hidden key column)
+// with their captions as the first row, then the rows in their current order, leaving out
+// rows whose visible cells are all empty (the blank rows a filled grid keeps at its end).
+// Cell texts are those the grid shows.
+namespace gridexport {
+
+// The name of a spreadsheet export whose name ends in ".xls": the same name with ".xlsx"
+// ("REPORT.XLS" -> "REPORT.XLSX", "Userid.xls" -> "Userid.xlsx"); a name ending in ".xlsx"
+// stays; any other name gets ".xlsx" added.
+QString xlsxFileName(const QString& fileName);
+
+// RFC 4180 text: fields holding a comma, a double quote or a line break are enclosed in double
+// quotes, with double quotes doubled; every line ends with CR LF.
+QString csvText(const GridModel& grid);
+// Writes csvText as UTF-8, replacing the file as a whole (never half-written).
+bool exportCsv(const GridModel& grid, const QString& path, QString* error = nullptr);
+
+// One worksheet (named "Sheet1" when no name is given): captions in bold, numbers as numbers
+// with the column's decimals (negatives in red where the grid shows them so), dates as dates
+// (dd-mm-yyyy), check boxes as TRUE/FALSE, the rest as text. An earlier file is replaced; on
+// failure no file is left behind.
+bool exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName = {},
+                QString* error = nullptr);
+
+// The grid as an HTML table for printing: the title (when given) above, captions as the header
+// row (repeated on every page), numbers right-aligned, each cell in its shown colour.
+QString gridHtml(const GridModel& grid, const QString& title = {});
+// Prints gridHtml on the printer (which the caller has chosen and set up).
+void printGrid(const GridModel& grid, QPrinter* printer, const QString& title = {});
+
+}  // namespace gridexport

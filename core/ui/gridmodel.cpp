@@ -1,0 +1,556 @@
+#include "core/ui/gridmodel.h"
+
+#include <QBrush>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "core/dates.h"
+#include "core/functions.h"
+#include "core/rounding.h"
+
+namespace {
+
+bool isNumericType(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isFloatType(const QVariant& value) {
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
+// A figure as text without a thousands separator: with the given decimals, rounded half away
+// from zero on its 15-significant-digit value; with decimals < 0 in its shortest exact form.
+// Never "-0".
+QString formatNumber(double value, int decimals) {
+    if (decimals < 0) {
+        if (value == 0) return QStringLiteral("0");
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    }
+    double rounded = roundHalfAway(value, decimals);
+    if (rounded == 0) rounded = 0;  // drops the sign of a negative zero
+    return QString::number(rounded, 'f', decimals);
+}
+
+QDate parseDate(const QString& text) {
+    const QDate typed = dates::fromText(functions::NormaliseDateText(text));
+    if (typed.isValid()) return typed;
+    if (const auto file = dates::parseFileDate(text)) return *file;
+    const QDateTime iso = QDateTime::fromString(text, Qt::ISODate);
+    if (iso.isValid()) return iso.date();
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+int compareValues(GridKind kind, const QVariant& a, const QVariant& b) {
+    switch (kind) {
+        case GridKind::Number: {
+            const double x = a.toDouble(), y = b.toDouble();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case GridKind::Integer: {
+            const qlonglong x = a.toLongLong(), y = b.toLongLong();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case GridKind::Date: {
+            const QDate x = a.toDate(), y = b.toDate();
+            return x < y ? -1 : (y < x ? 1 : 0);
+        }
+        case GridKind::Check:
+            return int(a.toBool()) - int(b.toBool());
+        case GridKind::Text:
+            break;
+    }
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+// --- columns -------------------------------------------------------------------------------
+
+void GridModel::setColumns(const QList<GridColumn>& columns) {
+    beginResetModel();
+    columns_ = columns;
+    rows_.clear();
+    if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    endResetModel();
+    emit sortChanged(-1, Qt::AscendingOrder);
+}
+
+void GridModel::setCaption(int column, const QString& caption) {
+    if (column < 0 || column >= columns_.size()) return;
+    columns_[column].caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void GridModel::setColumnHidden(int column, bool hidden) {
+    if (column < 0 || column >= columns_.size() || columns_[column].hidden == hidden) return;
+    columns_[column].hidden = hidden;
+    emit columnVisibilityChanged(column, hidden);
+}
+
+void GridModel::setColumnWidth(int column, int width) {
+    if (column >= 0 && column < columns_.size() && width > 0) columns_[column].width = width;
+}
+
+// --- rows ----------------------------------------------------------------------------------
+
+GridModel::Row GridModel::emptyRow() const {
+    Row row;
+    row.values.resize(columns_.size());
+    return row;
+}
+
+GridModel::Row GridModel::makeRow(const GridRow& source) const {
+    Row row = emptyRow();
+    const int n = std::min<int>(source.values.size(), columns_.size());
+    for (int c = 0; c < n; ++c) {
+        bool ok = false;
+        const QVariant v = convertValue(columns_[c], source.values[c], &ok);
+        if (ok) row.values[c] = v;
+    }
+    if (!source.styles.isEmpty()) {
+        row.styles = source.styles.mid(0, columns_.size());
+        row.styles.resize(columns_.size());
+    }
+    return row;
+}
+
+void GridModel::clear() {
+    if (rows_.empty()) return;
+    beginRemoveRows({}, 0, int(rows_.size()) - 1);
+    rows_.clear();
+    endRemoveRows();
+}
+
+void GridModel::setRowCount(int count) {
+    count = std::max(count, 0);
+    const int current = int(rows_.size());
+    if (count > current) {
+        insertRows(current, count - current);
+    } else if (count < current) {
+        removeRows(count, current - count);
+    }
+}
+
+int GridModel::appendRow() {
+    const int row = int(rows_.size());
+    insertRows(row, 1);
+    return row;
+}
+
+void GridModel::replaceRows(const QList<QVariantList>& rows) {
+    QList<GridRow> full;
+    full.reserve(rows.size());
+    for (const QVariantList& values : rows) full.append(GridRow{values, {}});
+    replaceRows(full);
+}
+
+void GridModel::replaceRows(const QList<GridRow>& rows) {
+    std::vector<Row> fresh;
+    fresh.reserve(rows.size());
+    for (const GridRow& row : rows) fresh.push_back(makeRow(row));
+    if (sortColumn_ >= 0 && fresh.size() > 1) {
+        const std::vector<int> order = sortedOrder(fresh, sortColumn_, sortOrder_);
+        std::vector<Row> sorted;
+        sorted.reserve(fresh.size());
+        for (int from : order) sorted.push_back(std::move(fresh[from]));
+        fresh = std::move(sorted);
+    }
+
+    const int oldCount = int(rows_.size());
+    const int newCount = int(fresh.size());
+    const int common = std::min(oldCount, newCount);
+    if (newCount < oldCount) {
+        beginRemoveRows({}, newCount, oldCount - 1);
+        rows_.resize(newCount);
+        endRemoveRows();
+    }
+    for (int r = 0; r < common; ++r) rows_[r] = std::move(fresh[r]);
+    if (newCount > oldCount) {
+        beginInsertRows({}, oldCount, newCount - 1);
+        for (int r = oldCount; r < newCount; ++r) rows_.push_back(std::move(fresh[r]));
+        endInsertRows();
+    }
+    if (common > 0 && !columns_.isEmpty()) {
+        emit dataChanged(index(0, 0), index(common - 1, int(columns_.size()) - 1));
+    }
+}
+
+// --- cells ---------------------------------------------------------------------------------
+
+bool GridModel::validCell(int row, int column) const {
+    return row >= 0 && row < int(rows_.size()) && column >= 0 && column < columns_.size();
+}
+
+QVariant GridModel::value(int row, int column) const {
+    return validCell(row, column) ? rows_[row].values[column] : QVariant();
+}
+
+bool GridModel::setValue(int row, int column, const QVariant& value) {
+    if (!validCell(row, column)) return false;
+    bool ok = false;
+    const QVariant converted = convertValue(columns_[column], value, &ok);
+    if (!ok) return false;
+    QVariant& cell = rows_[row].values[column];
+    if (cell == converted && cell.isNull() == converted.isNull()) return true;
+    cell = converted;
+    const QModelIndex at = index(row, column);
+    emit dataChanged(at, at);
+    return true;
+}
+
+QString GridModel::text(int row, int column) const {
+    if (!validCell(row, column)) return {};
+    return formatValue(columns_[column], rows_[row].values[column]);
+}
+
+bool GridModel::setText(int row, int column, const QString& text) {
+    return setValue(row, column, QVariant(text));
+}
+
+QVariantList GridModel::rowValues(int row) const {
+    if (row < 0 || row >= int(rows_.size())) return {};
+    return rows_[row].values;
+}
+
+QString GridModel::key(int row) const {
+    return keyColumn_ >= 0 ? text(row, keyColumn_) : QString();
+}
+
+void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
+    if (!validCell(row, column)) return;
+    Row& target = rows_[row];
+    if (target.styles.isEmpty()) {
+        if (style == GridCellStyle{}) return;
+        target.styles.resize(columns_.size());
+    }
+    if (target.styles[column] == style) return;
+    target.styles[column] = style;
+    const QModelIndex at = index(row, column);
+    emit dataChanged(at, at, {Qt::ForegroundRole, Qt::BackgroundRole, Qt::FontRole});
+}
+
+GridCellStyle GridModel::style(int row, int column) const {
+    if (!validCell(row, column) || rows_[row].styles.isEmpty()) return {};
+    return rows_[row].styles[column];
+}
+
+void GridModel::setForeground(int row, int column, const QColor& colour) {
+    GridCellStyle s = style(row, column);
+    s.foreground = colour;
+    setStyle(row, column, s);
+}
+
+void GridModel::setBackground(int row, int column, const QColor& colour) {
+    GridCellStyle s = style(row, column);
+    s.background = colour;
+    setStyle(row, column, s);
+}
+
+void GridModel::setBold(int row, int column, bool bold) {
+    GridCellStyle s = style(row, column);
+    s.bold = bold;
+    setStyle(row, column, s);
+}
+
+QColor GridModel::foreground(int row, int column) const {
+    if (!validCell(row, column)) return {};
+    const QColor own = style(row, column).foreground;
+    if (own.isValid()) return own;
+    if (columns_[column].negativesRed && text(row, column).startsWith(QLatin1Char('-'))) {
+        return QColor(255, 0, 0);
+    }
+    return {};
+}
+
+// --- conversions ---------------------------------------------------------------------------
+
+QString GridModel::formatValue(const GridColumn& column, const QVariant& value) {
+    if (value.isNull()) return {};
+    switch (column.kind) {
+        case GridKind::Number:
+            return formatNumber(value.toDouble(), column.decimals);
+        case GridKind::Integer:
+            return QString::number(value.toLongLong());
+        case GridKind::Date:
+            return dates::toText(value.toDate());
+        case GridKind::Check:
+            return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        case GridKind::Text:
+            break;
+    }
+    return value.toString();
+}
+
+QVariant GridModel::parseText(const GridColumn& column, const QString& text, bool* ok) {
+    *ok = true;
+    const QString t = column.kind == GridKind::Text ? text : text.trimmed();
+    if (t.isEmpty()) return {};
+    switch (column.kind) {
+        case GridKind::Text:
+            return t;
+        case GridKind::Number: {
+            const double v = t.toDouble(ok);
+            if (*ok && std::isfinite(v)) return v;
+            break;
+        }
+        case GridKind::Integer: {
+            const qlonglong whole = t.toLongLong(ok);
+            if (*ok) return whole;
+            const double v = t.toDouble(ok);
+            if (*ok && std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9.0e18) {
+                return qlonglong(v);
+            }
+            break;
+        }
+        case GridKind::Date: {
+            const QDate date = parseDate(t);
+            if (date.isValid()) return date;
+            break;
+        }
+        case GridKind::Check: {
+            if (t == QLatin1String("1") || t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+            if (t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+                return false;
+            }
+            break;
+        }
+    }
+    *ok = false;
+    return {};
+}
+
+QVariant GridModel::convertValue(const GridColumn& column, const QVariant& value, bool* ok) {
+    *ok = true;
+    if (!value.isValid() || value.isNull()) return {};
+    if (value.typeId() == QMetaType::QString) return parseText(column, value.toString(), ok);
+    switch (column.kind) {
+        case GridKind::Text:
+            if (isFloatType(value)) return formatNumber(value.toDouble(), -1);
+            if (value.typeId() == QMetaType::QDate) return dates::toText(value.toDate());
+            if (value.typeId() == QMetaType::Bool)
+                return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            return parseText(column, value.toString(), ok);
+        case GridKind::Number:
+            if (isNumericType(value) && std::isfinite(value.toDouble())) return value.toDouble();
+            break;
+        case GridKind::Integer:
+            if (isFloatType(value)) {
+                const double v = value.toDouble();
+                if (std::isfinite(v) && std::fabs(v) < 9.0e18) return qlonglong(std::llround(v));
+            } else if (isNumericType(value)) {
+                return value.toLongLong();
+            }
+            break;
+        case GridKind::Date:
+            if (value.typeId() == QMetaType::QDate && value.toDate().isValid()) return value.toDate();
+            if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) {
+                return value.toDateTime().date();
+            }
+            break;
+        case GridKind::Check:
+            if (value.typeId() == QMetaType::Bool) return value.toBool();
+            if (isNumericType(value)) return value.toDouble() != 0;
+            break;
+    }
+    *ok = false;
+    return {};
+}
+
+Qt::Alignment GridModel::defaultAlignment(const GridColumn& column) {
+    if (column.alignment != Qt::Alignment()) return column.alignment;
+    switch (column.kind) {
+        case GridKind::Number:
+        case GridKind::Integer:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case GridKind::Check:
+            return Qt::AlignCenter;
+        case GridKind::Text:
+        case GridKind::Date:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+// --- sorting -------------------------------------------------------------------------------
+
+std::vector<int> GridModel::sortedOrder(const std::vector<Row>& rows, int column, Qt::SortOrder order) const {
+    std::vector<int> positions(rows.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    const GridKind kind = columns_[column].kind;
+    std::stable_sort(positions.begin(), positions.end(), [&](int i, int j) {
+        const QVariant& a = rows[i].values[column];
+        const QVariant& b = rows[j].values[column];
+        if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();  // empty cells last
+        const int c = compareValues(kind, a, b);
+        return order == Qt::AscendingOrder ? c < 0 : c > 0;
+    });
+    return positions;
+}
+
+void GridModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columns_.size()) return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    if (rows_.size() > 1) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const std::vector<int> positions = sortedOrder(rows_, column, order);
+        std::vector<int> newPosition(rows_.size());
+        std::vector<Row> sorted;
+        sorted.reserve(rows_.size());
+        for (int i = 0; i < int(positions.size()); ++i) {
+            newPosition[positions[i]] = i;
+            sorted.push_back(std::move(rows_[positions[i]]));
+        }
+        rows_ = std::move(sorted);
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& old : from) {
+            to.append(index(newPosition[old.row()], old.column()));
+        }
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    emit sortChanged(column, order);
+}
+
+void GridModel::clearSort() {
+    if (sortColumn_ < 0) return;
+    sortColumn_ = -1;
+    sortOrder_ = Qt::AscendingOrder;
+    emit sortChanged(-1, Qt::AscendingOrder);
+}
+
+// --- saving --------------------------------------------------------------------------------
+
+QList<GridRecord> GridModel::records(int requiredColumn) const {
+    QList<GridRecord> result;
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        const QVariantList& values = rows_[r].values;
+        if (requiredColumn >= 0) {
+            if (requiredColumn >= values.size() || values[requiredColumn].isNull()) continue;
+        } else if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) {
+            continue;
+        }
+        result.append(GridRecord{r, key(r), values});
+    }
+    return result;
+}
+
+// --- QAbstractItemModel --------------------------------------------------------------------
+
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || !validCell(index.row(), index.column())) return {};
+    const int row = index.row();
+    const int column = index.column();
+    const GridColumn& def = columns_[column];
+    switch (role) {
+        case Qt::DisplayRole:
+            if (def.kind == GridKind::Check) return {};
+            return text(row, column);
+        case Qt::EditRole:
+            if (def.kind == GridKind::Check) return value(row, column).toBool();
+            return text(row, column);
+        case Qt::CheckStateRole:
+            if (def.kind != GridKind::Check) return {};
+            return value(row, column).toBool() ? Qt::Checked : Qt::Unchecked;
+        case Qt::TextAlignmentRole:
+            return int(defaultAlignment(def));
+        case Qt::ForegroundRole: {
+            const QColor colour = foreground(row, column);
+            return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+        }
+        case Qt::BackgroundRole: {
+            const QColor colour = style(row, column).background;
+            return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+        }
+        case Qt::FontRole:
+            if (style(row, column).bold) {
+                QFont font;
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid()) return false;
+    if (role == Qt::CheckStateRole) {
+        if (columns_.value(index.column()).kind != GridKind::Check) return false;
+        return setValue(index.row(), index.column(), value.toInt() == int(Qt::Checked) || value.toBool());
+    }
+    if (role != Qt::EditRole && role != Qt::DisplayRole) return false;
+    return setValue(index.row(), index.column(), value);
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical) {
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    }
+    if (section < 0 || section >= columns_.size()) return {};
+    if (role == Qt::DisplayRole) return columns_[section].caption;
+    if (role == Qt::InitialSortOrderRole) return int(Qt::AscendingOrder);
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.column() >= columns_.size()) return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const GridColumn& def = columns_[index.column()];
+    if (def.editable) {
+        result |= def.kind == GridKind::Check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    }
+    return result;
+}
+
+bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || row > int(rows_.size()) || count <= 0) return false;
+    beginInsertRows(parent, row, row + count - 1);
+    rows_.insert(rows_.begin() + row, size_t(count), emptyRow());
+    endInsertRows();
+    return true;
+}
+
+bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > int(rows_.size())) return false;
+    beginRemoveRows(parent, row, row + count - 1);
+    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    endRemoveRows();
+    return true;
+}

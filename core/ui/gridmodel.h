@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+// The model behind every grid of the program (GridView shows it): columns with a caption and a
+// kind, rows of typed values, per-cell colours, and sorting that moves whole rows. Rows and
+// columns count from 0; there is no header row among the data rows.
+//
+// A cell holds a value of its column's kind or nothing (a null QVariant): Text a QString,
+// Number a double, Integer a qlonglong, Date a QDate, Check a bool. Empty text is no value.
+
+enum class GridKind { Text, Number, Integer, Date, Check };
+
+struct GridColumn {
+    QString caption{};
+    GridKind kind = GridKind::Text;
+    // Number: decimals shown (rounded half away from zero, as the database rounds); -1 shows
+    // the value as it is, in its shortest form ("250000.5"). Never a thousands separator.
+    int decimals = -1;
+    int width = 80;       // pixels; a GridView starts with it and keeps it up to date
+    bool hidden = false;  // a key column such as ROW_ID; never shown, printed or exported
+    bool editable = false;
+    bool sortable = true;       // a header click sorts by it (when the grid allows sorting)
+    bool negativesRed = false;  // a value shown with a minus sign is drawn in red
+    bool upperCase = false;     // the editor turns typed letters into capitals
+    int maxLength = 0;          // longest text the editor takes; 0: no limit
+    QStringList choices{};      // non-empty: the cell is edited with this drop-down list
+    Qt::Alignment alignment{};  // none given: numbers right, check boxes centred, the rest left
+};
+
+// A cell's own look, beside its column's rules. An invalid colour is no override.
+struct GridCellStyle {
+    QColor foreground{};
+    QColor background{};
+    bool bold = false;
+    bool operator==(const GridCellStyle&) const = default;
+};
+
+// One row handed over in a whole refill: its values by column (missing trailing values are
+// empty) and, optionally, one style per column.
+struct GridRow {
+    QVariantList values{};
+    QList<GridCellStyle> styles{};
+};
+
+// A row read back for saving: its position, its key (text of the key column; empty for a row
+// added by the user) and its values by column, null for empty cells.
+struct GridRecord {
+    int row = -1;
+    QString key{};
+    QVariantList values{};
+};
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr);
+
+    // Columns. Setting them drops every row and the sort.
+    void setColumns(const QList<GridColumn>& columns);
+    const QList<GridColumn>& columns() const { return columns_; }
+    const GridColumn& column(int column) const { return columns_.at(column); }
+    void setCaption(int column, const QString& caption);
+    void setColumnHidden(int column, bool hidden);
+    // Records a width (pixels) the view now shows; no signal.
+    void setColumnWidth(int column, int width);
+    // The column whose text identifies a stored row (ROW_ID); -1 when the grid has none.
+    void setKeyColumn(int column) { keyColumn_ = column; }
+    int keyColumn() const { return keyColumn_; }
+
+    // Rows.
+    void clear();                 // no rows; their values and styles go with them
+    void setRowCount(int count);  // adds empty rows at the end or cuts rows off the end
+    int appendRow();              // one empty row at the end; returns its index
+    // Replaces every row in one go, without a model reset: rows present before and after are
+    // updated in place and only the difference is inserted or removed at the end, so a view
+    // keeps its scroll position and current cell. The new rows are put in the current sort
+    // order first.
+    void replaceRows(const QList<GridRow>& rows);
+    void replaceRows(const QList<QVariantList>& rows);
+
+    // Cells.
+    QVariant value(int row, int column) const;  // null when empty
+    bool isEmpty(int row, int column) const { return value(row, column).isNull(); }
+    // Stores a value converted to the column's kind (a number, a date, a text ...). A null
+    // value or empty text empties the cell. False, and the cell unchanged, when the value
+    // cannot be read as the column's kind.
+    bool setValue(int row, int column, const QVariant& value);
+    // The cell's text as the grid shows it: numbers with the column's decimals, dates as
+    // dd-MM-yyyy, check boxes "1" or "0", empty cells "".
+    QString text(int row, int column) const;
+    // Reads typed or written text as the column's kind (see setValue).
+    bool setText(int row, int column, const QString& text);
+    QVariantList rowValues(int row) const;
+    QString key(int row) const;  // text of the key column; empty without one
+
+    void setStyle(int row, int column, const GridCellStyle& style);
+    GridCellStyle style(int row, int column) const;
+    void setForeground(int row, int column, const QColor& colour);  // invalid: no override
+    void setBackground(int row, int column, const QColor& colour);
+    void setBold(int row, int column, bool bold);
+    // The text colour the cell is drawn in: its own colour, else red for a negative figure of
+    // a negatives-in-red column, else an invalid colour (the view's default).
+    QColor foreground(int row, int column) const;
+
+    // Sorting: stable; numbers as numbers, dates as dates, texts without regard to case;
+    // empty cells last in both directions. Rows keep their styles. The sort stays in force
+    // for replaceRows until cleared or the columns change; single cell writes do not re-sort.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    void clearSort();
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
+
+    // The rows to save, in grid order. With requiredColumn given, rows whose cell there is
+    // empty are left out; without it, rows whose every cell is empty are left out.
+    QList<GridRecord> records(int requiredColumn = -1) const;
+
+    // Conversions of one column's values, shared with the exports and the editors.
+    static QString formatValue(const GridColumn& column, const QVariant& value);
+    // The value a text stands for in the column; *ok false when it stands for none.
+    static QVariant parseText(const GridColumn& column, const QString& text, bool* ok);
+    static QVariant convertValue(const GridColumn& column, const QVariant& value, bool* ok);
+    static Qt::Alignment defaultAlignment(const GridColumn& column);
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
+
+signals:
+    // The sort in force changed: a column and order, or column -1 for none.
+    void sortChanged(int column, Qt::SortOrder order);
+    // A column was hidden or shown.
+    void columnVisibilityChanged(int column, bool hidden);
+
+private:
+    struct Row {
+        QVariantList values;          // one per column
+        QList<GridCellStyle> styles;  // empty, or one per column
+    };
+
+    bool validCell(int row, int column) const;
+    Row emptyRow() const;
+    Row makeRow(const GridRow& source) const;
+    // Positions of rows in sorted order: result[newPosition] = oldPosition.
+    std::vector<int> sortedOrder(const std::vector<Row>& rows, int column, Qt::SortOrder order) const;
+
+    QList<GridColumn> columns_;
+    std::vector<Row> rows_;
+    int keyColumn_ = -1;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+};

@@ -1,0 +1,206 @@
+#include "core/ui/gridview.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "core/ui/griddelegate.h"
+
+GridView::GridView(QWidget* parent)
+    : QTableView(parent), model_(new GridModel(this)), delegate_(new GridDelegate(this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setWordWrap(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+
+    verticalHeader()->hide();
+    const int rowHeight = fontMetrics().height() + 6;
+    verticalHeader()->setMinimumSectionSize(rowHeight - 2);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(false);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+
+    connect(header, &QHeaderView::sectionClicked, this, &GridView::headerClicked);
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        model_->setColumnWidth(column, width);
+        emit columnWidthChanged(column, width);
+    });
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& at) { emit cellClicked(at.row(), at.column()); });
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& at) { emit cellDoubleClicked(at.row(), at.column()); });
+    connect(model_, &QAbstractItemModel::modelReset, this, &GridView::applyColumns);
+    connect(model_, &GridModel::columnVisibilityChanged, this,
+            [this](int column, bool hidden) { QTableView::setColumnHidden(column, hidden); });
+    connect(model_, &GridModel::sortChanged, this, &GridView::showSort);
+}
+
+void GridView::applyColumns() {
+    const QList<GridColumn>& columns = model_->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        QTableView::setColumnHidden(c, columns[c].hidden);
+        setColumnWidth(c, columns[c].width);
+    }
+}
+
+void GridView::setColumnHidden(int column, bool hide) {
+    model_->setColumnHidden(column, hide);
+}
+
+// --- sorting -------------------------------------------------------------------------------
+
+void GridView::setSortable(bool on) {
+    sortable_ = on;
+}
+
+void GridView::headerClicked(int section) {
+    const bool sorts =
+        sortable_ && section >= 0 && section < model_->columnCount() && model_->column(section).sortable;
+    if (!sorts) {
+        showSort(model_->sortColumn(), model_->sortOrder());  // undoes the header's own flip
+        return;
+    }
+    const bool again = model_->sortColumn() == section && model_->sortOrder() == Qt::AscendingOrder;
+    model_->sort(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void GridView::showSort(int column, Qt::SortOrder order) {
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0) header->setSortIndicator(column, order);
+}
+
+// --- columns, pointer ----------------------------------------------------------------------
+
+QList<int> GridView::columnWidths() const {
+    QList<int> widths;
+    for (int c = 0; c < model_->columnCount(); ++c) widths.append(columnWidth(c));
+    return widths;
+}
+
+void GridView::setColumnWidths(const QList<int>& widths) {
+    const int n = std::min<int>(widths.size(), model_->columnCount());
+    for (int c = 0; c < n; ++c) setColumnWidth(c, widths[c]);
+}
+
+void GridView::setPointer(Qt::CursorShape shape) {
+    viewport()->setCursor(shape);
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+    QTableView::mouseMoveEvent(event);
+    const QModelIndex at = indexAt(event->position().toPoint());
+    hover(at.row(), at.column());
+}
+
+bool GridView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) hover(-1, -1);
+    return QTableView::viewportEvent(event);
+}
+
+void GridView::hover(int row, int column) {
+    if (row == hoverRow_ && column == hoverColumn_) return;
+    hoverRow_ = row;
+    hoverColumn_ = column;
+    emit cellHovered(row, column);
+}
+
+// --- editing -------------------------------------------------------------------------------
+
+void GridView::setEnterMovesToNextCell(bool on) {
+    enterMoves_ = on;
+    delegate_->setEnterMovesToNextCell(on);
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enterMoves_ && enter && state() != QAbstractItemView::EditingState) {
+        const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, Qt::NoModifier);
+        if (next.isValid()) setCurrentIndex(next);
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+int GridView::addRow() {
+    const int row = model_->appendRow();
+    int column = -1;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (isColumnHidden(c)) continue;
+        if (column < 0) column = c;
+        if (model_->column(c).editable) {
+            column = c;
+            break;
+        }
+    }
+    if (column < 0) return row;
+    const QModelIndex at = model_->index(row, column);
+    setCurrentIndex(at);
+    scrollTo(at);
+    if (model_->flags(at) & Qt::ItemIsEditable) edit(at);
+    return row;
+}
+
+bool GridView::removeCurrentRow(QString* removedKey) {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return false;
+    if (removedKey != nullptr) *removedKey = model_->key(current.row());
+    return model_->removeRows(current.row(), 1);
+}
+
+// --- totals grid ---------------------------------------------------------------------------
+
+void GridView::followColumnsOf(GridView* main) {
+    for (const QMetaObject::Connection& link : mainLinks_) disconnect(link);
+    mainLinks_.clear();
+    main_ = main;
+    horizontalHeader()->hide();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    if (main == nullptr) return;
+
+    mainLinks_ << connect(main->horizontalHeader(), &QHeaderView::sectionResized, this,
+                          [this](int column, int, int width) {
+                              if (column < model_->columnCount()) setColumnWidth(column, width);
+                          });
+    mainLinks_ << connect(main->horizontalScrollBar(), &QScrollBar::valueChanged, horizontalScrollBar(),
+                          &QScrollBar::setValue);
+    // Scroll bars appear and ranges change after the main grid has laid itself out again.
+    mainLinks_ << connect(main->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+                          &GridView::syncWithMain, Qt::QueuedConnection);
+    mainLinks_ << connect(main->verticalScrollBar(), &QScrollBar::rangeChanged, this, &GridView::syncWithMain,
+                          Qt::QueuedConnection);
+    mainLinks_ << connect(main->grid(), &GridModel::columnVisibilityChanged, this, &GridView::syncWithMain);
+    mainLinks_ << connect(main->grid(), &QAbstractItemModel::modelReset, this, &GridView::syncWithMain);
+    mainLinks_ << connect(model_, &QAbstractItemModel::modelReset, this, &GridView::syncWithMain);
+    syncWithMain();
+}
+
+void GridView::syncWithMain() {
+    if (main_ == nullptr) return;
+    const int n = std::min(model_->columnCount(), main_->grid()->columnCount());
+    for (int c = 0; c < n; ++c) {
+        QTableView::setColumnHidden(c, main_->isColumnHidden(c));
+        if (!main_->isColumnHidden(c)) setColumnWidth(c, main_->columnWidth(c));
+    }
+    const bool rowHeader = !main_->verticalHeader()->isHidden();
+    verticalHeader()->setHidden(!rowHeader);
+    if (rowHeader) verticalHeader()->setFixedWidth(main_->verticalHeader()->width());
+    const bool mainScrolls = main_->verticalScrollBar()->isVisibleTo(main_);
+    setVerticalScrollBarPolicy(mainScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    horizontalScrollBar()->setValue(main_->horizontalScrollBar()->value());
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+#include "core/ui/gridmodel.h"
+
+class GridDelegate;
+
+// The grid every window shows: a table over its own GridModel, with the model's column
+// widths, hidden columns and colours; a header click sorts (when sorting is allowed) and a
+// second click on the same header turns the order round; cell clicks, double-clicks and the
+// cell under the pointer are reported by row and column. A totals grid under a main grid
+// follows the main grid's column widths and horizontal scrolling (followColumnsOf).
+class GridView : public QTableView {
+    Q_OBJECT
+public:
+    explicit GridView(QWidget* parent = nullptr);
+
+    GridModel* grid() const { return model_; }
+    GridDelegate* gridDelegate() const { return delegate_; }
+
+    // The grid-wide sort setting: off until a window allows it; a column whose `sortable` is
+    // false never sorts.
+    void setSortable(bool on);
+    bool isSortable() const { return sortable_; }
+
+    // Enter moves to the next cell, as Tab does, also from an open editor.
+    void setEnterMovesToNextCell(bool on);
+
+    // Hides or shows a column through the model, so that the exports and a totals grid
+    // follow (QTableView's own setColumnHidden would bypass them).
+    void setColumnHidden(int column, bool hide);
+
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int>& widths);
+
+    // The cell at a point of the viewport (its row() and column()); an invalid index, row and
+    // column -1, when there is none.
+    QModelIndex cellAt(const QPoint& viewportPoint) const { return indexAt(viewportPoint); }
+    // The pointer shown over the cells.
+    void setPointer(Qt::CursorShape shape);
+
+    // Grid editors: a new empty row at the end, made current (first editable column) and
+    // opened for typing; returns its index.
+    int addRow();
+    // Removes the current row; *removedKey gets its key (empty for a row added by the user).
+    // False when there is no current row.
+    bool removeCurrentRow(QString* removedKey = nullptr);
+
+    // Makes this grid the totals grid of `main`, placed under it at the same width: no header,
+    // no focus, the column widths, hidden columns and horizontal scroll position of `main`
+    // kept in step. While `main` shows a vertical scroll bar this grid shows an empty one, so
+    // that both have the same room for their columns. Its own columns are set by the window.
+    void followColumnsOf(GridView* main);
+
+signals:
+    void cellClicked(int row, int column);
+    void cellDoubleClicked(int row, int column);
+    // The pointer moved onto another cell (-1, -1: onto no cell).
+    void cellHovered(int row, int column);
+    // A column's width changed, by the user or by the program.
+    void columnWidthChanged(int column, int width);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void applyColumns();
+    void headerClicked(int section);
+    void showSort(int column, Qt::SortOrder order);
+    void hover(int row, int column);
+    void syncWithMain();
+
+    GridModel* model_;
+    GridDelegate* delegate_;
+    bool sortable_ = false;
+    bool enterMoves_ = false;
+    int hoverRow_ = -1;
+    int hoverColumn_ = -1;
+    QPointer<GridView> main_;
+    QList<QMetaObject::Connection> mainLinks_;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "core/db/database.h"
+#include "core/ui/importwindowlogic.h"
+
+class QAction;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QToolButton;
+class Progress;
+
+// The shape every import window shares: a file date, a file name with a browse button, a
+// "Records" counter, an import button and an Exit button, optionally a menu. A window builds
+// the controls it has, in the order of its form, keeps them under its own control names and
+// connects them to its handlers; the kit supplies the common behaviour:
+//
+//  - the date box: either checked on leaving it (functions::CheckDateBox) or masked dd-mm-yyyy;
+//    checkDateBeforeImport() checks it again when the import starts;
+//  - browsing: the open-file dialog, whose chosen name goes into the file box;
+//  - the import run: one job at a time (JobGuard), the hourglass, the counter repainted while
+//    the file is read, the outcome's counter and messages shown at the end;
+//  - Esc presses the Exit button; Exit closes the window, and while an import runs it cancels
+//    the import and closes once the import has stopped.
+//
+// The window is deleted when it is closed.
+class ImportWindow : public QWidget {
+    Q_OBJECT
+public:
+    ~ImportWindow() override;
+
+    bool isImporting() const { return importing_; }
+
+    // Answers in place of the open-file dialog (tests); an empty function restores the dialog.
+    // It gets the dialog's parent, title and filter and returns the chosen name (empty: none).
+    using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+    static void setFileChooser(FileChooser chooser);
+
+    static const QString kOpenFileTitle;  // "Open File To Import"
+
+protected:
+    ImportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);
+
+    db::Database& database() { return db_; }
+
+    // --- building the form, in the order of its rows
+    // A date box checked with functions::CheckDateBox when the focus leaves it.
+    QLineEdit* addDateBox(const QString& label, const QString& name);
+    // A masked date box "##-##-####": only digits can be typed, nothing is checked on leaving.
+    QLineEdit* addMaskedDateBox(const QString& label, const QString& name);
+    QLineEdit* addFileBox(const QString& label, const QString& name);
+    // The picture button beside the file box and the title and filter of its dialog (filter in
+    // QFileDialog form, "Text files (*.txt);;All files (*)"; the first one is selected).
+    QToolButton* addBrowseButton(const QString& name, const QString& dialogTitle = kOpenFileTitle,
+                                 const QString& filter = {});
+    // The counter label beside a caption (normally "Records").
+    QLabel* addCounter(const QString& name, const QString& caption = QStringLiteral("Records"));
+    // "Import(F9)" or "Proceed(F9)": the caption names the key, which only a menu entry binds.
+    QPushButton* addImportButton(const QString& caption, const QString& name);
+    // "Exit(Esc)": the window's cancel button, pressed by Esc.
+    QPushButton* addExitButton(const QString& name, const QString& caption = QStringLiteral("Exit(Esc)"));
+    QMenu* addMenu(const QString& title);
+    // A menu entry; its shortcut works anywhere in the window.
+    QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& name,
+                          const QKeySequence& shortcut = {});
+
+    // --- behaviour
+    // True when the date box holds a date (dd-mm-yyyy).
+    bool dateIsValid() const;
+    // The date check when the import starts: a box checked on leaving is rewritten and checked as
+    // on leaving; a box that is then empty or no date shows "Invalid Date" and takes the focus.
+    bool checkDateBeforeImport();
+    // Shows the open-file dialog and writes the name chosen last into the file box (empty when
+    // none was ever chosen).
+    void browseForFile();
+    // Runs one import: `job` reads the request's file and stores it, reporting its counter to the
+    // progress it is given; the outcome's counter and messages are shown afterwards. A second
+    // press while an import runs does nothing; while another job of the program runs, the user
+    // is told so.
+    void runImport(const std::function<importkit::Outcome(Progress&)>& job);
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class CounterProgress;
+
+    void addRow(const QString& label, QWidget* field);
+
+    db::Database& db_;
+    QGridLayout* form_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    int rows_ = 0;
+
+    QLineEdit* dateBox_ = nullptr;
+    bool dateCheckedOnLeaving_ = false;
+    QLineEdit* fileBox_ = nullptr;
+    QLabel* counter_ = nullptr;
+    QPushButton* exitButton_ = nullptr;
+    QString browseTitle_;
+    QString browseFilter_;
+    QString lastChosenFile_;
+
+    bool importing_ = false;
+    bool closeRequested_ = false;
+};

@@ -1,0 +1,31 @@
+#include "core/ui/windowregistry.h"
+
+QWidget* WindowRegistry::find(const QString& key) const {
+    const auto it = windows_.constFind(key);
+    return it == windows_.constEnd() ? nullptr : it->data();
+}
+
+QWidget* WindowRegistry::show(const QString& key, const std::function<QWidget*()>& create, bool modal) {
+    QWidget* window = find(key);
+    if (window == nullptr) {
+        window = create();
+        if (window == nullptr) return nullptr;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        windows_.insert(key, window);
+    }
+    if (!modal) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return window;
+    }
+    window->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QPointer<QWidget> watched(window);
+    QObject::connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    loop.exec();
+    return watched.data();
+}

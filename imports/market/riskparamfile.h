@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+class Progress;
+class QIODevice;
+
+// The exchange's SPAN risk-parameter file (XML in the published SPAN layout) as rows of
+// system.repcat$_param_file. The file is read as a stream, element by element, in document
+// order: a row is complete as soon as its last value has been read.
+namespace riskparam {
+
+// One row of system.repcat$_param_file, without the file date (WDATE) that every row of an
+// import shares. Empty texts are NULL; so are an invalid expiry and an empty delta or strike.
+struct Row {
+    QString exchange;
+    QString instrumentType;  // "C" price row, "S", or empty: a risk row or a spread row
+    QString symbol;
+    QString indexType;  // "FUT" or "OPT"
+    QDate expiry;
+    double price = 0;
+    std::array<double, 16> risk{};  // PARA01 to PARA16, the scenario values in file order
+    double spread = 0;
+    std::optional<double> delta;
+    std::optional<double> strike;
+    QString callPut;
+    qint64 line = 0;  // the line of the file where the row was completed, for messages
+};
+
+struct ReadResult {
+    std::vector<Row> rows;
+    // The window's "Records" counter: one for each row, plus one for every rate of a dSpread
+    // beyond the one that gave the spread row.
+    qint64 records = 0;
+    // Set when the file could not be read to its end: the parser's message and its line.
+    QString error;
+    qint64 errorLine = 0;
+    bool cancelled = false;
+
+    bool ok() const { return error.isEmpty() && !cancelled; }
+};
+
+// Reads a risk-parameter file. Only the elements the rows need are looked at; everything else is
+// skipped. Element names are compared exactly, case included. A document type declaration is
+// refused (no entity of the file is ever expanded or fetched). Progress gets the counter as it
+// grows and is asked whether the user cancelled.
+ReadResult readRiskParamFile(QIODevice& file, Progress& progress);
+
+// The expiry of a settlement date: "yyyy-mm-dd" (month and day may have one digit) or eight
+// digits "yyyymmdd", blanks around it ignored. An empty text is no date (a NULL expiry);
+// std::nullopt when the text is not a real day.
+std::optional<QDate> parseSettlementDate(QStringView text);
+
+}  // namespace riskparam

@@ -1,0 +1,141 @@
+#include "imports/market/riskparamstore.h"
+
+#include <QStringList>
+#include <cmath>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/dberror.h"
+#include "core/db/tabledef.h"
+#include "core/db/transaction.h"
+#include "core/rounding.h"
+#include "core/schema/programtables.h"
+
+namespace riskparam {
+
+namespace {
+
+// The columns the import writes, in the table's order, with their widths from the table's
+// definition.
+struct Layout {
+    struct Width {
+        int length = 0;     // text columns
+        int precision = 0;  // NUMBER(p,s)
+        int scale = -1;
+    };
+
+    QString table;
+    QStringList columns;
+    Width exchange, instrumentType, symbol, indexType, price, para, spread, delta, strike, callPut;
+
+    static const Layout& get() {
+        static const Layout layout;
+        return layout;
+    }
+
+private:
+    Layout() {
+        const db::TableDef def = schema::repcatParamFileTable();
+        table = def.qualifiedName();
+        columns << QStringLiteral("EXCHANGE") << QStringLiteral("WDATE") << QStringLiteral("INSTRUMENT_TYPE")
+                << QStringLiteral("SYMBOL") << QStringLiteral("INDEXTYPE") << QStringLiteral("EXPDATE")
+                << QStringLiteral("PRICE");
+        for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+        columns << QStringLiteral("SPREADVAL") << QStringLiteral("DELTA") << QStringLiteral("STRIKEPRICE")
+                << QStringLiteral("CALLPUTFLAG");
+        const auto width = [&](const char* name) {
+            const db::Column* column = def.column(QString::fromLatin1(name));
+            if (column == nullptr)
+                throw db::DbError(QStringLiteral("The table %1 has no column %2.").arg(table, name));
+            return Width{column->length, column->precision, column->scale};
+        };
+        exchange = width("EXCHANGE");
+        instrumentType = width("INSTRUMENT_TYPE");
+        symbol = width("SYMBOL");
+        indexType = width("INDEXTYPE");
+        price = width("PRICE");
+        para = width("PARA01");
+        spread = width("SPREADVAL");
+        delta = width("DELTA");
+        strike = width("STRIKEPRICE");
+        callPut = width("CALLPUTFLAG");
+    }
+};
+
+// The value as the column stores it: rounded half away from zero to the column's decimals.
+double stored(double value, const Layout::Width& width) {
+    return width.scale >= 0 ? roundHalfAway(value, width.scale) : value;
+}
+
+bool textFits(const QString& text, const Layout::Width& width) {
+    return width.length <= 0 || text.size() <= width.length;
+}
+
+bool numberFits(double value, const Layout::Width& width) {
+    if (!std::isfinite(value)) return false;
+    if (width.precision <= 0 || width.scale < 0) return true;
+    return std::fabs(stored(value, width)) < std::pow(10.0, width.precision - width.scale);
+}
+
+}  // namespace
+
+QString RiskParamStore::misfit(const Row& row) {
+    const Layout& layout = Layout::get();
+    const auto text = [](const char* column, const QString& value, const Layout::Width& width) {
+        return textFits(value, width) ? QString()
+                                      : QStringLiteral("%1 \"%2\" is longer than %3 characters")
+                                            .arg(QLatin1String(column), value)
+                                            .arg(width.length);
+    };
+    const auto number = [](const char* column, double value, const Layout::Width& width) {
+        return numberFits(value, width) ? QString()
+                                        : QStringLiteral("%1 %2 does not fit NUMBER(%3,%4)")
+                                              .arg(QLatin1String(column))
+                                              .arg(value, 0, 'g', 17)
+                                              .arg(width.precision)
+                                              .arg(width.scale);
+    };
+    QString problem;
+    const auto check = [&](const QString& found) {
+        if (problem.isEmpty()) problem = found;
+    };
+    check(text("EXCHANGE", row.exchange, layout.exchange));
+    check(text("INSTRUMENT_TYPE", row.instrumentType, layout.instrumentType));
+    check(text("SYMBOL", row.symbol, layout.symbol));
+    check(text("INDEXTYPE", row.indexType, layout.indexType));
+    check(text("CALLPUTFLAG", row.callPut, layout.callPut));
+    check(number("PRICE", row.price, layout.price));
+    for (std::size_t i = 0; i < row.risk.size(); ++i) check(number("PARA", row.risk[i], layout.para));
+    check(number("SPREADVAL", row.spread, layout.spread));
+    if (row.delta) check(number("DELTA", *row.delta, layout.delta));
+    if (row.strike) check(number("STRIKEPRICE", *row.strike, layout.strike));
+    return problem;
+}
+
+double RiskParamStore::storedPrice(const Row& row) {
+    return stored(row.price, Layout::get().price);
+}
+
+void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& rows) {
+    const Layout& layout = Layout::get();
+    db::Transaction tx(db_);
+    db_.exec(db_.dialect().truncateSql(layout.table));
+    db::BulkInserter bulk(db_, layout.table, layout.columns);
+    const QVariant wdate(fileDate);
+    const QVariant null;
+    QVariantList values;
+    values.reserve(layout.columns.size());
+    for (const Row& row : rows) {
+        values.clear();
+        values << row.exchange << wdate << row.instrumentType << row.symbol << row.indexType
+               << (row.expiry.isValid() ? QVariant(row.expiry) : null) << stored(row.price, layout.price);
+        for (const double value : row.risk) values << stored(value, layout.para);
+        values << stored(row.spread, layout.spread)
+               << (row.delta ? QVariant(stored(*row.delta, layout.delta)) : null)
+               << (row.strike ? QVariant(stored(*row.strike, layout.strike)) : null) << row.callPut;
+        bulk.add(values);
+    }
+    bulk.finish();
+    tx.commit();
+}
+
+}  // namespace riskparam

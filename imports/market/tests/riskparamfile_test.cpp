@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QStringList>
+
+#include "core/progress.h"
+#include "imports/market/riskparamfile.h"
+#include "imports/market/riskparamimport.h"
+#include "testsupport/casename.h"
+
+namespace {
+
+// A risk array of sixteen values starting at `first`.
+QString riskArray(int first = 1) {
+    QString xml = QStringLiteral("<ra><r>1</r>");
+    for (int i = 0; i < 16; ++i) xml += QStringLiteral("<a>%1</a>").arg(first + i);
+    return xml + QStringLiteral("<d>1</d></ra>");
+}
+
+QString future(const char* price, const char* settlement) {
+    return QStringLiteral("<fut><p>%1</p><setlDate>%2</setlDate>%3</fut>")
+        .arg(QLatin1String(price), QLatin1String(settlement), riskArray());
+}
+
+QString option(const char* type, const char* strike) {
+    return QStringLiteral("<opt><o>%1</o><k>%2</k><p>5</p><d>0.5</d>%3</opt>")
+        .arg(QLatin1String(type), QLatin1String(strike), riskArray());
+}
+
+QString underlying(const char* symbol) {
+    return QStringLiteral("<undPf><exch>NSE</exch><pfCode>%1</pfCode></undPf>").arg(QLatin1String(symbol));
+}
+
+QString ccDef(const char* symbol, const char* shortOptionRate, const QStringList& spreadRates) {
+    QString xml = QStringLiteral("<ccDef><cc>%1</cc>").arg(QLatin1String(symbol));
+    xml += QStringLiteral("<somTiers><tier><tn>1</tn><rate><r>1</r><val>%1</val></rate></tier></somTiers>")
+               .arg(QLatin1String(shortOptionRate));
+    for (const QString& rate : spreadRates)
+        xml += QStringLiteral("<dSpread><spread>1</spread><rate><r>1</r><val>%1</val></rate></dSpread>")
+                   .arg(rate);
+    return xml + QStringLiteral("</ccDef>");
+}
+
+QString document(const QString& clearingOrg) {
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<spanFile><pointInTime><clearingOrg>\n") + clearingOrg +
+           QStringLiteral("\n</clearingOrg></pointInTime></spanFile>\n");
+}
+
+riskparam::ReadResult read(const QString& xml) {
+    QByteArray bytes = xml.toUtf8();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return riskparam::readRiskParamFile(buffer, Progress::none());
+}
+
+// A row in a line: kind (or "-"), index type, symbol, expiry, price, spread, strike, call/put.
+QString summary(const riskparam::Row& row) {
+    return QStringLiteral("%1 %2 %3 %4 p=%5 s=%6 k=%7 %8")
+        .arg(row.instrumentType.isEmpty() ? QStringLiteral("-") : row.instrumentType, row.indexType,
+             row.symbol, row.expiry.isValid() ? row.expiry.toString(Qt::ISODate) : QStringLiteral("-"))
+        .arg(row.price)
+        .arg(row.spread)
+        .arg(row.strike ? QString::number(*row.strike) : QStringLiteral("null"))
+        .arg(row.callPut.isEmpty() ? QStringLiteral("-") : row.callPut);
+}
+
+struct RowsCase {
+    const char* name;
+    QString clearingOrg;
+    QStringList rows;  // after the expiry patch and the duplicate clean-up, in file order
+    qint64 records;
+};
+
+class RiskParamRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(RiskParamRows, FollowTheLayout) {
+    const RowsCase& c = GetParam();
+    riskparam::ReadResult result = read(document(c.clearingOrg));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString() << " at line " << result.errorLine;
+    riskparam::moveHolidayExpiry(result.rows);
+    riskparam::removeDuplicateFuturePrices(result.rows);
+    QStringList rows;
+    for (const riskparam::Row& row : result.rows) rows << summary(row);
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(result.records, c.records);
+}
+
+const QString kExchange = QStringLiteral("<exchange><exch>NSE</exch>%1</exchange>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RiskParamRows,
+    ::testing::Values(
+        RowsCase{"FirstOptionOfEachProductIsThePriceRow",
+                 kExchange.arg(QStringLiteral("<oopPf>") + underlying("NIFTY") +
+                               QStringLiteral("<series><setlDate>20220728</setlDate>") + option("C", "100") +
+                               option("P", "100") + option("C", "200") +
+                               QStringLiteral("</series></oopPf><oopPf>") + underlying("TCS") +
+                               QStringLiteral("<series><setlDate>20220728</setlDate>") + option("P", "3000") +
+                               QStringLiteral("</series></oopPf>")),
+                 {"C OPT NIFTY 2022-07-28 p=5 s=0 k=100 C", "- OPT NIFTY 2022-07-28 p=5 s=0 k=100 P",
+                  "- OPT NIFTY 2022-07-28 p=5 s=0 k=200 C", "C OPT TCS 2022-07-28 p=5 s=0 k=3000 P"},
+                 4},
+        RowsCase{"ZeroShortOptionRateMakesTheSpreadRowS",
+                 kExchange.arg(QString()) + ccDef("NIFTY", "0", {"0.01"}),
+                 {"S OPT NIFTY - p=0 s=0.01 k=0 P"},
+                 1},
+        RowsCase{"ShortOptionRateGivesItsOwnRow",
+                 kExchange.arg(QString()) + ccDef("NIFTY", "12.5", {"0.01"}),
+                 {"S OPT NIFTY - p=0 s=12.5 k=null P", "- OPT NIFTY - p=0 s=0.01 k=0 P"},
+                 2},
+        RowsCase{"ThreeSpreadsGiveOneRowAndCountThree",
+                 kExchange.arg(QString()) + ccDef("NIFTY", "12.5", {"0.01", "0.02", "0.03"}),
+                 {"S OPT NIFTY - p=0 s=12.5 k=null P", "- OPT NIFTY - p=0 s=0.01 k=0 P"},
+                 4},
+        RowsCase{
+            "CcDefRowsCarryTheLastExchangeCode",
+            QStringLiteral("<exchange><exch>NSE</exch></exchange><exchange><exch>MCX</exch></exchange>") +
+                ccDef("GOLD", "0", {"0.5"}),
+            {"S OPT GOLD - p=0 s=0.5 k=0 P"},
+            1},
+        RowsCase{"DuplicateFutureKeepsTheFirstPriceRow",
+                 kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20220728") +
+                               future("200", "2022-07-28") + future("300", "20220825") +
+                               QStringLiteral("</futPf>")),
+                 {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
+                  "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "C FUT NIFTY 2022-08-25 p=300 s=0 k=0 -",
+                  "- FUT NIFTY 2022-08-25 p=0 s=0 k=0 -"},
+                 6},
+        RowsCase{"DuplicateFutureAcrossTwoProducts",
+                 kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20220728") +
+                               QStringLiteral("</futPf><futPf>") + underlying("NIFTY") +
+                               future("200", "20220728") + QStringLiteral("</futPf>")),
+                 {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
+                  "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
+                 4},
+        RowsCase{"PriceRowsWithoutAPriceAreNotDuplicates",
+                 kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("0", "20220728") +
+                               future("0", "20220728") + QStringLiteral("</futPf>")),
+                 {"C FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
+                  "C FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
+                 4},
+        RowsCase{"ExpiryOf23April2014MovesToThe24th",
+                 kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20140423") +
+                               future("101", "20140424") + QStringLiteral("</futPf>")),
+                 {"C FUT NIFTY 2014-04-24 p=100 s=0 k=0 -", "- FUT NIFTY 2014-04-24 p=0 s=0 k=0 -",
+                  "- FUT NIFTY 2014-04-24 p=0 s=0 k=0 -"},
+                 4},
+        RowsCase{"ElementsOutsideTheLayoutAreSkipped",
+                 QStringLiteral(
+                     "<ec>NSCCL</ec><exchange><exch>NSE</exch><pfLink><fut><p>1</p><setlDate>20220728"
+                     "</setlDate></fut></pfLink><futPf><FUT><p>9</p></FUT><!-- <fut> --><![CDATA[<fut>]]>") +
+                     underlying("NIFTY") + future("100", "20220728") + QStringLiteral("</futPf></exchange>"),
+                 {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
+                 2},
+        RowsCase{"EmptyClearingOrgGivesNoRow", QString(), {}, 0}),
+    testsupport::CaseName());
+
+TEST(RiskParamFile, WithoutPointInTimeGivesNoRow) {
+    const riskparam::ReadResult result = read(
+        QStringLiteral("<spanFile><clearingOrg><exchange><exch>NSE</exch><futPf>") + underlying("NIFTY") +
+        future("100", "20220728") + QStringLiteral("</futPf></exchange></clearingOrg></spanFile>"));
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(result.records, 0);
+}
+
+struct BrokenCase {
+    const char* name;
+    QString xml;
+    qint64 line;  // where the parser stops
+};
+
+class BrokenRiskParamFile : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenRiskParamFile, IsReportedWithItsLineAndGivesNoRow) {
+    const BrokenCase& c = GetParam();
+    const riskparam::ReadResult result = read(c.xml);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(result.errorLine, c.line) << result.error.toStdString();
+    EXPECT_TRUE(result.rows.empty());
+}
+
+const QString kFuture = QStringLiteral("<exchange><exch>NSE</exch><futPf>") + underlying("NIFTY") +
+                        future("100", "20220728") + QStringLiteral("</futPf></exchange>");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenRiskParamFile,
+    ::testing::Values(
+        BrokenCase{"Truncated",
+                   QStringLiteral("<?xml version=\"1.0\"?>\n<spanFile><pointInTime><clearingOrg>\n") +
+                       kFuture + QStringLiteral("\n\n<ccDef><cc>NIF"),
+                   5},
+        BrokenCase{"MismatchedTag", document(kFuture + QStringLiteral("\n<ccDef><cc>NIFTY</ccDef>")), 4},
+        BrokenCase{
+            "DocumentType",
+            QStringLiteral(
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE spanFile [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+                "<spanFile/>"),
+            2},
+        BrokenCase{"UndeclaredEntity", document(QStringLiteral("<exchange><exch>&x;</exch></exchange>")), 3},
+        BrokenCase{
+            "FifteenScenarios",
+            document(QStringLiteral("<exchange><exch>NSE</exch><futPf><fut><setlDate>20220728</setlDate>\n") +
+                     riskArray().replace(QStringLiteral("<a>16</a>"), QString()) +
+                     QStringLiteral("</fut></futPf></exchange>")),
+            4},
+        BrokenCase{"NoSuchSettlementDay",
+                   document(QString(kFuture).replace(QStringLiteral("20220728"), QStringLiteral("20220231"))),
+                   3}),
+    testsupport::CaseName());
+
+struct SettlementCase {
+    const char* name;
+    const char* text;
+    QDate date;
+    bool valid;
+};
+
+class SettlementDate : public ::testing::TestWithParam<SettlementCase> {};
+
+TEST_P(SettlementDate, ReadsTheDatabaseForms) {
+    const SettlementCase& c = GetParam();
+    const std::optional<QDate> date = riskparam::parseSettlementDate(QString::fromLatin1(c.text));
+    ASSERT_EQ(date.has_value(), c.valid);
+    if (c.valid) {
+        EXPECT_EQ(*date, c.date);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettlementDate,
+    ::testing::Values(SettlementCase{"EightDigits", "20220728", QDate(2022, 7, 28), true},
+                      SettlementCase{"Hyphens", "2022-07-28", QDate(2022, 7, 28), true},
+                      SettlementCase{"ShortMonthAndDay", "2022-7-8", QDate(2022, 7, 8), true},
+                      SettlementCase{"Blanks", " 20220728\n", QDate(2022, 7, 28), true},
+                      SettlementCase{"EmptyIsNull", "", QDate(), true},
+                      SettlementCase{"SevenDigits", "2022072", QDate(), false},
+                      SettlementCase{"DayMonthYear", "28-07-2022", QDate(), false},
+                      SettlementCase{"NoSuchDay", "2022-02-30", QDate(), false},
+                      SettlementCase{"Letters", "28JUL2022", QDate(), false}),
+    testsupport::CaseName());
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "core/db/query.h"
+#include "core/db/schemaeditor.h"
+#include "core/progress.h"
+#include "core/schema/programtables.h"
+#include "imports/market/riskparamimport.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+const QString kSmallFile = QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/data/riskparam_small.xml");
+const QString kFileDate = QStringLiteral("27-07-2022");
+
+// The rows of the small file as the table holds them, sorted: EXCHANGE, WDATE, INSTRUMENT_TYPE,
+// SYMBOL, INDEXTYPE, EXPDATE, PRICE, PARA01-PARA16, SPREADVAL, DELTA, STRIKEPRICE, CALLPUTFLAG.
+const QString kZeros = QStringLiteral("0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+const QStringList kSmallFileRows = [] {
+    QStringList rows{
+        // underlying price row: the exchange's code, the ra's delta
+        QStringLiteral(
+            "NSE|2022-07-27|C|NIFTY|OPT|null|17340.05|"
+            "-1.5,2.250001,-3,4.125,-5.0625,6,-7.75,8,-9.5,10,-11.25,12,-13.125,14,-15.5,16|0|0.98|0|null"),
+        // future price row and risk row: the product's exchange
+        QStringLiteral("NSEFO|2022-07-27|C|NIFTY|FUT|2022-07-28|17355.5|") + kZeros +
+            QStringLiteral("|0|1|0|null"),
+        QStringLiteral("NSEFO|2022-07-27|null|NIFTY|FUT|2022-07-28|0|"
+                       "-101,102,-103,104,-105,106,-107,108,-109,110,-111,112,-113,114,-115,116|0|1|0|null"),
+        // option rows: the first carries 'C', the option's own delta
+        QStringLiteral(
+            "NSEFO|2022-07-27|C|NIFTY|OPT|2022-07-28|420.35|"
+            "201,-202,203,-204,205,-206,207,-208,209,-210,211,-212,213,-214,215,-216|0|0.7125|17000|C"),
+        QStringLiteral(
+            "NSEFO|2022-07-27|null|NIFTY|OPT|2022-07-28|35.1|"
+            "-301,302,-303,304,-305,306,-307,308,-309,310,-311,312,-313,314,-315,316|0|-0.2875|17000|P"),
+        // short-option-minimum row and spread row
+        QStringLiteral("NSE|2022-07-27|S|NIFTY|OPT|null|0|") + kZeros + QStringLiteral("|650.25|null|null|P"),
+        QStringLiteral("NSE|2022-07-27|null|NIFTY|OPT|null|0|") + kZeros + QStringLiteral("|0.0075|0|0|P"),
+    };
+    rows.sort();
+    return rows;
+}();
+
+class RiskParamImportTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::SchemaEditor(db()).createTable(schema::repcatParamFileTable());
+    }
+
+    importkit::Outcome import(const QString& file, const QString& date = kFileDate) {
+        return riskparam::RiskParamImport(db()).run({file, date}, Progress::none());
+    }
+
+    // A file of the test's own.
+    QString write(const QString& name, const QByteArray& content) {
+        const QString path = files_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    static QByteArray smallFile() {
+        QFile file(kSmallFile);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // Every row of the table as one line, sorted.
+    QStringList tableRows() {
+        QStringList columns{
+            QStringLiteral("EXCHANGE"), QStringLiteral("WDATE"),     QStringLiteral("INSTRUMENT_TYPE"),
+            QStringLiteral("SYMBOL"),   QStringLiteral("INDEXTYPE"), QStringLiteral("EXPDATE"),
+            QStringLiteral("PRICE")};
+        for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+        columns << QStringLiteral("SPREADVAL") << QStringLiteral("DELTA") << QStringLiteral("STRIKEPRICE")
+                << QStringLiteral("CALLPUTFLAG");
+        db::Query q(db(), QStringLiteral("SELECT %1 FROM system.repcat$_param_file").arg(columns.join(u',')));
+        q.exec();
+        QStringList rows;
+        while (q.next()) {
+            const auto field = [&](int c) -> QString {
+                if (q.isNull(c)) return QStringLiteral("null");
+                if (c == 1 || c == 5) return q.date(c).toString(Qt::ISODate);
+                if (c >= 6 && c <= 25) return QString::number(q.number(c), 'g', 15);
+                return q.text(c);
+            };
+            QStringList fields;
+            for (int c = 0; c < 7; ++c) fields << field(c);
+            QStringList risk;
+            for (int c = 7; c < 23; ++c) risk << field(c);
+            fields << risk.join(u',');
+            for (int c = 23; c < 27; ++c) fields << field(c);
+            rows << fields.join(u'|');
+        }
+        rows.sort();
+        return rows;
+    }
+
+    QTemporaryDir files_;
+};
+
+TEST_P(RiskParamImportTest, StoresTheSmallFileRowByRow) {
+    const importkit::Outcome outcome = import(kSmallFile);
+    EXPECT_TRUE(outcome.imported);
+    EXPECT_EQ(outcome.records, 7);
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Risk Parameter File Successfully Imported"));
+    EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
+    EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Information);
+    EXPECT_EQ(tableRows(), kSmallFileRows);
+
+    // A second import replaces the rows rather than adding to them.
+    EXPECT_TRUE(import(kSmallFile, QStringLiteral("28-07-2022")).imported);
+    EXPECT_EQ(tableRows(),
+              QStringList(kSmallFileRows)
+                  .replaceInStrings(QStringLiteral("|2022-07-27|"), QStringLiteral("|2022-07-28|")));
+}
+
+TEST_P(RiskParamImportTest, RefusesBeforeReadingTheFile) {
+    ASSERT_TRUE(import(kSmallFile).imported);
+    struct Case {
+        const char* name;
+        QString file;
+        QString date;
+        QString text;
+        QString title;
+        msg::Icon icon;
+    };
+    const Case cases[] = {
+        {"NoSuchFile", files_.filePath(QStringLiteral("missing.xml")), kFileDate,
+         QStringLiteral("Invalid File Name or Path.\nFile does not exist."), QString(), msg::Icon::None},
+        {"Folder", files_.path(), kFileDate,
+         QStringLiteral("Invalid File Name or Path.\nFile does not exist."), QString(), msg::Icon::None},
+        {"ZipName", write(QStringLiteral("span.zip"), smallFile()), kFileDate,
+         QStringLiteral("Zip File Cannot be Imported! Unzip File then Import"), QStringLiteral("Validate"),
+         msg::Icon::Information},
+        {"NoSuchDay", kSmallFile, QStringLiteral("31-02-2022"), QStringLiteral("Invalid Date"), QString(),
+         msg::Icon::None},
+        {"EmptyDate", kSmallFile, QStringLiteral("  -  -    "), QStringLiteral("Invalid Date"), QString(),
+         msg::Icon::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const importkit::Outcome outcome = import(c.file, c.date);
+        EXPECT_FALSE(outcome.imported);
+        EXPECT_FALSE(outcome.records.has_value());  // the counter is not touched
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text, c.text);
+        EXPECT_EQ(outcome.messages[0].title, c.title);
+        EXPECT_EQ(outcome.messages[0].icon, c.icon);
+    }
+    EXPECT_EQ(tableRows(), kSmallFileRows);
+
+    // The zip test looks at the name as it is: capitals pass, and the file is read as XML.
+    EXPECT_TRUE(
+        import(write(QStringLiteral("SPAN.ZIP"), smallFile()), QStringLiteral("28-07-2022")).imported);
+}
+
+TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
+    ASSERT_TRUE(import(kSmallFile).imported);
+    const QByteArray whole = smallFile();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        QString reason;  // part of the message
+    };
+    const Case cases[] = {
+        {"Truncated", whole.left(whole.indexOf("<ccDef>")), QStringLiteral("(line 102)")},
+        {"NotXml", QByteArray("RISK PARAMETERS 27-07-2022\n"), QStringLiteral("(line 1)")},
+        {"NoClearingOrg", QByteArray("<?xml version=\"1.0\"?>\n<spanFile><pointInTime/></spanFile>\n"),
+         QStringLiteral("no risk parameters")},
+        {"SymbolTooLong", QByteArray(whole).replace("<cc>NIFTY</cc>", "<cc>NIFTYNEXT50</cc>"),
+         QStringLiteral("line 112")},
+        {"StrikeTooLarge", QByteArray(whole).replace("<k>17000</k>", "<k>1700000</k>"),
+         QStringLiteral("line 84")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const importkit::Outcome outcome = import(write(QStringLiteral("span.xml"), c.content));
+        EXPECT_FALSE(outcome.imported);
+        EXPECT_EQ(outcome.records, 0);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_TRUE(outcome.messages[0].text.contains(c.reason)) << outcome.messages[0].text.toStdString();
+        EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("have not been changed")));
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(tableRows(), kSmallFileRows);
+    }
+}
+
+TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {
+    // The rows before: a file with one combined commodity (a short-option-minimum and a spread row).
+    const QString before =
+        write(QStringLiteral("before.xml"),
+              "<spanFile><pointInTime><clearingOrg><exchange><exch>NSE</exch></exchange>"
+              "<ccDef><cc>TCS</cc><somTiers><tier><rate><val>40</val></rate></tier></somTiers>"
+              "<dSpread><rate><val>0.01</val></rate></dSpread></ccDef>"
+              "</clearingOrg></pointInTime></spanFile>");
+    ASSERT_TRUE(import(before).imported);
+    const QStringList rowsBefore = tableRows();
+    ASSERT_EQ(rowsBefore.size(), 2);
+    // The small file's first option row repeats the kind, symbol and index type of its
+    // underlying's price row, so this index stops the import after several rows were written.
+    db::SchemaEditor(db()).createIndex(
+        QStringLiteral("system"), QStringLiteral("repcat_kind"), QStringLiteral("repcat$_param_file"),
+        {QStringLiteral("SYMBOL"), QStringLiteral("INDEXTYPE"), QStringLiteral("INSTRUMENT_TYPE")}, true);
+
+    const importkit::Outcome outcome = import(kSmallFile);
+    EXPECT_FALSE(outcome.imported);
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("rolled back")));
+    EXPECT_EQ(tableRows(), rowsBefore);
+    EXPECT_FALSE(db().inTransaction());
+}
+
+BRENIT_DATABASE_TEST_SUITE(RiskParamImportTest);
+
+}  // namespace

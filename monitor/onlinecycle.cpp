@@ -1,0 +1,281 @@
+#include "monitor/onlinecycle.h"
+
+#include <exception>
+
+#include "core/companypattern.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/jobguard.h"
+#include "core/programsettings.h"
+#include "core/rounding.h"
+#include "monitor/pricerepairs.h"
+
+namespace {
+
+const QString kImportPrefix = QStringLiteral("Next Import will start in: ");
+const QString kRefreshPrefix = QStringLiteral("Next Data Refresh will start in: ");
+const QString kRefreshReloadPrefix = QStringLiteral("Data Refresh in: ");
+constexpr qint16 kSmsSeconds = 300;
+constexpr qint32 kSavedDataSeconds = 30;
+
+QString smsLabel(qint16 seconds) {
+    // Minutes to two decimals, halves to the even digit, without trailing zeros: 299 -> 4.98.
+    const double minutes = roundHalfEven(seconds / 60.0, 2);
+    return QStringLiteral("SMS will be send in ") + QString::number(minutes, 'g', 15) + QStringLiteral(" Min ");
+}
+
+bool smsCompany() {
+    return functions::CompanyLike(functions::gCompanyName, functions::kKorvanta) ||
+           functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco);
+}
+
+// Runs a job, reporting what it throws with the common error box.
+template <class Job>
+void guarded(Job&& job) {
+    try {
+        job();
+    } catch (const std::exception& e) {
+        functions::ShowError(e);
+    }
+}
+
+}  // namespace
+
+OnlineCycle::OnlineCycle(db::Database& db, OnlineJobs& jobs, QObject* parent)
+    : QObject(parent), db_(db), jobs_(jobs) {
+    trade_.caption = QStringLiteral("Pause");
+    rate_.caption = QStringLiteral("Pause");
+    data_.caption = QStringLiteral("Pause Timer");
+    sms_.label = QStringLiteral("-");
+}
+
+void OnlineCycle::start() {
+    setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
+    setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
+    setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
+}
+
+OnlineCycle::State& OnlineCycle::state(Timer timer) {
+    switch (timer) {
+    case Timer::Trade: return trade_;
+    case Timer::Rate: return rate_;
+    case Timer::Data: return data_;
+    case Timer::Sms: break;
+    }
+    return sms_;
+}
+
+const OnlineCycle::State& OnlineCycle::state(Timer timer) const { return const_cast<OnlineCycle*>(this)->state(timer); }
+
+bool OnlineCycle::isEnabled(Timer timer) const { return state(timer).enabled; }
+QString OnlineCycle::label(Timer timer) const { return state(timer).label; }
+QString OnlineCycle::pauseCaption(Timer timer) const { return state(timer).caption; }
+
+void OnlineCycle::setLabel(Timer timer, const QString& text) {
+    state(timer).label = text;
+    emit labelChanged(timer, text);
+}
+
+void OnlineCycle::setEnabled(Timer timer, bool enabled) {
+    if (state(timer).enabled == enabled) return;
+    state(timer).enabled = enabled;
+    emit enabledChanged(timer, enabled);
+}
+
+void OnlineCycle::setCaption(Timer timer, const QString& caption) {
+    state(timer).caption = caption;
+    emit pauseCaptionChanged(timer, caption);
+}
+
+bool OnlineCycle::canRunJob() const { return !jobRunning_ && !JobGuard::busy() && !db_.inTransaction(); }
+
+TradeImportVariant OnlineCycle::timerTradeVariant() {
+    return functions::gTradeLoaderImp != QLatin1String("N") ? TradeImportVariant::Loader : TradeImportVariant::LineByLine;
+}
+
+TradeImportVariant OnlineCycle::buttonTradeVariant() {
+    if (functions::gTradeLoaderImp != QLatin1String("Y")) return TradeImportVariant::LineByLine;
+    return functions::CompanyLike(functions::gCompanyName, functions::kQuental) ? TradeImportVariant::LoaderQuental
+                                                                                : TradeImportVariant::Loader;
+}
+
+RateImportVariant OnlineCycle::rateVariant() {
+    if (functions::gBrRate == QLatin1String("Y")) return RateImportVariant::Broadcast;
+    return functions::gRateLoaderImp != QLatin1String("N") ? RateImportVariant::Loader : RateImportVariant::LineByLine;
+}
+
+void OnlineCycle::reload(Timer timer) {
+    guarded([&] {
+        switch (timer) {
+        case Timer::Trade:
+            functions::gTradeCountdown = functions::ReadIntervalSeconds(db_, functions::IntervalSetting::TradeTime);
+            setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
+            break;
+        case Timer::Rate:
+            functions::gRateCountdown = functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RateTime);
+            setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
+            break;
+        case Timer::Data:
+            functions::gRefreshCountdown =
+                showSavedData_ ? kSavedDataSeconds
+                               : functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RefTime);
+            setLabel(Timer::Data, kRefreshReloadPrefix + QString::number(functions::gRefreshCountdown));
+            break;
+        case Timer::Sms:
+            functions::gSmsCountdown = kSmsSeconds;
+            break;
+        }
+    });
+}
+
+void OnlineCycle::tickTrade() {
+    if (!trade_.enabled) return;
+    --functions::gTradeCountdown;
+    setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
+    if (functions::gTradeCountdown == 0) trade_.pending = true;
+    if (!trade_.pending) return;
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Trade import"));
+        return;
+    }
+    trade_.pending = false;
+    {
+        JobGuard guard(QStringLiteral("Trade import"));
+        jobRunning_ = true;
+        guarded([&] { jobs_.runTradeImport(timerTradeVariant()); });
+        jobRunning_ = false;
+    }
+    reload(Timer::Trade);
+}
+
+void OnlineCycle::runRateJob(PriceRepairForm form) {
+    guarded([&] { jobs_.runRateImport(rateVariant()); });
+    guarded([&] {
+        PriceRepairs repairs(db_);
+        repairs.run(functions::gCurDate, functions::gPClosDate, repairOptions_, form);
+    });
+}
+
+void OnlineCycle::tickRate() {
+    if (!rate_.enabled || updateRate_) return;
+    --functions::gRateCountdown;
+    setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
+    if (functions::gRateCountdown == 0) rate_.pending = true;
+    if (!rate_.pending) return;
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Rate import"));
+        return;
+    }
+    rate_.pending = false;
+    {
+        JobGuard guard(QStringLiteral("Rate import"));
+        jobRunning_ = true;
+        runRateJob(PriceRepairForm::Timer);
+        jobRunning_ = false;
+    }
+    reload(Timer::Rate);
+}
+
+void OnlineCycle::tickData() {
+    if (!data_.enabled) return;
+    --functions::gRefreshCountdown;
+    setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
+    if (functions::gRefreshCountdown == 0) data_.pending = true;
+    if (!data_.pending) return;
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Data refresh"));
+        return;
+    }
+    data_.pending = false;
+    {
+        JobGuard guard(QStringLiteral("Data refresh"));
+        jobRunning_ = true;
+        guarded([&] { jobs_.runRefresh(); });
+        jobRunning_ = false;
+    }
+    reload(Timer::Data);
+}
+
+void OnlineCycle::tickSms() {
+    if (!sms_.enabled) return;
+    const bool visible = smsCompany();
+    if (visible != smsControlsVisible_) {
+        smsControlsVisible_ = visible;
+        emit smsControlsVisibleChanged(visible);
+    }
+    --functions::gSmsCountdown;
+    setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
+    if (functions::gSmsCountdown == 0) sms_.pending = true;
+    if (!sms_.pending) return;
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Trade SMS"));
+        return;
+    }
+    sms_.pending = false;
+    if (functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
+        JobGuard guard(QStringLiteral("Trade SMS"));
+        jobRunning_ = true;
+        guarded([&] { jobs_.sendTradeSms(); });
+        jobRunning_ = false;
+    }
+    reload(Timer::Sms);
+}
+
+void OnlineCycle::togglePause(Timer timer) {
+    if (timer == Timer::Sms) return;
+    const bool refresh = timer == Timer::Data;
+    const QString pause = refresh ? QStringLiteral("Pause Timer") : QStringLiteral("Pause");
+    const QString resume = refresh ? QStringLiteral("Resume Timer") : QStringLiteral("Resume");
+    if (state(timer).caption != pause) {
+        setEnabled(timer, true);
+        setCaption(timer, pause);
+    } else {
+        setEnabled(timer, false);
+        setCaption(timer, resume);
+    }
+}
+
+void OnlineCycle::importTradeNow() {
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Trade import"));
+        return;
+    }
+    setEnabled(Timer::Trade, false);
+    {
+        JobGuard guard(QStringLiteral("Trade import"));
+        jobRunning_ = true;
+        guarded([&] { jobs_.runTradeImport(buttonTradeVariant()); });
+        jobRunning_ = false;
+    }
+    setEnabled(Timer::Trade, true);
+}
+
+void OnlineCycle::importRateNow() {
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Rate import"));
+        return;
+    }
+    setEnabled(Timer::Rate, false);
+    if (!updateRate_) {
+        JobGuard guard(QStringLiteral("Rate import"));
+        jobRunning_ = true;
+        runRateJob(PriceRepairForm::Button);
+        jobRunning_ = false;
+    }
+    setEnabled(Timer::Rate, true);
+}
+
+void OnlineCycle::sendSmsNow() {
+    if (!canRunJob()) {
+        emit jobDeferred(QStringLiteral("Trade SMS"));
+        return;
+    }
+    setEnabled(Timer::Data, false);
+    if (smsCompany()) {
+        JobGuard guard(QStringLiteral("Trade SMS"));
+        jobRunning_ = true;
+        guarded([&] { jobs_.sendTradeSms(); });
+        jobRunning_ = false;
+    }
+    if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "core/db/database.h"
+
+// Which trade import runs: line by line, through the bulk loader, or the bulk loader of the one
+// client firm that has its own.
+enum class TradeImportVariant { LineByLine, Loader, LoaderQuental };
+// Which rate import runs: line by line, through the bulk loader, or from the broadcast feed.
+enum class RateImportVariant { LineByLine, Loader, Broadcast };
+
+// The jobs the online cycle runs; the main window provides them. Each returns when its work is
+// done and reports its own errors.
+class OnlineJobs {
+public:
+    virtual ~OnlineJobs() = default;
+    virtual void runTradeImport(TradeImportVariant variant) = 0;
+    virtual void runRateImport(RateImportVariant variant) = 0;
+    virtual void runRefresh() = 0;
+    virtual void sendTradeSms() = 0;
+};
+
+enum class PriceRepairForm { Timer, Button };
+
+// The online cycle of the main window: four one-second timers counting down to their jobs (trade
+// import; rate import with the price repairs; live margin refresh; trade SMS), their labels, the
+// pause buttons and the "run now" buttons. The window owns the QTimers and calls tick*() once a
+// second for each running timer; tests call them directly.
+//
+// A job whose count reaches 0 while another job runs (a job may let pending events run) waits
+// for the first tick after that job has ended; it never runs inside another job or while a
+// transaction is open.
+class OnlineCycle : public QObject {
+    Q_OBJECT
+public:
+    enum class Timer { Trade, Rate, Data, Sms };
+
+    OnlineCycle(db::Database& db, OnlineJobs& jobs, QObject* parent = nullptr);
+
+    // Start-up: the labels from the loaded countdowns.
+    void start();
+
+    void tickTrade();
+    void tickRate();
+    void tickData();
+    void tickSms();
+
+    // Pause buttons: "Pause" <-> "Resume" (trade, rate), "Pause Timer" <-> "Resume Timer" (refresh).
+    void togglePause(Timer timer);
+    // "Import" in the trade frame: the trade import at once.
+    void importTradeNow();
+    // "Import" in the rate frame: the rate import and the price repairs at once.
+    void importRateNow();
+    // "Send SMS".
+    void sendSmsNow();
+
+    // Check boxes the cycle reads.
+    void setShowSavedData(bool on) { showSavedData_ = on; }  // "SHOW SAVED DATA"
+    void setUpdateRate(bool on) { updateRate_ = on; }        // "Update Rate"
+    void setRepairOptions(bool on) { repairOptions_ = on; }  // "Update Opt Rate = ..."
+
+    bool isEnabled(Timer timer) const;
+    QString label(Timer timer) const;
+    QString pauseCaption(Timer timer) const;
+    bool smsControlsVisible() const { return smsControlsVisible_; }
+
+    // The variants chosen by the timer and by the button (they differ on purpose).
+    static TradeImportVariant timerTradeVariant();
+    static TradeImportVariant buttonTradeVariant();
+    static RateImportVariant rateVariant();
+
+signals:
+    void labelChanged(OnlineCycle::Timer timer, const QString& text);
+    void enabledChanged(OnlineCycle::Timer timer, bool enabled);
+    void pauseCaptionChanged(OnlineCycle::Timer timer, const QString& caption);
+    void smsControlsVisibleChanged(bool visible);
+    // A job could not start because another is running.
+    void jobDeferred(const QString& job);
+
+private:
+    struct State {
+        bool enabled = true;
+        bool pending = false;
+        QString label;
+        QString caption;
+    };
+    State& state(Timer timer);
+    const State& state(Timer timer) const;
+    void setLabel(Timer timer, const QString& text);
+    void setEnabled(Timer timer, bool enabled);
+    void setCaption(Timer timer, const QString& caption);
+    bool canRunJob() const;
+    void runRateJob(PriceRepairForm form);
+    void reload(Timer timer);
+
+    db::Database& db_;
+    OnlineJobs& jobs_;
+    State trade_, rate_, data_, sms_;
+    bool showSavedData_ = false;
+    bool updateRate_ = false;
+    bool repairOptions_ = true;
+    bool smsControlsVisible_ = true;
+    bool jobRunning_ = false;
+};

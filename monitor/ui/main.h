@@ -1,0 +1,163 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <memory>
+
+#include "core/db/database.h"
+#include "core/ui/gridview.h"
+#include "core/ui/windowregistry.h"
+#include "monitor/onlinecycle.h"
+
+// The main window: opens the shared connection, fixes the business date, prepares the database,
+// loads the settings, runs the online cycle on its four timers and shows the live margin grid.
+// It is the first window and lives as long as the program; there is exactly one.
+class Main : public QMainWindow, private OnlineJobs {
+    Q_OBJECT
+public:
+    explicit Main(QWidget* parent = nullptr);
+    ~Main() override;
+
+    // Start-up: the connection from the settings (or the one handed in), the caption, the grid
+    // layout, the business date, the database upkeep, the settings load and the countdown labels.
+    // A failure is reported once and false comes back; the window must then not be shown.
+    bool Form_Load(const db::ConnectionSettings& settings);
+    bool Form_Load(std::unique_ptr<db::Database> connection);
+
+    // The single instance and its connection, for every other window.
+    static Main* instance();
+    static db::Database& Con3();
+
+    // "&Exit": closes the connection and ends the program without asking.
+    void m_exit_Click();
+
+    OnlineCycle* cycle() const { return cycle_; }
+
+    // Public values of the connection: the service alias and the user.
+    QString fodb;
+    QString dbuser;
+
+    // --- controls (names as the desk's manuals know them)
+    QLineEdit* Text2 = nullptr;   // "Client Code"
+    QLineEdit* Text5 = nullptr;   // "Ignore Code"
+    QLineEdit* Text6 = nullptr;   // "Near Expiry"
+    QLineEdit* Text26 = nullptr;  // second nearest expiry (hidden)
+    QLineEdit* Text27 = nullptr;  // third nearest expiry (hidden)
+    QGroupBox* Frame3 = nullptr;  // "Data Selection"
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QRadioButton* Option6 = nullptr;
+    QRadioButton* Option5 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QGroupBox* Frame1 = nullptr;  // "Trade Import Status"
+    QLabel* Label10 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QPushButton* Command2 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QGroupBox* Frame2 = nullptr;  // "Closing Rate Import Status"
+    QLabel* Label13 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* Command6 = nullptr;
+    QCheckBox* Check2 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QCheckBox* Check5 = nullptr;
+    QCheckBox* Check8 = nullptr;
+    QCheckBox* Check10 = nullptr;
+    QCheckBox* Check11 = nullptr;
+    QCheckBox* Check4 = nullptr;
+    QCheckBox* Check6 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QCheckBox* Check12 = nullptr;
+    QCheckBox* Check9 = nullptr;
+    QCheckBox* Check7 = nullptr;
+    QCheckBox* Check13 = nullptr;
+    QCheckBox* Check14 = nullptr;
+    QLineEdit* Text15 = nullptr;  // "Branch"
+    QLineEdit* Text17 = nullptr;  // "Group"
+    QPushButton* Command1 = nullptr;  // "Show"
+    QPushButton* Command4 = nullptr;  // "Pause Timer"
+    QLabel* Label14 = nullptr;
+    QLabel* Label15 = nullptr;
+    QPushButton* Command8 = nullptr;  // "B Start"
+    QPushButton* Command7 = nullptr;  // "Send SMS"
+    QLabel* Label5 = nullptr;
+    QLineEdit* Text7 = nullptr;   // "Total Margin"
+    QLineEdit* Text9 = nullptr;   // "Used %"
+    QLineEdit* Text13 = nullptr;  // "Used-new %"
+    QLabel* Label19 = nullptr;
+    QLineEdit* Text16 = nullptr;  // "Used SPAN%"
+    QLineEdit* Text10 = nullptr;  // "Used Init Mgn%"
+    QLineEdit* Text14 = nullptr;  // "Expo BOD"
+    QLineEdit* Text8 = nullptr;   // "No Of Trades"
+    QLineEdit* Text1 = nullptr;   // "Last Trade Time"
+    QLineEdit* Text12 = nullptr;  // "Expo%"
+    QLineEdit* Text11 = nullptr;  // "Init+Prev Mgn%"
+    GridView* Grid1 = nullptr;      // the live margin grid
+    GridView* GridTotal = nullptr;  // its totals row
+    QLabel* Label4 = nullptr;
+    QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
+    QGroupBox* Frame5 = nullptr;  // "Exchange Margin"
+    QLineEdit* Text18 = nullptr;  // "Deposit"
+    QPushButton* Command9 = nullptr;  // "Save"
+    QLineEdit* Text19 = nullptr;
+    QLineEdit* Text22 = nullptr;
+    QLineEdit* Text20 = nullptr;
+    QLineEdit* Text21 = nullptr;
+    QLineEdit* Text23 = nullptr;
+    QLineEdit* Text24 = nullptr;
+    QTimer* TradeTimer = nullptr;
+    QTimer* RateTimer = nullptr;
+    QTimer* DataTimer = nullptr;
+    QTimer* SMSTimer = nullptr;
+
+    // --- menu commands (the windows not built yet stay unavailable)
+    void m_parameters_Click();  // Master > Parameters
+    void m_riskparam_Click();   // Imports > Risk Parametes Import
+    void m_update_Click();      // Process > Start Update
+    QMenu* menuMaster = nullptr;
+    QMenu* menuImports = nullptr;
+    QMenu* menuProcess = nullptr;
+    QMenu* menuReports = nullptr;
+    WindowRegistry& windows() { return windows_; }
+
+    // --- handlers
+    void Command1_Click();  // the live margin refresh
+    void Command9_Click();  // saves the deposit
+    void Command8_Click();  // starts the broadcast receiver
+    void Check10_Click();   // "Compulsory Consider all Code as PRO" only with trading-code margins
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenu();
+    void layoutGrids();
+    void connectCycle();
+    void closeConnection();
+    void notAvailable(const QString& what, bool ask);
+
+    // OnlineJobs
+    void runTradeImport(TradeImportVariant variant) override;
+    void runRateImport(RateImportVariant variant) override;
+    void runRefresh() override;
+    void sendTradeSms() override;
+
+    std::unique_ptr<db::Database> connection_;
+    WindowRegistry windows_;
+    OnlineCycle* cycle_ = nullptr;
+    bool exiting_ = false;
+    bool buttonJob_ = false;
+};
