@@ -4,7 +4,7 @@
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/functions.h"
-#include "core/ui/importwindowlogic.h"
+#include "core/numbers.h"
 
 namespace parameterform {
 
@@ -25,7 +25,7 @@ QString numberText(const db::Query& row, const QString& column) {
 
 QVariant numberValue(const QString& text) {
     if (text.isEmpty()) return QVariant(QMetaType::fromType<double>());
-    return importkit::leadingNumber(text);
+    return functions::LeadingNumber(text);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ void save(db::Database& db, const Values& v) {
              {QStringLiteral(":rateloaderimp"), v.rateLoaderImp},
              {QStringLiteral(":tradeloaderimp"), v.tradeLoaderImp},
              {QStringLiteral(":optprem"), v.optPrem},
-             {QStringLiteral(":limit"), importkit::leadingNumber(v.limit)},
+             {QStringLiteral(":limit"), functions::LeadingNumber(v.limit)},
              {QStringLiteral(":figurein"), v.figureIn},
              {QStringLiteral(":detfigurein"), v.detFigureIn},
              {QStringLiteral(":optpl"), v.optPl},

@@ -7,13 +7,10 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <optional>
 
 #include "core/messagesink.h"
+#include "core/numbers.h"
 
 namespace importkit {
 
@@ -31,94 +28,7 @@ struct Outcome {
     }
 };
 
-// The number a text starts with, 0 when it starts with none: blanks (space, tab, line feed,
-// carriage return) are ignored wherever they stand, then an optional sign, digits with at most
-// one decimal point and an optional exponent (E or D, an optional sign and digits); reading stops
-// at the first character that cannot continue the number. "  12.50abc" is 12.5, "5,200" is 5,
-// "-.5" is -0.5, "1 2" is 12, "1.5E3" is 1500, "abc" and "" are 0. A number too large for a
-// double reads as an infinity of its sign, one too small as 0.
-inline double leadingNumber(QStringView text) {
-    QVarLengthArray<char, 64> buffer;
-    bool negative = false;
-    bool signSeen = false;
-    bool pointSeen = false;
-    bool digitSeen = false;
-    qsizetype exponentStart = -1;  // position of 'e' in the buffer once an exponent began
-    bool exponentDigit = false;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') continue;
-        if (c >= u'0' && c <= u'9') {
-            buffer.append(static_cast<char>(c));
-            if (exponentStart >= 0)
-                exponentDigit = true;
-            else
-                digitSeen = true;
-            continue;
-        }
-        if (exponentStart < 0) {
-            if ((c == u'+' || c == u'-') && !signSeen && !digitSeen && !pointSeen) {
-                signSeen = true;
-                negative = c == u'-';
-                continue;
-            }
-            if (c == u'.' && !pointSeen) {
-                pointSeen = true;
-                buffer.append('.');
-                continue;
-            }
-            if ((c == u'e' || c == u'E' || c == u'd' || c == u'D') && digitSeen) {
-                exponentStart = buffer.size();
-                buffer.append('e');
-                continue;
-            }
-        } else if ((c == u'+' || c == u'-') && buffer.size() == exponentStart + 1) {
-            buffer.append(static_cast<char>(c));
-            continue;
-        }
-        break;
-    }
-    if (!digitSeen) return 0.0;
-    if (exponentStart >= 0 && !exponentDigit) buffer.resize(exponentStart);  // "1e" or "1e+" reads as 1
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the decimal exponent of the first significant
-        // digit tells which. A huge value reads as infinity, a tiny one as 0.
-        const qsizetype mantissaEnd = exponentStart >= 0 ? exponentStart : buffer.size();
-        qsizetype magnitude = 0;
-        bool beforePoint = true;
-        bool significant = false;
-        for (qsizetype i = 0; i < mantissaEnd; ++i) {
-            const char c = buffer[i];
-            if (c == '.') {
-                beforePoint = false;
-            } else if (beforePoint) {
-                if (significant || c != '0') {
-                    significant = true;
-                    ++magnitude;  // one more whole digit
-                }
-            } else if (!significant) {
-                if (c != '0') break;
-                --magnitude;  // one more zero after the point
-            }
-        }
-        if (exponentStart >= 0) {
-            const char* digits = buffer.data() + exponentStart + 1;
-            const bool negativeExponent = *digits == '-';
-            if (*digits == '+' || *digits == '-') ++digits;
-            long long exponent = 0;
-            if (std::from_chars(digits, buffer.data() + buffer.size(), exponent).ec != std::errc())
-                exponent = std::numeric_limits<int>::max();  // more digits than any double needs
-            magnitude += static_cast<qsizetype>(negativeExponent ? -exponent : exponent);
-        }
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (error != std::errc()) {
-        return 0.0;
-    }
-    return negative ? -value : value;
-}
+// The number a text starts with (see functions::LeadingNumber).
+inline double leadingNumber(QStringView text) { return functions::LeadingNumber(text); }
 
 }  // namespace importkit
