@@ -137,9 +137,12 @@ void Database::prepareSqlite() {
     // Rollback journal (not WAL): one transaction over the main file and the attached files is
     // atomic as a whole only in this mode.
     exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    // A larger page cache for the day's bulk work (64 MB; the default is 2 MB).
+    exec(QStringLiteral("PRAGMA cache_size = -65536"));
     for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")}) {
         Query attach(*this, QStringLiteral("ATTACH DATABASE :file AS ") + schema);
         attach.bind(QStringLiteral(":file"), sqliteSchemaFile(settings_.dataDir, schema)).exec();
+        exec(QStringLiteral("PRAGMA %1.cache_size = -65536").arg(schema));
     }
 }
 

@@ -389,6 +389,25 @@ TableDef backOfficeShape(const TableDef& table) {
     return shape;
 }
 
+namespace {
+
+// Indexes a new database gets on the tables it creates, for the lookups the trade import and
+// validation repeat all day (the back office keeps its own indexes on its own database).
+void createWorkingIndexes(db::SchemaEditor& editor, const TableDef& table) {
+    const QString name = table.name.toUpper();
+    if (name == QLatin1String("FOTRNMAST")) {
+        editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_TRADE"), table.name,
+                           {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"), QStringLiteral("ORDERNO"),
+                            QStringLiteral("USERID")});
+        editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_CLIENT"), table.name,
+                           {QStringLiteral("CLIENTCODE")});
+    } else if (name == QLatin1String("PARTYMST")) {
+        editor.createIndex(table.schema, QStringLiteral("PARTYMST_IDX_CODE"), table.name, {QStringLiteral("PAR_CODE")});
+    }
+}
+
+}  // namespace
+
 void ensureBackOfficeTables(db::Database& db) {
     db::Transaction tx(db);
     db::SchemaEditor editor(db);
@@ -396,6 +415,7 @@ void ensureBackOfficeTables(db::Database& db) {
     for (const TableDef& table : backOfficeTables()) {
         if (!catalogue.tableExists(table.name, db::SchemaScope::Sysadm)) {
             editor.createTable(table);
+            createWorkingIndexes(editor, table);
             continue;
         }
         const QStringList present = catalogue.columnNames(table.schema, table.name);

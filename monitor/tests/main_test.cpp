@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMenuBar>
 #include <QTest>
@@ -179,6 +181,30 @@ TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailabl
             EXPECT_FALSE(action->isEnabled());
         }
     }
+}
+
+TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trade.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Two trades of the business date: a buy of 50 and a sale of 25 NIFTY futures.
+    file.write("5000001,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
+               "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000001,,28 Jul 2022 09:15:01,0\r\n"
+               "5000002,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,2,25,16510,,CL001,08756,,,"
+               "28 Jul 2022 09:16:01,28 Jul 2022 09:16:02,1100000000000002,,28 Jul 2022 09:16:01,0\r\n");
+    file.close();
+    prepare();
+    db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
+    ASSERT_TRUE(start());
+    window->Command5->click();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
+    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select sum(TRN_QTY) from sysadm.fotrnmast where CLIENTCODE = 'CL001'"))
+                  .toDouble(),
+              25.0);
+    EXPECT_TRUE(window->TradeTimer->isActive());
 }
 
 TEST_P(MainWindowTest, StartUpdateReportsCompletion) {

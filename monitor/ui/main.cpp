@@ -24,6 +24,7 @@
 #include "core/ui/parameterwindow.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/mainstore.h"
+#include "monitor/tradeimport.h"
 
 namespace {
 
@@ -541,9 +542,39 @@ void Main::notAvailable(const QString& what, bool ask) {
     if (ask) msg::show(text, QStringLiteral("Message"), msg::Icon::Information);
 }
 
+namespace {
+
+// The trade frame's status label and counter. The import runs in one transaction, so the
+// window only repaints them; it takes no other input until the import returns.
+class TradeFrameStatus final : public TradeImportStatus {
+public:
+    TradeFrameStatus(QLabel* state, QLineEdit* count) : state_(state), count_(count) {}
+    void showState(const QString& text) override {
+        state_->setText(text);
+        state_->repaint();
+    }
+    void showCount(const QString& text) override {
+        count_->setText(text);
+        count_->repaint();
+    }
+
+private:
+    QLabel* state_;
+    QLineEdit* count_;
+};
+
+}  // namespace
+
+void Main::FOimport() {
+    TradeFrameStatus status(Label12, Text3);
+    const TradeImportResult result =
+        TradeImporter(Con3()).FOimport(TradeImportRequest::fromSettings(Check1->isChecked()), status);
+    if (!result.fotable.isEmpty()) fotable = result.fotable;
+}
+
 void Main::runTradeImport(TradeImportVariant variant) {
     switch (variant) {
-    case TradeImportVariant::LineByLine: notAvailable(QStringLiteral("The trade import"), buttonJob_); return;
+    case TradeImportVariant::LineByLine: FOimport(); return;
     case TradeImportVariant::Loader:
     case TradeImportVariant::LoaderQuental:
         notAvailable(QStringLiteral("The bulk-loader trade import"), buttonJob_);

@@ -43,6 +43,11 @@ public:
     // Public values of the connection: the service alias and the user.
     QString fodb;
     QString dbuser;
+    // The day table of the trade import (FOddmmyyyy), once an import has named it.
+    QString fotable;
+
+    // The line-by-line trade import of the trade file, with its validation.
+    void FOimport();
 
     // --- controls (names as the desk's manuals know them)
     QLineEdit* Text2 = nullptr;   // "Client Code"

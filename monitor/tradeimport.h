@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include "core/db/database.h"
+#include "monitor/tradefile.h"
+#include "monitor/tradevalidation.h"
+
+// What the main window hands the line-by-line trade import: its controls and the settings.
+struct TradeImportRequest {
+    QString tradeFile;        // gTradeFile
+    QDate businessDate;       // gCurDate
+    bool userIdWise = false;  // Check1 "UserID wise Import"
+    QString ctclIdPara;       // gCtclIdPara
+    QString proCode;          // gProCode
+
+    // The request from the program-wide settings and the state of Check1.
+    static TradeImportRequest fromSettings(bool userIdWise);
+    TradeValidationRequest validation() const;
+};
+
+// Where the import shows how it stands: the status label Label12 ("Importing", "Idle") and the
+// counter Text3 of the frame "Trade Import Status". The window may let pending events run here,
+// but no other job may use the connection until the import returns.
+class TradeImportStatus {
+public:
+    virtual ~TradeImportStatus() = default;
+    virtual void showState(const QString& text) = 0;
+    // The number of rows inserted so far; empty text clears the counter.
+    virtual void showCount(const QString& text) = 0;
+};
+
+struct TradeImportResult {
+    enum class Outcome {
+        NoFile,    // no trade file set: "Trade File Path is Missing or Invalid!"
+        Failed,    // the error was shown; nothing of this import was kept
+        Imported,  // new trades inserted, validated and posted
+    };
+    Outcome outcome = Outcome::Failed;
+    QString fotable;                       // the day table's name without schema (FO28072022), once known
+    qint64 lines = 0;                      // lines read
+    qint64 inserted = 0;                   // new rows of the day table
+    qint64 duplicates = 0;                 // lines the day table already held
+    qint64 filtered = 0;                   // no user id, or left out by the user-id or client filter
+    qint64 tooFewFields = 0;               // passed over without a message (blank lines among them)
+    QList<tradefile::LineError> rejected;  // lines that could not be taken, reported at the end
+    TradeValidationResult validation;
+    QString error;  // the text shown when the import failed
+};
+
+// Main.FOimport, the line-by-line trade import: reads the exchange trade file from its first
+// line, inserts every new trade into the day table sysadm.FOddmmyyyy of the business date and
+// posts them with the trade validation. Lines already imported that day are recognised and
+// passed over, so the growing file can be imported again and again.
+//
+// One transaction per import, the validation included: on any failure the error is shown with
+// the common error display and nothing of the import stays. A line that cannot be taken (a trade
+// or order number that is not a number, a bad quantity, price or date, a field too long for its
+// column) is passed over and reported once, with its line number, after the import.
+class TradeImporter {
+public:
+    explicit TradeImporter(db::Database& db) : db_(db) {}
+
+    TradeImportResult FOimport(const TradeImportRequest& request, TradeImportStatus& status);
+
+    // The message shown for the rejected lines of one import.
+    static QString rejectedLinesMessage(const QList<tradefile::LineError>& rejected);
+
+private:
+    db::Database& db_;
+};

@@ -1,0 +1,228 @@
+#include "monitor/tradevalidation.h"
+
+#include <QStringList>
+
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/schema/daytable.h"
+
+TradeValidationError::TradeValidationError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+namespace {
+
+const QString kTrades = QStringLiteral("sysadm.fotrnmast");
+
+// One mapping statement: trades of the day table whose CLIENTCODE is still empty take the
+// client of the one mapping row (RECORDTYPE null) that matches them.
+struct Mapping {
+    const char* name;
+    const char* value;        // the mapping row's column given to the trade
+    const char* mappingRows;  // which mapping rows take part
+    const char* match;        // mapping row M against trade C
+    const char* tradeRows;    // which trades take part (besides: not posted, no client code yet)
+};
+
+constexpr const char* kClientTrade = "C.ORGCLIENTID <> C.TMID";
+constexpr const char* kClientCtclTrade = "C.ORGCLIENTID <> C.TMID AND C.TRN_CTCLID IS NOT NULL";
+constexpr const char* kProTrade = "C.ORGCLIENTID = C.TMID";
+constexpr const char* kProCtclTrade = "C.ORGCLIENTID = C.TMID AND C.TRN_CTCLID IS NOT NULL";
+
+constexpr const char* kPrefixRows = "CTCLID IS NULL AND PREFIX IS NOT NULL";
+constexpr const char* kCtclRows = "CTCLID IS NOT NULL AND PREFIX IS NULL";
+constexpr const char* kUserRows = "CTCLID IS NULL AND PREFIX IS NULL";
+
+// Leading zeros of BRANCHCODE do not count (M.BR); a CTCL id matches whole or by its first 12
+// characters (M.CT12).
+constexpr const char* kByUser = "M.BR = C.USERID";
+constexpr const char* kByUserAndPrefix = "M.BR = C.USERID AND M.PREFIX = C.ORGCLIENTID";
+constexpr const char* kByCtcl = "M.BR = C.USERID AND M.CTCLID = C.TRN_CTCLID";
+constexpr const char* kByCtcl12 = "M.CT12 = substr(C.TRN_CTCLID, 1, 12)";
+constexpr const char* kByCtcl12AndUser = "M.CT12 = substr(C.TRN_CTCLID, 1, 12) AND M.BR = C.USERID";
+
+const Mapping kP{"P", "CLIENTID", kPrefixRows, kByUserAndPrefix, kClientTrade};
+const Mapping kClientCtcl[] = {{"C1", "CLIENTID", kCtclRows, kByCtcl, kClientCtclTrade},
+                               {"C2", "CLIENTID", kCtclRows, kByCtcl12, kClientCtclTrade},
+                               {"C3", "CLIENTID", kCtclRows, kByCtcl12AndUser, kClientCtclTrade}};
+const Mapping kC4{"C4", "CLIENTID", kUserRows, kByUser, kClientTrade};
+const Mapping kProCtcl[] = {{"R1", "PROCLIENT", kCtclRows, kByCtcl, kProCtclTrade},
+                            {"R2", "PROCLIENT", kCtclRows, kByCtcl12, kProCtclTrade},
+                            {"R3", "PROCLIENT", kCtclRows, kByCtcl12AndUser, kProCtclTrade}};
+const Mapping kR4{"R4", "PROCLIENT", kUserRows, kByUser, kProTrade};
+
+class Validation {
+public:
+    Validation(db::Database& db, const TradeValidationRequest& request)
+        : db_(db), request_(request), day_(daytable::qualifiedName(request.businessDate)) {}
+
+    TradeValidationResult run() {
+        TradeValidationResult result;
+        // 1. Without the user-id mapping every trade keeps the client code of the file (rows
+        //    that already have it are left as they are).
+        if (!request_.userIdWise)
+            exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE NOT %2")
+                     .arg(day_, db_.dialect().notDistinct(QStringLiteral("CLIENTCODE"),
+                                                          QStringLiteral("ORGCLIENTID"))));
+        // 2. Futures carry the option type 'FX', whatever the file gave.
+        exec(QStringLiteral("UPDATE %1 SET OPTIONTYPE = 'FX' WHERE substr(INSTRUMENT_TYPE, 1, 3) = 'FUT'"
+                            " AND IMP_FLAG IS NULL AND (OPTIONTYPE <> 'FX' OR OPTIONTYPE IS NULL)")
+                 .arg(day_));
+        // 3. A modified trade ('12') replaces the trades ('11') of the same trade number, order
+        //    number and user id, posted or not.
+        exec(replacedTrades(day_));
+        // 6. Of several modifications of one trade only the newest stays.
+        exec(QStringLiteral("DELETE FROM %1 WHERE TRADE_DATE = :d AND TRADESTATUS = '12'"
+                            " AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL AND USERID IS NOT NULL"
+                            " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
+                            " GROUP BY TRADENO, ORDERNO, USERID)")
+                 .arg(day_),
+             {{QStringLiteral(":d"), request_.businessDate}});
+        // 7, 8. Client codes through the user-id mapping; they only fill empty client codes, so
+        //    nothing is to be done when every trade to post has one.
+        if (db_.scalar(
+                   QStringLiteral("SELECT 1 FROM %1 WHERE IMP_FLAG IS NULL AND CLIENTCODE IS NULL LIMIT 1")
+                       .arg(day_))
+                .isValid())
+            mapClientCodes();
+        // 9. Posting; 10. marking, in the same transaction, so no row is ever posted twice.
+        result.posted =
+            exec(QStringLiteral(
+                     "INSERT INTO %1 (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                     " OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
+                     " CLIENTCODE, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE,"
+                     " TRN_SLNO, IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND, TRN_CTCLID, CPCODE)"
+                     " SELECT TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                     " OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
+                     " CLIENTCODE, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE,"
+                     " 999, IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND, TRN_CTCLID, TMID"
+                     " FROM %2 WHERE IMP_FLAG IS NULL AND TRADESTATUS <> '17' ORDER BY ROW_ID")
+                     .arg(kTrades, day_));
+        result.marked = exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(day_));
+        // 4, 5. The same clean-ups in the trade table, over every date, after the posting: a
+        //    modification posted now never stands beside the trade it replaces or beside an
+        //    earlier copy of itself (the file brings every '12' line again at every import).
+        exec(replacedTrades(kTrades));
+        exec(QStringLiteral("DELETE FROM %1 WHERE TRADESTATUS = '12'"
+                            " AND TRADE_DATE IS NOT NULL AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL"
+                            " AND USERID IS NOT NULL"
+                            " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
+                            " GROUP BY TRADE_DATE, TRADENO, ORDERNO, USERID)")
+                 .arg(kTrades));
+        // 11. Client codes of the trade table that the client master lacks.
+        result.clientsAdded =
+            exec(QStringLiteral(
+                     "INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCODE, GROUPLEVEL1, BRANCHIND)"
+                     " SELECT F.CLIENTCODE, F.CLIENTCODE, 'Sundry Debtors/Creditors',"
+                     " 'Sundry Debtors/Creditors', 'HO'"
+                     " FROM (SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL) F"
+                     " WHERE NOT EXISTS (SELECT 1 FROM sysadm.PARTYMST P WHERE P.PAR_CODE = F.CLIENTCODE)")
+                     .arg(kTrades));
+        return result;
+    }
+
+private:
+    int exec(const QString& statement, const db::Binds& binds = {}) { return db_.exec(statement, binds); }
+
+    // The three key columns compared one by one (joined as text, "1" + "23" would equal
+    // "12" + "3").
+    static QString replacedTrades(const QString& table) {
+        return QStringLiteral(
+                   "DELETE FROM %1 WHERE TRADESTATUS = '11' AND (TRADENO, ORDERNO, USERID) IN"
+                   " (SELECT TRADENO, ORDERNO, USERID FROM %1 WHERE TRADESTATUS = '12')")
+            .arg(table);
+    }
+
+    void mapClientCodes() {
+        map(kP);
+        if (request_.userIdWise) {
+            const int mode = TradeValidator::ctclMode(request_.ctclIdPara);
+            if (mode > 0) map(kClientCtcl[mode - 1]);
+            map(kC4);
+            if (mode > 0) map(kProCtcl[mode - 1]);
+            map(kR4);
+            // R5: trades on the member's own account that no row maps.
+            exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = :pro"
+                                " WHERE IMP_FLAG IS NULL AND ORGCLIENTID = TMID AND CLIENTCODE IS NULL")
+                     .arg(day_),
+                 {{QStringLiteral(":pro"), request_.proCode}});
+            // C5: client trades that no row maps keep the client code of the file.
+            exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID"
+                                " WHERE IMP_FLAG IS NULL AND CLIENTCODE IS NULL AND ORGCLIENTID <> TMID")
+                     .arg(day_));
+        }
+    }
+
+    static QString mappingRows(const Mapping& m) {
+        return QStringLiteral(
+                   "SELECT ROW_ID, BRANCHCODE, CTCLID, PREFIX, ltrim(BRANCHCODE, '0') AS BR,"
+                   " substr(CTCLID, 1, 12) AS CT12, %1 AS VAL FROM sysadm.FOBRANCHFILE"
+                   " WHERE RECORDTYPE IS NULL AND %1 IS NOT NULL AND %2")
+            .arg(QLatin1String(m.value), QLatin1String(m.mappingRows));
+    }
+
+    QString tradeRows(const Mapping& m) const {
+        return QStringLiteral("C.IMP_FLAG IS NULL AND C.CLIENTCODE IS NULL AND ") +
+               QLatin1String(m.tradeRows);
+    }
+
+    void map(const Mapping& m) {
+        // A trade that more than one mapping row matches cannot be given a client: the
+        // validation stops, naming the trade's user id and the rows.
+        const QVariant ambiguous =
+            db_.scalar(QStringLiteral("SELECT C.ROW_ID FROM %1 C JOIN (%2) M ON %3 WHERE %4"
+                                      " GROUP BY C.ROW_ID HAVING COUNT(*) > 1"
+                                      " ORDER BY C.ROW_ID LIMIT 1")
+                           .arg(day_, mappingRows(m), QLatin1String(m.match), tradeRows(m)));
+        if (ambiguous.isValid()) throw TradeValidationError(ambiguityMessage(m, ambiguous));
+        exec(QStringLiteral("UPDATE %1 AS C SET CLIENTCODE = M.VAL FROM (%2) AS M WHERE %3 AND %4")
+                 .arg(day_, mappingRows(m), QLatin1String(m.match), tradeRows(m)));
+    }
+
+    QString ambiguityMessage(const Mapping& m, const QVariant& rowId) {
+        db::Query q(db_, QStringLiteral(
+                             "SELECT C.USERID, C.TRN_CTCLID, C.ORGCLIENTID, M.BRANCHCODE, M.VAL, M.CTCLID,"
+                             " M.PREFIX FROM %1 C JOIN (%2) M ON %3 WHERE C.ROW_ID = :row ORDER BY M.ROW_ID")
+                             .arg(day_, mappingRows(m), QLatin1String(m.match)));
+        q.bind(QStringLiteral(":row"), rowId).exec();
+        QString trade;
+        QStringList rows;
+        while (q.next()) {
+            if (trade.isEmpty()) {
+                trade = QStringLiteral("user id %1").arg(q.text(0));
+                if (!q.text(1).isEmpty()) trade += QStringLiteral(", CTCL id %1").arg(q.text(1));
+                trade += QStringLiteral(", client code %1").arg(q.text(2));
+            }
+            QString row =
+                QStringLiteral("BRANCHCODE %1, %2 %3").arg(q.text(3), QLatin1String(m.value), q.text(4));
+            if (!q.text(5).isEmpty()) row += QStringLiteral(", CTCLID %1").arg(q.text(5));
+            if (!q.text(6).isEmpty()) row += QStringLiteral(", PREFIX %1").arg(q.text(6));
+            rows << row;
+        }
+        return QStringLiteral(
+                   "The trade of %1 matches %2 rows of the user-id mapping (SYSADM.FOBRANCHFILE):\n%3\n"
+                   "Keep only one of them and import again. Nothing of this import has been saved.")
+            .arg(trade)
+            .arg(rows.size())
+            .arg(rows.join(QLatin1Char('\n')));
+    }
+
+    db::Database& db_;
+    const TradeValidationRequest& request_;
+    const QString day_;
+};
+
+}  // namespace
+
+int TradeValidator::ctclMode(const QString& ctclIdPara) {
+    if (ctclIdPara.isEmpty() || ctclIdPara == QLatin1String("1")) return 1;
+    if (ctclIdPara == QLatin1String("2")) return 2;
+    if (ctclIdPara == QLatin1String("3")) return 3;
+    return 0;
+}
+
+TradeValidationResult TradeValidator::DoValidate(const TradeValidationRequest& request) {
+    db::Transaction tx(db_);
+    const TradeValidationResult result = Validation(db_, request).run();
+    tx.commit();
+    return result;
+}
