@@ -56,6 +56,8 @@ TableDef marginTrnTable() {
     TableDef table = fotrnmastFirstShape();
     table.schema = "sysadm";
     table.name = "MARGIN_TRN";
+    for (Column& column : table.columns)
+        if (column.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0) column.length = kPseudoClientCode;
     table.columns << Column::varchar("CLIENTCODE_OLD", kClientCode);
     return table;
 }

@@ -10,6 +10,10 @@
 // SELECT, which loses the declared widths and the rounding of NUMBER(p,s) columns on SQLite).
 namespace schema {
 
+// Width of the client column of the refresh's position and margin tables: a pseudo-client code
+// is "*#", a trading code of up to 15 characters and "#*".
+constexpr int kPseudoClientCode = 19;
+
 // --- live margin tables, rebuilt by every refresh
 db::TableDef livemarginTable();       // sysadm.livemargin
 db::TableDef livemargin1Table();      // SYSADM.LIVEMARGIN1: same columns, same order as livemargin

@@ -195,7 +195,13 @@ void SchemaSteps::upgrade() {
     widen("SYMBOLMARGIN", "CLIENTCD", 15);
     widen("LIVEMARGIN", "CLIENTCD", 15);
     widen("PARTYMST", "PAR_CODE", 15);
-    widen("MARGIN_TRN", "CLIENTCODE", 15);
+    // The positions table also holds pseudo-client codes ("*#" code "#*"): its declared width
+    // is changed on both backends, so the table keeps one shape everywhere.
+    for (const db::ColumnInfo& info : catalogue_.columns(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"))) {
+        if (info.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0 && info.length() < kPseudoClientCode)
+            changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
+                             *marginTrnTable().column(QStringLiteral("CLIENTCODE")));
+    }
     changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("PARAMETER"), *parameter.column(QStringLiteral("REFTIME")));
     // The settings window offers 1000 minutes for RATETIME, more than NUMBER(3,1) holds.
     if (columnInSysadm("PARAMETER", "RATETIME"))

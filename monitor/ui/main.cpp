@@ -4,9 +4,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QMenuBar>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -25,13 +23,12 @@
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/mainstore.h"
 #include "monitor/tradeimport.h"
+#include "monitor/ui/livegridview.h"
 
 namespace {
 
 Main* g_instance = nullptr;
 
-constexpr int kGridColumns = 18;
-constexpr int kGridRows = 15;
 
 QCheckBox* addCheck(QVBoxLayout* box, const QString& objectName, const QString& caption, bool checked) {
     auto* check = new QCheckBox(caption);
@@ -395,21 +392,7 @@ void Main::m_riskparam_Click() {
 
 void Main::m_update_Click() { schema::StartUpdate(Con3()); }
 
-void Main::layoutGrids() {
-    // The live grid: 18 columns and 15 rows under a 25-pixel header; columns 3, 4, 5, 7, 8,
-    // 10, 11, 14 and 15 hold numbers. The totals grid: one row of 17 pixels without a header,
-    // its columns following the live grid's.
-    QList<GridColumn> columns(kGridColumns);
-    for (int column : {3, 4, 5, 7, 8, 10, 11, 14, 15}) columns[column - 1].kind = GridKind::Number;
-    Grid1->grid()->setColumns(columns);
-    Grid1->grid()->setRowCount(kGridRows);
-    Grid1->horizontalHeader()->setFixedHeight(25);
-    GridTotal->grid()->setColumns(columns);
-    GridTotal->grid()->setRowCount(1);
-    GridTotal->followColumnsOf(Grid1);
-    GridTotal->verticalHeader()->setDefaultSectionSize(17);
-    GridTotal->setFixedHeight(17 + 2 * GridTotal->frameWidth() + GridTotal->horizontalScrollBar()->sizeHint().height());
-}
+void Main::layoutGrids() { LiveGridView::layoutGrids(*Grid1, *GridTotal); }
 
 bool Main::Form_Load(const db::ConnectionSettings& settings) {
     fodb = settings.serviceAlias;
@@ -453,6 +436,8 @@ bool Main::Form_Load(std::unique_ptr<db::Database> connection) {
         return false;
     }
 
+    liveGrid_ = new LiveGridView(LiveGridControls::of(*this), this);
+    refresh_ = std::make_unique<LiveMarginRefresh>(db, static_cast<RefreshStatus&>(*this), refreshStages());
     cycle_ = new OnlineCycle(db, *this, this);
     connectCycle();
     cycle_->start();
@@ -594,9 +579,62 @@ void Main::runRefresh() { Command1_Click(); }
 
 void Main::sendTradeSms() { notAvailable(QStringLiteral("The trade SMS"), buttonJob_); }
 
-void Main::Command1_Click() { notAvailable(QStringLiteral("The live margin refresh"), buttonJob_); }
+RefreshRequest Main::refreshRequest() const {
+    RefreshRequest request;
+    request.showSavedData = Check6->isChecked();
+    request.scope = Option5->isChecked()   ? RefreshScope::ProfitLossOnly
+                    : Option6->isChecked() ? RefreshScope::MarginOnly
+                                           : RefreshScope::All;
+    request.clientCode = Text2->text();
+    request.selection = Option1->isChecked()   ? ClientSelection::Clients
+                        : Option2->isChecked() ? ClientSelection::Pro
+                                               : ClientSelection::All;
+    request.tradingCodeBasis = Check10->isChecked();
+    request.allCodesAsPro = Check11->isChecked();
+    request.saveForComparison = Check14->isChecked();
+    return request;
+}
 
-void Main::Check10_Click() { Check11->setEnabled(Check10->isChecked()); }
+RefreshStages Main::refreshStages() {
+    RefreshStages stages;
+    stages.fillGrid = [this](const RefreshContext& c) { liveGrid_->fillGrid(c.db); };
+    stages.sortGrid = [this](const RefreshContext&) { liveGrid_->Grid_sort(); };
+    stages.showGridTotals = [this](const RefreshContext& c) {
+        liveGrid_->ShowGridTotal();
+        liveGrid_->showStatus(c.db, c.businessDate);
+    };
+    stages.exchangeSummary = [this](const RefreshContext& c) { liveGrid_->showExchangeSummary(c.db); };
+    return stages;
+}
+
+void Main::setRefreshLabel(const QString& text) {
+    Label15->setText(text);
+    Label15->repaint();
+}
+
+void Main::setSmsTimerEnabled(bool enabled) {
+    if (enabled)
+        SMSTimer->start();
+    else
+        SMSTimer->stop();
+}
+
+void Main::repaintGrid() { Grid1->viewport()->repaint(); }
+
+void Main::Command1_Click() {
+    const RefreshResult result = refresh_->run(refreshRequest());
+    if (result.outcome == RefreshOutcome::Busy) {
+        statusBar()->showMessage(QStringLiteral("The refresh waits: another job is running."), 5000);
+        return;
+    }
+    if (result.nearExpiries) {
+        Text6->setText(result.nearExpiries->text6);
+        Text26->setText(result.nearExpiries->text26);
+        Text27->setText(result.nearExpiries->text27);
+    }
+}
+
+void Main::Check10_Click() { Check11->setEnabled(LiveMarginRefresh::check11Enabled(Check10->isChecked())); }
 
 void Main::Command9_Click() {
     const std::optional<double> deposit = functions::ParseAmount(Text18->text());

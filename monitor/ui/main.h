@@ -15,11 +15,14 @@
 #include "core/ui/gridview.h"
 #include "core/ui/windowregistry.h"
 #include "monitor/onlinecycle.h"
+#include "monitor/refresh.h"
 
 // The main window: opens the shared connection, fixes the business date, prepares the database,
 // loads the settings, runs the online cycle on its four timers and shows the live margin grid.
 // It is the first window and lives as long as the program; there is exactly one.
-class Main : public QMainWindow, private OnlineJobs {
+class LiveGridView;
+
+class Main : public QMainWindow, private OnlineJobs, private RefreshStatus {
     Q_OBJECT
 public:
     explicit Main(QWidget* parent = nullptr);
@@ -39,6 +42,7 @@ public:
     void m_exit_Click();
 
     OnlineCycle* cycle() const { return cycle_; }
+    LiveGridView* liveGrid() const { return liveGrid_; }
 
     // Public values of the connection: the service alias and the user.
     QString fodb;
@@ -160,9 +164,18 @@ private:
     void runRefresh() override;
     void sendTradeSms() override;
 
+    // RefreshStatus
+    void setRefreshLabel(const QString& text) override;
+    void setSmsTimerEnabled(bool enabled) override;
+    void repaintGrid() override;
+    RefreshRequest refreshRequest() const;
+    RefreshStages refreshStages();
+
     std::unique_ptr<db::Database> connection_;
     WindowRegistry windows_;
     OnlineCycle* cycle_ = nullptr;
+    LiveGridView* liveGrid_ = nullptr;
+    std::unique_ptr<LiveMarginRefresh> refresh_;
     bool exiting_ = false;
     bool buttonJob_ = false;
 };

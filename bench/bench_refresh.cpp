@@ -1,0 +1,442 @@
+// The live margin refresh's margin stages (open positions, SPAN and exposure margin) over a
+// realistic day: 10,000 clients, 1,000,000 trade rows (200,000 open positions over 200
+// underlyings, closed and expired contracts beside them) and a full-size risk-parameter table
+// (about 75,000 rows). SQLite always; PostgreSQL too when BRENIT_BENCH_PG_URL (or
+// BRENIT_TEST_PG_URL) names a server, on a database made for the run and dropped afterwards.
+//
+// "Refresh" is one whole refresh frame with only the margin stages plugged in (one transaction,
+// committed); the phases beside it show where the time goes: the open positions, reading the
+// SPAN stage's inputs, the arithmetic, writing the margin tables. Each is run five times and
+// reported with its minimum, the figure least disturbed by other work on the machine.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/database.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/schema/schemaupgrade.h"
+#include "monitor/openpositions.h"
+#include "monitor/refresh.h"
+#include "monitor/spanmargin.h"
+
+namespace {
+
+const QDate kToday(2024, 7, 24);
+const QDate kExpired(2024, 6, 27);
+const QList<QDate> kExpiries = {QDate(2024, 7, 25), QDate(2024, 8, 29), QDate(2024, 9, 26)};
+constexpr int kClients = 10000;
+constexpr int kSymbols = 200;
+constexpr int kIndices = 3;
+const QString kMember = QStringLiteral("M001");
+
+class BenchClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(kToday, QTime(11, 30)); }
+};
+
+QString monthText(const QDate& d) {
+    static const char* names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    return QStringLiteral("%1%2%3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(names[d.month() - 1]))
+        .arg(d.year());
+}
+
+struct Underlying {
+    QString symbol;
+    bool index = false;
+    double price = 0;
+    double step = 0;  // strike interval
+    int strikes = 0;  // on each side of the money
+    QString futType() const { return index ? QStringLiteral("FUTIDX") : QStringLiteral("FUTSTK"); }
+    QString optType() const { return index ? QStringLiteral("OPTIDX") : QStringLiteral("OPTSTK"); }
+};
+
+std::vector<Underlying> underlyings() {
+    std::mt19937 rng(7);
+    std::vector<Underlying> all;
+    const char* indices[kIndices] = {"NIFTY", "BANKNIFTY", "FINNIFTY"};
+    const double indexPrices[kIndices] = {24400, 52300, 23200};
+    for (int i = 0; i < kIndices; ++i) all.push_back({indices[i], true, indexPrices[i], 50, 75});
+    std::uniform_real_distribution<double> price(80, 6000);
+    for (int i = kIndices; i < kSymbols; ++i) {
+        const double p = std::round(price(rng) * 20) / 20;
+        const double step = p < 250 ? 2.5 : p < 1000 ? 10 : p < 3000 ? 20 : 50;
+        all.push_back({QStringLiteral("STK%1").arg(i, 3, 10, QLatin1Char('0')), false, p, step, 30});
+    }
+    return all;
+}
+
+// The scenario factors of the sixteen risk scenarios (price moves of 1/3, 2/3 and 1 of the
+// range, volatility up and down, and the two extreme moves).
+constexpr double kMoves[16] = {0,       0,       1. / 3, 1. / 3, -1. / 3, -1. / 3, 2. / 3, 2. / 3,
+                               -2. / 3, -2. / 3, 1,      1,      -1,      -1,      3,      -3};
+
+void loadRiskParameters(db::Database& database, const std::vector<Underlying>& all) {
+    QStringList columns = {"EXCHANGE", "WDATE", "INSTRUMENT_TYPE", "SYMBOL", "INDEXTYPE", "EXPDATE", "PRICE"};
+    for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+    columns << "SPREADVAL"
+            << "DELTA"
+            << "STRIKEPRICE"
+            << "CALLPUTFLAG";
+    db::BulkInserter bulk(database, QStringLiteral("system.repcat$_param_file"), columns);
+    const QVariant none;
+    const auto add = [&](const QString& kind, const Underlying& u, const QString& indexType,
+                         const QDate& expiry, const QVariant& price, const std::array<double, 16>& para,
+                         const QVariant& spread, const QVariant& delta, const QVariant& strike,
+                         const QString& callPut) {
+        QVariantList row = {QStringLiteral("NSE"), kToday, kind, u.symbol, indexType, expiry, price};
+        for (double p : para) row << std::round(p * 1e6) / 1e6;
+        row << spread << delta << strike << callPut;
+        bulk.add(row);
+    };
+    for (const Underlying& u : all) {
+        const double range = u.price * (u.index ? 0.06 : 0.12);
+        for (int m = 0; m < kExpiries.size(); ++m) {
+            const QDate& expiry = kExpiries[m];
+            const double futPrice = std::round(u.price * (1 + 0.004 * (m + 1)) * 20) / 20;
+            std::array<double, 16> risk{};
+            for (int i = 0; i < 16; ++i)
+                risk[static_cast<std::size_t>(i)] = -range * kMoves[i] * (i >= 14 ? 0.35 : 1);
+            add({}, u, "FUT", expiry, none, risk, none, 1.0, 0.0, {});
+            add("C", u, "FUT", expiry, futPrice, {}, none, none, none, {});
+            for (int k = -u.strikes; k <= u.strikes; ++k) {
+                const double strike = std::round(u.price / u.step) * u.step + k * u.step;
+                if (strike <= 0) continue;
+                for (const char* cp : {"C", "P"}) {
+                    const bool call = cp[0] == 'C';
+                    const double moneyness = (u.price - strike) / u.price * (call ? 1 : -1);
+                    const double delta =
+                        std::round((call ? 1 : -1) * 1 / (1 + std::exp(-12 * moneyness)) * 1e6) / 1e6;
+                    const double premium = std::max(
+                        0.05,
+                        std::round((std::max(0.0, moneyness * u.price) + u.price * 0.02 * (m + 1)) * 20) /
+                            20);
+                    std::array<double, 16> para{};
+                    for (int i = 0; i < 16; ++i)
+                        para[static_cast<std::size_t>(i)] =
+                            -delta * range * kMoves[i] + (i % 2 ? -1 : 1) * premium * 0.1;
+                    // Half of the option rows come as price rows with a strike and a price.
+                    add(k % 2 ? QStringLiteral("C") : QString(), u, "OPT", expiry, premium, para, none, delta,
+                        strike, cp);
+                }
+            }
+        }
+        add("C", u, "OPT", {}, u.price, {}, none, none, none, {});
+        add({}, u, "OPT", {}, none, {}, u.price * 0.005, none, none, {});
+        add("S", u, "OPT", {}, 0.0, {}, u.price * 0.004, none, none, {});
+    }
+    bulk.finish();
+}
+
+struct Contract {
+    const Underlying* u;
+    bool future;
+    QDate expiry;
+    double strike;
+    QString optionType;
+};
+
+Contract randomContract(const Underlying& u, std::mt19937& rng) {
+    const QDate expiry = kExpiries[static_cast<int>(rng() % 10 < 6 ? 0 : rng() % 10 < 7 ? 1 : 2)];
+    if (rng() % 3 == 0) return {&u, true, expiry, 0, QStringLiteral("FX")};
+    const int k = static_cast<int>(rng() % 21) - 10;
+    const double strike = std::round(u.price / u.step) * u.step + k * u.step;
+    return {&u, false, expiry, strike, rng() % 2 ? QStringLiteral("CE") : QStringLiteral("PE")};
+}
+
+// 1,000,000 trade rows: per client about 5 underlyings with 4 open contracts each (4 trades a
+// contract), one closed contract per underlying (2 trades) and 10 trades of expired contracts.
+qint64 loadTrades(db::Database& database, const std::vector<Underlying>& all) {
+    db::BulkInserter bulk(database, QStringLiteral("sysadm.fotrnmast"),
+                          {"TRADENO", "ORDERNO", "TRADE_DATE", "TRADE_TIME", "INSTRUMENT_TYPE", "SYMBOL",
+                           "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE", "SECURITYNAME", "TRN_QTY", "BUYSELLIND",
+                           "TRADEPRICE", "CLIENTCODE", "ORGCLIENTID", "USERID", "TRADESTATUS"});
+    std::mt19937 rng(11);
+    qint64 tradeNo = 1000000;
+    const auto trade = [&](const QString& client, const Contract& c, double quantity, const QDate& date,
+                           const QString& status) {
+        const Underlying& u = *c.u;
+        const QString instrument = c.future ? u.futType() : u.optType();
+        bulk.add({QString::number(++tradeNo), QString::number(tradeNo * 3), date, QStringLiteral("10:15:22"),
+                  instrument, u.symbol, c.expiry, c.future ? QVariant() : QVariant(c.strike), c.optionType,
+                  instrument + u.symbol + monthText(c.expiry), quantity, quantity > 0 ? "1" : "2",
+                  c.future ? u.price : 25.5, client, client, QStringLiteral("U1"), status});
+    };
+    for (int i = 0; i < kClients; ++i) {
+        const QString client = QStringLiteral("C%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+        const int lot = 25 + static_cast<int>(rng() % 4) * 25;
+        for (int s = 0; s < 5; ++s) {
+            // Indices are held by many clients, stocks spread evenly.
+            const Underlying& u =
+                all[static_cast<std::size_t>(s == 0 && i % 2 ? i % kIndices : rng() % all.size())];
+            for (int p = 0; p < 4; ++p) {
+                const Contract c = randomContract(u, rng);
+                const int lots = static_cast<int>(rng() % 9) - 4;
+                const double net = (lots == 0 ? 1 : lots) * lot;
+                double sum = 0;
+                for (int t = 0; t < 3; ++t) {
+                    const double q = (static_cast<int>(rng() % 7) - 3) * lot;
+                    trade(client, c, q == 0 ? lot : q, kToday.addDays(-static_cast<int>(rng() % 20)),
+                          t == 0 ? QStringLiteral("13") : QStringLiteral("11"));
+                    sum += q == 0 ? lot : q;
+                }
+                trade(client, c, net - sum, kToday, QStringLiteral("11"));
+            }
+            const Contract closed = randomContract(u, rng);
+            trade(client, closed, lot, kToday.addDays(-1), QStringLiteral("11"));
+            trade(client, closed, -lot, kToday, QStringLiteral("11"));
+        }
+        for (int t = 0; t < 10; ++t) {
+            Contract old = randomContract(all[rng() % all.size()], rng);
+            old.expiry = kExpired;
+            trade(client, old, (t % 2 ? -1 : 1) * lot, kExpired.addDays(-static_cast<int>(rng() % 20)),
+                  QStringLiteral("11"));
+        }
+    }
+    return bulk.finish();
+}
+
+void loadRest(db::Database& database, const std::vector<Underlying>& all) {
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.FOMTMPER"),
+                              {"INSTRUMENT", "LOTSIZE", "MTMVALPER", "OTM"});
+        for (const Underlying& u : all) bulk.add({u.symbol, 50, u.index ? 2.0 : 3.5, 5.0});
+        bulk.finish();
+    }
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.OTM_POSITION"),
+                              {"INSTRU", "SYM", "EXPDT", "STRK", "CALLPUT", "MTMVALPER"});
+        for (const Underlying& u : all)
+            for (const QDate& expiry : kExpiries)
+                for (int k = 8; k <= u.strikes; ++k) {
+                    const double atm = std::round(u.price / u.step) * u.step;
+                    bulk.add({u.optType(), u.symbol, expiry, atm + k * u.step, QStringLiteral("CE"), 5.0});
+                    bulk.add({u.optType(), u.symbol, expiry, atm - k * u.step, QStringLiteral("PE"), 5.0});
+                }
+        bulk.finish();
+    }
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.CONTRACTS"),
+                              {"INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "CONTNAME", "LOTSIZE"});
+        for (const Underlying& u : all)
+            for (const QDate& expiry : kExpiries)
+                bulk.add({u.futType(), u.symbol, expiry, u.futType() + u.symbol + monthText(expiry), 50});
+        bulk.finish();
+    }
+}
+
+// A database with the program's tables and the day's rows.
+void buildDay(db::Database& database) {
+    schema::PrepareDatabase(database);
+    const std::vector<Underlying> all = underlyings();
+    db::Transaction tx(database);
+    loadRiskParameters(database, all);
+    loadTrades(database, all);
+    loadRest(database, all);
+    tx.commit();
+    if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
+}
+
+class NoStatus final : public RefreshStatus {
+public:
+    void setRefreshLabel(const QString&) override {}
+    void setSmsTimerEnabled(bool) override {}
+    void repaintGrid() override {}
+};
+
+QString postgresUrl() {
+    const QString url = qEnvironmentVariable("BRENIT_BENCH_PG_URL");
+    return url.isEmpty() ? qEnvironmentVariable("BRENIT_TEST_PG_URL") : url;
+}
+
+// The day's database of a backend, built once for all the benchmarks of the program; nullptr
+// (and the benchmark skipped) when PostgreSQL is not configured or the day cannot be built.
+class Day {
+public:
+    static db::Database* get(db::Backend backend, QString* error) {
+        std::unique_ptr<Day>& day = slot(backend);
+        if (!day) day.reset(new Day(backend));
+        *error = day->error_;
+        return day->database_.get();
+    }
+    // Closes the connections and drops the PostgreSQL database (before the application ends).
+    static void releaseAll() {
+        slot(db::Backend::Sqlite).reset();
+        slot(db::Backend::Postgres).reset();
+    }
+    ~Day() {
+        database_.reset();
+        if (!pgName_.isEmpty()) {
+            try {
+                db::Database::open(admin_)->exec(
+                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName_));
+            } catch (const db::DbError&) {
+            }
+        }
+    }
+
+private:
+    static std::unique_ptr<Day>& slot(db::Backend backend) {
+        static std::unique_ptr<Day> days[2];
+        return days[backend == db::Backend::Sqlite ? 0 : 1];
+    }
+
+    explicit Day(db::Backend backend) {
+        try {
+            db::ConnectionSettings settings;
+            if (backend == db::Backend::Sqlite) {
+                settings.dataDir = dir_.path();
+            } else {
+                admin_.backend = db::Backend::Postgres;
+                if (postgresUrl().isEmpty() || !db::ConnectionSettings::fromUrl(postgresUrl(), &admin_)) {
+                    error_ = QStringLiteral(
+                        "set BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL to a postgresql:// URL");
+                    return;
+                }
+                pgName_ = QStringLiteral("brenit_bench_refresh_%1")
+                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+                db::Database::open(admin_)->exec(
+                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(pgName_));
+                settings = admin_;
+                settings.database = pgName_;
+            }
+            database_ = db::Database::open(settings);
+            buildDay(*database_);
+        } catch (const db::DbError& e) {
+            error_ = QString::fromUtf8(e.what());
+            database_.reset();
+        }
+    }
+
+    QTemporaryDir dir_;
+    db::ConnectionSettings admin_;
+    QString pgName_;
+    QString error_;
+    std::unique_ptr<db::Database> database_;
+};
+
+RefreshRequest dayRequest() {
+    RefreshRequest request;
+    request.businessDate = kToday.toString(QStringLiteral("dd-MM-yyyy"));
+    request.memberId = kMember;
+    return request;
+}
+
+// Runs `body` once per iteration on the day of the benchmark's backend (argument 0: SQLite,
+// 1: PostgreSQL), with the clock standing at the business day's morning.
+template <class Body>
+void onDay(benchmark::State& state, Body&& body) {
+    QString error;
+    db::Database* database =
+        Day::get(state.range(0) == 0 ? db::Backend::Sqlite : db::Backend::Postgres, &error);
+    if (database == nullptr) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    BenchClock clock;
+    Clock::install(&clock);
+    state.SetLabel(state.range(0) == 0 ? "SQLite" : "PostgreSQL");
+    try {
+        for (auto _ : state) body(state, *database);
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+    }
+    Clock::install(nullptr);
+}
+
+// The whole refresh frame with the margin stages: one transaction, committed.
+void Refresh(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        NoStatus status;
+        if (LiveMarginRefresh(database, status).run(dayRequest()).outcome != RefreshOutcome::Done)
+            s.SkipWithError("the refresh failed");
+    });
+}
+
+// The phases, each in a transaction rolled back (the tables hold the last refresh's rows).
+void OpenPositionsPhase(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        db::Transaction tx(database);
+        s.counters["positions"] = OpenPositions(database).rebuild(dayRequest(), kToday);
+    });
+}
+
+void ReadInputsPhase(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        db::Transaction tx(database);
+        SpanMarginStage stage(database);
+        const SpanMarginStage::NearExpiries near = stage.findNearExpiries(Clock::current().now());
+        stage.markOptionRiskRows();
+        const SpanMarginStage::Inputs inputs = stage.readInputs(near);
+        s.counters["positions"] = static_cast<double>(inputs.positions.size());
+        s.counters["risk_rows"] = static_cast<double>(inputs.risk.size());
+    });
+}
+
+void ComputePhase(benchmark::State& state) {
+    std::unique_ptr<SpanMarginStage::Inputs> inputs;
+    onDay(state, [&inputs](benchmark::State& s, db::Database& database) {
+        if (!inputs) {
+            s.PauseTiming();
+            SpanMarginStage stage(database);
+            inputs = std::make_unique<SpanMarginStage::Inputs>(
+                stage.readInputs(stage.findNearExpiries(Clock::current().now())));
+            s.ResumeTiming();
+        }
+        s.counters["margin_rows"] = static_cast<double>(SpanMarginStage::compute(*inputs).size());
+    });
+}
+
+void WriteTablesPhase(benchmark::State& state) {
+    std::vector<span::ClientSymbolMargin> rows;
+    onDay(state, [&rows](benchmark::State& s, db::Database& database) {
+        SpanMarginStage stage(database);
+        if (rows.empty()) {
+            s.PauseTiming();
+            rows = SpanMarginStage::compute(stage.readInputs(stage.findNearExpiries(Clock::current().now())));
+            s.ResumeTiming();
+        }
+        db::Transaction tx(database);
+        stage.writeMargins(rows, false);
+    });
+}
+
+double minimum(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+void phases(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(5)
+        ->ComputeStatistics("min", minimum)
+        ->ReportAggregatesOnly(true);
+}
+BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(OpenPositionsPhase)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(ReadInputsPhase)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(ComputePhase)->Arg(0)->Apply(phases);
+BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Day::releaseAll();
+    return 0;
+}

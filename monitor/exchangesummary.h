@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/globals.h"
+
+// The exchange margin summary of the main window, shown after the live grid and its totals:
+// the firm's SPAN, premium and exposure margin (SYSADM.FOMARG1) and profit and loss
+// (sysadm.livemargin) set against the firm's margin limit (Text7, in lakhs) and its deposit with
+// the exchange (Text18), the mark-to-market of the totals row, the percentage with the previous
+// day's margin shortfall (SYSADM.FOMARGIN), and the firm's figures in the window caption.
+namespace exchangesummary {
+
+// The totals row (GridTotal) figures the summary reads, in the units the row shows.
+struct GridTotals {
+    double span = 0;           // "SPAN"
+    double premiumMargin = 0;  // "PREMIUM MARGIN"
+    double profitLoss = 0;     // "P/L"
+    double optPrem = 0;        // "OPT PREM"
+};
+
+// What the summary reads from the main window and the settings.
+struct Request {
+    QString limitText;              // Text7 "Total Margin", lakhs
+    QString expoBodText;            // Text14 "Expo BOD", lakhs
+    QString depositText;            // Text18 "Deposit", an amount
+    bool tradingCodeBasis = false;  // Check10: the trading codes' rows instead of the clients'
+    GridTotals totals;
+    QString figureIn = functions::gFigureIn;
+    QString previousCloseDate = functions::gPClosDate;  // "dd-MM-yyyy", may be empty
+    QString companyName = functions::gCompanyName;
+};
+
+// The firm's figures: sums over the codes of SYSADM.FOMARG1, each code's SPAN counted 0 when
+// negative and its premium margin being its premium when that is negative.
+struct FirmMargins {
+    std::optional<double> span;  // empty when no code has a SPAN figure
+    double expoMargin = 0;
+    double premiumMargin = 0;  // as a positive amount
+    double todayPremium = 0;   // the option premium of the day ("Opt Obli")
+    double profitLoss = 0;     // the firm's total of sysadm.livemargin
+    double totalMargin() const { return span.value_or(0) + expoMargin + premiumMargin; }
+};
+
+// The figures of the client rows, or of the trading codes' rows ("*#...#*"); none when
+// SYSADM.FOMARG1 has no row of that kind (or does not exist yet). Throws db::DbError.
+std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis);
+// The previous closing day's initial margin less margin of SYSADM.FOMARGIN; none when that day
+// has no row (or no day is given). Throws db::DbError.
+std::optional<double> ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
+
+// The boxes the summary fills (all of them, an empty text where a figure cannot be worked out).
+struct Boxes {
+    QString text9;   // "Used %"
+    QString text13;  // "Used-new %"
+    QString text16;  // "Used SPAN%"
+    QString text10;  // "Used Init Mgn%"
+    QString text12;  // "Expo%"
+    QString text19;  // "Used Init Mgn"
+    QString text20;  // "Available(Dep.-Init.)"
+    QString text21;  // "Exp.Mgn."
+    QString text22;  // "Used Init %"
+    QString text23;  // "Used Exp. %"
+};
+
+struct Result {
+    QString text24;                  // "MTM": always
+    std::optional<QString> text7;    // a new text for "Total Margin"
+    QString text11;                  // "Init+Prev Mgn%": always (empty without the previous day)
+    std::optional<QString> caption;  // the window caption; none: unchanged
+    std::optional<Boxes> boxes;      // none: every box keeps its text
+    bool hideUsedNew = false;        // hide "Used-new %" and its label for good
+    QStringList invalidBoxes;        // "Validate" messages for boxes that hold no number
+};
+
+// Works the summary out from the figures read (pure; no database).
+Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
+               const std::optional<double>& previousShortfall);
+
+// Reads the figures and works the summary out. Throws db::DbError.
+Result Show(db::Database& db, const Request& request);
+
+// The caption with the firm's figures in lakhs.
+QString caption(const FirmMargins& firm);
+
+}  // namespace exchangesummary

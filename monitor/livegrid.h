@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/globals.h"
+
+// The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with
+// its margins, balances and limit, the column totals (GridTotal) and the three status boxes
+// beneath (number of trades, last trade time, last live rate). Plain values here; the window
+// part (monitor/ui/livegridview.h) writes them into the grids and boxes.
+//
+// Columns count from 0: column 0 is the empty column a user clicks to open the client detail,
+// column 1 the client code, columns 2 to 17 the figures.
+namespace livegrid {
+
+constexpr int kColumns = 18;
+// The grid never shows fewer rows; from 14 clients on it shows two rows more than the clients.
+constexpr int kMinimumRows = 15;
+
+enum Column : int {
+    ClickColumn = 0,
+    Code = 1,
+    Span = 2,
+    ExpoMargin = 3,
+    PremiumMargin = 4,
+    InitMargin = 5,
+    Fin = 6,
+    Holding = 7,
+    ProfitLoss = 8,
+    CrossMarginBenefit = 9,
+    MarginShort = 10,
+    TotalMargin = 11,
+    OptPrem = 12,
+    OptionPremMtm = 13,
+    ProfitLossPercent = 14,
+    OptOpenValue = 15,
+    ClientLimit = 16,
+    Limit70 = 17,
+};
+
+// The header captions, by column.
+QStringList captions();
+// Columns shown with exactly two decimals (the client's limit and 70 % of it); every other
+// figure is shown as it is.
+bool showsTwoDecimals(int column);
+
+// Text colours of the cells: black (0, 0, 0), red (255, 0, 0), blue (0, 0, 255).
+enum class TextColour : quint8 { Black, Red, Blue };
+
+// What the grid reads from the main window and the settings.
+struct Request {
+    bool workingClientsOnly = true;                 // Check2 "Show Working Clients only"
+    bool optionPlInSpan = false;                    // Check3 "Include Option P/L into SPAN"
+    QString clientCode;                             // Text2, as typed; empty: every client
+    QString branch;                                 // Text15
+    QString group;                                  // Text17
+    QString detFigureIn = functions::gDetFigureIn;  // "A": amounts as stored; else lakhs
+    QString figureIn = functions::gFigureIn;        // the totals' unit (with detFigureIn)
+};
+
+// One client as sysadm.livemargin (with the holding) gives it. The figures the table may hold
+// empty are optional; the others are read with 0 for an empty value.
+struct Source {
+    QString clientCode;
+    std::optional<double> span;        // with "Include Option P/L into SPAN": plus bought, less sold options
+    std::optional<double> expoMargin;  // MTMVALUE
+    std::optional<double> fin;         // FINBAL
+    std::optional<double> profitLoss;  // PL
+    double premiumMargin = 0;          // OPT_PREM_MGN
+    double optPrem = 0;                // OPT_PREM
+    std::optional<double> crossMarginBenefit;  // CMB
+    std::optional<double> initMargin;          // the table's SPAN plus OPT_PREM_MGN, never the options
+    double holding = 0;                        // the holding's VALUE
+    double optionPremMtm = 0;                  // OPTPREM_MTM
+    double optOpenValue = 0;                   // OPT_OPEN_VAL
+    double clientLimit = 0;                    // CL_LIMIT
+};
+
+// One grid row: the client code, the figures by column (empty where the grid shows nothing) and
+// the text colour of each cell.
+struct Row {
+    QString clientCode;
+    std::array<std::optional<double>, kColumns> figures{};
+    std::array<TextColour, kColumns> colours{};
+};
+
+struct Result {
+    std::vector<Row> rows;        // one per client, in the order the database gives them
+    int rowCount = kMinimumRows;  // rows the grid shows (the rest stay empty)
+};
+
+// The rows a grid of that many clients shows.
+int gridRowCount(int clients);
+
+// The grid row of one client. With detFigureIn exactly "A" the amounts are shown as stored,
+// otherwise in lakhs (divided by 100000, rounded to two decimals, a half to the even digit).
+Row makeRow(const Source& source, const QString& detFigureIn);
+
+// Reads the clients the request selects and makes their rows. Throws db::DbError.
+Result Fill(db::Database& db, const Request& request);
+
+// The totals row (GridTotal): columns 2 to 17 hold the column totals of the rows, columns 0
+// and 1 nothing. The totals are divided into lakhs (not rounded) when detFigureIn is not "L"
+// and figureIn is not "A"; otherwise they are rounded to whole numbers.
+std::array<std::optional<double>, kColumns> ShowGridTotal(const std::vector<Row>& rows,
+                                                          const QString& detFigureIn,
+                                                          const QString& figureIn);
+
+// The status boxes.
+struct Status {
+    qint32 trades = 0;      // Text8 "No Of Trades"
+    QString lastTradeTime;  // Text1 "Last Trade Time"
+    QString lastCloseTime;  // Text25 "Last Close Time (BroadCast)"
+};
+
+// Trade rows of every day, opening positions (status '13') left out.
+qint32 GetNoOfTrades(db::Database& db);
+// The latest TRADE_TIME of those rows; empty when there is none.
+QString GetLastTrdTime(db::Database& db);
+// The time of the business day's last live rate (a non-zero RATE of SYSADM.SECUFNO, LTIME
+// seconds after 01-01-1980 00:00) as "dd-MM-yyyy hh:mm:ss"; empty when there is none or the
+// live-rate table has not been created.
+QString GetLastclosTime(db::Database& db, const QDate& businessDate);
+Status readStatus(db::Database& db, const QDate& businessDate);
+
+// A figure as the window writes it without a format: its 15-significant-digit value in the
+// shortest plain decimal form ("12.5", "0", "-3.25"), never "-0".
+QString plainNumber(double value);
+// The figure with exactly two decimals, a half rounded to the even digit ("70000.00").
+QString twoDecimals(double value);
+
+}  // namespace livegrid

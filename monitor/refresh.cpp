@@ -1,0 +1,100 @@
+#include "monitor/refresh.h"
+
+#include <exception>
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/functions.h"
+#include "core/jobguard.h"
+#include "monitor/openpositions.h"
+#include "monitor/spanmargin.h"
+
+namespace performancelog {
+
+void write(db::Database& db, const QString& tag) {
+    db.exec(QStringLiteral("INSERT INTO sysadm.performance (SOFT_OPTION, START_TIME) VALUES (:tag, :now)"),
+            {{QStringLiteral(":tag"), tag}, {QStringLiteral(":now"), Clock::current().now()}});
+}
+
+}  // namespace performancelog
+
+LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages)
+    : db_(db), status_(status), stages_(std::move(stages)) {}
+
+QString LiveMarginRefresh::jobName() {
+    return QStringLiteral("Data refresh");
+}
+
+RefreshResult LiveMarginRefresh::run(const RefreshRequest& request) {
+    // The online cycle takes the guard for its refresh job before it calls the refresh; the
+    // "Show" button leaves it to the refresh. Another job holding it means no refresh now.
+    if (JobGuard::busy()) {
+        if (JobGuard::currentJob() != jobName()) return {RefreshOutcome::Busy, std::nullopt, {}};
+        return runGuarded(request);
+    }
+    JobGuard jobGuard(jobName());
+    return runGuarded(request);
+}
+
+void LiveMarginRefresh::runStage(const RefreshStages::Stage& stage, const RefreshContext& context,
+                                 const char* startTag, const char* endTag) {
+    if (!stage) return;
+    performancelog::write(db_, QString::fromLatin1(startTag));
+    stage(context);
+    performancelog::write(db_, QString::fromLatin1(endTag));
+}
+
+RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
+    // Never inside another operation's transaction: its commit would be ours to make.
+    if (db_.inTransaction()) return {RefreshOutcome::Busy, std::nullopt, {}};
+
+    status_.setRefreshLabel(QStringLiteral("Refreshing...."));
+    status_.setSmsTimerEnabled(false);
+
+    RefreshResult result;
+    bool committed = false;
+    try {
+        const QDate businessDate = dates::fromText(request.businessDate);
+        if (!businessDate.isValid())
+            throw std::runtime_error("The business date is not a date (dd-mm-yyyy).");
+        const RefreshContext context{db_, request, businessDate};
+
+        db::Transaction transaction(db_);
+        if (!request.showSavedData) {
+            if (request.runsMarginStages()) {
+                OpenPositions(db_).rebuild(request, businessDate);
+                result.nearExpiries = SpanMarginStage(db_).rebuild(request);
+                runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
+            }
+            runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
+            if (stages_.marginLogAndPeak) stages_.marginLogAndPeak(context);
+        }
+        if (stages_.fillGrid) {
+            performancelog::write(db_, QStringLiteral("SHOWONLY_START"));
+            stages_.fillGrid(context);
+        }
+        transaction.commit();
+        committed = true;
+
+        if (stages_.fillGrid) {
+            if (stages_.sortGrid) stages_.sortGrid(context);
+            performancelog::write(db_, QStringLiteral("SHOWONLY_END"));
+        }
+        if (stages_.showGridTotals) stages_.showGridTotals(context);
+        if (stages_.exchangeSummary) stages_.exchangeSummary(context);
+    } catch (const std::exception& e) {
+        // The transaction is rolled back by now (left its scope uncommitted).
+        result.outcome = RefreshOutcome::Failed;
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        result.error = dbError ? dbError->message() : QString::fromUtf8(e.what());
+        if (!committed) result.nearExpiries.reset();
+    }
+
+    status_.repaintGrid();
+    status_.setRefreshLabel(QString());
+    status_.setSmsTimerEnabled(true);
+    if (result.outcome == RefreshOutcome::Failed) functions::ShowError(result.error);
+    return result;
+}

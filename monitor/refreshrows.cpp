@@ -1,0 +1,195 @@
+#include "monitor/refreshrows.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QDate>
+#include <QSqlDriver>
+#include <charconv>
+
+#include "core/db/dberror.h"
+
+class RowReader::Impl {
+public:
+    virtual ~Impl() = default;
+    virtual bool next() = 0;
+    virtual bool isNull(int column) const = 0;
+    virtual std::string_view text(int column) const = 0;
+    virtual double number(int column) const = 0;
+};
+
+namespace {
+
+class SqliteRows final : public RowReader::Impl {
+public:
+    SqliteRows(db::Database& db, const QString& statement) : statement_(db, statement) {}
+
+    bool next() override { return statement_.step(); }
+    bool isNull(int column) const override { return statement_.isNull(column); }
+    std::string_view text(int column) const override { return statement_.text(column); }
+    double number(int column) const override { return statement_.number(column); }
+
+private:
+    SqliteStatement statement_;
+};
+
+class PostgresRows final : public RowReader::Impl {
+public:
+    PostgresRows(db::Database& db, const QString& statement) {
+        const QVariant handle = db.sql().driver()->handle();
+        if (!handle.isValid() ||
+            (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+            throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
+        PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+        result_ = PQexec(conn, statement.toUtf8().constData());
+        if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
+            const QString error = QString::fromUtf8(PQresultErrorMessage(result_)).trimmed();
+            PQclear(result_);
+            result_ = nullptr;
+            throw db::DbError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : error,
+                              statement);
+        }
+        rows_ = PQntuples(result_);
+    }
+    ~PostgresRows() override { PQclear(result_); }
+
+    bool next() override { return ++row_ < rows_; }
+    bool isNull(int column) const override { return PQgetisnull(result_, row_, column) != 0; }
+    std::string_view text(int column) const override {
+        return {PQgetvalue(result_, row_, column),
+                static_cast<std::size_t>(PQgetlength(result_, row_, column))};
+    }
+    double number(int column) const override {
+        if (isNull(column)) return span::kNull;
+        const std::string_view t = text(column);
+        double value = 0;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+        if (ec != std::errc() || end != t.data() + t.size())
+            return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).toDouble();
+        return value;
+    }
+
+private:
+    PGresult* result_ = nullptr;
+    int rows_ = 0;
+    int row_ = -1;
+};
+
+int digits(std::string_view text, std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+span::Day dayOfIsoText(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return span::kNoDay;
+    const QDate date(digits(text, 0, 4), digits(text, 5, 2), digits(text, 8, 2));
+    return date.isValid() ? static_cast<span::Day>(date.toJulianDay()) : span::kNoDay;
+}
+
+RowReader::RowReader(db::Database& db, const QString& statement) {
+    if (db.backend() == db::Backend::Sqlite)
+        impl_ = std::make_unique<SqliteRows>(db, statement);
+    else
+        impl_ = std::make_unique<PostgresRows>(db, statement);
+}
+
+RowReader::~RowReader() = default;
+
+bool RowReader::next() {
+    return impl_->next();
+}
+bool RowReader::isNull(int column) const {
+    return impl_->isNull(column);
+}
+std::string_view RowReader::text(int column) const {
+    return impl_->text(column);
+}
+double RowReader::number(int column) const {
+    return impl_->number(column);
+}
+span::Day RowReader::day(int column) const {
+    return dayOfIsoText(impl_->text(column));
+}
+
+SqliteStatement::SqliteStatement(db::Database& db, const QString& statement) : statement_(statement) {
+    const QVariant handle = db.sql().driver()->handle();
+    handle_ = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (handle_ == nullptr) throw db::DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    const QByteArray sql = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle_, sql.constData(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
+        fail();
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void SqliteStatement::fail() const {
+    throw db::DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), statement_);
+}
+
+void SqliteStatement::bind(const QString& name, const QVariant& value) {
+    const int index = sqlite3_bind_parameter_index(stmt_, name.toUtf8().constData());
+    if (index == 0) return;
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
+        (value.typeId() == QMetaType::QDate && !value.toDate().isValid())) {
+        if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail();
+        return;
+    }
+    const QByteArray text = value.typeId() == QMetaType::QDate
+                                ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8()
+                                : value.toString().toUtf8();
+    bindText(index, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+void SqliteStatement::bindText(int index, std::string_view text, bool null) {
+    const int rc =
+        null ? sqlite3_bind_null(stmt_, index)
+             : sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail();
+}
+
+void SqliteStatement::bindNumber(int index, double value) {
+    const int rc =
+        span::isNull(value) ? sqlite3_bind_null(stmt_, index) : sqlite3_bind_double(stmt_, index, value);
+    if (rc != SQLITE_OK) fail();
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    return false;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::string_view SqliteStatement::text(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (p == nullptr) return {};
+    return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::optional<std::string_view> SqliteStatement::nullableText(int column) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    if (p == nullptr) return std::nullopt;
+    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+double SqliteStatement::number(int column) const {
+    return isNull(column) ? span::kNull : sqlite3_column_double(stmt_, column);
+}

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/exchangesummary.h"
+#include "monitor/spanmargin.h"
+#include "testsupport/casename.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using exchangesummary::Boxes;
+using exchangesummary::FirmMargins;
+using exchangesummary::Request;
+
+const QString kWorkedCaption = QStringLiteral(
+    "Talwen Live Margin     [Span Mgn]:  5    [Prem Mgn]:  1    [Expo Mgn]:  2    [Total Mgn]:  8"
+    "    [Opt Obli]:  -0.7    [PL]:  -2.5  (All Figures in Lacs) ");
+
+// SPAN 500000, premium margin 100000 (a premium of -100000 on one code, +30000 on another),
+// exposure 200000, firm P/L -250000.
+FirmMargins workedFirm() {
+    FirmMargins firm;
+    firm.span = 500000;
+    firm.expoMargin = 200000;
+    firm.premiumMargin = 100000;
+    firm.todayPremium = -70000;
+    firm.profitLoss = -250000;
+    return firm;
+}
+
+Request request(const char* limit, const char* deposit, const char* expoBod = "0") {
+    Request r;
+    r.limitText = QString::fromLatin1(limit);
+    r.depositText = QString::fromLatin1(deposit);
+    r.expoBodText = QString::fromLatin1(expoBod);
+    r.figureIn = QStringLiteral("A");
+    r.companyName = QStringLiteral("TALWEN BROKING");
+    return r;
+}
+
+TEST(ExchangeSummary, WorkedExample) {
+    const exchangesummary::Result result =
+        exchangesummary::Compute(request("50", "1000000"), workedFirm(), std::nullopt);
+    ASSERT_TRUE(result.boxes.has_value());
+    const Boxes& b = *result.boxes;
+    EXPECT_EQ(b.text9, QStringLiteral("12.5"));  // 6 / (50 - 2)
+    EXPECT_EQ(b.text13, QStringLiteral("12"));   // 6 / (50 - 0)
+    EXPECT_EQ(b.text16, QStringLiteral("10"));
+    EXPECT_EQ(b.text10, QStringLiteral("12"));
+    EXPECT_EQ(b.text12, QStringLiteral("4"));
+    EXPECT_EQ(b.text19, QStringLiteral("600000.00"));
+    EXPECT_EQ(b.text20, QStringLiteral("400000.00"));
+    EXPECT_EQ(b.text21, QStringLiteral("200000.00"));
+    EXPECT_EQ(b.text22, QStringLiteral("75.00"));  // 600000 / (1000000 - 200000)
+    EXPECT_EQ(b.text23, QStringLiteral("50.00"));  // 200000 / (1000000 - 600000)
+    EXPECT_EQ(result.caption, kWorkedCaption);
+    EXPECT_FALSE(result.text7.has_value());
+    EXPECT_FALSE(result.hideUsedNew);
+    EXPECT_TRUE(result.invalidBoxes.isEmpty());
+    EXPECT_EQ(result.text11, QString()) << "no previous day";
+}
+
+TEST(ExchangeSummary, LimitTypedWithDecimalsAndExpoBod) {
+    const exchangesummary::Result result =
+        exchangesummary::Compute(request("50.00", "1000000", "10"), workedFirm(), std::nullopt);
+    ASSERT_TRUE(result.boxes.has_value());
+    EXPECT_EQ(result.boxes->text9, QStringLiteral("12.5"));
+    EXPECT_EQ(result.boxes->text13, QStringLiteral("15"));  // 6 / (50 - 10)
+}
+
+TEST(ExchangeSummary, ZeroLimitBecomesOneLakh) {
+    const exchangesummary::Result result =
+        exchangesummary::Compute(request("0", "1000000"), workedFirm(), std::nullopt);
+    EXPECT_EQ(result.text7, QStringLiteral("1"));
+    ASSERT_TRUE(result.boxes.has_value());
+    EXPECT_EQ(result.boxes->text10, QStringLiteral("600"));
+    EXPECT_EQ(result.boxes->text16, QStringLiteral("500"));
+    EXPECT_EQ(result.boxes->text9, QStringLiteral("-600"));  // 6 / (1 - 2)
+}
+
+struct BoxCase {
+    const char* name;
+    const char* limit;
+    const char* deposit;
+    const char* expoBod;
+    QStringList messages;
+    QString text9, text13, text10, text20, text22, text23;
+};
+
+class ExchangeSummaryBoxTest : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(ExchangeSummaryBoxTest, DivisorsAndTypedBoxes) {
+    const BoxCase& c = GetParam();
+    const exchangesummary::Result result =
+        exchangesummary::Compute(request(c.limit, c.deposit, c.expoBod), workedFirm(), 50000.0);
+    EXPECT_EQ(result.invalidBoxes, c.messages);
+    ASSERT_TRUE(result.boxes.has_value()) << "the rest of the summary is still shown";
+    const Boxes& b = *result.boxes;
+    EXPECT_EQ(b.text9, c.text9);
+    EXPECT_EQ(b.text13, c.text13);
+    EXPECT_EQ(b.text10, c.text10);
+    EXPECT_EQ(b.text19, QStringLiteral("600000.00"));
+    EXPECT_EQ(b.text21, QStringLiteral("200000.00"));
+    EXPECT_EQ(b.text20, c.text20);
+    EXPECT_EQ(b.text22, c.text22);
+    EXPECT_EQ(b.text23, c.text23);
+    EXPECT_EQ(result.caption, kWorkedCaption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExchangeSummaryBoxTest,
+    ::testing::Values(
+        // The limit equals the exposure (2 lakhs): "Used %" has no divisor.
+        BoxCase{
+            "LimitEqualsExposure", "2", "1000000", "0", {}, "", "300", "300", "400000.00", "75.00", "50.00"},
+        // "Expo BOD" equals the limit: "Used-new %" has no divisor.
+        BoxCase{
+            "ExpoBodEqualsLimit", "50", "1000000", "50", {}, "12.5", "", "12", "400000.00", "75.00", "50.00"},
+        // The deposit equals the exposure, then the initial margin.
+        BoxCase{
+            "DepositEqualsExposure", "50", "200000", "0", {}, "12.5", "12", "12", "-400000.00", "", "-50.00"},
+        BoxCase{"DepositEqualsInitial", "50", "600000.00", "0", {}, "12.5", "12", "12", "0.00", "150.00", ""},
+        BoxCase{"LimitNotANumber",
+                "5O",
+                "1000000",
+                "0",
+                {"Enter the total margin as a number."},
+                "",
+                "",
+                "",
+                "400000.00",
+                "75.00",
+                "50.00"},
+        BoxCase{"ExpoBodEmpty",
+                "50",
+                "1000000",
+                "",
+                {"Enter the expo BOD as a number."},
+                "12.5",
+                "",
+                "12",
+                "400000.00",
+                "75.00",
+                "50.00"},
+        BoxCase{"DepositNotANumber",
+                "50",
+                "1,000,000",
+                "0",
+                {"Enter the deposit as a number."},
+                "12.5",
+                "12",
+                "12",
+                "",
+                "",
+                ""}),
+    testsupport::CaseName());
+
+TEST(ExchangeSummary, PreviousDayShortfall) {
+    // Totals row: SPAN 500000 and premium margin 100000 (amounts), or 5 and 1 (lakhs).
+    Request amounts = request("50", "1000000");
+    amounts.totals = {500000, 100000, 0, 0};
+    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), 150000.0).text11,
+              QStringLiteral("15.00"));  // 7.5 / 50
+    Request lakhs = request("50", "1000000");
+    lakhs.figureIn = QStringLiteral("L");
+    lakhs.totals = {5, 1, 0, 0};
+    EXPECT_EQ(exchangesummary::Compute(lakhs, workedFirm(), 150000.0).text11, QStringLiteral("15.00"));
+    EXPECT_EQ(exchangesummary::Compute(request("0.00", "1"), workedFirm(), 150000.0).text11, QString());
+    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), std::nullopt).text11, QString());
+}
+
+TEST(ExchangeSummary, MtmAndWhatStaysUnchanged) {
+    Request r = request("50", "1000000");
+    r.totals = {0, 0, -1234.5, 234.25};
+    // No rows of the chosen kind: only the MTM box.
+    exchangesummary::Result none = exchangesummary::Compute(r, std::nullopt, std::nullopt);
+    EXPECT_EQ(none.text24, QStringLiteral("-1000.25"));
+    EXPECT_FALSE(none.caption.has_value());
+    EXPECT_FALSE(none.boxes.has_value());
+    // Rows without any SPAN figure: the bare caption.
+    FirmMargins noSpan = workedFirm();
+    noSpan.span.reset();
+    exchangesummary::Result bare = exchangesummary::Compute(r, noSpan, std::nullopt);
+    EXPECT_EQ(bare.caption, QStringLiteral("Talwen Live Margin"));
+    EXPECT_FALSE(bare.boxes.has_value());
+}
+
+TEST(ExchangeSummary, MarseloSetsMarginsAgainstTheDeposit) {
+    Request r = request("50", "1000000");
+    r.companyName = QStringLiteral("MARSELO SECURITIES");
+    exchangesummary::Result result = exchangesummary::Compute(r, workedFirm(), std::nullopt);
+    ASSERT_TRUE(result.boxes.has_value());
+    const Boxes& b = *result.boxes;
+    EXPECT_EQ(b.text22, QStringLiteral("60.00"));
+    EXPECT_EQ(b.text23, QStringLiteral("20.00"));
+    EXPECT_EQ(b.text16, QStringLiteral("50"));
+    EXPECT_EQ(b.text10, QStringLiteral("60.00"));
+    EXPECT_EQ(b.text12, QStringLiteral("20.00"));
+    EXPECT_EQ(b.text9, QStringLiteral("70.00"));
+    EXPECT_EQ(b.text13, QStringLiteral("12"));
+    EXPECT_EQ(result.text7, QStringLiteral("8"));
+    EXPECT_TRUE(result.hideUsedNew);
+
+    // On the trading codes' basis the variant does not apply.
+    r.tradingCodeBasis = true;
+    result = exchangesummary::Compute(r, workedFirm(), std::nullopt);
+    EXPECT_EQ(result.boxes->text22, QStringLiteral("75.00"));
+    EXPECT_FALSE(result.text7.has_value());
+    EXPECT_FALSE(result.hideUsedNew);
+}
+
+// --- reading the figures on both backends ------------------------------------------------------
+
+class ExchangeSummaryDbTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::SchemaEditor editor(db());
+        for (const db::TableDef& t : {schema::livemarginTable(), schema::fomarginTable()})
+            editor.createTable(t);
+    }
+    void createFomarg1() {
+        db::SchemaEditor(db()).createTable(SpanMarginStage::fomargTable(QStringLiteral("FOMARG1")));
+    }
+    void fomarg1(const char* code, const QVariant& span, double expo, double premium) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+                      " VALUES (:c, 'NIFTY', :s, :e, :p)"),
+                  {{":c", QString::fromLatin1(code)}, {":s", span}, {":e", expo}, {":p", premium}});
+    }
+    void profitLoss(const char* code, const QVariant& pl) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES (:c, :p)"),
+                  {{":c", QString::fromLatin1(code)}, {":p", pl}});
+    }
+    void fomargin(const QDate& day, double init, const QVariant& margin) {
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO sysadm.FOMARGIN (WDATE, CLIENTCD, INITMARGIN, MARGIN) VALUES (:d, 'A', :i, :m)"),
+            {{":d", day}, {":i", init}, {":m", margin}});
+    }
+};
+
+TEST_P(ExchangeSummaryDbTest, FirmFiguresFromTheMarginTable) {
+    EXPECT_FALSE(exchangesummary::ReadFirmMargins(db(), false).has_value())
+        << "no table before the first refresh";
+    createFomarg1();
+    EXPECT_FALSE(exchangesummary::ReadFirmMargins(db(), false).has_value());
+
+    // A: SPAN 300000 + 250000, premium -100000 (all margin); B: SPAN -50000 counts 0, premium
+    // +30000 calls for no margin; exposure 200000 in all. A trading code's row stands apart.
+    fomarg1("A", 300000, 120000, -60000);
+    fomarg1("A", 250000, 50000, -40000);
+    fomarg1("B", -50000, 30000, 30000);
+    fomarg1("*#M1#*", 900000, 1, 1);
+    profitLoss("A", -300000);
+    profitLoss("B", 50000);
+    profitLoss("C", QVariant(QMetaType::fromType<double>()));
+
+    std::optional<FirmMargins> firm = exchangesummary::ReadFirmMargins(db(), false);
+    ASSERT_TRUE(firm.has_value());
+    ASSERT_TRUE(firm->span.has_value());
+    EXPECT_DOUBLE_EQ(*firm->span, 550000);
+    EXPECT_DOUBLE_EQ(firm->expoMargin, 200000);
+    EXPECT_DOUBLE_EQ(firm->premiumMargin, 100000);
+    EXPECT_DOUBLE_EQ(firm->todayPremium, -70000);
+    EXPECT_DOUBLE_EQ(firm->profitLoss, -250000);
+
+    firm = exchangesummary::ReadFirmMargins(db(), true);
+    ASSERT_TRUE(firm.has_value());
+    EXPECT_DOUBLE_EQ(*firm->span, 900000);
+    EXPECT_DOUBLE_EQ(firm->premiumMargin, 0);
+
+    // Codes whose SPAN figures are all empty give no SPAN.
+    db().exec(QStringLiteral("DELETE FROM sysadm.FOMARG1 WHERE CLIENTCODE LIKE '*#%'"));
+    fomarg1("*#M2#*", QVariant(QMetaType::fromType<double>()), 5, 0);
+    firm = exchangesummary::ReadFirmMargins(db(), true);
+    ASSERT_TRUE(firm.has_value());
+    EXPECT_FALSE(firm->span.has_value());
+}
+
+TEST_P(ExchangeSummaryDbTest, PreviousDayShortfallOfThatDayOnly) {
+    const QDate previous(2022, 7, 27);
+    EXPECT_FALSE(exchangesummary::ReadPreviousShortfall(db(), previous).has_value());
+    fomargin(previous, 100000, 40000);
+    fomargin(previous, 20000, QVariant(QMetaType::fromType<double>()));
+    fomargin(QDate(2022, 7, 28), 999999, 0);
+    EXPECT_EQ(exchangesummary::ReadPreviousShortfall(db(), previous), 80000.0);
+    EXPECT_FALSE(exchangesummary::ReadPreviousShortfall(db(), QDate()).has_value());
+}
+
+TEST_P(ExchangeSummaryDbTest, ShowReadsAndComputes) {
+    createFomarg1();
+    fomarg1("A", 500000, 200000, -100000);
+    fomarg1("B", 0, 0, 30000);
+    profitLoss("A", -250000);
+    fomargin(QDate(2022, 7, 27), 150000, 0);
+    Request r = request("50", "1000000");
+    r.previousCloseDate = QStringLiteral("27-07-2022");
+    r.totals = {500000, 100000, 0, 0};
+    const exchangesummary::Result result = exchangesummary::Show(db(), r);
+    EXPECT_EQ(
+        result.caption,
+        QStringLiteral("Talwen Live Margin     [Span Mgn]:  5    [Prem Mgn]:  1    [Expo Mgn]:  2"
+                       "    [Total Mgn]:  8    [Opt Obli]:  -0.7    [PL]:  -2.5  (All Figures in Lacs) "));
+    ASSERT_TRUE(result.boxes.has_value());
+    EXPECT_EQ(result.boxes->text9, QStringLiteral("12.5"));
+    EXPECT_EQ(result.boxes->text22, QStringLiteral("75.00"));
+    EXPECT_EQ(result.text11, QStringLiteral("15.00"));
+}
+
+BRENIT_DATABASE_TEST_SUITE(ExchangeSummaryDbTest);
+
+}  // namespace

@@ -1,0 +1,373 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <vector>
+
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/livegrid.h"
+#include "testsupport/casename.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using livegrid::TextColour;
+
+// --- one client's row ------------------------------------------------------------------------
+
+struct RowCase {
+    const char* name;
+    livegrid::Source source;
+    const char* detFigureIn;
+    std::vector<std::pair<int, std::optional<double>>> figures;  // expected, by column
+    std::vector<std::pair<int, TextColour>> colours;
+};
+
+livegrid::Source client(double span, double expo, double fin, double profitLoss, double limit) {
+    livegrid::Source s;
+    s.clientCode = QStringLiteral("C1");
+    s.span = span;
+    s.expoMargin = expo;
+    s.fin = fin;
+    s.profitLoss = profitLoss;
+    s.initMargin = span;
+    s.clientLimit = limit;
+    return s;
+}
+
+livegrid::Source withPremium(livegrid::Source s, double premiumMargin, double holding) {
+    s.premiumMargin = premiumMargin;
+    s.holding = holding;
+    return s;
+}
+
+livegrid::Source withoutFigures() {
+    livegrid::Source s;
+    s.clientCode = QStringLiteral("C1");
+    return s;
+}
+
+class LiveGridRowTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(LiveGridRowTest, FiguresAndColours) {
+    const RowCase& c = GetParam();
+    const livegrid::Row row = livegrid::makeRow(c.source, QString::fromLatin1(c.detFigureIn));
+    EXPECT_EQ(row.clientCode, QStringLiteral("C1"));
+    for (const auto& [column, expected] : c.figures) {
+        SCOPED_TRACE(livegrid::captions()[column].toStdString());
+        ASSERT_EQ(row.figures[column].has_value(), expected.has_value());
+        if (expected) {
+            EXPECT_DOUBLE_EQ(*row.figures[column], *expected);
+        }
+    }
+    for (int column = 0; column < livegrid::kColumns; ++column) {
+        TextColour expected = TextColour::Black;
+        for (const auto& [at, colour] : c.colours) {
+            if (at == column) expected = colour;
+        }
+        EXPECT_EQ(row.colours[column], expected) << livegrid::captions()[column].toStdString();
+    }
+}
+
+using namespace livegrid;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveGridRowTest,
+    ::testing::Values(
+        RowCase{"SpanAsStored",
+                client(250000.5, 0, 1000000, 0, 0),
+                "A",
+                {{Span, 250000.5}, {InitMargin, 250000.5}},
+                {}},
+        RowCase{
+            "SpanInLakhs", client(250000.5, 0, 1000000, 0, 0), "L", {{Span, 2.5}, {TotalMargin, 2.5}}, {}},
+        // 12500 on 100000 is 12.5 per cent in either unit.
+        RowCase{"ProfitPercent",
+                client(0, 0, 100000, 12500, 0),
+                "A",
+                {{ProfitLossPercent, 12.5}, {ProfitLoss, 12500}},
+                {}},
+        RowCase{"ProfitPercentInLakhs",
+                client(0, 0, 100000, 12500, 0),
+                "L",
+                {{ProfitLossPercent, 12.5}, {ProfitLoss, 0.12}, {Fin, 1}},
+                {}},
+        RowCase{"NoBalanceNoPercent",
+                client(0, 0, 0, -500, 0),
+                "A",
+                {{ProfitLossPercent, 0}},
+                {{ProfitLoss, TextColour::Red}}},
+        // The limit and 70 % of it in rupees with two decimals, also when the grid shows lakhs.
+        RowCase{"AboveSeventyPercent",
+                client(50000, 30000, 1000000, 0, 100000),
+                "A",
+                {{ClientLimit, 100000}, {Limit70, 70000}, {TotalMargin, 80000}},
+                {{Code, TextColour::Blue}}},
+        RowCase{
+            "AtSeventyPercent", client(40000, 30000, 1000000, 0, 100000), "A", {{TotalMargin, 70000}}, {}},
+        RowCase{"AboveSeventyPercentInLakhs",
+                client(50000, 30000, 1000000, 0, 100000),
+                "L",
+                {{ClientLimit, 100000}, {Limit70, 70000}, {TotalMargin, 0.8}},
+                {{Code, TextColour::Blue}}},
+        RowCase{"AtSeventyPercentInLakhs",
+                client(40000, 30000, 1000000, 0, 100000),
+                "L",
+                {{TotalMargin, 0.7}},
+                {}},
+        RowCase{"NoLimitNeverBlue",
+                client(900000, 0, 0, 0, 0),
+                "A",
+                {{ClientLimit, 0}, {Limit70, 0}},
+                {{MarginShort, TextColour::Red}}},
+        RowCase{"NegativeLimit",
+                client(0, 0, 0, 0, -100000),
+                "A",
+                {{ClientLimit, -100000}, {Limit70, -70000}},
+                {{ClientLimit, TextColour::Red}, {Code, TextColour::Blue}}},
+        // Margin short: 1000 + 500 holding - 2000 SPAN - 300 exposure - 250 premium = -1050.
+        RowCase{"MarginShortfall",
+                withPremium(client(2000, 300, 1000, 0, 0), 250, 500),
+                "A",
+                {{MarginShort, -1050}, {TotalMargin, 2550}, {PremiumMargin, 250}, {Holding, 500}},
+                {{MarginShort, TextColour::Red}}},
+        // In lakhs the shortfall rounds to nothing, and is still a shortfall.
+        RowCase{"MarginShortfallInLakhs",
+                withPremium(client(2000, 300, 1000, 0, 0), 250, 500),
+                "L",
+                {{MarginShort, -0.01}, {TotalMargin, 0.03}},
+                {{MarginShort, TextColour::Red}}},
+        RowCase{"HalfGoesToEven",
+                client(112500, 337500, 1000000, 0, 0),
+                "L",
+                {{Span, 1.12}, {ExpoMargin, 3.38}},
+                {}},
+        RowCase{"EmptyFiguresStayEmpty",
+                withoutFigures(),
+                "A",
+                {{Span, std::nullopt},
+                 {Fin, std::nullopt},
+                 {ProfitLoss, std::nullopt},
+                 {MarginShort, 0},
+                 {TotalMargin, 0},
+                 {ProfitLossPercent, 0},
+                 {ClientLimit, 0}},
+                {}}),
+    testsupport::CaseName());
+
+// --- row count and totals ----------------------------------------------------------------------
+
+TEST(LiveGridRowCount, FifteenRowsThenTwoMoreThanTheClients) {
+    EXPECT_EQ(livegrid::gridRowCount(0), 15);
+    EXPECT_EQ(livegrid::gridRowCount(13), 15);
+    EXPECT_EQ(livegrid::gridRowCount(14), 16);
+    EXPECT_EQ(livegrid::gridRowCount(30), 32);
+}
+
+struct TotalCase {
+    const char* name;
+    const char* detFigureIn;
+    const char* figureIn;
+    double span;  // total of the SPAN column
+};
+
+class LiveGridTotalTest : public ::testing::TestWithParam<TotalCase> {};
+
+TEST_P(LiveGridTotalTest, TotalsInTheChosenUnit) {
+    const TotalCase& c = GetParam();
+    const QString det = QString::fromLatin1(c.detFigureIn);
+    // 150000.4 + 100000.3: the grid shows 250000.7 in amounts or 1.5 + 1 = 2.5 in lakhs.
+    std::vector<livegrid::Row> rows = {livegrid::makeRow(client(150000.4, 0, 0, 0, 0), det),
+                                       livegrid::makeRow(client(100000.3, 0, 0, 0, 0), det)};
+    const auto totals = livegrid::ShowGridTotal(rows, det, QString::fromLatin1(c.figureIn));
+    EXPECT_FALSE(totals[livegrid::ClickColumn].has_value());
+    EXPECT_FALSE(totals[livegrid::Code].has_value());
+    ASSERT_TRUE(totals[livegrid::Span].has_value());
+    EXPECT_DOUBLE_EQ(*totals[livegrid::Span], c.span);
+    EXPECT_DOUBLE_EQ(*totals[livegrid::ExpoMargin], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, LiveGridTotalTest,
+                         ::testing::Values(TotalCase{"AmountsInLakhs", "A", "L", 2.500007},
+                                           TotalCase{"AmountsWhole", "A", "A", 250001},
+                                           TotalCase{"LakhsWholeHalfToEven", "L", "L", 2},
+                                           TotalCase{"LakhsWithAmountTotals", "L", "A", 2}),
+                         testsupport::CaseName());
+
+TEST(LiveGridText, PlainAndTwoDecimalForms) {
+    EXPECT_EQ(livegrid::plainNumber(12.5), QStringLiteral("12.5"));
+    EXPECT_EQ(livegrid::plainNumber(0.1 + 0.2), QStringLiteral("0.3"));
+    EXPECT_EQ(livegrid::plainNumber(-0.0), QStringLiteral("0"));
+    EXPECT_EQ(livegrid::plainNumber(-2.5), QStringLiteral("-2.5"));
+    EXPECT_EQ(livegrid::twoDecimals(70000), QStringLiteral("70000.00"));
+    EXPECT_EQ(livegrid::twoDecimals(0.125), QStringLiteral("0.12"));
+    EXPECT_EQ(livegrid::twoDecimals(-0.001), QStringLiteral("0.00"));
+}
+
+// --- the statement on both backends ------------------------------------------------------------
+
+class LiveGridDbTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::SchemaEditor editor(db());
+        for (const db::TableDef& t : {schema::livemarginTable(), schema::holdingTable(),
+                                      schema::fotrnmastTable(), schema::partyMasterTable()})
+            editor.createTable(t);
+    }
+
+    void margin(const QString& code, const QVariant& span, double buyOpt = 0, double sellOpt = 0,
+                double premiumMargin = 0) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT,"
+                      " SELLOPT, OPT_PREM_MGN, CL_LIMIT) VALUES (:c, :s, 100, 5000, -20, :b, :o, :p, 1000)"),
+                  {{":c", code}, {":s", span}, {":b", buyOpt}, {":o", sellOpt}, {":p", premiumMargin}});
+    }
+    void trade(const QString& code, const QString& status = QStringLiteral("11"), const QString& time = {}) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (CLIENTCODE, TRADESTATUS, TRADE_TIME)"
+                                 " VALUES (:c, :s, :t)"),
+                  {{":c", code}, {":s", status}, {":t", time}});
+    }
+    void party(const QString& code, const QString& branch, const QString& group) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.PARTYMST (PAR_CODE, BRANCHIND, GROUPCLIENT) VALUES (:c, :b, :g)"),
+                  {{":c", code}, {":b", branch}, {":g", group}});
+    }
+
+    QStringList codes(const livegrid::Request& request) {
+        QStringList out;
+        for (const livegrid::Row& row : livegrid::Fill(db(), request).rows) out << row.clientCode;
+        out.sort();
+        return out;
+    }
+
+    static livegrid::Request absolute() {
+        livegrid::Request r;
+        r.detFigureIn = QStringLiteral("A");
+        return r;
+    }
+};
+
+TEST_P(LiveGridDbTest, FiltersNarrowTheClients) {
+    const QString quoted = QStringLiteral("O'NEIL");
+    for (const QString& code : {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C3"), quoted}) {
+        margin(code, 1000);
+        party(code, code == QLatin1String("C3") ? QStringLiteral("X") : QStringLiteral("NORTH"),
+              code == QLatin1String("A1") ? QStringLiteral("G2") : QStringLiteral("G1"));
+    }
+    for (const QString& code : {QStringLiteral("A1"), QStringLiteral("C3"), quoted}) trade(code);
+    trade(QStringLiteral("A1"));  // a second trade does not repeat the client
+
+    struct Filter {
+        const char* what;
+        bool working;
+        QString client, branch, group;
+        QStringList expected;
+    };
+    const Filter filters[] = {
+        {"working clients", true, {}, {}, {}, {"A1", "C3", quoted}},
+        {"every client", false, {}, {}, {}, {"A1", "B2", "C3", quoted}},
+        {"client with a quote", true, quoted, {}, {}, {quoted}},
+        {"branch", false, {}, QStringLiteral("NORTH"), {}, {"A1", "B2", quoted}},
+        {"group", false, {}, {}, QStringLiteral("G1"), {"B2", "C3", quoted}},
+        {"all three together", true, QStringLiteral("B2"), QStringLiteral("NORTH"), QStringLiteral("G1"), {}},
+        {"branch and group", true, {}, QStringLiteral("NORTH"), QStringLiteral("G1"), {quoted}},
+    };
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.what);
+        livegrid::Request r = absolute();
+        r.workingClientsOnly = f.working;
+        r.clientCode = f.client;
+        r.branch = f.branch;
+        r.group = f.group;
+        QStringList expected = f.expected;
+        expected.sort();
+        EXPECT_EQ(codes(r), expected);
+    }
+}
+
+TEST_P(LiveGridDbTest, RowsReadTheTableAndTheHolding) {
+    margin(QStringLiteral("A1"), 2000, 700, 200, 300);
+    margin(QStringLiteral("B2"), QVariant(QMetaType::fromType<double>()));
+    db().exec(QStringLiteral("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('A1', 400)"));
+
+    livegrid::Request r = absolute();
+    r.workingClientsOnly = false;
+    for (bool withOptions : {false, true}) {
+        SCOPED_TRACE(withOptions ? "with the options in SPAN" : "SPAN alone");
+        r.optionPlInSpan = withOptions;
+        const livegrid::Result result = livegrid::Fill(db(), r);
+        ASSERT_EQ(result.rows.size(), 2u);
+        EXPECT_EQ(result.rowCount, 15);
+        const livegrid::Row& a =
+            result.rows[0].clientCode == QLatin1String("A1") ? result.rows[0] : result.rows[1];
+        const livegrid::Row& b =
+            result.rows[0].clientCode == QLatin1String("A1") ? result.rows[1] : result.rows[0];
+        const double span = withOptions ? 2000 + 700 - 200 : 2000;
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::Span], span);
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::InitMargin], 2300) << "never with the options";
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::Holding], 400);
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::MarginShort], 5000 - span - 100 - 300 + 400);
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::TotalMargin], span + 100 + 300);
+        EXPECT_DOUBLE_EQ(*a.figures[livegrid::ProfitLossPercent], -0.4);
+        EXPECT_EQ(a.colours[livegrid::ProfitLoss], TextColour::Red);
+        EXPECT_EQ(a.colours[livegrid::Code], TextColour::Blue) << "total margin above 700";
+        // No holding row: 0; no SPAN: an empty cell.
+        EXPECT_DOUBLE_EQ(*b.figures[livegrid::Holding], 0);
+        EXPECT_FALSE(b.figures[livegrid::Span].has_value());
+        EXPECT_FALSE(b.figures[livegrid::InitMargin].has_value());
+    }
+}
+
+TEST_P(LiveGridDbTest, RowCountFollowsTheClients) {
+    for (int n = 1; n <= 30; ++n) {
+        margin(QStringLiteral("C%1").arg(n, 2, 10, QLatin1Char('0')), n * 1000);
+        if (n == 13 || n == 14 || n == 30) {
+            const livegrid::Result result = livegrid::Fill(db(), [] {
+                livegrid::Request r = absolute();
+                r.workingClientsOnly = false;
+                return r;
+            }());
+            EXPECT_EQ(int(result.rows.size()), n);
+            EXPECT_EQ(result.rowCount, n == 13 ? 15 : n + 2);
+        }
+    }
+}
+
+TEST_P(LiveGridDbTest, StatusBoxes) {
+    EXPECT_EQ(livegrid::readStatus(db(), QDate(2022, 7, 28)).trades, 0);
+    EXPECT_EQ(livegrid::GetLastTrdTime(db()), QString());
+    EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 28)), QString()) << "no live-rate table yet";
+
+    trade(QStringLiteral("A1"), QStringLiteral("11"), QStringLiteral("09:15:02"));
+    trade(QStringLiteral("A1"), QStringLiteral("12"), QStringLiteral("15:29:59"));
+    trade(QStringLiteral("A1"), QStringLiteral("13"), QStringLiteral("23:59:59"));  // an opening position
+    EXPECT_EQ(livegrid::GetNoOfTrades(db()), 2);
+    EXPECT_EQ(livegrid::GetLastTrdTime(db()), QStringLiteral("15:29:59"));
+
+    db::SchemaEditor(db()).createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("SECUFNO"),
+         {db::Column::number(QStringLiteral("TOKEN"), 10), db::Column::number(QStringLiteral("RATE"), 10, 2),
+          db::Column::timestamp(QStringLiteral("TRNDATE")),
+          db::Column::number(QStringLiteral("LTIME"), 15)}});
+    EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 28)), QString()) << "no rate yet";
+    const QDateTime epoch(QDate(1980, 1, 1), QTime(0, 0));
+    auto rate = [&](int token, double price, const QDateTime& at) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.SECUFNO (TOKEN, RATE, TRNDATE, LTIME) VALUES (:t, :r, :d, :l)"),
+                  {{":t", token}, {":r", price}, {":d", at}, {":l", epoch.secsTo(at)}});
+    };
+    rate(1, 101.5, QDateTime(QDate(2022, 7, 28), QTime(15, 29, 58)));
+    rate(2, 0, QDateTime(QDate(2022, 7, 28), QTime(15, 30, 5)));  // no rate: not counted
+    rate(3, 99, QDateTime(QDate(2022, 7, 29), QTime(9, 15, 0)));  // another day
+    rate(4, 12, QDateTime(QDate(2022, 7, 28), QTime(10, 0, 0)));
+    EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 28)), QStringLiteral("28-07-2022 15:29:58"));
+    EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 27)), QString());
+}
+
+BRENIT_DATABASE_TEST_SUITE(LiveGridDbTest);
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include "core/db/schemaeditor.h"
+#include "core/globals.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/spanmargin.h"
+#include "monitor/ui/livegridview.h"
+#include "monitor/ui/main.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+class LiveGridViewTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::SchemaEditor editor(db());
+        for (const db::TableDef& t :
+             {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
+              schema::partyMasterTable(), schema::fomarginTable(),
+              SpanMarginStage::fomargTable(QStringLiteral("FOMARG1"))})
+            editor.createTable(t);
+        functions::ResetGlobals();
+        functions::gDetFigureIn = QStringLiteral("A");
+        functions::gFigureIn = QStringLiteral("A");
+        window = std::make_unique<Main>();
+        LiveGridView::layoutGrids(*window->Grid1, *window->GridTotal);
+        view = std::make_unique<LiveGridView>(LiveGridControls::of(*window));
+        window->Check2->setChecked(false);
+        window->resize(1360, 700);
+    }
+    void TearDown() override {
+        view.reset();
+        window.reset();
+        functions::ResetGlobals();
+        DatabaseTest::TearDown();
+    }
+
+    void margin(const QString& code, double span, double profitLoss = 0, double limit = 0) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, CL_LIMIT)"
+                           " VALUES (:c, :s, 0, 100000, :p, :l)"),
+            {{":c", code}, {":s", span}, {":p", profitLoss}, {":l", limit}});
+    }
+    static QString code(int i) { return QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')); }
+
+    void refresh() {
+        view->fillGrid(db());
+        view->Grid_sort();
+        view->ShowGridTotal();
+        view->showStatus(db(), QDate(2022, 7, 28));
+    }
+    GridModel& grid() { return *window->Grid1->grid(); }
+    QPoint cellCentre(int row, int column) {
+        return window->Grid1->visualRect(grid().index(row, column)).center();
+    }
+
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<Main> window;
+    std::unique_ptr<LiveGridView> view;
+};
+
+TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
+    EXPECT_EQ(grid().columnCount(), 18);
+    EXPECT_EQ(grid().rowCount(), 15);
+    EXPECT_EQ(grid().headerData(2, Qt::Horizontal).toString(), QStringLiteral("SPAN"));
+    EXPECT_EQ(grid().headerData(17, Qt::Horizontal).toString(), QStringLiteral("70% Limit"));
+    EXPECT_EQ(window->GridTotal->grid()->rowCount(), 1);
+
+    margin(QStringLiteral("A1"), 250000.5, -1000, 100000);
+    for (int i = 2; i <= 14; ++i) margin(code(i), 1000);
+    refresh();
+
+    ASSERT_EQ(grid().rowCount(), 16);
+    int a1 = -1;
+    for (int r = 0; r < grid().rowCount(); ++r)
+        if (grid().text(r, livegrid::Code) == QLatin1String("A1")) a1 = r;
+    ASSERT_GE(a1, 0);
+    EXPECT_EQ(grid().text(a1, livegrid::Span), QStringLiteral("250000.5"));
+    EXPECT_EQ(grid().text(a1, livegrid::ClientLimit), QStringLiteral("100000.00"));
+    EXPECT_EQ(grid().text(a1, livegrid::Limit70), QStringLiteral("70000.00"));
+    EXPECT_EQ(grid().foreground(a1, livegrid::Code), QColor(0, 0, 255));
+    EXPECT_EQ(grid().foreground(a1, livegrid::ProfitLoss), QColor(255, 0, 0));
+    EXPECT_EQ(grid().text(15, livegrid::Code), QString()) << "two empty rows at the end";
+
+    // 250000.5 + 13 x 1000 = 263000.5, whole: 263000 (a half to even); P/L -1000.
+    const GridModel& totals = *window->GridTotal->grid();
+    EXPECT_EQ(totals.text(0, livegrid::Code), QString());
+    EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("263000"));
+    EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1000"));
+    EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70000"));
+    EXPECT_EQ(window->Text8->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->Text1->text(), QString());
+    EXPECT_EQ(window->Text25->text(), QString());
+
+    // Fewer clients: back to 15 rows, the colours of the last refresh gone.
+    db().exec(QStringLiteral("DELETE FROM sysadm.livemargin WHERE CLIENTCD <> 'C02'"));
+    refresh();
+    EXPECT_EQ(grid().rowCount(), 15);
+    EXPECT_EQ(grid().text(0, livegrid::Code), QStringLiteral("C02"));
+    for (int r = 0; r < 15; ++r) EXPECT_FALSE(grid().foreground(r, livegrid::Code).isValid());
+}
+
+TEST_P(LiveGridViewTest, GridIsDrawnWithItsRows) {
+    margin(QStringLiteral("BLUE1"), 900000, -50000, 100000);
+    margin(QStringLiteral("PLAIN"), 1000, 20, 0);
+    refresh();
+    window->show();
+    QCoreApplication::processEvents();
+    const QImage image = window->Grid1->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    // Below the header: text pixels of the rows, the blue code and the red P/L among them.
+    const int top = window->Grid1->horizontalHeader()->height() + window->Grid1->frameWidth();
+    int dark = 0, blue = 0, red = 0;
+    for (int y = top; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() < 100) ++dark;
+            if (c.blue() > 150 && c.red() < 110 && c.green() < 110) ++blue;
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++red;
+        }
+    }
+    EXPECT_GT(dark, 100);
+    EXPECT_GT(blue, 5);
+    EXPECT_GT(red, 5);
+}
+
+TEST_P(LiveGridViewTest, UserSortAndScrollSurviveARefresh) {
+    for (int i = 1; i <= 30; ++i) margin(code(i), i * 1000);
+    window->show();
+    refresh();
+    ASSERT_EQ(grid().rowCount(), 32);
+
+    // A header click on SPAN, twice: largest first.
+    QHeaderView* header = window->Grid1->horizontalHeader();
+    const QPoint spanHeader(
+        header->sectionViewportPosition(livegrid::Span) + header->sectionSize(livegrid::Span) / 2,
+        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, spanHeader);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, spanHeader);
+    ASSERT_EQ(grid().text(0, livegrid::Code), QStringLiteral("C30"));
+
+    window->Grid1->scrollTo(grid().index(20, 1), QAbstractItemView::PositionAtTop);
+    const int scrolled = window->Grid1->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // C01 becomes the largest.
+    db().exec(QStringLiteral("UPDATE sysadm.livemargin SET SPAN = 99000 WHERE CLIENTCD = 'C01'"));
+    refresh();
+    EXPECT_EQ(grid().text(0, livegrid::Code), QStringLiteral("C01"));
+    EXPECT_EQ(grid().text(1, livegrid::Code), QStringLiteral("C30"));
+    EXPECT_EQ(grid().text(29, livegrid::Code), QStringLiteral("C02"));
+    EXPECT_EQ(grid().text(30, livegrid::Code), QString()) << "empty rows stay at the end";
+    EXPECT_EQ(window->Grid1->verticalScrollBar()->value(), scrolled);
+}
+
+TEST_P(LiveGridViewTest, FirstColumnOpensTheClientDetailOnceThereIsOne) {
+    margin(QStringLiteral("A1"), 1000);
+    refresh();
+    window->show();
+    QWidget* cells = window->Grid1->viewport();
+
+    // No detail window yet: the click does nothing and nothing offers it.
+    EXPECT_FALSE(window->Label4->isVisibleTo(window.get()));
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::ClickColumn));
+    EXPECT_TRUE(messages.messages.empty());
+    view->Grid1_MouseMove(0, livegrid::ClickColumn);
+    EXPECT_EQ(cells->cursor().shape(), Qt::ArrowCursor);
+
+    QStringList opened;
+    view->setClientDetailOpener([&opened](const QString& client) { opened << client; });
+    EXPECT_TRUE(window->Label4->isVisibleTo(window.get()));
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("^ Click on Row Header for Details"));
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::ClickColumn));
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::Span));
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(3, livegrid::ClickColumn));
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("A1"), QString()}));
+
+    QTest::mouseMove(cells, cellCentre(1, livegrid::ClickColumn));
+    EXPECT_EQ(cells->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(cells, cellCentre(1, livegrid::Fin));
+    EXPECT_EQ(cells->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_P(LiveGridViewTest, ColumnWidthsReachTheTotals) {
+    window->show();
+    window->Grid1->setColumnWidth(livegrid::Holding, 173);
+    EXPECT_EQ(window->GridTotal->columnWidth(livegrid::Holding), 173);
+}
+
+TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+                       " VALUES ('A1', 'NIFTY', 500000, 200000, -100000)"));
+    margin(QStringLiteral("A1"), 500000, 3000);
+    refresh();
+    window->Text7->setText(QStringLiteral("0"));
+    window->Text18->setText(QStringLiteral("1000000"));
+    view->showExchangeSummary(db());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->Text24->text(), QStringLiteral("3000"));
+    EXPECT_EQ(window->Text19->text(), QStringLiteral("600000.00"));
+    EXPECT_EQ(window->Text22->text(), QStringLiteral("75.00"));
+    EXPECT_EQ(window->Text10->text(), QStringLiteral("600"));
+    EXPECT_TRUE(
+        window->windowTitle().startsWith(QStringLiteral("Talwen Live Margin     [Span Mgn]:  5    ")));
+    EXPECT_TRUE(messages.messages.empty());
+
+    // A limit that is no number: one "Validate" message, its percentages emptied.
+    window->Text7->setText(QStringLiteral("ten"));
+    view->showExchangeSummary(db());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_EQ(window->Text10->text(), QString());
+    EXPECT_EQ(window->Text19->text(), QStringLiteral("600000.00"));
+
+    // The client firm that sets its margins against the deposit hides "Used-new %".
+    functions::gCompanyName = QStringLiteral("MARSELO CAPITAL");
+    window->Text7->setText(QStringLiteral("50"));
+    window->show();
+    view->showExchangeSummary(db());
+    EXPECT_FALSE(window->Text13->isVisible());
+    EXPECT_FALSE(window->Label19->isVisible());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("8"));
+}
+
+BRENIT_DATABASE_TEST_SUITE(LiveGridViewTest);
+
+}  // namespace

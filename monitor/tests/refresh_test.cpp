@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <functional>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/db/catalogue.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/jobguard.h"
+#include "monitor/onlinecycle.h"
+#include "monitor/refresh.h"
+#include "monitor/tests/refreshtestdata.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+using namespace refreshtest;
+
+// A clock one second further at every reading, so the timing rows sort in the order written.
+class TickingClock final : public Clock {
+public:
+    TickingClock() { Clock::install(this); }
+    ~TickingClock() override { Clock::install(nullptr); }
+    QDateTime now() const override {
+        now_ = now_.addSecs(1);
+        return now_;
+    }
+
+private:
+    mutable QDateTime now_{kBusinessDate, QTime(10, 0)};
+};
+
+// The main window's jobs as the online cycle calls them; only the refresh does anything.
+class CycleJobs final : public OnlineJobs {
+public:
+    void runTradeImport(TradeImportVariant) override {}
+    void runRateImport(RateImportVariant) override {}
+    void runRefresh() override { refresh(); }
+    void sendTradeSms() override {}
+    std::function<void()> refresh;
+};
+
+class RecordingStatus final : public RefreshStatus {
+public:
+    void setRefreshLabel(const QString& text) override { labels << text; }
+    void setSmsTimerEnabled(bool enabled) override { smsTimer << enabled; }
+    void repaintGrid() override { ++repaints; }
+    QStringList labels;
+    QList<bool> smsTimer;
+    int repaints = 0;
+};
+
+const QStringList kAllTags = {"MARGINTRN_START",  "MARGINTRN_END",  "MARGINTRNUPD_START", "MARGINCAL_END",
+                              "MARGINBEN_START:", "MARGINBEN_END:", "LIVEMARGIN_START:",  "LIVEMARGIN_END:",
+                              "SHOWONLY_START",   "SHOWONLY_END"};
+const QStringList kAllStages = {"benefit", "livemargin", "log", "fillgrid", "sortgrid", "totals", "summary"};
+
+class RefreshTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        createTables(db());
+        const QString nifty = QStringLiteral("NIFTY");
+        for (const QDate& expiry : {kNear1, kNear2}) {
+            addRisk(db(), {{},
+                           nifty,
+                           "FUT",
+                           expiry,
+                           NAN,
+                           scenarios([](int i) { return i % 2 ? 500.0 : -500.0; }),
+                           NAN,
+                           1,
+                           0,
+                           {}});
+            addRisk(db(), {"C", nifty, "FUT", expiry, 17000, flat(0), NAN, NAN, NAN, {}});
+        }
+        addRate(db(), nifty, 3, 5);
+        addTrade(db(), {"A1", "FUTIDX", nifty, kNear1, std::nullopt, "FX", 2, "A1"});
+        addTrade(db(), {"B1", "FUTIDX", nifty, kNear2, std::nullopt, "FX", -1, "B1"});
+    }
+
+    // Stages that record their calls; `fail` names one that throws a database error.
+    RefreshStages recordingStages(const QString& fail = {}) {
+        const auto stage = [this, fail](const char* name) {
+            return [this, fail, name](const RefreshContext& context) {
+                calls << QString::fromLatin1(name);
+                inTransaction << context.db.inTransaction();
+                if (fail == QLatin1String(name))
+                    context.db.exec(QStringLiteral("SELECT * FROM sysadm.no_such_table"));
+            };
+        };
+        RefreshStages s;
+        s.crossMarginBenefit = stage("benefit");
+        s.clientLiveMargin = stage("livemargin");
+        s.marginLogAndPeak = stage("log");
+        s.fillGrid = stage("fillgrid");
+        s.sortGrid = stage("sortgrid");
+        s.showGridTotals = stage("totals");
+        s.exchangeSummary = stage("summary");
+        return s;
+    }
+
+    RefreshResult refresh(const RefreshRequest& request, RefreshStages stages) {
+        LiveMarginRefresh frame(db(), status, std::move(stages));
+        return frame.run(request);
+    }
+
+    RefreshRequest request(RefreshScope scope = RefreshScope::All, bool showSaved = false) {
+        RefreshRequest r;
+        r.businessDate = QStringLiteral("28-07-2022");
+        r.memberId = QStringLiteral("M1");
+        r.scope = scope;
+        r.showSavedData = showSaved;
+        return r;
+    }
+
+    QStringList tags() {
+        return rows(db(), QStringLiteral("SELECT START_TIME, SOFT_OPTION FROM sysadm.performance"));
+    }
+    QStringList tagNames() {
+        QStringList names;
+        for (const QString& row : tags()) names << row.section(QLatin1Char('|'), 1);
+        return names;
+    }
+
+    // Everything the margin stages write.
+    QStringList marginTables() {
+        QStringList all;
+        all << rows(db(),
+                    QStringLiteral("SELECT CLIENTCODE, SYMBOL, EXPIRYDATE, TRN_QTY FROM sysadm.MARGIN_TRN"));
+        all << rows(db(), QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE FROM sysadm.symbolmargin"));
+        for (const char* table : {"FOMARG", "FOMARG1"}) {
+            if (db::Catalogue(db()).tableExists(QString::fromLatin1(table)))
+                all << rows(db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, SPAN, EXPO_MGN FROM sysadm.%1")
+                                      .arg(QLatin1String(table)));
+        }
+        return all;
+    }
+
+    TickingClock clock;
+    testsupport::MessageRecorder messages;
+    RecordingStatus status;
+    QStringList calls;
+    QList<bool> inTransaction;
+};
+
+TEST_P(RefreshTest, FullRunInOrderUnderTheGuard) {
+    bool guardHeld = false;
+    RefreshStages stages = recordingStages();
+    stages.marginLogAndPeak = [&](const RefreshContext& context) {
+        calls << QStringLiteral("log");
+        inTransaction << context.db.inTransaction();
+        guardHeld = JobGuard::busy() && JobGuard::currentJob() == LiveMarginRefresh::jobName();
+    };
+    const RefreshResult result = refresh(request(), stages);
+
+    EXPECT_EQ(result.outcome, RefreshOutcome::Done);
+    ASSERT_TRUE(result.nearExpiries.has_value());
+    EXPECT_EQ(result.nearExpiries->text6, QStringLiteral("25-08-2022"));
+    EXPECT_EQ(result.nearExpiries->text26, QStringLiteral("29-09-2022"));
+    EXPECT_EQ(result.nearExpiries->text27, QStringLiteral("27-10-2022"));
+    EXPECT_EQ(lines(tagNames()), lines(kAllTags));
+    EXPECT_EQ(lines(calls), lines(kAllStages));
+    EXPECT_EQ(inTransaction, (QList<bool>{true, true, true, true, false, false, false}))
+        << "committed after the grid";
+    EXPECT_TRUE(guardHeld);
+    EXPECT_FALSE(JobGuard::busy());
+    EXPECT_EQ(lines(status.labels), "Refreshing....\n");
+    EXPECT_EQ(status.smsTimer, (QList<bool>{false, true}));
+    EXPECT_EQ(status.repaints, 1);
+    EXPECT_TRUE(messages.messages.empty());
+    // Near months 1 and 2: 2 long, 1 short; one symbolmargin row per client.
+    EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"))),
+              "A1|1000|1020\nB1|500|510");
+
+    EXPECT_TRUE(LiveMarginRefresh::check11Enabled(true));
+    EXPECT_FALSE(LiveMarginRefresh::check11Enabled(false));
+}
+
+TEST_P(RefreshTest, OptionsChooseTheStagesAndTheirTimingRows) {
+    struct OptionCase {
+        const char* name;
+        RefreshScope scope;
+        bool showSaved;
+        bool stagesPlugged;
+        QStringList tags;
+        QStringList calls;
+        bool marginRebuilt;
+    };
+    const QStringList noMargin = {"livemargin", "log", "fillgrid", "sortgrid", "totals", "summary"};
+    const OptionCase cases[] = {
+        {"ShowSavedData",
+         RefreshScope::All,
+         true,
+         true,
+         {"SHOWONLY_START", "SHOWONLY_END"},
+         {"fillgrid", "sortgrid", "totals", "summary"},
+         false},
+        {"ProfitLossOnly",
+         RefreshScope::ProfitLossOnly,
+         false,
+         true,
+         {"LIVEMARGIN_START:", "LIVEMARGIN_END:", "SHOWONLY_START", "SHOWONLY_END"},
+         noMargin,
+         false},
+        {"MarginOnly", RefreshScope::MarginOnly, false, true, kAllTags, kAllStages, true},
+        {"WithoutLaterStages",
+         RefreshScope::All,
+         false,
+         false,
+         {"MARGINTRN_START", "MARGINTRN_END", "MARGINTRNUPD_START", "MARGINCAL_END"},
+         {},
+         true},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A previous margin run, then a new trade.
+        ASSERT_EQ(refresh(request(), {}).outcome, RefreshOutcome::Done);
+        db().exec(QStringLiteral("DELETE FROM sysadm.performance"));
+        const QStringList before = marginTables();
+        addTrade(db(), {"C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 3, "C1"});
+        calls.clear();
+
+        const RefreshResult result =
+            refresh(request(c.scope, c.showSaved), c.stagesPlugged ? recordingStages() : RefreshStages{});
+        EXPECT_EQ(result.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(tagNames()), lines(c.tags));
+        EXPECT_EQ(lines(calls), lines(c.calls));
+        EXPECT_EQ(result.nearExpiries.has_value(), c.marginRebuilt);
+        if (c.marginRebuilt) {
+            EXPECT_NE(lines(marginTables()), lines(before));
+        } else {
+            EXPECT_EQ(lines(marginTables()), lines(before));
+        }
+        db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C1'"));
+    }
+}
+
+TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
+    struct FailureCase {
+        const char* name;
+        bool firstRun;         // no margin run before: SYSADM.FOMARG does not exist yet
+        QString failingStage;  // a later stage whose statement fails
+        bool breakSpanInputs;  // SYSADM.OTM_POSITION missing: the SPAN stage fails
+        bool committed;        // the failure comes after the commit
+    };
+    const FailureCase cases[] = {
+        {"LaterStageFails", false, "livemargin", false, false},
+        {"GridFails", false, "fillgrid", false, false},
+        {"SpanStageFails", false, {}, true, false},
+        {"FirstRunLeavesNoTable", true, "livemargin", false, false},
+        {"SummaryFailsAfterTheCommit", false, "summary", false, true},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN"));
+        for (const char* table : {"FOMARG", "FOMARG1"})
+            if (db::Catalogue(db()).tableExists(QString::fromLatin1(table)))
+                db().exec(QStringLiteral("DROP TABLE sysadm.%1").arg(QLatin1String(table)));
+        if (!c.firstRun) {
+            ASSERT_EQ(refresh(request(), {}).outcome, RefreshOutcome::Done);
+        }
+        addTrade(db(), {"C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 3, "C1"});
+        if (c.breakSpanInputs) db().exec(QStringLiteral("DROP TABLE sysadm.OTM_POSITION"));
+        const QStringList before = marginTables();
+        const QStringList tagsBefore = tags();
+        messages.clear();
+        status.labels.clear();
+        status.smsTimer.clear();
+        calls.clear();
+
+        const RefreshResult result = refresh(request(), recordingStages(c.failingStage));
+
+        EXPECT_EQ(result.outcome, RefreshOutcome::Failed);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages.front().title, QStringLiteral("Error"));
+        EXPECT_EQ(messages.messages.front().text, result.error);
+        EXPECT_FALSE(db().inTransaction());
+        EXPECT_FALSE(JobGuard::busy());
+        EXPECT_EQ(lines(status.labels), "Refreshing....\n");
+        EXPECT_EQ(status.smsTimer, (QList<bool>{false, true}));
+        if (c.committed) {
+            EXPECT_NE(lines(marginTables()), lines(before));
+            EXPECT_TRUE(result.nearExpiries.has_value());
+            EXPECT_EQ(calls.last(), QStringLiteral("summary"));
+        } else {
+            EXPECT_EQ(lines(marginTables()), lines(before));
+            EXPECT_EQ(lines(tags()), lines(tagsBefore));
+            EXPECT_FALSE(result.nearExpiries.has_value());
+            EXPECT_FALSE(calls.contains(QStringLiteral("summary")));
+        }
+        if (c.firstRun) {
+            EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FOMARG")));
+        }
+
+        db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C1'"));
+        if (c.breakSpanInputs) db::SchemaEditor(db()).createTable(schema::otmPositionTable());
+    }
+}
+
+TEST_P(RefreshTest, AnotherConnectionNeverSeesHalfRebuiltTables) {
+    ASSERT_EQ(refresh(request(), {}).outcome, RefreshOutcome::Done);
+    addTrade(db(), {"C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 3, "C1"});
+    auto reader = db::Database::open(connectionSettings());
+    if (!isSqlite()) reader->exec(QStringLiteral("SET lock_timeout = '200ms'"));
+
+    QList<int> seen;
+    RefreshStages stages;
+    stages.fillGrid = [&](const RefreshContext&) {
+        // Every margin table is rebuilt by now, inside the open transaction.
+        for (const char* table : {"MARGIN_TRN", "symbolmargin", "FOMARG"}) {
+            try {
+                seen << reader
+                            ->scalar(
+                                QStringLiteral("SELECT COUNT(*) FROM sysadm.%1").arg(QLatin1String(table)))
+                            .toInt();
+            } catch (const db::DbError&) {
+                EXPECT_FALSE(isSqlite()) << "PostgreSQL makes readers wait for the commit";
+                seen << -1;
+            }
+        }
+    };
+    ASSERT_EQ(refresh(request(), stages).outcome, RefreshOutcome::Done);
+    for (int n : seen) EXPECT_TRUE(n == 2 || n == -1) << n << ": the previous run's two rows, or wait";
+    EXPECT_EQ(reader->scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.symbolmargin")).toInt(), 3);
+}
+
+TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
+    {
+        JobGuard other(QStringLiteral("Trade import"));
+        EXPECT_EQ(refresh(request(), recordingStages()).outcome, RefreshOutcome::Busy);
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_TRUE(status.labels.isEmpty());
+        EXPECT_EQ(count(db(), QStringLiteral("sysadm.MARGIN_TRN")), 0);
+    }
+    {
+        // The online cycle takes the guard for its refresh job and calls the refresh inside it.
+        db::SchemaEditor(db()).createTable(schema::parameterTable());
+        db().exec(QStringLiteral("INSERT INTO sysadm.parameter (REFTIME) VALUES (2)"));
+        CycleJobs jobs;
+        bool guardHeldByCycle = false;
+        std::optional<RefreshOutcome> outcome;
+        jobs.refresh = [&] {
+            guardHeldByCycle = JobGuard::busy();
+            outcome = refresh(request(), {}).outcome;
+        };
+        OnlineCycle cycle(db(), jobs);
+        functions::gRefreshCountdown = 1;
+        cycle.tickData();
+        EXPECT_TRUE(guardHeldByCycle);
+        EXPECT_EQ(outcome, RefreshOutcome::Done);
+        EXPECT_EQ(functions::gRefreshCountdown, 120);
+    }
+    {
+        db::Transaction open(db());
+        EXPECT_EQ(refresh(request(), {}).outcome, RefreshOutcome::Busy);
+    }
+    EXPECT_FALSE(JobGuard::busy());
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+BRENIT_DATABASE_TEST_SUITE(RefreshTest);
+
+}  // namespace

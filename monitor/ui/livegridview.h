@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QObject>
+#include <functional>
+
+#include "core/db/database.h"
+#include "core/ui/gridview.h"
+#include "monitor/exchangesummary.h"
+#include "monitor/livegrid.h"
+
+class Main;
+
+// The main window's controls that the live grid and the exchange margin summary read or fill.
+struct LiveGridControls {
+    QWidget* window = nullptr;  // its caption shows the firm's figures
+    GridView* Grid1 = nullptr;
+    GridView* GridTotal = nullptr;
+    QLabel* Label4 = nullptr;  // "^ Click on Row Header for Details"
+    // the grid's filters
+    QCheckBox* Check2 = nullptr;  // "Show Working Clients only"
+    QCheckBox* Check3 = nullptr;  // "Include Option P/L into SPAN"
+    QLineEdit* Text2 = nullptr;   // "Client Code"
+    QLineEdit* Text15 = nullptr;  // "Branch"
+    QLineEdit* Text17 = nullptr;  // "Group"
+    // status boxes
+    QLineEdit* Text8 = nullptr;   // "No Of Trades"
+    QLineEdit* Text1 = nullptr;   // "Last Trade Time"
+    QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
+    // the summary
+    QCheckBox* Check10 = nullptr;  // "Calc Mgn on Trading Code Basis (Show Sep.)"
+    QLineEdit* Text7 = nullptr;    // "Total Margin"
+    QLineEdit* Text14 = nullptr;   // "Expo BOD"
+    QLineEdit* Text9 = nullptr;    // "Used %"
+    QLineEdit* Text13 = nullptr;   // "Used-new %"
+    QLabel* Label19 = nullptr;     // its label
+    QLineEdit* Text16 = nullptr;   // "Used SPAN%"
+    QLineEdit* Text10 = nullptr;   // "Used Init Mgn%"
+    QLineEdit* Text12 = nullptr;   // "Expo%"
+    QLineEdit* Text11 = nullptr;   // "Init+Prev Mgn%"
+    QLineEdit* Text18 = nullptr;   // "Deposit"
+    QLineEdit* Text19 = nullptr;   // "Used Init Mgn"
+    QLineEdit* Text20 = nullptr;   // "Available(Dep.-Init.)"
+    QLineEdit* Text21 = nullptr;   // "Exp.Mgn."
+    QLineEdit* Text22 = nullptr;   // "Used Init %"
+    QLineEdit* Text23 = nullptr;   // "Used Exp. %"
+    QLineEdit* Text24 = nullptr;   // "MTM"
+
+    static LiveGridControls of(Main& window);
+};
+
+// The live grid's part of the main window: lays out Grid1 and GridTotal, writes the grid's rows,
+// totals and status boxes and the exchange margin summary, and handles the grid's click, pointer
+// and column widths. Each refresh step is a logic call that reads the database into a plain
+// result and an apply that shows it; fillGrid() and the like do both.
+//
+// Sorting: Grid_sort lets the user sort by any column with a header click. The rows are written
+// in the database's order; a sort the user has chosen stays in force across refreshes (the new
+// rows are put into that order), and refreshing keeps the scroll position and the current cell.
+class LiveGridView : public QObject {
+    Q_OBJECT
+public:
+    explicit LiveGridView(const LiveGridControls& controls, QObject* parent = nullptr);
+
+    // The start-up layout: Grid1 with its 18 captioned columns and 15 rows under a 25-pixel
+    // header; GridTotal with the same columns, one 17-pixel row, no header, following Grid1's
+    // column widths and scrolling.
+    static void layoutGrids(GridView& grid1, GridView& gridTotal);
+    static QList<GridColumn> gridColumns();
+
+    // The client detail window, once there is one: called with the client code of a row whose
+    // first column was clicked. Without it a click does nothing, the pointer does not offer the
+    // click and the hint under the grid stays hidden.
+    void setClientDetailOpener(std::function<void(const QString& clientCode)> opener);
+
+    // --- the grid stage
+    livegrid::Request gridRequest() const;
+    void applyGrid(livegrid::Result result);
+    void fillGrid(db::Database& db);  // Fill + applyGrid
+    void Grid_sort();
+    // Fills GridTotal from the rows shown.
+    void ShowGridTotal();
+    void applyStatus(const livegrid::Status& status);
+    void showStatus(db::Database& db, const QDate& businessDate);
+
+    // --- the exchange margin summary (after the totals)
+    exchangesummary::Request summaryRequest() const;
+    // Writes the result; the boxes that hold no number get a "Validate" message each.
+    void applySummary(const exchangesummary::Result& result);
+    void showExchangeSummary(db::Database& db);
+
+    // --- the grid's events
+    void Grid1_Click(int column, int row);
+    void Grid1_ColWidthChange();
+    void Grid1_MouseMove(int row, int column);  // the cell under the pointer
+
+    const livegrid::Result& shownGrid() const { return shown_; }
+
+private:
+    LiveGridControls c_;
+    std::function<void(const QString&)> openClientDetail_;
+    livegrid::Result shown_;
+};
