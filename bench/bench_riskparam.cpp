@@ -1,7 +1,8 @@
 // The SPAN risk-parameter import on a file of a full day's size: 239 underlyings, about 160,000
 // option series and 717 futures, each with its 16-value risk array (about 60 MB). Measures the
-// reading of the file alone and the whole import (read, check, replace the table's rows) on
-// SQLite and, when BRENIT_TEST_PG_URL names a server, on PostgreSQL in a database of its own.
+// reading of the file alone, the whole import (read, check, replace the table's rows) and the
+// replacing of the rows alone, on SQLite and, when BRENIT_TEST_PG_URL names a server, on
+// PostgreSQL in a database of its own.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamfile.h"
 #include "imports/market/riskparamimport.h"
+#include "imports/market/riskparamstore.h"
 
 namespace {
 
@@ -326,17 +328,37 @@ void runImport(benchmark::State& state, db::Database& database) {
         database.scalar(QStringLiteral("SELECT COUNT(*) FROM system.repcat$_param_file")).toDouble();
 }
 
-void ImportSqlite(benchmark::State& state) {
+// The writing alone: the table's rows replaced by the rows of the file, read once beforehand.
+void runStore(benchmark::State& state, db::Database& database) {
+    QFile file(sampleFile());
+    if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("cannot open the sample file");
+    const riskparam::ReadResult read = riskparam::readRiskParamFile(file, Progress::none());
+    if (!read.ok()) state.SkipWithError(qPrintable(read.error));
+    createTable(database);
+    riskparam::RiskParamStore store(database);
+    for (auto _ : state) {
+        try {
+            store.replaceAll(QDate(2022, 7, 27), read.rows);
+        } catch (const db::DbError& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
+    }
+    state.counters["rows"] = static_cast<double>(read.rows.size());
+}
+
+using Run = void (*)(benchmark::State&, db::Database&);
+
+void onSqlite(benchmark::State& state, Run run) {
     QTemporaryDir dir;
     db::ConnectionSettings settings;
     settings.dataDir = dir.path();
     auto database = db::Database::open(settings);
-    runImport(state, *database);
+    run(state, *database);
 }
-BENCHMARK(ImportSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A database of its own on the server that BRENIT_TEST_PG_URL names, dropped afterwards.
-void ImportPostgres(benchmark::State& state) {
+void onPostgres(benchmark::State& state, Run run) {
     db::ConnectionSettings admin;
     admin.backend = db::Backend::Postgres;
     admin.password.clear();
@@ -355,14 +377,33 @@ void ImportPostgres(benchmark::State& state) {
             db::ConnectionSettings settings = admin;
             settings.database = name;
             auto database = db::Database::open(settings);
-            runImport(state, *database);
+            run(state, *database);
         }
         db::Database::open(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     } catch (const db::DbError& e) {
         state.SkipWithError(e.what());
     }
 }
+
+void ImportSqlite(benchmark::State& state) {
+    onSqlite(state, &runImport);
+}
+BENCHMARK(ImportSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void ImportPostgres(benchmark::State& state) {
+    onPostgres(state, &runImport);
+}
 BENCHMARK(ImportPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void StoreSqlite(benchmark::State& state) {
+    onSqlite(state, &runStore);
+}
+BENCHMARK(StoreSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void StorePostgres(benchmark::State& state) {
+    onPostgres(state, &runStore);
+}
+BENCHMARK(StorePostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

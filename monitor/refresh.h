@@ -38,6 +38,7 @@ struct RefreshRequest {
     bool tradingCodeBasis = false;                     // Check10 "Calc Mgn on Trading Code Basis (Show Sep.)"
     bool allCodesAsPro = false;                        // Check11 "Compulsory Consider all Code as PRO"
     bool saveForComparison = false;                    // Check14 "Save for Comparison"
+    bool calcOptionValue = false;                      // Check4 "Calc Option Value"
     QString businessDate = functions::gCurDate;        // "dd-MM-yyyy"
     QString memberId = functions::gMemberId;           // the own trading member id
 

@@ -1,8 +1,13 @@
 #include "imports/market/riskparamfile.h"
 
+#include <expat.h>
+
 #include <QIODevice>
-#include <QXmlStreamReader>
+#include <QStringDecoder>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/ui/importwindowlogic.h"
@@ -17,325 +22,485 @@ const QString kFutures = QStringLiteral("FUT");
 const QString kOptions = QStringLiteral("OPT");
 const QString kPut = QStringLiteral("P");
 
-// Walks the document the way the rows are built: a reader method per element of the layout,
-// each consuming its element up to and including the end tag. State that carries from one
-// element to the next (the exchange code, the current product, the current future, series and
-// option, the short-option-minimum rate) lives in the walker, as the layout's order requires.
-class Walker {
-public:
-    Walker(QIODevice& file, Progress& progress, ReadResult& out)
-        : xml_(&file), progress_(progress), out_(out) {
-        xml_.setNamespaceProcessing(false);
-    }
+// The file is handed to the parser a chunk at a time, so memory stays small whatever its size.
+constexpr int kChunk = 1 << 20;
 
-    void run() {
-        while (!xml_.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml_.readNext();
-            if (token == QXmlStreamReader::DTD) {
-                xml_.raiseError(
-                    QStringLiteral("The file declares a document type; risk parameter files have none."));
-                break;
-            }
-            if (token == QXmlStreamReader::StartElement) {
-                walkRoot();
-                // Anything after the root element is still read, so a damaged tail is reported.
-            }
-        }
-        if (xml_.hasError() && !out_.cancelled) {
-            out_.error = xml_.errorString();
-            out_.errorLine = xml_.lineNumber();
-        }
+// Where an element stands in the layout. Each open element has one; a child's place follows
+// from its parent's place and its own name (Layout::child), so only the elements the rows need
+// are looked at and everything else is skipped with its whole content.
+enum class Place {
+    Document,  // outside the root element
+    Root,
+    PointInTime,
+    ClearingOrg,
+    Exchange,
+    ExchangeCode,  // exchange/exch
+    PhyPf,
+    PhySymbol,  // phyPf/pfCode
+    Phy,
+    PhyPrice,  // phy/p
+    PhyRa,
+    PhyRaDelta,  // phy/ra/d
+    Scenario,    // ra/a, in any risk array
+    FutPf,
+    UndPf,  // futPf/undPf or oopPf/undPf: the product's underlying
+    UndExchange,
+    UndSymbol,
+    Fut,
+    FutPrice,
+    FutSettlement,
+    FutRa,
+    OopPf,
+    Series,
+    SeriesSettlement,
+    Opt,
+    OptType,
+    OptStrike,
+    OptPrice,
+    OptDelta,
+    OptRa,
+    CcDef,
+    CcSymbol,  // ccDef/cc
+    SomTiers,
+    Tier,
+    TierRate,
+    TierRateValue,
+    DSpread,
+    SpreadRate,
+    SpreadRateValue,
+    Text,  // an element inside a text element: its text is part of its parent's
+    Skip,  // an element outside the layout, and everything in it
+};
+
+// Elements whose value is their text (their own and their descendants' character data).
+bool isTextElement(Place place) {
+    switch (place) {
+        case Place::ExchangeCode:
+        case Place::PhySymbol:
+        case Place::PhyPrice:
+        case Place::PhyRaDelta:
+        case Place::Scenario:
+        case Place::UndExchange:
+        case Place::UndSymbol:
+        case Place::FutPrice:
+        case Place::FutSettlement:
+        case Place::SeriesSettlement:
+        case Place::OptType:
+        case Place::OptStrike:
+        case Place::OptPrice:
+        case Place::OptDelta:
+        case Place::CcSymbol:
+        case Place::TierRateValue:
+        case Place::SpreadRateValue:
+        case Place::Text:
+            return true;
+        default:
+            return false;
     }
+}
+
+// The place of an element named `name` inside an element at `parent`. Names are compared
+// exactly, case included.
+Place child(Place parent, std::string_view name) {
+    switch (parent) {
+        case Place::Document:
+            return Place::Root;
+        case Place::Root:
+            return name == "pointInTime" ? Place::PointInTime : Place::Skip;
+        case Place::PointInTime:
+            return name == "clearingOrg" ? Place::ClearingOrg : Place::Skip;
+        case Place::ClearingOrg:
+            if (name == "exchange") return Place::Exchange;
+            if (name == "ccDef") return Place::CcDef;
+            return Place::Skip;
+        case Place::Exchange:
+            if (name == "exch") return Place::ExchangeCode;
+            if (name == "phyPf") return Place::PhyPf;
+            if (name == "futPf") return Place::FutPf;
+            if (name == "oopPf") return Place::OopPf;
+            return Place::Skip;
+        case Place::PhyPf:
+            if (name == "pfCode") return Place::PhySymbol;
+            if (name == "phy") return Place::Phy;
+            return Place::Skip;
+        case Place::Phy:
+            if (name == "p") return Place::PhyPrice;
+            if (name == "ra") return Place::PhyRa;
+            return Place::Skip;
+        case Place::PhyRa:
+            if (name == "a") return Place::Scenario;
+            if (name == "d") return Place::PhyRaDelta;
+            return Place::Skip;
+        case Place::FutRa:
+        case Place::OptRa:
+            return name == "a" ? Place::Scenario : Place::Skip;
+        case Place::FutPf:
+            if (name == "undPf") return Place::UndPf;
+            if (name == "fut") return Place::Fut;
+            return Place::Skip;
+        case Place::UndPf:
+            if (name == "exch") return Place::UndExchange;
+            if (name == "pfCode") return Place::UndSymbol;
+            return Place::Skip;
+        case Place::Fut:
+            if (name == "p") return Place::FutPrice;
+            if (name == "setlDate") return Place::FutSettlement;
+            if (name == "ra") return Place::FutRa;
+            return Place::Skip;
+        case Place::OopPf:
+            if (name == "undPf") return Place::UndPf;
+            if (name == "series") return Place::Series;
+            return Place::Skip;
+        case Place::Series:
+            if (name == "setlDate") return Place::SeriesSettlement;
+            if (name == "opt") return Place::Opt;
+            return Place::Skip;
+        case Place::Opt:
+            if (name == "o") return Place::OptType;
+            if (name == "k") return Place::OptStrike;
+            if (name == "p") return Place::OptPrice;
+            if (name == "d") return Place::OptDelta;
+            if (name == "ra") return Place::OptRa;
+            return Place::Skip;
+        case Place::CcDef:
+            if (name == "cc") return Place::CcSymbol;
+            if (name == "somTiers") return Place::SomTiers;
+            if (name == "dSpread") return Place::DSpread;
+            return Place::Skip;
+        case Place::SomTiers:
+            return name == "tier" ? Place::Tier : Place::Skip;
+        case Place::Tier:
+            return name == "rate" ? Place::TierRate : Place::Skip;
+        case Place::TierRate:
+            return name == "val" ? Place::TierRateValue : Place::Skip;
+        case Place::DSpread:
+            return name == "rate" ? Place::SpreadRate : Place::Skip;
+        case Place::SpreadRate:
+            return name == "val" ? Place::SpreadRateValue : Place::Skip;
+        case Place::Skip:
+            return Place::Skip;
+        default:
+            // Inside a text element.
+            return Place::Text;
+    }
+}
+
+// UTF-8 as the parser hands it over, into UTF-16. A byte order mark inside an element's text is
+// text like any other character (QString::fromUtf8 would drop one at the start).
+QString decode(std::string_view utf8) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+// A text value that rows share: a new string only when the text changes, so the rows of one
+// product share their symbol.
+class SharedText {
+public:
+    void set(std::string_view utf8) {
+        if (utf8 == bytes_) return;
+        bytes_.assign(utf8);
+        value_ = decode(utf8);
+    }
+    const QString& value() const { return value_; }
 
 private:
-    bool is(QStringView name) const { return xml_.name() == name; }
+    std::string bytes_;
+    QString value_;
+};
 
-    // Every child element of the current one in turn, handed to visit(); leaves the reader on the
-    // current element's end tag.
-    template <class Visit>
-    void children(Visit visit) {
-        while (xml_.readNextStartElement()) visit();
+// Builds the rows from the parser's events in document order. State that carries from one
+// element to the next (the exchange code, the current product, the current future, series and
+// option, the short-option-minimum rate) lives here, as the layout's order requires.
+class Walker {
+public:
+    Walker(XML_Parser parser, Progress& progress, ReadResult& out)
+        : parser_(parser), progress_(progress), out_(out) {
+        places_.reserve(32);
+        places_.push_back(Place::Document);
+        text_.reserve(256);
+        XML_SetUserData(parser_, this);
+        // Character data is asked for only inside a text element (see start()), so the
+        // parser does not call back for the blanks between the elements.
+        XML_SetElementHandler(parser_, &Walker::onStart, &Walker::onEnd);
+        XML_SetStartDoctypeDeclHandler(parser_, &Walker::onDoctype);
+        XML_SetXmlDeclHandler(parser_, &Walker::onXmlDeclaration);
+        // No entity of the file is ever expanded from outside it: no external parameter
+        // entities and no handler that would fetch an external entity.
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     }
 
-    void skip() { xml_.skipCurrentElement(); }
+    // Our own refusal of the file (or the user's cancel): the parser stops at once.
+    bool stopped() const { return stopped_; }
+    const QString& stopMessage() const { return stopMessage_; }
+    qint64 stopLine() const { return stopLine_; }
 
-    // The text of the current element (its own and its descendants' character data); leaves
-    // the reader on its end tag. The view stays valid until the next call.
-    QStringView text() {
-        text_.clear();
-        int depth = 1;
-        while (depth > 0 && !xml_.atEnd()) {
-            switch (xml_.readNext()) {
-                case QXmlStreamReader::Characters: {
-                    const QStringView chunk = xml_.text();
-                    text_.append(reinterpret_cast<const char16_t*>(chunk.utf16()),
-                                 static_cast<std::size_t>(chunk.size()));
-                    break;
-                }
-                case QXmlStreamReader::StartElement:
-                    ++depth;
-                    break;
-                case QXmlStreamReader::EndElement:
-                    --depth;
-                    break;
-                default:
-                    break;
+private:
+    static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** /*attributes*/) {
+        static_cast<Walker*>(self)->start(name);
+    }
+    static void XMLCALL onEnd(void* self, const XML_Char* /*name*/) { static_cast<Walker*>(self)->end(); }
+    static void XMLCALL onText(void* self, const XML_Char* text, int length) {
+        static_cast<Walker*>(self)->text_.append(text, static_cast<std::size_t>(length));
+    }
+    static void XMLCALL onDoctype(void* self, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
+                                  const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
+        static_cast<Walker*>(self)->stop(
+            QStringLiteral("The file declares a document type; risk parameter files have none."));
+    }
+
+    // The parser takes any version text; the files are XML 1.0, and nothing else is read.
+    static void XMLCALL onXmlDeclaration(void* self, const XML_Char* version, const XML_Char* /*encoding*/,
+                                         int /*standalone*/) {
+        if (version != nullptr && std::string_view(version) != "1.0")
+            static_cast<Walker*>(self)->stop(
+                QStringLiteral("The file declares XML version %1; only version 1.0 is read.")
+                    .arg(QString::fromUtf8(version)));
+    }
+
+    void start(const char* name) {
+        if (stopped_) return;
+        const Place place = child(places_.back(), name);
+        places_.push_back(place);
+        if (isTextElement(place)) {
+            if (place != Place::Text) {
+                text_.clear();
+                XML_SetCharacterDataHandler(parser_, &Walker::onText);
             }
+            return;
         }
-        return QStringView(text_.data(), static_cast<qsizetype>(text_.size()));
-    }
-    // Sets `target` to the current element's text; the same text as before keeps its string, so
-    // the rows of one product share their symbol.
-    void readText(QString& target) {
-        const QStringView value = text();
-        if (target != value) target = value.toString();
-    }
-    double number() { return importkit::leadingNumber(text()); }
-
-    QDate settlementDate() {
-        const QStringView value = text();
-        const std::optional<QDate> date = parseSettlementDate(value);
-        if (!date) {
-            xml_.raiseError(
-                QStringLiteral("The settlement date \"%1\" is not a date.").arg(value.toString()));
-            return {};
+        switch (place) {
+            case Place::PhyRa:
+            case Place::FutRa:
+            case Place::OptRa:
+                risk_.fill(0.0);
+                scenarios_ = 0;
+                riskDelta_ = 0;
+                break;
+            case Place::CcDef:
+                spreadWritten_ = false;
+                break;
+            case Place::SomTiers:
+                shortOptionRate_ = 0;
+                break;
+            case Place::SpreadRate:
+                spreadRate_ = 0;
+                break;
+            default:
+                break;
         }
-        return *date;
     }
 
-    void walkRoot() {
-        children([&] {
-            if (is(u"pointInTime"))
-                children([&] {
-                    if (is(u"clearingOrg"))
-                        walkClearingOrg();
-                    else
-                        skip();
-                });
-            else
-                skip();
-        });
-    }
-
-    void walkClearingOrg() {
-        children([&] {
-            if (is(u"exchange"))
-                walkExchange();
-            else if (is(u"ccDef"))
-                walkCcDef();
-            else
-                skip();
-        });
-    }
-
-    void walkExchange() {
-        children([&] {
-            if (is(u"exch"))
-                readText(exchangeCode_);
-            else if (is(u"phyPf"))
-                walkPhyPf();
-            else if (is(u"futPf"))
-                walkFutPf();
-            else if (is(u"oopPf"))
-                walkOopPf();
-            else
-                skip();
-        });
-    }
-
-    // The product's underlying: its exchange and symbol.
-    void walkUndPf() {
-        children([&] {
-            if (is(u"exch"))
-                readText(productExchange_);
-            else if (is(u"pfCode"))
-                readText(productSymbol_);
-            else
-                skip();
-        });
-    }
-
-    // Sixteen scenario values; with `delta`, the ra's own delta too.
-    void walkRiskArray(std::array<double, 16>& values, double* delta) {
-        values.fill(0.0);
-        int count = 0;
-        children([&] {
-            if (is(u"a")) {
+    void end() {
+        if (stopped_) return;
+        const Place place = places_.back();
+        places_.pop_back();
+        const Place parent = places_.back();
+        if (place != Place::Text && isTextElement(place)) XML_SetCharacterDataHandler(parser_, nullptr);
+        switch (place) {
+            case Place::ExchangeCode:
+                exchangeCode_.set(text_);
+                break;
+            case Place::PhySymbol:
+                underlyingSymbol_.set(text_);
+                break;
+            case Place::PhyPrice:
+                underlyingPrice_ = number();
+                break;
+            case Place::PhyRaDelta:
+                riskDelta_ = number();
+                break;
+            case Place::Scenario: {
                 const double value = number();
-                if (count < 16) values[static_cast<std::size_t>(count)] = value;
-                ++count;
-            } else if (delta != nullptr && is(u"d")) {
-                *delta = number();
-            } else {
-                skip();
+                if (scenarios_ < 16) risk_[static_cast<std::size_t>(scenarios_)] = value;
+                ++scenarios_;
+                break;
             }
-        });
-        if (count != 16 && !xml_.hasError())
-            xml_.raiseError(
-                QStringLiteral("A risk array holds %1 scenario values instead of 16.").arg(count));
-    }
-
-    void walkPhyPf() {
-        children([&] {
-            if (is(u"pfCode")) {
-                readText(underlyingSymbol_);
-            } else if (is(u"phy")) {
-                children([&] {
-                    if (is(u"p")) {
-                        underlyingPrice_ = number();
-                    } else if (is(u"ra")) {
-                        Row& row = add(exchangeCode_, kPriceRow, underlyingSymbol_, kOptions);
-                        double delta = 0;
-                        walkRiskArray(row.risk, &delta);
-                        row.price = underlyingPrice_;
-                        row.delta = delta;
-                        row.strike = 0.0;
-                        counted(row);
-                    } else {
-                        skip();
-                    }
-                });
-            } else {
-                skip();
+            case Place::PhyRa: {
+                if (!sixteenScenarios()) return;
+                Row& row = add(exchangeCode_.value(), kPriceRow, underlyingSymbol_.value(), kOptions);
+                row.risk = risk_;
+                row.price = underlyingPrice_;
+                row.delta = riskDelta_;
+                row.strike = 0.0;
+                counted(row);
+                break;
             }
-        });
-    }
-
-    void walkFutPf() {
-        children([&] {
-            if (is(u"undPf")) {
-                walkUndPf();
-            } else if (is(u"fut")) {
-                children([&] {
-                    if (is(u"p")) {
-                        futurePrice_ = number();
-                    } else if (is(u"setlDate")) {
-                        futureExpiry_ = settlementDate();
-                        Row& row = add(productExchange_, kPriceRow, productSymbol_, kFutures);
-                        row.expiry = futureExpiry_;
-                        row.price = futurePrice_;
-                        row.delta = 1.0;
-                        row.strike = 0.0;
-                        counted(row);
-                    } else if (is(u"ra")) {
-                        Row& row = add(productExchange_, QString(), productSymbol_, kFutures);
-                        walkRiskArray(row.risk, nullptr);
-                        row.expiry = futureExpiry_;
-                        row.delta = 1.0;
-                        row.strike = 0.0;
-                        counted(row);
-                    } else {
-                        skip();
-                    }
-                });
-            } else {
-                skip();
+            case Place::UndExchange:
+                productExchange_.set(text_);
+                break;
+            case Place::UndSymbol:
+                productSymbol_.set(text_);
+                break;
+            case Place::UndPf:
+                // A new option product: its first option row is its price row.
+                if (parent == Place::OopPf) optionWritten_ = false;
+                break;
+            case Place::FutPrice:
+                futurePrice_ = number();
+                break;
+            case Place::FutSettlement: {
+                if (!settlementDate(futureExpiry_)) return;
+                Row& row = add(productExchange_.value(), kPriceRow, productSymbol_.value(), kFutures);
+                row.expiry = futureExpiry_;
+                row.price = futurePrice_;
+                row.delta = 1.0;
+                row.strike = 0.0;
+                counted(row);
+                break;
             }
-        });
-    }
-
-    void walkOopPf() {
-        children([&] {
-            if (is(u"undPf")) {
-                walkUndPf();
-                optionWritten_ = false;
-            } else if (is(u"series")) {
-                children([&] {
-                    if (is(u"setlDate"))
-                        seriesExpiry_ = settlementDate();
-                    else if (is(u"opt"))
-                        walkOption();
-                    else
-                        skip();
-                });
-            } else {
-                skip();
+            case Place::FutRa: {
+                if (!sixteenScenarios()) return;
+                Row& row = add(productExchange_.value(), QString(), productSymbol_.value(), kFutures);
+                row.risk = risk_;
+                row.expiry = futureExpiry_;
+                row.delta = 1.0;
+                row.strike = 0.0;
+                counted(row);
+                break;
             }
-        });
-    }
-
-    void walkOption() {
-        children([&] {
-            if (is(u"o")) {
-                readText(optionType_);
-            } else if (is(u"k")) {
+            case Place::SeriesSettlement:
+                settlementDate(seriesExpiry_);
+                break;
+            case Place::OptType:
+                optionType_.set(text_);
+                break;
+            case Place::OptStrike:
                 optionStrike_ = number();
-            } else if (is(u"p")) {
+                break;
+            case Place::OptPrice:
                 optionPrice_ = number();
-            } else if (is(u"d")) {
+                break;
+            case Place::OptDelta:
                 optionDelta_ = number();
-            } else if (is(u"ra")) {
+                break;
+            case Place::OptRa: {
+                if (!sixteenScenarios()) return;
                 // The first option row of a product is its price row; the later ones are risk rows.
-                Row& row =
-                    add(productExchange_, optionWritten_ ? QString() : kPriceRow, productSymbol_, kOptions);
-                walkRiskArray(row.risk, nullptr);
+                Row& row = add(productExchange_.value(), optionWritten_ ? QString() : kPriceRow,
+                               productSymbol_.value(), kOptions);
+                row.risk = risk_;
                 row.expiry = seriesExpiry_;
                 row.price = optionPrice_;
                 row.delta = optionDelta_;
                 row.strike = optionStrike_;
-                row.callPut = optionType_;
+                row.callPut = optionType_.value();
                 optionWritten_ = true;
                 counted(row);
-            } else {
-                skip();
+                break;
             }
-        });
-    }
-
-    void walkCcDef() {
-        spreadWritten_ = false;
-        children([&] {
-            if (is(u"cc")) {
-                readText(combinedSymbol_);
-            } else if (is(u"somTiers")) {
-                shortOptionRate_ = 0;
-                children([&] {
-                    if (!is(u"tier")) return skip();
-                    children([&] {
-                        if (!is(u"rate")) return skip();
-                        children([&] {
-                            if (is(u"val"))
-                                shortOptionRate_ = number();
-                            else
-                                skip();
-                        });
-                    });
-                });
+            case Place::CcSymbol:
+                combinedSymbol_.set(text_);
+                break;
+            case Place::TierRateValue:
+                shortOptionRate_ = number();
+                break;
+            case Place::SomTiers:
                 shortOptionRateZero_ = shortOptionRate_ == 0;
                 if (!shortOptionRateZero_) {
-                    Row& row = add(exchangeCode_, kShortOptionRow, combinedSymbol_, kOptions);
+                    Row& row = add(exchangeCode_.value(), kShortOptionRow, combinedSymbol_.value(), kOptions);
                     row.spread = shortOptionRate_;
                     row.callPut = kPut;
                     counted(row);
                 }
-            } else if (is(u"dSpread")) {
-                children([&] {
-                    if (!is(u"rate")) return skip();
-                    double rate = 0;
-                    children([&] {
-                        if (is(u"val"))
-                            rate = number();
-                        else
-                            skip();
-                    });
-                    // Every rate counts; only the first of the ccDef gives a row.
-                    ++out_.records;
-                    if (!spreadWritten_) {
-                        Row& row = add(exchangeCode_, shortOptionRateZero_ ? kShortOptionRow : QString(),
-                                       combinedSymbol_, kOptions);
-                        row.spread = rate;
-                        row.delta = 0.0;
-                        row.strike = 0.0;
-                        row.callPut = kPut;
-                        row.line = xml_.lineNumber();
-                        spreadWritten_ = true;
-                    }
-                    report();
-                });
+                break;
+            case Place::SpreadRateValue:
+                spreadRate_ = number();
+                break;
+            case Place::SpreadRate:
+                // Every rate counts; only the first of the ccDef gives a row.
+                ++out_.records;
+                if (!spreadWritten_) {
+                    Row& row = add(exchangeCode_.value(), shortOptionRateZero_ ? kShortOptionRow : QString(),
+                                   combinedSymbol_.value(), kOptions);
+                    row.spread = spreadRate_;
+                    row.delta = 0.0;
+                    row.strike = 0.0;
+                    row.callPut = kPut;
+                    row.line = line();
+                    spreadWritten_ = true;
+                }
+                report();
+                break;
+            default:
+                break;
+        }
+    }
+
+    qint64 line() const { return static_cast<qint64>(XML_GetCurrentLineNumber(parser_)); }
+
+    void stop(const QString& message) {
+        if (stopped_) return;
+        stopped_ = true;
+        stopMessage_ = message;
+        stopLine_ = line();
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    // The collected text as UTF-16, for the shared number and date readers.
+    QStringView wideText() {
+        bool ascii = true;
+        for (const char c : text_) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (!ascii) {
+            decoded_ = decode(text_);
+            return decoded_;
+        }
+        wide_.resize(text_.size());
+        for (std::size_t i = 0; i < text_.size(); ++i) wide_[i] = static_cast<char16_t>(text_[i]);
+        return QStringView(wide_.data(), static_cast<qsizetype>(wide_.size()));
+    }
+
+    // The number the text starts with, as importkit::leadingNumber reads it. The files write
+    // nearly every figure as plain "-123.45" with few digits; such a text is read here
+    // directly: its digits as a whole number below 2^53, divided by an exact power of ten,
+    // is the correctly rounded value (one IEEE division of two exact operands), the same
+    // double as leadingNumber's std::from_chars.
+    double number() {
+        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const char* p = text_.data();
+        const char* const finish = p + text_.size();
+        const bool negative = p != finish && *p == '-';
+        if (negative) ++p;
+        std::uint64_t digits = 0;
+        int count = 0;      // digits read
+        int decimals = -1;  // digits after the point; -1 before a point
+        bool plain = p != finish && *p >= '0' && *p <= '9';
+        for (; plain && p != finish; ++p) {
+            if (*p >= '0' && *p <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+                ++count;
+                if (decimals >= 0) ++decimals;
+            } else if (*p == '.' && decimals < 0) {
+                decimals = 0;
             } else {
-                skip();
+                plain = false;
             }
-        });
+        }
+        if (plain && count <= 15 && decimals <= 22) {
+            const double value = static_cast<double>(digits) /
+                                 kPowersOfTen[static_cast<std::size_t>(decimals < 0 ? 0 : decimals)];
+            return negative ? -value : value;
+        }
+        return importkit::leadingNumber(wideText());
+    }
+
+    // Sets `target` to the element's settlement date; refuses the file when it is no date.
+    bool settlementDate(QDate& target) {
+        const QStringView value = wideText();
+        const std::optional<QDate> date = parseSettlementDate(value);
+        if (!date) {
+            stop(QStringLiteral("The settlement date \"%1\" is not a date.").arg(value.toString()));
+            return false;
+        }
+        target = *date;
+        return true;
+    }
+
+    bool sixteenScenarios() {
+        if (scenarios_ == 16) return true;
+        stop(QStringLiteral("A risk array holds %1 scenario values instead of 16.").arg(scenarios_));
+        return false;
     }
 
     Row& add(const QString& exchange, const QString& instrumentType, const QString& symbol,
@@ -350,7 +515,7 @@ private:
 
     // A row that the counter counts, once it is complete.
     void counted(Row& row) {
-        row.line = xml_.lineNumber();
+        row.line = line();
         ++out_.records;
         report();
     }
@@ -360,33 +525,94 @@ private:
         progress_.setValue(out_.records);
         if (progress_.isCancelled()) {
             out_.cancelled = true;
-            xml_.raiseError(QStringLiteral("Cancelled."));
+            stop(QStringLiteral("Cancelled."));
         }
     }
 
-    QXmlStreamReader xml_;
+    XML_Parser parser_;
     Progress& progress_;
     ReadResult& out_;
-    std::u16string text_;
 
-    QString exchangeCode_;
-    QString productExchange_;
-    QString productSymbol_;
-    QString underlyingSymbol_;
+    std::vector<Place> places_;  // the open elements, innermost last
+    std::string text_;           // the UTF-8 text of the current text element so far
+    std::u16string wide_;
+    QString decoded_;
+    bool stopped_ = false;
+    QString stopMessage_;
+    qint64 stopLine_ = 0;
+
+    std::array<double, 16> risk_{};
+    int scenarios_ = 0;
+    double riskDelta_ = 0;
+
+    SharedText exchangeCode_;
+    SharedText productExchange_;
+    SharedText productSymbol_;
+    SharedText underlyingSymbol_;
     double underlyingPrice_ = 0;
     double futurePrice_ = 0;
     QDate futureExpiry_;
     QDate seriesExpiry_;
-    QString optionType_;
+    SharedText optionType_;
     double optionStrike_ = 0;
     double optionPrice_ = 0;
     double optionDelta_ = 0;
     bool optionWritten_ = false;
-    QString combinedSymbol_;
+    SharedText combinedSymbol_;
     double shortOptionRate_ = 0;
     bool shortOptionRateZero_ = false;
+    double spreadRate_ = 0;
     bool spreadWritten_ = false;
 };
+
+class ParserHandle {
+public:
+    ParserHandle() : parser_(XML_ParserCreate(nullptr)) {}
+    ~ParserHandle() {
+        if (parser_ != nullptr) XML_ParserFree(parser_);
+    }
+    ParserHandle(const ParserHandle&) = delete;
+    ParserHandle& operator=(const ParserHandle&) = delete;
+    XML_Parser get() const { return parser_; }
+
+private:
+    XML_Parser parser_;
+};
+
+void parse(QIODevice& file, Progress& progress, ReadResult& out) {
+    const ParserHandle parser;
+    if (parser.get() == nullptr) {
+        out.error = QStringLiteral("Out of memory.");
+        return;
+    }
+    Walker walker(parser.get(), progress, out);
+    const auto failed = [&](const QString& message) {
+        out.error = message;
+        out.errorLine = static_cast<qint64>(XML_GetCurrentLineNumber(parser.get()));
+    };
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser.get(), kChunk);
+        if (buffer == nullptr) return failed(QStringLiteral("Out of memory."));
+        const qint64 length = file.read(static_cast<char*>(buffer), kChunk);
+        if (length < 0) return failed(QStringLiteral("The file cannot be read: %1").arg(file.errorString()));
+        const bool last = length == 0;
+        if (XML_ParseBuffer(parser.get(), static_cast<int>(length), last ? XML_TRUE : XML_FALSE) !=
+            XML_STATUS_OK) {
+            if (walker.stopped()) {
+                if (!out.cancelled) {
+                    out.error = walker.stopMessage();
+                    out.errorLine = walker.stopLine();
+                }
+                return;
+            }
+            // The parser's message ("mismatched tag") as a sentence.
+            QString message = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser.get())));
+            if (!message.isEmpty()) message[0] = message[0].toUpper();
+            return failed(message + QLatin1Char('.'));
+        }
+        if (last) return;
+    }
+}
 
 }  // namespace
 
@@ -395,7 +621,7 @@ ReadResult readRiskParamFile(QIODevice& file, Progress& progress) {
     // A day's file has a row for about every 400 bytes; room for all of them at once spares
     // the copies (and, on a large file, the fresh memory) of a growing vector.
     if (!file.isSequential()) result.rows.reserve(static_cast<std::size_t>(file.size() / 350));
-    Walker(file, progress, result).run();
+    parse(file, progress, result);
     if (!result.ok()) result.rows.clear();
     return result;
 }

@@ -46,8 +46,9 @@ struct ReadResult {
 
 // Reads a risk-parameter file. Only the elements the rows need are looked at; everything else is
 // skipped. Element names are compared exactly, case included. A document type declaration is
-// refused (no entity of the file is ever expanded or fetched). Progress gets the counter as it
-// grows and is asked whether the user cancelled.
+// refused (no entity of the file is ever expanded or fetched), and so is an XML version other
+// than 1.0. The file is read a chunk at a time. Progress gets the counter as it grows and is
+// asked whether the user cancelled.
 ReadResult readRiskParamFile(QIODevice& file, Progress& progress);
 
 // The expiry of a settlement date: "yyyy-mm-dd" (month and day may have one digit) or eight

@@ -21,6 +21,7 @@ struct Layout {
         int length = 0;     // text columns
         int precision = 0;  // NUMBER(p,s)
         int scale = -1;
+        double limit = 0;  // NUMBER(p,s): 10^(p-s), the first figure too large for the column
     };
 
     QString table;
@@ -46,7 +47,9 @@ private:
             const db::Column* column = def.column(QString::fromLatin1(name));
             if (column == nullptr)
                 throw db::DbError(QStringLiteral("The table %1 has no column %2.").arg(table, name));
-            return Width{column->length, column->precision, column->scale};
+            const bool scaled = column->precision > 0 && column->scale >= 0;
+            return Width{column->length, column->precision, column->scale,
+                         scaled ? std::pow(10.0, column->precision - column->scale) : 0.0};
         };
         exchange = width("EXCHANGE");
         instrumentType = width("INSTRUMENT_TYPE");
@@ -73,7 +76,10 @@ bool textFits(const QString& text, const Layout::Width& width) {
 bool numberFits(double value, const Layout::Width& width) {
     if (!std::isfinite(value)) return false;
     if (width.precision <= 0 || width.scale < 0) return true;
-    return std::fabs(stored(value, width)) < std::pow(10.0, width.precision - width.scale);
+    // Rounding to s >= 0 decimals moves a figure by half a unit at most: one a whole unit
+    // below the limit fits without being rounded first.
+    if (std::fabs(value) < width.limit - 1) return true;
+    return std::fabs(stored(value, width)) < width.limit;
 }
 
 }  // namespace
@@ -119,20 +125,20 @@ void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& r
     const Layout& layout = Layout::get();
     db::Transaction tx(db_);
     db_.exec(db_.dialect().truncateSql(layout.table));
+    // The figures go as read: the table's NUMBER(p,s) columns store them rounded on both
+    // backends, as stored() computes them for the checks.
     db::BulkInserter bulk(db_, layout.table, layout.columns);
-    const QVariant wdate(fileDate);
-    const QVariant null;
-    QVariantList values;
-    values.reserve(layout.columns.size());
     for (const Row& row : rows) {
-        values.clear();
-        values << row.exchange << wdate << row.instrumentType << row.symbol << row.indexType
-               << (row.expiry.isValid() ? QVariant(row.expiry) : null) << stored(row.price, layout.price);
-        for (const double value : row.risk) values << stored(value, layout.para);
-        values << stored(row.spread, layout.spread)
-               << (row.delta ? QVariant(stored(*row.delta, layout.delta)) : null)
-               << (row.strike ? QVariant(stored(*row.strike, layout.strike)) : null) << row.callPut;
-        bulk.add(values);
+        bulk.text(row.exchange)
+            .date(fileDate)
+            .text(row.instrumentType)
+            .text(row.symbol)
+            .text(row.indexType)
+            .date(row.expiry)
+            .number(row.price);
+        for (const double value : row.risk) bulk.number(value);
+        bulk.number(row.spread).number(row.delta).number(row.strike).text(row.callPut);
+        bulk.endRow();
     }
     bulk.finish();
     tx.commit();

@@ -183,17 +183,22 @@ TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailabl
     }
 }
 
-TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
-    QTemporaryDir folder;
+// A trade file of two NIFTY futures trades of the business date for client CL001: a buy of 50
+// and a sale of 25.
+QString writeTradeFile(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("trade.txt"));
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    // Two trades of the business date: a buy of 50 and a sale of 25 NIFTY futures.
+    if (!file.open(QIODevice::WriteOnly)) return {};
     file.write("5000001,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
                "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000001,,28 Jul 2022 09:15:01,0\r\n"
                "5000002,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,2,25,16510,,CL001,08756,,,"
                "28 Jul 2022 09:16:01,28 Jul 2022 09:16:02,1100000000000002,,28 Jul 2022 09:16:01,0\r\n");
-    file.close();
+    return path;
+}
+
+TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
+    QTemporaryDir folder;
+    const QString path = writeTradeFile(folder);
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
@@ -205,6 +210,30 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
                   .toDouble(),
               25.0);
     EXPECT_TRUE(window->TradeTimer->isActive());
+}
+
+TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
+    QTemporaryDir folder;
+    const QString path = writeTradeFile(folder);
+    prepare();
+    db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
+    ASSERT_TRUE(start());
+    window->Command5->click();
+    window->Command1->click();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    db::Database& db = Main::Con3();
+    EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'")).toDouble(),
+              25.0);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sysadm.livemargin where CLIENTCD = 'CL001'")).toInt(), 1);
+    EXPECT_EQ(window->Grid1->grid()->text(0, 1), QStringLiteral("CL001"));
+    EXPECT_EQ(window->Label15->text(), QString()) << "the status is cleared at the end";
+    EXPECT_TRUE(window->SMSTimer->isActive());
+    QStringList tags;
+    db::Query q(db, QStringLiteral("select SOFT_OPTION from sysadm.performance"));
+    q.exec();
+    while (q.next()) tags << q.text(0);
+    for (const char* tag : {"MARGINTRN_START", "MARGINCAL_END", "MARGINBEN_START:", "LIVEMARGIN_END:", "SHOWONLY_END"})
+        EXPECT_TRUE(tags.contains(QString::fromLatin1(tag))) << tag;
 }
 
 TEST_P(MainWindowTest, StartUpdateReportsCompletion) {

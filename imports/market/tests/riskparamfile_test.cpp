@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QStringList>
+#include <cstring>
 
 #include "core/progress.h"
 #include "imports/market/riskparamfile.h"
@@ -152,6 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                      underlying("NIFTY") + future("100", "20220728") + QStringLiteral("</futPf></exchange>"),
                  {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
                  2},
+        RowsCase{"EscapedTextAndSplitFiguresAreRead",
+                 kExchange.arg(QString()) +
+                     ccDef("M&amp;M", "0", {QStringLiteral("<![CDATA[0.0]]>1<!-- the rate -->5")}) +
+                     ccDef("&#x4E;IFT&#89;", "0", {QStringLiteral("0.5")}),
+                 {"S OPT M&M - p=0 s=0.015 k=0 P", "S OPT NIFTY - p=0 s=0.5 k=0 P"},
+                 2},
         RowsCase{"EmptyClearingOrgGivesNoRow", QString(), {}, 0}),
     testsupport::CaseName());
 
@@ -197,6 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "<?xml version=\"1.0\"?>\n<!DOCTYPE spanFile [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
                 "<spanFile/>"),
             2},
+        BrokenCase{
+            "ExternalDocumentType",
+            QStringLiteral(
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE spanFile SYSTEM \"http://example.invalid/span.dtd\">\n"
+                "<spanFile/>"),
+            2},
+        // Refused before any entity of the file is declared, so none is ever expanded.
+        BrokenCase{
+            "InternalEntity",
+            QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE spanFile [\n<!ENTITY nse \"NSE\">\n]>\n"
+                           "<spanFile><pointInTime><clearingOrg><exchange><exch>&nse;</exch></exchange>"
+                           "</clearingOrg></pointInTime></spanFile>"),
+            2},
+        BrokenCase{"DocumentTypeInsideTheRoot", document(QStringLiteral("<!DOCTYPE spanFile>") + kFuture), 3},
+        BrokenCase{"OtherXmlVersion", QStringLiteral("<?xml version=\"1.1\"?>\n<spanFile/>"), 1},
+        BrokenCase{"Empty", QString(), 1},
         BrokenCase{"UndeclaredEntity", document(QStringLiteral("<exchange><exch>&x;</exch></exchange>")), 3},
         BrokenCase{
             "FifteenScenarios",
@@ -208,6 +232,102 @@ INSTANTIATE_TEST_SUITE_P(
                    document(QString(kFuture).replace(QStringLiteral("20220728"), QStringLiteral("20220231"))),
                    3}),
     testsupport::CaseName());
+
+// A device that hands its bytes over a few at a time, as a slow pipe does: a tag, a text or a
+// line end may be split between two reads.
+class TricklingDevice final : public QIODevice {
+public:
+    TricklingDevice(QByteArray data, qint64 bytesPerRead)
+        : data_(std::move(data)), bytesPerRead_(bytesPerRead) {}
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min({max, bytesPerRead_, data_.size() - position_});
+        std::memcpy(out, data_.constData() + position_, static_cast<std::size_t>(n));
+        position_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 bytesPerRead_;
+    qint64 position_ = 0;
+};
+
+// Everything a row holds, in a line.
+QString fullRow(const riskparam::Row& row) {
+    QStringList risk;
+    for (const double value : row.risk) risk << QString::number(value, 'g', 17);
+    return summary(row) + QStringLiteral(" %1 %2 d=%3 line=%4")
+                              .arg(row.exchange, risk.join(u','))
+                              .arg(row.delta ? QString::number(*row.delta, 'g', 17) : QStringLiteral("null"))
+                              .arg(row.line);
+}
+
+TEST(RiskParamFile, FileHandedOverAFewBytesAtATimeGivesTheSameRows) {
+    QFile file(QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/data/riskparam_small.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const riskparam::ReadResult whole = read(QString::fromUtf8(bytes));
+    ASSERT_TRUE(whole.ok()) << whole.error.toStdString();
+    QStringList expected;
+    QList<qint64> lines;
+    for (const riskparam::Row& row : whole.rows) {
+        expected << fullRow(row);
+        lines << row.line;
+    }
+    // Each row knows the line where it was completed (the end of its risk array, its
+    // settlement date, its tiers or its spread rate).
+    EXPECT_EQ(lines, (QList<qint64>{29, 46, 53, 84, 97, 112, 116}));
+    for (const qint64 bytesPerRead : {1, 2, 3, 7, 100}) {
+        SCOPED_TRACE(bytesPerRead);
+        TricklingDevice device(bytes, bytesPerRead);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        const riskparam::ReadResult result = riskparam::readRiskParamFile(device, Progress::none());
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        QStringList rows;
+        for (const riskparam::Row& row : result.rows) rows << fullRow(row);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(result.records, whole.records);
+    }
+}
+
+// Cancels once the counter has reached `at`.
+class CancellingProgress final : public Progress {
+public:
+    explicit CancellingProgress(qint64 at) : at_(at) {}
+    void setValue(qint64 done, qint64) override { last = done; }
+    bool isCancelled() const override { return last >= at_; }
+    qint64 last = 0;
+
+private:
+    qint64 at_;
+};
+
+TEST(RiskParamFile, CancelStopsTheReadingAndGivesNoRow) {
+    QStringList rates;
+    for (int i = 0; i < 600; ++i) rates << QStringLiteral("0.01");
+    QByteArray bytes = document(kExchange.arg(QString()) + ccDef("NIFTY", "12.5", rates)).toUtf8();
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    CancellingProgress progress(256);
+    const riskparam::ReadResult result = riskparam::readRiskParamFile(buffer, progress);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(result.error.isEmpty()) << "a cancel is not an error";
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(progress.last, 256) << "the reading stops at the first report after the cancel";
+
+    // Without the cancel the same file gives its two rows and counts every rate.
+    CancellingProgress never(1 << 20);
+    ASSERT_TRUE(buffer.seek(0));
+    const riskparam::ReadResult all = riskparam::readRiskParamFile(buffer, never);
+    EXPECT_TRUE(all.ok());
+    EXPECT_EQ(all.rows.size(), 2u);
+    EXPECT_EQ(all.records, 601);
+}
 
 struct SettlementCase {
     const char* name;

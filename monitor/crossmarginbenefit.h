@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "core/db/database.h"
+
+struct CrossMarginBenefitParams {
+    // The site's client codes that get the benefit; no other client, and no pseudo-client
+    // ("*#...#*"), ever gets one.
+    QStringList eligibleClients;
+};
+
+// The index baskets of the benefit, in the order they are granted.
+enum class Basket { BankNifty, Nifty };
+
+// The refresh step between the SPAN stage and the client live margin. For each eligible client
+// and each expiry in which it holds open positions (SYSADM.MARGIN_TRN), it counts how many whole
+// units of the BANKNIFTY basket, then of the NIFTY basket on the quantities BANKNIFTY left, the
+// client's futures in the constituents (sysadm.crossmargin) make up, and grants for them 75 % of
+// the worst-scenario loss and of the exposure margin of those futures. The rows go to
+// SYSADM.SYMBOLMARGIN_BEN, which each run rebuilds from nothing, so a refresh gives the same
+// benefit whatever ran before it and the rows of a closed hedge are gone.
+//
+// The eligible clients' positions and the baskets' risk parameters are read once; the rows are
+// written together at the end. Runs inside the caller's transaction (a savepoint of its own
+// guards its statements); the caller writes the timing rows around it.
+class CrossMarginBenefit {
+public:
+    explicit CrossMarginBenefit(db::Database& db);
+    ~CrossMarginBenefit();
+
+    void run(const CrossMarginBenefitParams& params);
+
+    // Whole basket units one constituent's position makes: quantity / units rounded half away
+    // from zero; for BANKNIFTY a sold position counts towards zero instead (1.5 gives 2, -1.5
+    // gives -1). A missing position, or a constituent without units, makes 0.
+    static double basketUnits(Basket basket, const QVariant& quantity, const QVariant& units);
+
+private:
+    struct Run;
+
+    // The BANKNIFTY benefit of one client in one expiry.
+    void Margin_Ben_BANK(const QString& client, const QDate& expiry);
+    // The NIFTY benefit, counted on each constituent's position less the MIN_QTY of each of the
+    // client's BANKNIFTY rows of that symbol.
+    void Margin_Ben_NIFTY(const QString& client, const QDate& expiry);
+    // The worst scenario of a future: the greatest of PARA01 to PARA16 of its first risk row
+    // (empty values passed over); 0 without a risk row.
+    double Get_Max_Para(const QString& symbol, const QDate& expiry) const;
+    void grant(Basket basket, const QString& client, const QDate& expiry);
+    void load(const QStringList& clients);
+    void write();
+
+    db::Database& db_;
+    std::unique_ptr<Run> run_;
+};

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QStringList>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/db/query.h"
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/crossmarginbenefit.h"
+#include "testsupport/casename.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// ---------------------------------------------------------------- whole basket units
+
+struct UnitsCase {
+    const char* name;
+    Basket basket;
+    QVariant quantity;
+    double units;
+    double expected;
+};
+
+class BasketUnitsTest : public ::testing::TestWithParam<UnitsCase> {};
+
+TEST_P(BasketUnitsTest, CountsWholeUnits) {
+    const UnitsCase& c = GetParam();
+    EXPECT_EQ(CrossMarginBenefit::basketUnits(c.basket, c.quantity, c.units), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BasketUnitsTest,
+    ::testing::Values(UnitsCase{"BankLongHalfRoundsUp", Basket::BankNifty, 150, 100, 2},
+                      UnitsCase{"BankLongBelowHalf", Basket::BankNifty, 140, 100, 1},
+                      UnitsCase{"BankShortHalfTowardsZero", Basket::BankNifty, -150, 100, -1},
+                      UnitsCase{"BankShortAlmostTwoTowardsZero", Basket::BankNifty, -199, 100, -1},
+                      UnitsCase{"BankShortWhole", Basket::BankNifty, -300, 100, -3},
+                      UnitsCase{"NiftyShortHalfRoundsAway", Basket::Nifty, -150, 100, -2},
+                      UnitsCase{"NiftyLongHalfRoundsAway", Basket::Nifty, 75, 50, 2},
+                      UnitsCase{"NotHeld", Basket::BankNifty, QVariant(), 100, 0},
+                      UnitsCase{"NoUnits", Basket::Nifty, 100, 0, 0}),
+    testsupport::CaseName());
+
+// ---------------------------------------------------------------- the stage
+
+const QDate kNear(2024, 7, 25);
+const QDate kNext(2024, 8, 29);
+
+// Baskets: BANKNIFTY = 100 HDFCBANK + 200 ICICIBANK; NIFTY = 100 HDFCBANK + 50 INFY.
+// Futures (both expiries): price, worst scenario P, exposure %:
+//   HDFCBANK 1500, 30, 10; ICICIBANK 900, 12.5, 12; INFY 1400, 40, 15.
+class CrossMarginBenefitTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        db::SchemaEditor editor(db());
+        for (const db::TableDef& t :
+             {schema::marginTrnTable(), schema::crossmarginTable(), schema::repcatParamFileTable(),
+              schema::fomtmperTable(), schema::symbolmarginBenTable()})
+            editor.createTable(t);
+        parameters();
+        params.eligibleClients = {QStringLiteral("A"), QStringLiteral("*#A#*")};
+    }
+
+    void parameters() {
+        for (const QString& table :
+             {QStringLiteral("sysadm.crossmargin"), QStringLiteral("system.repcat$_param_file"),
+              QStringLiteral("sysadm.FOMTMPER")})
+            db().exec(QStringLiteral("DELETE FROM ") + table);
+        basket("BANKNIFTY", "HDFCBANK", 100);
+        basket("BANKNIFTY", "ICICIBANK", 200);
+        basket("NIFTY", "HDFCBANK", 100);
+        basket("NIFTY", "INFY", 50);
+        for (const QDate& expiry : {kNear, kNext}) {
+            future("HDFCBANK", expiry, 1500, 30);
+            future("ICICIBANK", expiry, 900, 12.5);
+            future("INFY", expiry, 1400, 40);
+        }
+        exposurePercentage("HDFCBANK", 10);
+        exposurePercentage("ICICIBANK", 12);
+        exposurePercentage("INFY", 15);
+    }
+
+    void basket(const char* index, const char* symbol, int units) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES (:i, :s, :u)"),
+            {{":i", QString::fromLatin1(index)}, {":s", QString::fromLatin1(symbol)}, {":u", units}});
+    }
+
+    // The future's price row and its risk row, whose greatest value `worst` is neither first nor last.
+    void future(const char* symbol, const QDate& expiry, double price, double worst) {
+        const QString s = QString::fromLatin1(symbol);
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO system.repcat$_param_file (INSTRUMENT_TYPE, SYMBOL, INDEXTYPE, EXPDATE, PRICE)"
+                " VALUES ('C', :s, 'FUT', :e, :p)"),
+            {{":s", s}, {":e", expiry}, {":p", price}});
+        QStringList columns;
+        QStringList values;
+        db::Binds binds = {{":s", s}, {":e", expiry}};
+        for (int i = 1; i <= 16; ++i) {
+            columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+            values << QStringLiteral(":p%1").arg(i);
+            binds.append({values.last(), i == 7 ? worst : (i == 1 ? -worst : worst - i)});
+        }
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO system.repcat$_param_file (SYMBOL, INDEXTYPE, EXPDATE, STRIKEPRICE, DELTA, %1)"
+                " VALUES (:s, 'FUT', :e, 0, 1, %2)")
+                .arg(columns.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))),
+            binds);
+    }
+
+    void exposurePercentage(const char* symbol, const QVariant& percent) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, MTMVALPER) VALUES (:s, :p)"),
+                  {{":s", QString::fromLatin1(symbol)}, {":p", percent}});
+    }
+
+    void position(const char* client, const char* symbol, const QDate& expiry, double qty,
+                  const char* instrument = "FUTSTK") {
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO sysadm.MARGIN_TRN (TRADE_DATE, TRADESTATUS, INSTRUMENT_TYPE, CLIENTCODE, SYMBOL,"
+                " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRN_QTY)"
+                " VALUES (:d, '11', :i, :c, :s, :e, 0, :o, :q)"),
+            {{":d", kNear},
+             {":i", QString::fromLatin1(instrument)},
+             {":c", QString::fromLatin1(client)},
+             {":s", QString::fromLatin1(symbol)},
+             {":e", expiry},
+             {":o", QString::fromLatin1(instrument).startsWith(QLatin1String("FUT")) ? "FX" : "CE"},
+             {":q", qty}});
+    }
+
+    // SYMBOLMARGIN_BEN as "CLIENT INDEX SYMBOL MIN_QTY SPAN_BEN EXPO_BEN ddMM PARA" lines, sorted.
+    Lines benefits() {
+        Lines lines;
+        db::Query q(db(), QStringLiteral(
+                              "SELECT CLIENTCD, INDEX1, SYMBOL, MIN_QTY, SPAN_BEN, EXPO_BEN, EXPIRYDATE, PARA"
+                              " FROM sysadm.SYMBOLMARGIN_BEN"));
+        q.exec();
+        while (q.next()) {
+            QStringList fields{q.text(0), q.text(1), q.text(2)};
+            for (int i : {3, 4, 5})
+                fields << (q.isNull(i) ? QStringLiteral("null") : QString::number(q.number(i)));
+            fields << q.date(6).toString(QStringLiteral("ddMM"))
+                   << (q.isNull(7) ? QStringLiteral("null") : QString::number(q.number(7)));
+            lines.push_back(fields.join(QLatin1Char(' ')).toStdString());
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    Lines run() {
+        CrossMarginBenefit(db()).run(params);
+        return benefits();
+    }
+
+    CrossMarginBenefitParams params;
+};
+
+TEST_P(CrossMarginBenefitTest, NiftyIsCountedOnWhatBankNiftyLeft) {
+    // BANKNIFTY: HDFCBANK 3 units, ICICIBANK 2: n = 2. NIFTY: HDFCBANK 300 - 200 = 1 unit,
+    // INFY 2: n = 1. An option in another expiry gives that expiry nothing.
+    position("A", "HDFCBANK", kNear, 300);
+    position("A", "ICICIBANK", kNear, 400);
+    position("A", "INFY", kNear, 100);
+    position("A", "INFY", kNext, 100, "OPTSTK");
+    EXPECT_EQ(run(),
+              Lines({"A BANKNIFTY HDFCBANK 200 4500 22500 2507 30",
+                     "A BANKNIFTY ICICIBANK 400 3750 32400 2507 12.5",
+                     "A NIFTY HDFCBANK 100 2250 11250 2507 null", "A NIFTY INFY 50 1500 7875 2507 null"}));
+}
+
+TEST_P(CrossMarginBenefitTest, BasketUnitsTakeTheSmallestHoldingWhateverItsDirection) {
+    struct Case {
+        const char* name;
+        double hdfc;
+        double icici;
+        double infy;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // 1.5 units bought count 2, 1.5 sold count 1: n = 1, each row with its own sign.
+        {"MixedSigns",
+         150,
+         -300,
+         0,
+         {"A BANKNIFTY HDFCBANK 100 2250 11250 2507 30", "A BANKNIFTY ICICIBANK -200 1875 16200 2507 12.5"}},
+        {"NotFullyHeld", 300, 0, 0, {}},
+        // NIFTY rounds a sold half away from zero: -1.5 units of INFY count 2.
+        {"NiftyShortHalf",
+         -200,
+         0,
+         -75,
+         {"A NIFTY HDFCBANK -200 4500 22500 2507 null", "A NIFTY INFY -100 3000 15750 2507 null"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN"));
+        if (c.hdfc != 0) position("A", "HDFCBANK", kNear, c.hdfc);
+        if (c.icici != 0) position("A", "ICICIBANK", kNear, c.icici);
+        if (c.infy != 0) position("A", "INFY", kNear, c.infy);
+        EXPECT_EQ(run(), c.expected);
+    }
+}
+
+TEST_P(CrossMarginBenefitTest, EveryRefreshGivesTheSameRowsAndAClosedHedgeLeavesNone) {
+    // The near expiry as above; the next expiry holds 3 BANKNIFTY units, whose HDFCBANK rows
+    // must not enter the near expiry's NIFTY count on a later refresh.
+    position("A", "HDFCBANK", kNear, 300);
+    position("A", "ICICIBANK", kNear, 400);
+    position("A", "INFY", kNear, 100);
+    position("A", "HDFCBANK", kNext, 300);
+    position("A", "ICICIBANK", kNext, 600);
+    const Lines expected = {
+        "A BANKNIFTY HDFCBANK 200 4500 22500 2507 30",    "A BANKNIFTY HDFCBANK 300 6750 33750 2908 30",
+        "A BANKNIFTY ICICIBANK 400 3750 32400 2507 12.5", "A BANKNIFTY ICICIBANK 600 5625 48600 2908 12.5",
+        "A NIFTY HDFCBANK 100 2250 11250 2507 null",      "A NIFTY INFY 50 1500 7875 2507 null"};
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(run(), expected) << "a second refresh on the same positions";
+
+    // The near ICICIBANK future is closed: no BANKNIFTY benefit there any more, and NIFTY counts
+    // the whole HDFCBANK position (3 units; INFY 2: n = 2).
+    db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE SYMBOL = 'ICICIBANK' AND EXPIRYDATE = :e"),
+              {{":e", kNear}});
+    EXPECT_EQ(run(),
+              Lines({"A BANKNIFTY HDFCBANK 300 6750 33750 2908 30",
+                     "A BANKNIFTY ICICIBANK 600 5625 48600 2908 12.5",
+                     "A NIFTY HDFCBANK 200 4500 22500 2507 null", "A NIFTY INFY 100 3000 15750 2507 null"}));
+}
+
+TEST_P(CrossMarginBenefitTest, OnlyEligibleClientsGetABenefit) {
+    for (const char* client : {"B", "*#A#*"}) {
+        position(client, "HDFCBANK", kNear, 100);
+        position(client, "ICICIBANK", kNear, 200);
+    }
+    db().exec(QStringLiteral(
+        "INSERT INTO sysadm.SYMBOLMARGIN_BEN (CLIENTCD, INDEX1, SYMBOL, SPAN_BEN) VALUES ('B', 'NIFTY',"
+        " 'INFY', 99)"));
+    EXPECT_EQ(run(), Lines());
+    params.eligibleClients.clear();
+    EXPECT_EQ(run(), Lines());
+    params.eligibleClients = {QStringLiteral("B")};
+    EXPECT_EQ(run(), Lines({"B BANKNIFTY HDFCBANK 100 2250 11250 2507 30",
+                            "B BANKNIFTY ICICIBANK 200 1875 16200 2507 12.5"}));
+}
+
+TEST_P(CrossMarginBenefitTest, MissingParametersOfAConstituent) {
+    struct Case {
+        const char* name;
+        const char* change;  // applied to the ICICIBANK parameters
+        QString icici;       // ICICIBANK's row; empty: none
+    };
+    const Case cases[] = {
+        {"NoRiskRow",
+         "DELETE FROM system.repcat$_param_file WHERE SYMBOL = 'ICICIBANK' AND INSTRUMENT_TYPE IS NULL",
+         "A BANKNIFTY ICICIBANK 400 0 32400 2507 0"},
+        {"NoPriceRow",
+         "DELETE FROM system.repcat$_param_file WHERE SYMBOL = 'ICICIBANK' AND INSTRUMENT_TYPE = 'C'",
+         {}},
+        {"NoExposurePercentage", "DELETE FROM sysadm.FOMTMPER WHERE INSTRUMENT = 'ICICIBANK'", {}},
+        {"EmptyExposurePercentage",
+         "UPDATE sysadm.FOMTMPER SET MTMVALPER = NULL WHERE INSTRUMENT = 'ICICIBANK'",
+         "A BANKNIFTY ICICIBANK 400 3750 null 2507 12.5"},
+    };
+    position("A", "HDFCBANK", kNear, 200);
+    position("A", "ICICIBANK", kNear, 400);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parameters();
+        db().exec(QString::fromLatin1(c.change));
+        Lines expected = {"A BANKNIFTY HDFCBANK 200 4500 22500 2507 30"};
+        if (!c.icici.isEmpty()) expected.push_back(c.icici.toStdString());
+        EXPECT_EQ(run(), expected);
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(CrossMarginBenefitTest);
+
+}  // namespace
