@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
+#include "bench/benchsupport.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/schemaeditor.h"
@@ -12,17 +12,16 @@
 
 namespace {
 
-std::unique_ptr<db::Database> openSample(const QTemporaryDir& dir) {
-    db::ConnectionSettings settings;
-    settings.dataDir = dir.path();
-    auto database = db::Database::open(settings);
-    db::SchemaEditor(*database).createTable(
+std::unique_ptr<benchsupport::ScratchDatabase> openSample() {
+    auto sample =
+        std::make_unique<benchsupport::ScratchDatabase>(db::Backend::Sqlite, QStringLiteral("bulkinsert"));
+    db::SchemaEditor(sample->db()).createTable(
         {QStringLiteral("sysadm"),
          QStringLiteral("trades"),
          {db::Column::varchar(QStringLiteral("TRADENO"), 20), db::Column::varchar(QStringLiteral("SYMBOL"), 10),
           db::Column::number(QStringLiteral("QTY")), db::Column::number(QStringLiteral("PRICE"), 12, 2),
           db::Column::date(QStringLiteral("TRADE_DATE"))}});
-    return database;
+    return sample;
 }
 
 QVariantList row(int i) {
@@ -30,8 +29,8 @@ QVariantList row(int i) {
 }
 
 void BulkInserter(benchmark::State& state) {
-    QTemporaryDir dir;
-    auto database = openSample(dir);
+    const auto sample = openSample();
+    db::Database* database = &sample->db();
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         db::Transaction tx(*database);
@@ -47,8 +46,8 @@ void BulkInserter(benchmark::State& state) {
 BENCHMARK(BulkInserter)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void PreparedQuery(benchmark::State& state) {
-    QTemporaryDir dir;
-    auto database = openSample(dir);
+    const auto sample = openSample();
+    db::Database* database = &sample->db();
     const int rows = static_cast<int>(state.range(0));
     for (auto _ : state) {
         db::Transaction tx(*database);
@@ -69,7 +68,5 @@ BENCHMARK(PreparedQuery)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "bench/benchsupport.h"
 #include "core/ui/gridview.h"
 
 namespace {
@@ -66,9 +67,7 @@ BENCHMARK(GridViewRefill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::useOffscreenPlatform();
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

@@ -15,10 +15,10 @@
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/schemaeditor.h"
@@ -34,9 +34,7 @@ constexpr int kClients = 10000;
 constexpr int kTradesPerClient = 10;
 const QDate kToday(2022, 7, 28);
 
-QString clientCode(int i) {
-    return QStringLiteral("C%1").arg(i + 1, 5, 10, QLatin1Char('0'));
-}
+using benchsupport::clientCode;
 
 void fill(db::Database& db) {
     db::SchemaEditor editor(db);
@@ -127,51 +125,26 @@ void GridStage(benchmark::State& state, db::Database* db) {
     state.SetItemsProcessed(state.iterations() * kClients);
 }
 
-struct Backend {
-    QString name;
-    std::unique_ptr<db::Database> database;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchsupport::useOffscreenPlatform();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     functions::gDetFigureIn = QStringLiteral("A");
     functions::gFigureIn = QStringLiteral("L");
 
-    QTemporaryDir dir;
-    std::vector<Backend> backends;
-    {
-        db::ConnectionSettings sqlite;
-        sqlite.dataDir = dir.path();
-        backends.push_back({QStringLiteral("SQLite"), db::Database::open(sqlite)});
-    }
-    QString pgUrl = qEnvironmentVariable("BRENIT_BENCH_PG_URL");
-    if (pgUrl.isEmpty()) pgUrl = qEnvironmentVariable("BRENIT_TEST_PG_URL");
-    db::ConnectionSettings pg;
-    const QString pgName = QStringLiteral("brenit_bench_grid_%1").arg(QCoreApplication::applicationPid());
-    if (!pgUrl.isEmpty()) {
-        pg.backend = db::Backend::Postgres;
-        pg.password.clear();
-        if (db::ConnectionSettings::fromUrl(pgUrl, &pg)) {
-            db::Database::open(pg)->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(pgName));
-            db::ConnectionSettings own = pg;
-            own.database = pgName;
-            backends.push_back({QStringLiteral("PostgreSQL"), db::Database::open(own)});
-        }
-    }
-
-    for (Backend& backend : backends) {
-        fill(*backend.database);
-        if (backend.database->backend() == db::Backend::Postgres)
-            backend.database->exec(QStringLiteral("ANALYZE"));
-        benchmark::RegisterBenchmark(("Fill/" + backend.name).toStdString().c_str(), Fill,
-                                     backend.database.get())
+    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
+        benchsupport::scratchDatabases(QStringLiteral("grid"));
+    for (const auto& backend : backends) {
+        db::Database& database = backend->db();
+        fill(database);
+        if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
+        benchmark::RegisterBenchmark(("Fill/" + backend->backendName()).toStdString().c_str(), Fill,
+                                     &database)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("GridStage/" + backend.name).toStdString().c_str(), GridStage,
-                                     backend.database.get())
+        benchmark::RegisterBenchmark(("GridStage/" + backend->backendName()).toStdString().c_str(), GridStage,
+                                     &database)
             ->Arg(0)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond);
@@ -179,7 +152,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     backends.clear();
-    if (!pgUrl.isEmpty())
-        db::Database::open(pg)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName));
     return 0;
 }

@@ -12,13 +12,14 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QSet>
-#include <QTemporaryDir>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/benchsupport.h"
+#include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/transaction.h"
@@ -39,19 +40,10 @@ constexpr int kPositionsPerClient = 20;
 constexpr int kStocks = 150;
 const QStringList kEligible = {"C00001", "C00002", "C00003", "C00004", "C00005"};
 
-QString clientCode(int i) {
-    return QStringLiteral("C%1").arg(i + 1, 5, 10, QLatin1Char('0'));
-}
+using benchsupport::clientCode;
+
 QString stock(int i) {
     return QStringLiteral("STK%1").arg(i + 1, 3, 10, QLatin1Char('0'));
-}
-QString monthName(const QDate& d) {
-    static const char* names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    return QStringLiteral("%1%2%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(names[d.month() - 1]))
-        .arg(d.year());
 }
 
 struct Contract {
@@ -61,7 +53,7 @@ struct Contract {
     double strike = 0;
     QString optionType;  // FX, CE, PE
     double price = 0;
-    QString name() const { return instrument + symbol + monthName(expiry); }
+    QString name() const { return dates::contractName(instrument, symbol, expiry); }
     bool future() const { return optionType == QLatin1String("FX"); }
 };
 
@@ -112,7 +104,7 @@ void fill(db::Database& db) {
     {  // risk parameters: price and risk rows of every future, a risk row per option
         QStringList columns = {"INSTRUMENT_TYPE", "SYMBOL",      "INDEXTYPE",   "EXPDATE",
                                "PRICE",           "STRIKEPRICE", "CALLPUTFLAG", "DELTA"};
-        for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+        columns << benchsupport::riskArrayColumns();
         db::BulkInserter bulk(db, "system.repcat$_param_file", columns);
         for (const Contract& c : open) {
             QVariantList risk = {QVariant(),
@@ -268,38 +260,14 @@ void runStage(benchmark::State& state, db::Database* database, const Stage& stag
     }
 }
 
-struct Backend {
-    QString name;
-    std::unique_ptr<db::Database> database;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir dir;
-    std::vector<Backend> backends;
-    {
-        db::ConnectionSettings sqlite;
-        sqlite.dataDir = dir.path();
-        backends.push_back({QStringLiteral("SQLite"), db::Database::open(sqlite)});
-    }
-    QString pgUrl = qEnvironmentVariable("BRENIT_BENCH_PG_URL");
-    if (pgUrl.isEmpty()) pgUrl = qEnvironmentVariable("BRENIT_TEST_PG_URL");
-    db::ConnectionSettings pg;
-    const QString pgName = QStringLiteral("brenit_bench_%1").arg(QCoreApplication::applicationPid());
-    if (!pgUrl.isEmpty()) {
-        pg.backend = db::Backend::Postgres;
-        pg.password.clear();
-        if (db::ConnectionSettings::fromUrl(pgUrl, &pg)) {
-            db::Database::open(pg)->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(pgName));
-            db::ConnectionSettings own = pg;
-            own.database = pgName;
-            backends.push_back({QStringLiteral("PostgreSQL"), db::Database::open(own)});
-        }
-    }
+    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
+        benchsupport::scratchDatabases(QStringLiteral("livemargin"));
 
     const QList<std::pair<QString, Stage>> stages = {
         {"CrossMarginBenefit", [](db::Database& d) { CrossMarginBenefit(d).run(benefitParams()); }},
@@ -314,13 +282,15 @@ int main(int argc, char** argv) {
              MarginLog(d).run(logParams());
          }},
     };
-    for (Backend& backend : backends) {
-        fill(*backend.database);
+    for (const auto& backend : backends) {
+        db::Database& database = backend->db();
+        fill(database);
         // The peak step reads the client rows the client live margin leaves.
-        ClientLiveMargin(*backend.database).run(liveParams());
+        ClientLiveMargin(database).run(liveParams());
         for (const auto& [name, stage] : stages)
-            benchmark::RegisterBenchmark((name + QLatin1Char('/') + backend.name).toStdString().c_str(),
-                                         runStage, backend.database.get(), stage)
+            benchmark::RegisterBenchmark(
+                (name + QLatin1Char('/') + backend->backendName()).toStdString().c_str(), runStage, &database,
+                stage)
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(3)
                 ->Repetitions(3)
@@ -329,7 +299,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     backends.clear();
-    if (!pgUrl.isEmpty())
-        db::Database::open(pg)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(pgName));
     return 0;
 }

@@ -12,15 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "core/clock.h"
+#include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
@@ -44,15 +44,6 @@ class BenchClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime(kToday, QTime(11, 30)); }
 };
-
-QString monthText(const QDate& d) {
-    static const char* names[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    return QStringLiteral("%1%2%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(names[d.month() - 1]))
-        .arg(d.year());
-}
 
 struct Underlying {
     QString symbol;
@@ -86,7 +77,7 @@ constexpr double kMoves[16] = {0,       0,       1. / 3, 1. / 3, -1. / 3, -1. / 
 
 void loadRiskParameters(db::Database& database, const std::vector<Underlying>& all) {
     QStringList columns = {"EXCHANGE", "WDATE", "INSTRUMENT_TYPE", "SYMBOL", "INDEXTYPE", "EXPDATE", "PRICE"};
-    for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+    columns << benchsupport::riskArrayColumns();
     columns << "SPREADVAL"
             << "DELTA"
             << "STRIKEPRICE"
@@ -172,11 +163,11 @@ qint64 loadTrades(db::Database& database, const std::vector<Underlying>& all) {
         const QString instrument = c.future ? u.futType() : u.optType();
         bulk.add({QString::number(++tradeNo), QString::number(tradeNo * 3), date, QStringLiteral("10:15:22"),
                   instrument, u.symbol, c.expiry, c.future ? QVariant() : QVariant(c.strike), c.optionType,
-                  instrument + u.symbol + monthText(c.expiry), quantity, quantity > 0 ? "1" : "2",
+                  dates::contractName(instrument, u.symbol, c.expiry), quantity, quantity > 0 ? "1" : "2",
                   c.future ? u.price : 25.5, client, client, QStringLiteral("U1"), status});
     };
     for (int i = 0; i < kClients; ++i) {
-        const QString client = QStringLiteral("C%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+        const QString client = benchsupport::clientCode(i);
         const int lot = 25 + static_cast<int>(rng() % 4) * 25;
         for (int s = 0; s < 5; ++s) {
             // Indices are held by many clients, stocks spread evenly.
@@ -233,7 +224,8 @@ void loadRest(db::Database& database, const std::vector<Underlying>& all) {
                               {"INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "CONTNAME", "LOTSIZE"});
         for (const Underlying& u : all)
             for (const QDate& expiry : kExpiries)
-                bulk.add({u.futType(), u.symbol, expiry, u.futType() + u.symbol + monthText(expiry), 50});
+                bulk.add(
+                    {u.futType(), u.symbol, expiry, dates::contractName(u.futType(), u.symbol, expiry), 50});
         bulk.finish();
     }
 }
@@ -257,11 +249,6 @@ public:
     void repaintGrid() override {}
 };
 
-QString postgresUrl() {
-    const QString url = qEnvironmentVariable("BRENIT_BENCH_PG_URL");
-    return url.isEmpty() ? qEnvironmentVariable("BRENIT_TEST_PG_URL") : url;
-}
-
 // The day's database of a backend, built once for all the benchmarks of the program; nullptr
 // (and the benchmark skipped) when PostgreSQL is not configured or the day cannot be built.
 class Day {
@@ -270,22 +257,12 @@ public:
         std::unique_ptr<Day>& day = slot(backend);
         if (!day) day.reset(new Day(backend));
         *error = day->error_;
-        return day->database_.get();
+        return day->database_ ? &day->database_->db() : nullptr;
     }
     // Closes the connections and drops the PostgreSQL database (before the application ends).
     static void releaseAll() {
         slot(db::Backend::Sqlite).reset();
         slot(db::Backend::Postgres).reset();
-    }
-    ~Day() {
-        database_.reset();
-        if (!pgName_.isEmpty()) {
-            try {
-                db::Database::open(admin_)->exec(
-                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName_));
-            } catch (const db::DbError&) {
-            }
-        }
     }
 
 private:
@@ -296,41 +273,21 @@ private:
 
     explicit Day(db::Backend backend) {
         try {
-            db::ConnectionSettings settings;
-            if (backend == db::Backend::Sqlite) {
-                settings.dataDir = dir_.path();
-            } else {
-                admin_.backend = db::Backend::Postgres;
-                if (postgresUrl().isEmpty() || !db::ConnectionSettings::fromUrl(postgresUrl(), &admin_)) {
-                    error_ = QStringLiteral(
-                        "set BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL to a postgresql:// URL");
-                    return;
-                }
-                pgName_ = QStringLiteral("brenit_bench_refresh_%1")
-                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-                db::Database::open(admin_)->exec(
-                    QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(pgName_));
-                settings = admin_;
-                settings.database = pgName_;
-            }
-            database_ = db::Database::open(settings);
-            buildDay(*database_);
+            database_ = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("refresh"));
+            buildDay(database_->db());
         } catch (const db::DbError& e) {
             error_ = QString::fromUtf8(e.what());
             database_.reset();
         }
     }
 
-    QTemporaryDir dir_;
-    db::ConnectionSettings admin_;
-    QString pgName_;
     QString error_;
-    std::unique_ptr<db::Database> database_;
+    std::unique_ptr<benchsupport::ScratchDatabase> database_;
 };
 
 RefreshRequest dayRequest() {
     RefreshRequest request;
-    request.businessDate = kToday.toString(QStringLiteral("dd-MM-yyyy"));
+    request.businessDate = dates::toText(kToday);
     request.memberId = kMember;
     return request;
 }
@@ -435,8 +392,7 @@ BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = benchsupport::runBenchmarks(argc, argv);
     Day::releaseAll();
-    return 0;
+    return status;
 }

@@ -1,17 +1,17 @@
 // The SPAN risk-parameter import on a file of a full day's size: 239 underlyings, about 160,000
 // option series and 717 futures, each with its 16-value risk array (about 60 MB). Measures the
 // reading of the file alone, the whole import (read, check, replace the table's rows) and the
-// replacing of the rows alone, on SQLite and, when BRENIT_TEST_PG_URL names a server, on
-// PostgreSQL in a database of its own.
+// replacing of the rows alone, on SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL)
+// names a server, on PostgreSQL in a database of its own.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <cstdio>
 #include <memory>
 
+#include "bench/benchsupport.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
@@ -349,59 +349,34 @@ void runStore(benchmark::State& state, db::Database& database) {
 
 using Run = void (*)(benchmark::State&, db::Database&);
 
-void onSqlite(benchmark::State& state, Run run) {
-    QTemporaryDir dir;
-    db::ConnectionSettings settings;
-    settings.dataDir = dir.path();
-    auto database = db::Database::open(settings);
-    run(state, *database);
-}
-
-// A database of its own on the server that BRENIT_TEST_PG_URL names, dropped afterwards.
-void onPostgres(benchmark::State& state, Run run) {
-    db::ConnectionSettings admin;
-    admin.backend = db::Backend::Postgres;
-    admin.password.clear();
-    if (!db::ConnectionSettings::fromUrl(qEnvironmentVariable("BRENIT_TEST_PG_URL"), &admin)) {
-        state.SkipWithError("set BRENIT_TEST_PG_URL to measure on PostgreSQL");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const QString name = QStringLiteral("brenit_bench_%1_%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+// Runs on a database of its own, dropped afterwards; skipped with the reason when the database
+// cannot be made (PostgreSQL: no server named) or a statement fails.
+void onBackend(benchmark::State& state, db::Backend backend, Run run) {
     try {
-        db::Database::open(admin)->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
-        {
-            db::ConnectionSettings settings = admin;
-            settings.database = name;
-            auto database = db::Database::open(settings);
-            run(state, *database);
-        }
-        db::Database::open(admin)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        benchsupport::ScratchDatabase database(backend, QStringLiteral("riskparam"));
+        run(state, database.db());
     } catch (const db::DbError& e) {
         state.SkipWithError(e.what());
     }
 }
 
 void ImportSqlite(benchmark::State& state) {
-    onSqlite(state, &runImport);
+    onBackend(state, db::Backend::Sqlite, &runImport);
 }
 BENCHMARK(ImportSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ImportPostgres(benchmark::State& state) {
-    onPostgres(state, &runImport);
+    onBackend(state, db::Backend::Postgres, &runImport);
 }
 BENCHMARK(ImportPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void StoreSqlite(benchmark::State& state) {
-    onSqlite(state, &runStore);
+    onBackend(state, db::Backend::Sqlite, &runStore);
 }
 BENCHMARK(StoreSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void StorePostgres(benchmark::State& state) {
-    onPostgres(state, &runStore);
+    onBackend(state, db::Backend::Postgres, &runStore);
 }
 BENCHMARK(StorePostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -409,7 +384,5 @@ BENCHMARK(StorePostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return benchsupport::runBenchmarks(argc, argv);
 }

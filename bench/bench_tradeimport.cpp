@@ -1,12 +1,14 @@
 // The line-by-line trade import with its validation, on a trade file of a busy day: a file into
 // an empty day table, and the same file again when every line is already known (what every
-// timer tick does for the rest of the day). SQLite always; PostgreSQL when BRENIT_TEST_PG_URL
-// names a server (the benchmark makes a database of its own there and drops it afterwards).
+// timer tick does for the rest of the day): with the day's keys kept in memory from the import
+// before (every tick but the first of a run of the program) and read from the day table (the
+// first). SQLite always; PostgreSQL when BRENIT_TEST_PG_URL names a server (the benchmark makes
+// a database of its own there and drops it afterwards).
 //
-//   bench_tradeimport [--lines=1000000] [--trade-table-indexes] [benchmark options]
+//   bench_tradeimport [--lines=1000000] [--without-working-indexes] [benchmark options]
 //
-// --trade-table-indexes gives sysadm.fotrnmast and the client master the indexes the
-// validation's whole-table steps would use, to show what they are worth.
+// The trade table and the client master get the indexes a new database gives them;
+// --without-working-indexes leaves them out, as on a database made before they came.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,7 +27,7 @@
 namespace {
 
 int g_lines = 1000000;
-bool g_tradeTableIndexes = false;
+bool g_workingIndexes = true;
 const QDate kDay(2022, 7, 28);
 
 // A trade file as the terminals write it: 27 fields, CRLF, futures and options of index and
@@ -131,16 +133,16 @@ std::unique_ptr<Target> freshDatabase(db::Backend backend) {
     for (const db::TableDef& table :
          {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()})
         editor.createTable(table);
-    if (g_tradeTableIndexes) {
-        // Indexes the trade table and the client master do not have (yet): the validation's
-        // clean-ups of the trade table and its client-master step use them.
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("fotrnmast_status"),
+    if (g_workingIndexes) {
+        // As a new database has them: the validation's clean-ups of the trade table and its
+        // client-master step use them.
+        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_TRADE"),
                            QStringLiteral("fotrnmast"),
                            {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"),
                             QStringLiteral("ORDERNO"), QStringLiteral("USERID")});
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("fotrnmast_client"),
+        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT"),
                            QStringLiteral("fotrnmast"), {QStringLiteral("CLIENTCODE")});
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("partymst_code"),
+        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("PARTYMST_IDX_CODE"),
                            QStringLiteral("PARTYMST"), {QStringLiteral("PAR_CODE")});
     }
     return target;
@@ -188,12 +190,22 @@ void FirstImport(benchmark::State& state, db::Backend backend) {
     }
 }
 
-void ReImport(benchmark::State& state, db::Backend backend) {
+// keysKept: the day's keys from the import before, as on every timer tick but the first;
+// otherwise read from the day table, as at the first tick after the program started.
+void ReImport(benchmark::State& state, db::Backend backend, bool keysKept) {
     filePath();
     NoStatus status;
     auto target = freshDatabase(backend);
     TradeImporter(*target->database).FOimport(request(), status);
-    for (auto _ : state) report(state, TradeImporter(*target->database).FOimport(request(), status));
+    for (auto _ : state) {
+        if (!keysKept) {
+            state.PauseTiming();
+            TradeImporter::forgetKnownTrades();
+            state.ResumeTiming();
+        }
+        report(state, TradeImporter(*target->database).FOimport(request(), status));
+    }
+    TradeImporter::forgetKnownTrades();
 }
 
 // The file alone: every line read and turned into a trade, no database.
@@ -220,8 +232,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (qstrncmp(argv[i], "--lines=", 8) == 0)
             g_lines = QByteArray(argv[i] + 8).toInt();
-        else if (qstrcmp(argv[i], "--trade-table-indexes") == 0)
-            g_tradeTableIndexes = true;
+        else if (qstrcmp(argv[i], "--without-working-indexes") == 0)
+            g_workingIndexes = false;
     benchmark::RegisterBenchmark("ReadFile", ReadFile)
         ->ArgName("parse")
         ->Arg(0)
@@ -231,14 +243,20 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("FirstImport/SQLite", FirstImport, db::Backend::Sqlite)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReImport/SQLite", ReImport, db::Backend::Sqlite)
+    benchmark::RegisterBenchmark("ReImport/SQLite", ReImport, db::Backend::Sqlite, true)
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("ReImport/SQLite/KeysRead", ReImport, db::Backend::Sqlite, false)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     if (!qEnvironmentVariableIsEmpty("BRENIT_TEST_PG_URL")) {
         benchmark::RegisterBenchmark("FirstImport/PostgreSQL", FirstImport, db::Backend::Postgres)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("ReImport/PostgreSQL", ReImport, db::Backend::Postgres)
+        benchmark::RegisterBenchmark("ReImport/PostgreSQL", ReImport, db::Backend::Postgres, true)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ReImport/PostgreSQL/KeysRead", ReImport, db::Backend::Postgres, false)
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }

@@ -1,10 +1,10 @@
 #include "core/parameterform.h"
 
 #include "core/dates.h"
-#include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/functions.h"
 #include "core/numbers.h"
+#include "core/programsettings.h"
 
 namespace parameterform {
 
@@ -39,11 +39,7 @@ QStringList optionPlBases() { return {QStringLiteral("SAMEDAY"), QStringLiteral(
 QStringList ctclIdModes() { return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}; }
 
 Values load(db::Database& db) {
-    db::Query row(db, QStringLiteral("select * from sysadm.parameter"));
-    row.exec();
-    if (!row.next())
-        throw db::DbError(QStringLiteral("The settings row of sysadm.parameter is missing."),
-                          QStringLiteral("select * from sysadm.parameter"));
+    const db::Query row = functions::ReadSettingsRow(db);
     auto text = [&row](const char* column) { return row.text(QString::fromLatin1(column)); };
     Values v;
     v.tradeFile = text("TRADEFILE");

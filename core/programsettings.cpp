@@ -21,13 +21,17 @@ qint32 MinutesToSeconds(double minutes) { return static_cast<qint32>(std::lround
 
 QString FormatFixed2(double value) { return QString::number(roundHalfAway(value, 2), 'f', 2); }
 
-SettingsRowControls LoadProgramSettings(db::Database& db) {
-    db::Query row(db, QStringLiteral("select * from sysadm.parameter"));
+db::Query ReadSettingsRow(db::Database& db) {
+    const QString statement = QStringLiteral("select * from sysadm.parameter");
+    db::Query row(db, statement);
     row.exec();
     if (!row.next())
-        throw db::DbError(QStringLiteral("The settings row of sysadm.parameter is missing."),
-                          QStringLiteral("select * from sysadm.parameter"));
+        throw db::DbError(QStringLiteral("The settings row of sysadm.parameter is missing."), statement);
+    return row;
+}
 
+SettingsRowControls LoadProgramSettings(db::Database& db) {
+    db::Query row = ReadSettingsRow(db);
     auto seconds = [&row](const char* column) {
         const QString name = QString::fromLatin1(column);
         return row.value(name).isNull() ? 0 : MinutesToSeconds(row.number(name));

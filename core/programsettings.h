@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/db/database.h"
+#include "core/db/query.h"
 
 // The settings row sysadm.parameter and the company row sysadm.para, loaded into the
 // program-wide settings of core/globals.h.
@@ -19,6 +20,10 @@ struct SettingsRowControls {
 
 // COMPANY of the first row of sysadm.para; nothing when the table has no row.
 std::optional<QString> ReadCompanyName(db::Database& db);
+
+// Every column of the row of sysadm.parameter, the query standing on that row. Throws
+// db::DbError when the table has no row.
+db::Query ReadSettingsRow(db::Database& db);
 
 // Reads the row of sysadm.parameter into the program-wide settings (countdowns, paths, codes,
 // import variants, display and option settings; gBrRate from BR_RATE). A Null MEMBERID leaves

@@ -15,6 +15,10 @@ namespace {
 const QString kImportPrefix = QStringLiteral("Next Import will start in: ");
 const QString kRefreshPrefix = QStringLiteral("Next Data Refresh will start in: ");
 const QString kRefreshReloadPrefix = QStringLiteral("Data Refresh in: ");
+const QString kTradeImportJob = QStringLiteral("Trade import");
+const QString kRateImportJob = QStringLiteral("Rate import");
+const QString kDataRefreshJob = QStringLiteral("Data refresh");
+const QString kTradeSmsJob = QStringLiteral("Trade SMS");
 constexpr qint16 kSmsSeconds = 300;
 constexpr qint32 kSavedDataSeconds = 30;
 
@@ -89,6 +93,26 @@ void OnlineCycle::setCaption(Timer timer, const QString& caption) {
 
 bool OnlineCycle::canRunJob() const { return !jobRunning_ && !JobGuard::busy() && !db_.inTransaction(); }
 
+bool OnlineCycle::mayStart(const QString& job) {
+    if (canRunJob()) return true;
+    emit jobDeferred(job);
+    return false;
+}
+
+bool OnlineCycle::takeDueJob(State& timer, bool countRanOut, const QString& job) {
+    if (countRanOut) timer.pending = true;
+    if (!timer.pending || !mayStart(job)) return false;
+    timer.pending = false;
+    return true;
+}
+
+void OnlineCycle::runJob(const QString& job, const std::function<void()>& work) {
+    JobGuard guard(job);
+    jobRunning_ = true;
+    guarded(work);
+    jobRunning_ = false;
+}
+
 TradeImportVariant OnlineCycle::timerTradeVariant() {
     return functions::gTradeLoaderImp != QLatin1String("N") ? TradeImportVariant::Loader : TradeImportVariant::LineByLine;
 }
@@ -132,19 +156,8 @@ void OnlineCycle::tickTrade() {
     if (!trade_.enabled) return;
     --functions::gTradeCountdown;
     setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
-    if (functions::gTradeCountdown == 0) trade_.pending = true;
-    if (!trade_.pending) return;
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Trade import"));
-        return;
-    }
-    trade_.pending = false;
-    {
-        JobGuard guard(QStringLiteral("Trade import"));
-        jobRunning_ = true;
-        guarded([&] { jobs_.runTradeImport(timerTradeVariant()); });
-        jobRunning_ = false;
-    }
+    if (!takeDueJob(trade_, functions::gTradeCountdown == 0, kTradeImportJob)) return;
+    runJob(kTradeImportJob, [&] { jobs_.runTradeImport(timerTradeVariant()); });
     reload(Timer::Trade);
 }
 
@@ -160,19 +173,8 @@ void OnlineCycle::tickRate() {
     if (!rate_.enabled || updateRate_) return;
     --functions::gRateCountdown;
     setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
-    if (functions::gRateCountdown == 0) rate_.pending = true;
-    if (!rate_.pending) return;
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Rate import"));
-        return;
-    }
-    rate_.pending = false;
-    {
-        JobGuard guard(QStringLiteral("Rate import"));
-        jobRunning_ = true;
-        runRateJob(PriceRepairForm::Timer);
-        jobRunning_ = false;
-    }
+    if (!takeDueJob(rate_, functions::gRateCountdown == 0, kRateImportJob)) return;
+    runJob(kRateImportJob, [&] { runRateJob(PriceRepairForm::Timer); });
     reload(Timer::Rate);
 }
 
@@ -180,19 +182,8 @@ void OnlineCycle::tickData() {
     if (!data_.enabled) return;
     --functions::gRefreshCountdown;
     setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
-    if (functions::gRefreshCountdown == 0) data_.pending = true;
-    if (!data_.pending) return;
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Data refresh"));
-        return;
-    }
-    data_.pending = false;
-    {
-        JobGuard guard(QStringLiteral("Data refresh"));
-        jobRunning_ = true;
-        guarded([&] { jobs_.runRefresh(); });
-        jobRunning_ = false;
-    }
+    if (!takeDueJob(data_, functions::gRefreshCountdown == 0, kDataRefreshJob)) return;
+    runJob(kDataRefreshJob, [&] { jobs_.runRefresh(); });
     reload(Timer::Data);
 }
 
@@ -205,19 +196,9 @@ void OnlineCycle::tickSms() {
     }
     --functions::gSmsCountdown;
     setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
-    if (functions::gSmsCountdown == 0) sms_.pending = true;
-    if (!sms_.pending) return;
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Trade SMS"));
-        return;
-    }
-    sms_.pending = false;
-    if (functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
-        JobGuard guard(QStringLiteral("Trade SMS"));
-        jobRunning_ = true;
-        guarded([&] { jobs_.sendTradeSms(); });
-        jobRunning_ = false;
-    }
+    if (!takeDueJob(sms_, functions::gSmsCountdown == 0, kTradeSmsJob)) return;
+    if (functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco))
+        runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
     reload(Timer::Sms);
 }
 
@@ -236,46 +217,22 @@ void OnlineCycle::togglePause(Timer timer) {
 }
 
 void OnlineCycle::importTradeNow() {
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Trade import"));
-        return;
-    }
+    if (!mayStart(kTradeImportJob)) return;
     setEnabled(Timer::Trade, false);
-    {
-        JobGuard guard(QStringLiteral("Trade import"));
-        jobRunning_ = true;
-        guarded([&] { jobs_.runTradeImport(buttonTradeVariant()); });
-        jobRunning_ = false;
-    }
+    runJob(kTradeImportJob, [&] { jobs_.runTradeImport(buttonTradeVariant()); });
     setEnabled(Timer::Trade, true);
 }
 
 void OnlineCycle::importRateNow() {
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Rate import"));
-        return;
-    }
+    if (!mayStart(kRateImportJob)) return;
     setEnabled(Timer::Rate, false);
-    if (!updateRate_) {
-        JobGuard guard(QStringLiteral("Rate import"));
-        jobRunning_ = true;
-        runRateJob(PriceRepairForm::Button);
-        jobRunning_ = false;
-    }
+    if (!updateRate_) runJob(kRateImportJob, [&] { runRateJob(PriceRepairForm::Button); });
     setEnabled(Timer::Rate, true);
 }
 
 void OnlineCycle::sendSmsNow() {
-    if (!canRunJob()) {
-        emit jobDeferred(QStringLiteral("Trade SMS"));
-        return;
-    }
+    if (!mayStart(kTradeSmsJob)) return;
     setEnabled(Timer::Data, false);
-    if (smsCompany()) {
-        JobGuard guard(QStringLiteral("Trade SMS"));
-        jobRunning_ = true;
-        guarded([&] { jobs_.sendTradeSms(); });
-        jobRunning_ = false;
-    }
+    if (smsCompany()) runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
     if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
 }

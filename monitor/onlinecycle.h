@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 #include "core/db/database.h"
 
@@ -92,6 +93,13 @@ private:
     void setEnabled(Timer timer, bool enabled);
     void setCaption(Timer timer, const QString& caption);
     bool canRunJob() const;
+    // True when the job may start now; otherwise tells that it waits (jobDeferred).
+    bool mayStart(const QString& job);
+    // After a timer's count: its job becomes due when the count ran out; true when a due job
+    // may start now (it is then no longer due).
+    bool takeDueJob(State& timer, bool countRanOut, const QString& job);
+    // Runs a job under the job guard, reporting what it throws with the common error box.
+    void runJob(const QString& job, const std::function<void()>& work);
     void runRateJob(PriceRepairForm form);
     void reload(Timer timer);
 

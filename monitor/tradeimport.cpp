@@ -1,12 +1,16 @@
 #include "monitor/tradeimport.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QHash>
 #include <QSet>
 #include <QSqlDriver>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -38,37 +42,65 @@ TradeValidationRequest TradeImportRequest::validation() const {
 
 namespace {
 
+// A load of at least this many rows into a new day table makes PostgreSQL's planner need the
+// table's statistics before the validation and the next imports look modifications up.
+constexpr qint64 kLargeLoad = 100000;
+
+bool isDigits(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return false;
+    for (const char c : bytes)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // The trades the day table holds, by the key of the duplicate test: trade number, order number
-// (both by value), signed quantity and trade time. Held in memory for one import, so a line
-// costs no query. Most keys pack into four machine words and live in a flat open-addressing
-// table (a busy day has a million of them); the rest are kept spelled out.
+// (both by value), signed quantity and trade time, each with the number of rows that have it
+// (rows come and go: the validation deletes modified and replaced trades). Most keys pack into
+// four machine words and live in a flat open-addressing table (a busy day has a million of
+// them); the rest are kept spelled out.
 class KnownTrades {
 public:
-    void reserve(qsizetype count) {
-        std::size_t capacity = 64;
-        while (capacity < static_cast<std::size_t>(count) * 2) capacity <<= 1;
+    void reserve(qint64 count) {
+        const std::size_t capacity = capacityFor(static_cast<std::size_t>(qMax<qint64>(count, 0)));
         if (capacity > slots_.size()) rehash(capacity);
     }
 
     bool contains(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) const {
         Packed key;
         if (!pack(trade, order, quantity, time, &key))
-            return spelled_.contains(spell(trade, order, quantity, time));
-        if (slots_.empty()) return false;
-        for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].trade == kEmpty) return false;
-            if (slots_[i] == key) return true;
-        }
+            return spelled_.value(spell(trade, order, quantity, time)) > 0;
+        const std::size_t slot = find(key);
+        return slot != kNone && counts_[slot] > 0;
     }
 
     void add(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
         Packed key;
         if (!pack(trade, order, quantity, time, &key)) {
-            spelled_.insert(spell(trade, order, quantity, time));
+            ++spelled_[spell(trade, order, quantity, time)];
             return;
         }
-        if ((count_ + 1) * 2 > slots_.size()) rehash(qMax<std::size_t>(64, slots_.size() * 2));
-        if (place(key)) ++count_;
+        if (capacityFor(used_ + 1) > slots_.size()) rehash(capacityFor(qMax<std::size_t>(used_ + 1, 32) * 2));
+        std::size_t i = hash(key) & mask_;
+        for (; slots_[i].trade != kEmpty; i = (i + 1) & mask_)
+            if (slots_[i] == key) {
+                ++counts_[i];
+                return;
+            }
+        slots_[i] = key;
+        counts_[i] = 1;
+        ++used_;
+    }
+
+    // One row of the key fewer.
+    void remove(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
+        Packed key;
+        if (!pack(trade, order, quantity, time, &key)) {
+            const auto found = spelled_.find(spell(trade, order, quantity, time));
+            if (found != spelled_.end() && --found.value() <= 0) spelled_.erase(found);
+            return;
+        }
+        // A key whose last row went keeps its slot with no rows until the table grows.
+        if (const std::size_t slot = find(key); slot != kNone && counts_[slot] > 0) --counts_[slot];
     }
 
 private:
@@ -81,6 +113,14 @@ private:
     };
     // No trade number of up to 19 digits reaches it.
     static constexpr quint64 kEmpty = ~quint64(0);
+    static constexpr std::size_t kNone = ~std::size_t(0);
+
+    // A power of two that keeps the table at most 70% full.
+    static std::size_t capacityFor(std::size_t count) {
+        std::size_t capacity = 64;
+        while (capacity * 7 < count * 10) capacity <<= 1;
+        return capacity;
+    }
 
     static std::size_t hash(const Packed& k) {
         quint64 h = k.trade * 0x9E3779B97F4A7C15ULL;
@@ -90,22 +130,30 @@ private:
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
 
-    bool place(const Packed& key) {
+    std::size_t find(const Packed& key) const {
+        if (slots_.empty()) return kNone;
         for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].trade == kEmpty) {
-                slots_[i] = key;
-                return true;
-            }
-            if (slots_[i] == key) return false;
+            if (slots_[i].trade == kEmpty) return kNone;
+            if (slots_[i] == key) return i;
         }
     }
 
+    // Keys without rows are left out.
     void rehash(std::size_t capacity) {
-        std::vector<Packed> old(capacity, Packed{kEmpty, 0, 0, 0});
-        old.swap(slots_);
+        std::vector<Packed> oldSlots(capacity, Packed{kEmpty, 0, 0, 0});
+        std::vector<quint32> oldCounts(capacity, 0);
+        oldSlots.swap(slots_);
+        oldCounts.swap(counts_);
         mask_ = capacity - 1;
-        for (const Packed& key : old)
-            if (key.trade != kEmpty) place(key);
+        used_ = 0;
+        for (std::size_t j = 0; j < oldSlots.size(); ++j) {
+            if (oldSlots[j].trade == kEmpty || oldCounts[j] == 0) continue;
+            std::size_t i = hash(oldSlots[j]) & mask_;
+            while (slots_[i].trade != kEmpty) i = (i + 1) & mask_;
+            slots_[i] = oldSlots[j];
+            counts_[i] = oldCounts[j];
+            ++used_;
+        }
     }
 
     // Up to 19 significant digits fit a 64-bit word.
@@ -138,16 +186,94 @@ private:
     }
 
     std::vector<Packed> slots_;
+    std::vector<quint32> counts_;  // rows per slot
     std::size_t mask_ = 0;
-    std::size_t count_ = 0;
-    QSet<QByteArray> spelled_;
+    std::size_t used_ = 0;  // slots taken, keys without rows included
+    QHash<QByteArray, qint64> spelled_;
 };
 
-bool isDigits(QByteArrayView bytes) {
-    if (bytes.isEmpty()) return false;
-    for (const char c : bytes)
-        if (c < '0' || c > '9') return false;
+// A row of the day table as the duplicate test sees it; false for a row that matches no line of
+// any file (its numbers are not whole numbers). Blanks around a number do not count when it is
+// compared by value.
+bool knownKey(QByteArrayView* trade, QByteArrayView* order, std::optional<double> quantity, qint64* whole) {
+    *trade = trimBlanks(*trade);
+    *order = trimBlanks(*order);
+    if (!isDigits(*trade) || !isDigits(*order) || !quantity || !std::isfinite(*quantity) ||
+        *quantity != std::trunc(*quantity) || std::fabs(*quantity) > 9007199254740992.0)
+        return false;
+    *whole = static_cast<qint64>(*quantity);
     return true;
+}
+
+// What shows that the day table is still the way an import left it, read in one statement
+// where rows are concerned: the same table (not one dropped and made again), as many rows and
+// the same highest ROW_ID (ROW_IDs only grow, so a row added since shows even when another
+// went), and on SQLite nothing committed to its file by another connection since. Other
+// connections may change the table (a PostgreSQL database is shared); the program itself
+// changes it only through the imports, which add and delete rows but never rewrite a key.
+struct DayTableState {
+    QString connection;  // which database, through which connection
+    QString table;
+    qint64 identity = 0;     // SQLite: schema version of the sysadm file; PostgreSQL: the table's oid
+    qint64 dataVersion = 0;  // SQLite: changes of other connections to the sysadm file
+    qint64 rows = 0;
+    qint64 maxRowId = 0;
+    friend bool operator==(const DayTableState&, const DayTableState&) = default;
+};
+
+// The keys of the day table as the last import in this process left it, with the state they
+// describe. An import takes them (when the state still holds) and gives them back only once it
+// has committed: a failed import leaves none behind.
+struct DayKeys {
+    DayTableState state;
+    KnownTrades keys;
+};
+
+std::optional<DayKeys>& keptKeys() {
+    static std::optional<DayKeys> kept;
+    return kept;
+}
+
+void* nativeHandle(db::Database& db) {
+    const QVariant handle = db.sql().driver()->handle();
+    return handle.isValid() ? *static_cast<void* const*>(handle.constData()) : nullptr;
+}
+
+sqlite3* sqliteHandle(db::Database& db) {
+    auto* raw = static_cast<sqlite3*>(nativeHandle(db));
+    if (raw == nullptr) throw db::DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    return raw;
+}
+
+PGconn* postgresHandle(db::Database& db) {
+    const QVariant handle = db.sql().driver()->handle();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// One field of a row of COPY's text format, its escapes undone.
+QByteArrayView copyField(QByteArrayView raw, QByteArray* storage, bool* null) {
+    *null = raw == "\\N";
+    if (*null || !raw.contains('\\')) return raw;
+    storage->clear();
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (c == '\\' && i + 1 < raw.size()) {
+            switch (raw[++i]) {
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'v': c = '\v'; break;
+                default: c = raw[i];
+            }
+        }
+        storage->append(c);
+    }
+    return *storage;
 }
 
 const QStringList kColumns = {
@@ -159,42 +285,73 @@ const QStringList kColumns = {
     QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"), QStringLiteral("MKT_TYPE"),
     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("NETPRICE"),     QStringLiteral("TRADESTATUS"),
     QStringLiteral("BROKFLAG"),     QStringLiteral("TMID"),         QStringLiteral("TRN_CTCLID")};
+// The same and IMP_FLAG, for the rows of a new day table, written marked.
+const QStringList kColumnsMarked = kColumns + QStringList{QStringLiteral("IMP_FLAG")};
+
+const QString kRl = QStringLiteral("RL");
+const QString kMarket = QStringLiteral("01");
+const QString kOpen = QStringLiteral("OPEN");
+const QString kBrokFlag = QStringLiteral("NN");
+const QString kFuture = QStringLiteral("FX");
+const QString kPosted = QStringLiteral("Y");
+
+// Futures carry 'FX' once validated, whatever the file gave; the validation runs in the same
+// transaction, so the row is written that way at once.
+const QString& writtenOptionType(const Trade& t) {
+    return t.instrumentType.startsWith(QLatin1String("FUT")) ? kFuture : t.optionType;
+}
+
+// The text a text column of kColumns gets from a trade; null for the other columns.
+const QString* textOf(const Trade& t, int column) {
+    switch (column) {
+        case 0: return &t.tradeNo;
+        case 2: return &t.instrumentType;
+        case 3: return &t.symbol;
+        case 6: return &writtenOptionType(t);
+        case 8: return &t.tradeTime;
+        case 10: return &t.userId;
+        case 11: return &t.orderNo;
+        case 12:
+        case 13: return &t.clientCode;
+        case 14: return &t.contractName;
+        case 15:
+        case 16: return &kRl;
+        case 17: return &kMarket;
+        case 18: return &kOpen;
+        case 20: return &t.status;
+        case 21: return &kBrokFlag;
+        case 22: return &t.tmid;
+        case 23: return &t.ctclId;
+        default: return nullptr;
+    }
+}
 
 // The day-table row of a trade, in the order of kColumns.
-void fillRow(const Trade& t, TradeParser& parser, QVariantList* row) {
-    static const QString rl = QStringLiteral("RL");
-    static const QString market = QStringLiteral("01");
-    static const QString open = QStringLiteral("OPEN");
-    static const QString brokFlag = QStringLiteral("NN");
-    static const QString future = QStringLiteral("FX");
-    // Futures carry 'FX' once validated, whatever the file gave; the validation runs in the
-    // same transaction, so the row is written that way at once.
-    const QString& optionType = t.instrumentType.startsWith(QLatin1String("FUT")) ? future : t.optionType;
-    // Dates go as the binding helper sends them, made once per date.
-    *row = {t.tradeNo,
-            parser.isoDate(t.tradeDate),
-            t.instrumentType,
-            t.symbol,
-            parser.isoDate(t.expiry),
-            t.strikePrice,
-            optionType,
-            t.tradePrice,
-            t.tradeTime,
-            t.quantity,
-            t.userId,
-            t.orderNo,
-            t.clientCode,
-            t.clientCode,
-            t.contractName,
-            rl,
-            rl,
-            market,
-            open,
-            t.tradePrice,
-            t.status,
-            brokFlag,
-            t.tmid,
-            t.ctclId};
+void writeRow(const Trade& t, db::BulkInserter& rows) {
+    rows.text(t.tradeNo)
+        .date(t.tradeDate)
+        .text(t.instrumentType)
+        .text(t.symbol)
+        .date(t.expiry)
+        .number(t.strikePrice)
+        .text(writtenOptionType(t))
+        .number(t.tradePrice)
+        .text(t.tradeTime)
+        .integer(t.quantity)
+        .text(t.userId)
+        .text(t.orderNo)
+        .text(t.clientCode)
+        .text(t.clientCode)
+        .text(t.contractName)
+        .text(kRl)
+        .text(kRl)
+        .text(kMarket)
+        .text(kOpen)
+        .number(t.tradePrice)
+        .text(t.status)
+        .text(kBrokFlag)
+        .text(t.tmid)
+        .text(t.ctclId);
 }
 
 // The file field a column's value comes from, for messages.
@@ -214,35 +371,53 @@ public:
         : db_(db), request_(request), status_(status), result_(result) {}
 
     void run(Reader& reader) {
+        const QDate& day = request_.businessDate;
         db::Transaction tx(db_);
-        const bool created = daytable::createIfMissing(db_, request_.businessDate);
-        const QString table = daytable::qualifiedName(request_.businessDate);
+        // A day table made now holds nothing but this import's rows: they are written the way
+        // the validation leaves them and already marked posted, so the validation posts them
+        // without rewriting each row to mark it (the same end state), and the indexes are made
+        // first (the file comes in time order, so each index grows at its end).
+        const bool created = daytable::createIfMissing(db_, day);
+        created_ = created;
+        const QString table = daytable::qualifiedName(day);
+        if (created) createIndexes();
         loadFilter(QStringLiteral("A"), &userIds_, &userFilter_);
         loadFilter(QStringLiteral("V"), &clients_, &clientFilter_);
-        if (!created) loadKnownTrades(table);
-        widths(daytable::definition(request_.businessDate));
+        if (!created) takeKnownTrades(table);
+        widths(daytable::definition(day));
 
         status_.showState(QStringLiteral("Importing"));
         {
-            db::BulkInserter rows(db_, table, kColumns);
+            db::BulkInserter rows(db_, table, created ? kColumnsMarked : kColumns);
             while (reader.next()) take(reader.line(), rows);
             if (!reader.errorString().isEmpty()) throw std::runtime_error(reader.errorString().toStdString());
             rows.finish();
         }
         status_.showCount(QString::number(result_.inserted));
-        // A table made by this import gets its indexes once its rows are in: one sort each
-        // instead of an entry written per row (and, for IMP_FLAG, rewritten by the posting).
-        if (!created) daytable::createFlagIndexIfMissing(db_, request_.businessDate);
-        daytable::createStatusIndexIfMissing(db_, request_.businessDate);
-        result_.validation = TradeValidator(db_).DoValidate(request_.validation());
         if (created) {
-            daytable::createKeyIndexIfMissing(db_, request_.businessDate);
-            daytable::createFlagIndexIfMissing(db_, request_.businessDate);
+            if (db_.backend() == db::Backend::Postgres && result_.inserted >= kLargeLoad)
+                db_.exec(QStringLiteral("ANALYZE %1").arg(table));
+            result_.validation = TradeValidator(db_).DoValidateNewTable(request_.validation(), result_.inserted);
+        } else {
+            createIndexes();
+            result_.validation = TradeValidator(db_).DoValidate(request_.validation());
         }
+        for (const RemovedDayRow& row : result_.validation.removed) forget(row);
+        const bool keep = describesTable(table);
         tx.commit();
+        if (keep) keptKeys() = DayKeys{state_, std::move(known_)};
     }
 
 private:
+    // The day table's indexes; the status index and the IMP_FLAG index serve the validation.
+    void createIndexes() {
+        const QDate& day = request_.businessDate;
+        if (created_) daytable::createKeyIndexIfMissing(db_, day);
+        daytable::createFlagIndexIfMissing(db_, day);
+        daytable::createStatusIndexIfMissing(db_, day);
+        daytable::createClientIndexIfMissing(db_, day);
+    }
+
     // The user-id ('A') or client ('V') filter is on as soon as the mapping has one row of its
     // kind; leading zeros of the listed codes do not count.
     void loadFilter(const QString& recordType, QSet<QString>* codes, bool* on) {
@@ -255,58 +430,204 @@ private:
         }
     }
 
-    // The keys of the rows the day table holds. The only read of the whole table per import:
-    // on SQLite it goes straight through the connection's handle (a busy day has a million
-    // rows, and the generic query layer spends most of its time wrapping each value); the
-    // index of the duplicate test covers the four columns.
-    void loadKnownTrades(const QString& table) {
-        // The highest ROW_ID bounds the number of rows, and costs one step down the table.
-        known_.reserve(db_.scalar(QStringLiteral("SELECT MAX(ROW_ID) FROM %1").arg(table)).toLongLong());
-        const QString statement =
-            QStringLiteral("SELECT TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(table);
-        if (db_.backend() == db::Backend::Sqlite) {
-            const QVariant handle = db_.sql().driver()->handle();
-            sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-            if (raw == nullptr)
-                throw db::DbError(QStringLiteral("The SQLite driver gave no connection handle."));
-            const QByteArray sql = statement.toUtf8();
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(raw, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) !=
-                SQLITE_OK)
-                throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
-            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(stmt, &sqlite3_finalize);
-            int rc = SQLITE_ROW;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                const auto column = [stmt](int i) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                    return QByteArrayView(text, text != nullptr ? sqlite3_column_bytes(stmt, i) : 0);
-                };
-                addKnown(column(0), column(1),
-                         sqlite3_column_type(stmt, 2) == SQLITE_NULL ? std::nan("")
-                                                                     : sqlite3_column_double(stmt, 2),
-                         column(3));
-            }
-            if (rc != SQLITE_DONE) throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
-            return;
-        }
-        db::Query q(db_, statement);
-        q.exec();
-        while (q.next()) {
-            const QByteArray trade = q.text(0).toUtf8();
-            const QByteArray order = q.text(1).toUtf8();
-            addKnown(trade, order, q.isNull(2) ? std::nan("") : q.number(2), q.text(3).toUtf8());
-        }
+    QString connection() {
+        return db_.connectionName() + QLatin1Char('\n') + db_.settings().describe() + QLatin1Char('\n') +
+               QString::number(reinterpret_cast<quintptr>(nativeHandle(db_)));
     }
 
-    // A row whose numbers are not whole numbers matches no line of the file; blanks around a
-    // number do not count when it is compared by value.
-    void addKnown(QByteArrayView trade, QByteArrayView order, double quantity, QByteArrayView time) {
-        trade = trimBlanks(trade);
-        order = trimBlanks(order);
-        if (!isDigits(trade) || !isDigits(order) || !std::isfinite(quantity) ||
-            quantity != std::trunc(quantity) || std::fabs(quantity) > 9007199254740992.0)
-            return;
-        known_.add(trade, order, static_cast<qint64>(quantity), time);
+    // The state of the day table apart from its rows.
+    DayTableState tableState(const QString& table) {
+        DayTableState state;
+        state.connection = connection();
+        state.table = table;
+        if (db_.backend() == db::Backend::Sqlite) {
+            state.identity = db_.scalar(QStringLiteral("PRAGMA sysadm.schema_version")).toLongLong();
+            state.dataVersion = db_.scalar(QStringLiteral("PRAGMA sysadm.data_version")).toLongLong();
+        } else {
+            state.identity =
+                db_.scalar(QStringLiteral("SELECT CAST(c.oid AS BIGINT) FROM pg_class c JOIN pg_namespace n"
+                                          " ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
+                                          " AND c.relname = :table"),
+                           {{QStringLiteral(":table"), daytable::name(request_.businessDate).toLower()}})
+                    .toLongLong();
+        }
+        return state;
+    }
+
+    // The keys of the rows the day table holds: those the last import in this process left
+    // when the table is still as it left it, else read anew. Reading them is the one pass over
+    // the whole table an import may need.
+    void takeKnownTrades(const QString& table) {
+        std::optional<DayKeys> kept = std::move(keptKeys());
+        keptKeys().reset();
+        state_ = tableState(table);
+        {
+            db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM %1").arg(table));
+            q.exec();
+            q.next();
+            state_.rows = q.integer(0);
+            state_.maxRowId = q.integer(1);
+        }
+        if (kept && kept->state == state_) {
+            known_ = std::move(kept->keys);
+        } else {
+            kept.reset();  // its memory goes before the table is read again
+            loadKnownTrades(table);
+        }
+        startRows_ = state_.rows;
+        startMaxRowId_ = state_.maxRowId;
+    }
+
+    // On SQLite straight through the connection's handle, on PostgreSQL as a COPY (a busy day
+    // has a million rows, and the generic query layer spends most of its time wrapping each
+    // value). The index of the duplicate test covers the columns. The rows read are counted
+    // and their highest ROW_ID kept: that is the state the keys describe, whatever the count
+    // read before them found.
+    void loadKnownTrades(const QString& table) {
+        known_.reserve(state_.rows);
+        qint64 rows = 0;
+        qint64 maxRowId = 0;
+        const auto row = [&](qint64 rowId, QByteArrayView trade, QByteArrayView order,
+                             std::optional<double> quantity, QByteArrayView time) {
+            ++rows;
+            maxRowId = qMax(maxRowId, rowId);
+            qint64 whole = 0;
+            if (knownKey(&trade, &order, quantity, &whole)) known_.add(trade, order, whole, time);
+        };
+        const QString select = QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(table);
+        if (db_.backend() == db::Backend::Sqlite)
+            readSqlite(select, row);
+        else
+            readPostgres(select, row);
+        state_.rows = rows;
+        state_.maxRowId = maxRowId;
+    }
+
+    template <class Row>
+    void readSqlite(const QString& statement, Row row) {
+        sqlite3* raw = sqliteHandle(db_);
+        const QByteArray sql = statement.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
+        }
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(stmt, &sqlite3_finalize);
+        const auto text = [stmt](int i) {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return QByteArrayView(bytes, bytes != nullptr ? sqlite3_column_bytes(stmt, i) : 0);
+        };
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            row(sqlite3_column_int64(stmt, 0), text(1), text(2),
+                sqlite3_column_type(stmt, 3) == SQLITE_NULL ? std::nullopt
+                                                            : std::optional<double>(sqlite3_column_double(stmt, 3)),
+                text(4));
+        if (rc != SQLITE_DONE) throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
+    }
+
+    // COPY's text format: a row per message, fields separated by tabs.
+    template <class Row>
+    void readPostgres(const QString& select, Row row) {
+        PGconn* conn = postgresHandle(db_);
+        const QString statement = QStringLiteral("COPY (%1) TO STDOUT").arg(select);
+        const QByteArray sql = statement.toUtf8();
+        const auto fail = [&](const QString& error) { throw db::DbError(error.trimmed(), statement); };
+        // Whatever way the copy ends, its results are collected, so the connection is ready
+        // for the next statement (an error then rolls the import back).
+        const auto finish = [conn] {
+            QString error;
+            while (PGresult* result = PQgetResult(conn)) {
+                if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_COPY_OUT &&
+                    error.isEmpty())
+                    error = QString::fromUtf8(PQresultErrorMessage(result));
+                PQclear(result);
+            }
+            return error;
+        };
+        PGresult* started = PQexec(conn, sql.constData());
+        const bool copying = PQresultStatus(started) == PGRES_COPY_OUT;
+        const QString startError = copying ? QString() : QString::fromUtf8(PQresultErrorMessage(started));
+        PQclear(started);
+        if (!copying) {
+            finish();
+            fail(startError);
+        }
+        QByteArray storage[4];
+        char* buffer = nullptr;
+        int length = 0;
+        QString error;
+        while ((length = PQgetCopyData(conn, &buffer, 0)) > 0) {
+            QByteArrayView line(buffer, length);
+            if (line.endsWith('\n')) line.chop(1);
+            QByteArrayView fields[5];
+            int count = 0;
+            for (qsizetype start = 0; count < 5; ++count) {
+                const qsizetype tab = count < 4 ? line.indexOf('\t', start) : line.size();
+                if (tab < 0) break;
+                fields[count] = line.sliced(start, tab - start);
+                start = tab + 1;
+            }
+            if (count < 5) {
+                PQfreemem(buffer);
+                error = QStringLiteral("The day table's rows came back in an unexpected form.");
+                break;
+            }
+            bool nulls[5] = {};
+            QByteArrayView values[5];
+            for (int i = 0; i < 5; ++i) values[i] = copyField(fields[i], &storage[qMin(i, 3)], &nulls[i]);
+            qint64 rowId = 0;
+            std::from_chars(values[0].data(), values[0].data() + values[0].size(), rowId);
+            std::optional<double> quantity;
+            if (!nulls[3]) {
+                double value = 0;
+                const auto [end, ec] = std::from_chars(values[3].data(), values[3].data() + values[3].size(), value);
+                if (ec == std::errc() && end == values[3].data() + values[3].size()) quantity = value;
+            }
+            row(rowId, nulls[1] ? QByteArrayView() : values[1], nulls[2] ? QByteArrayView() : values[2], quantity,
+                nulls[4] ? QByteArrayView() : values[4]);
+            PQfreemem(buffer);
+        }
+        if (length == -2 && error.isEmpty()) error = QString::fromUtf8(PQerrorMessage(conn));
+        const QString finishError = finish();
+        if (error.isEmpty()) error = finishError;
+        if (!error.isEmpty()) fail(error);
+    }
+
+    // A row the validation deleted: one row of its key fewer.
+    void forget(const RemovedDayRow& row) {
+        const QByteArray tradeBytes = row.tradeNo.toUtf8();
+        const QByteArray orderBytes = row.orderNo.toUtf8();
+        const QByteArray time = row.tradeTime.toUtf8();
+        QByteArrayView trade = tradeBytes;
+        QByteArrayView order = orderBytes;
+        qint64 whole = 0;
+        if (knownKey(&trade, &order, row.quantity, &whole)) known_.remove(trade, order, whole, time);
+        if (row.rowId > startMaxRowId_)
+            ++removedNew_;
+        else
+            ++removedOld_;
+    }
+
+    // True when the day table holds exactly the rows the keys describe: those there were when
+    // they were read and this import's changes. Read in one statement, so a row another
+    // connection committed in the meantime cannot fall between the check and the state kept.
+    bool describesTable(const QString& table) {
+        const DayTableState state = tableState(table);
+        db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
+                                        " FROM %1")
+                             .arg(table));
+        q.bind(QStringLiteral(":start"), startMaxRowId_).exec();
+        q.next();
+        const qint64 rows = q.integer(0);
+        const qint64 added = q.integer(2);
+        if (rows != startRows_ - removedOld_ + result_.inserted - removedNew_ ||
+            added != result_.inserted - removedNew_)
+            return false;
+        state_ = state;
+        state_.rows = rows;
+        state_.maxRowId = q.integer(1);
+        return true;
     }
 
     void widths(const db::TableDef& table) {
@@ -337,7 +658,8 @@ private:
             result_.rejected.append(*error);
             return;
         }
-        // A modified trade ("12") is never taken for one already imported.
+        // A modified trade ("12") is never taken for one already imported. A line already
+        // imported is recognised by these few fields, before anything else of it is read.
         const QByteArrayView tradeNo = line.trimmed(TRADENO);
         const QByteArrayView orderNo = line.trimmed(ORDERNO);
         QByteArray timeStorage;
@@ -350,16 +672,17 @@ private:
             result_.rejected.append(*error);
             return;
         }
-        fillRow(trade_, parser_, &row_);
         for (const auto& [index, limit] : limits_) {
-            const QString value = row_[index].toString();
-            if (value.size() > limit) {
+            const QString* value = textOf(trade_, index);
+            if (value != nullptr && value->size() > limit) {
                 result_.rejected.append(
-                    LineError{line.number(), LineProblem::TooLong, sourceOf(kColumns[index]), value, limit});
+                    LineError{line.number(), LineProblem::TooLong, sourceOf(kColumns[index]), *value, limit});
                 return;
             }
         }
-        rows.add(row_);
+        writeRow(trade_, rows);
+        if (created_) rows.text(kPosted);
+        rows.endRow();
         known_.add(tradeNo, orderNo, quantity, time);
         if (++result_.inserted % 256 == 0) status_.showCount(QString::number(result_.inserted));
     }
@@ -368,10 +691,15 @@ private:
     const TradeImportRequest& request_;
     TradeImportStatus& status_;
     TradeImportResult& result_;
+    bool created_ = false;
     KnownTrades known_;
+    DayTableState state_;  // what known_ describes
+    qint64 startRows_ = 0;
+    qint64 startMaxRowId_ = 0;
+    qint64 removedOld_ = 0;  // rows the validation deleted that were there before this import
+    qint64 removedNew_ = 0;  // and that this import wrote
     TradeParser parser_;
     Trade trade_;
-    QVariantList row_;
     QSet<QString> userIds_;
     QSet<QString> clients_;
     bool userFilter_ = false;
@@ -380,6 +708,8 @@ private:
 };
 
 }  // namespace
+
+void TradeImporter::forgetKnownTrades() { keptKeys().reset(); }
 
 QString TradeImporter::rejectedLinesMessage(const QList<LineError>& rejected) {
     constexpr int kListed = 20;

@@ -59,11 +59,19 @@ struct TradeImportResult {
 // the common error display and nothing of the import stays. A line that cannot be taken (a trade
 // or order number that is not a number, a bad quantity, price or date, a field too long for its
 // column) is passed over and reported once, with its line number, after the import.
+//
+// The keys of the day table's rows stay in memory from one import to the next (the file is
+// imported again every minute): the next import of the same table on the same connection uses
+// them when the table shows no change since (same table, row count and highest ROW_ID, and on
+// SQLite no commit of another connection), else it reads them anew.
 class TradeImporter {
 public:
     explicit TradeImporter(db::Database& db) : db_(db) {}
 
     TradeImportResult FOimport(const TradeImportRequest& request, TradeImportStatus& status);
+
+    // Drops the keys kept in memory; the next import reads them from the day table.
+    static void forgetKnownTrades();
 
     // The message shown for the rejected lines of one import.
     static QString rejectedLinesMessage(const QList<tradefile::LineError>& rejected);

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/daytable.h"
@@ -50,33 +51,45 @@ const Mapping kProCtcl[] = {{"R1", "PROCLIENT", kCtclRows, kByCtcl, kProCtclTrad
                             {"R3", "PROCLIENT", kCtclRows, kByCtcl12AndUser, kProCtclTrade}};
 const Mapping kR4{"R4", "PROCLIENT", kUserRows, kByUser, kProTrade};
 
+// A posting of at least this many rows changes the trade table enough for PostgreSQL's
+// planner to need its statistics anew (see run()).
+constexpr qint64 kLargePosting = 100000;
+
 class Validation {
 public:
-    Validation(db::Database& db, const TradeValidationRequest& request)
-        : db_(db), request_(request), day_(daytable::qualifiedName(request.businessDate)) {}
+    // newTableRows: see TradeValidator::DoValidateNewTable.
+    Validation(db::Database& db, const TradeValidationRequest& request, std::optional<qint64> newTableRows)
+        : db_(db),
+          request_(request),
+          day_(daytable::qualifiedName(request.businessDate)),
+          newTableRows_(newTableRows) {}
 
     TradeValidationResult run() {
         TradeValidationResult result;
         // 1. Without the user-id mapping every trade keeps the client code of the file (rows
-        //    that already have it are left as they are).
-        if (!request_.userIdWise)
-            exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE NOT %2")
-                     .arg(day_, db_.dialect().notDistinct(QStringLiteral("CLIENTCODE"),
-                                                          QStringLiteral("ORGCLIENTID"))));
+        //    that already have it are left as they are). Those rows are the ones the day
+        //    table's partial index holds, so finding that there are none reads no trade.
+        if (!request_.userIdWise) {
+            const QString differs = daytable::clientCodeDiffers(db_.dialect());
+            if (db_.scalar(QStringLiteral("SELECT ROW_ID FROM %1 WHERE %2 ORDER BY ROW_ID LIMIT 1").arg(day_, differs))
+                    .isValid())
+                exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2").arg(day_, differs));
+        }
         // 2. Futures carry the option type 'FX', whatever the file gave.
         exec(QStringLiteral("UPDATE %1 SET OPTIONTYPE = 'FX' WHERE substr(INSTRUMENT_TYPE, 1, 3) = 'FUT'"
                             " AND IMP_FLAG IS NULL AND (OPTIONTYPE <> 'FX' OR OPTIONTYPE IS NULL)")
                  .arg(day_));
         // 3. A modified trade ('12') replaces the trades ('11') of the same trade number, order
         //    number and user id, posted or not.
-        exec(replacedTrades(day_));
+        removeFromDay(replacedTrades(day_) + kRemovedRow, {}, &result);
         // 6. Of several modifications of one trade only the newest stays.
-        exec(QStringLiteral("DELETE FROM %1 WHERE TRADE_DATE = :d AND TRADESTATUS = '12'"
-                            " AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL AND USERID IS NOT NULL"
-                            " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
-                            " GROUP BY TRADENO, ORDERNO, USERID)")
-                 .arg(day_),
-             {{QStringLiteral(":d"), request_.businessDate}});
+        removeFromDay(QStringLiteral("DELETE FROM %1 WHERE TRADE_DATE = :d AND TRADESTATUS = '12'"
+                                     " AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL AND USERID IS NOT NULL"
+                                     " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
+                                     " GROUP BY TRADENO, ORDERNO, USERID)")
+                              .arg(day_) +
+                          kRemovedRow,
+                      {{QStringLiteral(":d"), request_.businessDate}}, &result);
         // 7, 8. Client codes through the user-id mapping; they only fill empty client codes, so
         //    nothing is to be done when every trade to post has one.
         if (db_.scalar(
@@ -84,7 +97,10 @@ public:
                        .arg(day_))
                 .isValid())
             mapClientCodes();
-        // 9. Posting; 10. marking, in the same transaction, so no row is ever posted twice.
+        // 9. Posting; 10. marking, in the same transaction, so no row is ever posted twice. A
+        //    new table's rows were written marked: all of them are to be posted (with IMP_FLAG
+        //    null, as an unmarked row would be), and they are all the rows the marking counts.
+        const bool newTable = newTableRows_.has_value();
         result.posted =
             exec(QStringLiteral(
                      "INSERT INTO %1 (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
@@ -94,10 +110,21 @@ public:
                      " SELECT TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
                      " OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
                      " CLIENTCODE, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE,"
-                     " 999, IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND, TRN_CTCLID, TMID"
-                     " FROM %2 WHERE IMP_FLAG IS NULL AND TRADESTATUS <> '17' ORDER BY ROW_ID")
-                     .arg(kTrades, day_));
-        result.marked = exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(day_));
+                     " 999, %3, TRADESTATUS, TRN_BROK, BROKROUND, TRN_CTCLID, TMID"
+                     " FROM %2 WHERE %4TRADESTATUS <> '17' ORDER BY ROW_ID")
+                     .arg(kTrades, day_, newTable ? QStringLiteral("NULL") : QStringLiteral("IMP_FLAG"),
+                          newTable ? QString() : QStringLiteral("IMP_FLAG IS NULL AND ")));
+        if (newTable)
+            result.marked = *newTableRows_ - result.removed.size();
+        else
+            result.marked = exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(day_));
+        // After a posting of a new day's bulk, PostgreSQL has no idea yet that '11' rows are
+        // nearly all of the trade table and '12' rows a handful; without it the clean-ups below
+        // (and at every later import, until the server's own analysis comes round) would read
+        // every trade instead of looking the modifications up. SQLite plans them by the
+        // indexes alone.
+        if (result.posted >= kLargePosting && db_.backend() == db::Backend::Postgres)
+            exec(QStringLiteral("ANALYZE %1").arg(kTrades));
         // 4, 5. The same clean-ups in the trade table, over every date, after the posting: a
         //    modification posted now never stands beside the trade it replaces or beside an
         //    earlier copy of itself (the file brings every '12' line again at every import).
@@ -109,19 +136,46 @@ public:
                             " GROUP BY TRADE_DATE, TRADENO, ORDERNO, USERID)")
                  .arg(kTrades));
         // 11. Client codes of the trade table that the client master lacks.
-        result.clientsAdded =
-            exec(QStringLiteral(
-                     "INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCODE, GROUPLEVEL1, BRANCHIND)"
-                     " SELECT F.CLIENTCODE, F.CLIENTCODE, 'Sundry Debtors/Creditors',"
-                     " 'Sundry Debtors/Creditors', 'HO'"
-                     " FROM (SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL) F"
-                     " WHERE NOT EXISTS (SELECT 1 FROM sysadm.PARTYMST P WHERE P.PAR_CODE = F.CLIENTCODE)")
-                     .arg(kTrades));
+        result.clientsAdded = addMissingClients();
         return result;
     }
 
 private:
+    // What a delete from the day table gives back of each row it removes.
+    static inline const QString kRemovedRow =
+        QStringLiteral(" RETURNING ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME");
+
     int exec(const QString& statement, const db::Binds& binds = {}) { return db_.exec(statement, binds); }
+
+    void removeFromDay(const QString& statement, const db::Binds& binds, TradeValidationResult* result) {
+        db::Query q(db_, statement);
+        q.bind(binds).exec();
+        while (q.next())
+            result->removed.append({q.integer(0), q.text(1), q.text(2),
+                                    q.isNull(3) ? std::nullopt : std::optional<double>(q.number(3)),
+                                    q.text(4)});
+    }
+
+    // The distinct client codes of the trade table are a few hundred among a million trades or
+    // more. Where the trade table has its client-code index, they are read by stepping from one
+    // code to the next through it (one index look-up each) instead of reading the whole index;
+    // without it, as one pass over the table.
+    int addMissingClients() {
+        const QString insert = QStringLiteral(
+            "INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCODE, GROUPLEVEL1, BRANCHIND)"
+            " SELECT F.CLIENTCODE, F.CLIENTCODE, 'Sundry Debtors/Creditors', 'Sundry Debtors/Creditors', 'HO'"
+            " FROM %1 F WHERE F.CLIENTCODE IS NOT NULL"
+            " AND NOT EXISTS (SELECT 1 FROM sysadm.PARTYMST P WHERE P.PAR_CODE = F.CLIENTCODE)");
+        if (!db::Catalogue(db_).indexExists(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT")))
+            return exec(insert.arg(QStringLiteral("(SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL)")
+                                       .arg(kTrades)));
+        return exec(QStringLiteral(
+                        "WITH RECURSIVE CODES (CLIENTCODE) AS (SELECT MIN(CLIENTCODE) FROM %1 UNION ALL"
+                        " SELECT (SELECT MIN(T.CLIENTCODE) FROM %1 T WHERE T.CLIENTCODE > C.CLIENTCODE)"
+                        " FROM CODES C WHERE C.CLIENTCODE IS NOT NULL) ")
+                        .arg(kTrades) +
+                    insert.arg(QStringLiteral("CODES")));
+    }
 
     // The three key columns compared one by one (joined as text, "1" + "23" would equal
     // "12" + "3").
@@ -209,6 +263,7 @@ private:
     db::Database& db_;
     const TradeValidationRequest& request_;
     const QString day_;
+    const std::optional<qint64> newTableRows_;
 };
 
 }  // namespace
@@ -222,7 +277,14 @@ int TradeValidator::ctclMode(const QString& ctclIdPara) {
 
 TradeValidationResult TradeValidator::DoValidate(const TradeValidationRequest& request) {
     db::Transaction tx(db_);
-    const TradeValidationResult result = Validation(db_, request).run();
+    const TradeValidationResult result = Validation(db_, request, std::nullopt).run();
+    tx.commit();
+    return result;
+}
+
+TradeValidationResult TradeValidator::DoValidateNewTable(const TradeValidationRequest& request, qint64 rows) {
+    db::Transaction tx(db_);
+    const TradeValidationResult result = Validation(db_, request, rows).run();
     tx.commit();
     return result;
 }

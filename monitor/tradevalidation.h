@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 #include "core/db/database.h"
@@ -14,10 +16,21 @@ struct TradeValidationRequest {
     QString proCode;          // gProCode: client code of unmapped trades on the member's own account
 };
 
+// A row that the validation deleted from the day table (a modified trade, or a trade that a
+// modification replaces), with what the import's duplicate test knows it by.
+struct RemovedDayRow {
+    qint64 rowId = 0;
+    QString tradeNo;
+    QString orderNo;
+    std::optional<double> quantity;  // TRN_QTY; none when NULL
+    QString tradeTime;
+};
+
 struct TradeValidationResult {
     qint64 posted = 0;        // rows copied into sysadm.fotrnmast
     qint64 marked = 0;        // day-table rows marked posted ('17' rows included)
     qint64 clientsAdded = 0;  // new rows of the client master
+    QList<RemovedDayRow> removed;  // rows deleted from the day table
 };
 
 // The validation stops because one trade matches several rows of the user-id mapping.
@@ -44,6 +57,13 @@ public:
     explicit TradeValidator(db::Database& db) : db_(db) {}
 
     TradeValidationResult DoValidate(const TradeValidationRequest& request);
+
+    // The same for a day table that the calling import made in the running transaction and
+    // filled with `rows` rows written as the validation leaves them (CLIENTCODE the file's
+    // client code, OPTIONTYPE 'FX' for futures) and already marked posted (IMP_FLAG 'Y'): every
+    // row of the table is still to be posted. The end state is the one DoValidate reaches from
+    // the same rows unmarked, without rewriting every row of a new day to mark it.
+    TradeValidationResult DoValidateNewTable(const TradeValidationRequest& request, qint64 rows);
 
     // Which CTCL-id matching a setting chooses: 1 whole CTCL id and user id, 2 the first 12
     // characters of the CTCL id alone, 3 the first 12 characters and the user id; 0 none.

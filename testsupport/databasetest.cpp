@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include "core/db/dberror.h"
+#include "core/db/schemaeditor.h"
 
 namespace testsupport {
 
@@ -66,6 +67,11 @@ void DatabaseTest::SetUp() {
 void DatabaseTest::TearDown() {
     database_.reset();
     if (!pgDatabase_.isEmpty()) dropPostgresTestDatabase(pgDatabase_);
+}
+
+void createTables(db::Database& db, const QList<db::TableDef>& tables) {
+    db::SchemaEditor editor(db);
+    for (const db::TableDef& table : tables) editor.createTable(table);
 }
 
 std::string backendTestName(const ::testing::TestParamInfo<db::Backend>& info) {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 
 #include "core/db/database.h"
+#include "core/db/tabledef.h"
 
 namespace testsupport {
 
@@ -34,6 +36,9 @@ private:
 };
 
 std::string backendTestName(const ::testing::TestParamInfo<db::Backend>& info);
+
+// Creates the tables, in the order given, with db::SchemaEditor (a fixture's SetUp).
+void createTables(db::Database& db, const QList<db::TableDef>& tables);
 
 // Opens a fresh PostgreSQL database for a test; returns its settings. Throws db::DbError.
 db::ConnectionSettings createPostgresTestDatabase();

@@ -28,9 +28,18 @@ bool createIfMissing(db::Database& db, const QDate& businessDate);
 // - "<name>_idx" on (TRADENO, ORDERNO, TRADE_TIME, TRN_QTY), the key of the duplicate test;
 // - "<name>_idx1" on (IMP_FLAG), the rows the validation posts;
 // - "<name>_idx2" on (TRADESTATUS, TRADENO, ORDERNO, USERID), the modified trades and the trades
-//   they replace, so the validation finds them without reading the whole day.
+//   they replace, so the validation finds them without reading the whole day;
+// - "<name>_idx3" on (ROW_ID), holding only the rows whose client code differs from the file's
+//   (clientCodeDiffers()): the validation gives them the file's code back, and finds that there
+//   are none without reading the whole day.
 void createKeyIndexIfMissing(db::Database& db, const QDate& businessDate);
 void createFlagIndexIfMissing(db::Database& db, const QDate& businessDate);
 void createStatusIndexIfMissing(db::Database& db, const QDate& businessDate);
+void createClientIndexIfMissing(db::Database& db, const QDate& businessDate);
+
+// The condition of the rows the index "<name>_idx3" holds: CLIENTCODE not the same as
+// ORGCLIENTID (NULL counting as a value). A statement that selects by exactly this text lets
+// both databases read those rows through that index.
+QString clientCodeDiffers(const db::Dialect& dialect);
 
 }  // namespace daytable

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "testsupport/casename.h"
 
 #include <QComboBox>
@@ -16,14 +14,7 @@
 
 namespace {
 
-// Names a row of a table of cases in test output by its `name`.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
 // Types into the cell's editor as a user would (the editor's checks apply to every key) and
 // commits it.

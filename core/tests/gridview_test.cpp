@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "testsupport/casename.h"
 
 #include <QApplication>
@@ -17,14 +15,7 @@
 
 namespace {
 
-// Names a row of a table of cases in test output by its `name`.
-template <class Case>
-requires requires(const Case& c) {
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
 QList<GridColumn> amountColumns(int count) {
     QList<GridColumn> columns;

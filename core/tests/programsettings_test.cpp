@@ -3,7 +3,6 @@
 #include <QDate>
 
 #include "core/db/dberror.h"
-#include "core/db/schemaeditor.h"
 #include "core/globals.h"
 #include "core/programsettings.h"
 #include "core/schema/backofficetables.h"
@@ -18,9 +17,7 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         functions::ResetGlobals();
-        db::SchemaEditor editor(db());
-        editor.createTable(schema::parameterTable());
-        editor.createTable(schema::paraTable());
+        testsupport::createTables(db(), {schema::parameterTable(), schema::paraTable()});
         // The row as a new database is given it.
         db().exec(QStringLiteral("insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
                                  " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));

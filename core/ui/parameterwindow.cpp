@@ -75,12 +75,16 @@ void Parameter::buildControls() {
     };
     auto mins = [] { return new QLabel(QStringLiteral("Mins")); };
     auto hint = [] { return new QLabel(QStringLiteral("A-Actual L-Lakh")); };
+    auto browseButton = [](const QString& name) {
+        auto* button = new QToolButton;
+        button->setObjectName(name);
+        button->setText(QStringLiteral("..."));
+        button->setToolTip(QStringLiteral("Browse File to Import"));
+        return button;
+    };
 
     Text1 = textBox(QStringLiteral("Text1"), 100);
-    Command3 = new QToolButton;
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setText(QStringLiteral("..."));
-    Command3->setToolTip(QStringLiteral("Browse File to Import"));
+    Command3 = browseButton(QStringLiteral("Command3"));
     addRow(QStringLiteral("Trade File Path"), Text1, 0, Command3);
     ++row;
     Combo1 = fixedList(QStringLiteral("Combo1"), parameterform::tradeIntervals());
@@ -90,10 +94,7 @@ void Parameter::buildControls() {
     addRow(QStringLiteral("PRO Code"), Text3, 0);
     ++row;
     Text2 = textBox(QStringLiteral("Text2"), 100);
-    Command4 = new QToolButton;
-    Command4->setObjectName(QStringLiteral("Command4"));
-    Command4->setText(QStringLiteral("..."));
-    Command4->setToolTip(QStringLiteral("Browse File to Import"));
+    Command4 = browseButton(QStringLiteral("Command4"));
     addRow(QStringLiteral("Rate File Path"), Text2, 0, Command4);
     ++row;
     Combo2 = fixedList(QStringLiteral("Combo2"), parameterform::rateIntervals());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <ostream>
 
 #include "core/rounding.h"
 #include "margin/span/livemargin.h"
@@ -10,6 +9,7 @@
 namespace {
 
 using namespace span;
+using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
 struct NettingCase {
     const char* name;
@@ -17,10 +17,6 @@ struct NettingCase {
     double n1, n2, n3;
     double ns1, ns2, ns3, s2, s3;
 };
-
-void PrintTo(const NettingCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 class NearMonthNettingTest : public ::testing::TestWithParam<NettingCase> {};
 
@@ -89,10 +85,6 @@ struct PortfolioCase {
     double scan, nov, span, exposure, spanNew;
     bool flag;
 };
-
-void PrintTo(const PortfolioCase& c, std::ostream* os) {
-    *os << c.name;
-}
 
 constexpr Day kExpiry = 2459817;  // 25 Aug 2022
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/clientlivemargin.h"
@@ -43,12 +42,10 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t :
-             {schema::partytrnTable(), schema::fotrnmastTable(), schema::fodailypriceTable(),
-              schema::partyMasterTable(), schema::symbolmarginTable(), schema::symbolmarginBenTable(),
-              schema::livemarginTable(), schema::livemargin1Table()})
-            editor.createTable(t);
+        testsupport::createTables(
+            db(), {schema::partytrnTable(), schema::fotrnmastTable(), schema::fodailypriceTable(),
+                   schema::partyMasterTable(), schema::symbolmarginTable(), schema::symbolmarginBenTable(),
+                   schema::livemarginTable(), schema::livemargin1Table()});
         params.businessDate = kToday;
         params.previousCloseDate = kPrevClose;
         params.memberId = kMember;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/crossmarginbenefit.h"
@@ -61,11 +60,9 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t :
-             {schema::marginTrnTable(), schema::crossmarginTable(), schema::repcatParamFileTable(),
-              schema::fomtmperTable(), schema::symbolmarginBenTable()})
-            editor.createTable(t);
+        testsupport::createTables(
+            db(), {schema::marginTrnTable(), schema::crossmarginTable(), schema::repcatParamFileTable(),
+                   schema::fomtmperTable(), schema::symbolmarginBenTable()});
         parameters();
         params.eligibleClients = {QStringLiteral("A"), QStringLiteral("*#A#*")};
     }

@@ -218,9 +218,7 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t : {schema::livemarginTable(), schema::fomarginTable()})
-            editor.createTable(t);
+        testsupport::createTables(db(), {schema::livemarginTable(), schema::fomarginTable()});
     }
     void createFomarg1() {
         db::SchemaEditor(db()).createTable(SpanMarginStage::fomargTable(QStringLiteral("FOMARG1")));

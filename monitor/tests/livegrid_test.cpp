@@ -212,10 +212,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t : {schema::livemarginTable(), schema::holdingTable(),
-                                      schema::fotrnmastTable(), schema::partyMasterTable()})
-            editor.createTable(t);
+        testsupport::createTables(db(), {schema::livemarginTable(), schema::holdingTable(),
+                                         schema::fotrnmastTable(), schema::partyMasterTable()});
     }
 
     void margin(const QString& code, const QVariant& span, double buyOpt = 0, double sellOpt = 0,

@@ -5,7 +5,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "core/db/schemaeditor.h"
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
@@ -22,12 +21,10 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t :
-             {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
-              schema::partyMasterTable(), schema::fomarginTable(),
-              SpanMarginStage::fomargTable(QStringLiteral("FOMARG1"))})
-            editor.createTable(t);
+        testsupport::createTables(
+            db(), {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
+                   schema::partyMasterTable(), schema::fomarginTable(),
+                   SpanMarginStage::fomargTable(QStringLiteral("FOMARG1"))});
         functions::ResetGlobals();
         functions::gDetFigureIn = QStringLiteral("A");
         functions::gFigureIn = QStringLiteral("A");

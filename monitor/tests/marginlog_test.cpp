@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
 #include "monitor/marginlog.h"
 #include "testsupport/databasetest.h"
@@ -24,10 +23,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& t :
-             {schema::livemarginTable(), schema::livemarginlogTable(), schema::marginMaxTable()})
-            editor.createTable(t);
+        testsupport::createTables(
+            db(), {schema::livemarginTable(), schema::livemarginlogTable(), schema::marginMaxTable()});
         params.businessDate = kToday;
         params.memberId = QStringLiteral("M001");
         params.companyName = QStringLiteral("ACME BROKING");

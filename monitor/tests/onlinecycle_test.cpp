@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <functional>
 
-#include "core/db/schemaeditor.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
 #include "core/schema/backofficetables.h"
@@ -40,9 +39,7 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         functions::ResetGlobals();
-        db::SchemaEditor editor(db());
-        editor.createTable(schema::parameterTable());
-        editor.createTable(schema::fodailypriceTable());
+        testsupport::createTables(db(), {schema::parameterTable(), schema::fodailypriceTable()});
         db().exec(QStringLiteral(
             "insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
             " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));

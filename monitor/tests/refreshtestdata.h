@@ -16,6 +16,7 @@
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "testsupport/databasetest.h"
 
 namespace refreshtest {
 
@@ -35,12 +36,10 @@ inline QVariant number(double x) {
 
 // Every table the margin stages touch, empty; the NIFTY futures of the contract master.
 inline void createTables(db::Database& db) {
-    db::SchemaEditor editor(db);
-    for (const db::TableDef& table :
-         {schema::fotrnmastTable(), schema::marginTrnTable(), schema::repcatParamFileTable(),
-          schema::fomtmperTable(), schema::otmPositionTable(), schema::contractsTable(),
-          schema::symbolmarginTable(), schema::performanceTable()})
-        editor.createTable(table);
+    testsupport::createTables(
+        db, {schema::fotrnmastTable(), schema::marginTrnTable(), schema::repcatParamFileTable(),
+             schema::fomtmperTable(), schema::otmPositionTable(), schema::contractsTable(),
+             schema::symbolmarginTable(), schema::performanceTable()});
     for (const QDate& expiry : {kExpiryToday, kNear1, kNear2, kNear3, kFourth}) {
         db.exec(QStringLiteral("INSERT INTO sysadm.CONTRACTS (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, CONTNAME)"
                                " VALUES ('FUTIDX', 'NIFTY', :e, :c)"),
