@@ -196,9 +196,14 @@ void OnlineCycle::tickSms() {
     }
     --functions::gSmsCountdown;
     setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
+    // Only one client firm sends on the timer; for every other the count just starts again
+    // (nothing to wait for when another job runs).
+    if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
+        if (functions::gSmsCountdown == 0) reload(Timer::Sms);
+        return;
+    }
     if (!takeDueJob(sms_, functions::gSmsCountdown == 0, kTradeSmsJob)) return;
-    if (functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco))
-        runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
+    runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
     reload(Timer::Sms);
 }
 

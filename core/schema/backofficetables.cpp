@@ -271,6 +271,28 @@ TableDef sharemstTable() {
             {Column::varchar("SH_CODE", 20), Column::varchar("SH_SYMBOL", 20), Column::varchar("SH_SERIES", 5)}};
 }
 
+// The stock-holding valuation reads these three (with ratefile, SHAREMST and PARTYMST) on the
+// back office's database over the link; a new database has them empty, so a link profile that
+// names the desk's own database finds no holdings rather than missing tables.
+TableDef settfileTable() {
+    return {"sysadm", "settfile", {Column::varchar("SETTNO", 20), Column::date("PERIODFROM")}};
+}
+
+TableDef dematlgrTable() {
+    return {"sysadm",
+            "DEMATLGR",
+            {Column::varchar("CLIENTCD", kClientCode), Column::varchar("CLIENTTO", kClientCode),
+             Column::varchar("SCRIPCD", 20), Column::date("DDATE"), Column::varchar("TRXTYPE", 2),
+             Column::number("CREDIT"), Column::number("DEBIT")}};
+}
+
+TableDef clgrateTable() {
+    return {"sysadm",
+            "clgrate",
+            {Column::varchar("CLG_SCRIPCD", 20), Column::varchar("CLG_SETTNO", 20), Column::number("CLG_RATE"),
+             Column::number("RATE_VAR")}};
+}
+
 // ---------------------------------------------------------------- commodity segment
 
 TableDef cotrnmastTable() {
@@ -365,7 +387,8 @@ QList<TableDef> backOfficeTables() {
                               netposTable(),         ratefileTable(),       acgroupTable(),
                               foinstrumentsTable(),  instrumentsTable(),    fosymbolclospriceTable(),
                               foctrnmastTable(),     querytableTable(),     trnmastTable(),
-                              sharemstTable(),       cotrnmastTable(),      codailypriceTable(),
+                              sharemstTable(),       settfileTable(),       dematlgrTable(),
+                              clgrateTable(),        cotrnmastTable(),      codailypriceTable(),
                               cocontractsTable(),    cobranchfileTable(),   cobrokslabTable(),
                               partymstFixesTable(),  cutrnmastTable(),      cupartymstTable(),
                               cupartymstFixesTable(), cupartycontTable(),   cucontractsTable(),

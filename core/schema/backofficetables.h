@@ -43,6 +43,9 @@ db::TableDef querytableTable();    // sysadm.querytable, saved queries of the qu
 // --- cash market (read only)
 db::TableDef trnmastTable();       // SYSADM.TRNMAST
 db::TableDef sharemstTable();      // SYSADM.SHAREMST
+db::TableDef settfileTable();      // sysadm.settfile, settlements of the cash market
+db::TableDef dematlgrTable();      // sysadm.DEMATLGR, the demat ledger
+db::TableDef clgrateTable();       // sysadm.clgrate, clearing rates per settlement
 
 // --- commodity segment (dormant windows)
 db::TableDef cotrnmastTable();     // sysadm.cotrnmast

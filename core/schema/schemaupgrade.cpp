@@ -207,6 +207,7 @@ void SchemaSteps::upgrade() {
     if (columnInSysadm("PARAMETER", "RATETIME"))
         changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("PARAMETER"),
                          *parameter.column(QStringLiteral("RATETIME")));
+    widenWherePresent("FOBRANCHFILE", "BRANCHCODE", 15);  // 'V' rows hold accepted client codes
     widenWherePresent("MARGIN_TRN", "CLIENTCODE_OLD", 15);
     widenWherePresent("HOLDING", "PARTY_CD", 15);
     widenWherePresent("TRFO", "CLIENTCODE", 15);
@@ -219,7 +220,9 @@ void SchemaSteps::upgrade() {
     if (!columnInSysadm("LIVEMARGIN", "CL_LIMIT")) addToLivemargin("CL_LIMIT");
     if (!columnInSysadm("PARAMETER", "NSE_LINK")) add(parameter, "NSE_LINK");
     if (!tableAnyOwner("GREEKS")) create(greeksTable(), {"FUT_RATE"});
-    if (!columnInSysadm("GREEKS", "FUT_RATE")) add(greeksTable(), "FUT_RATE");
+    // 64 alters SYSADM.GREEKS, which step 63 does not make while a table of that name stands
+    // in another schema: the step waits for the table rather than failing the whole run.
+    if (tableInSysadm("GREEKS") && !columnInSysadm("GREEKS", "FUT_RATE")) add(greeksTable(), "FUT_RATE");
     // 65: an empty copy of sysadm.livemargin, its columns in the same order
     if (!tableAnyOwner("LIVEMARGIN1"))
         createEmptyCopy(db_, QStringLiteral("sysadm"), QStringLiteral("livemargin"), QStringLiteral("sysadm"),
@@ -270,6 +273,13 @@ void PrepareDatabase(db::Database& db) {
     ensureBackOfficeTables(db);
     if (NeedsFirstUpgrade(db)) functions::UpdateSchema(db);
     RunStartupUpkeep(db);
+    // The risk-parameter import keeps the oldest of duplicate rows by their identity: a table
+    // made without it gets it, its rows numbered in their order.
+    db::Catalogue catalogue(db);
+    const QString riskParameters = QStringLiteral("repcat$_param_file");
+    if (catalogue.tableExists(riskParameters, db::SchemaScope::System) &&
+        !catalogue.columnExists(QStringLiteral("system"), riskParameters, QStringLiteral("ROW_ID")))
+        addColumnAnyKind(db, QStringLiteral("system"), riskParameters, Column::identity());
     tx.commit();
 }
 

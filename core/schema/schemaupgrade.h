@@ -20,7 +20,8 @@ void RunStartupUpkeep(db::Database& db);
 // What the start-up runs before it reads the settings row, in one transaction: the back
 // office's tables where missing (a new database gets them empty, an existing one only the
 // tables and columns it lacks), the upgrade when the database lacks the program's own tables
-// (no sysadm.parameter or sysadm.livemargin yet), then the upkeep. Throws db::DbError.
+// (no sysadm.parameter or sysadm.livemargin yet), then the upkeep, and last the row identity of
+// system.repcat$_param_file where an older table lacks it. Throws db::DbError.
 void PrepareDatabase(db::Database& db);
 
 // True when the database lacks the program's own tables, so that the start-up runs the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <cmath>
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
@@ -106,6 +107,31 @@ TEST_P(FunctionsDbTest, FoundationTablesAreCreatedOnceAndKept) {
     EXPECT_GT(functions::NextSequence(db()), before) << "the sequence is not reset";
     EXPECT_EQ(db::Catalogue(db()).columnNames(QStringLiteral("sysadm"), QStringLiteral("PARTYMST")).first().toUpper(),
               QStringLiteral("PAR_CODE"));
+}
+
+TEST_P(FunctionsDbTest, OraRoundMatchesTheDatabaseRound) {
+    if (isSqlite()) GTEST_SKIP() << "SQLite's ROUND is the program's own; PostgreSQL's numeric ROUND is the reference";
+    // Halves at every magnitude, and values with digits past the fifteenth.
+    QList<double> values = {2.675, -2.5, 0.5, 1.005, -1.005, 9.995, 0.125, 1234567.8945, 0.0049999999999999,
+                            1e-9, 5e-7, 987654321012.345, -0.0005, 1.45e15, 2.5e-5};
+    quint64 seed = 20220728;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;  // [0, 1)
+        const int scale = static_cast<int>((seed >> 3) % 15) - 7;                  // 1e-7 .. 1e7
+        double x = (unit - 0.5) * std::pow(10.0, scale);
+        if (i % 3 == 0) x = std::round(x * 1000.0) / 1000.0 + 0.0005;  // a decimal tie at 3 places
+        values << x;
+    }
+    db::Query query(db(), QStringLiteral("select round(cast(:x as numeric), :n)"));
+    for (const double x : values) {
+        for (int n = -3; n <= 8; ++n) {
+            const QString text = QString::number(x, 'g', 15);
+            query.bind(QStringLiteral(":x"), text).bind(QStringLiteral(":n"), n).exec();
+            ASSERT_TRUE(query.next());
+            EXPECT_EQ(functions::OraRound(x, n), query.number(0)) << text.toStdString() << " to " << n;
+        }
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(FunctionsDbTest);

@@ -105,6 +105,42 @@ TEST_P(ParameterWindowTest, SaveRefusesAClosingDateThatIsNoDate) {
     EXPECT_TRUE(stored("PCLOSDATE").isNull());
 }
 
+TEST_P(ParameterWindowTest, ShortDateFormIsWrittenOutWhenF9SavesFromTheBox) {
+    open();
+    window->Text5->setText(QStringLiteral("270722"));
+    window->Command1_Click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_EQ(window->Text5->text(), QStringLiteral("27-07-2022"));
+    EXPECT_EQ(stored("PCLOSDATE").toDate(), QDate(2022, 7, 27));
+}
+
+TEST_P(ParameterWindowTest, KeysOfTheWindow) {
+    open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    // Capitals as typed; Enter moves on in the tab order.
+    window->Text1->clear();
+    window->Text1->setFocus();
+    QTest::keyClicks(window->Text1, QStringLiteral("d:\\feed.txt"));
+    EXPECT_EQ(window->Text1->text(), QStringLiteral("D:\\FEED.TXT"));
+    QTest::keyClick(window->Text1, Qt::Key_Return);
+    EXPECT_TRUE(window->Combo1->hasFocus());
+
+    // F9 saves from anywhere in the window; a missing field takes the focus.
+    window->Text3->clear();
+    QTest::keyClick(window->Combo1, Qt::Key_F9);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("PRO Code is Missing!")});
+    EXPECT_TRUE(window->Text3->hasFocus());
+    EXPECT_EQ(stored("TRADEFILE").toString(), QStringLiteral("c:\\trade.txt")) << "nothing written";
+
+    // Esc is Exit: the settings are reloaded and the window closes.
+    QTest::keyClick(window->Text3, Qt::Key_Escape);
+    EXPECT_TRUE(reloaded.has_value());
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_P(ParameterWindowTest, TotalMarginBoxHoldsNumbersOnly) {
     open();
     window->show();

@@ -193,6 +193,105 @@ TEST_P(SchemaUpgradeTest, SameNamedObjectsOfAnotherSchemaKeepTheStepsOff) {
     EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("FODAILYPRICE"), QStringLiteral("CODE")));
 }
 
+TEST_P(SchemaUpgradeTest, GreeksOfAnotherSchemaKeepsTheGreeksStepsOffWithoutFailing) {
+    // Step 63 tests any schema; step 64 then has no SYSADM.GREEKS to alter.
+    db().exec(QStringLiteral("create table system.GREEKS (SYMBOL varchar(15))"));
+
+    schema::PrepareDatabase(db());
+    EXPECT_FALSE(hasTable(QStringLiteral("GREEKS")));
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("GREEKS"), QStringLiteral("FUT_RATE")));
+    EXPECT_TRUE(hasTable(QStringLiteral("LIVEMARGIN1"))) << "the steps after 64 ran";
+    EXPECT_TRUE(hasTable(QStringLiteral("SYMBOL_BAN")));
+
+    EXPECT_NO_THROW(functions::UpdateSchema(db()));
+    EXPECT_EQ(shape(QStringLiteral("system"), QStringLiteral("GREEKS")).columns.size(), 1);
+}
+
+TEST_P(SchemaUpgradeTest, FailingUpkeepLeavesTheDatabaseAsItWas) {
+    schema::ensureBackOfficeTables(db());
+    functions::UpdateSchema(db());
+    // U12 alters SYSADM.FOMTMPER, which this database lacks; U1 to U11 ran before it.
+    db::SchemaEditor(db()).dropTable(QStringLiteral("sysadm"), QStringLiteral("FOMTMPER"));
+    const QStringList before = snapshot();
+
+    EXPECT_THROW(schema::RunStartupUpkeep(db()), db::DbError);
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
+    EXPECT_FALSE(hasTable(QStringLiteral("MARGIN_MAX")));
+    EXPECT_FALSE(db().inTransaction());
+
+    // The start-up runs the same upkeep inside its own preparation, which puts the table back.
+    schema::PrepareDatabase(db());
+    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("FOMTMPER"), QStringLiteral("OTM")));
+    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
+    EXPECT_TRUE(hasTable(QStringLiteral("OTM_POSITION")));
+}
+
+TEST_P(SchemaUpgradeTest, OlderRiskParameterTableGainsItsRowIdentity) {
+    db().exec(QStringLiteral("create table system.repcat$_param_file (SYMBOL varchar(10), PRICE numeric(14,6))"));
+    db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL, PRICE) values ('NIFTY', 1)"));
+    db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL, PRICE) values ('ACC', 2)"));
+
+    schema::PrepareDatabase(db());
+    schema::PrepareDatabase(db());  // a second start finds it there
+
+    db::Query rows(db(), QStringLiteral("select ROW_ID, SYMBOL from system.repcat$_param_file order by ROW_ID"));
+    rows.exec();
+    ASSERT_TRUE(rows.next());
+    const qint64 first = rows.integer(0);
+    EXPECT_EQ(rows.text(1), QStringLiteral("NIFTY"));
+    ASSERT_TRUE(rows.next());
+    EXPECT_GT(rows.integer(0), first);
+    EXPECT_EQ(rows.text(1), QStringLiteral("ACC"));
+    db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL) values ('SBIN')"));
+    EXPECT_GT(db().scalar(QStringLiteral("select ROW_ID from system.repcat$_param_file where SYMBOL = 'SBIN'"))
+                  .toLongLong(),
+              first + 1);
+}
+
+TEST_P(SchemaUpgradeTest, ClientCodeColumnsTakeFifteenCharacters) {
+    // An older database whose client columns are ten characters wide.
+    db::SchemaEditor editor(db());
+    editor.createTable({QStringLiteral("sysadm"),
+                        QStringLiteral("holding"),
+                        {Column::varchar(QStringLiteral("PARTY_CD"), 10), Column::number(QStringLiteral("VALUE"), 14, 2)}});
+    editor.createTable({QStringLiteral("sysadm"),
+                        QStringLiteral("PARTYMST"),
+                        {Column::varchar(QStringLiteral("PAR_CODE"), 10), Column::varchar(QStringLiteral("PAR_NAME"), 50)}});
+    editor.createTable({QStringLiteral("sysadm"),
+                        QStringLiteral("FOBRANCHFILE"),
+                        {Column::varchar(QStringLiteral("BRANCHCODE"), 10), Column::varchar(QStringLiteral("CLIENTID"), 10),
+                         Column::varchar(QStringLiteral("PROCLIENT"), 10), Column::varchar(QStringLiteral("RECORDTYPE"), 1)}});
+    editor.createTable({QStringLiteral("sysadm"),
+                        QStringLiteral("MARGIN_MAX"),
+                        {Column::varchar(QStringLiteral("CODE"), 10), Column::timestamp(QStringLiteral("MAX_TIME")),
+                         Column::number(QStringLiteral("MAX_MARGIN"), 14, 4)}});
+
+    schema::PrepareDatabase(db());
+
+    const QString code = QStringLiteral("ABCDEFGHIJKLMNO");
+    const char* columns[][2] = {{"sysadm.holding", "PARTY_CD"},        {"sysadm.PARTYMST", "PAR_CODE"},
+                                {"sysadm.FOBRANCHFILE", "CLIENTID"},   {"sysadm.FOBRANCHFILE", "PROCLIENT"},
+                                {"sysadm.FOBRANCHFILE", "BRANCHCODE"}, {"sysadm.MARGIN_MAX", "CODE"},
+                                {"sysadm.fotrnmast", "CLIENTCODE"},    {"sysadm.MARGIN_TRN", "CLIENTCODE"},
+                                {"sysadm.MARGIN_TRN", "CLIENTCODE_OLD"}, {"sysadm.margincal", "CODE"},
+                                {"sysadm.livemargin", "CLIENTCD"},     {"sysadm.LIVEMARGIN1", "CLIENTCD"},
+                                {"sysadm.symbolmargin", "CLIENTCD"},   {"sysadm.SYMBOLMARGIN_BEN", "CLIENTCD"},
+                                {"sysadm.LIVEMARGINLOG", "CLIENTCD"},  {"sysadm.trfo", "CLIENTCODE"},
+                                {"sysadm.partytrn", "PARTY_CD"},       {"sysadm.parameter", "PROCODE"}};
+    for (const auto& [table, column] : columns) {
+        SCOPED_TRACE(std::string(table) + "." + column);
+        const QString name = QString::fromLatin1(table);
+        const QString col = QString::fromLatin1(column);
+        EXPECT_NO_THROW(db().exec(QStringLiteral("insert into %1 (%2) values (:code)").arg(name, col),
+                                  {{QStringLiteral(":code"), code}}));
+        EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from %1 where %2 = :code").arg(name, col),
+                              {{QStringLiteral(":code"), code}})
+                      .toInt(),
+                  1);
+    }
+}
+
 TEST_P(SchemaUpgradeTest, ColumnsAddedToTheLiveMarginReachItsWorkCopy) {
     // A database whose work copy was made before CL_LIMIT existed.
     schema::PrepareDatabase(db());

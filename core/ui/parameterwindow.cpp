@@ -271,6 +271,10 @@ parameterform::Values Parameter::readValues() const {
 QWidget* Parameter::control(const QString& name) const { return findChild<QWidget*>(name); }
 
 void Parameter::Command1_Click() {
+    // F9 does not leave the date box: a short form (ddmmyy, ddmmyyyy) of a date is written out
+    // here as leaving the box would; anything else is refused by the checks.
+    const QString closingDate = functions::NormaliseDateText(Text5->text());
+    if (closingDate != Text5->text() && functions::IsDateText(closingDate)) Text5->setText(closingDate);
     const parameterform::Values values = readValues();
     const parameterform::Problem problem = parameterform::check(values);
     if (problem.isProblem()) {

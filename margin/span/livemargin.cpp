@@ -131,7 +131,8 @@ public:
             future = future || isFuture;
             soldOption = soldOption || (p.quantity < 0 && (p.optionType == "CE" || p.optionType == "PE"));
             const int letter = p.optionType.empty() ? -1 : in_.risk.textId(p.optionType.substr(0, 1));
-            const auto& rows = risk.contract(indexType, p.expiry, p.strike, letter);
+            // NVL(STRIKEPRICE, 0) on both sides of the join.
+            const auto& rows = risk.contract(indexType, p.expiry, nvl(p.strike, 0.0), letter);
             if (rows.empty() && isFuture) nov.add(0.0);  // the outer join's empty row
             for (const RiskRow* r : rows) {
                 scenarios.add(p.quantity, r->scenarios);
@@ -239,7 +240,9 @@ public:
                     for (const RiskRow* r : risk.futurePriceRows(p.expiry))
                         otherFutures_.add(p.expiry, r->price, p.quantity);
                 } else if (startsWith(p.instrumentType, "OPT") && p.quantity < 0) {
-                    if (symbol.empty() || p.optionType.empty() || p.expiry == kNoDay) continue;
+                    // A series with an empty part is in neither list (NULL is never IN a list).
+                    if (symbol.empty() || p.optionType.empty() || p.expiry == kNoDay || isNull(p.strike))
+                        continue;
                     const bool listed = listedSeries.contains(p.expiry, p.strike, p.optionType);
                     for (const RiskRow* r : risk.underlyingPriceRows())
                         (listed ? soldOutOfMoney_ : soldOptions_).add(p.expiry, r->price, p.quantity);

@@ -144,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                       0,
                       300,
                       false},
+        // An empty strike is 0 on both sides of the join (NVL): it still meets the risk row.
+        PortfolioCase{"FutureWithEmptyStrikeMeetsItsRiskRow",
+                      {{"A", "FUTONLY", "FUTSTK", kExpiry, kNull, "FX", 3}},
+                      300,
+                      0,
+                      300,
+                      0,
+                      300,
+                      false},
         // Another expiry has no risk row and adds nothing; the one that has adds its 100.
         PortfolioCase{"ContractWithoutRiskRowsAddsNothing",
                       {{"A", "FUTONLY", "FUTSTK", kExpiry, 0, "FX", 1},

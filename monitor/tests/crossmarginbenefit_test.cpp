@@ -235,6 +235,35 @@ TEST_P(CrossMarginBenefitTest, EveryRefreshGivesTheSameRowsAndAClosedHedgeLeaves
                      "A NIFTY HDFCBANK 200 4500 22500 2507 null", "A NIFTY INFY 100 3000 15750 2507 null"}));
 }
 
+TEST_P(CrossMarginBenefitTest, NiftySubtractsEachBankNiftyRowOfTheSymbolWhateverItsExpiry) {
+    // BANKNIFTY near: n = 2 (HDFCBANK 200 used, nothing left for NIFTY near). BANKNIFTY next:
+    // n = 3. NIFTY next: HDFCBANK 500 less each BANKNIFTY row of the symbol, 200 (near) and
+    // 300 (next), in two joined rows (3 and 2 units); INFY 2 units: n = 2, and one NIFTY row
+    // per BANKNIFTY row of HDFCBANK.
+    position("A", "HDFCBANK", kNear, 200);
+    position("A", "ICICIBANK", kNear, 400);
+    position("A", "HDFCBANK", kNext, 500);
+    position("A", "ICICIBANK", kNext, 600);
+    position("A", "INFY", kNext, 100);
+    EXPECT_EQ(
+        run(),
+        Lines({"A BANKNIFTY HDFCBANK 200 4500 22500 2507 30", "A BANKNIFTY HDFCBANK 300 6750 33750 2908 30",
+               "A BANKNIFTY ICICIBANK 400 3750 32400 2507 12.5",
+               "A BANKNIFTY ICICIBANK 600 5625 48600 2908 12.5", "A NIFTY HDFCBANK 200 4500 22500 2908 null",
+               "A NIFTY HDFCBANK 200 4500 22500 2908 null", "A NIFTY INFY 100 3000 15750 2908 null"}));
+}
+
+TEST_P(CrossMarginBenefitTest, AnEmptyBasketGivesNothingAndNiftyCountsTheWholePosition) {
+    db().exec(QStringLiteral("DELETE FROM sysadm.crossmargin WHERE INDEX1 = 'BANKNIFTY'"));
+    position("A", "HDFCBANK", kNear, 300);
+    position("A", "ICICIBANK", kNear, 400);
+    position("A", "INFY", kNear, 100);
+    EXPECT_EQ(run(),
+              Lines({"A NIFTY HDFCBANK 200 4500 22500 2507 null", "A NIFTY INFY 100 3000 15750 2507 null"}));
+    db().exec(QStringLiteral("DELETE FROM sysadm.crossmargin"));
+    EXPECT_EQ(run(), Lines());
+}
+
 TEST_P(CrossMarginBenefitTest, OnlyEligibleClientsGetABenefit) {
     for (const char* client : {"B", "*#A#*"}) {
         position(client, "HDFCBANK", kNear, 100);

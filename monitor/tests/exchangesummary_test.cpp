@@ -304,9 +304,27 @@ TEST_P(ExchangeSummaryDbTest, ShowReadsAndComputes) {
         QStringLiteral("Talwen Live Margin     [Span Mgn]:  5    [Prem Mgn]:  1    [Expo Mgn]:  2"
                        "    [Total Mgn]:  8    [Opt Obli]:  -0.7    [PL]:  -2.5  (All Figures in Lacs) "));
     ASSERT_TRUE(result.boxes.has_value());
-    EXPECT_EQ(result.boxes->text9, QStringLiteral("12.5"));
-    EXPECT_EQ(result.boxes->text22, QStringLiteral("75.00"));
+    const Boxes& b = *result.boxes;
+    EXPECT_EQ(b.text9, QStringLiteral("12.5"));
+    EXPECT_EQ(b.text13, QStringLiteral("12"));
+    EXPECT_EQ(b.text16, QStringLiteral("10"));
+    EXPECT_EQ(b.text10, QStringLiteral("12"));
+    EXPECT_EQ(b.text12, QStringLiteral("4"));
+    EXPECT_EQ(b.text19, QStringLiteral("600000.00"));
+    EXPECT_EQ(b.text20, QStringLiteral("400000.00"));
+    EXPECT_EQ(b.text21, QStringLiteral("200000.00"));
+    EXPECT_EQ(b.text22, QStringLiteral("75.00"));
+    EXPECT_EQ(b.text23, QStringLiteral("50.00"));
     EXPECT_EQ(result.text11, QStringLiteral("15.00"));
+    EXPECT_FALSE(result.text7.has_value());
+
+    // A limit of "0" becomes "1" and the percentages are taken of 1 lakh.
+    r.limitText = QStringLiteral("0");
+    const exchangesummary::Result zero = exchangesummary::Show(db(), r);
+    EXPECT_EQ(zero.text7, QStringLiteral("1"));
+    ASSERT_TRUE(zero.boxes.has_value());
+    EXPECT_EQ(zero.boxes->text16, QStringLiteral("500"));
+    EXPECT_EQ(zero.text11, QStringLiteral("750.00"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(ExchangeSummaryDbTest);

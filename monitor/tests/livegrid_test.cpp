@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <map>
 #include <vector>
 
 #include "core/db/schemaeditor.h"
@@ -331,6 +332,60 @@ TEST_P(LiveGridDbTest, RowCountFollowsTheClients) {
             EXPECT_EQ(int(result.rows.size()), n);
             EXPECT_EQ(result.rowCount, n == 13 ? 15 : n + 2);
         }
+    }
+}
+
+TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
+    // Code, SPAN, exposure, FIN, P/L, limit; no premium, no holding.
+    struct Client {
+        const char* code;
+        double span, expo, fin, profitLoss, limit;
+    };
+    const Client clients[] = {
+        {"SPAN", 250000.5, 0, 100000, 12500, 0},
+        {"ABOVE", 50000, 20000.01, 0, 0, 100000},  // total margin 70000.01 > 70 % of the limit
+        {"AT", 50000, 20000, 0, 0, 100000},        // exactly 70000
+        {"NOLIMIT", 900000, 0, 0, 0, 0},
+    };
+    for (const Client& c : clients)
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, CL_LIMIT)"
+                           " VALUES (:c, :s, :m, :f, :p, :l)"),
+            {{":c", QString::fromLatin1(c.code)},
+             {":s", c.span},
+             {":m", c.expo},
+             {":f", c.fin},
+             {":p", c.profitLoss},
+             {":l", c.limit}});
+
+    struct Unit {
+        const char* detFigureIn;
+        double span;  // 250000.5 as shown
+    };
+    for (const Unit& unit : {Unit{"A", 250000.5}, Unit{"L", 2.5}}) {
+        SCOPED_TRACE(unit.detFigureIn);
+        livegrid::Request r = absolute();
+        r.workingClientsOnly = false;
+        r.detFigureIn = QString::fromLatin1(unit.detFigureIn);
+        std::map<QString, livegrid::Row> rows;
+        for (livegrid::Row& row : livegrid::Fill(db(), r).rows) rows[row.clientCode] = row;
+        ASSERT_EQ(rows.size(), 4u);
+
+        const livegrid::Row& span = rows[QStringLiteral("SPAN")];
+        EXPECT_DOUBLE_EQ(*span.figures[livegrid::Span], unit.span);
+        EXPECT_DOUBLE_EQ(*span.figures[livegrid::ProfitLossPercent], 12.5) << "never in lakhs";
+
+        for (const char* code : {"ABOVE", "AT"}) {
+            const livegrid::Row& row = rows[QString::fromLatin1(code)];
+            EXPECT_EQ(livegrid::twoDecimals(*row.figures[livegrid::ClientLimit]),
+                      QStringLiteral("100000.00"));
+            EXPECT_EQ(livegrid::twoDecimals(*row.figures[livegrid::Limit70]), QStringLiteral("70000.00"));
+        }
+        EXPECT_EQ(rows[QStringLiteral("ABOVE")].colours[livegrid::Code], TextColour::Blue);
+        EXPECT_EQ(rows[QStringLiteral("AT")].colours[livegrid::Code], TextColour::Black);
+        EXPECT_EQ(rows[QStringLiteral("NOLIMIT")].colours[livegrid::Code], TextColour::Black);
+        EXPECT_EQ(livegrid::twoDecimals(*rows[QStringLiteral("NOLIMIT")].figures[livegrid::Limit70]),
+                  QStringLiteral("0.00"));
     }
 }
 

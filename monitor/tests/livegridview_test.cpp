@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
@@ -128,6 +129,46 @@ TEST_P(LiveGridViewTest, GridIsDrawnWithItsRows) {
     EXPECT_GT(dark, 100);
     EXPECT_GT(blue, 5);
     EXPECT_GT(red, 5);
+}
+
+TEST_P(LiveGridViewTest, TotalsRowAndSummaryAreDrawn) {
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+                       " VALUES ('A1', 'NIFTY', 500000, 200000, -100000)"));
+    margin(QStringLiteral("A1"), 500000, -3000, 100000);
+    margin(QStringLiteral("B2"), 12345.5, 700);
+    refresh();
+    window->Text7->setText(QStringLiteral("50"));
+    window->Text18->setText(QStringLiteral("1000000"));
+    view->showExchangeSummary(db());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+
+    const QImage shot = window->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    shot.save(QDir::temp().filePath(
+        QStringLiteral("brenit-livegrid-%1.png")
+            .arg(
+                testsupport::backendTestName(::testing::TestParamInfo<db::Backend>(GetParam(), 0)).c_str())));
+
+    // Text pixels in the totals row (512345.5 whole: 512346; P/L -2300 in red) and in the
+    // summary boxes.
+    auto darkPixels = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() < 100) ++dark;
+        return dark;
+    };
+    EXPECT_EQ(window->GridTotal->grid()->text(0, livegrid::Span), QStringLiteral("512346"));
+    // The totals row fills its grid: no part of it cut off, no blank strip beneath it.
+    EXPECT_GE(window->GridTotal->viewport()->height(), window->GridTotal->rowHeight(0));
+    EXPECT_LE(window->GridTotal->viewport()->height(), window->GridTotal->rowHeight(0) + 2);
+    EXPECT_GT(darkPixels(window->GridTotal->viewport()->grab().toImage()), 20);
+    EXPECT_EQ(window->Text22->text(), QStringLiteral("75.00"));
+    EXPECT_GT(darkPixels(window->Text22->grab().toImage()), 10);
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Talwen Live Margin")));
 }
 
 TEST_P(LiveGridViewTest, UserSortAndScrollSurviveARefresh) {

@@ -7,11 +7,14 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QTest>
+#include <functional>
 
 #include "core/db/query.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/parameterwindow.h"
+#include "imports/market/ui/frmriskparamfile.h"
+#include "monitor/mainstore.h"
 #include "monitor/ui/main.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
@@ -76,6 +79,10 @@ TEST_P(MainWindowTest, StartsOnANewDatabase) {
     EXPECT_FALSE(window->Text27->isVisible());
     EXPECT_FALSE(window->Check7->isVisible());
     EXPECT_TRUE(window->Command7->isVisible()) << "until the first SMS tick";
+    window->cycle()->tickSms();
+    EXPECT_FALSE(window->Command7->isVisible()) << "no company: no SMS";
+    EXPECT_FALSE(window->Label5->isVisible());
+    EXPECT_EQ(functions::gSmsCountdown, 299);
 }
 
 TEST_P(MainWindowTest, CaptionNamesTheCompanyAndSettingsReachTheControls) {
@@ -265,6 +272,268 @@ TEST_P(MainWindowTest, ShowsEveryControl) {
     EXPECT_GT(window->Grid1->height(), window->GridTotal->height() * 4) << "the grid takes the free space";
 }
 
+// The menu bar as the desk knows it: each command's caption, its action (named after its
+// handler) and whether it can be chosen while its window is part of the program.
+struct MenuEntry {
+    const char* caption;
+    const char* name;
+    bool available;
+};
+struct MenuShape {
+    const char* caption;  // empty: commands on the bar itself
+    std::vector<MenuEntry> entries;
+};
+
+const std::vector<MenuShape>& expectedMenus() {
+    static const std::vector<MenuShape> menus = {
+        {"&Master",
+         {{"Parameters", "m_parameters", true},
+          {"Client Master", "m_clientmaster", false},
+          {"UserID Maintenance", "m_cruser", false},
+          {"Index List", "m_indexlist", false},
+          {"Exposure Margin % Entry/Edit", "m_Expomgn", false},
+          {"SMS Gateway Settings", "m_smssett", false}}},
+        {"&Imports",
+         {{"UserID File Import", "m_UserImp", false},
+          {"CN File Import", "m_bhavcopy", false},
+          {"MG13 Import", "m_frmmargin", false},
+          {"Position File Import(Exchange)", "m_posimp", false},
+          {"Position File Import(Talwen)", "m_positionImp", false},
+          {"Risk Parametes Import", "m_riskparam", true},
+          {"Financial Import", "m_finimp", false},
+          {"Stock File Import", "m_holdvalimp", false},
+          {"Closing Rate Import", "m_clos_imp", false},
+          {"Exposure Margin % Import", "m_Expomgnimp", false},
+          {"Contract Import", "mnucontractimp", false},
+          {"MPL Import", "FrmMplImport", false},
+          {"Symbol in BAN Period", "m_bansym", false}}},
+        {"&Process",
+         {{"Trade Edit", "m_tradeedit", false},
+          {"Trade Export", "m_tradeexp", false},
+          {"Start Update", "m_update", true},
+          {"Analyze Tables", "analys", false}}},
+        {"&Reports",
+         {{"Clientwise Net Position", "m_fonetpos", false},
+          {"Symbolwise Margin(Per Lot)", "m_span_per", false},
+          {"Comparative Margin", "m_compmargin", false},
+          {"Symbolwise Margin", "m_symbolwisemargin", false},
+          {"Margin Tracker", "m_Margin_log", false},
+          {"Turnover Brokerage Report", "trnbrok", false},
+          {"Scripwise Net Position", "m_scripnetpos", false},
+          {"Comparative Position", "m_comp_position", false},
+          {"Modified Trades", "m_Modified_Trades", false},
+          {"MPL Tracker", "mplt", false},
+          {"Max Margin Detail", "MAXMR", false},
+          {"Option Greak", "m_optgreak", false},
+          {"Watch Window", "m_watch", false}}},
+        {"",
+         {{"Data Refresh", "m_dataref", false},
+          {"Margin Calc", "m_spancal", false},
+          {"Obligation", "m_obligation", false},
+          {"Missing Rate", "m_missrate", false},
+          {"Database Backup", "mnudatabasebackup", false},
+          {"&Query", "m_querybld", false},
+          {"&Net Position on Expiry", "npoe", false},
+          {"Obligation Fut/Opt", "m_futopt", false},
+          {"Trade Detail", "m_trddetail", false},
+          {"&Exit", "m_exit", true}}},
+    };
+    return menus;
+}
+
+TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
+    ASSERT_TRUE(start());
+    const QList<QAction*> bar = window->menuBar()->actions();
+    qsizetype at = 0;
+    for (const MenuShape& shape : expectedMenus()) {
+        const QString menuCaption = QString::fromLatin1(shape.caption);
+        QList<QAction*> actions;
+        if (!menuCaption.isEmpty()) {
+            ASSERT_LT(at, bar.size());
+            EXPECT_EQ(bar[at]->text(), menuCaption);
+            ASSERT_NE(bar[at]->menu(), nullptr) << shape.caption;
+            actions = bar[at]->menu()->actions();
+            ++at;
+        } else {
+            actions = bar.mid(at);
+            at = bar.size();
+        }
+        ASSERT_EQ(actions.size(), static_cast<qsizetype>(shape.entries.size())) << shape.caption;
+        for (std::size_t i = 0; i < shape.entries.size(); ++i) {
+            const MenuEntry& e = shape.entries[i];
+            SCOPED_TRACE(e.caption);
+            const QAction* action = actions[static_cast<qsizetype>(i)];
+            EXPECT_EQ(action->text(), QString::fromLatin1(e.caption));
+            EXPECT_EQ(action->objectName(), QString::fromLatin1(e.name));
+            EXPECT_EQ(action->isEnabled(), e.available);
+            EXPECT_FALSE(action->isCheckable());
+            EXPECT_TRUE(action->shortcut().isEmpty()) << "the menu has no shortcuts";
+        }
+    }
+    EXPECT_EQ(at, bar.size());
+}
+
+// The menu command of that name, from the bar or one of its menus.
+QAction* menuCommand(Main& window, const QString& name) {
+    return window.menuBar()->findChild<QAction*>(name);
+}
+
+TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
+    ASSERT_TRUE(start());
+    struct Case {
+        const char* command;
+        const char* caption;
+        std::function<qsizetype(Main&)> count;
+    };
+    const Case cases[] = {
+        {"m_parameters", "Parameters", [](Main& w) { return w.findChildren<Parameter*>().size(); }},
+        {"m_riskparam", "Risk Parameter File Import",
+         [](Main& w) { return w.findChildren<FrmRiskParamFile*>().size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        QAction* action = menuCommand(*window, QString::fromLatin1(c.command));
+        ASSERT_NE(action, nullptr);
+        action->trigger();
+        ASSERT_EQ(c.count(*window), 1);
+        QWidget* opened = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String(c.caption)) opened = w;
+        ASSERT_NE(opened, nullptr) << "shown beside the main window";
+        EXPECT_FALSE(opened->isModal());
+        action->trigger();
+        EXPECT_EQ(c.count(*window), 1) << "the same window comes forward";
+        EXPECT_TRUE(opened->isVisible());
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
+    prepare();
+    db().exec(QStringLiteral("update sysadm.parameter set MEMBERID = '90001'"));
+    ASSERT_TRUE(start());
+    ASSERT_EQ(functions::gMemberId, QStringLiteral("90001"));
+    EXPECT_FALSE(window->Check1->isChecked());
+
+    menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
+    auto* settings = qobject_cast<Parameter*>(window->windows().find(QStringLiteral("Parameter")));
+    ASSERT_NE(settings, nullptr);
+    settings->Text1->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    settings->Text2->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
+    settings->Combo1->setCurrentIndex(settings->Combo1->findText(QStringLiteral("0.1")));
+    settings->Combo3->setCurrentIndex(settings->Combo3->findText(QStringLiteral("5")));
+    settings->Combo4->setCurrentIndex(settings->Combo4->findText(QStringLiteral("Y")));
+    settings->Combo6->setCurrentIndex(settings->Combo6->findText(QStringLiteral("Y")));
+    settings->Text4->clear();
+    settings->Text6->setText(QStringLiteral("25"));
+    settings->Command1_Click();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_FALSE(window->Check1->isChecked()) << "Save alone changes nothing on the main window";
+
+    settings->Command2_Click();
+    EXPECT_TRUE(window->Check1->isChecked());
+    EXPECT_TRUE(window->Check4->isChecked());
+    EXPECT_EQ(window->Text7->text(), QStringLiteral("25"));
+    EXPECT_EQ(functions::gTradeFile, QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    EXPECT_EQ(functions::gRateFile, QStringLiteral("D:\\FEED\\RATE.TXT"));
+    EXPECT_EQ(functions::gTradeCountdown, 6);
+    EXPECT_EQ(functions::gRefreshCountdown, 300);
+    EXPECT_EQ(functions::gMemberId, QStringLiteral("90001")) << "a cleared member id keeps the one in force";
+    EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 60"))
+        << "the labels follow at the next tick";
+    window->cycle()->tickTrade();
+    EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 5"));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->windows().find(QStringLiteral("Parameter")), nullptr) << "Exit closes the window";
+    menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
+    auto* reopened = qobject_cast<Parameter*>(window->windows().find(QStringLiteral("Parameter")));
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->Text1->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    EXPECT_EQ(reopened->Combo1->currentText(), QStringLiteral("0.1"));
+    EXPECT_EQ(reopened->Combo3->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(reopened->Text4->text(), QString());
+    EXPECT_EQ(reopened->Text6->text(), QStringLiteral("25"));
+}
+
+TEST_P(MainWindowTest, ExitEndsWithoutAsking) {
+    ASSERT_TRUE(start());
+    window->show();
+    menuCommand(*window, QStringLiteral("m_exit"))->trigger();
+    EXPECT_TRUE(messages.messages.empty()) << "no LOGOUT question";
+    EXPECT_EQ(db::Database::shared(), nullptr) << "the connection is closed";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->TradeTimer->isActive());
+}
+
+TEST_P(MainWindowTest, RateImportThatIsNotBuiltSaysSoAndClaimsNothing) {
+    ASSERT_TRUE(start());
+    window->Command6->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("not available yet")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_TRUE(window->RateTimer->isActive());
+    EXPECT_EQ(window->Label11->text(), QStringLiteral("Idle"));
+}
+
 BRENIT_DATABASE_TEST_SUITE(MainWindowTest);
+
+
+TEST(MainStartUp, ConnectionThatCannotOpenIsReportedOnceWithoutThePassword) {
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    db::ConnectionSettings sqlite;
+    sqlite.dataDir = blocker.fileName() + QStringLiteral("/data");
+    db::ConnectionSettings postgres;
+    postgres.backend = db::Backend::Postgres;
+    postgres.host = folder.filePath(QStringLiteral("no-server"));
+    postgres.port = 1;
+    postgres.password = QStringLiteral("s3cr3t-pw");
+    for (const db::ConnectionSettings& settings : {sqlite, postgres}) {
+        SCOPED_TRACE(settings.describe().toStdString());
+        testsupport::MessageRecorder messages;
+        Main window;
+        EXPECT_FALSE(window.Form_Load(settings));
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+        EXPECT_FALSE(messages.messages[0].text.contains(QStringLiteral("s3cr3t-pw")));
+        EXPECT_EQ(db::Database::shared(), nullptr);
+        EXPECT_FALSE(window.TradeTimer->isActive());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(BStart, ReceiverProgramPathIsTakenFromTheProgramFolderWhenRelative) {
+    EXPECT_EQ(receiverProgramPath(QStringLiteral("Tickwell.exe"), QStringLiteral("/opt/brenit")),
+              QStringLiteral("/opt/brenit/Tickwell.exe"));
+    EXPECT_EQ(receiverProgramPath(QStringLiteral("/usr/local/bin/tickwell"), QStringLiteral("/opt/brenit")),
+              QStringLiteral("/usr/local/bin/tickwell"));
+    EXPECT_EQ(receiverProgramPath(QString(), QStringLiteral("/opt/brenit")), QString());
+}
+
+TEST(BStart, StartsTheReceiverWithTheAliasAsItsOnlyArgument) {
+    QTemporaryDir folder;
+    const QString program = folder.filePath(QStringLiteral("tickwell"));
+    const QString seen = folder.filePath(QStringLiteral("arguments.txt"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // Writes its argument count and arguments, one a line, then renames the file into place.
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.part' && mv '%1.part' '%1'\n")
+                     .arg(seen)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    EXPECT_FALSE(startReceiver(folder.filePath(QStringLiteral("missing")), QStringLiteral("brenit")));
+    EXPECT_FALSE(startReceiver(QString(), QStringLiteral("brenit")));
+    ASSERT_TRUE(startReceiver(program, QStringLiteral("brenit; rm -rf x")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(seen); }, 20000));
+    QFile result(seen);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(result.readAll()), QStringLiteral("1\nbrenit; rm -rf x\n"))
+        << "one argument, never a shell command line";
+}
 
 }  // namespace

@@ -220,6 +220,32 @@ TEST_P(OnlineCycleTest, SmsTimerSendsForOneFirmOnly) {
     }
 }
 
+TEST_P(OnlineCycleTest, SmsCountOfAFirmThatDoesNotSendRestartsEvenWhileAnotherJobRuns) {
+    functions::gCompanyName = QStringLiteral("KORVANTA SECURITIES");
+    functions::gSmsCountdown = 1;
+    int deferred = 0;
+    QObject::connect(cycle.get(), &OnlineCycle::jobDeferred, [&deferred] { ++deferred; });
+    {
+        JobGuard other(QStringLiteral("Another window's import"));
+        cycle->tickSms();
+    }
+    EXPECT_EQ(functions::gSmsCountdown, 300);
+    EXPECT_EQ(deferred, 0) << "nothing waits: this firm sends by the button only";
+    EXPECT_TRUE(jobs.calls.isEmpty());
+
+    functions::gCompanyName = QStringLiteral("BELMIRACO LTD");
+    functions::gSmsCountdown = 1;
+    {
+        JobGuard other(QStringLiteral("Another window's import"));
+        cycle->tickSms();
+    }
+    EXPECT_EQ(deferred, 1);
+    EXPECT_TRUE(jobs.calls.isEmpty()) << "the SMS waits for the other job";
+    cycle->tickSms();
+    EXPECT_EQ(jobs.calls, QStringList{QStringLiteral("sms")});
+    EXPECT_EQ(functions::gSmsCountdown, 300);
+}
+
 TEST_P(OnlineCycleTest, SendSmsLeavesAPausedRefreshPaused) {
     functions::gCompanyName = QStringLiteral("KORVANTA SECURITIES");
     cycle->togglePause(Timer::Data);

@@ -240,6 +240,45 @@ TEST_P(RefreshTest, OptionsChooseTheStagesAndTheirTimingRows) {
     }
 }
 
+TEST_P(RefreshTest, ClientBoxAndTradingCodesReachEveryMarginTable) {
+    struct ScopeCase {
+        const char* name;
+        QString clientCode;  // Text2
+        bool check10;
+        bool check11;
+        QStringList fomargCodes;  // SYSADM.FOMARG and SYSADM.FOMARG1
+        QStringList symbolMarginCodes;
+    };
+    const ScopeCase cases[] = {
+        {"EveryClient", {}, false, false, {"A1", "B1"}, {"A1", "B1"}},
+        {"OneClientOnly", "A1", false, false, {"A1"}, {"A1"}},
+        {"PseudoClientsStayOutOfSymbolMargin",
+         {},
+         true,
+         false,
+         {"*#A1#*", "*#B1#*", "A1", "B1"},
+         {"A1", "B1"}},
+        {"AllUnderTheMemberId", {}, true, true, {"*#M1#*", "A1", "B1"}, {"A1", "B1"}},
+        {"ClearedCheck10IgnoresCheck11", {}, false, true, {"A1", "B1"}, {"A1", "B1"}},
+    };
+    for (const ScopeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefreshRequest r = request();
+        r.clientCode = c.clientCode;
+        r.tradingCodeBasis = c.check10;
+        r.allCodesAsPro = c.check11;
+        ASSERT_EQ(refresh(r, {}).outcome, RefreshOutcome::Done);
+        for (const char* table : {"FOMARG", "FOMARG1"})
+            EXPECT_EQ(
+                lines(
+                    rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.%1").arg(QLatin1String(table)))),
+                lines(c.fomargCodes))
+                << table;
+        EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT CLIENTCD FROM sysadm.symbolmargin"))),
+                  lines(c.symbolMarginCodes));
+    }
+}
+
 TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
     struct FailureCase {
         const char* name;

@@ -56,6 +56,27 @@ const MarginRow kExpected[] = {
     {"OptionsWithoutRiskRows", "NORISK", "NR", NAN, 0, 0, NAN, NAN, 0, NAN, true},
     // No risk rows, a future with an exposure rate: the exposure row's zeros make the sums 0.
     {"FutureWithoutRiskRows", "NORISKF", "NRF", 0, 0, 0, 0, 0, 0, 0, false},
+    // Futures expiring today (short 2 at 16990) and in the fourth month (long 3 at 17300), both
+    // through the other-months member: scenario sum 10i - 80 (80), spread quantity 2 (INTRA 400,
+    // INTRA1 300). Exposure: the sold value 33980 is the smaller side, a third of 3 % on it
+    // (339.80), and 3 % on the difference 17920 (537.60).
+    {"OtherMonthsBothSides", "FARSPR", "NIFTY", 80, 400, 300, 0, 380, 877.4, 380, false},
+    // MTMVALPER 0: the near month pays 0; the fourth month 3 % (200 x 3% = 6); sold options 3 %
+    // (20 x 100) and the listed series 5 % (10 x 100), whatever OTM says.
+    {"ZeroRateFutures", "ZEROF", "ZER", 0, 0, 0, 0, 0, 6, 0, false},
+    {"ZeroRateSoldOptions", "ZEROO", "ZER", 0, 0, 0, 0, 0, 110, 0, false},
+    // MTMVALPER empty: nothing from the near months, the other months or the unlisted sold
+    // options; the listed series still pay the OTM percentage (10 x 100 x 8%).
+    {"EmptyRateFutures", "NULF", "NUL", 0, 0, 0, 0, 0, 0, 0, false},
+    {"EmptyRateSoldOptions", "NULO", "NUL", 0, 0, 0, 0, 0, 80, 0, false},
+    // OTM empty: the listed series pay nothing, the unlisted 4 % (5 x 100).
+    {"EmptyOutOfMoneyRate", "ONLO", "ONL", 0, 0, 0, 0, 0, 20, 0, false},
+    // A short option meets the 'S' row as well: scenarios -4 x -6 + -4 x 3 = 12, NOV -4 x 5 +
+    // -4 x 2 = -28, SPAN 12 + 28.
+    {"ShortOptionMeetsTheSRow", "SHORTS", "SRW", 12, 0, 0, -28, 40, 0, 40, false},
+    // -21 x 16.24 + 1 x -2.46 is -343.5 exactly: rounds to -344. Spread quantity 1 at two spread
+    // rows (300 + 100) and the 'S' rate 100: t = -344 + 400 = 56, then 56 + 100 - 400.
+    {"NegativeHalfRoundsAwayFromZero", "HALFN", "HNEG", -343.5, 400, 100, 0, -244, 0, -244, false},
 };
 
 QString expectedRow(const MarginRow& r) {
@@ -98,6 +119,14 @@ protected:
         addRate(db(), "ABC", 5, 10);
         addRate(db(), "NRF", 4, NAN);
         addOutOfMoney(db(), "ABC", kNear1, 900, "PE");
+        exposureRateVariants();
+        addRisk(db(), {"S", "SRW", "OPT", {}, 2, flat(3), 10, NAN, NAN, {}});
+        addRisk(db(), {{}, "SRW", "OPT", kNear1, 5, flat(-6), NAN, 0.5, 50, "C"});
+        addRisk(db(), {{}, "HNEG", fut, kNear1, NAN, flat(16.24), NAN, 1, 0, {}});
+        addRisk(db(), {{}, "HNEG", fut, kNear2, NAN, flat(-2.46), NAN, 1, 0, {}});
+        addRisk(db(), {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 300, NAN, NAN, {}});
+        addRisk(db(), {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 100, NAN, NAN, {}});
+        addRisk(db(), {"S", "HNEG", "OPT", {}, 0, flat(0), 100, NAN, NAN, {}});
 
         const auto fx = [this](const char* client, const char* symbol, const QDate& expiry, double q) {
             addPosition(db(), client, QStringLiteral("FUTIDX"), symbol, expiry, 0, QStringLiteral("FX"), q);
@@ -116,6 +145,15 @@ protected:
         fx("HALFX", "HALF", kNear2, -1);
         fx("NOEXPO", "XYZ", kNear1, 1);
         fx("NORISKF", "NRF", kNear1, 1);
+        fx("FARSPR", "NIFTY", kExpiryToday, -2);
+        fx("FARSPR", "NIFTY", kFourth, 3);
+        fx("HALFN", "HNEG", kNear1, -21);
+        fx("HALFN", "HNEG", kNear2, 1);
+        for (const char* client : {"ZEROF", "NULF"}) {
+            const char* symbol = client[0] == 'Z' ? "ZER" : "NUL";
+            fx(client, symbol, kNear1, 2);
+            fx(client, symbol, kFourth, 1);
+        }
         const auto opt = [this](const char* client, const char* symbol, double strike, const char* type,
                                 double q) {
             addPosition(db(), client, QStringLiteral("OPTSTK"), symbol, kNear1, strike, type, q);
@@ -125,6 +163,28 @@ protected:
         opt("SELLOPT", "ABC", 1100, "CE", -10);
         opt("SELLOPT", "ABC", 900, "PE", -5);
         opt("NORISK", "NR", 100, "CE", 5);
+        opt("ZEROO", "ZER", 90, "PE", -10);
+        opt("ZEROO", "ZER", 110, "CE", -20);
+        opt("NULO", "NUL", 90, "PE", -10);
+        opt("NULO", "NUL", 110, "CE", -20);
+        opt("ONLO", "ONL", 90, "PE", -5);
+        opt("ONLO", "ONL", 110, "CE", -5);
+        opt("SHORTS", "SRW", 50, "CE", -4);
+    }
+
+    // Underlyings priced at 100 (futures of the near and the fourth month at 100 and 200), without
+    // risk arrays, whose exposure percentages are 0 (ZER), empty (NUL) or whose OTM percentage is
+    // empty (ONL); the 90 put of each is in the out-of-the-money list.
+    void exposureRateVariants() {
+        addRate(db(), "ZER", 0, 7);
+        addRate(db(), "NUL", NAN, 8);
+        addRate(db(), "ONL", 4, NAN);
+        for (const char* symbol : {"ZER", "NUL", "ONL"}) {
+            addRisk(db(), {"C", symbol, "OPT", {}, 100, flat(0), NAN, NAN, NAN, {}});
+            addRisk(db(), {"C", symbol, "FUT", kNear1, 100, flat(0), NAN, NAN, NAN, {}});
+            addRisk(db(), {"C", symbol, "FUT", kFourth, 200, flat(0), NAN, NAN, NAN, {}});
+            addOutOfMoney(db(), symbol, kNear1, 90, "PE");
+        }
     }
 
     void niftyRiskParameters() {
@@ -266,7 +326,7 @@ TEST_P(SpanMarginTest, NearExpiriesFollowTheClock) {
     EXPECT_TRUE(texts.text6.isEmpty() && texts.text26.isEmpty() && texts.text27.isEmpty());
     EXPECT_EQ(lines(rows(db(), QStringLiteral(
                                    "SELECT CLIENTCODE, EXPO_MGN FROM sysadm.FOMARG WHERE SYMBOL = 'NIFTY'"))),
-              "*#M1#*|0\nCAL|0\nEXPDAY|0\nFAR4|0\nNET3|0\nSPREAD2|0");
+              "*#M1#*|0\nCAL|0\nEXPDAY|0\nFAR4|0\nFARSPR|0\nNET3|0\nSPREAD2|0");
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanMarginTest);

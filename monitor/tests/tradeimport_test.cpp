@@ -2,14 +2,16 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
+#include <utility>
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
-#include "monitor/tradeimport.h"
 #include "core/schema/daytable.h"
+#include "monitor/tradeimport.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
@@ -401,6 +403,86 @@ TEST_P(TradeImportTest, MissingFileIsAnErrorAndChangesNothing) {
     EXPECT_EQ(messages_.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(messages_.messages[0].text.contains(QStringLiteral("absent.txt")));
     EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm));
+}
+
+// The keys of the day table stay in memory from one import to the next. Whatever changed the
+// table since, on this connection or another, makes the next import read them anew: a line whose
+// row went is imported again, and only a table that nothing changed keeps every line known.
+TEST_P(TradeImportTest, KnownLinesAreReadAnewWhenTheDayTableChanged) {
+    const QList<FileLine> file = {{.tradeNo = "1"}, {.tradeNo = "2"}, {.tradeNo = "3"}};
+    const QString deleteSecond = QStringLiteral("DELETE FROM %1 WHERE TRADENO = '2'");
+    const QString addOther = QStringLiteral(
+        "INSERT INTO %1 (TRADENO, ORDERNO, TRN_QTY, TRADE_TIME, TRADESTATUS, IMP_FLAG)"
+        " VALUES ('9', '9', 1, '10:00:00', '11', 'Y')");
+    const struct {
+        const char* name;
+        bool otherConnection;
+        QStringList statements;
+        qint64 inserted;  // by the next import of the same file
+    } cases[] = {
+        {"nothing changed", false, {}, 0},
+        {"another connection deleted a row", true, {deleteSecond}, 1},
+        {"another connection replaced a row by another", true, {deleteSecond, addOther}, 1},
+        {"this connection replaced a row by another", false, {deleteSecond, addOther}, 1},
+        {"this connection emptied the table", false, {QStringLiteral("DELETE FROM %1")}, 3},
+    };
+    const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm))
+            db().exec(QStringLiteral("DROP TABLE ") + kDayTable);
+        ASSERT_EQ(import(file).inserted, 3);
+        for (const QString& statement : c.statements)
+            (c.otherConnection ? *other : db()).exec(statement.arg(kDayTable));
+        const TradeImportResult again = import(file);
+        ASSERT_EQ(again.outcome, TradeImportResult::Outcome::Imported) << qPrintable(again.error);
+        EXPECT_EQ(again.inserted, c.inserted);
+        EXPECT_EQ(again.duplicates, 3 - c.inserted);
+    }
+}
+
+// A row the validation deletes (a trade that its modification replaces) is no longer known: the
+// next import takes its line again (and the validation removes it again), exactly as an import
+// that reads the day table anew.
+TEST_P(TradeImportTest, RowsTheValidationDeletedAreNoLongerKnown) {
+    const QList<FileLine> file = {{.tradeNo = "1"}, {.tradeNo = "1", .status = "12", .qty = "60"}};
+    ASSERT_EQ(import(file).inserted, 2);
+    EXPECT_EQ(dayTrades(), QStringList{QStringLiteral("1|12")});
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "keys kept from the last import" : "keys read from the day table");
+        if (!kept) TradeImporter::forgetKnownTrades();
+        const TradeImportResult again = import(file);
+        ASSERT_EQ(again.outcome, TradeImportResult::Outcome::Imported) << qPrintable(again.error);
+        EXPECT_EQ(again.inserted, 2) << "the replaced '11' line is new again";
+        EXPECT_EQ(again.duplicates, 0);
+        EXPECT_EQ(dayTrades(), QStringList{QStringLiteral("1|12")});
+        EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("1|12")});
+    }
+}
+
+// A line without a client code is neither a client trade nor one on the member's own account:
+// the user-id mapping gives it no client, whether the import made the day table (its rows written
+// already marked) or found it, and mapping rows that would match its terminal twice do not stop
+// the import. The file's client codes of the other lines stay as they are.
+TEST_P(TradeImportTest, LineWithoutClientCodeIsLeftWithoutOne) {
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT) VALUES"
+                       " ('20011', 'A1', 'P1'), ('020011', 'A2', 'P2')"));
+    const QList<FileLine> first = {{.tradeNo = "1", .client = ""},
+                                   {.tradeNo = "2", .client = "CL002"},
+                                   {.tradeNo = "3", .client = "08756"}};
+    QList<FileLine> second = first;
+    second << FileLine{.tradeNo = "4", .client = "  "} << FileLine{.tradeNo = "5", .client = "CL005"};
+    for (const auto& [lines, inserted] : {std::pair{first, 3}, std::pair{second, 2}}) {
+        const TradeImportResult result = import(lines, true);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.inserted, inserted);
+    }
+    EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast"), QStringLiteral("TRADENO, ORGCLIENTID, CLIENTCODE")),
+              QStringList({"1||", "2|CL002|CL002", "3|08756|08756", "4||", "5|CL005|CL005"}));
+    EXPECT_EQ(rows(QStringLiteral("sysadm.PARTYMST"), QStringLiteral("PAR_CODE"), QStringLiteral("1 = 1"),
+                   QStringLiteral("PAR_CODE")),
+              QStringList({"08756", "CL002", "CL005"}));
 }
 
 TEST_P(TradeImportTest, FailedValidationLeavesNothingOfTheImport) {

@@ -1,7 +1,8 @@
 #include "monitor/ui/livegridview.h"
 
 #include <QHeaderView>
-#include <QScrollBar>
+
+#include <algorithm>
 
 #include "core/messagesink.h"
 #include "monitor/ui/main.h"
@@ -128,9 +129,11 @@ void LiveGridView::layoutGrids(GridView& grid1, GridView& gridTotal) {
     gridTotal.grid()->setColumns(totalColumns);
     gridTotal.grid()->setRowCount(1);
     gridTotal.followColumnsOf(&grid1);
-    gridTotal.verticalHeader()->setDefaultSectionSize(kTotalRowHeight);
-    gridTotal.setFixedHeight(kTotalRowHeight + 2 * gridTotal.frameWidth() +
-                             gridTotal.horizontalScrollBar()->sizeHint().height());
+    // The one row and the frame, nothing more: the totals grid scrolls with Grid1 and shows no
+    // horizontal scroll bar of its own. A font taller than the row widens it.
+    const int rowHeight = std::max(kTotalRowHeight, gridTotal.verticalHeader()->minimumSectionSize());
+    gridTotal.verticalHeader()->setDefaultSectionSize(rowHeight);
+    gridTotal.setFixedHeight(rowHeight + 2 * gridTotal.frameWidth());
 }
 
 void LiveGridView::setClientDetailOpener(std::function<void(const QString&)> opener) {

@@ -321,49 +321,84 @@ void Main::buildControls() {
 }
 
 void Main::buildMenu() {
-    QMenuBar* bar = menuBar();
-    // A command whose window is not part of the program yet stays unavailable.
-    auto unavailable = [](QMenu* menu, const QString& caption) { menu->addAction(caption)->setEnabled(false); };
-    auto command = [this](QMenu* menu, const QString& caption, void (Main::*handler)()) {
-        QAction* action = menu->addAction(caption);
-        connect(action, &QAction::triggered, this, handler);
+    // The menu bar in its order. Every command's action is named after its handler (the
+    // action "m_parameters" runs m_parameters_Click). A command whose window is not part of the
+    // program yet has no handler and stays unavailable.
+    struct Command {
+        const char* caption;
+        const char* name;
+        void (Main::*handler)();
+    };
+    auto add = [this](QWidget* where, const Command& c) {
+        QAction* action = new QAction(QString::fromLatin1(c.caption), where);
+        action->setObjectName(QString::fromLatin1(c.name));
+        where->addAction(action);
+        if (c.handler != nullptr)
+            connect(action, &QAction::triggered, this, c.handler);
+        else
+            action->setEnabled(false);
         return action;
     };
+    auto menu = [this, &add](const char* caption, const char* name, std::initializer_list<Command> commands) {
+        QMenu* m = menuBar()->addMenu(QString::fromLatin1(caption));
+        m->setObjectName(QString::fromLatin1(name));
+        for (const Command& c : commands) add(m, c);
+        return m;
+    };
 
-    menuMaster = bar->addMenu(QStringLiteral("&Master"));
-    command(menuMaster, QStringLiteral("Parameters"), &Main::m_parameters_Click);
-    for (const char* caption : {"Client Master", "UserID Maintenance", "Index List", "Exposure Margin % Entry/Edit",
-                                "SMS Gateway Settings"})
-        unavailable(menuMaster, QString::fromLatin1(caption));
-
-    menuImports = bar->addMenu(QStringLiteral("&Imports"));
-    for (const char* caption : {"UserID File Import", "CN File Import", "MG13 Import", "Position File Import(Exchange)",
-                                "Position File Import(Talwen)"})
-        unavailable(menuImports, QString::fromLatin1(caption));
-    command(menuImports, QStringLiteral("Risk Parametes Import"), &Main::m_riskparam_Click);
-    for (const char* caption : {"Financial Import", "Stock File Import", "Closing Rate Import", "Exposure Margin % Import",
-                                "Contract Import", "MPL Import", "Symbol in BAN Period"})
-        unavailable(menuImports, QString::fromLatin1(caption));
-
-    menuProcess = bar->addMenu(QStringLiteral("&Process"));
-    unavailable(menuProcess, QStringLiteral("Trade Edit"));
-    unavailable(menuProcess, QStringLiteral("Trade Export"));
-    command(menuProcess, QStringLiteral("Start Update"), &Main::m_update_Click);
-    unavailable(menuProcess, QStringLiteral("Analyze Tables"));
-
-    menuReports = bar->addMenu(QStringLiteral("&Reports"));
-    for (const char* caption : {"Clientwise Net Position", "Symbolwise Margin(Per Lot)", "Comparative Margin",
-                                "Symbolwise Margin", "Margin Tracker", "Turnover Brokerage Report",
-                                "Scripwise Net Position", "Comparative Position", "Modified Trades", "MPL Tracker",
-                                "Max Margin Detail", "Option Greak", "Watch Window"})
-        unavailable(menuReports, QString::fromLatin1(caption));
-
-    for (const char* caption : {"Data Refresh", "Margin Calc", "Obligation", "Missing Rate", "Database Backup", "&Query",
-                                "&Net Position on Expiry", "Obligation Fut/Opt", "Trade Detail"})
-        bar->addAction(QString::fromLatin1(caption))->setEnabled(false);
-    QAction* exit = bar->addAction(QStringLiteral("&Exit"));
-    exit->setObjectName(QStringLiteral("m_exit"));
-    connect(exit, &QAction::triggered, this, &Main::m_exit_Click);
+    menuMaster = menu("&Master", "menuMaster",
+                      {{"Parameters", "m_parameters", &Main::m_parameters_Click},
+                       {"Client Master", "m_clientmaster", nullptr},
+                       {"UserID Maintenance", "m_cruser", nullptr},
+                       {"Index List", "m_indexlist", nullptr},
+                       {"Exposure Margin % Entry/Edit", "m_Expomgn", nullptr},
+                       {"SMS Gateway Settings", "m_smssett", nullptr}});
+    menuImports = menu("&Imports", "menuImports",
+                       {{"UserID File Import", "m_UserImp", nullptr},
+                        {"CN File Import", "m_bhavcopy", nullptr},
+                        {"MG13 Import", "m_frmmargin", nullptr},
+                        {"Position File Import(Exchange)", "m_posimp", nullptr},
+                        {"Position File Import(Talwen)", "m_positionImp", nullptr},
+                        {"Risk Parametes Import", "m_riskparam", &Main::m_riskparam_Click},
+                        {"Financial Import", "m_finimp", nullptr},
+                        {"Stock File Import", "m_holdvalimp", nullptr},
+                        {"Closing Rate Import", "m_clos_imp", nullptr},
+                        {"Exposure Margin % Import", "m_Expomgnimp", nullptr},
+                        {"Contract Import", "mnucontractimp", nullptr},
+                        {"MPL Import", "FrmMplImport", nullptr},
+                        {"Symbol in BAN Period", "m_bansym", nullptr}});
+    menuProcess = menu("&Process", "menuProcess",
+                       {{"Trade Edit", "m_tradeedit", nullptr},
+                        {"Trade Export", "m_tradeexp", nullptr},
+                        {"Start Update", "m_update", &Main::m_update_Click},
+                        {"Analyze Tables", "analys", nullptr}});
+    // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
+    // program does not have.
+    menuReports = menu("&Reports", "menuReports",
+                       {{"Clientwise Net Position", "m_fonetpos", nullptr},
+                        {"Symbolwise Margin(Per Lot)", "m_span_per", nullptr},
+                        {"Comparative Margin", "m_compmargin", nullptr},
+                        {"Symbolwise Margin", "m_symbolwisemargin", nullptr},
+                        {"Margin Tracker", "m_Margin_log", nullptr},
+                        {"Turnover Brokerage Report", "trnbrok", nullptr},
+                        {"Scripwise Net Position", "m_scripnetpos", nullptr},
+                        {"Comparative Position", "m_comp_position", nullptr},
+                        {"Modified Trades", "m_Modified_Trades", nullptr},
+                        {"MPL Tracker", "mplt", nullptr},
+                        {"Max Margin Detail", "MAXMR", nullptr},
+                        {"Option Greak", "m_optgreak", nullptr},
+                        {"Watch Window", "m_watch", nullptr}});
+    for (const Command& c : std::initializer_list<Command>{{"Data Refresh", "m_dataref", nullptr},
+                                                           {"Margin Calc", "m_spancal", nullptr},
+                                                           {"Obligation", "m_obligation", nullptr},
+                                                           {"Missing Rate", "m_missrate", nullptr},
+                                                           {"Database Backup", "mnudatabasebackup", nullptr},
+                                                           {"&Query", "m_querybld", nullptr},
+                                                           {"&Net Position on Expiry", "npoe", nullptr},
+                                                           {"Obligation Fut/Opt", "m_futopt", nullptr},
+                                                           {"Trade Detail", "m_trddetail", nullptr},
+                                                           {"&Exit", "m_exit", &Main::m_exit_Click}})
+        add(menuBar(), c);
 }
 
 void Main::m_parameters_Click() {

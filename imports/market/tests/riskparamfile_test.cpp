@@ -114,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
                  kExchange.arg(QString()) + ccDef("NIFTY", "12.5", {"0.01", "0.02", "0.03"}),
                  {"S OPT NIFTY - p=0 s=12.5 k=null P", "- OPT NIFTY - p=0 s=0.01 k=0 P"},
                  4},
+        // A ccDef without somTiers writes no short-option-minimum row; whether its spread row is
+        // an 'S' row is decided by the rate of the last somTiers read.
+        RowsCase{"CcDefWithoutSomTiersKeepsTheLastZeroRate",
+                 kExchange.arg(QString()) + ccDef("NIFTY", "0", {"0.01"}) +
+                     QStringLiteral("<ccDef><cc>BANKNIFTY</cc><dSpread><rate><val>0.02</val></rate></dSpread>"
+                                    "</ccDef>") +
+                     ccDef("TCS", "40", {"0.03"}) +
+                     QStringLiteral("<ccDef><cc>INFY</cc><dSpread><rate><val>0.04</val></rate></dSpread>"
+                                    "</ccDef>"),
+                 {"S OPT NIFTY - p=0 s=0.01 k=0 P", "S OPT BANKNIFTY - p=0 s=0.02 k=0 P",
+                  "S OPT TCS - p=0 s=40 k=null P", "- OPT TCS - p=0 s=0.03 k=0 P",
+                  "- OPT INFY - p=0 s=0.04 k=0 P"},
+                 5},
         RowsCase{
             "CcDefRowsCarryTheLastExchangeCode",
             QStringLiteral("<exchange><exch>NSE</exch></exchange><exchange><exch>MCX</exch></exchange>") +
