@@ -4,18 +4,33 @@
 // (about 75,000 rows). SQLite always; PostgreSQL too when BRENIT_BENCH_PG_URL (or
 // BRENIT_TEST_PG_URL) names a server, on a database made for the run and dropped afterwards.
 //
+// Beside the trades the day holds what the later stages read: 22 days of closing prices of every
+// traded contract, a few ledger entries per client, holdings, the client master with limits, the
+// previous day's exchange margin file, the NIFTY and BANKNIFTY baskets and five cross-margin
+// clients holding basket futures.
+//
 // "Refresh" is one whole refresh frame with only the margin stages plugged in (one transaction,
 // committed); the phases beside it show where the time goes: the open positions, reading the
-// SPAN stage's inputs, the arithmetic, writing the margin tables. Each is run five times and
-// reported with its minimum, the figure least disturbed by other work on the machine.
+// SPAN stage's inputs, the arithmetic, writing the margin tables. "WholeRefresh" is the frame
+// with every stage plugged in as the main window plugs them, the grid stages through the logic
+// layer instead of the widgets; its counters give each stage's time in milliseconds (the open
+// positions and SPAN stage read from the frame's timing rows in sysadm.performance). "GridStage"
+// is the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and
+// the exchange summary. Each is run five times and reported with its minimum, the figure least
+// disturbed by other work on the machine.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
+#include <QHash>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/benchsupport.h"
@@ -24,8 +39,15 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
+#include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
+#include "monitor/clientlivemargin.h"
+#include "monitor/crossmarginbenefit.h"
+#include "monitor/exchangesummary.h"
+#include "monitor/livegrid.h"
+#include "monitor/marginlog.h"
 #include "monitor/openpositions.h"
 #include "monitor/refresh.h"
 #include "monitor/spanmargin.h"
@@ -33,12 +55,16 @@
 namespace {
 
 const QDate kToday(2024, 7, 24);
+const QDate kPrevClose(2024, 7, 23);
 const QDate kExpired(2024, 6, 27);
 const QList<QDate> kExpiries = {QDate(2024, 7, 25), QDate(2024, 8, 29), QDate(2024, 9, 26)};
 constexpr int kClients = 10000;
 constexpr int kSymbols = 200;
 constexpr int kIndices = 3;
 const QString kMember = QStringLiteral("M001");
+// The site's cross-margin clients.
+const QStringList kEligible = {"C00001", "C00002", "C00003", "C00004", "C00005"};
+constexpr int kPriceDays = 22;  // the business date, the previous close and 20 days before
 
 class BenchClock final : public Clock {
 public:
@@ -230,6 +256,114 @@ void loadRest(db::Database& database, const std::vector<Underlying>& all) {
     }
 }
 
+// The closing price of a contract of the m-th expiry: a future as its risk parameters price it,
+// an option its intrinsic value and time value (as the risk parameters' premium).
+double futurePrice(const Underlying& u, int m) {
+    return std::round(u.price * (1 + 0.004 * (m + 1)) * 20) / 20;
+}
+double optionPremium(const Underlying& u, double strike, bool call, int m) {
+    const double moneyness = (u.price - strike) / u.price * (call ? 1 : -1);
+    return std::max(0.05,
+                    std::round((std::max(0.0, moneyness * u.price) + u.price * 0.02 * (m + 1)) * 20) / 20);
+}
+
+// The closing prices: every contract the trades can name (futures, and options of 10 strikes on
+// either side of the money) on the business date, the previous close and 20 days before, and
+// the expired series on its expiry day.
+void loadPrices(db::Database& database, const std::vector<Underlying>& all) {
+    db::BulkInserter bulk(
+        database, QStringLiteral("sysadm.fodailyprice"),
+        {"WDATE", "CONTNAME", "STRIKEPRICE", "OPTIONTYPE", "CLOSPRICE", "EXPIRYDATE", "LOTSIZE"});
+    const auto series = [&](const QDate& date, const Underlying& u, const QDate& expiry, int m,
+                            double drift) {
+        bulk.add({date, dates::contractName(u.futType(), u.symbol, expiry), 0.0, QStringLiteral("FX"),
+                  std::round(futurePrice(u, m) * drift * 20) / 20, expiry, 50});
+        const QString name = dates::contractName(u.optType(), u.symbol, expiry);
+        for (int k = -10; k <= 10; ++k) {
+            const double strike = std::round(u.price / u.step) * u.step + k * u.step;
+            for (const bool call : {true, false})
+                bulk.add({date, name, strike, call ? QStringLiteral("CE") : QStringLiteral("PE"),
+                          std::round(optionPremium(u, strike, call, m) * drift * 20) / 20, expiry, 50});
+        }
+    };
+    for (int day = 0; day < kPriceDays; ++day) {
+        const QDate date = day == 0 ? kToday : kPrevClose.addDays(1 - day);
+        for (const Underlying& u : all)
+            for (int m = 0; m < kExpiries.size(); ++m) series(date, u, kExpiries[m], m, 1 - 0.001 * day);
+    }
+    for (const Underlying& u : all) series(kExpired, u, kExpired, 0, 0.97);
+    bulk.finish();
+}
+
+// The baskets (BANKNIFTY of the first 12 stocks, NIFTY of the first 50) and the five cross-margin
+// clients' basket futures in the second expiry.
+void loadCrossMargin(db::Database& database, const std::vector<Underlying>& all) {
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.crossmargin"), {"INDEX1", "SYMBOL", "UNITS"});
+        for (int i = 0; i < 12; ++i)
+            bulk.add({"BANKNIFTY", all[static_cast<std::size_t>(kIndices + i)].symbol, 100 + 25 * i});
+        for (int i = 0; i < 50; ++i)
+            bulk.add({"NIFTY", all[static_cast<std::size_t>(kIndices + i)].symbol, 50 + 10 * i});
+        bulk.finish();
+    }
+    db::BulkInserter bulk(database, QStringLiteral("sysadm.fotrnmast"),
+                          {"TRADENO", "ORDERNO", "TRADE_DATE", "TRADE_TIME", "INSTRUMENT_TYPE", "SYMBOL",
+                           "EXPIRYDATE", "OPTIONTYPE", "SECURITYNAME", "TRN_QTY", "BUYSELLIND", "TRADEPRICE",
+                           "CLIENTCODE", "ORGCLIENTID", "USERID", "TRADESTATUS"});
+    qint64 tradeNo = 9000000;
+    for (const QString& client : kEligible)
+        for (int i = 0; i < 50; ++i) {
+            const Underlying& u = all[static_cast<std::size_t>(kIndices + i)];
+            const double quantity = (50 + 10 * i) * 3;
+            bulk.add({QString::number(++tradeNo), QString::number(tradeNo * 3), kToday.addDays(-2),
+                      QStringLiteral("11:02:10"), u.futType(), u.symbol, kExpiries[1], QStringLiteral("FX"),
+                      dates::contractName(u.futType(), u.symbol, kExpiries[1]), quantity, "1",
+                      futurePrice(u, 1), client, client, QStringLiteral("U1"), QStringLiteral("11")});
+        }
+    bulk.finish();
+}
+
+// The client side: five ledger entries per client, holdings of every third client, the client
+// master (a limit for every third client, branch and group codes) and the exchange's margin file
+// of the previous close.
+void loadClients(db::Database& database) {
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.partytrn"),
+                              {"PARTY_CD", "WDATE", "CREDIT", "DEBIT", "TRN_TYPE", "NARR"});
+        for (int c = 0; c < kClients; ++c)
+            for (int e = 0; e < 5; ++e)
+                bulk.add({benchsupport::clientCode(c), kToday.addDays(-30 * e), e % 2 ? 0.0 : 100000.0 + c,
+                          e % 2 ? 25000.5 + e : 0.0, e % 2 ? QStringLiteral("DR") : QStringLiteral("CR"),
+                          e % 2 ? QStringLiteral("Margin payment") : QStringLiteral("Funds received")});
+        bulk.finish();
+    }
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.holding"), {"PARTY_CD", "VALUE"});
+        for (int c = 0; c < kClients; c += 3) bulk.add({benchsupport::clientCode(c), 20000.0 + 7 * c});
+        bulk.finish();
+    }
+    {
+        db::BulkInserter bulk(database, QStringLiteral("sysadm.PARTYMST"),
+                              {"PAR_CODE", "PAR_NAME", "BRANCHIND", "GROUPCLIENT", "CLLIMIT"});
+        for (int c = 0; c < kClients; ++c)
+            bulk.add({benchsupport::clientCode(c), QStringLiteral("Client %1").arg(c),
+                      QStringLiteral("BR%1").arg(c % 20), QStringLiteral("G%1").arg(c % 50),
+                      c % 3 ? QVariant() : QVariant(500000.0 + 1000 * (c % 7))});
+        bulk.finish();
+    }
+    {
+        db::BulkInserter bulk(
+            database, QStringLiteral("sysadm.FOMARGIN"),
+            {"WDATE", "CLIENTCD", "ACTUALCODE", "MARGIN", "INITMARGIN", "MTMVALUE", "SLNO", "FILETYPE"});
+        for (int c = 0; c < kClients; ++c) {
+            const double initial = 40000.0 + (c * 7919) % 300000;
+            bulk.add({kPrevClose, benchsupport::clientCode(c), benchsupport::clientCode(c), initial * 0.97,
+                      initial, initial / 5, c + 1, QStringLiteral("MG13")});
+        }
+        bulk.finish();
+    }
+}
+
 // A database with the program's tables and the day's rows.
 void buildDay(db::Database& database) {
     schema::PrepareDatabase(database);
@@ -238,6 +372,9 @@ void buildDay(db::Database& database) {
     loadRiskParameters(database, all);
     loadTrades(database, all);
     loadRest(database, all);
+    loadPrices(database, all);
+    loadCrossMargin(database, all);
+    loadClients(database);
     tx.commit();
     if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
 }
@@ -323,6 +460,236 @@ void Refresh(benchmark::State& state) {
     });
 }
 
+// The settings the main window loads from the settings row and the company row.
+void useDaySettings() {
+    functions::gCurDate = dates::toText(kToday);
+    functions::gPClosDate = dates::toText(kPrevClose);
+    functions::gMemberId = kMember;
+    functions::gOptPrem = QStringLiteral("Y");
+    functions::gOptPl = QStringLiteral("SAMEDAY");
+    functions::gOptPlClient = QStringLiteral("N");
+    functions::gFigureIn = QStringLiteral("L");
+    functions::gDetFigureIn = QStringLiteral("A");
+    functions::gLimitAmt = 50000;
+    functions::gCompanyName = QStringLiteral("ACME BROKING");
+}
+
+// A refresh as the main window asks for it with its boxes as they start ("Calc Option Value"
+// ticked by the settings' OPT_PREM).
+RefreshRequest wholeRequest() {
+    RefreshRequest request = dayRequest();
+    request.calcOptionValue = functions::gOptPrem == QLatin1String("Y");
+    return request;
+}
+
+// What the grid stages leave where the window would show it.
+struct GridShown {
+    livegrid::Result grid;
+    std::array<std::optional<double>, livegrid::kColumns> totals{};
+    livegrid::Status status;
+    exchangesummary::Result summary;
+};
+
+// The main window's boxes the grid stages read, as they start.
+livegrid::Request gridRequest(const QString& clientCode) {
+    livegrid::Request request;
+    request.workingClientsOnly = true;  // Check2
+    request.clientCode = clientCode;
+    return request;
+}
+
+// The user's sort in force (total margin, largest first; empty cells last), as the grid keeps it
+// over a refill.
+void sortRows(std::vector<livegrid::Row>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const livegrid::Row& a, const livegrid::Row& b) {
+        const std::optional<double>& x = a.figures[livegrid::TotalMargin];
+        const std::optional<double>& y = b.figures[livegrid::TotalMargin];
+        if (!x || !y) return x.has_value() && !y.has_value();
+        return *x > *y;
+    });
+}
+
+// The totals row and the status boxes; `statusMs`, when given, gets the status boxes' time.
+void showTotals(db::Database& database, const QDate& businessDate, GridShown& shown,
+                double* statusMs = nullptr) {
+    shown.totals = livegrid::ShowGridTotal(shown.grid.rows, functions::gDetFigureIn, functions::gFigureIn);
+    const auto start = std::chrono::steady_clock::now();
+    shown.status = livegrid::readStatus(database, businessDate);
+    if (statusMs != nullptr)
+        *statusMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void showSummary(db::Database& database, GridShown& shown) {
+    exchangesummary::Request request;
+    request.limitText = QString::number(functions::gLimitAmt);  // Text7
+    request.depositText = QStringLiteral("2500000000");         // Text18
+    const auto total = [&shown](int column) {
+        return shown.totals[static_cast<std::size_t>(column)].value_or(0);
+    };
+    request.totals.span = total(livegrid::Span);
+    request.totals.premiumMargin = total(livegrid::PremiumMargin);
+    request.totals.profitLoss = total(livegrid::ProfitLoss);
+    request.totals.optPrem = total(livegrid::OptPrem);
+    shown.summary = exchangesummary::Show(database, request);
+}
+
+// The wall time of each plugged stage (milliseconds) and when the frame reached it.
+struct StageTimes {
+    using Moment = std::chrono::steady_clock::time_point;
+    QHash<QString, double> ms;
+    QHash<QString, Moment> started, ended;
+};
+
+RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages::Stage stage) {
+    return [&times, name, stage = std::move(stage)](const RefreshContext& c) {
+        const StageTimes::Moment start = std::chrono::steady_clock::now();
+        times.started[name] = start;
+        stage(c);
+        const StageTimes::Moment end = std::chrono::steady_clock::now();
+        times.ended[name] = end;
+        times.ms[name] = std::chrono::duration<double, std::milli>(end - start).count();
+    };
+}
+
+// Every stage plugged in as Main::refreshStages plugs them, the grid stages through the logic
+// layer into `shown`.
+RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
+    RefreshStages stages;
+    stages.crossMarginBenefit = timed(times, "benefit", [](const RefreshContext& c) {
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{kEligible});
+    });
+    stages.clientLiveMargin = timed(times, "live", [](const RefreshContext& c) {
+        ClientLiveMarginParams params;
+        params.businessDate = c.businessDate;
+        params.previousCloseDate = dates::fromText(functions::gPClosDate);
+        params.clientCode = c.request.clientCode;
+        params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
+                          : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
+                                                                          : AccountSelection::All;
+        params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
+                       : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
+                                                                       : LiveMarginScope::All;
+        params.calcOptionValue = c.request.calcOptionValue;
+        params.memberId = c.request.memberId;
+        params.optPl = functions::gOptPl;
+        params.optPlClient = functions::gOptPlClient;
+        ClientLiveMargin(c.db).run(params);
+    });
+    stages.marginLogAndPeak = timed(times, "log_peak", [](const RefreshContext& c) {
+        MarginLog(c.db).run(
+            MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, QString()});
+    });
+    stages.fillGrid = timed(times, "fill", [&shown](const RefreshContext& c) {
+        shown.grid = livegrid::Fill(c.db, gridRequest(c.request.clientCode));
+    });
+    stages.sortGrid = timed(times, "sort", [&shown](const RefreshContext&) { sortRows(shown.grid.rows); });
+    stages.showGridTotals = timed(times, "totals", [&shown, &times](const RefreshContext& c) {
+        showTotals(c.db, c.businessDate, shown, &times.ms["status"]);
+    });
+    stages.exchangeSummary =
+        timed(times, "summary", [&shown](const RefreshContext& c) { showSummary(c.db, shown); });
+    return stages;
+}
+
+// A clock whose seconds are the real milliseconds since it was started, from the business day's
+// 06:00: the timing rows (stored to the second) then tell each stage's time to the millisecond.
+class StageClock final : public Clock {
+public:
+    static QDateTime origin() { return QDateTime(kToday, QTime(6, 0)); }
+    void start() { timer_.start(); }
+    QDateTime now() const override { return origin().addSecs(timer_.elapsed()); }
+
+private:
+    QElapsedTimer timer_;
+};
+
+// The refresh's timing rows: each tag's milliseconds after the clock's start.
+QHash<QString, double> timingRows(db::Database& database) {
+    QHash<QString, double> at;
+    db::Query q(database, QStringLiteral("SELECT SOFT_OPTION, START_TIME FROM sysadm.performance"));
+    q.exec();
+    while (q.next()) at.insert(q.text(0), static_cast<double>(StageClock::origin().secsTo(q.dateTime(1))));
+    return at;
+}
+
+// The whole refresh: every stage, the grid kept in the benchmark. Counters: each stage's
+// milliseconds (positions and span from the timing rows, the others measured around the stage;
+// "commit" is the frame's commit between the grid's fill and sort).
+void WholeRefresh(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        database.exec(QStringLiteral("DELETE FROM sysadm.performance"));
+        GridShown shown;
+        StageTimes times;
+        NoStatus status;
+        LiveMarginRefresh refresh(database, status, wholeStages(shown, times));
+        const Clock* dayClock = &Clock::current();
+        StageClock clock;
+        Clock::install(&clock);
+        s.ResumeTiming();
+
+        clock.start();
+        const RefreshResult result = refresh.run(wholeRequest());
+
+        s.PauseTiming();
+        Clock::install(dayClock);
+        if (result.outcome != RefreshOutcome::Done) {
+            s.SkipWithError(("the refresh failed: " + result.error).toUtf8().constData());
+            s.ResumeTiming();
+            return;
+        }
+        const QHash<QString, double> at = timingRows(database);
+        const auto between = [&at](const char* from, const char* to) {
+            return at.value(QString::fromLatin1(to)) - at.value(QString::fromLatin1(from));
+        };
+        s.counters["positions_ms"] = at.value(QStringLiteral("MARGINTRN_END"));
+        s.counters["span_ms"] = between("MARGINTRN_END", "MARGINCAL_END");
+        for (const char* stage :
+             {"benefit", "live", "log_peak", "fill", "sort", "totals", "status", "summary"})
+            s.counters[std::string(stage) + "_ms"] = times.ms.value(QString::fromLatin1(stage));
+        s.counters["commit_ms"] =
+            std::chrono::duration<double, std::milli>(times.started.value(QStringLiteral("sort")) -
+                                                      times.ended.value(QStringLiteral("fill")))
+                .count();
+        s.counters["grid_rows"] = static_cast<double>(shown.grid.rows.size());
+        s.counters["benefit_rows"] =
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SYMBOLMARGIN_BEN")).toDouble();
+        // The timing rows as the refresh wrote them, each run on a line of its own.
+        QString line = QStringLiteral("WholeRefresh/%1 timing rows (ms from the start):")
+                           .arg(db::backendName(database.backend()));
+        for (const char* tag :
+             {"MARGINTRN_START", "MARGINTRN_END", "MARGINTRNUPD_START", "MARGINCAL_END", "MARGINBEN_START:",
+              "MARGINBEN_END:", "LIVEMARGIN_START:", "LIVEMARGIN_END:", "SHOWONLY_START", "SHOWONLY_END"})
+            line += QStringLiteral(" %1 %2")
+                        .arg(QString::fromLatin1(tag))
+                        .arg(at.value(QString::fromLatin1(tag)));
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        s.ResumeTiming();
+    });
+}
+
+// The grid side alone, on the tables the last refresh left: the grid rows, the user's sort, the
+// totals row, the status boxes and the exchange summary.
+void GridStage(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        if (database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toInt() == 0) {
+            s.PauseTiming();
+            NoStatus status;
+            GridShown unused;
+            StageTimes times;
+            LiveMarginRefresh(database, status, wholeStages(unused, times)).run(wholeRequest());
+            s.ResumeTiming();
+        }
+        GridShown shown;
+        shown.grid = livegrid::Fill(database, gridRequest(QString()));
+        sortRows(shown.grid.rows);
+        showTotals(database, kToday, shown);
+        showSummary(database, shown);
+        s.counters["grid_rows"] = static_cast<double>(shown.grid.rows.size());
+    });
+}
+
 // The phases, each in a transaction rolled back (the tables hold the last refresh's rows).
 void OpenPositionsPhase(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
@@ -383,6 +750,8 @@ void phases(benchmark::internal::Benchmark* b) {
         ->ReportAggregatesOnly(true);
 }
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(WholeRefresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(GridStage)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(OpenPositionsPhase)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(ReadInputsPhase)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(ComputePhase)->Arg(0)->Apply(phases);
@@ -392,6 +761,7 @@ BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    useDaySettings();
     const int status = benchsupport::runBenchmarks(argc, argv);
     Day::releaseAll();
     return status;
