@@ -198,15 +198,16 @@ std::array<std::optional<double>, kColumns> ShowGridTotal(const std::vector<Row>
     return totals;
 }
 
+// The trade rows of every day the status boxes count, opening positions (status '13') left out.
+const QString kTradeRows = QStringLiteral(" FROM sysadm.fotrnmast WHERE TRADESTATUS <> '13'");
+
 qint32 GetNoOfTrades(db::Database& db) {
-    const QVariant count =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE TRADESTATUS <> '13'"));
+    const QVariant count = db.scalar(QStringLiteral("SELECT COUNT(*)") + kTradeRows);
     return count.isNull() ? 0 : count.toInt();
 }
 
 QString GetLastTrdTime(db::Database& db) {
-    return db.scalar(QStringLiteral("SELECT MAX(TRADE_TIME) FROM sysadm.fotrnmast WHERE TRADESTATUS <> '13'"))
-        .toString();
+    return db.scalar(QStringLiteral("SELECT MAX(TRADE_TIME)") + kTradeRows).toString();
 }
 
 QString GetLastclosTime(db::Database& db, const QDate& businessDate) {
@@ -225,7 +226,17 @@ QString GetLastclosTime(db::Database& db, const QDate& businessDate) {
 }
 
 Status readStatus(db::Database& db, const QDate& businessDate) {
-    return {GetNoOfTrades(db), GetLastTrdTime(db), GetLastclosTime(db, businessDate)};
+    // The trade count and the latest trade time of the same rows, read in one pass over the
+    // trade table (GetNoOfTrades and GetLastTrdTime each scan it).
+    Status status;
+    db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(TRADE_TIME)") + kTradeRows);
+    q.exec();
+    if (q.next()) {
+        status.trades = q.isNull(0) ? 0 : q.value(0).toInt();
+        status.lastTradeTime = q.value(1).toString();
+    }
+    status.lastCloseTime = GetLastclosTime(db, businessDate);
+    return status;
 }
 
 QString plainNumber(double value) {

@@ -415,7 +415,8 @@ TableDef backOfficeShape(const TableDef& table) {
 namespace {
 
 // Indexes a new database gets on the tables it creates, for the lookups the trade import and
-// validation repeat all day (the back office keeps its own indexes on its own database).
+// validation repeat all day and the live margin's closing prices of the business date and the
+// previous close (the back office keeps its own indexes on its own database).
 void createWorkingIndexes(db::SchemaEditor& editor, const TableDef& table) {
     const QString name = table.name.toUpper();
     if (name == QLatin1String("FOTRNMAST")) {
@@ -424,6 +425,9 @@ void createWorkingIndexes(db::SchemaEditor& editor, const TableDef& table) {
                             QStringLiteral("USERID")});
         editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_CLIENT"), table.name,
                            {QStringLiteral("CLIENTCODE")});
+    } else if (name == QLatin1String("FODAILYPRICE")) {
+        editor.createIndex(table.schema, QStringLiteral("FODAILYPRICE_IDX_DATE"), table.name,
+                           {QStringLiteral("WDATE")});
     } else if (name == QLatin1String("PARTYMST")) {
         editor.createIndex(table.schema, QStringLiteral("PARTYMST_IDX_CODE"), table.name, {QStringLiteral("PAR_CODE")});
     }

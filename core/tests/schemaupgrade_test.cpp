@@ -108,6 +108,8 @@ TEST_P(SchemaUpgradeTest, NewDatabaseReachesTheFullShape) {
     EXPECT_TRUE(catalogue.indexExists(QStringLiteral("system"), QStringLiteral("repcat_idx")));
     EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("LOADER_FORATE_IDX")));
     EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("FODAILYPRICE_IDX_CODE")));
+    EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("FODAILYPRICE_IDX_DATE")))
+        << "the live margin reads the closing prices of two dates";
     EXPECT_TRUE(catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence")));
     EXPECT_EQ(count(QStringLiteral("sysadm.parameter")), 1);
     // The copies keep their sources' columns in order: the refresh copies whole rows.

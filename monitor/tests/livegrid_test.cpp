@@ -391,6 +391,7 @@ TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
 
 TEST_P(LiveGridDbTest, StatusBoxes) {
     EXPECT_EQ(livegrid::readStatus(db(), QDate(2022, 7, 28)).trades, 0);
+    EXPECT_EQ(livegrid::readStatus(db(), QDate(2022, 7, 28)).lastTradeTime, QString());
     EXPECT_EQ(livegrid::GetLastTrdTime(db()), QString());
     EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 28)), QString()) << "no live-rate table yet";
 
@@ -399,6 +400,9 @@ TEST_P(LiveGridDbTest, StatusBoxes) {
     trade(QStringLiteral("A1"), QStringLiteral("13"), QStringLiteral("23:59:59"));  // an opening position
     EXPECT_EQ(livegrid::GetNoOfTrades(db()), 2);
     EXPECT_EQ(livegrid::GetLastTrdTime(db()), QStringLiteral("15:29:59"));
+    const livegrid::Status status = livegrid::readStatus(db(), QDate(2022, 7, 28));
+    EXPECT_EQ(status.trades, 2) << "the status boxes read both figures in one statement";
+    EXPECT_EQ(status.lastTradeTime, QStringLiteral("15:29:59"));
 
     db::SchemaEditor(db()).createTable(
         {QStringLiteral("sysadm"),
