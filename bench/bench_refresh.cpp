@@ -555,31 +555,10 @@ RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages
 // Every stage plugged in as Main::refreshStages plugs them, the grid stages through the logic
 // layer into `shown`.
 RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
-    RefreshStages stages;
-    stages.crossMarginBenefit = timed(times, "benefit", [](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{kEligible});
-    });
-    stages.clientLiveMargin = timed(times, "live", [](const RefreshContext& c) {
-        ClientLiveMarginParams params;
-        params.businessDate = c.businessDate;
-        params.previousCloseDate = dates::fromText(functions::gPClosDate);
-        params.clientCode = c.request.clientCode;
-        params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
-                          : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
-                                                                          : AccountSelection::All;
-        params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
-                       : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
-                                                                       : LiveMarginScope::All;
-        params.calcOptionValue = c.request.calcOptionValue;
-        params.memberId = c.request.memberId;
-        params.optPl = functions::gOptPl;
-        params.optPlClient = functions::gOptPlClient;
-        ClientLiveMargin(c.db).run(params);
-    });
-    stages.marginLogAndPeak = timed(times, "log_peak", [](const RefreshContext& c) {
-        MarginLog(c.db).run(
-            MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, QString()});
-    });
+    RefreshStages stages = computingStages(kEligible, QString());
+    stages.crossMarginBenefit = timed(times, "benefit", std::move(stages.crossMarginBenefit));
+    stages.clientLiveMargin = timed(times, "live", std::move(stages.clientLiveMargin));
+    stages.marginLogAndPeak = timed(times, "log_peak", std::move(stages.marginLogAndPeak));
     stages.fillGrid = timed(times, "fill", [&shown](const RefreshContext& c) {
         shown.grid = livegrid::Fill(c.db, gridRequest(c.request.clientCode));
     });

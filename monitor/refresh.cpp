@@ -8,6 +8,9 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/jobguard.h"
+#include "monitor/clientlivemargin.h"
+#include "monitor/crossmarginbenefit.h"
+#include "monitor/marginlog.h"
 #include "monitor/openpositions.h"
 #include "monitor/spanmargin.h"
 
@@ -97,4 +100,33 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     status_.setSmsTimerEnabled(true);
     if (result.outcome == RefreshOutcome::Failed) functions::ShowError(result.error);
     return result;
+}
+
+RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient) {
+    RefreshStages stages;
+    stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients});
+    };
+    stages.clientLiveMargin = [](const RefreshContext& c) {
+        ClientLiveMarginParams params;
+        params.businessDate = c.businessDate;
+        params.previousCloseDate = dates::fromText(functions::gPClosDate);
+        params.clientCode = c.request.clientCode;
+        params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
+                          : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
+                                                                          : AccountSelection::All;
+        params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
+                       : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
+                                                                       : LiveMarginScope::All;
+        params.calcOptionValue = c.request.calcOptionValue;
+        params.memberId = c.request.memberId;
+        params.optPl = functions::gOptPl;
+        params.optPlClient = functions::gOptPlClient;
+        ClientLiveMargin(c.db).run(params);
+    };
+    stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
+        MarginLog(c.db).run(
+            MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, peakExcludedClient});
+    };
+    return stages;
 }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -91,6 +92,12 @@ struct RefreshStages {
     // The exchange margin summary and the window caption.
     Stage exchangeSummary;
 };
+
+// The computing stages that follow the SPAN stage, as the window plugs them in: the
+// cross-margin benefit of `benefitClients`, the client live margin of the request's options and
+// the program-wide option settings, and the margin log with the day's peaks (leaving out the
+// member id and `peakExcludedClient`). The grid stages stay empty.
+RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient);
 
 enum class RefreshOutcome {
     Done,    // every stage ran

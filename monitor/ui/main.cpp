@@ -641,31 +641,7 @@ RefreshStages Main::refreshStages() {
     const QStringList benefitClients = site.value(QStringLiteral("refresh/crossMarginClients")).toStringList();
     const QString peakExcluded = site.value(QStringLiteral("refresh/peakExcludedClient")).toString();
 
-    RefreshStages stages;
-    stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients});
-    };
-    stages.clientLiveMargin = [](const RefreshContext& c) {
-        ClientLiveMarginParams params;
-        params.businessDate = c.businessDate;
-        params.previousCloseDate = dates::fromText(functions::gPClosDate);
-        params.clientCode = c.request.clientCode;
-        params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
-                          : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
-                                                                          : AccountSelection::All;
-        params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
-                       : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
-                                                                       : LiveMarginScope::All;
-        params.calcOptionValue = c.request.calcOptionValue;
-        params.memberId = c.request.memberId;
-        params.optPl = functions::gOptPl;
-        params.optPlClient = functions::gOptPlClient;
-        ClientLiveMargin(c.db).run(params);
-    };
-    stages.marginLogAndPeak = [peakExcluded](const RefreshContext& c) {
-        MarginLog(c.db).run(
-            MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, peakExcluded});
-    };
+    RefreshStages stages = computingStages(benefitClients, peakExcluded);
     stages.fillGrid = [this](const RefreshContext& c) { liveGrid_->fillGrid(c.db); };
     stages.sortGrid = [this](const RefreshContext&) { liveGrid_->Grid_sort(); };
     stages.showGridTotals = [this](const RefreshContext& c) {
