@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <concepts>
 #include <ostream>
 
 // Shows a QString in test output as its text in quotes ("NIFTY") instead of the bytes of its
@@ -11,11 +10,6 @@
 // Every file of a test program sees it: the testsupport target force-includes this header.
 // gtest prints a type through template code of which the linker keeps one copy per program, so
 // a PrintTo that only some files saw could lose to the other files' plain printing.
-//
-// A template for QString alone, so that a file that still defines its own
-// PrintTo(const QString&) builds unchanged (its non-template overload wins there).
-template <class Text>
-requires std::same_as<Text, QString>
-void PrintTo(const Text& text, std::ostream* os) {
+inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }

@@ -6,11 +6,6 @@
 #include "monitor/tradefile.h"
 #include "testsupport/casename.h"
 
-// Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 using namespace tradefile;

@@ -7,7 +7,6 @@
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
@@ -15,11 +14,6 @@
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
-
-// Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -83,10 +77,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& table :
-             {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()})
-            editor.createTable(table);
+        testsupport::createTables(
+            db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()});
     }
 
     TradeImportResult import(const QByteArray& content, bool userIdWise = false) {

@@ -3,16 +3,10 @@
 #include <QMap>
 
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
 #include "monitor/tradevalidation.h"
 #include "testsupport/databasetest.h"
-
-// Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -49,10 +43,8 @@ protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor editor(db());
-        for (const db::TableDef& table :
-             {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()})
-            editor.createTable(table);
+        testsupport::createTables(
+            db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()});
         daytable::createIfMissing(db(), kDay);
         daytable::createKeyIndexIfMissing(db(), kDay);
         daytable::createFlagIndexIfMissing(db(), kDay);
