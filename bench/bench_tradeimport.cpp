@@ -104,7 +104,7 @@ struct Target {
     ~Target() {
         database.reset();
         if (!pgDatabase.isEmpty()) {
-            auto server = db::Database::open(admin);
+            auto server = db::Database::open(admin, {}, db::Database::Schemas::Skip);
             server->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
         }
     }
@@ -124,8 +124,8 @@ std::unique_ptr<Target> freshDatabase(db::Backend backend) {
         target->admin = settings;
         target->pgDatabase =
             QStringLiteral("brenit_bench_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        db::Database::open(settings)->exec(
-            QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(target->pgDatabase));
+        db::Database::open(settings, {}, db::Database::Schemas::Skip)
+            ->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(target->pgDatabase));
         settings.database = target->pgDatabase;
     }
     target->database = db::Database::open(settings);

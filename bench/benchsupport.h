@@ -62,7 +62,7 @@ public:
                                  .arg(tag)
                                  .arg(QCoreApplication::applicationPid())
                                  .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
-        db::Database::open(admin_)->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+        openAdmin()->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
         pgName_ = name;
         db::ConnectionSettings own = admin_;
         own.database = name;
@@ -86,10 +86,15 @@ public:
     QString backendName() const { return db::backendName(backend_); }
 
 private:
+    // The server's own database, where the benchmark's database is made and dropped; no schemas.
+    std::unique_ptr<db::Database> openAdmin() const {
+        return db::Database::open(admin_, {}, db::Database::Schemas::Skip);
+    }
+
     void drop() {
         if (pgName_.isEmpty()) return;
         try {
-            db::Database::open(admin_)->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName_));
+            openAdmin()->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName_));
         } catch (const db::DbError& e) {
             std::fprintf(stderr, "cannot drop the benchmark database %s: %s\n", qPrintable(pgName_), e.what());
         }

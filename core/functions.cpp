@@ -48,6 +48,8 @@ QDateTime ToOraDate(const QString& s) {
 
 double OraRound(double x, int n) { return roundHalfAway(x, n); }
 
+Decimal OraRound(const Decimal& x, int n) { return x.round(n); }
+
 qint32 NextSequence(db::Database& db) {
     const QString statement = db.dialect().nextSequenceValueSql();
     const QVariant value = db.scalar(statement);

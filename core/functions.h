@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "core/globals.h"
 
 // The small procedures every window shares: typed-date checks, existence tests, one-row
@@ -30,6 +31,8 @@ QDateTime ToOraDate(const QString& s);
 
 // The database's ROUND: x as 15-significant-digit decimal, half away from zero to n places.
 double OraRound(double x, int n);
+// The same on an exact decimal: its exact value half away from zero to n places.
+Decimal OraRound(const Decimal& x, int n);
 
 // Next value of the sequence sysadm.sysdbsequence. Throws when it no longer fits 32 bits.
 qint32 NextSequence(db::Database& db);

@@ -16,6 +16,7 @@ public:
     virtual bool isNull(int column) const = 0;
     virtual std::string_view text(int column) const = 0;
     virtual double number(int column) const = 0;
+    virtual Decimal decimal(int column) const = 0;
 };
 
 namespace {
@@ -28,6 +29,7 @@ public:
     bool isNull(int column) const override { return statement_.isNull(column); }
     std::string_view text(int column) const override { return statement_.text(column); }
     double number(int column) const override { return statement_.number(column); }
+    Decimal decimal(int column) const override { return statement_.decimal(column); }
 
 private:
     SqliteStatement statement_;
@@ -67,6 +69,10 @@ public:
         if (ec != std::errc() || end != t.data() + t.size())
             return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())).toDouble();
         return value;
+    }
+    Decimal decimal(int column) const override {
+        if (isNull(column)) return Decimal::null();
+        return Decimal::parse(text(column)).value_or(Decimal::null());
     }
 
 private:
@@ -113,6 +119,9 @@ std::string_view RowReader::text(int column) const {
 }
 double RowReader::number(int column) const {
     return impl_->number(column);
+}
+Decimal RowReader::decimal(int column) const {
+    return impl_->decimal(column);
 }
 span::Day RowReader::day(int column) const {
     return dayOfIsoText(impl_->text(column));
@@ -163,6 +172,12 @@ void SqliteStatement::bindNumber(int index, double value) {
     if (rc != SQLITE_OK) fail();
 }
 
+void SqliteStatement::bindDecimal(int index, const Decimal& value) {
+    const int rc =
+        value.isNull() ? sqlite3_bind_null(stmt_, index) : sqlite3_bind_double(stmt_, index, value.toDouble());
+    if (rc != SQLITE_OK) fail();
+}
+
 bool SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -192,4 +207,17 @@ std::optional<std::string_view> SqliteStatement::nullableText(int column) const 
 
 double SqliteStatement::number(int column) const {
     return isNull(column) ? span::kNull : sqlite3_column_double(stmt_, column);
+}
+
+Decimal SqliteStatement::decimal(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+        case SQLITE_NULL:
+            return Decimal::null();
+        case SQLITE_INTEGER:
+            return Decimal(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)));
+        case SQLITE_FLOAT:
+            return Decimal::fromDouble(sqlite3_column_double(stmt_, column));
+        default:
+            return Decimal::parse(text(column)).value_or(Decimal::null());
+    }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "margin/span/figures.h"
 
 // Reads the many rows the refresh computes from (open positions, risk parameters) straight from
@@ -28,6 +29,9 @@ public:
     std::string_view text(int column) const;
     // A number, NULL as span::kNull.
     double number(int column) const;
+    // A number exactly: PostgreSQL's NUMERIC from its text, SQLite's REAL as the decimal it was
+    // written from; NULL as NULL.
+    Decimal decimal(int column) const;
     // A date column ("yyyy-mm-dd" on both backends), NULL as span::kNoDay.
     span::Day day(int column) const;
 
@@ -57,6 +61,7 @@ public:
     void bind(const QString& name, const QVariant& value);
     void bindText(int index, std::string_view text, bool null = false);
     void bindNumber(int index, double value);  // NaN: NULL
+    void bindDecimal(int index, const Decimal& value);  // the nearest double; NULL: NULL
     // One step: true while it gives a row.
     bool step();
     void reset();
@@ -66,6 +71,7 @@ public:
     // The text, or nothing for NULL (one call into SQLite instead of two).
     std::optional<std::string_view> nullableText(int column) const;
     double number(int column) const;
+    Decimal decimal(int column) const;
 
 private:
     [[noreturn]] void fail() const;

@@ -9,6 +9,7 @@
 namespace testsupport {
 
 namespace {
+// The server's own database, where test databases are created and dropped.
 db::ConnectionSettings adminSettings() {
     db::ConnectionSettings settings;
     settings.backend = db::Backend::Postgres;
@@ -16,6 +17,11 @@ db::ConnectionSettings adminSettings() {
     if (!db::ConnectionSettings::fromUrl(qEnvironmentVariable("BRENIT_TEST_PG_URL"), &settings))
         throw db::DbError(QStringLiteral("BRENIT_TEST_PG_URL is not a postgresql:// URL"));
     return settings;
+}
+
+// A connection to the server's own database makes no schemas there.
+std::unique_ptr<db::Database> openAdmin(const db::ConnectionSettings& settings) {
+    return db::Database::open(settings, {}, db::Database::Schemas::Skip);
 }
 }  // namespace
 
@@ -27,7 +33,7 @@ db::ConnectionSettings createPostgresTestDatabase() {
                              .arg(QCoreApplication::applicationPid())
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     {
-        auto admin = db::Database::open(settings);
+        auto admin = openAdmin(settings);
         admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
     }
     settings.database = name;
@@ -36,7 +42,7 @@ db::ConnectionSettings createPostgresTestDatabase() {
 
 void dropPostgresTestDatabase(const QString& name) {
     try {
-        auto admin = db::Database::open(adminSettings());
+        auto admin = openAdmin(adminSettings());
         admin->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
     } catch (const db::DbError& e) {
         ADD_FAILURE() << "Cannot drop the test database: " << e.what();
@@ -75,7 +81,7 @@ void createTables(db::Database& db, const QList<db::TableDef>& tables) {
 }
 
 std::string backendTestName(const ::testing::TestParamInfo<db::Backend>& info) {
-    return info.param == db::Backend::Sqlite ? "SQLite" : "PostgreSQL";
+    return db::backendName(info.param).toStdString();
 }
 
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/tabledef.h"
+#include "core/decimalvariant.h"
 #include "core/rounding.h"
 
 namespace db {
@@ -26,6 +27,7 @@ public:
     virtual void text(int column, QStringView value) = 0;
     virtual void number(int column, double value) = 0;
     virtual void integer(int column, qint64 value) = 0;
+    virtual void decimal(int column, const Decimal& value) = 0;
     virtual void date(int column, const QDate& value) = 0;
     virtual void endRow() = 0;
     virtual void discardRow() = 0;
@@ -129,6 +131,14 @@ public:
         Value& v = slot(column);
         v.kind = Value::Kind::Real;
         v.real = scale >= 0 ? roundHalfAway(value, scale) : significant15(value);
+    }
+
+    // The exact value rounded to the column's scale, then the nearest double.
+    void decimal(int column, const Decimal& value) override {
+        const int scale = scales_[static_cast<std::size_t>(column)];
+        Value& v = slot(column);
+        v.kind = Value::Kind::Real;
+        v.real = (scale >= 0 ? value.round(scale) : value).toDouble();
     }
 
     void integer(int column, qint64 value) override {
@@ -408,6 +418,12 @@ public:
         buffer_.append(digits, ec == std::errc() ? static_cast<std::size_t>(end - digits) : 0);
     }
 
+    // The exact text: NUMERIC(p,s) rounds it half away from zero by itself.
+    void decimal(int column, const Decimal& value) override {
+        separate(column);
+        buffer_.append(value.toString());
+    }
+
     void integer(int column, qint64 value) override {
         separate(column);
         char digits[24];
@@ -556,6 +572,11 @@ BulkInserter& BulkInserter::integer(qint64 value) {
     return put([&](int column) { impl_->integer(column, value); });
 }
 
+BulkInserter& BulkInserter::decimal(const Decimal& value) {
+    if (value.isNull()) return null();
+    return put([&](int column) { impl_->decimal(column, value); });
+}
+
 BulkInserter& BulkInserter::date(const QDate& value) {
     if (!value.isValid()) return null();
     return put([&](int column) { impl_->date(column, value); });
@@ -593,6 +614,7 @@ BulkInserter& BulkInserter::value(const QVariant& v) {
         case QMetaType::UShort:
             return integer(v.toLongLong());
         default: {
+            if (v.metaType() == QMetaType::fromType<Decimal>()) return decimal(v.value<Decimal>());
             // Any other value goes as its text, an empty one included.
             const QString text = v.toString();
             return put([&](int column) { impl_->text(column, text); });

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 
 namespace db {
 
@@ -44,6 +45,9 @@ public:
     BulkInserter& number(double value);
     BulkInserter& number(const std::optional<double>& value) { return value ? number(*value) : null(); }
     BulkInserter& integer(qint64 value);
+    // Exactly: PostgreSQL gets its text; SQLite the nearest double, rounded first to the
+    // column's scale half away from zero on the exact value. NULL is NULL.
+    BulkInserter& decimal(const Decimal& value);
     BulkInserter& date(const QDate& value);  // an invalid date is NULL
     BulkInserter& dateTime(const QDateTime& value);
     BulkInserter& null();

@@ -2,12 +2,15 @@
 
 #include <QUrl>
 #include <QUrlQuery>
+#include <ostream>
 
 namespace db {
 
 QString backendName(Backend backend) {
     return backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
 }
+
+void PrintTo(Backend backend, std::ostream* out) { *out << backendName(backend).toStdString(); }
 
 bool ConnectionSettings::fromUrl(const QString& url, ConnectionSettings* out) {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <iosfwd>
 
 namespace db {
 
 enum class Backend { Sqlite, Postgres };
 
 QString backendName(Backend backend);
+// Prints the backend's name (test frameworks find it by argument-dependent lookup).
+void PrintTo(Backend backend, std::ostream* out);
 
 // Where and how to connect. The password is kept here only to open the connection: it is never
 // part of describe(), of an error text or of a log line.

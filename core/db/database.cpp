@@ -12,6 +12,8 @@
 
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/decimalvariant.h"
 #include "core/rounding.h"
 
 namespace db {
@@ -20,6 +22,9 @@ namespace {
 
 Database* g_shared = nullptr;
 QAtomicInt g_connectionCounter;
+
+// The advisory lock (per database) that serialises creating the schemas: "BRENIT01" in ASCII.
+constexpr qint64 kSchemaLockKey = 0x4252454E49543031;
 
 // ROUND(x [, n]) of the original database: half away from zero on the decimal value of x
 // written with 15 significant digits. Registered on every SQLite connection in place of
@@ -80,7 +85,8 @@ Database::~Database() {
     QSqlDatabase::removeDatabase(name);
 }
 
-std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, const QString& connectionName) {
+std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, const QString& connectionName,
+                                         Schemas schemas) {
     const QString name = connectionName.isEmpty()
                              ? QStringLiteral("brenit-%1").arg(g_connectionCounter.fetchAndAddRelaxed(1))
                              : connectionName;
@@ -119,13 +125,13 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
     // Numbers come back as double on both backends, never as text.
     database->sql_.driver()->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     if (sqlite)
-        database->prepareSqlite();
+        database->prepareSqlite(schemas);
     else
-        database->preparePostgres();
+        database->preparePostgres(schemas);
     return database;
 }
 
-void Database::prepareSqlite() {
+void Database::prepareSqlite(Schemas schemas) {
     const QVariant handle = sql_.driver()->handle();
     sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
     if (raw == nullptr) throw DbError(QStringLiteral("The SQLite driver gave no connection handle."));
@@ -139,6 +145,7 @@ void Database::prepareSqlite() {
     exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     // A larger page cache for the day's bulk work (64 MB; the default is 2 MB).
     exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    if (schemas == Schemas::Skip) return;
     for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")}) {
         Query attach(*this, QStringLiteral("ATTACH DATABASE :file AS ") + schema);
         attach.bind(QStringLiteral(":file"), sqliteSchemaFile(settings_.dataDir, schema)).exec();
@@ -146,10 +153,18 @@ void Database::prepareSqlite() {
     }
 }
 
-void Database::preparePostgres() {
+void Database::preparePostgres(Schemas schemas) {
     exec(QStringLiteral("SET client_min_messages = WARNING"));
+    if (schemas == Schemas::Skip) return;
+    // CREATE SCHEMA IF NOT EXISTS is not safe against itself: two connections that both find
+    // the schema missing both insert it, and one fails on the catalogue's unique index. So
+    // the schemas are created under a lock of this database, held until the commit; whoever
+    // waits for it then finds them made. The transaction is over before open() returns.
+    Transaction tx(*this);
+    exec(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"), {{QStringLiteral(":key"), kSchemaLockKey}});
     exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sysadm"));
     exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS system"));
+    tx.commit();
 }
 
 int Database::exec(const QString& statement, const Binds& binds) {
@@ -218,6 +233,14 @@ QVariant Database::bindValue(const QVariant& value) const {
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
     default:
+        // A decimal goes exactly: as its text to PostgreSQL's NUMERIC, as the nearest double to
+        // SQLite's REAL.
+        if (value.metaType() == QMetaType::fromType<Decimal>()) {
+            const Decimal d = value.value<Decimal>();
+            if (d.isNull()) return QVariant(QMetaType::fromType<double>());
+            if (settings_.backend == Backend::Sqlite) return d.toDouble();
+            return QString::fromStdString(d.toString());
+        }
         return value;
     }
 }

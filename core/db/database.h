@@ -18,9 +18,16 @@ using Binds = QList<std::pair<QString, QVariant>>;
 // thread that opened it.
 class Database {
 public:
+    // Whether opening sets up the schemas sysadm and system (creates them on PostgreSQL,
+    // attaches their files on SQLite). Skip suits a connection that only looks after the
+    // server, such as one to PostgreSQL's own "postgres" database that creates databases.
+    enum class Schemas { Prepare, Skip };
+
     // Opens the connection; throws DbError with a message that never holds the password.
     // connectionName must be unique among open connections (empty: a fresh unique name).
-    static std::unique_ptr<Database> open(const ConnectionSettings& settings, const QString& connectionName = {});
+    // Safe when several connections open one new database at the same moment.
+    static std::unique_ptr<Database> open(const ConnectionSettings& settings, const QString& connectionName = {},
+                                          Schemas schemas = Schemas::Prepare);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -45,7 +52,8 @@ public:
     bool inTransaction() const { return depth_ > 0; }
 
     // The value as it is sent to the database: empty text as NULL, dates as ISO text,
-    // floating numbers cut to 15 significant digits (the decimal value the database rounds).
+    // floating numbers cut to 15 significant digits (the decimal value the database rounds),
+    // a Decimal exactly (text to PostgreSQL, the nearest double to SQLite).
     QVariant bindValue(const QVariant& value) const;
 
     // The shared connection of the running program (the main window's).
@@ -54,8 +62,8 @@ public:
 
 private:
     Database(ConnectionSettings settings, QSqlDatabase sql);
-    void prepareSqlite();
-    void preparePostgres();
+    void prepareSqlite(Schemas schemas);
+    void preparePostgres(Schemas schemas);
 
     ConnectionSettings settings_;
     QSqlDatabase sql_;

@@ -3,6 +3,7 @@
 #include <QSqlError>
 
 #include "core/db/dberror.h"
+#include "core/decimalvariant.h"
 
 namespace db {
 
@@ -41,6 +42,12 @@ Query& Query::exec() {
     return *this;
 }
 
+Query& Query::exactNumbers() {
+    if (prepared_) throw DbError(QStringLiteral("Exact numbers are asked for after the statement was prepared."), statement_);
+    query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return *this;
+}
+
 bool Query::next() { return query_.next(); }
 
 bool Query::isNull(int column) const { return query_.isNull(column); }
@@ -58,6 +65,8 @@ double Query::number(int column) const { return query_.value(column).toDouble();
 double Query::number(const QString& column) const { return number(columnIndex(column)); }
 
 qint64 Query::integer(int column) const { return query_.value(column).toLongLong(); }
+
+Decimal Query::decimal(int column) const { return decimalOf(query_.value(column)); }
 
 QDate Query::date(int column) const { return toDateTime(query_.value(column)).date(); }
 

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 
 namespace db {
 
@@ -26,6 +27,9 @@ public:
     Query& bind(const QString& placeholder, const QVariant& value);
     Query& bind(const Binds& binds);
     Query& exec();
+    // Numbers of this statement's result come back exactly (PostgreSQL's NUMERIC as its text,
+    // not as a double), for decimal(). Before the first bind() or exec().
+    Query& exactNumbers();
 
     bool next();
     bool isNull(int column) const;
@@ -37,6 +41,9 @@ public:
     double number(int column) const;
     double number(const QString& column) const;
     qint64 integer(int column) const;
+    // A number as a decimal (NULL as NULL): exact for PostgreSQL's NUMERIC after
+    // exactNumbers(), SQLite's REAL as the decimal it was written from.
+    Decimal decimal(int column) const;
     QDate date(int column) const;
     QDateTime dateTime(int column) const;
 

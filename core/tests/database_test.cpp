@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QDir>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
@@ -250,6 +254,76 @@ TEST_P(DatabaseLayerTest, DialectExpressionsAgree) {
 }
 
 BRENIT_DATABASE_TEST_SUITE(DatabaseLayerTest);
+
+class DatabaseOpenTest : public testsupport::DatabaseTest {};
+
+// Programs started together on a new database all create its schemas at once; none may fail.
+// Each round opens connections from several threads released at the same moment on a
+// database without the schemas: PostgreSQL has them dropped, SQLite gets a new data folder.
+TEST_P(DatabaseOpenTest, ConnectionsOpenedTogetherOnANewDatabaseAllSucceed) {
+    constexpr int rounds = 10;
+    constexpr int connections = 8;
+    for (int round = 0; round < rounds; ++round) {
+        db::ConnectionSettings settings = connectionSettings();
+        if (isSqlite()) {
+            settings.dataDir = QDir(settings.dataDir).filePath(QStringLiteral("fresh%1").arg(round));
+        } else {
+            db().exec(QStringLiteral("DROP SCHEMA IF EXISTS sysadm CASCADE"));
+            db().exec(QStringLiteral("DROP SCHEMA IF EXISTS system CASCADE"));
+        }
+        // Each thread opens, uses and closes its own connection; it reports only through its
+        // own slot, read after the join.
+        std::vector<QString> failures(connections);
+        std::latch start(connections);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < connections; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    auto own = db::Database::open(settings, QStringLiteral("together-%1-%2").arg(round).arg(i));
+                    for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")})
+                        own->exec(QStringLiteral("CREATE TABLE %1.opened_%2 (A INTEGER)").arg(schema).arg(i));
+                } catch (const db::DbError& e) {
+                    failures[i] = QString::fromUtf8(e.what());
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        for (int i = 0; i < connections; ++i)
+            EXPECT_EQ(failures[i], QString()) << "round " << round << ", connection " << i;
+        if (HasFailure()) return;
+
+        auto check = db::Database::open(settings);
+        db::Catalogue catalogue(*check);
+        for (int i = 0; i < connections; ++i) {
+            const QString table = QStringLiteral("opened_%1").arg(i);
+            EXPECT_TRUE(catalogue.tableExists(table, db::SchemaScope::Sysadm)) << qPrintable(table);
+            EXPECT_TRUE(catalogue.tableExists(table, db::SchemaScope::System)) << qPrintable(table);
+        }
+    }
+}
+
+TEST_P(DatabaseOpenTest, SkippingTheSchemasLeavesANewDatabaseWithoutThem) {
+    db::ConnectionSettings settings = connectionSettings();
+    if (isSqlite()) {
+        settings.dataDir = QDir(settings.dataDir).filePath(QStringLiteral("fresh"));
+    } else {
+        db().exec(QStringLiteral("DROP SCHEMA sysadm CASCADE"));
+        db().exec(QStringLiteral("DROP SCHEMA system CASCADE"));
+    }
+    const QString create = QStringLiteral("CREATE TABLE %1.probe (A INTEGER)");
+    {
+        auto bare = db::Database::open(settings, {}, db::Database::Schemas::Skip);
+        EXPECT_THROW(bare->exec(create.arg(QStringLiteral("sysadm"))), db::DbError);
+        EXPECT_THROW(bare->exec(create.arg(QStringLiteral("system"))), db::DbError);
+    }
+    auto prepared = db::Database::open(settings);
+    EXPECT_FALSE(prepared->inTransaction());
+    prepared->exec(create.arg(QStringLiteral("sysadm")));
+    prepared->exec(create.arg(QStringLiteral("system")));
+}
+
+BRENIT_DATABASE_TEST_SUITE(DatabaseOpenTest);
 
 TEST(ConnectionErrors, NeverShowThePassword) {
     db::ConnectionSettings settings;

@@ -6,6 +6,7 @@
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
+#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/widgetfunctions.h"
@@ -124,12 +125,20 @@ TEST_P(FunctionsDbTest, OraRoundMatchesTheDatabaseRound) {
         values << x;
     }
     db::Query query(db(), QStringLiteral("select round(cast(:x as numeric), :n)"));
+    // The exact decimal of every figure rounds as NUMERIC does, digit for digit.
+    db::Query exact(db(), QStringLiteral("select round(cast(:x as numeric), :n)"));
+    exact.exactNumbers();
     for (const double x : values) {
         for (int n = -3; n <= 8; ++n) {
             const QString text = QString::number(x, 'g', 15);
             query.bind(QStringLiteral(":x"), text).bind(QStringLiteral(":n"), n).exec();
             ASSERT_TRUE(query.next());
             EXPECT_EQ(functions::OraRound(x, n), query.number(0)) << text.toStdString() << " to " << n;
+
+            const QString full = QString::number(x, 'g', 17);
+            exact.bind(QStringLiteral(":x"), full).bind(QStringLiteral(":n"), n).exec();
+            ASSERT_TRUE(exact.next());
+            EXPECT_EQ(functions::OraRound(*parseDecimal(full), n), exact.decimal(0)) << full.toStdString() << " to " << n;
         }
     }
 }

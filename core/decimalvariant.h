@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include "core/decimal.h"
+
+// Decimals in Qt's values: bound to statements (Database::bindValue, BulkInserter) as the
+// backend takes them exactly, and read back from a column's value.
+Q_DECLARE_METATYPE(Decimal)
+
+// The value of a decimal; NULL is a null value.
+QVariant decimalVariant(const Decimal& value);
+// A column's or a box's value as a decimal: a decimal as it is, a whole number exactly, a double
+// as the decimal it was written from (Decimal::fromDouble), a text by Decimal::parse (a text
+// that is no number, and empty text, give NULL); NULL gives NULL.
+Decimal decimalOf(const QVariant& value);
+// A typed amount (blanks around it allowed); nothing for text that is no number.
+std::optional<Decimal> parseDecimal(const QString& text);
+// The short text of the value ("409.5", "0", "-3.25"); empty for NULL.
+QString decimalText(const Decimal& value);

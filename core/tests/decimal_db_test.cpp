@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/query.h"
+#include "core/decimalvariant.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using db::Column;
+
+Decimal d(const char* text) {
+    return *Decimal::parse(text);
+}
+
+// A figure written into each kind of number column, by a bound statement or by a bulk load,
+// comes back as the decimal the column holds: rounded to the column's scale half away from
+// zero, otherwise as written.
+class DecimalDbTest : public testsupport::DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        testsupport::createTables(db(), {{QStringLiteral("sysadm"),
+                                          QStringLiteral("FIGURES"),
+                                          {Column::number(QStringLiteral("ID"), 5),
+                                           Column::number(QStringLiteral("AMOUNT"), 15, 2),
+                                           Column::number(QStringLiteral("RATE"), 20, 6),
+                                           Column::number(QStringLiteral("FREE"))}}});
+    }
+
+    struct Row {
+        Decimal amount, rate, free;
+    };
+
+    Row read(int id) {
+        db::Query q(db(), QStringLiteral("SELECT AMOUNT, RATE, FREE FROM sysadm.FIGURES WHERE ID = :id"));
+        q.exactNumbers().bind(QStringLiteral(":id"), id).exec();
+        EXPECT_TRUE(q.next());
+        return {q.decimal(0), q.decimal(1), q.decimal(2)};
+    }
+};
+
+struct Written {
+    const char* value;
+    const char* amount;  // as NUMBER(15,2) holds it
+    const char* rate;    // as NUMBER(20,6) holds it
+};
+
+// At most fifteen significant digits: what SQLite's REAL holds exactly.
+const Written kWritten[] = {
+    {"409.5", "409.5", "409.5"},
+    {"2.675", "2.68", "2.675"},
+    {"-2.665", "-2.67", "-2.665"},
+    {"0.1", "0.1", "0.1"},
+    {"1.0000005", "1", "1.000001"},
+    {"-1.0000005", "-1", "-1.000001"},
+    {"123456789.125", "123456789.13", "123456789.125"},
+    {"-0.005", "-0.01", "-0.005"},
+    {"0", "0", "0"},
+};
+
+TEST_P(DecimalDbTest, ValuesComeBackAsWritten) {
+    int id = 0;
+    for (const Written& w : kWritten) {
+        const Decimal value = d(w.value);
+        db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT, RATE, FREE) VALUES (:id, :a, :r, :f)"),
+                  {{QStringLiteral(":id"), ++id},
+                   {QStringLiteral(":a"), decimalVariant(value)},
+                   {QStringLiteral(":r"), decimalVariant(value)},
+                   {QStringLiteral(":f"), decimalVariant(value)}});
+    }
+    {
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"),
+                              {QStringLiteral("ID"), QStringLiteral("AMOUNT"), QStringLiteral("RATE"),
+                               QStringLiteral("FREE")});
+        for (const Written& w : kWritten) {
+            const Decimal value = d(w.value);
+            bulk.integer(100 + id--).decimal(value).value(decimalVariant(value)).decimal(value).endRow();
+        }
+        bulk.finish();
+    }
+    id = 0;
+    for (const Written& w : kWritten) {
+        ++id;
+        for (const int row : {id, 100 + static_cast<int>(std::size(kWritten)) - id + 1}) {
+            SCOPED_TRACE(std::string(w.value) + (row > 100 ? " bulk" : " bound"));
+            const Row r = read(row);
+            EXPECT_EQ(r.amount, d(w.amount)) << r.amount;
+            EXPECT_EQ(r.rate, d(w.rate)) << r.rate;
+            EXPECT_EQ(r.free, d(w.value)) << r.free;
+        }
+    }
+}
+
+TEST_P(DecimalDbTest, NullStaysNull) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT) VALUES (1, :a)"),
+              {{QStringLiteral(":a"), decimalVariant(Decimal::null())}});
+    {
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"), {QStringLiteral("ID"), QStringLiteral("AMOUNT")});
+        bulk.integer(2).decimal(Decimal::null()).endRow();
+        bulk.finish();
+    }
+    EXPECT_TRUE(read(1).amount.isNull());
+    EXPECT_TRUE(read(2).amount.isNull());
+    EXPECT_TRUE(read(2).rate.isNull());
+}
+
+// PostgreSQL's NUMERIC keeps every digit of a figure; the exact reading gets them all.
+TEST_P(DecimalDbTest, PostgresKeepsEveryDigit) {
+    if (isSqlite()) GTEST_SKIP() << "SQLite stores a double";
+    const Decimal third = Decimal(1) / Decimal(3);
+    db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, FREE) VALUES (1, :f)"),
+              {{QStringLiteral(":f"), decimalVariant(third)}});
+    EXPECT_EQ(read(1).free, third);
+    db::Query q(db(), QStringLiteral("SELECT FREE * 3 FROM sysadm.FIGURES"));
+    q.exactNumbers().exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.decimal(0), d("0.99999999999999999999999999999999999999"));
+}
+
+BRENIT_DATABASE_TEST_SUITE(DecimalDbTest);
+
+}  // namespace
