@@ -361,9 +361,13 @@ Decimal Decimal::normalized() const {
     if (coef_ == 0) return Decimal();
     i128 c = coef_;
     int s = scale_;
-    while (s > 0 && c % 10 == 0) {
-        c /= 10;
-        --s;
+    // In steps of 16, 8, 4, 2 and 1 zeros: a quotient carries up to 38 digits.
+    for (const int step : {16, 8, 4, 2, 1}) {
+        const i128 p = static_cast<i128>(kPow10[static_cast<std::size_t>(step)]);
+        while (s >= step && c % p == 0) {
+            c /= p;
+            s -= step;
+        }
     }
     return raw(c, s);
 }

@@ -206,26 +206,26 @@ inline Decimal least(const Decimal& a, const Decimal& b) {
     return b < a ? b : a;
 }
 
-// The database's SUM: NULL values are passed over; NULL when no value was added.
+// The database's SUM: NULL values are passed over; NULL when no value was added. As small as a
+// Decimal (the total is NULL until a value comes).
 class DecimalSum {
 public:
     void add(const Decimal& x) {
         if (x.isNull()) return;
-        total_ += x;
-        any_ = true;
+        total_ = total_.isNull() ? x : total_ + x;
     }
     // Adds a x b; nothing when either is NULL.
     void addProduct(const Decimal& a, const Decimal& b) {
         if (a.isNull() || b.isNull()) return;
-        total_ += a * b;
-        any_ = true;
+        add(a * b);
     }
-    bool empty() const { return !any_; }
-    Decimal value() const { return any_ ? total_ : Decimal::null(); }
+    bool empty() const { return total_.isNull(); }
+    Decimal value() const { return total_; }
+    // NVL(SUM(x), otherwise).
+    Decimal valueOr(const Decimal& otherwise) const { return total_.valueOr(otherwise); }
 
 private:
-    Decimal total_;
-    bool any_ = false;
+    Decimal total_ = Decimal::null();
 };
 
 // For test output and logs: the short text, or NULL.
