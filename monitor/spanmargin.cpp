@@ -1,6 +1,9 @@
 #include "monitor/spanmargin.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <unordered_set>
 
 #include "core/clock.h"
@@ -8,8 +11,8 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
-#include "core/schema/programtables.h"
 #include "core/db/schemaeditor.h"
+#include "core/schema/programtables.h"
 #include "monitor/refreshrows.h"
 
 namespace {
@@ -30,9 +33,9 @@ QStringList fomargColumns() {
     return columns;
 }
 
-QVariant figure(double x) {
-    return span::isNull(x) ? QVariant(QMetaType::fromType<double>()) : QVariant(x);
-}
+// The risk-parameter table.
+const QString kRiskSchema = QStringLiteral("system");
+const QString kRiskTable = QStringLiteral("repcat$_param_file");
 
 span::Day dayOfDate(const QDate& date) {
     return date.isValid() ? static_cast<span::Day>(date.toJulianDay()) : kNoDay;
@@ -41,11 +44,10 @@ span::Day dayOfDate(const QDate& date) {
 }  // namespace
 
 db::TableDef SpanMarginStage::fomargTable(const QString& name) {
-    db::TableDef table{
-        QStringLiteral("sysadm"),
-        name,
-        {Column::varchar(QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode),
-         Column::varchar(QStringLiteral("SYMBOL"), 20)}};
+    db::TableDef table{QStringLiteral("sysadm"),
+                       name,
+                       {Column::varchar(QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode),
+                        Column::varchar(QStringLiteral("SYMBOL"), 20)}};
     for (const QString& column : kFigureColumns) table.columns << Column::number(column);
     table.columns << Column::number(QStringLiteral("SPAN_NEW")) << Column::varchar(QStringLiteral("FLAG"), 1)
                   << Column::varchar(QStringLiteral("FLAG1"), 1);
@@ -54,7 +56,6 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request) {
     const NearExpiries near = findNearExpiries(Clock::current().now());
-    markOptionRiskRows();
     const std::vector<span::ClientSymbolMargin> rows = computeMargins(near);
     writeMargins(rows, request.saveForComparison);
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
@@ -88,78 +89,151 @@ int SpanMarginStage::markOptionRiskRows() {
         " WHERE STRIKEPRICE <> 0 AND INSTRUMENT_TYPE = 'C' AND PRICE <> 0 AND INDEXTYPE = 'OPT'"));
 }
 
+namespace {
+
+// An integer column's text (ROW_ID); 0 for NULL.
+qint64 wholeNumber(std::string_view text) {
+    qint64 value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::string textOf(const RowReader& rows, int column) {
+    const std::string_view t = rows.text(column);
+    return std::string(t.data(), t.size());
+}
+
+// The risk rows, each underlying's rows in the order read. `symbols`: only the rows of these
+// underlyings (nullptr: every row). With `state`, the rows read are counted and their highest
+// ROW_ID kept there: the state the rows describe, whatever another statement found before.
+std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_set<std::string>* symbols,
+                                        TableState* state, std::size_t expectedRows = 0) {
+    QString columns = QStringLiteral("SYMBOL, INSTRUMENT_TYPE, INDEXTYPE, EXPDATE, PRICE");
+    for (int i = 1; i <= span::kScenarios; ++i)
+        columns += QStringLiteral(", PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+    columns += QStringLiteral(", SPREADVAL, DELTA, STRIKEPRICE, CALLPUTFLAG");
+    if (state != nullptr) columns += QStringLiteral(", ROW_ID");
+    constexpr int kRowId = 25;
+    RowReader rows(db, QStringLiteral("SELECT %1 FROM %2.%3").arg(columns, kRiskSchema, kRiskTable));
+    std::vector<span::RiskRow> riskRows;
+    riskRows.reserve(expectedRows);
+    std::string symbol;
+    std::array<Decimal, span::kScenarios> scenarios;
+    while (rows.next()) {
+        if (state != nullptr) {
+            ++state->rows;
+            state->maxRowId = std::max(state->maxRowId, wholeNumber(rows.text(kRowId)));
+        }
+        symbol.assign(rows.text(0));
+        if (symbol.empty() || (symbols != nullptr && symbols->count(symbol) == 0)) continue;
+        span::RiskRow& r = riskRows.emplace_back();
+        r.symbol = symbol;
+        r.kind = textOf(rows, 1);
+        r.indexType = textOf(rows, 2);
+        r.expiry = rows.day(3);
+        r.price = rows.decimal(4);
+        for (int i = 0; i < span::kScenarios; ++i)
+            scenarios[static_cast<std::size_t>(i)] = rows.decimal(5 + i);
+        r.scenarios = span::RiskArray(scenarios);
+        r.spread = rows.decimal(21);
+        r.delta = rows.decimal(22);
+        r.strike = rows.decimal(23);
+        r.callPut = textOf(rows, 24);
+    }
+    return riskRows;
+}
+
+}  // namespace
+
+void RiskParameterCache::commit() {
+    if (!pending_) return;
+    kept_ = std::move(pending_);
+    pending_.reset();
+}
+
+void RiskParameterCache::clear() {
+    kept_.reset();
+    pending_.reset();
+}
+
+std::shared_ptr<const span::RiskParameters> SpanMarginStage::riskParameters(
+    const std::vector<span::Position>& positions) {
+    if (cache_ == nullptr) {
+        markOptionRiskRows();
+        // Only the underlyings that have positions: a row of another symbol is passed over
+        // after its symbol is read.
+        std::unordered_set<std::string> symbols;
+        for (const span::Position& p : positions) symbols.insert(p.symbol);
+        // Room for the rows read at most (the whole table).
+        const auto rows =
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(kRiskSchema, kRiskTable));
+        return std::make_shared<const span::RiskParameters>(
+            readRiskRows(db_, &symbols, nullptr, static_cast<std::size_t>(rows.toLongLong())));
+    }
+
+    // Rows a stage left pending belong to a refresh that never committed.
+    cache_->pending_.reset();
+    const TableState now = currentTableState(db_, kRiskSchema, kRiskTable);
+    if (cache_->kept_ && cache_->kept_->state == now) {
+        ++cache_->reuses_;
+        return cache_->kept_->risk;
+    }
+    cache_->kept_.reset();  // its memory goes before the table is read again
+    markOptionRiskRows();
+    // The state is that of the rows as read (counted by the read itself), not of the count above.
+    TableState state = tableOutline(db_, kRiskSchema, kRiskTable);
+    auto risk = std::make_shared<const span::RiskParameters>(
+        readRiskRows(db_, nullptr, &state, static_cast<std::size_t>(now.rows)));
+    cache_->pending_ = RiskParameterCache::Entry{std::move(state), risk};
+    ++cache_->loads_;
+    return risk;
+}
+
 SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near) {
     Inputs in;
     in.near = {dayOfDate(near.first), dayOfDate(near.second), dayOfDate(near.third)};
-    const auto text = [](const RowReader& rows, int column) {
-        const std::string_view t = rows.text(column);
-        return std::string(t.data(), t.size());
-    };
 
     {
+        // Room for every position at once: the rows are many, and growing into them would copy
+        // them and fault in fresh memory over and over.
+        in.positions.reserve(static_cast<std::size_t>(
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_TRN")).toLongLong()));
         RowReader rows(db_,
                        QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
                                       " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
         while (rows.next()) {
             span::Position& p = in.positions.emplace_back();
-            p.client = text(rows, 0);
-            p.symbol = text(rows, 1);
-            p.instrumentType = text(rows, 2);
+            p.client = textOf(rows, 0);
+            p.symbol = textOf(rows, 1);
+            p.instrumentType = textOf(rows, 2);
             p.expiry = rows.day(3);
-            p.strike = rows.number(4);
-            p.optionType = text(rows, 5);
-            p.quantity = rows.number(6);
+            p.strike = rows.decimal(4);
+            p.optionType = textOf(rows, 5);
+            p.quantity = rows.decimal(6);
         }
     }
 
-    // Only the underlyings that have positions: a row of another symbol is passed over after its
-    // symbol is read.
-    std::unordered_set<std::string> symbols;
-    for (const span::Position& p : in.positions) symbols.insert(p.symbol);
-    std::vector<span::RiskRow> riskRows;
-    {
-        QString columns = QStringLiteral("SYMBOL, INSTRUMENT_TYPE, INDEXTYPE, EXPDATE, PRICE");
-        for (int i = 1; i <= span::kScenarios; ++i)
-            columns += QStringLiteral(", PARA%1").arg(i, 2, 10, QLatin1Char('0'));
-        columns += QStringLiteral(", SPREADVAL, DELTA, STRIKEPRICE, CALLPUTFLAG");
-        RowReader rows(db_, QStringLiteral("SELECT %1 FROM system.repcat$_param_file").arg(columns));
-        std::string symbol;
-        while (rows.next()) {
-            symbol.assign(rows.text(0));
-            if (symbol.empty() || symbols.count(symbol) == 0) continue;
-            span::RiskRow& r = riskRows.emplace_back();
-            r.symbol = symbol;
-            r.kind = text(rows, 1);
-            r.indexType = text(rows, 2);
-            r.expiry = rows.day(3);
-            r.price = rows.number(4);
-            for (int i = 0; i < span::kScenarios; ++i)
-                r.scenarios[static_cast<std::size_t>(i)] = rows.number(5 + i);
-            r.spread = rows.number(21);
-            r.delta = rows.number(22);
-            r.strike = rows.number(23);
-            r.callPut = text(rows, 24);
-        }
-    }
-    in.risk = span::RiskParameters(std::move(riskRows));
+    in.risk = riskParameters(in.positions);
 
     {
         RowReader rows(db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER"));
         while (rows.next()) {
             if (rows.isNull(0)) continue;  // matches no symbol
-            in.rates[text(rows, 0)].push_back({rows.number(1), rows.number(2)});
+            in.rates[textOf(rows, 0)].push_back({rows.decimal(1), rows.decimal(2)});
         }
     }
 
     {
         RowReader rows(db_, QStringLiteral("SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION"));
-        while (rows.next()) in.outOfMoney.add(text(rows, 0), rows.day(1), rows.number(2), text(rows, 3));
+        while (rows.next()) in.outOfMoney.add(textOf(rows, 0), rows.day(1), rows.decimal(2), textOf(rows, 3));
     }
     return in;
 }
 
 std::vector<span::ClientSymbolMargin> SpanMarginStage::compute(const Inputs& in) {
-    return span::computeLiveMargins(in.positions, {in.risk, in.rates, in.outOfMoney, in.near});
+    static const span::RiskParameters kNoRiskRows;
+    return span::computeLiveMargins(in.positions,
+                                    {in.risk ? *in.risk : kNoRiskRows, in.rates, in.outOfMoney, in.near});
 }
 
 void SpanMarginStage::prepareTable(const db::TableDef& table) {
@@ -181,10 +255,16 @@ void SpanMarginStage::copyTable(const QString& from, const QString& to) {
 
 void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows,
                                    bool saveForComparison) {
+    const auto figures = [](const span::ClientSymbolMargin& m) {
+        return std::array<const Decimal*, 11>{
+            &m.scan,     &m.som,          &m.intra,          &m.intra1,     &m.nov,    &m.span,
+            &m.exposure, &m.todayPremium, &m.deliveryMargin, &m.cashMargin, &m.spanNew};
+    };
     prepareTable(fomargTable());
     const QStringList columns = fomargColumns();
     if (db_.backend() == db::Backend::Sqlite) {
-        // The figures are settled already: bound as they are, straight on the handle.
+        // Straight on the handle; a figure goes as the nearest double to its exact value (the
+        // column is REAL on SQLite).
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
         SqliteStatement insert(
@@ -194,35 +274,46 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
             insert.reset();
             insert.bindText(1, m.client, m.client.empty());
             insert.bindText(2, m.symbol, m.symbol.empty());
-            const double figures[] = {m.scan,   m.som,      m.intra,        m.intra1,         m.nov,
-                                      m.span,   m.exposure, m.todayPremium, m.deliveryMargin, m.cashMargin,
-                                      m.spanNew};
             int index = 3;
-            for (double x : figures) insert.bindNumber(index++, x);
+            for (const Decimal* x : figures(m)) insert.bindDecimal(index++, *x);
             insert.bindText(index++, "*", !m.boughtOptionsOnly);
             insert.bindText(index, {}, true);
             insert.step();
         }
     } else {
+        // COPY with each figure's exact text.
         db::BulkInserter bulk(db_, QStringLiteral("sysadm.FOMARG"), columns);
         for (const span::ClientSymbolMargin& m : rows) {
-            bulk.add({QString::fromStdString(m.client), QString::fromStdString(m.symbol), figure(m.scan),
-                      figure(m.som), figure(m.intra), figure(m.intra1), figure(m.nov), figure(m.span),
-                      figure(m.exposure), figure(m.todayPremium), figure(m.deliveryMargin),
-                      figure(m.cashMargin), figure(m.spanNew),
-                      m.boughtOptionsOnly ? QStringLiteral("*") : QString(), QString()});
+            bulk.text(QString::fromStdString(m.client)).text(QString::fromStdString(m.symbol));
+            for (const Decimal* x : figures(m)) bulk.decimal(*x);
+            bulk.text(m.boughtOptionsOnly ? QStringLiteral("*") : QString()).null().endRow();
         }
         bulk.finish();
     }
 
-    // The clients' SPAN and exposure per symbol; pseudo-clients (codes "*#...") stay out.
-    const db::Dialect& dialect = db_.dialect();
-    db_.exec(dialect.truncateSql(QStringLiteral("sysadm.symbolmargin")));
-    db_.exec(QStringLiteral(
-                 "INSERT INTO sysadm.symbolmargin (CLIENTCD, SYMBOL, SPAN, MTMVALUE)"
-                 " SELECT CLIENTCODE, SYMBOL, %1, %2 FROM sysadm.FOMARG WHERE CLIENTCODE NOT LIKE '*#%'")
-                 .arg(dialect.round(QStringLiteral("COALESCE(SPAN_NEW, 0)"), QStringLiteral("2")),
-                      dialect.round(QStringLiteral("COALESCE(EXPO_MGN, 0)"), QStringLiteral("2"))));
+    // The clients' SPAN and exposure per symbol: NVL(SPAN_NEW, 0) and NVL(EXPO_MGN, 0) rounded to
+    // the columns' 2 decimals half away from zero (as NUMBER(14,2) stores them), from the exact
+    // figures. Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT LIKE is
+    // not true for NULL).
+    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
+    {
+        db::BulkInserter bulk(
+            db_, QStringLiteral("sysadm.symbolmargin"),
+            {QStringLiteral("CLIENTCD"), QStringLiteral("SYMBOL"), QStringLiteral("SPAN"),
+             QStringLiteral("MTMVALUE"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN")});
+        const Decimal zero;
+        for (const span::ClientSymbolMargin& m : rows) {
+            if (m.client.empty() || span::startsWith(m.client, "*#")) continue;
+            bulk.text(QString::fromStdString(m.client))
+                .text(QString::fromStdString(m.symbol))
+                .decimal(nvl(m.spanNew, zero).round(2))
+                .decimal(nvl(m.exposure, zero).round(2))
+                .null()
+                .null()
+                .endRow();
+        }
+        bulk.finish();
+    }
 
     prepareTable(fomargTable(QStringLiteral("FOMARG1")));
     copyTable(QStringLiteral("FOMARG"), QStringLiteral("FOMARG1"));

@@ -23,6 +23,7 @@
 #include "core/globals.h"
 #include "core/messagesink.h"
 #include "core/schema/daytable.h"
+#include "monitor/tablestate.h"
 
 using namespace tradefile;
 
@@ -205,27 +206,14 @@ bool knownKey(QByteArrayView* trade, QByteArrayView* order, std::optional<double
     return true;
 }
 
-// What shows that the day table is still the way an import left it, read in one statement
-// where rows are concerned: the same table (not one dropped and made again), as many rows and
-// the same highest ROW_ID (ROW_IDs only grow, so a row added since shows even when another
-// went), and on SQLite nothing committed to its file by another connection since. Other
-// connections may change the table (a PostgreSQL database is shared); the program itself
-// changes it only through the imports, which add and delete rows but never rewrite a key.
-struct DayTableState {
-    QString connection;  // which database, through which connection
-    QString table;
-    qint64 identity = 0;     // SQLite: schema version of the sysadm file; PostgreSQL: the table's oid
-    qint64 dataVersion = 0;  // SQLite: changes of other connections to the sysadm file
-    qint64 rows = 0;
-    qint64 maxRowId = 0;
-    friend bool operator==(const DayTableState&, const DayTableState&) = default;
-};
-
 // The keys of the day table as the last import in this process left it, with the state they
-// describe. An import takes them (when the state still holds) and gives them back only once it
-// has committed: a failed import leaves none behind.
+// describe (monitor/tablestate.h, the rows read in one statement). Other connections may change
+// the table (a PostgreSQL database is shared); the program itself changes it only through the
+// imports, which add and delete rows but never rewrite a key. An import takes the keys (when the
+// state still holds) and gives them back only once it has committed: a failed import leaves
+// none behind.
 struct DayKeys {
-    DayTableState state;
+    TableState state;
     KnownTrades keys;
 };
 
@@ -430,28 +418,9 @@ private:
         }
     }
 
-    QString connection() {
-        return db_.connectionName() + QLatin1Char('\n') + db_.settings().describe() + QLatin1Char('\n') +
-               QString::number(reinterpret_cast<quintptr>(nativeHandle(db_)));
-    }
-
     // The state of the day table apart from its rows.
-    DayTableState tableState(const QString& table) {
-        DayTableState state;
-        state.connection = connection();
-        state.table = table;
-        if (db_.backend() == db::Backend::Sqlite) {
-            state.identity = db_.scalar(QStringLiteral("PRAGMA sysadm.schema_version")).toLongLong();
-            state.dataVersion = db_.scalar(QStringLiteral("PRAGMA sysadm.data_version")).toLongLong();
-        } else {
-            state.identity =
-                db_.scalar(QStringLiteral("SELECT CAST(c.oid AS BIGINT) FROM pg_class c JOIN pg_namespace n"
-                                          " ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
-                                          " AND c.relname = :table"),
-                           {{QStringLiteral(":table"), daytable::name(request_.businessDate).toLower()}})
-                    .toLongLong();
-        }
-        return state;
+    TableState tableState() {
+        return tableOutline(db_, QStringLiteral("sysadm"), daytable::name(request_.businessDate));
     }
 
     // The keys of the rows the day table holds: those the last import in this process left
@@ -460,7 +429,7 @@ private:
     void takeKnownTrades(const QString& table) {
         std::optional<DayKeys> kept = std::move(keptKeys());
         keptKeys().reset();
-        state_ = tableState(table);
+        state_ = tableState();
         {
             db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM %1").arg(table));
             q.exec();
@@ -613,7 +582,7 @@ private:
     // they were read and this import's changes. Read in one statement, so a row another
     // connection committed in the meantime cannot fall between the check and the state kept.
     bool describesTable(const QString& table) {
-        const DayTableState state = tableState(table);
+        const TableState state = tableState();
         db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
                                         " FROM %1")
                              .arg(table));
@@ -693,7 +662,7 @@ private:
     TradeImportResult& result_;
     bool created_ = false;
     KnownTrades known_;
-    DayTableState state_;  // what known_ describes
+    TableState state_;  // what known_ describes
     qint64 startRows_ = 0;
     qint64 startMaxRowId_ = 0;
     qint64 removedOld_ = 0;  // rows the validation deleted that were there before this import

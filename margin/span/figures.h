@@ -4,79 +4,78 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
-// Figures as the database holds them, for arithmetic done outside the database that must give
-// what the database's own statements give.
-namespace span {
+#include "core/decimal.h"
 
-// A figure that may be NULL. NULL is a quiet NaN, so the database's arithmetic comes with the
-// type: a sum or product with NULL is NULL, and every comparison with NULL is false.
-inline constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
-inline bool isNull(double x) {
-    return std::isnan(x);
-}
-// NVL(x, otherwise).
-inline double nvl(double x, double otherwise) {
-    return isNull(x) ? otherwise : x;
-}
-// Two figures the database's GROUP BY puts in one group: equal, or both NULL.
-inline bool sameGroup(double a, double b) {
-    return a == b || (isNull(a) && isNull(b));
-}
+// Figures as the database holds them, for arithmetic done outside the database that must give
+// what the database's own statements give. Every amount is a Decimal: exact sums and products,
+// the database's NULL, ROUND half away from zero (Decimal::round).
+namespace span {
 
 // A day (Julian day number); kNoDay is an empty date, which equals no day.
 using Day = std::int32_t;
 inline constexpr Day kNoDay = std::numeric_limits<Day>::min();
 
-// The 15-significant-digit decimal of a computed figure: the value the database holds where it
-// computes exactly in decimal and the program in binary (0.1 + 0.2 gives 0.3).
-double settle(long double x);
+inline constexpr int kScenarios = 16;
 
-// The database's SUM over figures: NULL values are passed over; NULL when no value was given.
-// Accumulates in extended precision; value() is settled to its decimal.
-class Sum {
+// A risk array: the value of one unit in each of the sixteen risk scenarios (PARA01 to PARA16),
+// each one a figure or NULL.
+//
+// The table's values are NUMBER(14,6): at one scale for the whole row every value is a whole
+// coefficient of at most 15 digits. The array keeps them that way (8 bytes a value instead of a
+// Decimal's 32; the table has some 76,000 rows), which also lets ScenarioSums add a row with
+// integer arithmetic. A row whose values do not fit that form keeps its Decimals as they are.
+class RiskArray {
 public:
-    void add(double x) {
-        if (isNull(x)) return;
-        total_ += x;
-        any_ = true;
-    }
-    // Adds a × b (nothing when either is NULL), the product taken in extended precision.
-    void addProduct(double a, double b) {
-        if (isNull(a) || isNull(b)) return;
-        total_ += static_cast<long double>(a) * b;
-        any_ = true;
-    }
-    bool empty() const { return !any_; }
-    double value() const { return any_ ? settle(total_) : kNull; }
+    // Sixteen NULLs.
+    RiskArray() = default;
+    explicit RiskArray(const std::array<Decimal, kScenarios>& values);
+    static RiskArray filled(const Decimal& value);
+
+    Decimal value(int scenario) const;
+    bool isNull(int scenario) const { return (nulls_ >> scenario & 1U) != 0; }
+
+    // The compact form: coefficient(i) x 10^-scale() for every value that is not NULL.
+    bool compact() const { return wide_ == nullptr; }
+    int scale() const { return scale_; }
+    std::int64_t coefficient(int scenario) const { return coefficients_[static_cast<std::size_t>(scenario)]; }
 
 private:
-    long double total_ = 0;
-    bool any_ = false;
+    std::array<std::int64_t, kScenarios> coefficients_{};
+    std::uint16_t nulls_ = 0xFFFF;  // bit i: scenario i is NULL
+    std::int8_t scale_ = 0;
+    std::shared_ptr<const std::array<Decimal, kScenarios>> wide_;  // the values, when not compact
 };
 
-inline constexpr int kScenarios = 16;
-// A risk array: the value of one unit in each of the sixteen risk scenarios (PARA01 to PARA16).
-using RiskArray = std::array<double, kScenarios>;
-
-// The sixteen scenario sums of a portfolio and its scan risk.
+// The sixteen scenario sums of a portfolio and its scan risk: SUM(TRN_QTY x PARAi) per scenario,
+// each a SUM as the database's (NULL products passed over; NULL when nothing was added).
+//
+// Rows of the compact form are added as 128-bit integers at one scale; the sums turn into
+// Decimals only if a row or a total leaves that form (a wide row, a total beyond 38 digits), so
+// the result is the exact decimal either way.
 class ScenarioSums {
 public:
     // Adds a position: its quantity times the risk array of one unit.
-    void add(double quantity, const RiskArray& array) {
-        for (std::size_t i = 0; i < array.size(); ++i) sums_[i].addProduct(quantity, array[i]);
-    }
+    void add(const Decimal& quantity, const RiskArray& array);
     // Adds a row with 0 in every scenario (an empty sum becomes 0).
-    void addZeros() {
-        for (Sum& s : sums_) s.add(0.0);
-    }
-    double sum(int scenario) const { return sums_[static_cast<std::size_t>(scenario)].value(); }
+    void addZeros();
+    Decimal sum(int scenario) const;
     // The scan risk: the greatest of the sixteen sums (GREATEST), NULL when any sum is NULL.
-    double scanRisk() const;
+    Decimal scanRisk() const;
 
 private:
-    std::array<Sum, kScenarios> sums_;
+    bool addCompact(const Decimal& quantity, const RiskArray& array);
+    void toDecimals();
+
+    // Integer form: total i is totals_[i] x 10^-scale_; bit i of added_: something was added.
+    std::array<Decimal::Int128, kScenarios> totals_{};
+    int scale_ = 0;
+    std::uint16_t added_ = 0;
+    // Decimal form, once the integer form no longer holds.
+    bool decimal_ = false;
+    std::array<DecimalSum, kScenarios> sums_;
 };
 
 // Text as a column holds it: empty is NULL and equals nothing, not even another empty text.

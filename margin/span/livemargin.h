@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -10,7 +9,9 @@
 
 // The SPAN and exposure margin of the live margin refresh, per client (or pseudo-client) and
 // underlying, from the open positions and the exchange's risk parameters. The figures are those
-// of the refresh's statements, NULLs and rounding included:
+// of the refresh's statements, NULLs and rounding included, computed in exact decimals as the
+// database computes them (a netted portfolio's scenario sum of 409.5 stays 409.5 and its ROUND
+// is 410, where binary arithmetic lands on 409.49999... and loses a rupee):
 //
 //  SPAN      scan risk (the greatest of the sixteen scenario sums over the positions' risk
 //            arrays), rounded to a whole number half away from zero, plus the calendar spread
@@ -30,15 +31,15 @@ struct Position {
     std::string symbol;          // SYMBOL
     std::string instrumentType;  // FUTIDX, FUTSTK, OPTIDX, OPTSTK
     Day expiry = kNoDay;         // EXPIRYDATE
-    double strike = 0;           // STRIKEPRICE
+    Decimal strike;              // STRIKEPRICE (may be NULL)
     std::string optionType;      // CE, PE, FX
-    double quantity = 0;         // net signed quantity
+    Decimal quantity;            // TRN_QTY, the net signed quantity (may be NULL)
 };
 
 // One row of SYSADM.FOMTMPER: the exposure-margin percentages of an underlying.
 struct ExposureRate {
-    double percent = kNull;     // MTMVALPER
-    double otmPercent = kNull;  // OTM, for the listed out-of-the-money series
+    Decimal percent = Decimal::null();     // MTMVALPER
+    Decimal otmPercent = Decimal::null();  // OTM, for the listed out-of-the-money series
 };
 // By underlying (INSTRUMENT). The refresh expects one row per underlying; a second row counts
 // the underlying's exposure a second time, as the database's join does.
@@ -48,17 +49,24 @@ using ExposureRates = std::unordered_map<std::string, std::vector<ExposureRate>>
 class OutOfMoneySeries {
 public:
     // A series with an empty part is never matched.
-    void add(const std::string& symbol, Day expiry, double strike, const std::string& optionType);
-    bool contains(const std::string& symbol, Day expiry, double strike, const std::string& optionType) const;
+    void add(const std::string& symbol, Day expiry, const Decimal& strike, const std::string& optionType);
+    bool contains(const std::string& symbol, Day expiry, const Decimal& strike,
+                  const std::string& optionType) const;
 
     // The series of one underlying.
     class Underlying {
     public:
-        bool contains(Day expiry, double strike, const std::string& optionType) const;
+        bool contains(Day expiry, const Decimal& strike, const std::string& optionType) const;
 
     private:
         friend class OutOfMoneySeries;
-        std::vector<std::tuple<Day, double, std::string>> series_;  // sorted, each once
+        struct Series {
+            Day expiry;
+            Decimal strike;  // never NULL; compared by value
+            std::string optionType;
+        };
+        static bool before(const Series& a, const Series& b);
+        std::vector<Series> series_;  // sorted, each once
     };
     const Underlying& underlying(const std::string& symbol) const;
 
@@ -82,22 +90,23 @@ struct LiveMarginInputs {
     NearExpiries near;
 };
 
-// One row of SYSADM.FOMARG. NULL figures are kNull.
+// One row of SYSADM.FOMARG, its figures exact as the database's statement gives them (NULL where
+// it gives NULL).
 struct ClientSymbolMargin {
     std::string client;
     std::string symbol;
-    double scan = kNull;             // SCAN
-    double som = 0;                  // SOM (always 0)
-    double intra = 0;                // INTRA, spread charge at the spread rows' rate
-    double intra1 = 0;               // INTRA1, spread charge at the 'S' rows' rate
-    double nov = kNull;              // NOV, net option value
-    double span = kNull;             // SPAN, with INTRA1 in place of INTRA
-    double exposure = 0;             // EXPO_MGN
-    double todayPremium = 0;         // TODAY_PREM_VALUE
-    double deliveryMargin = 0;       // DELVMGN
-    double cashMargin = 0;           // CASHMARGIN
-    double spanNew = kNull;          // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
-    bool boughtOptionsOnly = false;  // FLAG '*'
+    Decimal scan = Decimal::null();     // SCAN
+    Decimal som;                        // SOM (always 0)
+    Decimal intra;                      // INTRA, spread charge at the spread rows' rate
+    Decimal intra1;                     // INTRA1, spread charge at the 'S' rows' rate
+    Decimal nov = Decimal::null();      // NOV, net option value
+    Decimal span = Decimal::null();     // SPAN, with INTRA1 in place of INTRA
+    Decimal exposure;                   // EXPO_MGN
+    Decimal todayPremium;               // TODAY_PREM_VALUE
+    Decimal deliveryMargin;             // DELVMGN
+    Decimal cashMargin;                 // CASHMARGIN
+    Decimal spanNew = Decimal::null();  // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
+    bool boughtOptionsOnly = false;     // FLAG '*'
 };
 
 // One row per distinct (client, symbol) of the positions, in no particular order.
@@ -107,16 +116,21 @@ std::vector<ClientSymbolMargin> computeLiveMargins(const std::vector<Position>& 
 // The calendar-spread netting of the three near months' futures quantities E1, E2, E3: months 1
 // and 2, then 2 and 3, then 1 and 3. Each netting takes the smaller quantity of two of opposite
 // sign out of both.
+// The quantities are sums of TRN_QTY and may be NULL; the statement's CASE then takes its last
+// branch, as the database does (a comparison with NULL is not true).
 struct NearMonthNetting {
-    double n1 = 0, n2 = 0, n3 = 0;                       // the three nettings
-    double unspread1 = 0, unspread2 = 0, unspread3 = 0;  // NS1, NS2, NS3
-    double spread2 = 0, spread3 = 0;                     // S2 = N1, S3 = N2 + N3
+    Decimal n1, n2, n3;                       // the three nettings
+    Decimal unspread1, unspread2, unspread3;  // NS1, NS2, NS3
+    Decimal spread2, spread3;                 // S2 = N1, S3 = N2 + N3
 };
-NearMonthNetting netNearMonths(double e1, double e2, double e3);
+NearMonthNetting netNearMonths(const Decimal& e1, const Decimal& e2, const Decimal& e3);
 
-// The exposure of the near-month futures with the months' prices and the percentage / 100: each
-// unspread quantity at the full rate on its month's price, each spread quantity at a third of it
-// on the later month's price, every term rounded to 2 decimals by itself.
-double nearMonthExposure(const NearMonthNetting& n, double price1, double price2, double price3, double rate);
+// The exposure of the near-month futures with the months' prices and the percentage (PER is
+// percent / 100): each unspread quantity at the full rate on its month's price, each spread
+// quantity at a third of it on the later month's price (the third an exact division to 38
+// digits), every term rounded to 2 decimals by itself, half away from zero (the database's
+// ROUND).
+Decimal nearMonthExposure(const NearMonthNetting& n, const Decimal& price1, const Decimal& price2,
+                          const Decimal& price3, const Decimal& percent);
 
 }  // namespace span

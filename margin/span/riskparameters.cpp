@@ -17,11 +17,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// -0 and 0 are one strike.
-double strikeKey(double strike) {
-    return strike == 0.0 ? 0.0 : strike;
-}
-
 template <class Map, class Key>
 const RiskParameters::Rows& find(const Map& map, const Key& key) {
     const auto it = map.find(key);
@@ -31,17 +26,21 @@ const RiskParameters::Rows& find(const Map& map, const Key& key) {
 }  // namespace
 
 namespace {
+// By key; strikes by value (100 and 100.00 are one strike).
 bool contractBefore(const RiskParameters::Underlying::Contract& a,
                     const RiskParameters::Underlying::Contract& b) {
-    return std::tie(a.indexType, a.flag, a.expiry, a.strike) <
-           std::tie(b.indexType, b.flag, b.expiry, b.strike);
+    if (const auto c = std::tie(a.indexType, a.flag, a.expiry) <=> std::tie(b.indexType, b.flag, b.expiry);
+        c != 0)
+        return c < 0;
+    return a.strike < b.strike;
 }
 }  // namespace
 
-const RiskParameters::Rows& RiskParameters::Underlying::contract(int indexType, Day expiry, double strike,
+const RiskParameters::Rows& RiskParameters::Underlying::contract(int indexType, Day expiry,
+                                                                 const Decimal& strike,
                                                                  int callPutLetter) const {
-    if (indexType < 0 || callPutLetter < 0 || expiry == kNoDay || isNull(strike)) return kNoRows;
-    const Contract wanted{indexType, callPutLetter, expiry, strikeKey(strike), {}};
+    if (indexType < 0 || callPutLetter < 0 || expiry == kNoDay || strike.isNull()) return kNoRows;
+    const Contract wanted{indexType, callPutLetter, expiry, strike, {}};
     const auto it = std::lower_bound(contracts_.begin(), contracts_.end(), wanted, contractBefore);
     if (it == contracts_.end() || contractBefore(wanted, *it)) return kNoRows;
     return it->rows;
@@ -65,7 +64,7 @@ RiskParameters::RiskParameters(std::vector<RiskRow> rows) : rows_(std::move(rows
             std::string flag = trimmed(row.callPut);
             if (flag.empty()) flag = "F";
             u.contracts_.push_back(
-                {indexType, internText(flag), row.expiry, strikeKey(nvl(row.strike, 0.0)), {&row}});
+                {indexType, internText(flag), row.expiry, nvl(row.strike, Decimal(0)), {&row}});
         }
         if (row.kind == "S") u.shortOption_[indexType].push_back(&row);
         if (row.kind == "C" && row.indexType == "FUT" && row.expiry != kNoDay)

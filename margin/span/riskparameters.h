@@ -16,22 +16,16 @@ namespace span {
 //   spread row               kind empty, indexType OPT, no expiry (spread = INTRA rate)
 //   'S' row                  kind "S", indexType OPT, no expiry (spread = INTRA1 rate)
 struct RiskRow {
-    std::string kind;                     // INSTRUMENT_TYPE
-    std::string symbol;                   // SYMBOL
-    std::string indexType;                // INDEXTYPE
-    Day expiry = kNoDay;                  // EXPDATE
-    double price = kNull;                 // PRICE
-    RiskArray scenarios = filled(kNull);  // PARA01 to PARA16
-    double spread = kNull;                // SPREADVAL
-    double delta = kNull;                 // DELTA
-    double strike = kNull;                // STRIKEPRICE
-    std::string callPut;                  // CALLPUTFLAG
-
-    static RiskArray filled(double value) {
-        RiskArray a;
-        a.fill(value);
-        return a;
-    }
+    std::string kind;                  // INSTRUMENT_TYPE
+    std::string symbol;                // SYMBOL
+    std::string indexType;             // INDEXTYPE
+    Day expiry = kNoDay;               // EXPDATE
+    Decimal price = Decimal::null();   // PRICE
+    RiskArray scenarios;               // PARA01 to PARA16 (NULL unless given)
+    Decimal spread = Decimal::null();  // SPREADVAL
+    Decimal delta = Decimal::null();   // DELTA
+    Decimal strike = Decimal::null();  // STRIKEPRICE
+    std::string callPut;               // CALLPUTFLAG
 };
 
 // The risk-parameter rows indexed by the ways the live margin refresh looks them up, by
@@ -45,7 +39,7 @@ public:
     public:
         // Rows of any kind matching a contract: EXPDATE, NVL(STRIKEPRICE, 0), INDEXTYPE and
         // NVL(TRIM(CALLPUTFLAG), 'F') equal to the given values (text ids from textId()).
-        const Rows& contract(int indexType, Day expiry, double strike, int callPutLetter) const;
+        const Rows& contract(int indexType, Day expiry, const Decimal& strike, int callPutLetter) const;
         // 'S' rows with the given INDEXTYPE, whatever their expiry.
         const Rows& shortOptionRows(int indexType) const;
         // Spread rows (kind empty, OPT, no expiry).
@@ -62,7 +56,7 @@ public:
             int indexType;
             int flag;
             Day expiry;
-            double strike;
+            Decimal strike;  // NVL(STRIKEPRICE, 0), never NULL
             Rows rows;
         };
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "core/db/catalogue.h"
 #include "core/db/transaction.h"
@@ -14,12 +16,13 @@ namespace {
 
 using namespace refreshtest;
 
-// One expected row of SYSADM.FOMARG (NaN: NULL), worked out by hand from the fixture below.
+// One expected row of SYSADM.FOMARG, worked out by hand from the fixture below: the figures as
+// the exact decimals the database's statement gives ("-" for NULL).
 struct MarginRow {
     const char* name;
     const char* client;
     const char* symbol;
-    double scan, intra, intra1, nov, span, exposure, spanNew;
+    const char *scan, *intra, *intra1, *nov, *span, *exposure, *spanNew;
     bool flag;
 };
 
@@ -29,72 +32,109 @@ const MarginRow kExpected[] = {
     // E1 +10, E2 -4, E3 -3: N1 4, N2 0, N3 3, so NS1 3, S2 4, S3 3:
     //   3 x 17000 x 3% = 1530, 4/3 x 17105.5 x 3% = 684.22, 3/3 x 17200 x 3% = 516.
     // Spread quantity min(10, 7) = 7: INTRA 1400, INTRA1 1050; SPAN 240 + 1400 -> 1640 - 1400 + 1050.
-    {"NettedNearMonths", "NET3", "NIFTY", 240, 1400, 1050, 0, 1290, 2730.22, 1290, false},
-    // Long 10 near, short 4 second: full rate on 6 near, a third on 4 at the second month's price.
-    {"LongNearShortSecond", "SPREAD2", "NIFTY", 480, 800, 600, 0, 1080, 3060 + 684.22, 1080, false},
+    {"NettedNearMonths", "NET3", "NIFTY", "240", "1400", "1050", "0", "1290", "2730.22", "1290", false},
+    // Long 10 near, short 4 second: full rate on 6 near (3060), a third on 4 at the second
+    // month's price (684.22).
+    {"LongNearShortSecond", "SPREAD2", "NIFTY", "480", "800", "600", "0", "1080", "3744.22", "1080", false},
     // An equal calendar spread: no scan risk, INTRA1 replaces INTRA; 5/3 x 17105.5 x 3% = 855.275.
-    {"CalendarSpread", "CAL", "NIFTY", 0, 1000, 750, 0, 750, 855.28, 750, false},
+    {"CalendarSpread", "CAL", "NIFTY", "0", "1000", "750", "0", "750", "855.28", "750", false},
     // Fourth month: exposure through the other-months member, 2 x 17300 x 3% = 1038.
-    {"FourthMonthFuture", "FAR4", "NIFTY", 160, 0, 0, 0, 160, 1038, 160, false},
+    {"FourthMonthFuture", "FAR4", "NIFTY", "160", "0", "0", "0", "160", "1038", "160", false},
     // Expiring today: not a near month, so the other-months member: 16990 x 3% = 509.7.
-    {"ExpiryDayFuture", "EXPDAY", "NIFTY", 80, 0, 0, 0, 80, 509.7, 80, false},
+    {"ExpiryDayFuture", "EXPDAY", "NIFTY", "80", "0", "0", "0", "80", "509.7", "80", false},
     // A pseudo-client: a full row here, none in sysadm.symbolmargin.
-    {"PseudoClient", "*#M1#*", "NIFTY", 80, 0, 0, 0, 80, 510, 80, false},
+    {"PseudoClient", "*#M1#*", "NIFTY", "80", "0", "0", "0", "80", "510", "80", false},
     // ABC options, underlying 1000, exposure 5 %, out of the money 10 % (the 900 put listed).
     // Bought calls only: SCAN 100 x 40, NOV 100 x 20, SPAN 2000 not charged.
-    {"BoughtOptionsOnly", "BUYOPT", "ABC", 4000, 0, 0, 2000, 2000, 0, 0, true},
+    {"BoughtOptionsOnly", "BUYOPT", "ABC", "4000", "0", "0", "2000", "2000", "0", "0", true},
     // Bought puts gaining 50 in every scenario: t = -500 < 0, SPAN = 0 - NOV, kept as it is.
-    {"NegativeScanRisk", "GAINOPT", "ABC", -500, 0, 0, 150, -150, 0, -150, true},
+    {"NegativeScanRisk", "GAINOPT", "ABC", "-500", "0", "0", "150", "-150", "0", "-150", true},
     // Sold 10 calls and 5 listed puts: scenario 650 - 50i, NOV -275; exposure 10000 x 5% +
     // 5000 x 10%.
-    {"SoldOptions", "SELLOPT", "ABC", 600, 0, 0, -275, 875, 1000, 875, false},
+    {"SoldOptions", "SELLOPT", "ABC", "600", "0", "0", "-275", "875", "1000", "875", false},
     // 21 x 16.24 - 1 x -2.46 is 343.5 exactly (343.49999999999994 as a binary sum): rounds to 344.
-    {"ScanRiskHalfRoundsAwayFromZero", "HALFX", "HALF", 343.5, 0, 0, 0, 344, 0, 344, false},
+    {"ScanRiskHalfRoundsAwayFromZero", "HALFX", "HALF", "343.5", "0", "0", "0", "344", "0", "344", false},
     // No SYSADM.FOMTMPER row: no exposure.
-    {"SymbolWithoutExposureRate", "NOEXPO", "XYZ", 100, 0, 0, 0, 100, 0, 100, false},
+    {"SymbolWithoutExposureRate", "NOEXPO", "XYZ", "100", "0", "0", "0", "100", "0", "100", false},
     // No risk rows, options only: empty SCAN, NOV and SPAN.
-    {"OptionsWithoutRiskRows", "NORISK", "NR", NAN, 0, 0, NAN, NAN, 0, NAN, true},
+    {"OptionsWithoutRiskRows", "NORISK", "NR", "-", "0", "0", "-", "-", "0", "-", true},
     // No risk rows, a future with an exposure rate: the exposure row's zeros make the sums 0.
-    {"FutureWithoutRiskRows", "NORISKF", "NRF", 0, 0, 0, 0, 0, 0, 0, false},
+    {"FutureWithoutRiskRows", "NORISKF", "NRF", "0", "0", "0", "0", "0", "0", "0", false},
     // Futures expiring today (short 2 at 16990) and in the fourth month (long 3 at 17300), both
     // through the other-months member: scenario sum 10i - 80 (80), spread quantity 2 (INTRA 400,
     // INTRA1 300). Exposure: the sold value 33980 is the smaller side, a third of 3 % on it
     // (339.80), and 3 % on the difference 17920 (537.60).
-    {"OtherMonthsBothSides", "FARSPR", "NIFTY", 80, 400, 300, 0, 380, 877.4, 380, false},
+    {"OtherMonthsBothSides", "FARSPR", "NIFTY", "80", "400", "300", "0", "380", "877.4", "380", false},
     // MTMVALPER 0: the near month pays 0; the fourth month 3 % (200 x 3% = 6); sold options 3 %
     // (20 x 100) and the listed series 5 % (10 x 100), whatever OTM says.
-    {"ZeroRateFutures", "ZEROF", "ZER", 0, 0, 0, 0, 0, 6, 0, false},
-    {"ZeroRateSoldOptions", "ZEROO", "ZER", 0, 0, 0, 0, 0, 110, 0, false},
+    {"ZeroRateFutures", "ZEROF", "ZER", "0", "0", "0", "0", "0", "6", "0", false},
+    {"ZeroRateSoldOptions", "ZEROO", "ZER", "0", "0", "0", "0", "0", "110", "0", false},
     // MTMVALPER empty: nothing from the near months, the other months or the unlisted sold
     // options; the listed series still pay the OTM percentage (10 x 100 x 8%).
-    {"EmptyRateFutures", "NULF", "NUL", 0, 0, 0, 0, 0, 0, 0, false},
-    {"EmptyRateSoldOptions", "NULO", "NUL", 0, 0, 0, 0, 0, 80, 0, false},
+    {"EmptyRateFutures", "NULF", "NUL", "0", "0", "0", "0", "0", "0", "0", false},
+    {"EmptyRateSoldOptions", "NULO", "NUL", "0", "0", "0", "0", "0", "80", "0", false},
     // OTM empty: the listed series pay nothing, the unlisted 4 % (5 x 100).
-    {"EmptyOutOfMoneyRate", "ONLO", "ONL", 0, 0, 0, 0, 0, 20, 0, false},
+    {"EmptyOutOfMoneyRate", "ONLO", "ONL", "0", "0", "0", "0", "0", "20", "0", false},
     // A short option meets the 'S' row as well: scenarios -4 x -6 + -4 x 3 = 12, NOV -4 x 5 +
     // -4 x 2 = -28, SPAN 12 + 28.
-    {"ShortOptionMeetsTheSRow", "SHORTS", "SRW", 12, 0, 0, -28, 40, 0, 40, false},
+    {"ShortOptionMeetsTheSRow", "SHORTS", "SRW", "12", "0", "0", "-28", "40", "0", "40", false},
     // -21 x 16.24 + 1 x -2.46 is -343.5 exactly: rounds to -344. Spread quantity 1 at two spread
     // rows (300 + 100) and the 'S' rate 100: t = -344 + 400 = 56, then 56 + 100 - 400.
-    {"NegativeHalfRoundsAwayFromZero", "HALFN", "HNEG", -343.5, 400, 100, 0, -244, 0, -244, false},
+    {"NegativeHalfRoundsAwayFromZero", "HALFN", "HNEG", "-343.5", "400", "100", "0", "-244", "0", "-244",
+     false},
+    // Netted portfolios whose greatest scenario sum is exactly a half, where binary arithmetic
+    // lands just short of it and ROUND loses a rupee.
+    // Long 525 near at 400.432462, short 350 next at 599.498693: 402.5 (402.4999999999709).
+    {"DriftLongNearShortNext", "DRIFTL", "TCS", "402.5", "0", "0", "0", "403", "0", "403", false},
+    // Short 1750 near at 344.889326, long 1500 next at 402.102547: -402.5 rounds to -403; the
+    // spread of 1500 at 1.5 (INTRA 2250) keeps t positive and INTRA1 (0) replaces it.
+    {"DriftShortNearLongNext", "DRIFTS", "INFY", "-402.5", "2250", "0", "0", "-403", "0", "-403", false},
+    // Long 1200 calls at 88.638229, short 1100 calls at 96.323068: 410.5 rounds to 411; NOV
+    // 1200 x 0.5 - 1100 x 0.55 = -5.
+    {"DriftLongCallShortCall", "DRIFTC", "WIPRO", "410.5", "0", "0", "-5", "416", "0", "416", false},
+    // THIRD, exposure 3 % (no risk arrays: the futures meet only their price rows, whose zeros
+    // make SCAN 0). Near months +5 and -3: 2 x 17000 x 3% = 1020 and a third on the spread of 3,
+    // 3/3 x 17001.5 x 3% = 510.045 exactly, ROUND 510.05 (binary 510.04499999999996).
+    {"NearMonthThirdOnAHalfCent", "THIRDB", "THIRD", "0", "0", "0", "0", "0", "1530.05", "0", false},
+    // Fourth month +3 at 17005.5, expiring today -4 at 16990: the bought value 51016.5 is the
+    // smaller side, 51016.5 x 3 / 100 / 3 = 510.165 exactly, ROUND 510.17 (binary
+    // 510.16499999999996); the difference 16943.5 at 3 %, 508.305, is not rounded.
+    {"OtherMonthsThirdOnAHalfCent", "THIRDC", "THIRD", "0", "0", "0", "0", "0", "1018.475", "0", false},
 };
 
 QString expectedRow(const MarginRow& r) {
-    const auto n = [](double x) { return std::isnan(x) ? QStringLiteral("-") : QString::number(x, 'g', 15); };
-    return QStringList{QString::fromLatin1(r.client),
-                       QString::fromLatin1(r.symbol),
-                       n(r.scan),
-                       QStringLiteral("0"),
-                       n(r.intra),
-                       n(r.intra1),
-                       n(r.nov),
-                       n(r.span),
-                       n(r.exposure),
-                       QStringLiteral("0|0|0"),
-                       n(r.spanNew),
-                       r.flag ? QStringLiteral("*") : QStringLiteral("-"),
+    const auto n = [](const char* x) { return QString::fromLatin1(x); };
+    return QStringList{n(r.client),        n(r.symbol),
+                       n(r.scan),          QStringLiteral("0"),
+                       n(r.intra),         n(r.intra1),
+                       n(r.nov),           n(r.span),
+                       n(r.exposure),      QStringLiteral("0|0|0"),
+                       n(r.spanNew),       r.flag ? QStringLiteral("*") : QStringLiteral("-"),
                        QStringLiteral("-")}
         .join(QLatin1Char('|'));
+}
+
+// The rows of a query, each as its columns joined by "|": a column marked 'n' in `kinds` as the
+// exact decimal the database holds (PostgreSQL's NUMERIC exactly, SQLite's REAL as the decimal
+// it was written from), in its shortest form; others as text; NULL as "-". Sorted.
+QStringList exactRows(db::Database& db, const QString& statement, const QString& kinds) {
+    db::Query q(db, statement);
+    q.exactNumbers().exec();
+    QStringList result;
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < kinds.size(); ++c) {
+            if (q.isNull(c))
+                cells << QStringLiteral("-");
+            else if (kinds[c] == QLatin1Char('n'))
+                cells << QString::fromStdString(q.decimal(c).toShortString());
+            else
+                cells << q.text(c);
+        }
+        result << cells.join(QLatin1Char('|'));
+    }
+    result.sort();
+    return result;
 }
 
 const QString kFomargColumns = QStringLiteral(
@@ -108,25 +148,16 @@ protected:
         DatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         createTables(db());
-        niftyRiskParameters();
-        abcRiskParameters();
-        const QString fut = QStringLiteral("FUT");
-        addRisk(db(), {{}, "HALF", fut, kNear1, NAN, flat(16.24), NAN, 1, 0, {}});
-        addRisk(db(), {{}, "HALF", fut, kNear2, NAN, flat(-2.46), NAN, 1, 0, {}});
-        addRisk(db(), {{}, "XYZ", fut, kNear1, NAN, flat(100), NAN, 1, 0, {}});
-        addRisk(db(), {"C", "XYZ", fut, kNear1, 500, flat(0), NAN, NAN, NAN, {}});
+        writeRiskParameters(db());
         addRate(db(), "NIFTY", 3, 5);
         addRate(db(), "ABC", 5, 10);
         addRate(db(), "NRF", 4, NAN);
+        addRate(db(), "THIRD", 3, 5);
         addOutOfMoney(db(), "ABC", kNear1, 900, "PE");
-        exposureRateVariants();
-        addRisk(db(), {"S", "SRW", "OPT", {}, 2, flat(3), 10, NAN, NAN, {}});
-        addRisk(db(), {{}, "SRW", "OPT", kNear1, 5, flat(-6), NAN, 0.5, 50, "C"});
-        addRisk(db(), {{}, "HNEG", fut, kNear1, NAN, flat(16.24), NAN, 1, 0, {}});
-        addRisk(db(), {{}, "HNEG", fut, kNear2, NAN, flat(-2.46), NAN, 1, 0, {}});
-        addRisk(db(), {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 300, NAN, NAN, {}});
-        addRisk(db(), {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 100, NAN, NAN, {}});
-        addRisk(db(), {"S", "HNEG", "OPT", {}, 0, flat(0), 100, NAN, NAN, {}});
+        addRate(db(), "ZER", 0, 7);
+        addRate(db(), "NUL", NAN, 8);
+        addRate(db(), "ONL", 4, NAN);
+        for (const char* symbol : {"ZER", "NUL", "ONL"}) addOutOfMoney(db(), symbol, kNear1, 90, "PE");
 
         const auto fx = [this](const char* client, const char* symbol, const QDate& expiry, double q) {
             addPosition(db(), client, QStringLiteral("FUTIDX"), symbol, expiry, 0, QStringLiteral("FX"), q);
@@ -154,6 +185,14 @@ protected:
             fx(client, symbol, kNear1, 2);
             fx(client, symbol, kFourth, 1);
         }
+        fx("DRIFTL", "TCS", kNear1, 525);
+        fx("DRIFTL", "TCS", kNear2, -350);
+        fx("DRIFTS", "INFY", kNear1, -1750);
+        fx("DRIFTS", "INFY", kNear2, 1500);
+        fx("THIRDB", "THIRD", kNear1, 5);
+        fx("THIRDB", "THIRD", kNear2, -3);
+        fx("THIRDC", "THIRD", kFourth, 3);
+        fx("THIRDC", "THIRD", kExpiryToday, -4);
         const auto opt = [this](const char* client, const char* symbol, double strike, const char* type,
                                 double q) {
             addPosition(db(), client, QStringLiteral("OPTSTK"), symbol, kNear1, strike, type, q);
@@ -170,70 +209,149 @@ protected:
         opt("ONLO", "ONL", 90, "PE", -5);
         opt("ONLO", "ONL", 110, "CE", -5);
         opt("SHORTS", "SRW", 50, "CE", -4);
+        opt("DRIFTC", "WIPRO", 60, "CE", 1200);
+        opt("DRIFTC", "WIPRO", 70, "CE", -1100);
     }
 
-    // Underlyings priced at 100 (futures of the near and the fourth month at 100 and 200), without
-    // risk arrays, whose exposure percentages are 0 (ZER), empty (NUL) or whose OTM percentage is
-    // empty (ONL); the 90 put of each is in the out-of-the-money list.
-    void exposureRateVariants() {
-        addRate(db(), "ZER", 0, 7);
-        addRate(db(), "NUL", NAN, 8);
-        addRate(db(), "ONL", 4, NAN);
+    // Every risk-parameter row of the fixture, as the risk-parameter import writes them (in the
+    // order written). `xyzRisk`: the value of XYZ's risk array, which SCAN of NOEXPO shows.
+    static void writeRiskParameters(db::Database& db, double xyzRisk = 100) {
+        niftyRiskParameters(db);
+        abcRiskParameters(db);
+        const QString fut = QStringLiteral("FUT");
+        addRisk(db, {{}, "HALF", fut, kNear1, NAN, flat(16.24), NAN, 1, 0, {}});
+        addRisk(db, {{}, "HALF", fut, kNear2, NAN, flat(-2.46), NAN, 1, 0, {}});
+        addRisk(db, {{}, "XYZ", fut, kNear1, NAN, flat(xyzRisk), NAN, 1, 0, {}});
+        addRisk(db, {"C", "XYZ", fut, kNear1, 500, flat(0), NAN, NAN, NAN, {}});
+        // Underlyings priced at 100 (futures of the near and the fourth month at 100 and 200),
+        // without risk arrays, whose exposure percentages are 0 (ZER), empty (NUL) or whose OTM
+        // percentage is empty (ONL); the 90 put of each is in the out-of-the-money list.
         for (const char* symbol : {"ZER", "NUL", "ONL"}) {
-            addRisk(db(), {"C", symbol, "OPT", {}, 100, flat(0), NAN, NAN, NAN, {}});
-            addRisk(db(), {"C", symbol, "FUT", kNear1, 100, flat(0), NAN, NAN, NAN, {}});
-            addRisk(db(), {"C", symbol, "FUT", kFourth, 200, flat(0), NAN, NAN, NAN, {}});
-            addOutOfMoney(db(), symbol, kNear1, 90, "PE");
+            addRisk(db, {"C", symbol, "OPT", {}, 100, flat(0), NAN, NAN, NAN, {}});
+            addRisk(db, {"C", symbol, "FUT", kNear1, 100, flat(0), NAN, NAN, NAN, {}});
+            addRisk(db, {"C", symbol, "FUT", kFourth, 200, flat(0), NAN, NAN, NAN, {}});
         }
+        addRisk(db, {"S", "SRW", "OPT", {}, 2, flat(3), 10, NAN, NAN, {}});
+        addRisk(db, {{}, "SRW", "OPT", kNear1, 5, flat(-6), NAN, 0.5, 50, "C"});
+        addRisk(db, {{}, "HNEG", fut, kNear1, NAN, flat(16.24), NAN, 1, 0, {}});
+        addRisk(db, {{}, "HNEG", fut, kNear2, NAN, flat(-2.46), NAN, 1, 0, {}});
+        addRisk(db, {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 300, NAN, NAN, {}});
+        addRisk(db, {{}, "HNEG", "OPT", {}, NAN, flat(NAN), 100, NAN, NAN, {}});
+        addRisk(db, {"S", "HNEG", "OPT", {}, 0, flat(0), 100, NAN, NAN, {}});
+        driftRiskParameters(db);
     }
 
-    void niftyRiskParameters() {
+    static void niftyRiskParameters(db::Database& db) {
         const QString nifty = QStringLiteral("NIFTY");
         const auto futureArray = scenarios([](int i) { return 10.0 * i - 80; });
         const std::pair<QDate, double> months[] = {
             {kExpiryToday, 16990}, {kNear1, 17000}, {kNear2, 17105.5}, {kNear3, 17200}, {kFourth, 17300}};
         for (const auto& [expiry, price] : months) {
-            addRisk(db(), {{}, nifty, "FUT", expiry, NAN, futureArray, NAN, 1, 0, {}});
-            addRisk(db(), {"C", nifty, "FUT", expiry, price, flat(0), NAN, NAN, NAN, {}});
+            addRisk(db, {{}, nifty, "FUT", expiry, NAN, futureArray, NAN, 1, 0, {}});
+            addRisk(db, {"C", nifty, "FUT", expiry, price, flat(0), NAN, NAN, NAN, {}});
         }
-        addRisk(db(), {"C", nifty, "OPT", {}, 16950, flat(0), NAN, NAN, NAN, {}});
-        addRisk(db(), {{}, nifty, "OPT", {}, NAN, flat(NAN), 200, NAN, NAN, {}});
-        addRisk(db(), {"S", nifty, "OPT", {}, 0, flat(0), 150, NAN, NAN, {}});
+        addRisk(db, {"C", nifty, "OPT", {}, 16950, flat(0), NAN, NAN, NAN, {}});
+        addRisk(db, {{}, nifty, "OPT", {}, NAN, flat(NAN), 200, NAN, NAN, {}});
+        addRisk(db, {"S", nifty, "OPT", {}, 0, flat(0), 150, NAN, NAN, {}});
     }
 
-    void abcRiskParameters() {
+    static void abcRiskParameters(db::Database& db) {
         const QString abc = QStringLiteral("ABC");
-        addRisk(db(), {"C", abc, "OPT", {}, 1000, flat(0), NAN, NAN, NAN, {}});
-        addRisk(db(), {{},
-                       abc,
-                       "OPT",
-                       kNear1,
-                       20,
-                       scenarios([](int i) { return 5.0 * (i - 8); }),
-                       NAN,
-                       0.3,
-                       1100,
-                       "C"});
+        addRisk(db, {"C", abc, "OPT", {}, 1000, flat(0), NAN, NAN, NAN, {}});
+        addRisk(db, {{},
+                     abc,
+                     "OPT",
+                     kNear1,
+                     20,
+                     scenarios([](int i) { return 5.0 * (i - 8); }),
+                     NAN,
+                     0.3,
+                     1100,
+                     "C"});
         // A price-kind option row with a strike and a price: step 2 makes it a risk row.
-        addRisk(db(), {"C", abc, "OPT", kNear1, 15, flat(-50), NAN, -0.2, 900, "P"});
-        addRisk(db(), {"C", abc, "OPT", kNear1, 0, flat(0), NAN, 0.1, 800, "P"});
-        addRisk(db(), {{}, abc, "OPT", {}, NAN, flat(NAN), 50, NAN, NAN, {}});
-        addRisk(db(), {"S", abc, "OPT", {}, 0, flat(0), 40, NAN, NAN, {}});
+        addRisk(db, {"C", abc, "OPT", kNear1, 15, flat(-50), NAN, -0.2, 900, "P"});
+        addRisk(db, {"C", abc, "OPT", kNear1, 0, flat(0), NAN, 0.1, 800, "P"});
+        addRisk(db, {{}, abc, "OPT", {}, NAN, flat(NAN), 50, NAN, NAN, {}});
+        addRisk(db, {"S", abc, "OPT", {}, 0, flat(0), 40, NAN, NAN, {}});
     }
 
-    NearExpiryTexts runStage(bool saveForComparison, const QDateTime& now) {
+    // The netted portfolios of the drift rows: the long contract's array peaks in scenario 8
+    // (falling, or for a short quantity rising, by 0.5 a scenario away from it), the other
+    // contract's is flat. THIRD has prices only.
+    static void driftRiskParameters(db::Database& db) {
+        const QString fut = QStringLiteral("FUT");
+        addRisk(db, {{},
+                     "TCS",
+                     fut,
+                     kNear1,
+                     NAN,
+                     scenarios([](int i) { return 400.432462 - 0.5 * std::abs(i - 8); }),
+                     NAN,
+                     1,
+                     0,
+                     {}});
+        addRisk(db, {{}, "TCS", fut, kNear2, NAN, flat(599.498693), NAN, 1, 0, {}});
+        addRisk(db, {{},
+                     "INFY",
+                     fut,
+                     kNear1,
+                     NAN,
+                     scenarios([](int i) { return 344.889326 + 0.5 * std::abs(i - 8); }),
+                     NAN,
+                     1,
+                     0,
+                     {}});
+        addRisk(db, {{}, "INFY", fut, kNear2, NAN, flat(402.102547), NAN, 1, 0, {}});
+        addRisk(db, {{}, "INFY", "OPT", {}, NAN, flat(NAN), 1.5, NAN, NAN, {}});
+        addRisk(db, {{},
+                     "WIPRO",
+                     "OPT",
+                     kNear1,
+                     0.5,
+                     scenarios([](int i) { return 88.638229 - 0.5 * std::abs(i - 8); }),
+                     NAN,
+                     0.4,
+                     60,
+                     "C"});
+        addRisk(db, {{}, "WIPRO", "OPT", kNear1, 0.55, flat(96.323068), NAN, 0.4, 70, "C"});
+        const std::pair<QDate, double> months[] = {
+            {kExpiryToday, 16990}, {kNear1, 17000}, {kNear2, 17001.5}, {kFourth, 17005.5}};
+        for (const auto& [expiry, price] : months)
+            addRisk(db, {"C", "THIRD", fut, expiry, price, flat(0), NAN, NAN, NAN, {}});
+    }
+
+    // The risk-parameter import: the table emptied and filled again.
+    static void importRiskParameters(db::Database& db, double xyzRisk) {
+        db.exec(db.dialect().truncateSql(QStringLiteral("system.repcat$_param_file")));
+        writeRiskParameters(db, xyzRisk);
+    }
+
+    NearExpiryTexts runStage(bool saveForComparison, const QDateTime& now,
+                             RiskParameterCache* cache = nullptr, bool commit = true) {
         testsupport::FixedClock clock(now);
         RefreshRequest request;
         request.saveForComparison = saveForComparison;
         db::Transaction tx(db());
-        const NearExpiryTexts texts = SpanMarginStage(db()).rebuild(request);
-        tx.commit();
+        const NearExpiryTexts texts = SpanMarginStage(db(), cache).rebuild(request);
+        if (commit) {
+            tx.commit();
+            if (cache != nullptr) cache->commit();
+        }
         return texts;
     }
 
     QStringList fomarg(const char* table) {
-        return rows(db(),
-                    QStringLiteral("SELECT %1 FROM sysadm.%2").arg(kFomargColumns, QLatin1String(table)));
+        return exactRows(db(),
+                         QStringLiteral("SELECT %1 FROM sysadm.%2").arg(kFomargColumns, QLatin1String(table)),
+                         QStringLiteral("ttnnnnnnnnnnntt"));
+    }
+
+    // Option rows the row-kind change of step 2 has still to turn into risk rows.
+    int unmarkedOptionRows() {
+        return db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM system.repcat$_param_file WHERE STRIKEPRICE <> 0"
+                                   " AND INSTRUMENT_TYPE = 'C' AND PRICE <> 0 AND INDEXTYPE = 'OPT'"))
+            .toInt();
     }
 };
 
@@ -254,18 +372,25 @@ TEST_P(SpanMarginTest, MarginRowsPerClientAndSymbol) {
     }
     EXPECT_EQ(lines(fomarg("FOMARG1")), lines(actual));
 
+    // sysadm.symbolmargin: NVL(SPAN_NEW, 0) and NVL(EXPO_MGN, 0) rounded to 2 decimals half away
+    // from zero (THIRDC's 1018.475 is stored as 1018.48).
     QStringList symbolMargins;
     for (const MarginRow& r : kExpected) {
         if (QString::fromLatin1(r.client).startsWith(QLatin1String("*#"))) continue;
-        const auto n = [](double x) { return QString::number(std::isnan(x) ? 0.0 : x, 'g', 15); };
-        symbolMargins << QStringLiteral("%1|%2|%3|%4")
+        const auto n = [](const char* x) {
+            const Decimal value = QLatin1String(x) == QLatin1String("-") ? Decimal() : *Decimal::parse(x);
+            return QString::fromStdString(value.round(2).toShortString());
+        };
+        symbolMargins << QStringLiteral("%1|%2|%3|%4|-|-")
                              .arg(QLatin1String(r.client), QLatin1String(r.symbol), n(r.spanNew),
                                   n(r.exposure));
     }
     symbolMargins.sort();
-    EXPECT_EQ(
-        lines(rows(db(), QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE FROM sysadm.symbolmargin"))),
-        lines(symbolMargins));
+    EXPECT_EQ(lines(exactRows(db(),
+                              QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE, SPAN_BEN, EXPO_BEN"
+                                             " FROM sysadm.symbolmargin"),
+                              QStringLiteral("ttnnnn"))),
+              lines(symbolMargins));
     EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT SOFT_OPTION FROM sysadm.performance"))),
               "MARGINCAL_END");
     EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FOMARG1_PRV"))) << "made only to compare";
@@ -327,6 +452,72 @@ TEST_P(SpanMarginTest, NearExpiriesFollowTheClock) {
     EXPECT_EQ(lines(rows(db(), QStringLiteral(
                                    "SELECT CLIENTCODE, EXPO_MGN FROM sysadm.FOMARG WHERE SYMBOL = 'NIFTY'"))),
               "*#M1#*|0\nCAL|0\nEXPDAY|0\nFAR4|0\nFARSPR|0\nNET3|0\nSPREAD2|0");
+}
+
+// The risk-parameter cache over a sequence of refreshes as the frame runs them (each committed,
+// the cache told so), the table changed before some of them. After each: the cache's counts, the
+// row-kind change made on the table, NOEXPO's SCAN (XYZ's risk array, which the imports change),
+// and every row the same as a stage without a cache computes from the table as it is.
+TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
+    const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+    struct Step {
+        const char* name;
+        std::function<void()> change;  // before the refresh
+        bool rolledBackRefresh;        // a refresh rolled back before the committed one
+        int unmarkedAfterRollback;     // option rows the row-kind change has to make again then
+        int loads, reuses;             // the cache's counts after the step
+        const char* noexpoScan;
+    };
+    const Step steps[] = {
+        {"FirstRefreshReadsTheTable", {}, false, 0, 1, 0, "100"},
+        {"UnchangedTableIsReused", {}, false, 0, 1, 1, "100"},
+        {"ImportOnThisConnection", [this] { importRiskParameters(db(), 120); }, false, 0, 2, 1, "120"},
+        {"UnchangedAfterTheImport", {}, false, 0, 2, 2, "120"},
+        {"ImportOnAnotherConnection",
+         [&other] {
+             db::Transaction tx(*other);
+             importRiskParameters(*other, 130);
+             tx.commit();
+         },
+         false, 0, 3, 2, "130"},
+        // XYZ's risk row gone, its future meets only the price row (zeros).
+        {"DeletedRow",
+         [this] {
+             db().exec(
+                 QStringLiteral("DELETE FROM system.repcat$_param_file WHERE SYMBOL = 'XYZ' AND"
+                                " INSTRUMENT_TYPE IS NULL"));
+         },
+         false, 0, 4, 2, "0"},
+        // The rolled-back refresh read the new rows and made the row-kind change, both undone:
+        // the committed refresh after it reads and changes them again.
+        {"ImportThenARolledBackRefresh", [this] { importRiskParameters(db(), 140); }, true, 1, 6, 2, "140"},
+        {"RolledBackRefreshOfAnUnchangedTable", {}, true, 0, 6, 4, "140"},
+    };
+
+    RiskParameterCache cache;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.change) step.change();
+        if (step.rolledBackRefresh) {
+            runStage(false, kMorning, &cache, false);
+            EXPECT_EQ(unmarkedOptionRows(), step.unmarkedAfterRollback)
+                << "the rolled-back refresh left nothing";
+        }
+        runStage(false, kMorning, &cache);
+        EXPECT_EQ(cache.loads(), step.loads);
+        EXPECT_EQ(cache.reuses(), step.reuses);
+        EXPECT_EQ(unmarkedOptionRows(), 0) << "the row-kind change is on the table";
+        const QStringList cached = fomarg("FOMARG");
+        EXPECT_EQ(lines(exactRows(
+                      db(), QStringLiteral("SELECT SCAN FROM sysadm.FOMARG WHERE CLIENTCODE = 'NOEXPO'"),
+                      QStringLiteral("n"))),
+                  step.noexpoScan);
+
+        db::Transaction reference(db());
+        testsupport::FixedClock clock(kMorning);
+        SpanMarginStage(db()).rebuild(RefreshRequest{});
+        EXPECT_EQ(lines(cached), lines(fomarg("FOMARG")));
+    }  // the reference run rolled back
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanMarginTest);

@@ -213,22 +213,20 @@ QString marginStatement(const db::Database& db, bool sqlite) {
         .arg(with.join(QStringLiteral(", ")));
 }
 
-// One row of either side: the figures by key, NaN for NULL.
+// One row of either side: the figures by key, as the exact decimals the database holds (NULL
+// as NULL).
 struct Figures {
-    std::array<double, 7> values{};  // SCAN, INTRA, INTRA1, NOV, SPAN, EXPO_MGN, SPAN_NEW
+    std::array<Decimal, 7> values{};  // SCAN, INTRA, INTRA1, NOV, SPAN, EXPO_MGN, SPAN_NEW
     QString flag;
 };
 
 QHash<QString, Figures> readFigures(db::Database& db, const QString& statement) {
     db::Query q(db, statement);
-    q.exec();
+    q.exactNumbers().exec();
     QHash<QString, Figures> result;
     while (q.next()) {
         Figures f;
-        for (int i = 0; i < 7; ++i) {
-            const QVariant v = q.value(2 + i);
-            f.values[static_cast<std::size_t>(i)] = v.isNull() ? NAN : v.toDouble();
-        }
+        for (int i = 0; i < 7; ++i) f.values[static_cast<std::size_t>(i)] = q.decimal(2 + i);
         f.flag = q.value(9).toString();
         if (f.flag.isEmpty()) f.flag = QStringLiteral("-");
         result.insert(q.value(0).toString() + QLatin1Char('|') + q.value(1).toString(), f);
@@ -263,8 +261,8 @@ public:
                     for (const char* flag : {"C", "P"}) {
                         if (chance(80)) {
                             addRisk(db, {chance(50) ? QStringLiteral("C") : QString(), symbol, "OPT", expiry,
-                                         chance(10) ? 0 : price() / 20, riskArray(), NAN, pick(9) * 0.25 - 1,
-                                         strike, QString::fromLatin1(flag)});
+                                         chance(10) ? 0 : price() / 20, riskArray(), NAN,
+                                         (pick(2000001) - 1000000) / 1e6, strike, QString::fromLatin1(flag)});
                         }
                         if (chance(30))
                             addOutOfMoney(db, symbol, expiry, strike,
@@ -298,7 +296,8 @@ public:
                 const int flag = future ? 0 : pick(2);
                 if (!taken.insert({client, symbol, future ? expiry : 10 + expiry, strike, flag}).second)
                     continue;
-                const double quantity = (1 + pick(30)) * (chance(50) ? 1 : -1);
+                const int lots[] = {1, 50, 175};
+                const double quantity = (1 + pick(30)) * lots[pick(3)] * (chance(50) ? 1 : -1);
                 const QString code = QStringLiteral("K%1").arg(client);
                 if (future)
                     addPosition(db, code, QStringLiteral("FUTSTK"), symbols[symbol], futureExpiries[expiry],
@@ -316,9 +315,11 @@ private:
     bool chance(int percent) { return pick(100) < percent; }
     // A price of up to 2000 in steps of 0.05.
     double price() { return (2000 + pick(40000)) * 0.05; }
+    // Values of up to 1000 with the table's six decimals, so that the large netted products of
+    // lot-sized quantities leave a binary residue where the database's sums are exact.
     std::array<double, 16> riskArray() {
         std::array<double, 16> a{};
-        for (double& x : a) x = (pick(20001) - 10000) / 100.0;
+        for (double& x : a) x = (pick(2000000001) - 1000000000) / 1e6;
         if (chance(3)) a[static_cast<std::size_t>(pick(16))] = NAN;
         return a;
     }
@@ -367,11 +368,15 @@ TEST_P(SpanMarginStatementTest, GeneratedDaysGiveWhatTheStatementGives) {
             const Figures& want = it.value();
             const Figures& got = actual.value(it.key());
             for (std::size_t i = 0; i < want.values.size(); ++i) {
-                const double w = want.values[i];
-                const double g = got.values[i];
-                const bool same = (std::isnan(w) && std::isnan(g)) ||
-                                  (!std::isnan(w) && !std::isnan(g) &&
-                                   std::fabs(w - g) <= 1e-6 * std::max(1.0, std::fabs(w)));
+                const Decimal& w = want.values[i];
+                const Decimal& g = got.values[i];
+                bool same = w.sameAs(g);
+                // SQLite runs the statement in binary doubles (REAL columns, binary SUM and
+                // products), so its figures carry a residue the engine's exact ones do not: a
+                // relative tolerance there. PostgreSQL's NUMERIC is exact: equal decimals.
+                if (isSqlite() && !same && !w.isNull() && !g.isNull())
+                    same = std::fabs(w.toDouble() - g.toDouble()) <=
+                           1e-6 * std::max(1.0, std::fabs(w.toDouble()));
                 if (!same) ++failures;
                 EXPECT_TRUE(same) << names[i] << ": statement " << w << ", stage " << g;
             }
