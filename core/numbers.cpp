@@ -8,10 +8,24 @@
 
 namespace functions {
 
-std::optional<double> ParseAmount(const QString& text) {
+namespace {
+// Optional sign, digits with at most one decimal point; blanks around it.
+bool isAmountText(const QString& trimmed) {
     static const QRegularExpression form(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    return form.match(trimmed).hasMatch();
+}
+}  // namespace
+
+std::optional<Decimal> ParseAmountDecimal(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (!form.match(trimmed).hasMatch()) return std::nullopt;
+    if (!isAmountText(trimmed)) return std::nullopt;
+    const QByteArray latin = trimmed.toLatin1();
+    return Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+}
+
+std::optional<double> ParseAmount(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!isAmountText(trimmed)) return std::nullopt;
     bool ok = false;
     const double value = trimmed.toDouble(&ok);
     if (!ok) return std::nullopt;

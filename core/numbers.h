@@ -4,11 +4,15 @@
 #include <QStringView>
 #include <optional>
 
+#include "core/decimal.h"
+
 namespace functions {
 
 // A typed amount: optional blanks, a sign, digits with at most one decimal point. Nothing for
 // any other text (thousands separators, letters, an empty box).
 std::optional<double> ParseAmount(const QString& text);
+// The same typed amount as an exact decimal.
+std::optional<Decimal> ParseAmountDecimal(const QString& text);
 
 // The number a text starts with, 0 when it starts with none: blanks (space, tab, line feed,
 // carriage return) are ignored wherever they stand, then an optional sign, digits with at most

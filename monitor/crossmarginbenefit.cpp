@@ -2,51 +2,43 @@
 
 #include <QHash>
 #include <QList>
-#include <algorithm>
-#include <cmath>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
-#include "core/rounding.h"
 
 namespace {
 
-// Share of the worst-scenario loss and of the exposure margin that the benefit grants.
-constexpr double kBenefitShare = 0.75;
+// Share of the worst-scenario loss and of the exposure margin that the benefit grants: 0.75.
+const Decimal kBenefitShare = Decimal::fromParts(75, 2);
 
 QString basketName(Basket basket) {
     return basket == Basket::BankNifty ? QStringLiteral("BANKNIFTY") : QStringLiteral("NIFTY");
-}
-
-double sign(double x) {
-    return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0);
 }
 
 using Key = std::pair<QString, QDate>;  // symbol or client, expiry
 
 struct Constituent {
     QString symbol;
-    QVariant units;
+    Decimal units;
 };
 
 struct Future {
     QString symbol;
-    QVariant qty;
+    Decimal qty;
 };
 
 struct BenefitRow {
     QString client;
     Basket basket;
     QString symbol;
-    double minQty;
-    double spanBen;
-    QVariant expoBen;
+    Decimal minQty;
+    Decimal spanBen;
+    Decimal expoBen;  // NULL without a price or an exposure percentage
     QDate expiry;
-    QVariant para;
+    Decimal para;  // NULL for the NIFTY rows
 };
 
 // The symbols of both baskets: the risk parameters read are only theirs.
@@ -60,20 +52,20 @@ struct CrossMarginBenefit::Run {
     QHash<int, QList<Constituent>> baskets;    // by Basket
     std::map<QString, std::set<QDate>> pairs;  // client -> expiries with open positions
     std::map<Key, QList<Future>> futures;      // (client, expiry) -> futures rows
-    std::map<Key, QList<QVariant>> prices;     // (symbol, expiry) -> PRICE of its price rows
-    std::map<Key, double> worst;               // (symbol, expiry) -> worst scenario of the first risk row
-    QHash<QString, QList<QVariant>> exposure;  // symbol -> MTMVALPER of its FOMTMPER rows
+    std::map<Key, QList<Decimal>> prices;      // (symbol, expiry) -> PRICE of its price rows
+    std::map<Key, Decimal> worst;              // (symbol, expiry) -> worst scenario of the first risk row
+    QHash<QString, QList<Decimal>> exposure;   // symbol -> MTMVALPER of its FOMTMPER rows
     QList<BenefitRow> rows;
 };
 
 CrossMarginBenefit::CrossMarginBenefit(db::Database& db) : db_(db) {}
 CrossMarginBenefit::~CrossMarginBenefit() = default;
 
-double CrossMarginBenefit::basketUnits(Basket basket, const QVariant& quantity, const QVariant& units) {
-    if (quantity.isNull() || units.isNull() || units.toDouble() == 0) return 0;
-    const double ratio = quantity.toDouble() / units.toDouble();
-    if (basket == Basket::BankNifty && ratio < 0) return std::ceil(significant15(ratio));
-    return roundHalfAway(ratio, 0);
+Decimal CrossMarginBenefit::basketUnits(Basket basket, const Decimal& quantity, const Decimal& units) {
+    if (quantity.isNull() || units.isNull() || units.isZero()) return 0;
+    const Decimal ratio = quantity / units;
+    if (basket == Basket::BankNifty && ratio < 0) return ratio.ceil();
+    return ratio.round(0);
 }
 
 void CrossMarginBenefit::run(const CrossMarginBenefitParams& params) {
@@ -109,10 +101,10 @@ void CrossMarginBenefit::load(const QStringList& clients) {
     {
         db::Query q(db_, QStringLiteral("SELECT INDEX1, SYMBOL, UNITS FROM sysadm.crossmargin"
                                         " WHERE INDEX1 IN ('BANKNIFTY', 'NIFTY')"));
-        q.exec();
+        q.exactNumbers().exec();
         while (q.next()) {
             const Basket basket = q.text(0) == QLatin1String("BANKNIFTY") ? Basket::BankNifty : Basket::Nifty;
-            run_->baskets[static_cast<int>(basket)].append({q.text(1), q.value(2)});
+            run_->baskets[static_cast<int>(basket)].append({q.text(1), q.decimal(2)});
         }
     }
     {
@@ -126,14 +118,14 @@ void CrossMarginBenefit::load(const QStringList& clients) {
         db::Query q(db_, QStringLiteral("SELECT CLIENTCODE, EXPIRYDATE, INSTRUMENT_TYPE, SYMBOL, TRN_QTY"
                                         " FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN (%1)")
                              .arg(placeholders.join(QStringLiteral(", "))));
-        q.bind(binds).exec();
+        q.exactNumbers().bind(binds).exec();
         while (q.next()) {
             const QString client = q.text(0);
             const QDate expiry = q.date(1);
             if (!expiry.isValid()) continue;
             run_->pairs[client].insert(expiry);
             if (q.text(2).startsWith(QLatin1String("FUT")))
-                run_->futures[{client, expiry}].append({q.text(3), q.value(4)});
+                run_->futures[{client, expiry}].append({q.text(3), q.decimal(4)});
         }
     }
     {
@@ -141,8 +133,8 @@ void CrossMarginBenefit::load(const QStringList& clients) {
                     QStringLiteral("SELECT SYMBOL, EXPDATE, PRICE FROM system.repcat$_param_file"
                                    " WHERE INSTRUMENT_TYPE = 'C' AND INDEXTYPE = 'FUT' AND SYMBOL IN (%1)")
                         .arg(kBasketSymbols));
-        q.exec();
-        while (q.next()) run_->prices[{q.text(0), q.date(1)}].append(q.value(2));
+        q.exactNumbers().exec();
+        while (q.next()) run_->prices[{q.text(0), q.date(1)}].append(q.decimal(2));
     }
     {
         QStringList columns;
@@ -152,26 +144,27 @@ void CrossMarginBenefit::load(const QStringList& clients) {
                                    " WHERE INDEXTYPE = 'FUT' AND INSTRUMENT_TYPE IS NULL AND SYMBOL IN (%2)"
                                    " ORDER BY ROW_ID")
                         .arg(columns.join(QStringLiteral(", ")), kBasketSymbols));
-        q.exec();
+        q.exactNumbers().exec();
         while (q.next()) {
             const Key key{q.text(0), q.date(1)};
             if (run_->worst.count(key)) continue;  // the first risk row counts
-            // From PARA01 on, each greater value replaces the one kept.
-            std::optional<double> worst;
+            // From PARA01 on, each greater value replaces the one kept; empty values are passed
+            // over, and a row of nothing but empty values gives 0.
+            Decimal worst = Decimal::null();
             for (int i = 2; i < 18; ++i) {
-                if (q.isNull(i)) continue;
-                const double v = q.number(i);
-                if (!worst || v > *worst) worst = v;
+                const Decimal v = q.decimal(i);
+                if (v.isNull()) continue;
+                if (worst.isNull() || v > worst) worst = v;
             }
-            run_->worst[key] = worst.value_or(0);
+            run_->worst[key] = worst.valueOr(0);
         }
     }
     {
         db::Query q(
             db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER FROM sysadm.FOMTMPER WHERE INSTRUMENT IN (%1)")
                      .arg(kBasketSymbols));
-        q.exec();
-        while (q.next()) run_->exposure[q.text(0)].append(q.value(1));
+        q.exactNumbers().exec();
+        while (q.next()) run_->exposure[q.text(0)].append(q.decimal(1));
     }
 }
 
@@ -183,9 +176,9 @@ void CrossMarginBenefit::Margin_Ben_NIFTY(const QString& client, const QDate& ex
     grant(Basket::Nifty, client, expiry);
 }
 
-double CrossMarginBenefit::Get_Max_Para(const QString& symbol, const QDate& expiry) const {
+Decimal CrossMarginBenefit::Get_Max_Para(const QString& symbol, const QDate& expiry) const {
     const auto it = run_->worst.find({symbol, expiry});
-    return it == run_->worst.end() ? 0 : it->second;
+    return it == run_->worst.end() ? Decimal(0) : it->second;
 }
 
 void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate& expiry) {
@@ -198,11 +191,11 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
     struct Joined {
         const Constituent* constituent;
         bool held;
-        QVariant quantity;
+        Decimal quantity;
     };
     QList<Joined> joined;
     for (const Constituent& c : constituents) {
-        QList<double> used;
+        QList<Decimal> used;
         if (basket == Basket::Nifty) {
             for (const BenefitRow& row : run_->rows)
                 if (row.basket == Basket::BankNifty && row.client == client && row.symbol == c.symbol)
@@ -217,42 +210,40 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
                     joined.append({&c, true, f.qty});
                     continue;
                 }
-                for (double u : used)
-                    joined.append({&c, true, f.qty.isNull() ? QVariant() : QVariant(f.qty.toDouble() - u)});
+                // The position net of what BANKNIFTY used (NULL stays NULL).
+                for (const Decimal& u : used) joined.append({&c, true, f.qty - u});
             }
         }
-        if (!any) joined.append({&c, false, QVariant()});
+        if (!any) joined.append({&c, false, Decimal::null()});
     }
     // An empty basket gives nothing.
     if (joined.isEmpty()) return;
 
     // Basket units n: the smallest number of whole units over all of them, so every constituent
     // must be held; the directions do not matter.
-    double n = std::abs(basketUnits(basket, joined.first().quantity, joined.first().constituent->units));
-    for (const Joined& j : joined)
-        n = std::min(n, std::abs(basketUnits(basket, j.quantity, j.constituent->units)));
-    if (n == 0) return;
+    Decimal n = basketUnits(basket, joined.first().quantity, joined.first().constituent->units).abs();
+    for (const Joined& j : joined) n = least(n, basketUnits(basket, j.quantity, j.constituent->units).abs());
+    if (n.isZero()) return;
 
     // One row per constituent future held and each of its price rows, and per exposure
     // percentage row of the symbol (none, no row). P and the future's price give the benefits.
     for (const Joined& j : joined) {
         if (!j.held) continue;
         const QString& symbol = j.constituent->symbol;
-        const double units = j.constituent->units.toDouble();
+        const Decimal& units = j.constituent->units;
         const auto prices = run_->prices.find({symbol, expiry});
         if (prices == run_->prices.end()) continue;
-        const double p = Get_Max_Para(symbol, expiry);
-        for (const QVariant& price : prices->second) {
-            // The exposure part is the program's product as a 15-digit decimal number, times
-            // the exposure percentage; an empty price or percentage leaves it empty.
-            const double expo = significant15(price.toDouble() * units * n * kBenefitShare);
-            for (const QVariant& percent : run_->exposure.value(symbol)) {
-                QVariant expoBen;
-                if (!price.isNull() && !percent.isNull()) expoBen = expo * percent.toDouble() / 100;
-                run_->rows.append({client, basket, symbol, n * units * sign(j.quantity.toDouble()),
-                                   p * units * n * kBenefitShare, expoBen, expiry,
-                                   basket == Basket::BankNifty ? QVariant(p) : QVariant()});
-            }
+        const Decimal p = Get_Max_Para(symbol, expiry);
+        // The quantity used takes the sign of the constituent's own position.
+        const Decimal minQty = n * units * Decimal(j.quantity.sign());
+        const Decimal spanBen = p * units * n * kBenefitShare;
+        for (const Decimal& price : prices->second) {
+            // The future's value for the units used, times the exposure percentage, all exact;
+            // an empty price or percentage leaves it empty (NULL carries through).
+            const Decimal expo = price * units * n * kBenefitShare;
+            for (const Decimal& percent : run_->exposure.value(symbol))
+                run_->rows.append({client, basket, symbol, minQty, spanBen, expo * percent / Decimal(100),
+                                   expiry, basket == Basket::BankNifty ? p : Decimal::null()});
         }
     }
 }
@@ -263,8 +254,17 @@ void CrossMarginBenefit::write() {
                           {QStringLiteral("CLIENTCD"), QStringLiteral("INDEX1"), QStringLiteral("SYMBOL"),
                            QStringLiteral("MIN_QTY"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN"),
                            QStringLiteral("EXPIRYDATE"), QStringLiteral("PARA")});
-    for (const BenefitRow& row : run_->rows)
-        bulk.add({row.client, basketName(row.basket), row.symbol, row.minQty, row.spanBen, row.expoBen,
-                  row.expiry, row.para});
+    // The figures go exactly; the columns' scale rounds them half away from zero.
+    for (const BenefitRow& row : run_->rows) {
+        bulk.text(row.client)
+            .text(basketName(row.basket))
+            .text(row.symbol)
+            .decimal(row.minQty)
+            .decimal(row.spanBen)
+            .decimal(row.expoBen)
+            .date(row.expiry)
+            .decimal(row.para)
+            .endRow();
+    }
     bulk.finish();
 }

@@ -3,10 +3,10 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 
 struct CrossMarginBenefitParams {
     // The site's client codes that get the benefit; no other client, and no pseudo-client
@@ -26,8 +26,11 @@ enum class Basket { BankNifty, Nifty };
 // benefit whatever ran before it and the rows of a closed hedge are gone.
 //
 // The eligible clients' positions and the baskets' risk parameters are read once; the rows are
-// written together at the end. Runs inside the caller's transaction (a savepoint of its own
-// guards its statements); the caller writes the timing rows around it.
+// written together at the end. Quantities, units, prices, the worst scenario, percentages and
+// the benefits are exact decimals, as the database's NUMBER computes them; the table's columns
+// round what is written to their scale (half away from zero). Runs inside the caller's
+// transaction (a savepoint of its own guards its statements); the caller writes the timing rows
+// around it.
 class CrossMarginBenefit {
 public:
     explicit CrossMarginBenefit(db::Database& db);
@@ -35,10 +38,11 @@ public:
 
     void run(const CrossMarginBenefitParams& params);
 
-    // Whole basket units one constituent's position makes: quantity / units rounded half away
-    // from zero; for BANKNIFTY a sold position counts towards zero instead (1.5 gives 2, -1.5
-    // gives -1). A missing position, or a constituent without units, makes 0.
-    static double basketUnits(Basket basket, const QVariant& quantity, const QVariant& units);
+    // Whole basket units one constituent's position makes: the exact quotient quantity / units
+    // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts
+    // towards zero instead (CEIL: 1.5 gives 2, -1.5 gives -1). A missing position (NULL), or a
+    // constituent without units, makes 0.
+    static Decimal basketUnits(Basket basket, const Decimal& quantity, const Decimal& units);
 
 private:
     struct Run;
@@ -50,7 +54,7 @@ private:
     void Margin_Ben_NIFTY(const QString& client, const QDate& expiry);
     // The worst scenario of a future: the greatest of PARA01 to PARA16 of its first risk row
     // (empty values passed over); 0 without a risk row.
-    double Get_Max_Para(const QString& symbol, const QDate& expiry) const;
+    Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
     void grant(Basket basket, const QString& client, const QDate& expiry);
     void load(const QStringList& clients);
     void write();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "core/globals.h"
 
 // The exchange margin summary of the main window, shown after the live grid and its totals:
@@ -13,14 +14,18 @@
 // (sysadm.livemargin) set against the firm's margin limit (Text7, in lakhs) and its deposit with
 // the exchange (Text18), the mark-to-market of the totals row, the percentage with the previous
 // day's margin shortfall (SYSADM.FOMARGIN), and the firm's figures in the window caption.
+//
+// The figures are exact decimals: read as the tables hold them, summed, divided and rounded
+// here. A percentage of the limit is rounded as the database's ROUND rounds it (half away from
+// zero); the window's own figures (two decimals, the caption's lakhs) a half to the even digit.
 namespace exchangesummary {
 
 // The totals row (GridTotal) figures the summary reads, in the units the row shows.
 struct GridTotals {
-    double span = 0;           // "SPAN"
-    double premiumMargin = 0;  // "PREMIUM MARGIN"
-    double profitLoss = 0;     // "P/L"
-    double optPrem = 0;        // "OPT PREM"
+    Decimal span;           // "SPAN"
+    Decimal premiumMargin;  // "PREMIUM MARGIN"
+    Decimal profitLoss;     // "P/L"
+    Decimal optPrem;        // "OPT PREM"
 };
 
 // What the summary reads from the main window and the settings.
@@ -38,20 +43,21 @@ struct Request {
 // The firm's figures: sums over the codes of SYSADM.FOMARG1, each code's SPAN counted 0 when
 // negative and its premium margin being its premium when that is negative.
 struct FirmMargins {
-    std::optional<double> span;  // empty when no code has a SPAN figure
-    double expoMargin = 0;
-    double premiumMargin = 0;  // as a positive amount
-    double todayPremium = 0;   // the option premium of the day ("Opt Obli")
-    double profitLoss = 0;     // the firm's total of sysadm.livemargin
-    double totalMargin() const { return span.value_or(0) + expoMargin + premiumMargin; }
+    Decimal span = Decimal::null();  // NULL when no code has a SPAN figure
+    Decimal expoMargin;
+    Decimal premiumMargin;  // as a positive amount
+    Decimal todayPremium;   // the option premium of the day ("Opt Obli")
+    Decimal profitLoss;     // the firm's total of sysadm.livemargin
+    Decimal totalMargin() const { return nvl(span, 0) + expoMargin + premiumMargin; }
 };
 
 // The figures of the client rows, or of the trading codes' rows ("*#...#*"); none when
-// SYSADM.FOMARG1 has no row of that kind (or does not exist yet). Throws db::DbError.
+// SYSADM.FOMARG1 has no row of that kind (or does not exist yet). The rows are read exactly
+// and summed here. Throws db::DbError.
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis);
-// The previous closing day's initial margin less margin of SYSADM.FOMARGIN; none when that day
-// has no row (or no day is given). Throws db::DbError.
-std::optional<double> ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
+// The previous closing day's initial margin less margin of SYSADM.FOMARGIN, summed exactly;
+// NULL when that day has no row (or no day is given). Throws db::DbError.
+Decimal ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
 
 // The boxes the summary fills (all of them, an empty text where a figure cannot be worked out).
 struct Boxes {
@@ -77,9 +83,10 @@ struct Result {
     QStringList invalidBoxes;        // "Validate" messages for boxes that hold no number
 };
 
-// Works the summary out from the figures read (pure; no database).
+// Works the summary out from the figures read (pure; no database). A NULL previous shortfall:
+// there is none.
 Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
-               const std::optional<double>& previousShortfall);
+               const Decimal& previousShortfall);
 
 // Reads the figures and works the summary out. Throws db::DbError.
 Result Show(db::Database& db, const Request& request);

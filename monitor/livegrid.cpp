@@ -1,20 +1,24 @@
 #include "monitor/livegrid.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <cmath>
+#include <limits>
 
 #include "core/db/query.h"
 #include "core/functions.h"
-#include "core/rounding.h"
 
 namespace livegrid {
 
 namespace {
 
-constexpr double kLakh = 100000.0;
+// One lakh's part: multiplying by it is dividing by 100000, exactly (and without a long
+// division per figure).
+const Decimal kPerLakh = Decimal::fromParts(1, 5);
+// 70 per cent.
+const Decimal kSeventyPercent = Decimal::fromParts(70, 2);
 
-// Positions of the statement's select list.
+// Positions of the statement's select list: the columns as the tables hold them; the grid's
+// arithmetic is done on their exact values.
 enum Position : int {
     PosClientCode = 0,
     PosSpan,
@@ -24,27 +28,20 @@ enum Position : int {
     PosPremiumMargin,
     PosOptPrem,
     PosCrossMarginBenefit,
-    PosInitMargin,
     PosHolding,
     PosOptionPremMtm,
     PosOptOpenValue,
     PosClientLimit,
+    PosBuyOpt,
+    PosSellOpt,
 };
 
 QString selectStatement(const Request& request) {
-    // The SPAN of the grid includes the bought less the sold options when asked; the initial
-    // margin never does.
-    const QString span = request.optionPlInSpan
-                             ? QStringLiteral("L.SPAN + COALESCE(L.BUYOPT, 0) - COALESCE(L.SELLOPT, 0)")
-                             : QStringLiteral("L.SPAN");
     QString sql = QStringLiteral(
-                      "SELECT L.CLIENTCD, %1, L.MTMVALUE, L.FINBAL, L.PL, COALESCE(L.OPT_PREM_MGN, 0),"
-                      " COALESCE(L.OPT_PREM, 0), L.CMB, L.SPAN + COALESCE(L.OPT_PREM_MGN, 0),"
-                      " COALESCE(H.VALUE, 0), COALESCE(L.OPTPREM_MTM, 0), COALESCE(L.OPT_OPEN_VAL, 0),"
-                      " COALESCE(L.CL_LIMIT, 0)"
-                      " FROM sysadm.livemargin L LEFT JOIN sysadm.holding H ON L.CLIENTCD = H.PARTY_CD"
-                      " WHERE 1 = 1")
-                      .arg(span);
+        "SELECT L.CLIENTCD, L.SPAN, L.MTMVALUE, L.FINBAL, L.PL, L.OPT_PREM_MGN, L.OPT_PREM, L.CMB, H.VALUE,"
+        " L.OPTPREM_MTM, L.OPT_OPEN_VAL, L.CL_LIMIT, L.BUYOPT, L.SELLOPT"
+        " FROM sysadm.livemargin L LEFT JOIN sysadm.holding H ON L.CLIENTCD = H.PARTY_CD"
+        " WHERE 1 = 1");
     if (request.workingClientsOnly)
         sql += QStringLiteral(" AND L.CLIENTCD IN (SELECT CLIENTCODE FROM sysadm.fotrnmast)");
     if (!request.clientCode.isEmpty()) sql += QStringLiteral(" AND L.CLIENTCD = :client");
@@ -57,14 +54,23 @@ QString selectStatement(const Request& request) {
     return sql;
 }
 
-std::optional<double> optionalNumber(const db::Query& q, int column) {
-    if (q.isNull(column)) return std::nullopt;
-    return q.number(column);
+// The window's own rounding of a shown figure: two decimals, a half to the even digit.
+Decimal round2(const Decimal& x) {
+    return x.roundHalfEven(2);
 }
 
-// The window's own rounding of a shown figure.
-double round2(double x) {
-    return roundHalfEven(x, 2);
+// The value as the window shows a figure: to 15 significant digits, a half away from zero.
+Decimal shownDigits(const Decimal& value) {
+    constexpr int kDigits = 15;
+    constexpr Decimal::Int128 kLimit = 1000000000000000;  // 10^15: a coefficient below has fewer digits
+    if (value.isNull()) return value;
+    Decimal::Int128 c = value.coefficient();
+    if (c < 0) c = -c;
+    if (c < kLimit) return value;
+    int length = 0;
+    for (; c != 0; c /= 10) ++length;
+    const int places = kDigits - (length - value.scale());  // the decimals that keep 15 digits
+    return value.round(places);
 }
 
 }  // namespace
@@ -98,103 +104,122 @@ int gridRowCount(int clients) {
     return clients < kMinimumRows - 1 ? kMinimumRows : clients + 2;
 }
 
+Figures noFigures() {
+    Figures f;
+    f.fill(Decimal::null());
+    return f;
+}
+
 Row makeRow(const Source& s, const QString& detFigureIn) {
     const bool absolute = detFigureIn == QLatin1String("A");
-    // An amount as the grid shows it: as stored, or in lakhs rounded to two decimals.
-    auto shown = [absolute](double amount) { return absolute ? amount : round2(amount / kLakh); };
-    auto shownOptional = [&shown](const std::optional<double>& amount) -> std::optional<double> {
-        if (!amount) return std::nullopt;
-        return shown(*amount);
-    };
+    // An amount as the grid shows it: as stored, or in lakhs rounded to two decimals (half to
+    // even, the window's own rounding). NULL stays NULL, an empty cell.
+    auto shown = [absolute](const Decimal& amount) { return absolute ? amount : round2(amount * kPerLakh); };
 
     Row row;
     row.clientCode = s.clientCode;
-    auto& f = row.figures;
-    f[Span] = shownOptional(s.span);
-    f[ExpoMargin] = shownOptional(s.expoMargin);
+    Figures& f = row.figures;
+    f[Span] = shown(s.span);
+    f[ExpoMargin] = shown(s.expoMargin);
     f[PremiumMargin] = shown(s.premiumMargin);
-    f[InitMargin] = shownOptional(s.initMargin);
-    f[Fin] = shownOptional(s.fin);
+    f[InitMargin] = shown(s.initMargin);
+    f[Fin] = shown(s.fin);
     f[Holding] = shown(s.holding);
-    f[ProfitLoss] = shownOptional(s.profitLoss);
-    f[CrossMarginBenefit] = shownOptional(s.crossMarginBenefit);
+    f[ProfitLoss] = shown(s.profitLoss);
+    f[CrossMarginBenefit] = shown(s.crossMarginBenefit);
     f[OptPrem] = shown(s.optPrem);
     f[OptionPremMtm] = shown(s.optionPremMtm);
     f[OptOpenValue] = shown(s.optOpenValue);
 
     // The computed columns count an empty figure as 0.
-    const double span = s.span.value_or(0);
-    const double expo = s.expoMargin.value_or(0);
-    const double fin = s.fin.value_or(0);
-    const double profitLoss = s.profitLoss.value_or(0);
+    const Decimal span = nvl(s.span, 0);
+    const Decimal expo = nvl(s.expoMargin, 0);
+    const Decimal fin = nvl(s.fin, 0);
+    const Decimal profitLoss = nvl(s.profitLoss, 0);
+    const Decimal premiumMargin = nvl(s.premiumMargin, 0);
+    const Decimal holding = nvl(s.holding, 0);
+    const Decimal clientLimit = nvl(s.clientLimit, 0);
 
-    // What the balance leaves after the margins (negative: a shortfall).
-    const double marginShort = fin - span - expo - s.premiumMargin + s.holding;
-    f[MarginShort] = absolute ? round2(marginShort) : round2(marginShort / kLakh);
+    // What the balance leaves after the margins (negative: a shortfall), to two decimals.
+    const Decimal marginShort = fin - span - expo - premiumMargin + holding;
+    f[MarginShort] = absolute ? round2(marginShort) : round2(marginShort * kPerLakh);
 
-    // The absolute total margin (SPAN as the grid shows it, so with the options when asked).
-    const double totalMargin = span + expo + std::fabs(s.premiumMargin);
-    f[TotalMargin] = absolute ? significant15(totalMargin) : round2(totalMargin / kLakh);
+    // The absolute total margin (SPAN as the grid shows it, so with the options when asked),
+    // exact as an amount.
+    const Decimal totalMargin = span + expo + premiumMargin.abs();
+    f[TotalMargin] = absolute ? totalMargin : round2(totalMargin * kPerLakh);
 
-    // A percentage in either unit, never converted into lakhs.
-    f[ProfitLossPercent] = fin == 0 ? 0.0 : significant15(profitLoss / fin * 100);
+    // A percentage in either unit, never converted into lakhs: the exact quotient.
+    f[ProfitLossPercent] = fin.isZero() ? Decimal(0) : profitLoss / fin * Decimal(100);
 
-    // The limit and 70 % of it: amounts in rupees with two decimals, in either unit.
-    const double limit70 = round2(s.clientLimit * 70 / 100);
-    f[ClientLimit] = round2(s.clientLimit);
+    // The limit and 70 % of it: amounts in rupees with two decimals (half to even), in either
+    // unit.
+    const Decimal limit70 = round2(clientLimit * kSeventyPercent);
+    f[ClientLimit] = round2(clientLimit);
     f[Limit70] = limit70;
 
-    if (s.profitLoss && *s.profitLoss < 0) row.colours[ProfitLoss] = TextColour::Red;
+    if (s.profitLoss < 0) row.colours[ProfitLoss] = TextColour::Red;
     if (round2(marginShort) < 0) row.colours[MarginShort] = TextColour::Red;
-    if (s.clientLimit < 0) row.colours[ClientLimit] = TextColour::Red;
+    if (clientLimit < 0) row.colours[ClientLimit] = TextColour::Red;
     // A client whose total margin is above 70 % of its limit shows its code in blue; both sides
-    // are compared as amounts, whatever unit the grid shows.
-    if (limit70 != 0 && limit70 < significant15(totalMargin)) row.colours[Code] = TextColour::Blue;
+    // are compared as exact amounts, whatever unit the grid shows.
+    if (!limit70.isZero() && limit70 < totalMargin) row.colours[Code] = TextColour::Blue;
     return row;
 }
 
 Result Fill(db::Database& db, const Request& request) {
+    Result result;
+    // Room for every client of the table, taken once: a vector of these large rows grown row by
+    // row copies all of them again, into fresh memory, at every growth, which costs far more
+    // than counting. Memory reserved and not filled is never touched.
+    result.rows.reserve(
+        std::size_t(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toLongLong()));
+
     db::Query q(db, selectStatement(request));
+    q.exactNumbers();
     if (!request.clientCode.isEmpty()) q.bind(QStringLiteral(":client"), request.clientCode);
     if (!request.branch.isEmpty()) q.bind(QStringLiteral(":branch"), request.branch);
     if (!request.group.isEmpty()) q.bind(QStringLiteral(":grp"), request.group);
     q.exec();
 
-    Result result;
     while (q.next()) {
         Source s;
         s.clientCode = q.text(PosClientCode);
-        s.span = optionalNumber(q, PosSpan);
-        s.expoMargin = optionalNumber(q, PosMtmValue);
-        s.fin = optionalNumber(q, PosFinBal);
-        s.profitLoss = optionalNumber(q, PosProfitLoss);
-        s.premiumMargin = q.number(PosPremiumMargin);
-        s.optPrem = q.number(PosOptPrem);
-        s.crossMarginBenefit = optionalNumber(q, PosCrossMarginBenefit);
-        s.initMargin = optionalNumber(q, PosInitMargin);
-        s.holding = q.number(PosHolding);
-        s.optionPremMtm = q.number(PosOptionPremMtm);
-        s.optOpenValue = q.number(PosOptOpenValue);
-        s.clientLimit = q.number(PosClientLimit);
+        const Decimal tableSpan = q.decimal(PosSpan);
+        // The SPAN of the grid includes the bought less the sold options when asked; the
+        // initial margin is the table's SPAN and the premium margin, never the options. An
+        // empty SPAN leaves both empty.
+        s.span = request.optionPlInSpan
+                     ? tableSpan + nvl(q.decimal(PosBuyOpt), 0) - nvl(q.decimal(PosSellOpt), 0)
+                     : tableSpan;
+        s.expoMargin = q.decimal(PosMtmValue);
+        s.fin = q.decimal(PosFinBal);
+        s.profitLoss = q.decimal(PosProfitLoss);
+        s.premiumMargin = nvl(q.decimal(PosPremiumMargin), 0);
+        s.optPrem = nvl(q.decimal(PosOptPrem), 0);
+        s.crossMarginBenefit = q.decimal(PosCrossMarginBenefit);
+        s.initMargin = tableSpan + s.premiumMargin;
+        s.holding = nvl(q.decimal(PosHolding), 0);  // no holding row: 0
+        s.optionPremMtm = nvl(q.decimal(PosOptionPremMtm), 0);
+        s.optOpenValue = nvl(q.decimal(PosOptOpenValue), 0);
+        s.clientLimit = nvl(q.decimal(PosClientLimit), 0);
         result.rows.push_back(makeRow(s, request.detFigureIn));
     }
     result.rowCount = gridRowCount(int(result.rows.size()));
     return result;
 }
 
-std::array<std::optional<double>, kColumns> ShowGridTotal(const std::vector<Row>& rows,
-                                                          const QString& detFigureIn,
-                                                          const QString& figureIn) {
-    std::array<double, kColumns> sums{};
+Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, const QString& figureIn) {
+    // Exact sums; an empty cell counts 0.
+    Figures sums;
+    for (int c = Span; c < kColumns; ++c) sums[c] = 0;
     for (const Row& row : rows)
-        for (int c = Span; c < kColumns; ++c) sums[c] += row.figures[c].value_or(0);
+        for (int c = Span; c < kColumns; ++c) sums[c] += nvl(row.figures[c], 0);
 
     const bool toLakhs = detFigureIn != QLatin1String("L") && figureIn != QLatin1String("A");
-    std::array<std::optional<double>, kColumns> totals{};
-    for (int c = Span; c < kColumns; ++c) {
-        const double sum = significant15(sums[c]);
-        totals[c] = toLakhs ? significant15(sum / kLakh) : roundHalfEven(sum, 0);
-    }
+    Figures totals = noFigures();
+    // In lakhs not rounded; otherwise whole numbers, a half to the even digit.
+    for (int c = Span; c < kColumns; ++c) totals[c] = toLakhs ? sums[c] * kPerLakh : sums[c].roundHalfEven(0);
     return totals;
 }
 
@@ -239,16 +264,23 @@ Status readStatus(db::Database& db, const QDate& businessDate) {
     return status;
 }
 
-QString plainNumber(double value) {
-    const double v = significant15(value);
-    if (v == 0) return QStringLiteral("0");
-    return QString::number(v, 'f', QLocale::FloatingPointShortest);
+QString plainNumber(const Decimal& value) {
+    // The shortest text has no trailing zeros and never a "-0".
+    return QString::fromStdString(shownDigits(value).toShortString());
 }
 
-QString twoDecimals(double value) {
-    double v = roundHalfEven(value, 2);
-    if (v == 0) v = 0;  // no "-0.00"
-    return QString::number(v, 'f', 2);
+QString twoDecimals(const Decimal& value) {
+    if (value.isNull()) return {};
+    const Decimal rounded = value.roundHalfEven(2);
+    // Written with exactly two decimals; a value rounded to 0 has no sign.
+    Decimal::Int128 coefficient = rounded.coefficient();
+    for (int scale = rounded.scale(); scale < 2; ++scale) coefficient *= 10;
+    return QString::fromStdString(Decimal::fromParts(coefficient, 2).toString());
+}
+
+double displayValue(const Decimal& value) {
+    if (value.isNull()) return std::numeric_limits<double>::quiet_NaN();
+    return shownDigits(value).toDouble();
 }
 
 }  // namespace livegrid

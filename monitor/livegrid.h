@@ -5,16 +5,21 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "core/globals.h"
 
 // The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with
 // its margins, balances and limit, the column totals (GridTotal) and the three status boxes
 // beneath (number of trades, last trade time, last live rate). Plain values here; the window
 // part (monitor/ui/livegridview.h) writes them into the grids and boxes.
+//
+// Every figure is an exact decimal, read from the table as it stands and computed exactly; the
+// grid's own roundings (lakhs and two decimals, the totals to whole numbers) round a value
+// exactly halfway to the even digit. Binary doubles are made only for the grid widget's display
+// (displayValue()).
 //
 // Columns count from 0: column 0 is the empty column a user clicks to open the client detail,
 // column 1 the client code, columns 2 to 17 the figures.
@@ -66,28 +71,33 @@ struct Request {
 };
 
 // One client as sysadm.livemargin (with the holding) gives it. The figures the table may hold
-// empty are optional; the others are read with 0 for an empty value.
+// empty are NULL then; the others are read with 0 for an empty value.
 struct Source {
     QString clientCode;
-    std::optional<double> span;        // with "Include Option P/L into SPAN": plus bought, less sold options
-    std::optional<double> expoMargin;  // MTMVALUE
-    std::optional<double> fin;         // FINBAL
-    std::optional<double> profitLoss;  // PL
-    double premiumMargin = 0;          // OPT_PREM_MGN
-    double optPrem = 0;                // OPT_PREM
-    std::optional<double> crossMarginBenefit;  // CMB
-    std::optional<double> initMargin;          // the table's SPAN plus OPT_PREM_MGN, never the options
-    double holding = 0;                        // the holding's VALUE
-    double optionPremMtm = 0;                  // OPTPREM_MTM
-    double optOpenValue = 0;                   // OPT_OPEN_VAL
-    double clientLimit = 0;                    // CL_LIMIT
+    Decimal span = Decimal::null();  // with "Include Option P/L into SPAN": plus bought, less sold options
+    Decimal expoMargin = Decimal::null();          // MTMVALUE
+    Decimal fin = Decimal::null();                 // FINBAL
+    Decimal profitLoss = Decimal::null();          // PL
+    Decimal premiumMargin;                         // OPT_PREM_MGN
+    Decimal optPrem;                               // OPT_PREM
+    Decimal crossMarginBenefit = Decimal::null();  // CMB
+    Decimal initMargin = Decimal::null();          // the table's SPAN plus OPT_PREM_MGN, never the options
+    Decimal holding;                               // the holding's VALUE
+    Decimal optionPremMtm;                         // OPTPREM_MTM
+    Decimal optOpenValue;                          // OPT_OPEN_VAL
+    Decimal clientLimit;                           // CL_LIMIT
 };
 
-// One grid row: the client code, the figures by column (empty where the grid shows nothing) and
+// Figures by column; NULL where the grid shows nothing.
+using Figures = std::array<Decimal, kColumns>;
+// A row of figures that are all NULL.
+Figures noFigures();
+
+// One grid row: the client code, the figures by column (NULL where the grid shows nothing) and
 // the text colour of each cell.
 struct Row {
     QString clientCode;
-    std::array<std::optional<double>, kColumns> figures{};
+    Figures figures = noFigures();
     std::array<TextColour, kColumns> colours{};
 };
 
@@ -101,17 +111,17 @@ int gridRowCount(int clients);
 
 // The grid row of one client. With detFigureIn exactly "A" the amounts are shown as stored,
 // otherwise in lakhs (divided by 100000, rounded to two decimals, a half to the even digit).
+// The P/L % (P/L / FIN x 100, 0 without a balance) is the exact quotient in either unit.
 Row makeRow(const Source& source, const QString& detFigureIn);
 
 // Reads the clients the request selects and makes their rows. Throws db::DbError.
 Result Fill(db::Database& db, const Request& request);
 
-// The totals row (GridTotal): columns 2 to 17 hold the column totals of the rows, columns 0
-// and 1 nothing. The totals are divided into lakhs (not rounded) when detFigureIn is not "L"
-// and figureIn is not "A"; otherwise they are rounded to whole numbers.
-std::array<std::optional<double>, kColumns> ShowGridTotal(const std::vector<Row>& rows,
-                                                          const QString& detFigureIn,
-                                                          const QString& figureIn);
+// The totals row (GridTotal): columns 2 to 17 hold the exact column totals of the rows (an
+// empty cell counts 0), columns 0 and 1 NULL. The totals are divided into lakhs (not rounded)
+// when detFigureIn is not "L" and figureIn is not "A"; otherwise they are rounded to whole
+// numbers, a half to the even digit (the window's own rounding).
+Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, const QString& figureIn);
 
 // The status boxes.
 struct Status {
@@ -130,10 +140,15 @@ QString GetLastTrdTime(db::Database& db);
 QString GetLastclosTime(db::Database& db, const QDate& businessDate);
 Status readStatus(db::Database& db, const QDate& businessDate);
 
-// A figure as the window writes it without a format: its 15-significant-digit value in the
-// shortest plain decimal form ("12.5", "0", "-3.25"), never "-0".
-QString plainNumber(double value);
-// The figure with exactly two decimals, a half rounded to the even digit ("70000.00").
-QString twoDecimals(double value);
+// A figure as the window writes it without a format: its value to 15 significant digits (an
+// exact quotient such as 100 / 3 is cut there, a half away from zero) in the shortest plain
+// decimal form ("12.5", "0", "-3.25"), never "-0"; empty for NULL.
+QString plainNumber(const Decimal& value);
+// The figure with exactly two decimals, a half rounded to the even digit (the window's own
+// formatting: "70000.00", 0.125 gives "0.12"), never "-0.00"; empty for NULL.
+QString twoDecimals(const Decimal& value);
+// The figure as the grid widget holds it for display: the nearest double of its value to 15
+// significant digits; NaN for NULL. Only for showing; nothing is computed from it.
+double displayValue(const Decimal& value);
 
 }  // namespace livegrid

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <vector>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 
 // What the margin log and the day's peak need besides sysadm.livemargin.
 struct MarginLogParams {
@@ -14,9 +19,30 @@ struct MarginLogParams {
     QString peakExcludedClient;
 };
 
+// A row of sysadm.livemargin as the peak reads it.
+struct LiveMarginFigures {
+    QString code;
+    Decimal span;
+    Decimal mtmValue;
+    Decimal premiumMargin;  // OPT_PREM_MGN
+};
+
+// A row of SYSADM.MARGIN_MAX.
+struct PeakRow {
+    QString code;
+    QDateTime time;  // MAX_TIME
+    Decimal maxMargin;
+    Decimal span;  // SPAN plus the premium paid
+    Decimal mtm;
+};
+
 // The refresh step that follows the client live margin: it logs every client row of
 // sysadm.livemargin into SYSADM.LIVEMARGINLOG with the time of the refresh, and keeps the day's
 // peak margin per client and the firm's rows in SYSADM.MARGIN_MAX. "Now" is the program's clock.
+//
+// The log is a plain copy in the database. The peaks are decided here on exact decimals, as the
+// database's NUMBER decides them: the client rows and the recorded peaks are read, the risen
+// peaks and the firm's sums worked out, and the new rows written with the bulk helper.
 // Runs inside the caller's transaction (a savepoint of its own guards its statements); the
 // caller writes the timing rows around it.
 class MarginLog {
@@ -25,9 +51,26 @@ public:
 
     void run(const MarginLogParams& params);
 
+    // The clients whose peak rose, each as a new row stamped `now`. A client's peak measure is
+    // the sum over its rows of SPAN + MTMVALUE + the amount of OPT_PREM_MGN (empty: 0), rounded
+    // to 6 places by the database's ROUND (half away from zero), the form the table keeps; it
+    // is recorded when it is not 0 and above the client's recorded MAX_MARGIN (0 without one).
+    // The sums are those of the live rows joined to the recorded rows of the code, as the
+    // database's join gives them (a code recorded twice counts its live rows twice). The member
+    // id (an empty one leaves every client out, as a NULL compares with nothing) and the
+    // excluded client get no row.
+    static std::vector<PeakRow> risenPeaks(const std::vector<LiveMarginFigures>& live,
+                                           const QHash<QString, QList<Decimal>>& recorded,
+                                           const MarginLogParams& params, const QDateTime& now);
+    // The firm's rows under the member id: one per distinct time of the other codes' rows, with
+    // their MAX_MARGIN, SPAN and MTM summed (empty values passed over) and rounded to 6 places
+    // half away from zero. None for an empty member id.
+    static std::vector<PeakRow> firmRows(const std::vector<PeakRow>& clientRows, const QString& memberId);
+
 private:
     void logClients(const QDateTime& now);
     void keepPeaks(const MarginLogParams& params, const QDateTime& now);
+    void insertPeaks(const std::vector<PeakRow>& rows);
 
     db::Database& db_;
 };

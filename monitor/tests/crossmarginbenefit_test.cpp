@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/db/query.h"
+#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/crossmarginbenefit.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 using Lines = std::vector<std::string>;
 
 // ---------------------------------------------------------------- whole basket units
@@ -22,16 +25,17 @@ using Lines = std::vector<std::string>;
 struct UnitsCase {
     const char* name;
     Basket basket;
-    QVariant quantity;
-    double units;
-    double expected;
+    Decimal quantity;
+    Decimal units;
+    Decimal expected;
 };
 
 class BasketUnitsTest : public ::testing::TestWithParam<UnitsCase> {};
 
 TEST_P(BasketUnitsTest, CountsWholeUnits) {
     const UnitsCase& c = GetParam();
-    EXPECT_EQ(CrossMarginBenefit::basketUnits(c.basket, c.quantity, c.units), c.expected);
+    const Decimal units = CrossMarginBenefit::basketUnits(c.basket, c.quantity, c.units);
+    EXPECT_TRUE(units.sameAs(c.expected)) << units << ", expected " << c.expected;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,8 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitsCase{"BankShortWhole", Basket::BankNifty, -300, 100, -3},
                       UnitsCase{"NiftyShortHalfRoundsAway", Basket::Nifty, -150, 100, -2},
                       UnitsCase{"NiftyLongHalfRoundsAway", Basket::Nifty, 75, 50, 2},
-                      UnitsCase{"NotHeld", Basket::BankNifty, QVariant(), 100, 0},
-                      UnitsCase{"NoUnits", Basket::Nifty, 100, 0, 0}),
+                      // The quotient is exact: 5 / 3 is 1.67 (2), -4 / 3 is -1.33 (towards zero -1),
+                      // 7 / 6 is 1.17 (1); a NIFTY -5 / 3 rounds away to -2.
+                      UnitsCase{"BankLongThirdsRound", Basket::BankNifty, 5, 3, 2},
+                      UnitsCase{"BankShortThirdsTowardsZero", Basket::BankNifty, -4, 3, -1},
+                      UnitsCase{"BankLongSixthsRound", Basket::BankNifty, 7, 6, 1},
+                      UnitsCase{"NiftyShortThirdsRound", Basket::Nifty, -5, 3, -2},
+                      UnitsCase{"NotHeld", Basket::BankNifty, Decimal::null(), 100, 0},
+                      UnitsCase{"NoUnits", Basket::Nifty, 100, 0, 0},
+                      UnitsCase{"UnitsEmpty", Basket::Nifty, 100, Decimal::null(), 0}),
     testsupport::CaseName());
 
 // ---------------------------------------------------------------- the stage
@@ -78,7 +89,7 @@ protected:
         basket("NIFTY", "INFY", 50);
         for (const QDate& expiry : {kNear, kNext}) {
             future("HDFCBANK", expiry, 1500, 30);
-            future("ICICIBANK", expiry, 900, 12.5);
+            future("ICICIBANK", expiry, 900, Decimal::fromParts(125, 1));
             future("INFY", expiry, 1400, 40);
         }
         exposurePercentage("HDFCBANK", 10);
@@ -93,20 +104,21 @@ protected:
     }
 
     // The future's price row and its risk row, whose greatest value `worst` is neither first nor last.
-    void future(const char* symbol, const QDate& expiry, double price, double worst) {
+    void future(const char* symbol, const QDate& expiry, const Decimal& price, const Decimal& worst) {
         const QString s = QString::fromLatin1(symbol);
         db().exec(
             QStringLiteral(
                 "INSERT INTO system.repcat$_param_file (INSTRUMENT_TYPE, SYMBOL, INDEXTYPE, EXPDATE, PRICE)"
                 " VALUES ('C', :s, 'FUT', :e, :p)"),
-            {{":s", s}, {":e", expiry}, {":p", price}});
+            {{":s", s}, {":e", expiry}, {":p", decimalVariant(price)}});
         QStringList columns;
         QStringList values;
         db::Binds binds = {{":s", s}, {":e", expiry}};
         for (int i = 1; i <= 16; ++i) {
             columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
             values << QStringLiteral(":p%1").arg(i);
-            binds.append({values.last(), i == 7 ? worst : (i == 1 ? -worst : worst - i)});
+            binds.append(
+                {values.last(), decimalVariant(i == 7 ? worst : (i == 1 ? -worst : worst - Decimal(i)))});
         }
         db().exec(
             QStringLiteral(
@@ -116,9 +128,9 @@ protected:
             binds);
     }
 
-    void exposurePercentage(const char* symbol, const QVariant& percent) {
+    void exposurePercentage(const char* symbol, const Decimal& percent) {
         db().exec(QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, MTMVALPER) VALUES (:s, :p)"),
-                  {{":s", QString::fromLatin1(symbol)}, {":p", percent}});
+                  {{":s", QString::fromLatin1(symbol)}, {":p", decimalVariant(percent)}});
     }
 
     void position(const char* client, const char* symbol, const QDate& expiry, double qty,
@@ -137,19 +149,22 @@ protected:
              {":q", qty}});
     }
 
-    // SYMBOLMARGIN_BEN as "CLIENT INDEX SYMBOL MIN_QTY SPAN_BEN EXPO_BEN ddMM PARA" lines, sorted.
+    // SYMBOLMARGIN_BEN as "CLIENT INDEX SYMBOL MIN_QTY SPAN_BEN EXPO_BEN ddMM PARA" lines, sorted,
+    // each figure as the exact decimal the table holds.
     Lines benefits() {
         Lines lines;
         db::Query q(db(), QStringLiteral(
                               "SELECT CLIENTCD, INDEX1, SYMBOL, MIN_QTY, SPAN_BEN, EXPO_BEN, EXPIRYDATE, PARA"
                               " FROM sysadm.SYMBOLMARGIN_BEN"));
-        q.exec();
+        q.exactNumbers().exec();
+        auto figure = [&q](int i) {
+            const Decimal d = q.decimal(i);
+            return d.isNull() ? QStringLiteral("null") : QString::fromStdString(d.toShortString());
+        };
         while (q.next()) {
             QStringList fields{q.text(0), q.text(1), q.text(2)};
-            for (int i : {3, 4, 5})
-                fields << (q.isNull(i) ? QStringLiteral("null") : QString::number(q.number(i)));
-            fields << q.date(6).toString(QStringLiteral("ddMM"))
-                   << (q.isNull(7) ? QStringLiteral("null") : QString::number(q.number(7)));
+            for (int i : {3, 4, 5}) fields << figure(i);
+            fields << q.date(6).toString(QStringLiteral("ddMM")) << figure(7);
             lines.push_back(fields.join(QLatin1Char(' ')).toStdString());
         }
         std::sort(lines.begin(), lines.end());
@@ -307,6 +322,46 @@ TEST_P(CrossMarginBenefitTest, MissingParametersOfAConstituent) {
         Lines expected = {"A BANKNIFTY HDFCBANK 200 4500 22500 2507 30"};
         if (!c.icici.isEmpty()) expected.push_back(c.icici.toStdString());
         EXPECT_EQ(run(), expected);
+    }
+}
+
+TEST_P(CrossMarginBenefitTest, BenefitsAreExactAndTheColumnsRoundHalfAway) {
+    // A basket of one constituent of 50 units: every held basket unit counts. The benefits are
+    // exact products (P x 50 x n x 0.75, price x 50 x n x 0.75 x percentage / 100) and the
+    // table's two decimals round them half away from zero: 17.15 x 37.5 is exactly 643.125,
+    // which binary doubles make 643.1249999999999.
+    struct Case {
+        const char* name;
+        const char* worst;    // P of the future
+        const char* price;    // the future's price
+        const char* percent;  // its exposure percentage
+        double quantity;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SpanBenefitOnAHalfCent", "17.15", "1000", "10", 50,
+         "A BANKNIFTY HDFCBANK 50 643.13 3750 2507 17.15"},
+        {"SpanBenefitOfThreeUnitsOnAHalfCent", "17.15", "1000", "10", 150,
+         "A BANKNIFTY HDFCBANK 150 1929.38 11250 2507 17.15"},
+        {"SoldPositionKeepsItsSign", "18.06", "1000", "10", -50,
+         "A BANKNIFTY HDFCBANK -50 677.25 3750 2507 18.06"},
+        {"ExposureBenefitOnAHalfCent", "10", "1500.3", "10", 50,
+         "A BANKNIFTY HDFCBANK 50 375 5626.13 2507 10"},
+        {"ExposureBenefitOfAFractionalPercentage", "10", "1234.57", "3.5", 100,
+         "A BANKNIFTY HDFCBANK 100 750 3240.75 2507 10"},
+    };
+    position("A", "HDFCBANK", kNear, 0);  // replaced per case
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& table :
+             {QStringLiteral("sysadm.crossmargin"), QStringLiteral("system.repcat$_param_file"),
+              QStringLiteral("sysadm.FOMTMPER")})
+            db().exec(QStringLiteral("DELETE FROM ") + table);
+        basket("BANKNIFTY", "HDFCBANK", 50);
+        future("HDFCBANK", kNear, *Decimal::parse(c.price), *Decimal::parse(c.worst));
+        exposurePercentage("HDFCBANK", *Decimal::parse(c.percent));
+        db().exec(QStringLiteral("UPDATE sysadm.MARGIN_TRN SET TRN_QTY = :q"), {{":q", c.quantity}});
+        EXPECT_EQ(run(), Lines({c.expected}));
     }
 }
 

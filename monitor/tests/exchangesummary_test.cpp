@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/schemaeditor.h"
+#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/exchangesummary.h"
@@ -10,9 +11,21 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 using exchangesummary::Boxes;
 using exchangesummary::FirmMargins;
 using exchangesummary::Request;
+
+// A decimal from its text; NULL for nullptr.
+Decimal dec(const char* text) {
+    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
+}
+
+::testing::AssertionResult sameFigure(const Decimal& actual, const Decimal& expected) {
+    if (actual.sameAs(expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << ", expected " << expected;
+}
 
 const QString kWorkedCaption = QStringLiteral(
     "Talwen Live Margin     [Span Mgn]:  5    [Prem Mgn]:  1    [Expo Mgn]:  2    [Total Mgn]:  8"
@@ -42,7 +55,7 @@ Request request(const char* limit, const char* deposit, const char* expoBod = "0
 
 TEST(ExchangeSummary, WorkedExample) {
     const exchangesummary::Result result =
-        exchangesummary::Compute(request("50", "1000000"), workedFirm(), std::nullopt);
+        exchangesummary::Compute(request("50", "1000000"), workedFirm(), Decimal::null());
     ASSERT_TRUE(result.boxes.has_value());
     const Boxes& b = *result.boxes;
     EXPECT_EQ(b.text9, QStringLiteral("12.5"));  // 6 / (50 - 2)
@@ -64,7 +77,7 @@ TEST(ExchangeSummary, WorkedExample) {
 
 TEST(ExchangeSummary, LimitTypedWithDecimalsAndExpoBod) {
     const exchangesummary::Result result =
-        exchangesummary::Compute(request("50.00", "1000000", "10"), workedFirm(), std::nullopt);
+        exchangesummary::Compute(request("50.00", "1000000", "10"), workedFirm(), Decimal::null());
     ASSERT_TRUE(result.boxes.has_value());
     EXPECT_EQ(result.boxes->text9, QStringLiteral("12.5"));
     EXPECT_EQ(result.boxes->text13, QStringLiteral("15"));  // 6 / (50 - 10)
@@ -72,7 +85,7 @@ TEST(ExchangeSummary, LimitTypedWithDecimalsAndExpoBod) {
 
 TEST(ExchangeSummary, ZeroLimitBecomesOneLakh) {
     const exchangesummary::Result result =
-        exchangesummary::Compute(request("0", "1000000"), workedFirm(), std::nullopt);
+        exchangesummary::Compute(request("0", "1000000"), workedFirm(), Decimal::null());
     EXPECT_EQ(result.text7, QStringLiteral("1"));
     ASSERT_TRUE(result.boxes.has_value());
     EXPECT_EQ(result.boxes->text10, QStringLiteral("600"));
@@ -94,7 +107,7 @@ class ExchangeSummaryBoxTest : public ::testing::TestWithParam<BoxCase> {};
 TEST_P(ExchangeSummaryBoxTest, DivisorsAndTypedBoxes) {
     const BoxCase& c = GetParam();
     const exchangesummary::Result result =
-        exchangesummary::Compute(request(c.limit, c.deposit, c.expoBod), workedFirm(), 50000.0);
+        exchangesummary::Compute(request(c.limit, c.deposit, c.expoBod), workedFirm(), Decimal(50000));
     EXPECT_EQ(result.invalidBoxes, c.messages);
     ASSERT_TRUE(result.boxes.has_value()) << "the rest of the summary is still shown";
     const Boxes& b = *result.boxes;
@@ -161,28 +174,36 @@ TEST(ExchangeSummary, PreviousDayShortfall) {
     // Totals row: SPAN 500000 and premium margin 100000 (amounts), or 5 and 1 (lakhs).
     Request amounts = request("50", "1000000");
     amounts.totals = {500000, 100000, 0, 0};
-    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), 150000.0).text11,
+    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), Decimal(150000)).text11,
               QStringLiteral("15.00"));  // 7.5 / 50
     Request lakhs = request("50", "1000000");
     lakhs.figureIn = QStringLiteral("L");
     lakhs.totals = {5, 1, 0, 0};
-    EXPECT_EQ(exchangesummary::Compute(lakhs, workedFirm(), 150000.0).text11, QStringLiteral("15.00"));
-    EXPECT_EQ(exchangesummary::Compute(request("0.00", "1"), workedFirm(), 150000.0).text11, QString());
-    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), std::nullopt).text11, QString());
+    EXPECT_EQ(exchangesummary::Compute(lakhs, workedFirm(), Decimal(150000)).text11, QStringLiteral("15.00"));
+    EXPECT_EQ(exchangesummary::Compute(request("0.00", "1"), workedFirm(), Decimal(150000)).text11,
+              QString());
+    EXPECT_EQ(exchangesummary::Compute(amounts, workedFirm(), Decimal::null()).text11, QString());
+    // 12345 of a 1 lakh limit is 12.345 per cent, formatted by the window: a half to the even
+    // digit, 12.34.
+    Request half = request("1", "1000000");
+    half.totals = {12345, 0, 0, 0};
+    EXPECT_EQ(exchangesummary::Compute(half, workedFirm(), Decimal(0)).text11, QStringLiteral("12.34"));
+    half.totals = {12355, 0, 0, 0};
+    EXPECT_EQ(exchangesummary::Compute(half, workedFirm(), Decimal(0)).text11, QStringLiteral("12.36"));
 }
 
 TEST(ExchangeSummary, MtmAndWhatStaysUnchanged) {
     Request r = request("50", "1000000");
-    r.totals = {0, 0, -1234.5, 234.25};
+    r.totals = {0, 0, dec("-1234.5"), dec("234.25")};
     // No rows of the chosen kind: only the MTM box.
-    exchangesummary::Result none = exchangesummary::Compute(r, std::nullopt, std::nullopt);
+    exchangesummary::Result none = exchangesummary::Compute(r, std::nullopt, Decimal::null());
     EXPECT_EQ(none.text24, QStringLiteral("-1000.25"));
     EXPECT_FALSE(none.caption.has_value());
     EXPECT_FALSE(none.boxes.has_value());
     // Rows without any SPAN figure: the bare caption.
     FirmMargins noSpan = workedFirm();
-    noSpan.span.reset();
-    exchangesummary::Result bare = exchangesummary::Compute(r, noSpan, std::nullopt);
+    noSpan.span = Decimal::null();
+    exchangesummary::Result bare = exchangesummary::Compute(r, noSpan, Decimal::null());
     EXPECT_EQ(bare.caption, QStringLiteral("Talwen Live Margin"));
     EXPECT_FALSE(bare.boxes.has_value());
 }
@@ -190,7 +211,7 @@ TEST(ExchangeSummary, MtmAndWhatStaysUnchanged) {
 TEST(ExchangeSummary, MarseloSetsMarginsAgainstTheDeposit) {
     Request r = request("50", "1000000");
     r.companyName = QStringLiteral("MARSELO SECURITIES");
-    exchangesummary::Result result = exchangesummary::Compute(r, workedFirm(), std::nullopt);
+    exchangesummary::Result result = exchangesummary::Compute(r, workedFirm(), Decimal::null());
     ASSERT_TRUE(result.boxes.has_value());
     const Boxes& b = *result.boxes;
     EXPECT_EQ(b.text22, QStringLiteral("60.00"));
@@ -205,10 +226,85 @@ TEST(ExchangeSummary, MarseloSetsMarginsAgainstTheDeposit) {
 
     // On the trading codes' basis the variant does not apply.
     r.tradingCodeBasis = true;
-    result = exchangesummary::Compute(r, workedFirm(), std::nullopt);
+    result = exchangesummary::Compute(r, workedFirm(), Decimal::null());
     EXPECT_EQ(result.boxes->text22, QStringLiteral("75.00"));
     EXPECT_FALSE(result.text7.has_value());
     EXPECT_FALSE(result.hideUsedNew);
+}
+
+// Percentages and amounts exactly on a half at their rounding. The percentages of the limit
+// are the statement's ROUND: half away from zero; the deposit figures are the window's own
+// formatting: a half to the even digit.
+struct HalfCase {
+    const char* name;
+    const char* span;
+    const char* expo;
+    const char* premiumMargin;
+    const char* limit;
+    const char* expoBod;
+    const char* deposit;
+    QString Boxes::*box;
+    const char* expected;
+};
+
+class ExchangeSummaryHalfTest : public ::testing::TestWithParam<HalfCase> {};
+
+TEST_P(ExchangeSummaryHalfTest, RoundedAsEachBoxRounds) {
+    const HalfCase& c = GetParam();
+    FirmMargins firm;
+    firm.span = dec(c.span);
+    firm.expoMargin = dec(c.expo);
+    firm.premiumMargin = dec(c.premiumMargin);
+    const exchangesummary::Result result =
+        exchangesummary::Compute(request(c.limit, c.deposit, c.expoBod), firm, Decimal::null());
+    ASSERT_TRUE(result.boxes.has_value());
+    EXPECT_EQ((*result.boxes).*(c.box), QString::fromLatin1(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExchangeSummaryHalfTest,
+    ::testing::Values(
+        // 12345 of a 1 lakh limit: 12.345 per cent, 12.35 (half to even would give 12.34).
+        HalfCase{"SpanPercentOnAHalfCent", "12345", "0", "0", "1", "0", "1000000", &Boxes::text16, "12.35"},
+        HalfCase{"InitPercentOnAHalfCent", "12000", "0", "345", "1", "0", "1000000", &Boxes::text10, "12.35"},
+        HalfCase{"ExpoPercentOnAHalfCent", "0", "12345", "0", "1", "0", "1000000", &Boxes::text12, "12.35"},
+        // 12375 of a 3 lakh limit: 4.125 per cent, 4.13.
+        HalfCase{"PercentOfAnOddLimitOnAHalfCent", "12375", "0", "0", "3", "0", "1000000", &Boxes::text16,
+                 "4.13"},
+        // The limit less the exposure, 50 - 49.9, is exactly 0.1 lakhs: 0.012345 / 0.1 is
+        // 12.345 per cent, 12.35 (binary doubles make the divisor 0.10000000000000142 and give
+        // 12.34).
+        HalfCase{"UsedPercentOverANarrowDivisor", "1234.5", "4990000", "0", "50", "0", "1000000",
+                 &Boxes::text9, "12.35"},
+        HalfCase{"UsedNewPercentOverANarrowDivisor", "1234.5", "0", "0", "50", "49.9", "1000000",
+                 &Boxes::text13, "12.35"},
+        // Above the limit: -12.345 per cent rounds away from zero to -12.35.
+        HalfCase{"NegativePercentAwayFromZero", "12345", "200000", "0", "1", "0", "1000000", &Boxes::text9,
+                 "-12.35"},
+        // Against the deposit: 12345 of 100000 is 12.345 per cent, shown 12.34; 1000.125 is
+        // shown 1000.12 and leaves 999.88 of 2000.
+        HalfCase{"UsedInitPercentHalfToEven", "12345", "0", "0", "50", "0", "100000", &Boxes::text22,
+                 "12.34"},
+        HalfCase{"UsedExpoPercentHalfToEven", "50000", "12345", "0", "50", "0", "150000", &Boxes::text23,
+                 "12.34"},
+        HalfCase{"UsedInitMarginHalfToEven", "1000.125", "0", "0", "50", "0", "2000", &Boxes::text19,
+                 "1000.12"},
+        HalfCase{"AvailableFromTheShownInitialMargin", "1000.125", "0", "0", "50", "0", "2000",
+                 &Boxes::text20, "999.88"}),
+    testsupport::CaseName());
+
+TEST(ExchangeSummary, CaptionLakhsHalfToEven) {
+    // 1500 and 2500 are 0.015 and 0.025 lakhs: a half to the even digit, 0.02 both.
+    FirmMargins firm;
+    firm.span = 1500;
+    firm.premiumMargin = 2500;
+    firm.expoMargin = dec("3500.01");
+    firm.todayPremium = -1500;
+    firm.profitLoss = dec("-2500");
+    EXPECT_EQ(exchangesummary::caption(firm),
+              QStringLiteral(
+                  "Talwen Live Margin     [Span Mgn]:  0.02    [Prem Mgn]:  0.02    [Expo Mgn]:  0.04"
+                  "    [Total Mgn]:  0.08    [Opt Obli]:  -0.02    [PL]:  -0.02  (All Figures in Lacs) "));
 }
 
 // --- reading the figures on both backends ------------------------------------------------------
@@ -228,6 +324,15 @@ protected:
                       "INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
                       " VALUES (:c, 'NIFTY', :s, :e, :p)"),
                   {{":c", QString::fromLatin1(code)}, {":s", span}, {":e", expo}, {":p", premium}});
+    }
+    void fomarg1Exact(const char* code, const char* span, const char* expo, const char* premium) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+                      " VALUES (:c, 'NIFTY', :s, :e, :p)"),
+                  {{":c", QString::fromLatin1(code)},
+                   {":s", decimalVariant(dec(span))},
+                   {":e", decimalVariant(dec(expo))},
+                   {":p", decimalVariant(dec(premium))}});
     }
     void profitLoss(const char* code, const QVariant& pl) {
         db().exec(QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES (:c, :p)"),
@@ -259,34 +364,33 @@ TEST_P(ExchangeSummaryDbTest, FirmFiguresFromTheMarginTable) {
 
     std::optional<FirmMargins> firm = exchangesummary::ReadFirmMargins(db(), false);
     ASSERT_TRUE(firm.has_value());
-    ASSERT_TRUE(firm->span.has_value());
-    EXPECT_DOUBLE_EQ(*firm->span, 550000);
-    EXPECT_DOUBLE_EQ(firm->expoMargin, 200000);
-    EXPECT_DOUBLE_EQ(firm->premiumMargin, 100000);
-    EXPECT_DOUBLE_EQ(firm->todayPremium, -70000);
-    EXPECT_DOUBLE_EQ(firm->profitLoss, -250000);
+    EXPECT_TRUE(sameFigure(firm->span, 550000));
+    EXPECT_TRUE(sameFigure(firm->expoMargin, 200000));
+    EXPECT_TRUE(sameFigure(firm->premiumMargin, 100000));
+    EXPECT_TRUE(sameFigure(firm->todayPremium, -70000));
+    EXPECT_TRUE(sameFigure(firm->profitLoss, -250000));
 
     firm = exchangesummary::ReadFirmMargins(db(), true);
     ASSERT_TRUE(firm.has_value());
-    EXPECT_DOUBLE_EQ(*firm->span, 900000);
-    EXPECT_DOUBLE_EQ(firm->premiumMargin, 0);
+    EXPECT_TRUE(sameFigure(firm->span, 900000));
+    EXPECT_TRUE(sameFigure(firm->premiumMargin, 0));
 
     // Codes whose SPAN figures are all empty give no SPAN.
     db().exec(QStringLiteral("DELETE FROM sysadm.FOMARG1 WHERE CLIENTCODE LIKE '*#%'"));
     fomarg1("*#M2#*", QVariant(QMetaType::fromType<double>()), 5, 0);
     firm = exchangesummary::ReadFirmMargins(db(), true);
     ASSERT_TRUE(firm.has_value());
-    EXPECT_FALSE(firm->span.has_value());
+    EXPECT_TRUE(firm->span.isNull());
 }
 
 TEST_P(ExchangeSummaryDbTest, PreviousDayShortfallOfThatDayOnly) {
     const QDate previous(2022, 7, 27);
-    EXPECT_FALSE(exchangesummary::ReadPreviousShortfall(db(), previous).has_value());
+    EXPECT_TRUE(exchangesummary::ReadPreviousShortfall(db(), previous).isNull());
     fomargin(previous, 100000, 40000);
     fomargin(previous, 20000, QVariant(QMetaType::fromType<double>()));
     fomargin(QDate(2022, 7, 28), 999999, 0);
-    EXPECT_EQ(exchangesummary::ReadPreviousShortfall(db(), previous), 80000.0);
-    EXPECT_FALSE(exchangesummary::ReadPreviousShortfall(db(), QDate()).has_value());
+    EXPECT_TRUE(sameFigure(exchangesummary::ReadPreviousShortfall(db(), previous), 80000));
+    EXPECT_TRUE(exchangesummary::ReadPreviousShortfall(db(), QDate()).isNull());
 }
 
 TEST_P(ExchangeSummaryDbTest, ShowReadsAndComputes) {
@@ -325,6 +429,47 @@ TEST_P(ExchangeSummaryDbTest, ShowReadsAndComputes) {
     ASSERT_TRUE(zero.boxes.has_value());
     EXPECT_EQ(zero.boxes->text16, QStringLiteral("500"));
     EXPECT_EQ(zero.text11, QStringLiteral("750.00"));
+}
+
+TEST_P(ExchangeSummaryDbTest, FirmFiguresAreSummedExactly) {
+    // A's rows net to exactly 1500 (in binary doubles 1499.9999999403954): 0.015 lakhs, shown
+    // 0.02; its premium nets to 0. B's SPAN nets to -0.1 and counts 0. The firm's P/L nets to
+    // 1500 as well.
+    createFomarg1();
+    fomarg1Exact("A", "100000000.10", "0.1", "-100000000.10");
+    fomarg1Exact("A", "200000000.20", "0.2", "-200000000.20");
+    fomarg1Exact("A", "-299998500.30", "0.2", "300000000.30");
+    fomarg1Exact("B", "100000000.10", "0", "0");
+    fomarg1Exact("B", "-100000000.20", "0", "0");
+    for (const char* pl : {"100000000.10", "200000000.20", "-299998500.30"})
+        db().exec(QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES ('A', :p)"),
+                  {{":p", decimalVariant(dec(pl))}});
+
+    const std::optional<FirmMargins> firm = exchangesummary::ReadFirmMargins(db(), false);
+    ASSERT_TRUE(firm.has_value());
+    EXPECT_TRUE(sameFigure(firm->span, 1500));
+    EXPECT_TRUE(sameFigure(firm->expoMargin, dec("0.5")));
+    EXPECT_TRUE(sameFigure(firm->premiumMargin, 0)) << "A's premium nets to 0";
+    EXPECT_TRUE(sameFigure(firm->todayPremium, 0));
+    EXPECT_TRUE(sameFigure(firm->profitLoss, 1500));
+
+    const exchangesummary::Result result = exchangesummary::Show(db(), request("1", "1000000"));
+    EXPECT_EQ(
+        result.caption,
+        QStringLiteral("Talwen Live Margin     [Span Mgn]:  0.02    [Prem Mgn]:  0    [Expo Mgn]:  0"
+                       "    [Total Mgn]:  0.02    [Opt Obli]:  0    [PL]:  0.02  (All Figures in Lacs) "));
+    ASSERT_TRUE(result.boxes.has_value());
+    EXPECT_EQ(result.boxes->text16, QStringLiteral("1.5"));
+    EXPECT_EQ(result.boxes->text19, QStringLiteral("1500.00"));
+}
+
+TEST_P(ExchangeSummaryDbTest, PreviousDayShortfallSummedExactly) {
+    // 300000000.30 - 100000000.10 - 199998500.20 is exactly 1500 (binary doubles:
+    // 1500.0000000298023).
+    const QDate previous(2022, 7, 27);
+    fomargin(previous, 300000000.30, 100000000.10);
+    fomargin(previous, 0, 199998500.20);
+    EXPECT_TRUE(sameFigure(exchangesummary::ReadPreviousShortfall(db(), previous), 1500));
 }
 
 BRENIT_DATABASE_TEST_SUITE(ExchangeSummaryDbTest);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <cmath>
 #include <map>
 #include <vector>
 
 #include "core/db/schemaeditor.h"
+#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/livegrid.h"
@@ -13,33 +15,47 @@
 
 namespace {
 
+using testsupport::PrintTo;
+
 using livegrid::TextColour;
 
 // --- one client's row ------------------------------------------------------------------------
+
+// A decimal from its text; NULL for nullptr.
+Decimal dec(const char* text) {
+    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
+}
+
+// The figure and the expected one are the same exact decimal (NULL for NULL).
+::testing::AssertionResult sameFigure(const Decimal& actual, const Decimal& expected) {
+    if (actual.sameAs(expected)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual << ", expected " << expected;
+}
 
 struct RowCase {
     const char* name;
     livegrid::Source source;
     const char* detFigureIn;
-    std::vector<std::pair<int, std::optional<double>>> figures;  // expected, by column
+    std::vector<std::pair<int, const char*>> figures;  // expected exact figures by column; nullptr: empty
     std::vector<std::pair<int, TextColour>> colours;
 };
 
-livegrid::Source client(double span, double expo, double fin, double profitLoss, double limit) {
+livegrid::Source client(const char* span, const char* expo, const char* fin, const char* profitLoss,
+                        const char* limit) {
     livegrid::Source s;
     s.clientCode = QStringLiteral("C1");
-    s.span = span;
-    s.expoMargin = expo;
-    s.fin = fin;
-    s.profitLoss = profitLoss;
-    s.initMargin = span;
-    s.clientLimit = limit;
+    s.span = dec(span);
+    s.expoMargin = dec(expo);
+    s.fin = dec(fin);
+    s.profitLoss = dec(profitLoss);
+    s.initMargin = dec(span);
+    s.clientLimit = dec(limit);
     return s;
 }
 
-livegrid::Source withPremium(livegrid::Source s, double premiumMargin, double holding) {
-    s.premiumMargin = premiumMargin;
-    s.holding = holding;
+livegrid::Source withPremium(livegrid::Source s, const char* premiumMargin, const char* holding) {
+    s.premiumMargin = dec(premiumMargin);
+    s.holding = dec(holding);
     return s;
 }
 
@@ -57,10 +73,7 @@ TEST_P(LiveGridRowTest, FiguresAndColours) {
     EXPECT_EQ(row.clientCode, QStringLiteral("C1"));
     for (const auto& [column, expected] : c.figures) {
         SCOPED_TRACE(livegrid::captions()[column].toStdString());
-        ASSERT_EQ(row.figures[column].has_value(), expected.has_value());
-        if (expected) {
-            EXPECT_DOUBLE_EQ(*row.figures[column], *expected);
-        }
+        EXPECT_TRUE(sameFigure(row.figures[column], dec(expected)));
     }
     for (int column = 0; column < livegrid::kColumns; ++column) {
         TextColour expected = TextColour::Black;
@@ -77,83 +90,131 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LiveGridRowTest,
     ::testing::Values(
         RowCase{"SpanAsStored",
-                client(250000.5, 0, 1000000, 0, 0),
+                client("250000.5", "0", "1000000", "0", "0"),
                 "A",
-                {{Span, 250000.5}, {InitMargin, 250000.5}},
+                {{Span, "250000.5"}, {InitMargin, "250000.5"}},
                 {}},
-        RowCase{
-            "SpanInLakhs", client(250000.5, 0, 1000000, 0, 0), "L", {{Span, 2.5}, {TotalMargin, 2.5}}, {}},
+        RowCase{"SpanInLakhs",
+                client("250000.5", "0", "1000000", "0", "0"),
+                "L",
+                {{Span, "2.5"}, {TotalMargin, "2.5"}},
+                {}},
         // 12500 on 100000 is 12.5 per cent in either unit.
         RowCase{"ProfitPercent",
-                client(0, 0, 100000, 12500, 0),
+                client("0", "0", "100000", "12500", "0"),
                 "A",
-                {{ProfitLossPercent, 12.5}, {ProfitLoss, 12500}},
+                {{ProfitLossPercent, "12.5"}, {ProfitLoss, "12500"}},
                 {}},
         RowCase{"ProfitPercentInLakhs",
-                client(0, 0, 100000, 12500, 0),
+                client("0", "0", "100000", "12500", "0"),
                 "L",
-                {{ProfitLossPercent, 12.5}, {ProfitLoss, 0.12}, {Fin, 1}},
+                {{ProfitLossPercent, "12.5"}, {ProfitLoss, "0.12"}, {Fin, "1"}},
                 {}},
-        RowCase{"NoBalanceNoPercent",
-                client(0, 0, 0, -500, 0),
+        // 12345 on 100000 is exactly 12.345 per cent, not rounded; -1 on 3 is the exact
+        // quotient to 38 digits.
+        RowCase{"ProfitPercentExact",
+                client("0", "0", "100000", "12345", "0"),
+                "L",
+                {{ProfitLossPercent, "12.345"}, {ProfitLoss, "0.12"}},
+                {}},
+        RowCase{"ProfitPercentOfThirds",
+                client("0", "0", "3", "-1", "0"),
                 "A",
-                {{ProfitLossPercent, 0}},
+                {{ProfitLossPercent, "-33.333333333333333333333333333333333333"}},
+                {{ProfitLoss, TextColour::Red}}},
+        RowCase{"NoBalanceNoPercent",
+                client("0", "0", "0", "-500", "0"),
+                "A",
+                {{ProfitLossPercent, "0"}},
                 {{ProfitLoss, TextColour::Red}}},
         // The limit and 70 % of it in rupees with two decimals, also when the grid shows lakhs.
         RowCase{"AboveSeventyPercent",
-                client(50000, 30000, 1000000, 0, 100000),
+                client("50000", "30000", "1000000", "0", "100000"),
                 "A",
-                {{ClientLimit, 100000}, {Limit70, 70000}, {TotalMargin, 80000}},
+                {{ClientLimit, "100000"}, {Limit70, "70000"}, {TotalMargin, "80000"}},
                 {{Code, TextColour::Blue}}},
-        RowCase{
-            "AtSeventyPercent", client(40000, 30000, 1000000, 0, 100000), "A", {{TotalMargin, 70000}}, {}},
+        RowCase{"AtSeventyPercent",
+                client("40000", "30000", "1000000", "0", "100000"),
+                "A",
+                {{TotalMargin, "70000"}},
+                {}},
+        // 0.1 + 69999.9 is exactly 70000, not above 70 % of the limit.
+        RowCase{"ExactlyAtSeventyPercentFromTenths",
+                client("0.1", "69999.9", "1000000", "0", "100000"),
+                "A",
+                {{TotalMargin, "70000"}, {Limit70, "70000"}},
+                {}},
         RowCase{"AboveSeventyPercentInLakhs",
-                client(50000, 30000, 1000000, 0, 100000),
+                client("50000", "30000", "1000000", "0", "100000"),
                 "L",
-                {{ClientLimit, 100000}, {Limit70, 70000}, {TotalMargin, 0.8}},
+                {{ClientLimit, "100000"}, {Limit70, "70000"}, {TotalMargin, "0.8"}},
                 {{Code, TextColour::Blue}}},
         RowCase{"AtSeventyPercentInLakhs",
-                client(40000, 30000, 1000000, 0, 100000),
+                client("40000", "30000", "1000000", "0", "100000"),
                 "L",
-                {{TotalMargin, 0.7}},
+                {{TotalMargin, "0.7"}},
+                {}},
+        // 70 % of 100000.05 is 70000.035: a half to the even digit, 70000.04.
+        RowCase{"SeventyPercentOnAHalfCent",
+                client("0", "0", "0", "0", "100000.05"),
+                "A",
+                {{ClientLimit, "100000.05"}, {Limit70, "70000.04"}},
+                {}},
+        RowCase{"SeventyPercentOnAnotherHalfCent",
+                client("0", "0", "0", "0", "100000.15"),
+                "A",
+                {{Limit70, "70000.1"}},
                 {}},
         RowCase{"NoLimitNeverBlue",
-                client(900000, 0, 0, 0, 0),
+                client("900000", "0", "0", "0", "0"),
                 "A",
-                {{ClientLimit, 0}, {Limit70, 0}},
+                {{ClientLimit, "0"}, {Limit70, "0"}},
                 {{MarginShort, TextColour::Red}}},
         RowCase{"NegativeLimit",
-                client(0, 0, 0, 0, -100000),
+                client("0", "0", "0", "0", "-100000"),
                 "A",
-                {{ClientLimit, -100000}, {Limit70, -70000}},
+                {{ClientLimit, "-100000"}, {Limit70, "-70000"}},
                 {{ClientLimit, TextColour::Red}, {Code, TextColour::Blue}}},
         // Margin short: 1000 + 500 holding - 2000 SPAN - 300 exposure - 250 premium = -1050.
         RowCase{"MarginShortfall",
-                withPremium(client(2000, 300, 1000, 0, 0), 250, 500),
+                withPremium(client("2000", "300", "1000", "0", "0"), "250", "500"),
                 "A",
-                {{MarginShort, -1050}, {TotalMargin, 2550}, {PremiumMargin, 250}, {Holding, 500}},
+                {{MarginShort, "-1050"}, {TotalMargin, "2550"}, {PremiumMargin, "250"}, {Holding, "500"}},
                 {{MarginShort, TextColour::Red}}},
         // In lakhs the shortfall rounds to nothing, and is still a shortfall.
         RowCase{"MarginShortfallInLakhs",
-                withPremium(client(2000, 300, 1000, 0, 0), 250, 500),
+                withPremium(client("2000", "300", "1000", "0", "0"), "250", "500"),
                 "L",
-                {{MarginShort, -0.01}, {TotalMargin, 0.03}},
+                {{MarginShort, "-0.01"}, {TotalMargin, "0.03"}},
                 {{MarginShort, TextColour::Red}}},
-        RowCase{"HalfGoesToEven",
-                client(112500, 337500, 1000000, 0, 0),
+        // 300000000.30 - 100000000.10 - 199997500.20 is exactly 2500, 0.025 lakhs: a half to
+        // the even digit, 0.02 (binary doubles make it 2500.0000000298023 and 0.03).
+        RowCase{"MarginShortOnAHalfInLakhs",
+                client("100000000.10", "199997500.20", "300000000.30", "0", "0"),
                 "L",
-                {{Span, 1.12}, {ExpoMargin, 3.38}},
+                {{MarginShort, "0.02"}, {Span, "1000"}, {ExpoMargin, "1999.98"}, {Fin, "3000"}},
+                {}},
+        RowCase{"MarginShortExactAsAnAmount",
+                client("100000000.10", "199997500.20", "300000000.30", "0", "0"),
+                "A",
+                {{MarginShort, "2500"}, {TotalMargin, "299997500.3"}},
+                {{Code, TextColour::Black}}},
+        RowCase{"HalfGoesToEven",
+                client("112500", "337500", "1000000", "0", "0"),
+                "L",
+                {{Span, "1.12"}, {ExpoMargin, "3.38"}},
                 {}},
         RowCase{"EmptyFiguresStayEmpty",
                 withoutFigures(),
                 "A",
-                {{Span, std::nullopt},
-                 {Fin, std::nullopt},
-                 {ProfitLoss, std::nullopt},
-                 {MarginShort, 0},
-                 {TotalMargin, 0},
-                 {ProfitLossPercent, 0},
-                 {ClientLimit, 0}},
+                {{Span, nullptr},
+                 {Fin, nullptr},
+                 {ProfitLoss, nullptr},
+                 {CrossMarginBenefit, nullptr},
+                 {MarginShort, "0"},
+                 {TotalMargin, "0"},
+                 {ProfitLossPercent, "0"},
+                 {ClientLimit, "0"}},
                 {}}),
     testsupport::CaseName());
 
@@ -170,7 +231,7 @@ struct TotalCase {
     const char* name;
     const char* detFigureIn;
     const char* figureIn;
-    double span;  // total of the SPAN column
+    const char* span;  // total of the SPAN column
 };
 
 class LiveGridTotalTest : public ::testing::TestWithParam<TotalCase> {};
@@ -179,31 +240,92 @@ TEST_P(LiveGridTotalTest, TotalsInTheChosenUnit) {
     const TotalCase& c = GetParam();
     const QString det = QString::fromLatin1(c.detFigureIn);
     // 150000.4 + 100000.3: the grid shows 250000.7 in amounts or 1.5 + 1 = 2.5 in lakhs.
-    std::vector<livegrid::Row> rows = {livegrid::makeRow(client(150000.4, 0, 0, 0, 0), det),
-                                       livegrid::makeRow(client(100000.3, 0, 0, 0, 0), det)};
-    const auto totals = livegrid::ShowGridTotal(rows, det, QString::fromLatin1(c.figureIn));
-    EXPECT_FALSE(totals[livegrid::ClickColumn].has_value());
-    EXPECT_FALSE(totals[livegrid::Code].has_value());
-    ASSERT_TRUE(totals[livegrid::Span].has_value());
-    EXPECT_DOUBLE_EQ(*totals[livegrid::Span], c.span);
-    EXPECT_DOUBLE_EQ(*totals[livegrid::ExpoMargin], 0);
+    std::vector<livegrid::Row> rows = {livegrid::makeRow(client("150000.4", "0", "0", "0", "0"), det),
+                                       livegrid::makeRow(client("100000.3", "0", "0", "0", "0"), det)};
+    const livegrid::Figures totals = livegrid::ShowGridTotal(rows, det, QString::fromLatin1(c.figureIn));
+    EXPECT_TRUE(totals[livegrid::ClickColumn].isNull());
+    EXPECT_TRUE(totals[livegrid::Code].isNull());
+    EXPECT_TRUE(sameFigure(totals[livegrid::Span], dec(c.span)));
+    EXPECT_TRUE(sameFigure(totals[livegrid::ExpoMargin], 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, LiveGridTotalTest,
-                         ::testing::Values(TotalCase{"AmountsInLakhs", "A", "L", 2.500007},
-                                           TotalCase{"AmountsWhole", "A", "A", 250001},
-                                           TotalCase{"LakhsWholeHalfToEven", "L", "L", 2},
-                                           TotalCase{"LakhsWithAmountTotals", "L", "A", 2}),
+                         ::testing::Values(TotalCase{"AmountsInLakhs", "A", "L", "2.500007"},
+                                           TotalCase{"AmountsWhole", "A", "A", "250001"},
+                                           TotalCase{"LakhsWholeHalfToEven", "L", "L", "2"},
+                                           TotalCase{"LakhsWithAmountTotals", "L", "A", "2"}),
                          testsupport::CaseName());
 
+// Totals whose exact sum is a half: the whole number is the even one, however the rows net.
+// Binary doubles land a hair off the half and round by the noise instead.
+struct HalfTotalCase {
+    const char* name;
+    const char* detFigureIn;
+    const char* figureIn;
+    std::vector<std::pair<int, const char*>> profitLoss;  // (rows, P/L of each) as stored
+    const char* total;                                    // the P/L total
+};
+
+class LiveGridHalfTotalTest : public ::testing::TestWithParam<HalfTotalCase> {};
+
+TEST_P(LiveGridHalfTotalTest, ExactSumOnAHalfGoesToEven) {
+    const HalfTotalCase& c = GetParam();
+    const QString det = QString::fromLatin1(c.detFigureIn);
+    std::vector<livegrid::Row> rows;
+    for (const auto& [count, profitLoss] : c.profitLoss)
+        for (int i = 0; i < count; ++i)
+            rows.push_back(livegrid::makeRow(client("0", "0", "0", profitLoss, "0"), det));
+    const livegrid::Figures totals = livegrid::ShowGridTotal(rows, det, QString::fromLatin1(c.figureIn));
+    EXPECT_TRUE(sameFigure(totals[livegrid::ProfitLoss], dec(c.total)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveGridHalfTotalTest,
+    ::testing::Values(
+        // 100000000.10 + 200000000.20 - 299999998.80 = 1.5: 2 (doubles: 1.4999999403953552, 1).
+        HalfTotalCase{"NettedAmountsOneAndAHalf",
+                      "A",
+                      "A",
+                      {{1, "100000000.10"}, {1, "200000000.20"}, {1, "-299999998.80"}},
+                      "2"},
+        HalfTotalCase{"NettedAmountsTwoAndAHalf",
+                      "A",
+                      "A",
+                      {{1, "100000000.10"}, {1, "200000000.20"}, {1, "-299999997.80"}},
+                      "2"},
+        // 100 rows of 0.15 lakhs and one of -14.5 lakhs: 0.5, so 0 (doubles: 1).
+        HalfTotalCase{"ManyRowsInLakhs", "L", "L", {{100, "15000"}, {1, "-1450000"}}, "0"},
+        // 1000 rows of 0.1 lakhs and one of -102.5 lakhs: -2.5, so -2.
+        HalfTotalCase{"ThousandRowsInLakhs", "L", "L", {{1000, "10000"}, {1, "-10250000"}}, "-2"},
+        // Amounts converted to lakhs are not rounded: 1.5 / 100000.
+        HalfTotalCase{"NettedAmountsInLakhs",
+                      "A",
+                      "L",
+                      {{1, "100000000.10"}, {1, "200000000.20"}, {1, "-299999998.80"}},
+                      "0.000015"}),
+    testsupport::CaseName());
+
 TEST(LiveGridText, PlainAndTwoDecimalForms) {
-    EXPECT_EQ(livegrid::plainNumber(12.5), QStringLiteral("12.5"));
-    EXPECT_EQ(livegrid::plainNumber(0.1 + 0.2), QStringLiteral("0.3"));
-    EXPECT_EQ(livegrid::plainNumber(-0.0), QStringLiteral("0"));
-    EXPECT_EQ(livegrid::plainNumber(-2.5), QStringLiteral("-2.5"));
+    EXPECT_EQ(livegrid::plainNumber(dec("12.5")), QStringLiteral("12.5"));
+    EXPECT_EQ(livegrid::plainNumber(dec("0.1") + dec("0.2")), QStringLiteral("0.3"));
+    EXPECT_EQ(livegrid::plainNumber(dec("-0.00")), QStringLiteral("0"));
+    EXPECT_EQ(livegrid::plainNumber(dec("-2.50")), QStringLiteral("-2.5"));
+    EXPECT_EQ(livegrid::plainNumber(dec("12.345")), QStringLiteral("12.345"));
+    EXPECT_EQ(livegrid::plainNumber(Decimal(100) / Decimal(3)), QStringLiteral("33.3333333333333"));
+    EXPECT_EQ(livegrid::plainNumber(Decimal(200) / Decimal(3)), QStringLiteral("66.6666666666667"));
+    EXPECT_EQ(livegrid::plainNumber(Decimal::null()), QString());
     EXPECT_EQ(livegrid::twoDecimals(70000), QStringLiteral("70000.00"));
-    EXPECT_EQ(livegrid::twoDecimals(0.125), QStringLiteral("0.12"));
-    EXPECT_EQ(livegrid::twoDecimals(-0.001), QStringLiteral("0.00"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("0.125")), QStringLiteral("0.12"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("0.135")), QStringLiteral("0.14"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("12.345")), QStringLiteral("12.34"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("-12.355")), QStringLiteral("-12.36"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("-0.001")), QStringLiteral("0.00"));
+    EXPECT_EQ(livegrid::twoDecimals(dec("1.5")), QStringLiteral("1.50"));
+    EXPECT_EQ(livegrid::twoDecimals(Decimal::null()), QString());
+    // What the grid widget shows: 15 significant digits.
+    EXPECT_EQ(livegrid::displayValue(dec("12.345")), 12.345);
+    EXPECT_EQ(livegrid::displayValue(Decimal(100) / Decimal(3)), 33.3333333333333);
+    EXPECT_TRUE(std::isnan(livegrid::displayValue(Decimal::null())));
 }
 
 // --- the statement on both backends ------------------------------------------------------------
@@ -304,19 +426,19 @@ TEST_P(LiveGridDbTest, RowsReadTheTableAndTheHolding) {
             result.rows[0].clientCode == QLatin1String("A1") ? result.rows[0] : result.rows[1];
         const livegrid::Row& b =
             result.rows[0].clientCode == QLatin1String("A1") ? result.rows[1] : result.rows[0];
-        const double span = withOptions ? 2000 + 700 - 200 : 2000;
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::Span], span);
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::InitMargin], 2300) << "never with the options";
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::Holding], 400);
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::MarginShort], 5000 - span - 100 - 300 + 400);
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::TotalMargin], span + 100 + 300);
-        EXPECT_DOUBLE_EQ(*a.figures[livegrid::ProfitLossPercent], -0.4);
+        const Decimal span = withOptions ? 2000 + 700 - 200 : 2000;
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::Span], span));
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::InitMargin], 2300)) << "never with the options";
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::Holding], 400));
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::MarginShort], Decimal(5000) - span - 100 - 300 + 400));
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::TotalMargin], span + 100 + 300));
+        EXPECT_TRUE(sameFigure(a.figures[livegrid::ProfitLossPercent], dec("-0.4")));
         EXPECT_EQ(a.colours[livegrid::ProfitLoss], TextColour::Red);
         EXPECT_EQ(a.colours[livegrid::Code], TextColour::Blue) << "total margin above 700";
         // No holding row: 0; no SPAN: an empty cell.
-        EXPECT_DOUBLE_EQ(*b.figures[livegrid::Holding], 0);
-        EXPECT_FALSE(b.figures[livegrid::Span].has_value());
-        EXPECT_FALSE(b.figures[livegrid::InitMargin].has_value());
+        EXPECT_TRUE(sameFigure(b.figures[livegrid::Holding], 0));
+        EXPECT_TRUE(b.figures[livegrid::Span].isNull());
+        EXPECT_TRUE(b.figures[livegrid::InitMargin].isNull());
     }
 }
 
@@ -336,57 +458,87 @@ TEST_P(LiveGridDbTest, RowCountFollowsTheClients) {
 }
 
 TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
-    // Code, SPAN, exposure, FIN, P/L, limit; no premium, no holding.
+    // Code, SPAN, exposure, FIN, P/L, limit (exact texts); no premium, no holding.
     struct Client {
         const char* code;
-        double span, expo, fin, profitLoss, limit;
+        const char* span;
+        const char* expo;
+        const char* fin;
+        const char* profitLoss;
+        const char* limit;
     };
     const Client clients[] = {
-        {"SPAN", 250000.5, 0, 100000, 12500, 0},
-        {"ABOVE", 50000, 20000.01, 0, 0, 100000},  // total margin 70000.01 > 70 % of the limit
-        {"AT", 50000, 20000, 0, 0, 100000},        // exactly 70000
-        {"NOLIMIT", 900000, 0, 0, 0, 0},
+        {"SPAN", "250000.5", "0", "100000", "12500", "0"},
+        {"ABOVE", "50000", "20000.01", "0", "0", "100000"},  // total margin 70000.01 > 70 % of the limit
+        {"AT", "50000", "20000", "0", "0", "100000"},        // exactly 70000
+        {"TENTHS", "0.1", "69999.9", "0", "0", "100000"},    // exactly 70000 too
+        {"NOLIMIT", "900000", "0", "0", "0", "0"},
+        {"PERCENT", "0", "0", "100000", "12345", "0"},  // exactly 12.345 per cent
+        // 300000000.30 - 100000000.10 - 199997500.20: exactly 2500, 0.025 lakhs.
+        {"SHORT", "100000000.10", "199997500.20", "300000000.30", "0", "0"},
     };
     for (const Client& c : clients)
         db().exec(
             QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, CL_LIMIT)"
                            " VALUES (:c, :s, :m, :f, :p, :l)"),
             {{":c", QString::fromLatin1(c.code)},
-             {":s", c.span},
-             {":m", c.expo},
-             {":f", c.fin},
-             {":p", c.profitLoss},
-             {":l", c.limit}});
+             {":s", decimalVariant(dec(c.span))},
+             {":m", decimalVariant(dec(c.expo))},
+             {":f", decimalVariant(dec(c.fin))},
+             {":p", decimalVariant(dec(c.profitLoss))},
+             {":l", decimalVariant(dec(c.limit))}});
 
     struct Unit {
         const char* detFigureIn;
-        double span;  // 250000.5 as shown
+        const char* span;         // 250000.5 as shown
+        const char* marginShort;  // 2500 as shown: 0.025 lakhs a half to the even digit
     };
-    for (const Unit& unit : {Unit{"A", 250000.5}, Unit{"L", 2.5}}) {
+    for (const Unit& unit : {Unit{"A", "250000.5", "2500"}, Unit{"L", "2.5", "0.02"}}) {
         SCOPED_TRACE(unit.detFigureIn);
         livegrid::Request r = absolute();
         r.workingClientsOnly = false;
         r.detFigureIn = QString::fromLatin1(unit.detFigureIn);
         std::map<QString, livegrid::Row> rows;
         for (livegrid::Row& row : livegrid::Fill(db(), r).rows) rows[row.clientCode] = row;
-        ASSERT_EQ(rows.size(), 4u);
+        ASSERT_EQ(rows.size(), 7u);
 
         const livegrid::Row& span = rows[QStringLiteral("SPAN")];
-        EXPECT_DOUBLE_EQ(*span.figures[livegrid::Span], unit.span);
-        EXPECT_DOUBLE_EQ(*span.figures[livegrid::ProfitLossPercent], 12.5) << "never in lakhs";
+        EXPECT_TRUE(sameFigure(span.figures[livegrid::Span], dec(unit.span)));
+        EXPECT_TRUE(sameFigure(span.figures[livegrid::ProfitLossPercent], dec("12.5"))) << "never in lakhs";
+        EXPECT_TRUE(
+            sameFigure(rows[QStringLiteral("PERCENT")].figures[livegrid::ProfitLossPercent], dec("12.345")));
+        EXPECT_TRUE(
+            sameFigure(rows[QStringLiteral("SHORT")].figures[livegrid::MarginShort], dec(unit.marginShort)));
 
-        for (const char* code : {"ABOVE", "AT"}) {
+        for (const char* code : {"ABOVE", "AT", "TENTHS"}) {
             const livegrid::Row& row = rows[QString::fromLatin1(code)];
-            EXPECT_EQ(livegrid::twoDecimals(*row.figures[livegrid::ClientLimit]),
-                      QStringLiteral("100000.00"));
-            EXPECT_EQ(livegrid::twoDecimals(*row.figures[livegrid::Limit70]), QStringLiteral("70000.00"));
+            EXPECT_EQ(livegrid::twoDecimals(row.figures[livegrid::ClientLimit]), QStringLiteral("100000.00"));
+            EXPECT_EQ(livegrid::twoDecimals(row.figures[livegrid::Limit70]), QStringLiteral("70000.00"));
         }
         EXPECT_EQ(rows[QStringLiteral("ABOVE")].colours[livegrid::Code], TextColour::Blue);
         EXPECT_EQ(rows[QStringLiteral("AT")].colours[livegrid::Code], TextColour::Black);
+        EXPECT_EQ(rows[QStringLiteral("TENTHS")].colours[livegrid::Code], TextColour::Black);
         EXPECT_EQ(rows[QStringLiteral("NOLIMIT")].colours[livegrid::Code], TextColour::Black);
-        EXPECT_EQ(livegrid::twoDecimals(*rows[QStringLiteral("NOLIMIT")].figures[livegrid::Limit70]),
+        EXPECT_EQ(livegrid::twoDecimals(rows[QStringLiteral("NOLIMIT")].figures[livegrid::Limit70]),
                   QStringLiteral("0.00"));
     }
+}
+
+TEST_P(LiveGridDbTest, OptionsInSpanAreAddedExactly) {
+    // 100000000.10 + 200000000.20 - 299999998.80 is exactly 1.5 (binary doubles:
+    // 1.4999999403953552); the initial margin is the table's SPAN and the premium margin.
+    margin(QStringLiteral("N1"), 100000000.10, 200000000.20, 299999998.80, 0.3);
+    livegrid::Request r = absolute();
+    r.workingClientsOnly = false;
+    r.optionPlInSpan = true;
+    const livegrid::Result result = livegrid::Fill(db(), r);
+    ASSERT_EQ(result.rows.size(), 1u);
+    const livegrid::Row& row = result.rows[0];
+    EXPECT_TRUE(sameFigure(row.figures[livegrid::Span], dec("1.5")));
+    EXPECT_TRUE(sameFigure(row.figures[livegrid::InitMargin], dec("100000000.4")));
+    EXPECT_TRUE(sameFigure(row.figures[livegrid::TotalMargin], dec("101.8")));   // 1.5 + 100 + 0.3
+    EXPECT_TRUE(sameFigure(row.figures[livegrid::MarginShort], dec("4898.2")));  // 5000 - 1.5 - 100 - 0.3
+    EXPECT_EQ(livegrid::plainNumber(row.figures[livegrid::Span]), QStringLiteral("1.5"));
 }
 
 TEST_P(LiveGridDbTest, StatusBoxes) {

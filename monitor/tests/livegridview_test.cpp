@@ -270,6 +270,28 @@ TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
     EXPECT_EQ(window->Text7->text(), QStringLiteral("8"));
 }
 
+TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
+    // P/L of 100000000.10 + 200000000.20 - 299999998.80 + 12345 is exactly 12346.5: the whole
+    // total is 12346 (a half to even), and the MTM box reads that exact total.
+    margin(QStringLiteral("A1"), 0, 100000000.10);
+    margin(QStringLiteral("B2"), 0, 200000000.20);
+    margin(QStringLiteral("C3"), 0, -299999998.80);
+    margin(QStringLiteral("D4"), 0, 12345);
+    refresh();
+    EXPECT_EQ(window->GridTotal->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12346"));
+    EXPECT_TRUE(view->shownTotals()[livegrid::ProfitLoss].sameAs(12346));
+    int d4 = -1;
+    for (int r = 0; r < grid().rowCount(); ++r)
+        if (grid().text(r, livegrid::Code) == QLatin1String("D4")) d4 = r;
+    ASSERT_GE(d4, 0);
+    EXPECT_EQ(grid().text(d4, livegrid::ProfitLossPercent), QStringLiteral("12.345")) << "12345 of 100000";
+
+    window->Text7->setText(QStringLiteral("50"));
+    window->Text18->setText(QStringLiteral("1000000"));
+    view->showExchangeSummary(db());
+    EXPECT_EQ(window->Text24->text(), QStringLiteral("12346"));
+}
+
 BRENIT_DATABASE_TEST_SUITE(LiveGridViewTest);
 
 }  // namespace

@@ -7,16 +7,180 @@
 #include <vector>
 
 #include "core/db/query.h"
+#include "core/decimalvariant.h"
 #include "core/schema/programtables.h"
 #include "monitor/marginlog.h"
+#include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
+using testsupport::PrintTo;
 
 const QDate kToday(2024, 7, 25);
+
+// A decimal from its text; NULL for nullptr.
+Decimal dec(const char* text) {
+    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
+}
+
+QString shortText(const Decimal& d) {
+    return d.isNull() ? QStringLiteral("null") : QString::fromStdString(d.toShortString());
+}
+
+// "CODE hh:mm MAX_MARGIN SPAN MTM" lines of peak rows, sorted.
+Lines peakLines(const std::vector<PeakRow>& rows) {
+    Lines lines;
+    for (const PeakRow& r : rows)
+        lines.push_back(QStringLiteral("%1 %2 %3 %4 %5")
+                            .arg(r.code, r.time.toString(QStringLiteral("hh:mm")), shortText(r.maxMargin),
+                                 shortText(r.span), shortText(r.mtm))
+                            .toStdString());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+MarginLogParams peakParams() {
+    MarginLogParams params;
+    params.businessDate = kToday;
+    params.memberId = QStringLiteral("M001");
+    params.peakExcludedClient = QStringLiteral("EXCL");
+    return params;
+}
+
+// --- the peak decided on exact figures ---------------------------------------------------------
+
+struct LiveRow {
+    const char* code;
+    const char* span;
+    const char* mtm;
+    const char* premium;  // OPT_PREM_MGN
+};
+
+struct PeakCase {
+    const char* name;
+    std::vector<LiveRow> live;
+    std::vector<std::pair<const char*, const char*>> recorded;  // code, MAX_MARGIN
+    Lines expected;                                             // the new rows at 10:00
+};
+
+class RisenPeaksTest : public ::testing::TestWithParam<PeakCase> {};
+
+TEST_P(RisenPeaksTest, NewRowsOnlyAboveTheRecordedPeak) {
+    const PeakCase& c = GetParam();
+    std::vector<LiveMarginFigures> live;
+    for (const LiveRow& r : c.live)
+        live.push_back({QString::fromLatin1(r.code), dec(r.span), dec(r.mtm), dec(r.premium)});
+    QHash<QString, QList<Decimal>> recorded;
+    for (const auto& [code, peak] : c.recorded) recorded[QString::fromLatin1(code)].append(dec(peak));
+    const QDateTime now(kToday, QTime(10, 0));
+    EXPECT_EQ(peakLines(MarginLog::risenPeaks(live, recorded, peakParams(), now)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RisenPeaksTest,
+    ::testing::Values(
+        // 0.1 + 0.2 is exactly the recorded 0.3 (in binary doubles it is 0.30000000000000004).
+        PeakCase{"ExactSumEqualsTheRecordedPeak", {{"A", "0.1", "0.2", "0"}}, {{"A", "0.3"}}, {}},
+        PeakCase{"ACentAboveTheRecordedPeak",
+                 {{"A", "0.1", "0.21", "0"}},
+                 {{"A", "0.3"}},
+                 {"A 10:00 0.31 0.1 0.21"}},
+        // The measure is compared as the table keeps it, rounded to 6 places half away from
+        // zero: 0.0000005 is 0.000001 (above nothing), 0.0000004 is 0 (no row).
+        PeakCase{"HalfAtTheSixthPlaceRoundsAway",
+                 {{"A", "0.0000005", "0", "0"}},
+                 {},
+                 {"A 10:00 0.000001 0.000001 0"}},
+        PeakCase{"BelowHalfAtTheSixthPlaceIsZero", {{"A", "0.0000004", "0", "0"}}, {}, {}},
+        PeakCase{"RoundedMeasureEqualsTheRecordedPeak", {{"A", "1.0000004", "0", "0"}}, {{"A", "1"}}, {}},
+        PeakCase{"RoundedMeasureAboveTheRecordedPeak",
+                 {{"A", "1.0000005", "0", "0"}},
+                 {{"A", "1"}},
+                 {"A 10:00 1.000001 1.000001 0"}},
+        // The premium paid counts by its amount; an empty one counts 0.
+        PeakCase{"PremiumByItsAmount",
+                 {{"A", "1000", "200", "-50.25"}, {"B", "10", "0.5", nullptr}},
+                 {},
+                 {"A 10:00 1250.25 1050.25 200", "B 10:00 10.5 10 0.5"}},
+        PeakCase{"ZeroNeverRecorded", {{"A", "0", "0", "0"}}, {}, {}},
+        PeakCase{"NoSpanNoMeasure", {{"A", nullptr, "100", "0"}}, {}, {}},
+        PeakCase{"MemberAndExcludedClientLeftOut",
+                 {{"M001", "500", "0", "0"}, {"EXCL", "700", "0", "0"}, {"B", "1", "0", "0"}},
+                 {},
+                 {"B 10:00 1 1 0"}},
+        // A code recorded twice meets each recorded row: its live figures count twice, against
+        // the sum of both peaks.
+        PeakCase{
+            "CodeRecordedTwice", {{"A", "100", "0", "0"}}, {{"A", "60"}, {"A", "30"}}, {"A 10:00 200 200 0"}},
+        // Two live rows of a code meet its recorded row twice: 100.3 against 2 x 50.15 is no
+        // rise, against 2 x 50.1 it is.
+        PeakCase{"TwoLiveRowsAgainstTheRecordedPeakTwice",
+                 {{"A", "100", "0.1", "0"}, {"A", "0.2", "0", "0"}},
+                 {{"A", "50.15"}},
+                 {}},
+        PeakCase{"TwoLiveRowsAboveTheRecordedPeakTwice",
+                 {{"A", "100", "0.1", "0"}, {"A", "0.2", "0", "0"}},
+                 {{"A", "50.1"}},
+                 {"A 10:00 100.3 100.2 0.1"}}),
+    testsupport::CaseName());
+
+TEST(RisenPeaks, AnEmptyMemberIdLeavesEveryClientOut) {
+    MarginLogParams params = peakParams();
+    params.memberId.clear();
+    EXPECT_TRUE(
+        MarginLog::risenPeaks({{QStringLiteral("A"), 100, 0, 0}}, {}, params, QDateTime(kToday, QTime(10, 0)))
+            .empty());
+}
+
+struct FirmCase {
+    const char* name;
+    std::vector<std::tuple<const char*, int, const char*>> rows;  // code, minute after 10:00, MAX_MARGIN
+    Lines expected;
+};
+
+class FirmRowsTest : public ::testing::TestWithParam<FirmCase> {};
+
+TEST_P(FirmRowsTest, OneRowPerTimeOfTheClientRows) {
+    const FirmCase& c = GetParam();
+    std::vector<PeakRow> rows;
+    for (const auto& [code, minute, maxMargin] : c.rows)
+        rows.push_back({QString::fromLatin1(code), QDateTime(kToday, QTime(10, minute)), dec(maxMargin),
+                        dec(maxMargin), Decimal(0)});
+    EXPECT_EQ(peakLines(MarginLog::firmRows(rows, QStringLiteral("M001"))), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirmRowsTest,
+                         ::testing::Values(
+                             // Ten clients of 0.1 make exactly 1 (binary doubles: 0.9999999999999999).
+                             FirmCase{"ExactSumOfTenths",
+                                      {{"A", 0, "0.1"},
+                                       {"B", 0, "0.1"},
+                                       {"C", 0, "0.1"},
+                                       {"D", 0, "0.1"},
+                                       {"E", 0, "0.1"},
+                                       {"F", 0, "0.1"},
+                                       {"G", 0, "0.1"},
+                                       {"H", 0, "0.1"},
+                                       {"I", 0, "0.1"},
+                                       {"J", 0, "0.1"}},
+                                      {"M001 10:00 1 1 0"}},
+                             // Three halves of the 7th place make 0.0000015: 0.000002 half away from zero.
+                             FirmCase{"SumHalfAtTheSixthPlaceRoundsAway",
+                                      {{"A", 0, "0.0000005"}, {"B", 0, "0.0000005"}, {"C", 0, "0.0000005"}},
+                                      {"M001 10:00 0.000002 0.000002 0"}},
+                             FirmCase{
+                                 "OneRowPerTimeAndTheMemberLeftOut",
+                                 {{"A", 0, "100.25"}, {"B", 5, "0.5"}, {"C", 5, "0.25"}, {"M001", 5, "999"}},
+                                 {"M001 10:00 100.25 100.25 0", "M001 10:05 0.75 0.75 0"}},
+                             FirmCase{"EmptyFiguresPassedOver",
+                                      {{"A", 0, nullptr}, {"B", 0, "2"}, {"C", 5, nullptr}},
+                                      {"M001 10:00 2 2 0", "M001 10:05 null null 0"}}),
+                         testsupport::CaseName());
+
+// --- the step on both backends -----------------------------------------------------------------
 
 class MarginLogTest : public testsupport::DatabaseTest {
 protected:
@@ -31,12 +195,12 @@ protected:
         params.peakExcludedClient = QStringLiteral("EXCL");
     }
 
-    // The client rows of one refresh: code, SPAN, MTMVALUE, OPT_PREM_MGN.
+    // The client rows of one refresh: code, SPAN, MTMVALUE, OPT_PREM_MGN (exact texts).
     struct Live {
         const char* code;
-        double span;
-        double exposure;
-        double premiumMargin;
+        const char* span;
+        const char* exposure;
+        const char* premiumMargin;
     };
     void refresh(const QTime& at, std::initializer_list<Live> rows) {
         db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
@@ -45,25 +209,25 @@ protected:
                           "INSERT INTO sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, OPT_PREM_MGN)"
                           " VALUES (:c, :s, :m, 7, :p)"),
                       {{":c", QString::fromLatin1(r.code)},
-                       {":s", r.span},
-                       {":m", r.exposure},
-                       {":p", r.premiumMargin}});
+                       {":s", decimalVariant(dec(r.span))},
+                       {":m", decimalVariant(dec(r.exposure))},
+                       {":p", decimalVariant(dec(r.premiumMargin))}});
         clock.set(QDateTime(clock.now().date(), at));
         MarginLog(db()).run(params);
     }
 
-    // SYSADM.MARGIN_MAX as "CODE hh:mm:ss MAX_MARGIN SPAN MTM" lines, sorted.
+    // SYSADM.MARGIN_MAX as "CODE dd hh:mm:ss MAX_MARGIN SPAN MTM" lines, sorted, each figure as
+    // the exact decimal the table holds.
     Lines peaks() {
         Lines lines;
         db::Query q(db(),
                     QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
-        q.exec();
+        q.exactNumbers().exec();
         while (q.next())
             lines.push_back(QStringLiteral("%1 %2 %3 %4 %5")
-                                .arg(q.text(0), q.dateTime(1).toString(QStringLiteral("dd hh:mm:ss")))
-                                .arg(q.number(2))
-                                .arg(q.number(3))
-                                .arg(q.number(4))
+                                .arg(q.text(0), q.dateTime(1).toString(QStringLiteral("dd hh:mm:ss")),
+                                     shortText(q.decimal(2)), shortText(q.decimal(3)),
+                                     shortText(q.decimal(4)))
                                 .toStdString());
         std::sort(lines.begin(), lines.end());
         return lines;
@@ -75,8 +239,8 @@ protected:
 
 TEST_P(MarginLogTest, EveryRefreshLogsEveryClientWithTheClockDayAndTime) {
     clock.set(QDateTime(kToday.addDays(1), QTime(0, 0)));  // past midnight; the business date stays
-    refresh(QTime(0, 0, 10), {{"A", 1000, 200, 50}, {"B", 10, 0, 0}});
-    refresh(QTime(0, 2, 15), {{"A", 900, 200, 0}});
+    refresh(QTime(0, 0, 10), {{"A", "1000", "200", "50"}, {"B", "10", "0", "0"}});
+    refresh(QTime(0, 2, 15), {{"A", "900", "200", "0"}});
     db::Query q(
         db(),
         QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, OPT_PREM_MGN, TR_DATE, MTIME, OPT_OPEN_VAL"
@@ -99,19 +263,21 @@ TEST_P(MarginLogTest, EveryRefreshLogsEveryClientWithTheClockDayAndTime) {
 
 TEST_P(MarginLogTest, PeaksRiseOnlyAndTheFirmRowsAreReplaced) {
     // Peak measure: SPAN + exposure + premium paid; the member and the excluded code keep none.
-    refresh(
-        QTime(10, 0),
-        {{"A", 1000, 200, 50}, {"B", 0.1, 0.2, 0}, {"C", 0, 0, 0}, {"M001", 500, 0, 0}, {"EXCL", 700, 0, 0}});
+    refresh(QTime(10, 0), {{"A", "1000", "200", "50"},
+                           {"B", "0.1", "0.2", "0"},
+                           {"C", "0", "0", "0"},
+                           {"M001", "500", "0", "0"},
+                           {"EXCL", "700", "0", "0"}});
     const Lines first = {"A 25 10:00:00 1250 1050 200", "B 25 10:00:00 0.3 0.1 0.2",
                          "M001 25 10:00:00 1250.3 1050.1 200.2"};
     EXPECT_EQ(peaks(), first);
 
     // A falls and B stays equal: nothing changes, and the firm keeps one row.
-    refresh(QTime(10, 5), {{"A", 800, 200, 0}, {"B", 0.1, 0.2, 0}});
+    refresh(QTime(10, 5), {{"A", "800", "200", "0"}, {"B", "0.1", "0.2", "0"}});
     EXPECT_EQ(peaks(), first);
 
     // A rises: its row is replaced; the firm has one row per time of the client rows.
-    refresh(QTime(10, 10), {{"A", 1100, 200, 0}, {"B", 0.1, 0.2, 0}});
+    refresh(QTime(10, 10), {{"A", "1100", "200", "0"}, {"B", "0.1", "0.2", "0"}});
     EXPECT_EQ(peaks(), Lines({"A 25 10:10:00 1300 1100 200", "B 25 10:00:00 0.3 0.1 0.2",
                               "M001 25 10:00:00 0.3 0.1 0.2", "M001 25 10:10:00 1300 1100 200"}));
 }
@@ -119,10 +285,10 @@ TEST_P(MarginLogTest, PeaksRiseOnlyAndTheFirmRowsAreReplaced) {
 TEST_P(MarginLogTest, ANewBusinessDateClearsTheRowsOfEarlierDays) {
     clock.set(QDateTime(kToday.addDays(-1), QTime(9, 0)));
     params.businessDate = kToday.addDays(-1);
-    refresh(QTime(15, 0), {{"A", 5000, 0, 0}, {"B", 100, 0, 0}});
+    refresh(QTime(15, 0), {{"A", "5000", "0", "0"}, {"B", "100", "0", "0"}});
     clock.set(QDateTime(kToday, QTime(9, 0)));
     params.businessDate = kToday;
-    refresh(QTime(9, 30), {{"A", 1000, 0, 0}});
+    refresh(QTime(9, 30), {{"A", "1000", "0", "0"}});
     EXPECT_EQ(peaks(), Lines({"A 25 09:30:00 1000 1000 0", "M001 25 09:30:00 1000 1000 0"}));
 }
 
@@ -141,11 +307,37 @@ TEST_P(MarginLogTest, OneFirmLogsButKeepsNoPeakTable) {
                       "INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN) VALUES ('OLD', :t, 9)"),
                   {{":t", QDateTime(kToday.addDays(-3), QTime(12, 0))}});
         params.companyName = QString::fromLatin1(c.company);
-        refresh(QTime(11, 0), {{"A", 100, 0, 0}});
+        refresh(QTime(11, 0), {{"A", "100", "0", "0"}});
         EXPECT_EQ(peaks(), c.keepsPeaks ? Lines({"A 25 11:00:00 100 100 0", "M001 25 11:00:00 100 100 0"})
-                                        : Lines({"OLD 22 12:00:00 9 0 0"}));
+                                        : Lines({"OLD 22 12:00:00 9 null null"}));
     }
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGINLOG")).toInt(), 2);
+}
+
+TEST_P(MarginLogTest, PeaksAndFirmSumsAreExact) {
+    // 0.1 + 0.2 is the recorded 0.3 exactly: no new row. Ten clients of 0.1 make a firm row of
+    // exactly 1.
+    refresh(QTime(10, 0), {{"A", "0.3", "0", "0"}});
+    refresh(QTime(10, 5), {{"A", "0.1", "0.2", "0"}});
+    EXPECT_EQ(peaks(), Lines({"A 25 10:00:00 0.3 0.3 0", "M001 25 10:00:00 0.3 0.3 0"}));
+
+    refresh(QTime(10, 10), {{"A", "0.1", "0.21", "0"}});
+    EXPECT_EQ(peaks(), Lines({"A 25 10:10:00 0.31 0.1 0.21", "M001 25 10:10:00 0.31 0.1 0.21"}));
+
+    refresh(QTime(10, 15), {{"B0", "0.1", "0", "0"},
+                            {"B1", "0.1", "0", "0"},
+                            {"B2", "0.1", "0", "0"},
+                            {"B3", "0.1", "0", "0"},
+                            {"B4", "0.1", "0", "0"},
+                            {"B5", "0.1", "0", "0"},
+                            {"B6", "0.1", "0", "0"},
+                            {"B7", "0.1", "0", "0"},
+                            {"B8", "0.1", "0", "0"},
+                            {"B9", "0.05", "0.05", "0"}});
+    const Lines after = peaks();
+    ASSERT_EQ(after.size(), 13u);
+    EXPECT_EQ(after[11], "M001 25 10:10:00 0.31 0.1 0.21");
+    EXPECT_EQ(after[12], "M001 25 10:15:00 1 0.95 0.05");
 }
 
 BRENIT_DATABASE_TEST_SUITE(MarginLogTest);

@@ -24,16 +24,18 @@ QColor textColour(livegrid::TextColour colour) {
     return QColor(0, 0, 0);
 }
 
+QVariant displayCell(const Decimal& figure) {
+    return figure.isNull() ? QVariant() : QVariant(livegrid::displayValue(figure));
+}
+
 GridRow gridRow(const livegrid::Row& row) {
     GridRow out;
     out.values.reserve(livegrid::kColumns);
     out.values.append(QVariant());
     out.values.append(row.clientCode);
     bool coloured = false;
-    for (int c = livegrid::Span; c < livegrid::kColumns; ++c) {
-        const std::optional<double>& figure = row.figures[c];
-        out.values.append(figure ? QVariant(*figure) : QVariant());
-    }
+    // The exact figures become the widget's doubles for display; NULL is an empty cell.
+    for (int c = livegrid::Span; c < livegrid::kColumns; ++c) out.values.append(displayCell(row.figures[c]));
     for (livegrid::TextColour colour : row.colours)
         coloured = coloured || colour != livegrid::TextColour::Black;
     // Black cells keep the grid's own text colour; only the marked ones carry a colour.
@@ -172,9 +174,9 @@ void LiveGridView::Grid_sort() {
 }
 
 void LiveGridView::ShowGridTotal() {
-    const auto totals = livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn);
+    totals_ = livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn);
     QVariantList values;
-    for (const std::optional<double>& total : totals) values.append(total ? QVariant(*total) : QVariant());
+    for (const Decimal& total : totals_) values.append(displayCell(total));
     c_.GridTotal->grid()->replaceRows(QList<QVariantList>{values});
     c_.GridTotal->viewport()->update();
 }
@@ -197,8 +199,8 @@ exchangesummary::Request LiveGridView::summaryRequest() const {
     r.expoBodText = c_.Text14->text();
     r.depositText = c_.Text18->text();
     r.tradingCodeBasis = c_.Check10->isChecked();
-    const GridModel& totals = *c_.GridTotal->grid();
-    auto total = [&totals](int column) { return totals.value(0, column).toDouble(); };
+    // The totals as GridTotal shows them, exactly; before any totals (and for an empty cell) 0.
+    auto total = [this](int column) { return nvl(totals_[static_cast<std::size_t>(column)], 0); };
     r.totals.span = total(livegrid::Span);
     r.totals.premiumMargin = total(livegrid::PremiumMargin);
     r.totals.profitLoss = total(livegrid::ProfitLoss);

@@ -57,6 +57,9 @@ struct LiveGridControls {
 // and column widths. Each refresh step is a logic call that reads the database into a plain
 // result and an apply that shows it; fillGrid() and the like do both.
 //
+// The grid widget holds binary doubles for display only (livegrid::displayValue); the exact
+// figures stay here, and the summary reads the totals' exact values, not the cells.
+//
 // Sorting: Grid_sort lets the user sort by any column with a header click. The rows are written
 // in the database's order; a sort the user has chosen stays in force across refreshes (the new
 // rows are put into that order), and refreshing keeps the scroll position and the current cell.
@@ -98,9 +101,12 @@ public:
     void Grid1_MouseMove(int row, int column);  // the cell under the pointer
 
     const livegrid::Result& shownGrid() const { return shown_; }
+    // The exact totals GridTotal shows (NULL before the first totals).
+    const livegrid::Figures& shownTotals() const { return totals_; }
 
 private:
     LiveGridControls c_;
     std::function<void(const QString&)> openClientDetail_;
     livegrid::Result shown_;
+    livegrid::Figures totals_ = livegrid::noFigures();
 };
