@@ -10,8 +10,11 @@
 // clients holding basket futures.
 //
 // "Refresh" is one whole refresh frame with only the margin stages plugged in (one transaction,
-// committed); the phases beside it show where the time goes: the open positions, reading the
-// SPAN stage's inputs, the arithmetic, writing the margin tables. "WholeRefresh" is the frame
+// committed); the phases beside it show where the time goes: the open positions (one read of
+// the trades that also gives the client live margin its trade figures, and the positions
+// written), that read of the trades alone, the client live margin with the figures of that read
+// and on its own (as "P/L Only" runs it, reading the trades itself), reading the SPAN stage's
+// inputs, the arithmetic, writing the margin tables. "WholeRefresh" is the frame
 // with every stage plugged in as the main window plugs them, the grid stages through the logic
 // layer instead of the widgets; its counters give each stage's time in milliseconds (the open
 // positions and SPAN stage read from the frame's timing rows in sysadm.performance). "GridStage"
@@ -51,6 +54,7 @@
 #include "monitor/openpositions.h"
 #include "monitor/refresh.h"
 #include "monitor/spanmargin.h"
+#include "monitor/tradepass.h"
 
 namespace {
 
@@ -485,7 +489,7 @@ RefreshRequest wholeRequest() {
 // What the grid stages leave where the window would show it.
 struct GridShown {
     livegrid::Result grid;
-    std::array<std::optional<double>, livegrid::kColumns> totals{};
+    livegrid::Figures totals = livegrid::noFigures();
     livegrid::Status status;
     exchangesummary::Result summary;
 };
@@ -502,10 +506,10 @@ livegrid::Request gridRequest(const QString& clientCode) {
 // over a refill.
 void sortRows(std::vector<livegrid::Row>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const livegrid::Row& a, const livegrid::Row& b) {
-        const std::optional<double>& x = a.figures[livegrid::TotalMargin];
-        const std::optional<double>& y = b.figures[livegrid::TotalMargin];
-        if (!x || !y) return x.has_value() && !y.has_value();
-        return *x > *y;
+        const Decimal& x = a.figures[livegrid::TotalMargin];
+        const Decimal& y = b.figures[livegrid::TotalMargin];
+        if (x.isNull() || y.isNull()) return !x.isNull() && y.isNull();
+        return x > y;
     });
 }
 
@@ -525,7 +529,7 @@ void showSummary(db::Database& database, GridShown& shown) {
     request.limitText = QString::number(functions::gLimitAmt);  // Text7
     request.depositText = QStringLiteral("2500000000");         // Text18
     const auto total = [&shown](int column) {
-        return shown.totals[static_cast<std::size_t>(column)].value_or(0);
+        return nvl(shown.totals[static_cast<std::size_t>(column)], 0);
     };
     request.totals.span = total(livegrid::Span);
     request.totals.premiumMargin = total(livegrid::PremiumMargin);
@@ -669,23 +673,93 @@ void GridStage(benchmark::State& state) {
     });
 }
 
+// The client live margin's options as the whole refresh gives them.
+ClientLiveMarginParams wholeLiveParams(db::Database& database) {
+    const RefreshRequest request = wholeRequest();
+    return clientLiveMarginParams(RefreshContext{database, request, kToday});
+}
+
 // The phases, each in a transaction rolled back (the tables hold the last refresh's rows).
+// The open positions stage as the whole refresh runs it: one read of the trades for the
+// positions and the client live margin's trade figures, and the positions written.
 void OpenPositionsPhase(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         db::Transaction tx(database);
-        s.counters["positions"] = OpenPositions(database).rebuild(dayRequest(), kToday);
+        const ClientLiveMarginParams live = wholeLiveParams(database);
+        std::optional<TradeFigures> figures;
+        s.counters["positions"] = OpenPositions(database).rebuild(wholeRequest(), kToday, &live, &figures);
+        s.counters["live_clients"] = figures ? static_cast<double>(figures->clients.size()) : 0;
+    });
+}
+
+// The read of the trades alone (the day's prices, the trades summed), nothing written.
+void TradeReadPhase(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        db::Transaction tx(database);
+        PositionOptions positions;
+        positions.businessDate = kToday;
+        positions.memberId = kMember;
+        const ClientLiveMarginParams live = wholeLiveParams(database);
+        const TradePassResult read = readTrades(database, &positions, &live);
+        s.counters["positions"] = static_cast<double>(read.positions.rows.size());
+    });
+}
+
+// The client live margin stage as the whole refresh runs it (its trade figures from the open
+// positions stage, read outside the timing), and on its own as a "P/L Only" run has it (reading
+// the trades itself).
+void ClientLiveMarginPhase(benchmark::State& state) {
+    std::optional<TradeFigures> figures;
+    onDay(state, [&figures](benchmark::State& s, db::Database& database) {
+        const ClientLiveMarginParams live = wholeLiveParams(database);
+        if (!figures) {
+            s.PauseTiming();
+            db::Transaction read(database);
+            figures = readTrades(database, nullptr, &live).figures;
+            s.ResumeTiming();
+        }
+        db::Transaction tx(database);
+        ClientLiveMargin(database).run(live, &*figures);
+        s.counters["rows"] =
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGIN1")).toDouble();
+    });
+}
+
+void ClientLiveMarginAlonePhase(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        db::Transaction tx(database);
+        ClientLiveMargin(database).run(wholeLiveParams(database));
+        s.counters["rows"] =
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGIN1")).toDouble();
     });
 }
 
 void ReadInputsPhase(benchmark::State& state) {
+    // Timed: the inputs as a stage without a risk-parameter cache reads them (the row-kind
+    // UPDATE, the risk rows of the underlyings that have positions). Counters: "load_all_ms", a
+    // stage with a cache reading every risk row the first time; "cached_ms", the next stage
+    // finding the table unchanged and using what the cache keeps.
     onDay(state, [](benchmark::State& s, db::Database& database) {
         db::Transaction tx(database);
         SpanMarginStage stage(database);
         const SpanMarginStage::NearExpiries near = stage.findNearExpiries(Clock::current().now());
-        stage.markOptionRiskRows();
         const SpanMarginStage::Inputs inputs = stage.readInputs(near);
         s.counters["positions"] = static_cast<double>(inputs.positions.size());
-        s.counters["risk_rows"] = static_cast<double>(inputs.risk.size());
+        s.counters["risk_rows"] = static_cast<double>(inputs.risk->size());
+
+        s.PauseTiming();
+        const auto ms = [](std::chrono::steady_clock::time_point since) {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+        };
+        RiskParameterCache cache;
+        auto start = std::chrono::steady_clock::now();
+        SpanMarginStage(database, &cache).readInputs(near);
+        s.counters["load_all_ms"] = ms(start);
+        cache.commit();  // the cache is this iteration's own, dropped with its transaction
+        start = std::chrono::steady_clock::now();
+        SpanMarginStage(database, &cache).readInputs(near);
+        s.counters["cached_ms"] = ms(start);
+        s.ResumeTiming();
     });
 }
 
@@ -732,6 +806,9 @@ BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(WholeRefresh)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(GridStage)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(OpenPositionsPhase)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(TradeReadPhase)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(ClientLiveMarginPhase)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(ClientLiveMarginAlonePhase)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(ReadInputsPhase)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(ComputePhase)->Arg(0)->Apply(phases);
 BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);

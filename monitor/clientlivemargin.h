@@ -25,10 +25,14 @@ struct ClientLiveMarginParams {
     QString optPlClient;                           // gOptPlClient: "Y" or "N"
 };
 
+struct TradeFigures;
+
 // The refresh step that brings everything known about a client into one row: ledger balance,
 // SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
 // option premium, mark-to-market of futures and P/L of options, bought and sold option values,
-// the benefit and the client's limit. One set-based statement fills SYSADM.LIVEMARGIN1, which
+// the benefit and the client's limit. Every figure is summed as an exact decimal in the
+// program: the trade figures from one read of the trades (monitor/tradepass.h), the rest from
+// the ledger, the margin tables and the client master. The rows fill SYSADM.LIVEMARGIN1, which
 // then replaces sysadm.livemargin row for row.
 //
 // Reads sysadm.partytrn, sysadm.fotrnmast, sysadm.fodailyprice, SYSADM.PARTYMST,
@@ -38,7 +42,10 @@ class ClientLiveMargin {
 public:
     explicit ClientLiveMargin(db::Database& db) : db_(db) {}
 
-    void run(const ClientLiveMarginParams& params);
+    // `tradeFigures`: the trade figures the refresh's read of the trades already gave (the open
+    // positions stage); taken when they were computed for these params, else the trades are
+    // read here.
+    void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr);
 
 private:
     db::Database& db_;

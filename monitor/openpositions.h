@@ -2,9 +2,13 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
 
 #include "core/db/database.h"
+#include "monitor/clientlivemargin.h"
 #include "monitor/refresh.h"
+
+struct TradeFigures;
 
 // The first margin stage of the live refresh: the open positions of the business date into
 // SYSADM.MARGIN_TRN, one row per client (or pseudo-client) and contract with a non-zero net
@@ -14,18 +18,22 @@
 // Pseudo-clients ("Calc Mgn on Trading Code Basis"): the code "*#" + trading code + "#*", the
 // trading code being the trade's ORGCLIENTID or, where that is empty or "Compulsory Consider
 // all Code as PRO" is ticked, the member id.
+//
+// The trades are read once (readTrades, monitor/tradepass.h) and summed exactly in the program;
+// the same read can give the client live margin its trade figures.
 class OpenPositions {
 public:
     explicit OpenPositions(db::Database& db) : db_(db) {}
 
     // Empties SYSADM.MARGIN_TRN and fills it; writes MARGINTRN_START before the inserts and
     // MARGINTRN_END and MARGINTRNUPD_START after them. Runs inside the refresh's transaction.
-    // Returns the number of rows written.
-    int rebuild(const RefreshRequest& request, const QDate& businessDate);
+    // With `liveMargin` (and `figures`) the read of the trades also gives the client live
+    // margin's trade figures of those options, into *figures. Returns the number of rows
+    // written.
+    int rebuild(const RefreshRequest& request, const QDate& businessDate,
+                const ClientLiveMarginParams* liveMargin = nullptr,
+                std::optional<TradeFigures>* figures = nullptr);
 
 private:
-    int insertClientPositions(const RefreshRequest& request, const QDate& businessDate);
-    int insertPseudoClientPositions(const RefreshRequest& request, const QDate& businessDate);
-
     db::Database& db_;
 };

@@ -13,6 +13,7 @@
 #include "monitor/marginlog.h"
 #include "monitor/openpositions.h"
 #include "monitor/spanmargin.h"
+#include "monitor/tradepass.h"
 
 namespace performancelog {
 
@@ -24,7 +25,9 @@ void write(db::Database& db, const QString& tag) {
 }  // namespace performancelog
 
 LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages)
-    : db_(db), status_(status), stages_(std::move(stages)) {}
+    : db_(db), status_(status), stages_(std::move(stages)), riskParameters_(std::make_unique<RiskParameterCache>()) {}
+
+LiveMarginRefresh::~LiveMarginRefresh() = default;
 
 QString LiveMarginRefresh::jobName() {
     return QStringLiteral("Data refresh");
@@ -62,13 +65,21 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         const QDate businessDate = dates::fromText(request.businessDate);
         if (!businessDate.isValid())
             throw std::runtime_error("The business date is not a date (dd-mm-yyyy).");
-        const RefreshContext context{db_, request, businessDate};
+        RefreshContext context{db_, request, businessDate};
+        std::optional<TradeFigures> tradeFigures;
 
         db::Transaction transaction(db_);
         if (!request.showSavedData) {
             if (request.runsMarginStages()) {
-                OpenPositions(db_).rebuild(request, businessDate);
-                result.nearExpiries = SpanMarginStage(db_).rebuild(request);
+                // One read of the trades: the positions, and the client live margin's figures
+                // when its stage takes them from here.
+                const std::optional<ClientLiveMarginParams> live =
+                    stages_.clientLiveMargin && stages_.liveMarginFromPositionsRead
+                        ? std::optional(clientLiveMarginParams(context))
+                        : std::nullopt;
+                OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures);
+                if (tradeFigures) context.tradeFigures = &*tradeFigures;
+                result.nearExpiries = SpanMarginStage(db_, riskParameters_.get()).rebuild(request);
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
             }
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
@@ -80,6 +91,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         }
         transaction.commit();
         committed = true;
+        // What the SPAN stage read in this run is kept only now that it stands in the database.
+        riskParameters_->commit();
 
         if (stages_.fillGrid) {
             if (stages_.sortGrid) stages_.sortGrid(context);
@@ -102,28 +115,34 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     return result;
 }
 
+ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
+    ClientLiveMarginParams params;
+    params.businessDate = c.businessDate;
+    params.previousCloseDate = dates::fromText(functions::gPClosDate);
+    params.clientCode = c.request.clientCode;
+    params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
+                      : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
+                                                                      : AccountSelection::All;
+    params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
+                   : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
+                                                                   : LiveMarginScope::All;
+    params.calcOptionValue = c.request.calcOptionValue;
+    params.memberId = c.request.memberId;
+    params.optPl = functions::gOptPl;
+    params.optPlClient = functions::gOptPlClient;
+    return params;
+}
+
 RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient) {
     RefreshStages stages;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
         CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients});
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
-        ClientLiveMarginParams params;
-        params.businessDate = c.businessDate;
-        params.previousCloseDate = dates::fromText(functions::gPClosDate);
-        params.clientCode = c.request.clientCode;
-        params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
-                          : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
-                                                                          : AccountSelection::All;
-        params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
-                       : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
-                                                                       : LiveMarginScope::All;
-        params.calcOptionValue = c.request.calcOptionValue;
-        params.memberId = c.request.memberId;
-        params.optPl = functions::gOptPl;
-        params.optPlClient = functions::gOptPlClient;
-        ClientLiveMargin(c.db).run(params);
+        // The trade figures of the open positions stage's read, when it ran with these options.
+        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures);
     };
+    stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
         MarginLog(c.db).run(
             MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, peakExcludedClient});

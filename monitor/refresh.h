@@ -4,15 +4,21 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/db/database.h"
 #include "core/globals.h"
+#include "monitor/clientlivemargin.h"
+
+struct TradeFigures;
+class RiskParameterCache;  // monitor/spanmargin.h
 
 // The live margin refresh (Main::Command1_Click): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.
 //
 //   open positions            SYSADM.MARGIN_TRN                          (OpenPositions)
+//                             and the client live margin's trade figures
 //   SPAN and exposure margin  Text6/Text26/Text27, SYSADM.FOMARG,
 //                             sysadm.symbolmargin, SYSADM.FOMARG1,
 //                             sysadm.FOMARG1_PRV                          (SpanMarginStage)
@@ -20,6 +26,11 @@
 //   client live margin        SYSADM.LIVEMARGIN1, sysadm.livemargin       RefreshStages
 //   margin log and peak       SYSADM.LIVEMARGINLOG, SYSADM.MARGIN_MAX     RefreshStages
 //   grid, totals, summary     Grid1, GridTotal, the status and summary boxes  RefreshStages
+//
+// The trades are read once per run: the open positions stage sums them into the positions and,
+// when the client live margin is plugged in, into its trade figures too, which reach that stage
+// in the RefreshContext (a "P/L Only" run has no positions stage; the client live margin then
+// reads the trades itself).
 //
 // The whole run up to the filled grid is one transaction: a failing statement rolls it back,
 // so the margin tables keep what the last good refresh left and no other connection ever sees
@@ -71,7 +82,14 @@ struct RefreshContext {
     db::Database& db;
     const RefreshRequest& request;
     QDate businessDate;
+    // The client live margin's trade figures from the open positions stage's read of the
+    // trades; null when that stage did not run (for clientLiveMarginParams(*this)).
+    const TradeFigures* tradeFigures = nullptr;
 };
+
+// The client live margin's options in a refresh: the request's boxes and the program-wide
+// option settings (gPClosDate, gOptPl, gOptPlClient).
+ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& context);
 
 // The stages built beside the frame, plugged in by the window. An empty stage is passed over
 // together with its timing rows.
@@ -91,6 +109,10 @@ struct RefreshStages {
     Stage showGridTotals;
     // The exchange margin summary and the window caption.
     Stage exchangeSummary;
+    // The client live margin stage takes its trade figures from the open positions stage's read
+    // of the trades (RefreshContext::tradeFigures), which then computes them too: set by
+    // computingStages, whose client live margin does so.
+    bool liveMarginFromPositionsRead = false;
 };
 
 // The computing stages that follow the SPAN stage, as the window plugs them in: the
@@ -117,6 +139,7 @@ struct RefreshResult {
 class LiveMarginRefresh {
 public:
     LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages = {});
+    ~LiveMarginRefresh();
 
     void setStages(RefreshStages stages) { stages_ = std::move(stages); }
 
@@ -140,6 +163,10 @@ private:
     db::Database& db_;
     RefreshStatus& status_;
     RefreshStages stages_;
+    // The risk parameters the SPAN stage read in the last committed run, kept while
+    // system.repcat$_param_file is unchanged (it changes about once a day, the refresh runs
+    // every few minutes).
+    std::unique_ptr<RiskParameterCache> riskParameters_;
 };
 
 // The timing log sysadm.performance: one row of a tag and the time it was written (the clock's

@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QSqlDriver>
 #include <charconv>
+#include <cmath>
+#include <limits>
 
 #include "core/db/dberror.h"
 
@@ -62,7 +64,7 @@ public:
                 static_cast<std::size_t>(PQgetlength(result_, row_, column))};
     }
     double number(int column) const override {
-        if (isNull(column)) return span::kNull;
+        if (isNull(column)) return std::numeric_limits<double>::quiet_NaN();
         const std::string_view t = text(column);
         double value = 0;
         const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -80,6 +82,80 @@ private:
     int rows_ = 0;
     int row_ = -1;
 };
+
+PGconn* postgresHandle(db::Database& db) {
+    const QVariant handle = db.sql().driver()->handle();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// COPY's text format: a backslash introduces \b \f \n \r \t \v, an octal byte (one to three
+// digits), a hexadecimal byte (\x and one or two digits) or stands before a character that is
+// meant as itself (\\).
+std::string unescapeCopyField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c != '\\' || i + 1 == field.size()) {
+            out.push_back(c);
+            continue;
+        }
+        const char e = field[++i];
+        switch (e) {
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'v':
+                out.push_back('\v');
+                break;
+            case 'x': {
+                int value = 0;
+                int count = 0;
+                while (count < 2 && i + 1 < field.size() && hex(field[i + 1]) >= 0) {
+                    value = value * 16 + hex(field[++i]);
+                    ++count;
+                }
+                if (count == 0)
+                    out.push_back('x');
+                else
+                    out.push_back(static_cast<char>(value));
+                break;
+            }
+            default:
+                if (octal(e)) {
+                    int value = e - '0';
+                    for (int count = 1; count < 3 && i + 1 < field.size() && octal(field[i + 1]); ++count)
+                        value = value * 8 + (field[++i] - '0');
+                    out.push_back(static_cast<char>(value));
+                } else {
+                    out.push_back(e);
+                }
+        }
+    }
+    return out;
+}
 
 int digits(std::string_view text, std::size_t from, std::size_t count) {
     int n = 0;
@@ -168,7 +244,7 @@ void SqliteStatement::bindText(int index, std::string_view text, bool null) {
 
 void SqliteStatement::bindNumber(int index, double value) {
     const int rc =
-        span::isNull(value) ? sqlite3_bind_null(stmt_, index) : sqlite3_bind_double(stmt_, index, value);
+        std::isnan(value) ? sqlite3_bind_null(stmt_, index) : sqlite3_bind_double(stmt_, index, value);
     if (rc != SQLITE_OK) fail();
 }
 
@@ -206,7 +282,11 @@ std::optional<std::string_view> SqliteStatement::nullableText(int column) const 
 }
 
 double SqliteStatement::number(int column) const {
-    return isNull(column) ? span::kNull : sqlite3_column_double(stmt_, column);
+    return isNull(column) ? std::numeric_limits<double>::quiet_NaN() : sqlite3_column_double(stmt_, column);
+}
+
+bool SqliteStatement::isTrue(int column) const {
+    return sqlite3_column_int64(stmt_, column) != 0;
 }
 
 Decimal SqliteStatement::decimal(int column) const {
@@ -220,4 +300,101 @@ Decimal SqliteStatement::decimal(int column) const {
         default:
             return Decimal::parse(text(column)).value_or(Decimal::null());
     }
+}
+
+PostgresCopyReader::PostgresCopyReader(db::Database& db, const QString& query)
+    : conn_(postgresHandle(db)), query_(QStringLiteral("COPY (%1) TO STDOUT").arg(query)) {
+    PGconn* conn = conn_;
+    PGresult* result = PQexec(conn, query_.toUtf8().constData());
+    const bool ok = PQresultStatus(result) == PGRES_COPY_OUT;
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    if (!ok)
+        throw db::DbError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : error,
+                          query_);
+    streaming_ = true;
+}
+
+PostgresCopyReader::~PostgresCopyReader() {
+    if (row_ != nullptr) PQfreemem(row_);
+    // The connection is of use again only once the rest of the rows and the end are read.
+    if (streaming_) drain();
+}
+
+void PostgresCopyReader::drain() {
+    PGconn* conn = conn_;
+    char* row = nullptr;
+    while (PQgetCopyData(conn, &row, 0) > 0) PQfreemem(row);
+    streaming_ = false;
+    while (PGresult* result = PQgetResult(conn)) PQclear(result);
+}
+
+bool PostgresCopyReader::next() {
+    if (row_ != nullptr) {
+        PQfreemem(row_);
+        row_ = nullptr;
+    }
+    if (!streaming_) return false;
+    PGconn* conn = conn_;
+    const int size = PQgetCopyData(conn, &row_, 0);
+    if (size > 0) {
+        split(row_, static_cast<std::size_t>(size));
+        return true;
+    }
+    // The end of the rows (-1) or a failure (-2): the statement's own result tells which.
+    streaming_ = false;
+    QString error = size == -2 ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty())
+            error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+    }
+    if (!error.isEmpty()) throw db::DbError(error, query_);
+    return false;
+}
+
+void PostgresCopyReader::split(const char* row, std::size_t size) {
+    if (size > 0 && row[size - 1] == '\n') --size;
+    fields_.clear();
+    std::size_t escaped = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && row[i] != '\t') continue;
+        const std::string_view field(row + start, i - start);
+        if (field == "\\N") {
+            fields_.emplace_back(std::nullopt);
+        } else if (field.find('\\') != std::string_view::npos) {
+            if (unescaped_.size() <= escaped) unescaped_.resize(escaped + 1);
+            unescaped_[escaped] = unescapeCopyField(field);
+            fields_.emplace_back(std::string_view(unescaped_[escaped]));
+            ++escaped;
+        } else {
+            fields_.emplace_back(field);
+        }
+        start = i + 1;
+    }
+}
+
+bool PostgresCopyReader::isNull(int column) const {
+    return !fields_[static_cast<std::size_t>(column)].has_value();
+}
+
+std::optional<std::string_view> PostgresCopyReader::nullableText(int column) const {
+    return fields_[static_cast<std::size_t>(column)];
+}
+
+Decimal PostgresCopyReader::decimal(int column) const {
+    const std::optional<std::string_view>& field = fields_[static_cast<std::size_t>(column)];
+    if (!field) return Decimal::null();
+    return Decimal::parse(*field).value_or(Decimal::null());
+}
+
+bool PostgresCopyReader::boolean(int column) const {
+    const std::optional<std::string_view>& field = fields_[static_cast<std::size_t>(column)];
+    return field && *field == "t";
+}
+
+void setTransactionSetting(db::Database& db, const QString& name, const QString& value) {
+    db.exec(QStringLiteral("SELECT set_config(:name, :value, true)"),
+            {{QStringLiteral(":name"), name}, {QStringLiteral(":value"), value}});
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "monitor/openpositions.h"
 #include "monitor/tests/refreshtestdata.h"
@@ -8,6 +12,64 @@
 namespace {
 
 using namespace refreshtest;
+
+// The statements that summed the open positions in the database, kept as the reference the
+// program's sums are compared with (quantities are whole numbers, exact in SQLite's REAL too).
+namespace reference {
+
+const QString kColumns = QStringLiteral(
+    "TRADE_DATE, TRADESTATUS, INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE,"
+    " OPTIONTYPE, TRN_QTY");
+
+QString positionsStatement(const QString& groupCode, const QString& conditions) {
+    return QStringLiteral(
+               "INSERT INTO sysadm.MARGIN_TRN (%3)"
+               " SELECT :business, '11', INSTRUMENT_TYPE, GROUP_CODE, FOLDED_SYMBOL, EXPIRYDATE, FOLDED_NAME,"
+               " STRIKE0, OPTIONTYPE, SUM(TRN_QTY)"
+               " FROM (SELECT INSTRUMENT_TYPE, %1 AS GROUP_CODE,"
+               " CASE WHEN SYMBOL = 'MINIFTY' THEN 'NIFTY' ELSE SYMBOL END AS FOLDED_SYMBOL, EXPIRYDATE,"
+               " REPLACE(SECURITYNAME, 'MINIFTY', 'NIFTY') AS FOLDED_NAME, COALESCE(STRIKEPRICE, 0) AS "
+               "STRIKE0,"
+               " OPTIONTYPE, TRN_QTY"
+               " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= :open_from AND TRADE_DATE <= :traded_to%2) T"
+               " GROUP BY INSTRUMENT_TYPE, GROUP_CODE, FOLDED_SYMBOL, EXPIRYDATE, FOLDED_NAME, STRIKE0, "
+               "OPTIONTYPE"
+               " HAVING SUM(TRN_QTY) <> 0")
+        .arg(groupCode, conditions, kColumns);
+}
+
+// SYSADM.MARGIN_TRN emptied and filled by the statements: the client positions, then with
+// Check10 the pseudo-client positions.
+void rebuild(db::Database& db, const RefreshRequest& request, const QDate& businessDate) {
+    db::Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN"));
+    QString conditions;
+    db::Binds binds = {{QStringLiteral(":business"), businessDate},
+                       {QStringLiteral(":open_from"), businessDate},
+                       {QStringLiteral(":traded_to"), businessDate}};
+    if (!request.clientCode.isEmpty()) {
+        conditions += QStringLiteral(" AND CLIENTCODE = :client");
+        binds.append({QStringLiteral(":client"), request.clientCode});
+    }
+    db::Binds clientBinds = binds;
+    QString clientConditions = conditions;
+    if (request.selection != ClientSelection::All) {
+        clientConditions += request.selection == ClientSelection::Clients
+                                ? QStringLiteral(" AND ORGCLIENTID <> :member")
+                                : QStringLiteral(" AND ORGCLIENTID = :member");
+        clientBinds.append({QStringLiteral(":member"), request.memberId});
+    }
+    db.exec(positionsStatement(QStringLiteral("CLIENTCODE"), clientConditions), clientBinds);
+    if (request.tradingCodeBasis) {
+        binds.append({QStringLiteral(":pro"), request.memberId});
+        const QString tradingCode = request.allCodesAsPro ? QStringLiteral("COALESCE(:pro, '')")
+                                                          : QStringLiteral("COALESCE(ORGCLIENTID, :pro, '')");
+        db.exec(positionsStatement(QStringLiteral("'*#' || %1 || '#*'").arg(tradingCode), conditions), binds);
+    }
+    tx.commit();
+}
+
+}  // namespace reference
 
 const QString kRowsSql = QStringLiteral(
     "SELECT CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY"
@@ -156,6 +218,57 @@ TEST_P(OpenPositionsTest, PseudoClientOfALongTradingCodeFits) {
     const PositionCase c{"LongCode", ClientSelection::All, "M1", {}, true, false, {}};
     const QStringList got = rebuild(c);
     EXPECT_TRUE(got.join(QLatin1Char('\n')).contains(QStringLiteral("*#ABCDEFGHIJKLMNO#*|FUTSTK|ABC")));
+}
+
+TEST_P(OpenPositionsTest, CodesWithTabsBackslashesAndLineBreaksComeThroughWhole) {
+    // PostgreSQL streams the trades in COPY's text format, which escapes these characters.
+    addTrade(db(), {"T\tA\\B", "FUTSTK", "ABC", kNear1, std::nullopt, QStringLiteral("FX"), 6, "X\nY\rZ"});
+    const PositionCase c{"Escapes", ClientSelection::All, "M1", {}, true, false, {}};
+    const QStringList got = rebuild(c);
+    EXPECT_TRUE(got.contains(QStringLiteral("T\tA\\B|FUTSTK|ABC|2022-08-25|FUTSTKABC25AUG2022|0|FX|6")))
+        << lines(got);
+    EXPECT_TRUE(got.contains(QStringLiteral("*#X\nY\rZ#*|FUTSTK|ABC|2022-08-25|FUTSTKABC25AUG2022|0|FX|6")))
+        << lines(got);
+}
+
+// Every combination of the options that shape the positions, each on a day of its own, against
+// the statements the positions were summed by: "C" / "P" / "All", Check10, Check11, the client
+// box, and the member id set or empty.
+TEST_P(OpenPositionsTest, EveryOptionCombinationGivesTheStatementsRows) {
+    testsupport::createTables(db(), {schema::fodailypriceTable(), schema::partytrnTable(),
+                                     schema::partyMasterTable(), schema::symbolmarginBenTable()});
+    const GeneratedDay day{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)};
+    const std::pair<ClientSelection, const char*> selections[] = {
+        {ClientSelection::All, "All"}, {ClientSelection::Clients, "C"}, {ClientSelection::Pro, "P"}};
+    unsigned seed = 0;
+    for (const auto& [selection, selectionName] : selections)
+        for (const bool check10 : {false, true})
+            for (const bool check11 : {false, true})
+                for (const char* client : {"", "C1", "C8"})
+                    for (const char* member : {"M001", ""}) {
+                        RefreshRequest request;
+                        request.selection = selection;
+                        request.tradingCodeBasis = check10;
+                        request.allCodesAsPro = check11;
+                        request.clientCode = QString::fromLatin1(client);
+                        request.memberId = QString::fromLatin1(member);
+                        const std::string name = std::string(selectionName) + (check10 ? "_Check10" : "") +
+                                                 (check11 ? "_Check11" : "") + "_Client" + client +
+                                                 "_Member" + member;
+                        SCOPED_TRACE(name);
+                        day.write(db(), ++seed);
+                        reference::rebuild(db(), request, kBusinessDate);
+                        const QStringList want = rows(db(), kRowsSql);
+                        {
+                            db::Transaction tx(db());
+                            OpenPositions(db()).rebuild(request, kBusinessDate);
+                            tx.commit();
+                        }
+                        EXPECT_EQ(lines(rows(db(), kRowsSql)), lines(want));
+                        if (selection == ClientSelection::All && member[0] != '\0') {
+                            EXPECT_FALSE(want.isEmpty());
+                        }
+                    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(OpenPositionsTest);

@@ -9,9 +9,11 @@
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/jobguard.h"
+#include "monitor/clientlivemargin.h"
 #include "monitor/onlinecycle.h"
 #include "monitor/refresh.h"
 #include "monitor/tests/refreshtestdata.h"
+#include "monitor/tradepass.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -286,6 +288,7 @@ TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
         QString failingStage;  // a later stage whose statement fails
         bool breakSpanInputs;  // SYSADM.OTM_POSITION missing: the SPAN stage fails
         bool committed;        // the failure comes after the commit
+        bool breakTrades = false;  // sysadm.fotrnmast missing: the read of the trades fails
     };
     const FailureCase cases[] = {
         {"LaterStageFails", false, "livemargin", false, false},
@@ -293,6 +296,7 @@ TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
         {"SpanStageFails", false, {}, true, false},
         {"FirstRunLeavesNoTable", true, "livemargin", false, false},
         {"SummaryFailsAfterTheCommit", false, "summary", false, true},
+        {"TradesCannotBeRead", false, {}, false, false, true},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +309,7 @@ TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
         }
         addTrade(db(), {"C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 3, "C1"});
         if (c.breakSpanInputs) db().exec(QStringLiteral("DROP TABLE sysadm.OTM_POSITION"));
+        if (c.breakTrades) db().exec(QStringLiteral("DROP TABLE sysadm.fotrnmast"));
         const QStringList before = marginTables();
         const QStringList tagsBefore = tags();
         messages.clear();
@@ -336,6 +341,11 @@ TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
             EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FOMARG")));
         }
 
+        if (c.breakTrades) {
+            db::SchemaEditor(db()).createTable(schema::fotrnmastTable());
+            addTrade(db(), {"A1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 2, "A1"});
+            addTrade(db(), {"B1", "FUTIDX", "NIFTY", kNear2, std::nullopt, "FX", -1, "B1"});
+        }
         db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C1'"));
         if (c.breakSpanInputs) db::SchemaEditor(db()).createTable(schema::otmPositionTable());
     }
@@ -400,6 +410,74 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
     }
     EXPECT_FALSE(JobGuard::busy());
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// The program-wide settings the client live margin reads, set for a test and put back after it.
+class LiveMarginSettings {
+public:
+    LiveMarginSettings(const QString& previousClose, const QString& optPl, const QString& optPlClient)
+        : previousClose_(functions::gPClosDate),
+          optPl_(functions::gOptPl),
+          optPlClient_(functions::gOptPlClient) {
+        functions::gPClosDate = previousClose;
+        functions::gOptPl = optPl;
+        functions::gOptPlClient = optPlClient;
+    }
+    ~LiveMarginSettings() {
+        functions::gPClosDate = previousClose_;
+        functions::gOptPl = optPl_;
+        functions::gOptPlClient = optPlClient_;
+    }
+
+private:
+    QString previousClose_, optPl_, optPlClient_;
+};
+
+TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
+    struct ScopeCase {
+        const char* name;
+        RefreshScope scope;
+        bool figuresFromPositions;  // a margin run reads the trades once, for both stages
+    };
+    const ScopeCase cases[] = {{"All", RefreshScope::All, true},
+                               {"MarginOnly", RefreshScope::MarginOnly, true},
+                               {"ProfitLossOnly", RefreshScope::ProfitLossOnly, false}};
+    testsupport::createTables(
+        db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
+               schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table()});
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 3);
+    const LiveMarginSettings settings(QStringLiteral("27-07-2022"), QStringLiteral("SAMEDAY"),
+                                      QStringLiteral("Y"));
+    const QString livemargin = QStringLiteral(
+        "SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT, CMB, OPTPREM_MTM, OPT_PREM, "
+        "OPT_PREM_MGN,"
+        " OPT_OPEN_VAL, CL_LIMIT FROM sysadm.livemargin");
+    for (const ScopeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The client live margin as the window plugs it in; the benefit and the log stay out.
+        RefreshStages stages = computingStages({}, {});
+        stages.crossMarginBenefit = {};
+        stages.marginLogAndPeak = {};
+        bool given = false;
+        bool answering = false;
+        stages.clientLiveMargin = [&given, &answering,
+                                   stage = stages.clientLiveMargin](const RefreshContext& context) {
+            given = context.tradeFigures != nullptr;
+            answering = given && context.tradeFigures->computedFor(clientLiveMarginParams(context));
+            stage(context);
+        };
+        RefreshRequest r = request(c.scope);
+        r.calcOptionValue = true;
+        ASSERT_EQ(refresh(r, stages).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(given, c.figuresFromPositions);
+        EXPECT_EQ(answering, c.figuresFromPositions);
+        const QStringList fromRefresh = rows(db(), livemargin);
+        EXPECT_FALSE(fromRefresh.isEmpty());
+
+        // The same stage on its own reads the trades itself.
+        ClientLiveMargin(db()).run(clientLiveMarginParams(RefreshContext{db(), r, kBusinessDate}));
+        EXPECT_EQ(lines(rows(db(), livemargin)), lines(fromRefresh));
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(RefreshTest);

@@ -9,7 +9,12 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/transaction.h"
 
 #include "core/db/database.h"
 #include "core/db/query.h"
@@ -203,5 +208,176 @@ inline std::string lines(const QStringList& rows) {
 inline int count(db::Database& db, const QString& table) {
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
 }
+
+// A small day drawn from a seed, for comparing the refresh's figures with the statements they
+// replace: several clients, futures and options (a MINIFTY series among them), opening rows
+// '13' and rows of other statuses, trades after the business date and in expired contracts,
+// prices on the business date only, the previous close only, both, neither or twice on one date
+// (futures' price rows carrying 'FX', 'XX' or 'FF'), the member's own account (trading code
+// M001), trades without a trading code, with an empty one, under another client's, and one
+// without a client code; a ledger (one party netting to 0), limits (one client with a limit only,
+// an empty and a zero limit) and SPAN rows with benefits (a benefit larger than the SPAN, a
+// client with a benefit only). Amounts have two decimals, quantities are whole.
+struct GeneratedDay {
+    QDate today;
+    QDate previousClose;
+    QDate expiry;
+    QDate expired;
+
+    // Empties the tables the refresh reads and fills them.
+    void write(db::Database& db, unsigned seed) const {
+        db::Transaction tx(db);
+        for (const char* table :
+             {"fotrnmast", "fodailyprice", "partytrn", "PARTYMST", "symbolmargin", "SYMBOLMARGIN_BEN"})
+            db.exec(QStringLiteral("DELETE FROM sysadm.%1").arg(QLatin1String(table)));
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        // A whole number of paise: amounts with two decimals.
+        const auto amount = [&rng](int fromRupees, int toRupees) {
+            return (fromRupees * 100 +
+                    static_cast<int>(rng() % static_cast<unsigned>((toRupees - fromRupees) * 100))) /
+                   100.0;
+        };
+
+        struct Contract {
+            QString instrument, symbol;
+            QDate expiry;
+            QVariant strike;  // none for futures
+            QString optionType;
+            double price;  // about where it trades
+        };
+        const QVariant none;
+        const std::vector<Contract> contracts = {
+            {"FUTIDX", "NIFTY", expiry, none, "FX", 24000},
+            {"FUTSTK", "ABC", expiry, none, "FX", 1200},
+            {"FUTIDX", "MINIFTY", expiry, none, "FX", 24000},
+            {"OPTIDX", "NIFTY", expiry, 24000.0, "CE", 180},
+            {"OPTIDX", "NIFTY", expiry, 24000.0, "PE", 150},
+            {"OPTIDX", "NIFTY", expiry, 24500.0, "CE", 60},
+            {"OPTIDX", "MINIFTY", expiry, 24000.0, "CE", 180},
+            {"OPTSTK", "ABC", expiry, 1200.0, "CE", 35},
+            {"OPTSTK", "ABC", expiry, none, "PE", 20},      // an option row without a strike
+            {"OPTIDX", "NIFTY", today, 24000.0, "CE", 90},  // expiring on the business date
+            {"FUTIDX", "NIFTY", expired, none, "FX", 23800},
+            {"OPTIDX", "NIFTY", expired, 23500.0, "PE", 40},
+        };
+        // Client code and trading code of the accounts that trade.
+        const std::vector<std::pair<QString, QVariant>> accounts = {
+            {"C1", "C1"},    {"C2", "C2"}, {"C3", "C3"}, {"C4", "C4"}, {"C5", "C5"},
+            {"PRO", "M001"}, {"C6", none}, {"C7", "C7"}, {"C8", "C1"}, {QString(), "C9"}};
+
+        db::BulkInserter trades(
+            db, QStringLiteral("sysadm.fotrnmast"),
+            {"TRADE_DATE", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
+             "SECURITYNAME", "TRN_QTY", "TRADEPRICE", "CLIENTCODE", "ORGCLIENTID", "TRADESTATUS"});
+        const QStringList statuses = {"11", "11", "11", "11", "13", "13", "BF", "12"};
+        for (int i = 0; i < 70; ++i) {
+            const Contract& c = contracts[static_cast<std::size_t>(pick(static_cast<int>(contracts.size())))];
+            const auto& [client, trading] =
+                accounts[static_cast<std::size_t>(pick(static_cast<int>(accounts.size())))];
+            const int days = pick(10);
+            // Mostly on or before the business date, some on it, a few after it.
+            const QDate date = days == 0 ? today.addDays(1) : days < 4 ? today : today.addDays(-days);
+            const int lots = pick(13) - 6;
+            const double quantity = (lots == 0 ? 1 : lots) * 25;
+            const double price = std::max(0.05, c.price * (0.8 + 0.4 * pick(100) / 100.0));
+            const QString status = statuses[pick(static_cast<int>(statuses.size()))];
+            trades.add({date, c.instrument, c.symbol, c.expiry, c.strike, c.optionType,
+                        contractName(c.instrument, c.symbol, c.expiry), quantity,
+                        std::round(price * 100) / 100, client, trading, status});
+        }
+        // A row without a quantity, one without a trade price and one without a status.
+        trades.add({today, "FUTIDX", "NIFTY", expiry, none, "FX", contractName("FUTIDX", "NIFTY", expiry),
+                    none, 24010.5, "C1", "C1", "11"});
+        trades.add({today, "OPTIDX", "NIFTY", expiry, 24000.0, "CE", contractName("OPTIDX", "NIFTY", expiry),
+                    -50.0, none, "C2", "C2", "11"});
+        trades.add({today.addDays(-2), "OPTIDX", "NIFTY", expiry, 24000.0, "PE",
+                    contractName("OPTIDX", "NIFTY", expiry), 75.0, 148.35, "C3", "C3", none});
+        // A future whose trade carries 'XX' for its option type.
+        trades.add({today.addDays(-1), "FUTSTK", "ABC", expiry, none, "XX",
+                    contractName("FUTSTK", "ABC", expiry), -25.0, 1188.4, "C4", "C4", "11"});
+        // Opening rows that net to no quantity at a loss, and a trade of the day in the same series.
+        const QString series = contractName("OPTIDX", "NIFTY", expiry);
+        trades.add({today.addDays(-3), "OPTIDX", "NIFTY", expiry, 24500.0, "CE", series, 50.0, 100.0, "C5",
+                    "C5", "13"});
+        trades.add({today.addDays(-3), "OPTIDX", "NIFTY", expiry, 24500.0, "CE", series, -50.0, 40.0, "C5",
+                    "C5", "13"});
+        trades.add({today, "OPTIDX", "NIFTY", expiry, 24500.0, "CE", series, 25.0, 70.0, "C5", "C5", "11"});
+        trades.finish();
+        // A trading code that is empty rather than absent.
+        db.exec(QStringLiteral("UPDATE sysadm.fotrnmast SET ORGCLIENTID = '' WHERE CLIENTCODE = 'C7'"));
+
+        db::BulkInserter prices(db, QStringLiteral("sysadm.fodailyprice"),
+                                {"WDATE", "CONTNAME", "STRIKEPRICE", "OPTIONTYPE", "CLOSPRICE"});
+        for (const Contract& c : contracts) {
+            const QString name = contractName(c.instrument, c.symbol, c.expiry);
+            const bool future = c.instrument.startsWith(QLatin1String("FUT"));
+            const auto type = [&] { return future ? QStringList{"FX", "XX", "FF"}[pick(3)] : c.optionType; };
+            const auto close = [&] {
+                return std::round(c.price * (0.7 + 0.6 * pick(100) / 100.0) * 100) / 100;
+            };
+            const QVariant strike = c.strike.isNull() ? QVariant(0.0) : c.strike;
+            switch (pick(6)) {
+                case 0:  // none
+                    break;
+                case 1:
+                    prices.add({today, name, strike, type(), close()});
+                    break;
+                case 2:
+                    prices.add({previousClose, name, strike, type(), close()});
+                    break;
+                case 3:
+                    prices.add({today, name, strike, type(), close()});
+                    prices.add({previousClose, name, strike, type(), close()});
+                    break;
+                case 4:  // two rows of the business date
+                    prices.add({today, name, strike, type(), close()});
+                    prices.add({today, name, strike, type(), close()});
+                    break;
+                default:  // the business date's row without a price
+                    prices.add({today, name, strike, type(), none});
+                    prices.add({previousClose, name, strike, type(), close()});
+            }
+            // An older day's price never counts.
+            prices.add({today.addDays(-5), name, strike, type(), close()});
+        }
+        prices.finish();
+
+        db::BulkInserter ledger(db, QStringLiteral("sysadm.partytrn"), {"PARTY_CD", "CREDIT", "DEBIT"});
+        for (const char* party : {"C1", "C2", "C4", "C6", "M001", "PRO"})
+            for (int i = 0, n = 1 + pick(3); i < n; ++i)
+                ledger.add({party, pick(2) ? QVariant(amount(100, 90000)) : none,
+                            pick(2) ? QVariant(amount(100, 90000)) : none});
+        ledger.add({"W", 1500.25, 0.0});  // nets to 0
+        ledger.add({"W", 0.0, 1500.25});
+        ledger.add({none, 100.0, 0.0});  // no party
+        ledger.finish();
+
+        db::BulkInserter master(db, QStringLiteral("sysadm.PARTYMST"), {"PAR_CODE", "CLLIMIT"});
+        master.add({"C1", amount(10000, 500000)});
+        master.add({"C3", none});
+        master.add({"C4", 0.0});
+        master.add({"LIM", 250000.0});  // a limit only
+        master.add({"PRO", amount(10000, 500000)});
+        master.finish();
+
+        db::BulkInserter margins(db, QStringLiteral("sysadm.symbolmargin"),
+                                 {"CLIENTCD", "SYMBOL", "SPAN", "MTMVALUE"});
+        for (const char* client : {"C1", "C2", "C5", "PRO"})
+            for (const char* symbol : {"NIFTY", "ABC"})
+                if (pick(3) > 0)
+                    margins.add(
+                        {client, symbol, amount(0, 50000), pick(4) ? QVariant(amount(0, 9000)) : none});
+        margins.finish();
+
+        db::BulkInserter benefits(db, QStringLiteral("sysadm.SYMBOLMARGIN_BEN"),
+                                  {"CLIENTCD", "INDEX1", "SYMBOL", "SPAN_BEN", "EXPO_BEN", "EXPIRYDATE"});
+        benefits.add({"C1", "NIFTY", "ABC", 60000.0, amount(0, 500), expiry});  // beyond any SPAN
+        benefits.add({"C2", "NIFTY", "ABC", amount(0, 5000), none, expiry});
+        benefits.add({"BEN", "BANKNIFTY", "ABC", amount(0, 5000), amount(0, 500), expiry});  // a benefit only
+        benefits.finish();
+        tx.commit();
+    }
+};
 
 }  // namespace refreshtest
