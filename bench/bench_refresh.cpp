@@ -16,11 +16,13 @@
 // and on its own (as "P/L Only" runs it, reading the trades itself), reading the SPAN stage's
 // inputs, the arithmetic, writing the margin tables. "WholeRefresh" is the frame
 // with every stage plugged in as the main window plugs them, the grid stages through the logic
-// layer instead of the widgets; its counters give each stage's time in milliseconds (the open
-// positions and SPAN stage read from the frame's timing rows in sysadm.performance). "GridStage"
-// is the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and
-// the exchange summary. Each is run five times and reported with its minimum, the figure least
-// disturbed by other work on the machine.
+// layer instead of the widgets, kept from one refresh to the next as the window keeps it;
+// "FirstRefresh" the same with a new frame, as the first refresh of a session; their counters
+// give each stage's time in milliseconds (the open positions and SPAN stage read from the
+// frame's timing rows in sysadm.performance). "ReadWriteFloor" is what any refresh costs at the
+// least on the same day: its inputs read once and its output rows written once. "GridStage" is
+// the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and the
+// exchange summary. Each is run five times and reported with its minimum and median.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -53,6 +55,7 @@
 #include "monitor/marginlog.h"
 #include "monitor/openpositions.h"
 #include "monitor/refresh.h"
+#include "monitor/refreshrows.h"
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
 
@@ -596,59 +599,264 @@ QHash<QString, double> timingRows(db::Database& database) {
     return at;
 }
 
-// The whole refresh: every stage, the grid kept in the benchmark. Counters: each stage's
-// milliseconds (positions and span from the timing rows, the others measured around the stage;
-// "commit" is the frame's commit between the grid's fill and sort).
+// One refresh frame with every stage plugged in as the main window plugs them, and what its grid
+// stages leave. The window keeps its frame for the session (and with it the risk parameters the
+// SPAN stage read), so a refresh on the day is mostly one that finds them kept.
+struct WholeFrame {
+    GridShown shown;
+    StageTimes times;
+    NoStatus status;
+    std::unique_ptr<LiveMarginRefresh> refresh;
+
+    explicit WholeFrame(db::Database& database)
+        : refresh(std::make_unique<LiveMarginRefresh>(database, status, wholeStages(shown, times))) {}
+};
+
+// Runs one refresh of `frame` with its stages timed. Counters: each stage's milliseconds
+// (positions and span from the timing rows, the others measured around the stage; "commit" is
+// the frame's commit between the grid's fill and sort).
+void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame, const char* name) {
+    s.PauseTiming();
+    database.exec(QStringLiteral("DELETE FROM sysadm.performance"));
+    frame.times = StageTimes();
+    const Clock* dayClock = &Clock::current();
+    StageClock clock;
+    Clock::install(&clock);
+    s.ResumeTiming();
+
+    clock.start();
+    const RefreshResult result = frame.refresh->run(wholeRequest());
+
+    s.PauseTiming();
+    Clock::install(dayClock);
+    if (result.outcome != RefreshOutcome::Done) {
+        s.SkipWithError(("the refresh failed: " + result.error).toUtf8().constData());
+        s.ResumeTiming();
+        return;
+    }
+    const StageTimes& times = frame.times;
+    const QHash<QString, double> at = timingRows(database);
+    const auto between = [&at](const char* from, const char* to) {
+        return at.value(QString::fromLatin1(to)) - at.value(QString::fromLatin1(from));
+    };
+    s.counters["positions_ms"] = at.value(QStringLiteral("MARGINTRN_END"));
+    s.counters["span_ms"] = between("MARGINTRN_END", "MARGINCAL_END");
+    for (const char* stage : {"benefit", "live", "log_peak", "fill", "sort", "totals", "status", "summary"})
+        s.counters[std::string(stage) + "_ms"] = times.ms.value(QString::fromLatin1(stage));
+    s.counters["commit_ms"] =
+        std::chrono::duration<double, std::milli>(times.started.value(QStringLiteral("sort")) -
+                                                  times.ended.value(QStringLiteral("fill")))
+            .count();
+    s.counters["grid_rows"] = static_cast<double>(frame.shown.grid.rows.size());
+    s.counters["benefit_rows"] =
+        database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SYMBOLMARGIN_BEN")).toDouble();
+    // The timing rows as the refresh wrote them, each run on a line of its own.
+    QString line = QStringLiteral("%1/%2 timing rows (ms from the start):")
+                       .arg(QString::fromLatin1(name), db::backendName(database.backend()));
+    for (const char* tag :
+         {"MARGINTRN_START", "MARGINTRN_END", "MARGINTRNUPD_START", "MARGINCAL_END", "MARGINBEN_START:",
+          "MARGINBEN_END:", "LIVEMARGIN_START:", "LIVEMARGIN_END:", "SHOWONLY_START", "SHOWONLY_END"})
+        line += QStringLiteral(" %1 %2").arg(QString::fromLatin1(tag)).arg(at.value(QString::fromLatin1(tag)));
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    s.ResumeTiming();
+}
+
+// The whole refresh as the desk has it all day: the window's frame, which a first refresh (not
+// timed) has given the day's risk parameters.
 void WholeRefresh(benchmark::State& state) {
+    static std::unique_ptr<WholeFrame> frames[2];
     onDay(state, [](benchmark::State& s, db::Database& database) {
-        s.PauseTiming();
-        database.exec(QStringLiteral("DELETE FROM sysadm.performance"));
-        GridShown shown;
-        StageTimes times;
-        NoStatus status;
-        LiveMarginRefresh refresh(database, status, wholeStages(shown, times));
-        const Clock* dayClock = &Clock::current();
-        StageClock clock;
-        Clock::install(&clock);
-        s.ResumeTiming();
-
-        clock.start();
-        const RefreshResult result = refresh.run(wholeRequest());
-
-        s.PauseTiming();
-        Clock::install(dayClock);
-        if (result.outcome != RefreshOutcome::Done) {
-            s.SkipWithError(("the refresh failed: " + result.error).toUtf8().constData());
+        std::unique_ptr<WholeFrame>& frame = frames[database.backend() == db::Backend::Sqlite ? 0 : 1];
+        if (!frame) {
+            s.PauseTiming();
+            frame = std::make_unique<WholeFrame>(database);
+            frame->refresh->run(wholeRequest());
             s.ResumeTiming();
-            return;
         }
-        const QHash<QString, double> at = timingRows(database);
-        const auto between = [&at](const char* from, const char* to) {
-            return at.value(QString::fromLatin1(to)) - at.value(QString::fromLatin1(from));
+        timedRefresh(s, database, *frame, "WholeRefresh");
+    });
+}
+
+// The first refresh of a session: a new frame, which reads and parses the risk parameters.
+void FirstRefresh(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        WholeFrame frame(database);
+        timedRefresh(s, database, frame, "FirstRefresh");
+    });
+}
+
+// The floor any refresh stands on, on the same day: every input row the refresh computes from
+// read once, plainly (each value fetched as the driver holds it, nothing parsed or summed), and
+// every row the refresh writes written once through the bulk helper, in one transaction (rolled
+// back). Reads: the trades of the open contracts and the day (as the refresh selects them), the
+// two days' prices, the risk parameters, the exposure percentages and out-of-the-money series,
+// the ledger, the limits and the holdings. Writes: as many rows as the last refresh left in
+// MARGIN_TRN, FOMARG and FOMARG1, symbolmargin, SYMBOLMARGIN_BEN, LIVEMARGIN1 and livemargin, and
+// one LIVEMARGINLOG row per client (the rows themselves, copied). Counters split it into the
+// trades, the risk parameters, the other reads and the writes.
+struct FloorInput {
+    const char* name;
+    QString select;  // a plain SELECT; :day and :previous stand for the business and closing dates
+    QString kinds;   // per column: T text, N number
+};
+
+const std::vector<FloorInput>& floorInputs() {
+    static const std::vector<FloorInput> inputs = {
+        {"trades",
+         "SELECT INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE,"
+         " TRN_QTY, TRADEPRICE, ORGCLIENTID, TRADESTATUS FROM sysadm.fotrnmast"
+         " WHERE TRADE_DATE <= :day AND EXPIRYDATE >= :day OR TRADE_DATE = :day",
+         "TTTTTNTNNTT"},
+        {"risk",
+         "SELECT SYMBOL, INSTRUMENT_TYPE, INDEXTYPE, EXPDATE, PRICE, PARA01, PARA02, PARA03, PARA04, PARA05,"
+         " PARA06, PARA07, PARA08, PARA09, PARA10, PARA11, PARA12, PARA13, PARA14, PARA15, PARA16, SPREADVAL,"
+         " DELTA, STRIKEPRICE, CALLPUTFLAG FROM system.repcat$_param_file",
+         "TTTTNNNNNNNNNNNNNNNNNNNNT"},
+        {"other",
+         "SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE FROM sysadm.fodailyprice"
+         " WHERE WDATE IN (:day, :previous)",
+         "TNTN"},
+        {"other", "SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER", "TNN"},
+        {"other", "SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION", "TTNT"},
+        {"other", "SELECT PARTY_CD, CREDIT, DEBIT FROM sysadm.partytrn", "TNN"},
+        {"other", "SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST", "TN"},
+        {"other", "SELECT PARTY_CD, VALUE FROM sysadm.holding", "TN"},
+    };
+    return inputs;
+}
+
+// Reads the rows of one input, fetching every value; returns the rows read.
+qint64 readPlainly(db::Database& database, const FloorInput& input) {
+    qint64 rows = 0;
+    if (database.backend() == db::Backend::Sqlite) {
+        SqliteStatement read(database, input.select);
+        read.bind(QStringLiteral(":day"), kToday);
+        read.bind(QStringLiteral(":previous"), kPrevClose);
+        std::size_t bytes = 0;
+        double sum = 0;
+        while (read.step()) {
+            for (int c = 0; c < input.kinds.size(); ++c) {
+                if (input.kinds[c] == QLatin1Char('T'))
+                    bytes += read.text(c).size();
+                else
+                    sum += read.isNull(c) ? 0 : read.number(c);
+            }
+            ++rows;
+        }
+        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(sum);
+        return rows;
+    }
+    // PostgreSQL streams, as the refresh reads its trades; the dates come from the transaction's
+    // settings, as there.
+    setTransactionSetting(database, QStringLiteral("brenit.business_date"), kToday.toString(Qt::ISODate));
+    setTransactionSetting(database, QStringLiteral("brenit.previous_close"), kPrevClose.toString(Qt::ISODate));
+    QString select = input.select;
+    select.replace(QStringLiteral(":day"),
+                   QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))"));
+    select.replace(QStringLiteral(":previous"),
+                   QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))"));
+    PostgresCopyReader read(database, select);
+    std::size_t bytes = 0;
+    while (read.next()) {
+        for (int c = 0; c < input.kinds.size(); ++c) bytes += read.nullableText(c).value_or(std::string_view()).size();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
+struct FloorOutput {
+    QString table;    // written
+    QString source;   // the rows copied (the table as the last refresh left it)
+    QStringList columns;
+    bool emptiedFirst = true;
+};
+
+const std::vector<FloorOutput>& floorOutputs() {
+    static const QStringList fomarg = {"CLIENTCODE", "SYMBOL", "SCAN", "SOM", "INTRA", "INTRA1", "NOV", "SPAN",
+                                       "EXPO_MGN", "TODAY_PREM_VALUE", "DELVMGN", "CASHMARGIN", "SPAN_NEW",
+                                       "FLAG", "FLAG1"};
+    static const QStringList live = {"CLIENTCD", "SPAN", "MTMVALUE", "FINBAL", "PL", "BUYOPT", "SELLOPT",
+                                     "CMB", "OPTPREM_MTM", "OPT_PREM", "OPT_PREM_MGN", "OPT_OPEN_VAL", "CL_LIMIT"};
+    static const std::vector<FloorOutput> outputs = {
+        {"sysadm.MARGIN_TRN", "sysadm.MARGIN_TRN",
+         {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "CLIENTCODE", "SYMBOL", "EXPIRYDATE", "SECURITYNAME",
+          "STRIKEPRICE", "OPTIONTYPE", "TRN_QTY"}},
+        {"sysadm.FOMARG", "sysadm.FOMARG", fomarg},
+        {"sysadm.FOMARG1", "sysadm.FOMARG1", fomarg},
+        {"sysadm.symbolmargin", "sysadm.symbolmargin", {"CLIENTCD", "SYMBOL", "SPAN", "MTMVALUE"}},
+        {"sysadm.SYMBOLMARGIN_BEN", "sysadm.SYMBOLMARGIN_BEN",
+         {"CLIENTCD", "INDEX1", "SYMBOL", "MIN_QTY", "SPAN_BEN", "EXPO_BEN", "EXPIRYDATE", "PARA"}},
+        {"sysadm.LIVEMARGIN1", "sysadm.LIVEMARGIN1", live},
+        {"sysadm.livemargin", "sysadm.livemargin", live},
+        {"sysadm.LIVEMARGINLOG", "sysadm.livemargin",
+         {"CLIENTCD", "SPAN", "MTMVALUE", "FINBAL", "PL", "BUYOPT", "SELLOPT", "OPT_PREM", "OPT_PREM_MGN", "CMB"},
+         false},
+    };
+    return outputs;
+}
+
+void ReadWriteFloor(benchmark::State& state) {
+    // The rows to write, read once from what the last refresh left.
+    static std::vector<std::vector<QVariantList>> rowsOf[2];
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        std::vector<std::vector<QVariantList>>& rows = rowsOf[database.backend() == db::Backend::Sqlite ? 0 : 1];
+        if (rows.empty()) {
+            s.PauseTiming();
+            NoStatus status;
+            GridShown unused;
+            StageTimes times;
+            LiveMarginRefresh(database, status, wholeStages(unused, times)).run(wholeRequest());
+            for (const FloorOutput& out : floorOutputs()) {
+                std::vector<QVariantList>& table = rows.emplace_back();
+                db::Query q(database, QStringLiteral("SELECT %1 FROM %2").arg(out.columns.join(QStringLiteral(", ")), out.source));
+                q.exactNumbers().exec();
+                while (q.next()) {
+                    QVariantList row;
+                    for (int c = 0; c < out.columns.size(); ++c)
+                        row << (q.isNull(c) ? QVariant() : q.value(c));
+                    table.push_back(row);
+                }
+            }
+            s.ResumeTiming();
+        }
+        const auto now = [] { return std::chrono::steady_clock::now(); };
+        const auto ms = [](std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
         };
-        s.counters["positions_ms"] = at.value(QStringLiteral("MARGINTRN_END"));
-        s.counters["span_ms"] = between("MARGINTRN_END", "MARGINCAL_END");
-        for (const char* stage :
-             {"benefit", "live", "log_peak", "fill", "sort", "totals", "status", "summary"})
-            s.counters[std::string(stage) + "_ms"] = times.ms.value(QString::fromLatin1(stage));
-        s.counters["commit_ms"] =
-            std::chrono::duration<double, std::milli>(times.started.value(QStringLiteral("sort")) -
-                                                      times.ended.value(QStringLiteral("fill")))
-                .count();
-        s.counters["grid_rows"] = static_cast<double>(shown.grid.rows.size());
-        s.counters["benefit_rows"] =
-            database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SYMBOLMARGIN_BEN")).toDouble();
-        // The timing rows as the refresh wrote them, each run on a line of its own.
-        QString line = QStringLiteral("WholeRefresh/%1 timing rows (ms from the start):")
-                           .arg(db::backendName(database.backend()));
-        for (const char* tag :
-             {"MARGINTRN_START", "MARGINTRN_END", "MARGINTRNUPD_START", "MARGINCAL_END", "MARGINBEN_START:",
-              "MARGINBEN_END:", "LIVEMARGIN_START:", "LIVEMARGIN_END:", "SHOWONLY_START", "SHOWONLY_END"})
-            line += QStringLiteral(" %1 %2")
-                        .arg(QString::fromLatin1(tag))
-                        .arg(at.value(QString::fromLatin1(tag)));
-        std::fprintf(stderr, "%s\n", qPrintable(line));
-        s.ResumeTiming();
+        db::Transaction tx(database);
+        double trades = 0, risk = 0, other = 0;
+        qint64 rowsRead = 0;
+        for (const FloorInput& input : floorInputs()) {
+            const auto start = now();
+            rowsRead += readPlainly(database, input);
+            const double took = ms(start, now());
+            (std::string(input.name) == "trades" ? trades : std::string(input.name) == "risk" ? risk : other) += took;
+        }
+        const auto writeStart = now();
+        qint64 rowsWritten = 0;
+        const std::vector<FloorOutput>& outputs = floorOutputs();
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const FloorOutput& out = outputs[i];
+            if (out.emptiedFirst) database.exec(database.dialect().truncateSql(out.table));
+            QStringList columns = out.columns;
+            const bool log = !out.emptiedFirst;
+            if (log) columns << QStringLiteral("TR_DATE") << QStringLiteral("MTIME");
+            db::BulkInserter bulk(database, out.table, columns);
+            for (QVariantList row : rows[i]) {
+                if (log) row << kToday << QStringLiteral("11:30:00");
+                bulk.add(row);
+            }
+            rowsWritten += bulk.finish();
+        }
+        const double writes = ms(writeStart, now());
+        s.counters["trades_read_ms"] = trades;
+        s.counters["risk_read_ms"] = risk;
+        s.counters["other_read_ms"] = other;
+        s.counters["write_ms"] = writes;
+        s.counters["rows_read"] = static_cast<double>(rowsRead);
+        s.counters["rows_written"] = static_cast<double>(rowsWritten);
     });
 }
 
@@ -804,6 +1012,8 @@ void phases(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(WholeRefresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(FirstRefresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(ReadWriteFloor)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(GridStage)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(OpenPositionsPhase)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(TradeReadPhase)->Arg(0)->Arg(1)->Apply(phases);

@@ -7,6 +7,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
+#include "monitor/refreshrows.h"
 #include "monitor/tradepass.h"
 
 namespace {
@@ -55,10 +56,31 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
     return static_cast<int>(bulk.finish());
 }
 
+// The rows written, as the SPAN stage reads them back from SYSADM.MARGIN_TRN: NULL texts empty,
+// the expiry the day of its ISO text.
+std::vector<span::Position> spanPositions(const OpenPositionRows& positions) {
+    const auto text = [](const std::optional<std::string>& t) { return t ? *t : std::string(); };
+    std::vector<span::Position> out;
+    out.reserve(positions.rows.size());
+    for (const OpenPositionRows::Row& row : positions.rows) {
+        const OpenPositionRows::Contract& c = positions.contracts[row.contract];
+        span::Position& p = out.emplace_back();
+        p.client = text(positions.codes[row.code]);
+        p.symbol = text(c.symbol);
+        p.instrumentType = text(c.instrumentType);
+        p.expiry = c.expiryDate ? dayOfIsoText(*c.expiryDate) : span::kNoDay;
+        p.strike = c.strike;
+        p.optionType = text(c.optionType);
+        p.quantity = row.quantity;
+    }
+    return out;
+}
+
 }  // namespace
 
 int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessDate,
-                           const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures) {
+                           const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures,
+                           std::vector<span::Position>* positions) {
     db_.exec(db_.dialect().truncateSql(kMarginTrn));
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
@@ -74,6 +96,7 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     options.allCodesAsPro = request.allCodesAsPro;
     TradePassResult pass = readTrades(db_, &options, figures != nullptr ? liveMargin : nullptr);
     const int rows = writePositions(db_, pass.positions, businessDate);
+    if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);
 
     performancelog::write(db_, QStringLiteral("MARGINTRN_END"));

@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "core/db/database.h"
 #include "monitor/clientlivemargin.h"
+#include "margin/span/livemargin.h"
 #include "monitor/refresh.h"
 
 struct TradeFigures;
@@ -28,11 +30,13 @@ public:
     // Empties SYSADM.MARGIN_TRN and fills it; writes MARGINTRN_START before the inserts and
     // MARGINTRN_END and MARGINTRNUPD_START after them. Runs inside the refresh's transaction.
     // With `liveMargin` (and `figures`) the read of the trades also gives the client live
-    // margin's trade figures of those options, into *figures. Returns the number of rows
-    // written.
+    // margin's trade figures of those options, into *figures. With `positions` the rows written
+    // are also handed on as the SPAN stage reads them, so that it need not read them back.
+    // Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
-                std::optional<TradeFigures>* figures = nullptr);
+                std::optional<TradeFigures>* figures = nullptr,
+                std::vector<span::Position>* positions = nullptr);
 
 private:
     db::Database& db_;

@@ -77,9 +77,11 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                     stages_.clientLiveMargin && stages_.liveMarginFromPositionsRead
                         ? std::optional(clientLiveMarginParams(context))
                         : std::nullopt;
-                OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures);
+                std::vector<span::Position> positions;
+                OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
+                                           &positions);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
-                result.nearExpiries = SpanMarginStage(db_, riskParameters_.get()).rebuild(request);
+                result.nearExpiries = SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions);
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
             }
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");

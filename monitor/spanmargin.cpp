@@ -54,9 +54,9 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
     return table;
 }
 
-NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request) {
+NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request, std::vector<span::Position>* positions) {
     const NearExpiries near = findNearExpiries(Clock::current().now());
-    const std::vector<span::ClientSymbolMargin> rows = computeMargins(near);
+    const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
     writeMargins(rows, request.saveForComparison);
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
     return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
@@ -189,11 +189,14 @@ std::shared_ptr<const span::RiskParameters> SpanMarginStage::riskParameters(
     return risk;
 }
 
-SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near) {
+SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
+                                                    std::vector<span::Position>* positions) {
     Inputs in;
     in.near = {dayOfDate(near.first), dayOfDate(near.second), dayOfDate(near.third)};
 
-    {
+    if (positions != nullptr) {
+        in.positions = std::move(*positions);
+    } else {
         // Room for every position at once: the rows are many, and growing into them would copy
         // them and fault in fresh memory over and over.
         in.positions.reserve(static_cast<std::size_t>(

@@ -72,8 +72,9 @@ public:
         : db_(db), cache_(cache) {}
 
     // The whole stage, ending with the timing row MARGINCAL_END; returns the texts of the near
-    // expiries for Text6, Text26 and Text27.
-    NearExpiryTexts rebuild(const RefreshRequest& request);
+    // expiries for Text6, Text26 and Text27. `positions`, when given, are the rows of
+    // SYSADM.MARGIN_TRN the open positions stage has just written (taken over, not read back).
+    NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr);
 
     struct NearExpiries {
         QDate first, second, third;  // invalid where there is none
@@ -95,7 +96,7 @@ public:
     };
     // Makes the row-kind change and reads the inputs (with a cache, the risk rows it keeps while
     // the table is unchanged, the change then already made).
-    Inputs readInputs(const NearExpiries& near);
+    Inputs readInputs(const NearExpiries& near, std::vector<span::Position>* positions = nullptr);
     // The rows of SYSADM.FOMARG.
     static std::vector<span::ClientSymbolMargin> compute(const Inputs& inputs);
     std::vector<span::ClientSymbolMargin> computeMargins(const NearExpiries& near) {

@@ -8,10 +8,13 @@
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
+#include "core/decimalvariant.h"
 #include "core/jobguard.h"
 #include "monitor/clientlivemargin.h"
 #include "monitor/onlinecycle.h"
+#include "monitor/openpositions.h"
 #include "monitor/refresh.h"
+#include "monitor/spanmargin.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "monitor/tradepass.h"
 #include "testsupport/databasetest.h"
@@ -432,6 +435,38 @@ public:
 private:
     QString previousClose_, optPl_, optPlClient_;
 };
+
+// The SPAN stage takes the positions the open positions stage hands it instead of reading them
+// back: they are the rows SYSADM.MARGIN_TRN holds, field for field (NULL texts, ISO expiries,
+// strikes and quantities as stored), for clients and pseudo-clients alike.
+TEST_P(RefreshTest, PositionsHandedToTheSpanStageAreTheRowsWritten) {
+    testsupport::createTables(db(), {schema::fodailypriceTable(), schema::partytrnTable(),
+                                     schema::partyMasterTable(), schema::symbolmarginBenTable()});
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 5);
+    const auto text = [](const span::Position& p) {
+        return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+            .arg(QString::fromStdString(p.client), QString::fromStdString(p.symbol),
+                 QString::fromStdString(p.instrumentType))
+            .arg(p.expiry)
+            .arg(decimalText(p.strike), QString::fromStdString(p.optionType), decimalText(p.quantity));
+    };
+    for (const bool tradingCodes : {false, true}) {
+        SCOPED_TRACE(tradingCodes ? "trading codes" : "clients");
+        RefreshRequest r = request();
+        r.tradingCodeBasis = tradingCodes;
+        db::Transaction tx(db());
+        std::vector<span::Position> handed;
+        OpenPositions(db()).rebuild(r, kBusinessDate, nullptr, nullptr, &handed);
+        const SpanMarginStage::Inputs readBack = SpanMarginStage(db()).readInputs({});
+        QStringList a, b;
+        for (const span::Position& p : handed) a << text(p);
+        for (const span::Position& p : readBack.positions) b << text(p);
+        a.sort();
+        b.sort();
+        EXPECT_GT(a.size(), 10);
+        EXPECT_EQ(a, b);
+    }
+}
 
 TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
     struct ScopeCase {
