@@ -40,11 +40,7 @@ private:
 class PostgresRows final : public RowReader::Impl {
 public:
     PostgresRows(db::Database& db, const QString& statement) {
-        const QVariant handle = db.sql().driver()->handle();
-        if (!handle.isValid() ||
-            (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-            throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
-        PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+        PGconn* conn = db::postgresHandle(db);
         result_ = PQexec(conn, statement.toUtf8().constData());
         if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
             const QString error = QString::fromUtf8(PQresultErrorMessage(result_)).trimmed();
@@ -82,14 +78,6 @@ private:
     int rows_ = 0;
     int row_ = -1;
 };
-
-PGconn* postgresHandle(db::Database& db) {
-    const QVariant handle = db.sql().driver()->handle();
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
-    return *static_cast<PGconn* const*>(handle.constData());
-}
 
 // COPY's text format: a backslash introduces \b \f \n \r \t \v, an octal byte (one to three
 // digits), a hexadecimal byte (\x and one or two digits) or stands before a character that is
@@ -204,9 +192,7 @@ span::Day RowReader::day(int column) const {
 }
 
 SqliteStatement::SqliteStatement(db::Database& db, const QString& statement) : statement_(statement) {
-    const QVariant handle = db.sql().driver()->handle();
-    handle_ = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-    if (handle_ == nullptr) throw db::DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    handle_ = db::sqliteHandle(db);
     const QByteArray sql = statement.toUtf8();
     if (sqlite3_prepare_v2(handle_, sql.constData(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK)
@@ -303,7 +289,7 @@ Decimal SqliteStatement::decimal(int column) const {
 }
 
 PostgresCopyReader::PostgresCopyReader(db::Database& db, const QString& query)
-    : conn_(postgresHandle(db)), query_(QStringLiteral("COPY (%1) TO STDOUT").arg(query)) {
+    : conn_(db::postgresHandle(db)), query_(QStringLiteral("COPY (%1) TO STDOUT").arg(query)) {
     PGconn* conn = conn_;
     PGresult* result = PQexec(conn, query_.toUtf8().constData());
     const bool ok = PQresultStatus(result) == PGRES_COPY_OUT;

@@ -222,24 +222,6 @@ std::optional<DayKeys>& keptKeys() {
     return kept;
 }
 
-void* nativeHandle(db::Database& db) {
-    const QVariant handle = db.sql().driver()->handle();
-    return handle.isValid() ? *static_cast<void* const*>(handle.constData()) : nullptr;
-}
-
-sqlite3* sqliteHandle(db::Database& db) {
-    auto* raw = static_cast<sqlite3*>(nativeHandle(db));
-    if (raw == nullptr) throw db::DbError(QStringLiteral("The SQLite driver gave no connection handle."));
-    return raw;
-}
-
-PGconn* postgresHandle(db::Database& db) {
-    const QVariant handle = db.sql().driver()->handle();
-    if (!handle.isValid() ||
-        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-        throw db::DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
-    return *static_cast<PGconn* const*>(handle.constData());
-}
 
 // One field of a row of COPY's text format, its escapes undone.
 QByteArrayView copyField(QByteArrayView raw, QByteArray* storage, bool* null) {
@@ -474,7 +456,7 @@ private:
 
     template <class Row>
     void readSqlite(const QString& statement, Row row) {
-        sqlite3* raw = sqliteHandle(db_);
+        sqlite3* raw = db::sqliteHandle(db_);
         const QByteArray sql = statement.toUtf8();
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(raw, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
@@ -498,7 +480,7 @@ private:
     // COPY's text format: a row per message, fields separated by tabs.
     template <class Row>
     void readPostgres(const QString& select, Row row) {
-        PGconn* conn = postgresHandle(db_);
+        PGconn* conn = db::postgresHandle(db_);
         const QString statement = QStringLiteral("COPY (%1) TO STDOUT").arg(select);
         const QByteArray sql = statement.toUtf8();
         const auto fail = [&](const QString& error) { throw db::DbError(error.trimmed(), statement); };

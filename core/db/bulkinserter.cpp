@@ -90,9 +90,7 @@ class SqliteBulk final : public BulkInserter::Impl {
 public:
     SqliteBulk(Database& db, const QString& table, const QStringList& columns)
         : columns_(static_cast<int>(columns.size())) {
-        const QVariant handle = db.sql().driver()->handle();
-        handle_ = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
-        if (handle_ == nullptr) throw DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+        handle_ = sqliteHandle(db);
         readScales(db, table, columns);
         QStringList marks;
         for (int i = 0; i < columns_; ++i) marks << QStringLiteral("?");
@@ -373,11 +371,7 @@ private:
 class PostgresBulk final : public BulkInserter::Impl {
 public:
     PostgresBulk(Database& db, const QString& table, const QStringList& columns) {
-        const QVariant handle = db.sql().driver()->handle();
-        if (!handle.isValid() ||
-            (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
-            throw DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
-        conn_ = *static_cast<PGconn* const*>(handle.constData());
+        conn_ = postgresHandle(db);
         statement_ = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", ")));
         const QByteArray sql = statement_.toUtf8();
         PGresult* result = PQexec(conn_, sql.constData());

@@ -131,10 +131,28 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
     return database;
 }
 
-void Database::prepareSqlite(Schemas schemas) {
-    const QVariant handle = sql_.driver()->handle();
-    sqlite3* raw = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+sqlite3* sqliteHandle(Database& db) {
+    const QVariant handle = db.sql().driver()->handle();
+    if (db.backend() != Backend::Sqlite || !handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    auto* raw = *static_cast<sqlite3* const*>(handle.constData());
     if (raw == nullptr) throw DbError(QStringLiteral("The SQLite driver gave no connection handle."));
+    return raw;
+}
+
+pg_conn* postgresHandle(Database& db) {
+    const QVariant handle = db.sql().driver()->handle();
+    // QPSQL names its handle's type after libpq's struct or its typedef.
+    if (db.backend() != Backend::Postgres || !handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        throw DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
+    auto* raw = *static_cast<pg_conn* const*>(handle.constData());
+    if (raw == nullptr) throw DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
+    return raw;
+}
+
+void Database::prepareSqlite(Schemas schemas) {
+    sqlite3* raw = sqliteHandle(*this);
     for (int args = 1; args <= 2; ++args) {
         if (sqlite3_create_function_v2(raw, "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqliteRound,
                                        nullptr, nullptr, nullptr) != SQLITE_OK)

@@ -9,6 +9,9 @@
 #include "core/db/connectionsettings.h"
 #include "core/db/dialect.h"
 
+struct sqlite3;
+struct pg_conn;
+
 namespace db {
 
 using Binds = QList<std::pair<QString, QVariant>>;
@@ -70,6 +73,12 @@ private:
     std::unique_ptr<Dialect> dialect_;
     int depth_ = 0;
 };
+
+// The driver's own connection handle, for the bulk reads and writes that go past QtSql (raw
+// sqlite3 statements, libpq's COPY). Throws DbError when the connection is not of that backend
+// or the driver gives none.
+sqlite3* sqliteHandle(Database& db);
+pg_conn* postgresHandle(Database& db);
 
 // File names of the SQLite data folder.
 QString sqliteMainFile(const QString& dataDir);
