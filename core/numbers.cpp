@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/decimalvariant.h"
+
 namespace functions {
 
 namespace {
@@ -19,8 +21,7 @@ bool isAmountText(const QString& trimmed) {
 std::optional<Decimal> ParseAmountDecimal(const QString& text) {
     const QString trimmed = text.trimmed();
     if (!isAmountText(trimmed)) return std::nullopt;
-    const QByteArray latin = trimmed.toLatin1();
-    return Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+    return parseDecimal(trimmed);
 }
 
 std::optional<double> ParseAmount(const QString& text) {

@@ -4,14 +4,13 @@
 #include "core/db/query.h"
 #include "core/decimalvariant.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
 using db::Column;
 
-Decimal d(const char* text) {
-    return *Decimal::parse(text);
-}
+using testsupport::dec;
 
 // A figure written into each kind of number column, by a bound statement or by a bulk load,
 // comes back as the decimal the column holds: rounded to the column's scale half away from
@@ -63,7 +62,7 @@ const Written kWritten[] = {
 TEST_P(DecimalDbTest, ValuesComeBackAsWritten) {
     int id = 0;
     for (const Written& w : kWritten) {
-        const Decimal value = d(w.value);
+        const Decimal value = dec(w.value);
         db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT, RATE, FREE) VALUES (:id, :a, :r, :f)"),
                   {{QStringLiteral(":id"), ++id},
                    {QStringLiteral(":a"), decimalVariant(value)},
@@ -75,7 +74,7 @@ TEST_P(DecimalDbTest, ValuesComeBackAsWritten) {
                               {QStringLiteral("ID"), QStringLiteral("AMOUNT"), QStringLiteral("RATE"),
                                QStringLiteral("FREE")});
         for (const Written& w : kWritten) {
-            const Decimal value = d(w.value);
+            const Decimal value = dec(w.value);
             bulk.integer(100 + id--).decimal(value).value(decimalVariant(value)).decimal(value).endRow();
         }
         bulk.finish();
@@ -86,9 +85,9 @@ TEST_P(DecimalDbTest, ValuesComeBackAsWritten) {
         for (const int row : {id, 100 + static_cast<int>(std::size(kWritten)) - id + 1}) {
             SCOPED_TRACE(std::string(w.value) + (row > 100 ? " bulk" : " bound"));
             const Row r = read(row);
-            EXPECT_EQ(r.amount, d(w.amount)) << r.amount;
-            EXPECT_EQ(r.rate, d(w.rate)) << r.rate;
-            EXPECT_EQ(r.free, d(w.value)) << r.free;
+            EXPECT_EQ(r.amount, dec(w.amount)) << r.amount;
+            EXPECT_EQ(r.rate, dec(w.rate)) << r.rate;
+            EXPECT_EQ(r.free, dec(w.value)) << r.free;
         }
     }
 }
@@ -116,7 +115,7 @@ TEST_P(DecimalDbTest, PostgresKeepsEveryDigit) {
     db::Query q(db(), QStringLiteral("SELECT FREE * 3 FROM sysadm.FIGURES"));
     q.exactNumbers().exec();
     ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.decimal(0), d("0.99999999999999999999999999999999999999"));
+    EXPECT_EQ(q.decimal(0), dec("0.99999999999999999999999999999999999999"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(DecimalDbTest);

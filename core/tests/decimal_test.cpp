@@ -8,16 +8,13 @@
 
 #include "core/decimal.h"
 #include "testsupport/casename.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
 using testsupport::PrintTo;
 
-Decimal d(const char* text) {
-    const std::optional<Decimal> value = Decimal::parse(text);
-    if (!value) throw std::invalid_argument(text);
-    return *value;
-}
+using testsupport::dec;
 
 // ---- text in and out
 
@@ -93,7 +90,7 @@ TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {
         const auto [end, ec] = std::to_chars(text, text + sizeof text, x);
         ASSERT_EQ(ec, std::errc());
         const Decimal value = Decimal::fromDouble(x);
-        ASSERT_EQ(value, d(std::string(text, end).c_str())) << text;
+        ASSERT_EQ(value, dec(std::string(text, end).c_str())) << text;
         ASSERT_EQ(value.toDouble(), x) << text;
     }
 }
@@ -113,9 +110,9 @@ class DecimalRoundTest : public ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(DecimalRoundTest, RoundsTheExactValue) {
     const RoundCase& c = GetParam();
-    EXPECT_EQ(d(c.x).round(c.places), d(c.halfAway));
-    EXPECT_EQ(d(c.x).roundHalfEven(c.places), d(c.halfEven));
-    EXPECT_EQ(d(c.x).trunc(c.places), d(c.truncated));
+    EXPECT_EQ(dec(c.x).round(c.places), dec(c.halfAway));
+    EXPECT_EQ(dec(c.x).roundHalfEven(c.places), dec(c.halfEven));
+    EXPECT_EQ(dec(c.x).trunc(c.places), dec(c.truncated));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 TEST(Decimal, CeilAndFloor) {
-    EXPECT_EQ(d("1.5").ceil(), d("2"));
-    EXPECT_EQ(d("-1.5").ceil(), d("-1"));
-    EXPECT_EQ(d("1.5").floor(), d("1"));
-    EXPECT_EQ(d("-1.5").floor(), d("-2"));
-    EXPECT_EQ(d("-3").ceil(), d("-3"));
+    EXPECT_EQ(dec("1.5").ceil(), dec("2"));
+    EXPECT_EQ(dec("-1.5").ceil(), dec("-1"));
+    EXPECT_EQ(dec("1.5").floor(), dec("1"));
+    EXPECT_EQ(dec("-1.5").floor(), dec("-2"));
+    EXPECT_EQ(dec("-3").ceil(), dec("-3"));
 }
 
 // ---- arithmetic
@@ -153,9 +150,9 @@ TEST(Decimal, NettedProductsSumExactly) {
     const double binary = 175 * 2345.123456 - 175 * 2342.783456;
     ASSERT_LT(binary, 409.5);  // what binary arithmetic makes of it
     DecimalSum sum;
-    sum.addProduct(Decimal(175), d("2345.123456"));
-    sum.addProduct(Decimal(-175), d("2342.783456"));
-    EXPECT_EQ(sum.value(), d("409.5"));
+    sum.addProduct(Decimal(175), dec("2345.123456"));
+    sum.addProduct(Decimal(-175), dec("2342.783456"));
+    EXPECT_EQ(sum.value(), dec("409.5"));
     EXPECT_EQ(sum.value().round(0), Decimal(410));
 }
 
@@ -171,10 +168,10 @@ class DecimalArithmeticTest : public ::testing::TestWithParam<ArithmeticCase> {}
 
 TEST_P(DecimalArithmeticTest, GivesTheDecimalResult) {
     const ArithmeticCase& c = GetParam();
-    const Decimal a = d(c.a);
-    const Decimal b = d(c.b);
+    const Decimal a = dec(c.a);
+    const Decimal b = dec(c.b);
     const Decimal r = c.op == '+' ? a + b : c.op == '-' ? a - b : c.op == '*' ? a * b : a / b;
-    EXPECT_EQ(r, d(c.expected)) << r;
+    EXPECT_EQ(r, dec(c.expected)) << r;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,9 +230,9 @@ TEST(Decimal, ExactIdentitiesHold) {
 }
 
 TEST(Decimal, RefusesWhatItCannotHold) {
-    EXPECT_THROW(d("1") / d("0"), std::domain_error);
-    EXPECT_THROW(d("99999999999999999999999999999999999999") + d("1"), std::overflow_error);
-    EXPECT_THROW(d("1e20") * d("1e20"), std::overflow_error);
+    EXPECT_THROW(dec("1") / dec("0"), std::domain_error);
+    EXPECT_THROW(dec("99999999999999999999999999999999999999") + dec("1"), std::overflow_error);
+    EXPECT_THROW(dec("1e20") * dec("1e20"), std::overflow_error);
 }
 
 // ---- NULL
@@ -265,26 +262,26 @@ TEST(Decimal, NullBehavesAsTheDatabasesNull) {
     sum.add(null);
     sum.addProduct(one, null);
     EXPECT_TRUE(sum.value().isNull());
-    sum.add(d("2.5"));
+    sum.add(dec("2.5"));
     sum.add(null);
-    EXPECT_EQ(sum.value(), d("2.5"));
+    EXPECT_EQ(sum.value(), dec("2.5"));
 }
 
 TEST(Decimal, EqualValuesCompareAndHashAlikeWhateverTheirDecimals) {
-    EXPECT_EQ(d("1.50"), d("1.5"));
-    EXPECT_EQ(d("1.50").hash(), d("1.5").hash());
-    EXPECT_EQ(d("-0.00").hash(), Decimal().hash());
-    EXPECT_LT(d("0.1"), d("0.10000000000000000001"));
-    EXPECT_GT(d("-0.1"), d("-0.10000000000000000001"));
-    EXPECT_LT(d("-5"), d("0.0001"));
-    EXPECT_GT(d("1e30"), d("0.00000000000000000000000000000000000000000001"));
+    EXPECT_EQ(dec("1.50"), dec("1.5"));
+    EXPECT_EQ(dec("1.50").hash(), dec("1.5").hash());
+    EXPECT_EQ(dec("-0.00").hash(), Decimal().hash());
+    EXPECT_LT(dec("0.1"), dec("0.10000000000000000001"));
+    EXPECT_GT(dec("-0.1"), dec("-0.10000000000000000001"));
+    EXPECT_LT(dec("-5"), dec("0.0001"));
+    EXPECT_GT(dec("1e30"), dec("0.00000000000000000000000000000000000000000001"));
 }
 
 TEST(Decimal, TurnsIntoTheNearestDouble) {
-    EXPECT_EQ(d("409.5").toDouble(), 409.5);
-    EXPECT_EQ(d("0.1").toDouble(), 0.1);
-    EXPECT_EQ(d("0.33333333333333333333333333333333333333").toDouble(), 1.0 / 3);
-    EXPECT_EQ(d("-12193263113702179523.48574912122374638").toDouble(), -12193263113702179523.48574912122374638);
+    EXPECT_EQ(dec("409.5").toDouble(), 409.5);
+    EXPECT_EQ(dec("0.1").toDouble(), 0.1);
+    EXPECT_EQ(dec("0.33333333333333333333333333333333333333").toDouble(), 1.0 / 3);
+    EXPECT_EQ(dec("-12193263113702179523.48574912122374638").toDouble(), -12193263113702179523.48574912122374638);
     EXPECT_TRUE(std::isnan(Decimal::null().toDouble()));
 }
 

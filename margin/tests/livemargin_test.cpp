@@ -7,6 +7,7 @@
 
 #include "margin/span/livemargin.h"
 #include "testsupport/casename.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
 // A figure from its decimal text; "-" is NULL.
 Decimal d(const char* text) {
-    if (std::string(text) == "-") return Decimal::null();
-    return Decimal::parse(text).value();
+    return std::string(text) == "-" ? Decimal::null() : testsupport::dec(text);
 }
 
 // The value the database would hold: the same decimal, or both NULL.

@@ -8,6 +8,7 @@
 #include "monitor/spanmargin.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
@@ -17,15 +18,9 @@ using exchangesummary::Boxes;
 using exchangesummary::FirmMargins;
 using exchangesummary::Request;
 
-// A decimal from its text; NULL for nullptr.
-Decimal dec(const char* text) {
-    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
-}
+using testsupport::dec;
 
-::testing::AssertionResult sameFigure(const Decimal& actual, const Decimal& expected) {
-    if (actual.sameAs(expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << ", expected " << expected;
-}
+using testsupport::sameFigure;
 
 const QString kWorkedCaption = QStringLiteral(
     "Talwen Live Margin     [Span Mgn]:  5    [Prem Mgn]:  1    [Expo Mgn]:  2    [Total Mgn]:  8"

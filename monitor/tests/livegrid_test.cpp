@@ -12,6 +12,7 @@
 #include "monitor/livegrid.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
@@ -21,16 +22,9 @@ using livegrid::TextColour;
 
 // --- one client's row ------------------------------------------------------------------------
 
-// A decimal from its text; NULL for nullptr.
-Decimal dec(const char* text) {
-    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
-}
+using testsupport::dec;
 
-// The figure and the expected one are the same exact decimal (NULL for NULL).
-::testing::AssertionResult sameFigure(const Decimal& actual, const Decimal& expected) {
-    if (actual.sameAs(expected)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual << ", expected " << expected;
-}
+using testsupport::sameFigure;
 
 struct RowCase {
     const char* name;

@@ -13,6 +13,7 @@
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
+#include "testsupport/decimals.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using testsupport::PrintTo;
 
 const QDate kToday(2024, 7, 25);
 
-// A decimal from its text; NULL for nullptr.
-Decimal dec(const char* text) {
-    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
-}
+using testsupport::dec;
 
 QString shortText(const Decimal& d) {
     return d.isNull() ? QStringLiteral("null") : QString::fromStdString(d.toShortString());
