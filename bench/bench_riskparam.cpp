@@ -317,8 +317,8 @@ void runImport(benchmark::State& state, db::Database& database) {
     createTable(database);
     riskparam::RiskParamImport import(database);
     for (auto _ : state) {
-        const importkit::Outcome outcome = import.run({name, QStringLiteral("27-07-2022")}, Progress::none());
-        if (!outcome.imported) {
+        const core::Outcome outcome = import.run({name, QStringLiteral("27-07-2022")}, Progress::none());
+        if (!outcome.changed) {
             state.SkipWithError(outcome.messages.isEmpty() ? "import failed"
                                                            : qPrintable(outcome.messages[0].text));
             break;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "core/jobguard.h"
+#include "core/numbers.h"
 #include "core/progress.h"
 #include "core/ui/importwindow.h"
 #include "testsupport/casename.h"
@@ -34,7 +35,7 @@ class LeadingNumber : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(LeadingNumber, ReadsTheNumberTheTextStartsWith) {
     const NumberCase& c = GetParam();
-    EXPECT_DOUBLE_EQ(importkit::leadingNumber(QString::fromLatin1(c.text)), c.value);
+    EXPECT_DOUBLE_EQ(functions::LeadingNumber(QString::fromLatin1(c.text)), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,12 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 TEST(LeadingNumberLimits, BeyondADoubleIsInfiniteOrZero) {
-    EXPECT_TRUE(std::isinf(importkit::leadingNumber(u"1e999")));
-    EXPECT_TRUE(std::isinf(importkit::leadingNumber(QString(400, u'9'))));
-    EXPECT_LT(importkit::leadingNumber(u"-1e999"), 0.0);
-    EXPECT_EQ(importkit::leadingNumber(u"1e-999"), 0.0);
-    EXPECT_EQ(importkit::leadingNumber(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1")), 0.0);
-    EXPECT_EQ(importkit::leadingNumber(u"0.001e-400"), 0.0);
+    EXPECT_TRUE(std::isinf(functions::LeadingNumber(u"1e999")));
+    EXPECT_TRUE(std::isinf(functions::LeadingNumber(QString(400, u'9'))));
+    EXPECT_LT(functions::LeadingNumber(u"-1e999"), 0.0);
+    EXPECT_EQ(functions::LeadingNumber(u"1e-999"), 0.0);
+    EXPECT_EQ(functions::LeadingNumber(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1")), 0.0);
+    EXPECT_EQ(functions::LeadingNumber(u"0.001e-400"), 0.0);
 }
 
 // ---------------------------------------------------------------- the window kit
@@ -94,7 +95,7 @@ public:
     QPushButton* proceed;
     QPushButton* exit;
     QAction* entry;
-    std::function<importkit::Outcome(Progress&)> job = [](Progress&) { return importkit::Outcome(); };
+    std::function<core::Outcome(Progress&)> job = [](Progress&) { return core::Outcome(); };
     int runs = 0;
 };
 
@@ -199,8 +200,8 @@ TEST_F(ImportWindowTest, ShowsTheOutcomeOfTheImport) {
     window.date->setText(QStringLiteral("27-07-2022"));
     window.job = [](Progress& progress) {
         progress.setValue(0);
-        importkit::Outcome outcome;
-        outcome.imported = true;
+        core::Outcome outcome;
+        outcome.changed = true;
         outcome.records = 42;
         outcome.addMessage(QStringLiteral("Done"), QStringLiteral("Message"), msg::Icon::Information);
         return outcome;
@@ -213,7 +214,7 @@ TEST_F(ImportWindowTest, ShowsTheOutcomeOfTheImport) {
 
     // A job that fails with an exception is reported as an error and sets the counter to 0.
     messages_.clear();
-    window.job = [](Progress&) -> importkit::Outcome { throw std::runtime_error("disk full"); };
+    window.job = [](Progress&) -> core::Outcome { throw std::runtime_error("disk full"); };
     window.start();
     EXPECT_EQ(window.counter->text(), QStringLiteral("0"));
     ASSERT_EQ(messages_.messages.size(), 1u);
@@ -230,7 +231,7 @@ TEST_F(ImportWindowTest, ExitDuringTheImportCancelsItAndClosesAfterwards) {
         window.exit->click();  // as the user would while the counter lets events run
         stillOpen = window.isVisible();
         cancelled = progress.isCancelled();
-        return importkit::Outcome();
+        return core::Outcome();
     };
     window.start();
     EXPECT_TRUE(stillOpen);
@@ -245,7 +246,7 @@ TEST_F(ImportWindowTest, WaitsForAnotherJob) {
     bool ran = false;
     window.job = [&](Progress&) {
         ran = true;
-        return importkit::Outcome();
+        return core::Outcome();
     };
     {
         JobGuard other(QStringLiteral("Data refresh"));

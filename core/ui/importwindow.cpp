@@ -215,7 +215,7 @@ void ImportWindow::browseForFile() {
     if (fileBox_ != nullptr) fileBox_->setText(lastChosenFile_);
 }
 
-void ImportWindow::runImport(const std::function<importkit::Outcome(Progress&)>& job) {
+void ImportWindow::runImport(const std::function<core::Outcome(Progress&)>& job) {
     if (importing_) return;  // pressed again while the counter lets events run
     JobGuard guard(windowTitle());
     if (!guard.isHeld()) {
@@ -225,7 +225,7 @@ void ImportWindow::runImport(const std::function<importkit::Outcome(Progress&)>&
         return;
     }
     importing_ = true;
-    importkit::Outcome outcome;
+    core::Outcome outcome;
     {
         BusyCursor busy;
         CounterProgress progress(*this);
@@ -233,7 +233,7 @@ void ImportWindow::runImport(const std::function<importkit::Outcome(Progress&)>&
             outcome = job(progress);
         } catch (const std::exception& e) {
             const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-            outcome = importkit::Outcome();
+            outcome = core::Outcome();
             outcome.records = 0;
             outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
                                QStringLiteral("Error"), msg::Icon::Information);
@@ -241,7 +241,7 @@ void ImportWindow::runImport(const std::function<importkit::Outcome(Progress&)>&
     }
     importing_ = false;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
-    for (const msg::Message& message : outcome.messages) msg::Sink::current().show(message);
+    core::showMessages(outcome);
     if (closeRequested_) close();
 }
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/db/database.h"
-#include "core/ui/importwindowlogic.h"
+#include "core/outcome.h"
 
 class QAction;
 class QGridLayout;
@@ -86,7 +86,7 @@ protected:
     // progress it is given; the outcome's counter and messages are shown afterwards. A second
     // press while an import runs does nothing; while another job of the program runs, the user
     // is told so.
-    void runImport(const std::function<importkit::Outcome(Progress&)>& job);
+    void runImport(const std::function<core::Outcome(Progress&)>& job);
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/progress.h"
-#include "core/ui/importwindowlogic.h"
+#include "core/numbers.h"
 
 namespace riskparam {
 
@@ -449,7 +449,7 @@ private:
         return QStringView(wide_.data(), static_cast<qsizetype>(wide_.size()));
     }
 
-    // The number the text starts with, as importkit::leadingNumber reads it. The files write
+    // The number the text starts with, as functions::LeadingNumber reads it. The files write
     // nearly every figure as plain "-123.45" with few digits; such a text is read here
     // directly: its digits as a whole number below 2^53, divided by an exact power of ten,
     // is the correctly rounded value (one IEEE division of two exact operands), the same
@@ -482,7 +482,7 @@ private:
                                  kPowersOfTen[static_cast<std::size_t>(decimals < 0 ? 0 : decimals)];
             return negative ? -value : value;
         }
-        return importkit::leadingNumber(wideText());
+        return functions::LeadingNumber(wideText());
     }
 
     // Sets `target` to the element's settlement date; refuses the file when it is no date.

@@ -15,7 +15,7 @@ namespace {
 
 const QString kUnchanged = QStringLiteral("The risk parameters have not been changed.");
 
-void failed(importkit::Outcome& outcome, const QString& text) {
+void failed(core::Outcome& outcome, const QString& text) {
     outcome.records = 0;
     outcome.addMessage(text + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
                        msg::Icon::Information);
@@ -43,8 +43,8 @@ void removeDuplicateFuturePrices(std::vector<Row>& rows) {
     });
 }
 
-importkit::Outcome RiskParamImport::run(const Request& request, Progress& progress) {
-    importkit::Outcome outcome;
+core::Outcome RiskParamImport::run(const Request& request, Progress& progress) {
+    core::Outcome outcome;
 
     if (!QFileInfo(request.fileName).isFile()) {
         outcome.addMessage(QStringLiteral("Invalid File Name or Path.\nFile does not exist."));
@@ -103,7 +103,7 @@ importkit::Outcome RiskParamImport::run(const Request& request, Progress& progre
         failed(outcome, e.message() + QStringLiteral("\nThe import was rolled back."));
         return outcome;
     }
-    outcome.imported = true;
+    outcome.changed = true;
     outcome.records = read.records;
     outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported"), QStringLiteral("Message"),
                        msg::Icon::Information);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/db/database.h"
-#include "core/ui/importwindowlogic.h"
+#include "core/outcome.h"
 #include "imports/market/riskparamfile.h"
 
 class Progress;
@@ -26,7 +26,7 @@ public:
     // Checks the request, reads the file and replaces the table's rows. The outcome carries the
     // record counter and the messages to show. Progress gets the counter while the file is read
     // and may cancel the import until the table is written.
-    importkit::Outcome run(const Request& request, Progress& progress);
+    core::Outcome run(const Request& request, Progress& progress);
 
 private:
     db::Database& db_;

@@ -53,7 +53,7 @@ protected:
         db::SchemaEditor(db()).createTable(schema::repcatParamFileTable());
     }
 
-    importkit::Outcome import(const QString& file, const QString& date = kFileDate) {
+    core::Outcome import(const QString& file, const QString& date = kFileDate) {
         return riskparam::RiskParamImport(db()).run({file, date}, Progress::none());
     }
 
@@ -107,8 +107,8 @@ protected:
 };
 
 TEST_P(RiskParamImportTest, StoresTheSmallFileRowByRow) {
-    const importkit::Outcome outcome = import(kSmallFile);
-    EXPECT_TRUE(outcome.imported);
+    const core::Outcome outcome = import(kSmallFile);
+    EXPECT_TRUE(outcome.changed);
     EXPECT_EQ(outcome.records, 7);
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Risk Parameter File Successfully Imported"));
@@ -117,14 +117,14 @@ TEST_P(RiskParamImportTest, StoresTheSmallFileRowByRow) {
     EXPECT_EQ(tableRows(), kSmallFileRows);
 
     // A second import replaces the rows rather than adding to them.
-    EXPECT_TRUE(import(kSmallFile, QStringLiteral("28-07-2022")).imported);
+    EXPECT_TRUE(import(kSmallFile, QStringLiteral("28-07-2022")).changed);
     EXPECT_EQ(tableRows(),
               QStringList(kSmallFileRows)
                   .replaceInStrings(QStringLiteral("|2022-07-27|"), QStringLiteral("|2022-07-28|")));
 }
 
 TEST_P(RiskParamImportTest, RefusesBeforeReadingTheFile) {
-    ASSERT_TRUE(import(kSmallFile).imported);
+    ASSERT_TRUE(import(kSmallFile).changed);
     struct Case {
         const char* name;
         QString file;
@@ -148,8 +148,8 @@ TEST_P(RiskParamImportTest, RefusesBeforeReadingTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const importkit::Outcome outcome = import(c.file, c.date);
-        EXPECT_FALSE(outcome.imported);
+        const core::Outcome outcome = import(c.file, c.date);
+        EXPECT_FALSE(outcome.changed);
         EXPECT_FALSE(outcome.records.has_value());  // the counter is not touched
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_EQ(outcome.messages[0].text, c.text);
@@ -160,11 +160,11 @@ TEST_P(RiskParamImportTest, RefusesBeforeReadingTheFile) {
 
     // The zip test looks at the name as it is: capitals pass, and the file is read as XML.
     EXPECT_TRUE(
-        import(write(QStringLiteral("SPAN.ZIP"), smallFile()), QStringLiteral("28-07-2022")).imported);
+        import(write(QStringLiteral("SPAN.ZIP"), smallFile()), QStringLiteral("28-07-2022")).changed);
 }
 
 TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
-    ASSERT_TRUE(import(kSmallFile).imported);
+    ASSERT_TRUE(import(kSmallFile).changed);
     const QByteArray whole = smallFile();
     struct Case {
         const char* name;
@@ -183,8 +183,8 @@ TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const importkit::Outcome outcome = import(write(QStringLiteral("span.xml"), c.content));
-        EXPECT_FALSE(outcome.imported);
+        const core::Outcome outcome = import(write(QStringLiteral("span.xml"), c.content));
+        EXPECT_FALSE(outcome.changed);
         EXPECT_EQ(outcome.records, 0);
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_TRUE(outcome.messages[0].text.contains(c.reason)) << outcome.messages[0].text.toStdString();
@@ -202,7 +202,7 @@ TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {
               "<ccDef><cc>TCS</cc><somTiers><tier><rate><val>40</val></rate></tier></somTiers>"
               "<dSpread><rate><val>0.01</val></rate></dSpread></ccDef>"
               "</clearingOrg></pointInTime></spanFile>");
-    ASSERT_TRUE(import(before).imported);
+    ASSERT_TRUE(import(before).changed);
     const QStringList rowsBefore = tableRows();
     ASSERT_EQ(rowsBefore.size(), 2);
     // The small file's first option row repeats the kind, symbol and index type of its
@@ -211,8 +211,8 @@ TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {
         QStringLiteral("system"), QStringLiteral("repcat_kind"), QStringLiteral("repcat$_param_file"),
         {QStringLiteral("SYMBOL"), QStringLiteral("INDEXTYPE"), QStringLiteral("INSTRUMENT_TYPE")}, true);
 
-    const importkit::Outcome outcome = import(kSmallFile);
-    EXPECT_FALSE(outcome.imported);
+    const core::Outcome outcome = import(kSmallFile);
+    EXPECT_FALSE(outcome.changed);
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("rolled back")));
