@@ -6,7 +6,24 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "core/db/dberror.h"
 #include "core/ui/windowregistry.h"
+#include "testsupport/messagerecorder.h"
+
+// A window with an opening step that fails when asked to.
+class OpeningWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit OpeningWindow(bool fail) : fail_(fail) {}
+    void Form_Load() {
+        ++loads;
+        if (fail_) throw db::DbError(QStringLiteral("no such table: sysadm.parameter"));
+    }
+    int loads = 0;
+
+private:
+    bool fail_;
+};
 
 namespace {
 
@@ -57,3 +74,25 @@ TEST(WindowRegistry, WindowThatCannotOpenLeavesNothingBehind) {
 }
 
 }  // namespace
+
+TEST(WindowRegistry, OpenRunsTheOpeningStepOnceAndReportsItsFailureOnce) {
+    testsupport::MessageRecorder messages;
+    WindowRegistry registry;
+    OpeningWindow* window = registry.open<OpeningWindow>(false, false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->loads, 1);
+    EXPECT_EQ(registry.open<OpeningWindow>(false, false), window) << "the open window is brought forward";
+    EXPECT_EQ(window->loads, 1);
+    EXPECT_EQ(registry.find(QStringLiteral("OpeningWindow")), window);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    EXPECT_EQ(registry.open<OpeningWindow>(false, true), nullptr);
+    EXPECT_EQ(registry.find(QStringLiteral("OpeningWindow")), nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("no such table: sysadm.parameter"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+}
+
+#include "windowregistry_test.moc"

@@ -1,5 +1,20 @@
 #include "core/ui/windowregistry.h"
 
+#include <exception>
+
+#include "core/functions.h"
+
+bool WindowRegistry::runOpeningStep(QWidget* window, const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const std::exception& e) {
+        functions::ShowError(e);
+        delete window;
+        return false;
+    }
+}
+
 QWidget* WindowRegistry::find(const QString& key) const {
     const auto it = windows_.constFind(key);
     return it == windows_.constEnd() ? nullptr : it->data();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <utility>
 
 // Every window exists at most once: a command shows the window's single instance, creating it
 // (and running its opening steps) when it is not open, bringing it forward when it is.
@@ -17,8 +18,31 @@ public:
     // could not open (it has said why). The window is deleted when it closes.
     QWidget* show(const QString& key, const std::function<QWidget*()>& create, bool modal);
 
+    // The window class W under its class name as key: made from the arguments when it is not
+    // open, its opening step (Form_Load(), when W has one) run, and shown. A database error
+    // while opening is shown as one message and the window is not opened (nullptr). A modal
+    // window returns once it has closed (nullptr then).
+    template <typename W, typename... Args>
+    W* open(bool modal, Args&&... args) {
+        QWidget* window = show(
+            QString::fromLatin1(W::staticMetaObject.className()),
+            [&]() -> QWidget* {
+                auto* made = new W(std::forward<Args>(args)...);
+                if constexpr (requires { made->Form_Load(); }) {
+                    if (!runOpeningStep(made, [made] { made->Form_Load(); })) return nullptr;
+                }
+                return made;
+            },
+            modal);
+        return qobject_cast<W*>(window);
+    }
+
     // The open window of that key, or nullptr.
     QWidget* find(const QString& key) const;
+
+    // Runs a window's opening step; a database or other error is shown as one message, the
+    // window deleted and false returned.
+    static bool runOpeningStep(QWidget* window, const std::function<void()>& step);
 
 private:
     QHash<QString, QPointer<QWidget>> windows_;
