@@ -24,11 +24,15 @@ function(brenit_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# brenit_add_library(<name> FOLDERS ... | SOURCES ... [LIBS ...])
+# brenit_add_library(<name> FOLDERS ... | SOURCES ... [EXCLUDE <file>...] [LIBS ...])
 # A static library whose headers are included from the project root ("core/db/query.h").
+# EXCLUDE names files of the FOLDERS (relative to this folder) that another library builds.
 function(brenit_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;FOLDERS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;FOLDERS;EXCLUDE;LIBS" ${ARGN})
   brenit_sources(found ${ARG_FOLDERS})
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM found ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   add_library(${name} STATIC ${ARG_SOURCES} ${found})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})

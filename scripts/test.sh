@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test on both databases: SQLite, and a throwaway
-# PostgreSQL cluster on a local socket that is stopped whatever happens.
+# Checks the layout of the sources, builds everything and runs every test on both databases:
+# SQLite, and a throwaway PostgreSQL cluster on a local socket that is stopped whatever happens.
+# Then builds again with the address and undefined-behaviour sanitizers (any finding fails) and
+# runs the SQLite half of the suite under them. BRENIT_SKIP_SANITIZERS=1 leaves that out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
+scripts/check-format.sh
 
 cmake --preset dev -DBRENIT_WERROR=ON >/dev/null
 cmake --build --preset dev
@@ -27,3 +30,9 @@ trap stop_pg EXIT
 
 export BRENIT_TEST_PG_URL="postgresql://postgres@/postgres?host=$pgdir&port=55432"
 ctest --preset dev -j "$(nproc)" "$@"
+
+if [ "${BRENIT_SKIP_SANITIZERS:-}" != 1 ]; then
+    cmake --preset asan -DBRENIT_WERROR=ON >/dev/null
+    cmake --build --preset asan
+    env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL$' "$@"
+fi
