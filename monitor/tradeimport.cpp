@@ -174,7 +174,8 @@ private:
             return false;
         key->quantity = quantity;
         key->time = 0;
-        std::memcpy(&key->time, time.data(), static_cast<std::size_t>(time.size()));
+        // An empty time may have no data at all: memcpy wants a valid source even for no bytes.
+        if (!time.isEmpty()) std::memcpy(&key->time, time.data(), static_cast<std::size_t>(time.size()));
         return true;
     }
 

@@ -34,5 +34,5 @@ ctest --preset dev -j "$(nproc)" "$@"
 if [ "${BRENIT_SKIP_SANITIZERS:-}" != 1 ]; then
     cmake --preset asan -DBRENIT_WERROR=ON >/dev/null
     cmake --build --preset asan
-    env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL$' "$@"
+    env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL' "$@"
 fi
