@@ -10,11 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDate>
-#include <QLabel>
-#include <QLineEdit>
 #include <memory>
 #include <vector>
 
@@ -27,6 +24,7 @@
 #include "core/schema/programtables.h"
 #include "monitor/livegrid.h"
 #include "monitor/ui/livegridview.h"
+#include "monitor/ui/main.h"
 
 namespace {
 
@@ -72,31 +70,16 @@ void fill(db::Database& db) {
     }
 }
 
-// The window's controls the stage reads and fills.
+// The main window, whose controls the stage reads and fills.
 struct Window {
     Window() {
-        grid1.resize(1200, 600);
-        LiveGridView::layoutGrids(grid1, gridTotal);
-        LiveGridControls c;
-        c.Grid1 = &grid1;
-        c.GridTotal = &gridTotal;
-        c.Label4 = &label4;
-        c.Check2 = &check2;
-        c.Check3 = &check3;
-        c.Text2 = &text2;
-        c.Text15 = &text15;
-        c.Text17 = &text17;
-        c.Text8 = &text8;
-        c.Text1 = &text1;
-        c.Text25 = &text25;
-        check2.setChecked(true);
-        view = std::make_unique<LiveGridView>(c);
-        grid1.show();
+        main.resize(1360, 860);
+        LiveGridView::layoutGrids(*main.Grid1, *main.GridTotal);
+        main.Check2->setChecked(true);
+        view = std::make_unique<LiveGridView>(main);
+        main.show();
     }
-    GridView grid1, gridTotal;
-    QLabel label4;
-    QCheckBox check2, check3;
-    QLineEdit text2, text15, text17, text8, text1, text25;
+    Main main;
     std::unique_ptr<LiveGridView> view;
 };
 
@@ -111,9 +94,9 @@ void Fill(benchmark::State& state, db::Database* db) {
 
 void GridStage(benchmark::State& state, db::Database* db) {
     Window window;
-    window.check2.setChecked(state.range(0) != 0);
+    window.main.Check2->setChecked(state.range(0) != 0);
     window.view->fillGrid(*db);
-    window.grid1.grid()->sort(livegrid::TotalMargin, Qt::DescendingOrder);  // the user's sort
+    window.main.Grid1->grid()->sort(livegrid::TotalMargin, Qt::DescendingOrder);  // the user's sort
     for (auto _ : state) {
         window.view->fillGrid(*db);
         window.view->Grid_sort();
@@ -121,7 +104,7 @@ void GridStage(benchmark::State& state, db::Database* db) {
         window.view->showStatus(*db, kToday);
         QCoreApplication::processEvents();  // the grid repaints what it shows
     }
-    state.counters["rows"] = window.grid1.grid()->rowCount();
+    state.counters["rows"] = window.main.Grid1->grid()->rowCount();
     state.SetItemsProcessed(state.iterations() * kClients);
 }
 

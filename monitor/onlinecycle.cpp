@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/companypattern.h"
-#include "core/functions.h"
+#include "core/db/dberror.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
 #include "core/programsettings.h"
@@ -17,7 +17,6 @@ const QString kRefreshPrefix = QStringLiteral("Next Data Refresh will start in: 
 const QString kRefreshReloadPrefix = QStringLiteral("Data Refresh in: ");
 const QString kTradeImportJob = QStringLiteral("Trade import");
 const QString kRateImportJob = QStringLiteral("Rate import");
-const QString kDataRefreshJob = QStringLiteral("Data refresh");
 const QString kTradeSmsJob = QStringLiteral("Trade SMS");
 constexpr qint16 kSmsSeconds = 300;
 constexpr qint32 kSavedDataSeconds = 30;
@@ -33,13 +32,16 @@ bool smsCompany() {
            functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco);
 }
 
-// Runs a job, reporting what it throws with the common error box.
+// Runs a job; what it throws becomes the common error box of the outcome (the database's
+// message for a database error).
 template <class Job>
-void guarded(Job&& job) {
+void guarded(core::Outcome& outcome, Job&& job) {
     try {
         job();
     } catch (const std::exception& e) {
-        functions::ShowError(e);
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
+                           QStringLiteral("Error"), msg::Icon::Information);
     }
 }
 
@@ -106,10 +108,10 @@ bool OnlineCycle::takeDueJob(State& timer, bool countRanOut, const QString& job)
     return true;
 }
 
-void OnlineCycle::runJob(const QString& job, const std::function<void()>& work) {
+void OnlineCycle::runJob(const QString& job, core::Outcome& outcome, const std::function<void()>& work) {
     JobGuard guard(job);
     jobRunning_ = true;
-    guarded(work);
+    guarded(outcome, work);
     jobRunning_ = false;
 }
 
@@ -128,67 +130,77 @@ RateImportVariant OnlineCycle::rateVariant() {
     return functions::gRateLoaderImp != QLatin1String("N") ? RateImportVariant::Loader : RateImportVariant::LineByLine;
 }
 
-void OnlineCycle::reload(Timer timer) {
-    guarded([&] {
+void OnlineCycle::reload(Timer timer, core::Outcome& outcome) {
+    guarded(outcome, [&] {
         switch (timer) {
-        case Timer::Trade:
-            functions::gTradeCountdown = functions::ReadIntervalSeconds(db_, functions::IntervalSetting::TradeTime);
-            setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
-            break;
-        case Timer::Rate:
-            functions::gRateCountdown = functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RateTime);
-            setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
-            break;
-        case Timer::Data:
-            functions::gRefreshCountdown =
-                showSavedData_ ? kSavedDataSeconds
-                               : functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RefTime);
-            setLabel(Timer::Data, kRefreshReloadPrefix + QString::number(functions::gRefreshCountdown));
-            break;
-        case Timer::Sms:
-            functions::gSmsCountdown = kSmsSeconds;
-            break;
+            case Timer::Trade:
+                functions::gTradeCountdown =
+                    functions::ReadIntervalSeconds(db_, functions::IntervalSetting::TradeTime);
+                setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
+                break;
+            case Timer::Rate:
+                functions::gRateCountdown =
+                    functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RateTime);
+                setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
+                break;
+            case Timer::Data:
+                functions::gRefreshCountdown =
+                    showSavedData_ ? kSavedDataSeconds
+                                   : functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RefTime);
+                setLabel(Timer::Data, kRefreshReloadPrefix + QString::number(functions::gRefreshCountdown));
+                break;
+            case Timer::Sms:
+                functions::gSmsCountdown = kSmsSeconds;
+                break;
         }
     });
 }
 
-void OnlineCycle::tickTrade() {
-    if (!trade_.enabled) return;
+core::Outcome OnlineCycle::tickTrade() {
+    core::Outcome outcome;
+    if (!trade_.enabled) return outcome;
     --functions::gTradeCountdown;
     setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
-    if (!takeDueJob(trade_, functions::gTradeCountdown == 0, kTradeImportJob)) return;
-    runJob(kTradeImportJob, [&] { jobs_.runTradeImport(timerTradeVariant()); });
-    reload(Timer::Trade);
+    if (!takeDueJob(trade_, functions::gTradeCountdown == 0, kTradeImportJob)) return outcome;
+    runJob(kTradeImportJob, outcome, [&] { jobs_.runTradeImport(timerTradeVariant()); });
+    reload(Timer::Trade, outcome);
+    return outcome;
 }
 
-void OnlineCycle::runRateJob(PriceRepairForm form) {
-    guarded([&] { jobs_.runRateImport(rateVariant()); });
-    guarded([&] {
+void OnlineCycle::runRateJob(PriceRepairForm form, core::Outcome& outcome) {
+    guarded(outcome, [&] { jobs_.runRateImport(rateVariant()); });
+    guarded(outcome, [&] {
         PriceRepairs repairs(db_);
         repairs.run(functions::gCurDate, functions::gPClosDate, repairOptions_, form);
     });
 }
 
-void OnlineCycle::tickRate() {
-    if (!rate_.enabled || updateRate_) return;
+core::Outcome OnlineCycle::tickRate() {
+    core::Outcome outcome;
+    if (!rate_.enabled || updateRate_) return outcome;
     --functions::gRateCountdown;
     setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
-    if (!takeDueJob(rate_, functions::gRateCountdown == 0, kRateImportJob)) return;
-    runJob(kRateImportJob, [&] { runRateJob(PriceRepairForm::Timer); });
-    reload(Timer::Rate);
+    if (!takeDueJob(rate_, functions::gRateCountdown == 0, kRateImportJob)) return outcome;
+    runJob(kRateImportJob, outcome, [&] { runRateJob(PriceRepairForm::Timer, outcome); });
+    reload(Timer::Rate, outcome);
+    return outcome;
 }
 
-void OnlineCycle::tickData() {
-    if (!data_.enabled) return;
+core::Outcome OnlineCycle::tickData() {
+    core::Outcome outcome;
+    if (!data_.enabled) return outcome;
     --functions::gRefreshCountdown;
     setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
-    if (!takeDueJob(data_, functions::gRefreshCountdown == 0, kDataRefreshJob)) return;
-    runJob(kDataRefreshJob, [&] { jobs_.runRefresh(); });
-    reload(Timer::Data);
+    const QString job = kDataRefreshJob.toString();
+    if (!takeDueJob(data_, functions::gRefreshCountdown == 0, job)) return outcome;
+    runJob(job, outcome, [&] { jobs_.runRefresh(); });
+    reload(Timer::Data, outcome);
+    return outcome;
 }
 
-void OnlineCycle::tickSms() {
-    if (!sms_.enabled) return;
+core::Outcome OnlineCycle::tickSms() {
+    core::Outcome outcome;
+    if (!sms_.enabled) return outcome;
     const bool visible = smsCompany();
     if (visible != smsControlsVisible_) {
         smsControlsVisible_ = visible;
@@ -199,12 +211,13 @@ void OnlineCycle::tickSms() {
     // Only one client firm sends on the timer; for every other the count just starts again
     // (nothing to wait for when another job runs).
     if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
-        if (functions::gSmsCountdown == 0) reload(Timer::Sms);
-        return;
+        if (functions::gSmsCountdown == 0) reload(Timer::Sms, outcome);
+        return outcome;
     }
-    if (!takeDueJob(sms_, functions::gSmsCountdown == 0, kTradeSmsJob)) return;
-    runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
-    reload(Timer::Sms);
+    if (!takeDueJob(sms_, functions::gSmsCountdown == 0, kTradeSmsJob)) return outcome;
+    runJob(kTradeSmsJob, outcome, [&] { jobs_.sendTradeSms(); });
+    reload(Timer::Sms, outcome);
+    return outcome;
 }
 
 void OnlineCycle::togglePause(Timer timer) {
@@ -221,23 +234,29 @@ void OnlineCycle::togglePause(Timer timer) {
     }
 }
 
-void OnlineCycle::importTradeNow() {
-    if (!mayStart(kTradeImportJob)) return;
+core::Outcome OnlineCycle::importTradeNow() {
+    core::Outcome outcome;
+    if (!mayStart(kTradeImportJob)) return outcome;
     setEnabled(Timer::Trade, false);
-    runJob(kTradeImportJob, [&] { jobs_.runTradeImport(buttonTradeVariant()); });
+    runJob(kTradeImportJob, outcome, [&] { jobs_.runTradeImport(buttonTradeVariant()); });
     setEnabled(Timer::Trade, true);
+    return outcome;
 }
 
-void OnlineCycle::importRateNow() {
-    if (!mayStart(kRateImportJob)) return;
+core::Outcome OnlineCycle::importRateNow() {
+    core::Outcome outcome;
+    if (!mayStart(kRateImportJob)) return outcome;
     setEnabled(Timer::Rate, false);
-    if (!updateRate_) runJob(kRateImportJob, [&] { runRateJob(PriceRepairForm::Button); });
+    if (!updateRate_) runJob(kRateImportJob, outcome, [&] { runRateJob(PriceRepairForm::Button, outcome); });
     setEnabled(Timer::Rate, true);
+    return outcome;
 }
 
-void OnlineCycle::sendSmsNow() {
-    if (!mayStart(kTradeSmsJob)) return;
+core::Outcome OnlineCycle::sendSmsNow() {
+    core::Outcome outcome;
+    if (!mayStart(kTradeSmsJob)) return outcome;
     setEnabled(Timer::Data, false);
-    if (smsCompany()) runJob(kTradeSmsJob, [&] { jobs_.sendTradeSms(); });
+    if (smsCompany()) runJob(kTradeSmsJob, outcome, [&] { jobs_.sendTradeSms(); });
     if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
+    return outcome;
 }

@@ -2,9 +2,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 #include "core/db/database.h"
+#include "core/outcome.h"
+
+// The job the online cycle runs the live margin refresh as (the name the job guard holds). The
+// refresh started by the cycle runs inside the cycle's guard because it recognises this name.
+inline constexpr QStringView kDataRefreshJob = u"Data refresh";
 
 // Which trade import runs: line by line, through the bulk loader, or the bulk loader of the one
 // client firm that has its own.
@@ -13,7 +19,7 @@ enum class TradeImportVariant { LineByLine, Loader, LoaderQuental };
 enum class RateImportVariant { LineByLine, Loader, Broadcast };
 
 // The jobs the online cycle runs; the main window provides them. Each returns when its work is
-// done and reports its own errors.
+// done and shows its own messages; what one throws comes back in the cycle's outcome.
 class OnlineJobs {
 public:
     virtual ~OnlineJobs() = default;
@@ -33,6 +39,10 @@ enum class PriceRepairForm { Timer, Button };
 // A job whose count reaches 0 while another job runs (a job may let pending events run) waits
 // for the first tick after that job has ended; it never runs inside another job or while a
 // transaction is open.
+//
+// The ticks and the buttons return an outcome: the errors of that call (a job that threw, the
+// price repairs, the reload of an interval from the settings row), each as the common error
+// box, in order. The cycle opens no box; the window shows them.
 class OnlineCycle : public QObject {
     Q_OBJECT
 public:
@@ -43,19 +53,19 @@ public:
     // Start-up: the labels from the loaded countdowns.
     void start();
 
-    void tickTrade();
-    void tickRate();
-    void tickData();
-    void tickSms();
+    core::Outcome tickTrade();
+    core::Outcome tickRate();
+    core::Outcome tickData();
+    core::Outcome tickSms();
 
     // Pause buttons: "Pause" <-> "Resume" (trade, rate), "Pause Timer" <-> "Resume Timer" (refresh).
     void togglePause(Timer timer);
     // "Import" in the trade frame: the trade import at once.
-    void importTradeNow();
+    core::Outcome importTradeNow();
     // "Import" in the rate frame: the rate import and the price repairs at once.
-    void importRateNow();
+    core::Outcome importRateNow();
     // "Send SMS".
-    void sendSmsNow();
+    core::Outcome sendSmsNow();
 
     // Check boxes the cycle reads.
     void setShowSavedData(bool on) { showSavedData_ = on; }  // "SHOW SAVED DATA"
@@ -98,10 +108,10 @@ private:
     // After a timer's count: its job becomes due when the count ran out; true when a due job
     // may start now (it is then no longer due).
     bool takeDueJob(State& timer, bool countRanOut, const QString& job);
-    // Runs a job under the job guard, reporting what it throws with the common error box.
-    void runJob(const QString& job, const std::function<void()>& work);
-    void runRateJob(PriceRepairForm form);
-    void reload(Timer timer);
+    // Runs a job under the job guard; what it throws becomes an error of the outcome.
+    void runJob(const QString& job, core::Outcome& outcome, const std::function<void()>& work);
+    void runRateJob(PriceRepairForm form, core::Outcome& outcome);
+    void reload(Timer timer, core::Outcome& outcome);
 
     db::Database& db_;
     OnlineJobs& jobs_;

@@ -6,11 +6,11 @@
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/functions.h"
 #include "core/jobguard.h"
 #include "monitor/clientlivemargin.h"
 #include "monitor/crossmarginbenefit.h"
 #include "monitor/marginlog.h"
+#include "monitor/onlinecycle.h"
 #include "monitor/openpositions.h"
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
@@ -29,18 +29,20 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
 
-QString LiveMarginRefresh::jobName() {
-    return QStringLiteral("Data refresh");
+RefreshResult RefreshResult::busy() {
+    RefreshResult result;
+    result.outcome = RefreshOutcome::Busy;
+    return result;
 }
 
 RefreshResult LiveMarginRefresh::run(const RefreshRequest& request) {
     // The online cycle takes the guard for its refresh job before it calls the refresh; the
     // "Show" button leaves it to the refresh. Another job holding it means no refresh now.
     if (JobGuard::busy()) {
-        if (JobGuard::currentJob() != jobName()) return {RefreshOutcome::Busy, std::nullopt, {}};
+        if (JobGuard::currentJob() != kDataRefreshJob) return RefreshResult::busy();
         return runGuarded(request);
     }
-    JobGuard jobGuard(jobName());
+    JobGuard jobGuard(kDataRefreshJob.toString());
     return runGuarded(request);
 }
 
@@ -54,7 +56,7 @@ void LiveMarginRefresh::runStage(const RefreshStages::Stage& stage, const Refres
 
 RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     // Never inside another operation's transaction: its commit would be ours to make.
-    if (db_.inTransaction()) return {RefreshOutcome::Busy, std::nullopt, {}};
+    if (db_.inTransaction()) return RefreshResult::busy();
 
     status_.setRefreshLabel(QStringLiteral("Refreshing...."));
     status_.setSmsTimerEnabled(false);
@@ -113,7 +115,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     status_.repaintGrid();
     status_.setRefreshLabel(QString());
     status_.setSmsTimerEnabled(true);
-    if (result.outcome == RefreshOutcome::Failed) functions::ShowError(result.error);
+    if (result.outcome == RefreshOutcome::Failed)
+        result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
     return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/db/database.h"
 #include "core/globals.h"
+#include "core/outcome.h"
 #include "monitor/clientlivemargin.h"
 
 struct TradeFigures;
@@ -124,7 +125,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
 enum class RefreshOutcome {
     Done,    // every stage ran
     Busy,    // another job holds the job guard (or a transaction is open): nothing ran
-    Failed,  // a stage failed: reported with functions::ShowError; before the commit nothing stays
+    Failed,  // a stage failed: the result carries the error; before the commit nothing stays
 };
 
 struct RefreshResult {
@@ -132,7 +133,11 @@ struct RefreshResult {
     // The near expiries found by a margin run, for Text6, Text26 and Text27 (the boxes keep
     // their dates when the margin stages did not run or the run failed).
     std::optional<NearExpiryTexts> nearExpiries;
-    QString error;  // the message reported when the run failed
+    QString error;  // why the run failed
+    // What the window shows after the run: a failed run's error as the common error box.
+    core::Outcome report;
+
+    static RefreshResult busy();
 };
 
 // The refresh frame.
@@ -145,15 +150,12 @@ public:
 
     // Runs the refresh under the job guard: it takes the guard when it is free ("Show"), runs
     // inside it when the online cycle holds it for its refresh job (the guard's job is
-    // jobName()), and does not run (Busy) while another job holds it. Errors are reported here
-    // (functions::ShowError), never thrown.
+    // kDataRefreshJob), and does not run (Busy) while another job holds it. Errors come back in
+    // the result, never thrown; the refresh opens no box.
     RefreshResult run(const RefreshRequest& request);
 
     // Main::Check10_Click: Check11 is enabled exactly while Check10 is ticked.
     static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
-
-    // The job the refresh runs as: the online cycle's "Data refresh".
-    static QString jobName();
 
 private:
     RefreshResult runGuarded(const RefreshRequest& request);

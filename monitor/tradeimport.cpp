@@ -678,8 +678,8 @@ QString TradeImporter::rejectedLinesMessage(const QList<LineError>& rejected) {
 TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, TradeImportStatus& status) {
     TradeImportResult result;
     if (request.tradeFile.isEmpty()) {
-        msg::show(QStringLiteral("Trade File Path is Missing or Invalid!"), QStringLiteral("Information"),
-                  msg::Icon::Information);
+        result.report.addMessage(QStringLiteral("Trade File Path is Missing or Invalid!"),
+                                 QStringLiteral("Information"), msg::Icon::Information);
         result.outcome = TradeImportResult::Outcome::NoFile;
         return result;
     }
@@ -697,14 +697,16 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
     }
     if (!result.error.isEmpty()) {
         // Nothing of this import stays; the status keeps showing where it stopped.
-        functions::ShowError(result.error);
+        result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
         result.outcome = TradeImportResult::Outcome::Failed;
         return result;
     }
     result.outcome = TradeImportResult::Outcome::Imported;
+    result.report.changed = true;
     status.showState(QStringLiteral("Idle"));
     status.showCount(QString());
     if (!result.rejected.isEmpty())
-        msg::show(rejectedLinesMessage(result.rejected), QStringLiteral("Alert"), msg::Icon::Warning);
+        result.report.addMessage(rejectedLinesMessage(result.rejected), QStringLiteral("Alert"),
+                                 msg::Icon::Warning);
     return result;
 }

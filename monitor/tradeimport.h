@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/db/database.h"
+#include "core/outcome.h"
 #include "monitor/tradefile.h"
 #include "monitor/tradevalidation.h"
 
@@ -35,7 +36,7 @@ public:
 struct TradeImportResult {
     enum class Outcome {
         NoFile,    // no trade file set: "Trade File Path is Missing or Invalid!"
-        Failed,    // the error was shown; nothing of this import was kept
+        Failed,    // the import failed (error); nothing of this import was kept
         Imported,  // new trades inserted, validated and posted
     };
     Outcome outcome = Outcome::Failed;
@@ -47,7 +48,10 @@ struct TradeImportResult {
     qint64 tooFewFields = 0;               // passed over without a message (blank lines among them)
     QList<tradefile::LineError> rejected;  // lines that could not be taken, reported at the end
     TradeValidationResult validation;
-    QString error;  // the text shown when the import failed
+    QString error;  // why the import failed
+    // What the window shows once the import has returned, in order: the missing trade file, the
+    // error (the common error box), or the rejected lines. changed: the import was kept.
+    core::Outcome report;
 };
 
 // Main.FOimport, the line-by-line trade import: reads the exchange trade file from its first
@@ -55,10 +59,11 @@ struct TradeImportResult {
 // posts them with the trade validation. Lines already imported that day are recognised and
 // passed over, so the growing file can be imported again and again.
 //
-// One transaction per import, the validation included: on any failure the error is shown with
-// the common error display and nothing of the import stays. A line that cannot be taken (a trade
-// or order number that is not a number, a bad quantity, price or date, a field too long for its
-// column) is passed over and reported once, with its line number, after the import.
+// One transaction per import, the validation included: on any failure nothing of the import
+// stays and the result's report carries the error for the common error box. A line that cannot
+// be taken (a trade or order number that is not a number, a bad quantity, price or date, a field
+// too long for its column) is passed over and reported once, with its line number, in the
+// report. The import opens no box itself; the window shows the report after it.
 //
 // The keys of the day table's rows stay in memory from one import to the next (the file is
 // imported again every minute): the next import of the same table on the same connection uses

@@ -1,12 +1,10 @@
 #include "core/schema/schemaupgrade.h"
 
-#include "core/busycursor.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
-#include "core/messagesink.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "core/schema/schematools.h"
@@ -283,16 +281,20 @@ void PrepareDatabase(db::Database& db) {
     tx.commit();
 }
 
-bool StartUpdate(db::Database& db) {
+core::Outcome StartUpdate(db::Database& db) {
+    core::Outcome outcome;
     try {
-        BusyCursor busy;
         functions::UpdateSchema(db);
     } catch (const std::exception& error) {
-        functions::ShowError(error);
-        return false;
+        const auto* dbError = dynamic_cast<const db::DbError*>(&error);
+        outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(error.what()),
+                           QStringLiteral("Error"), msg::Icon::Information);
+        return outcome;
     }
-    msg::show(QStringLiteral("Updation Completed..."), QStringLiteral("Message"), msg::Icon::Information);
-    return true;
+    outcome.changed = true;
+    outcome.addMessage(QStringLiteral("Updation Completed..."), QStringLiteral("Message"),
+                       msg::Icon::Information);
+    return outcome;
 }
 
 }  // namespace schema

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/database.h"
+#include "core/outcome.h"
 
 namespace functions {
 
@@ -28,9 +29,10 @@ void PrepareDatabase(db::Database& db);
 // upgrade before the upkeep.
 bool NeedsFirstUpgrade(db::Database& db);
 
-// The menu command Process > "Start Update": the hourglass while the upgrade runs, then
-// "Updation Completed..." (title "Message"), or the database's message through
-// functions::ShowError when a step failed (and nothing was changed). True on success.
-bool StartUpdate(db::Database& db);
+// The menu command Process > "Start Update": runs the upgrade. Changed on success, with
+// "Updation Completed..." (title "Message"); when a step failed nothing was changed and the
+// message is the database's, as the common error box (title "Error"). Opens no box: the window
+// shows the hourglass around the call and the message after it.
+core::Outcome StartUpdate(db::Database& db);
 
 }  // namespace schema

@@ -328,24 +328,27 @@ TEST_P(SchemaUpgradeTest, FailingStepLeavesTheDatabaseAsItWas) {
     EXPECT_FALSE(hasTable(QStringLiteral("PARAMETER")));
     EXPECT_FALSE(db().inTransaction());
 
-    // The menu command reports the database's message and no completion.
-    testsupport::MessageRecorder messages;
-    EXPECT_FALSE(schema::StartUpdate(db()));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
-    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("FOBRANCHFILE"), Qt::CaseInsensitive))
-        << messages.messages[0].text.toStdString();
+    // The menu command reports the database's message and no completion; it opens no box.
+    testsupport::MessageRecorder boxes;
+    const core::Outcome failed = schema::StartUpdate(db());
+    EXPECT_FALSE(failed.changed);
+    ASSERT_EQ(failed.messages.size(), 1);
+    EXPECT_EQ(failed.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(failed.messages[0].icon, msg::Icon::Information);
+    EXPECT_TRUE(failed.messages[0].text.contains(QStringLiteral("FOBRANCHFILE"), Qt::CaseInsensitive))
+        << failed.messages[0].text.toStdString();
     EXPECT_EQ(snapshot(), before);
 
     // Once the cause is removed, the command completes the work.
-    messages.clear();
     db::SchemaEditor(db()).createTable(schema::backOfficeShape(schema::fobranchfileTable()));
-    EXPECT_TRUE(schema::StartUpdate(db()));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Updation Completed..."));
-    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
-    EXPECT_EQ(messages.messages[0].icon, msg::Icon::Information);
+    const core::Outcome done = schema::StartUpdate(db());
+    EXPECT_TRUE(done.changed);
+    ASSERT_EQ(done.messages.size(), 1);
+    EXPECT_EQ(done.messages[0].text, QStringLiteral("Updation Completed..."));
+    EXPECT_EQ(done.messages[0].title, QStringLiteral("Message"));
+    EXPECT_EQ(done.messages[0].icon, msg::Icon::Information);
     EXPECT_TRUE(hasTable(QStringLiteral("LIVEMARGIN")));
+    EXPECT_TRUE(boxes.messages.empty());
 }
 
 TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {

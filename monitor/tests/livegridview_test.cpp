@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <stdexcept>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
@@ -31,7 +33,7 @@ protected:
         functions::gFigureIn = QStringLiteral("A");
         window = std::make_unique<Main>();
         LiveGridView::layoutGrids(*window->Grid1, *window->GridTotal);
-        view = std::make_unique<LiveGridView>(LiveGridControls::of(*window));
+        view = std::make_unique<LiveGridView>(*window);
         window->Check2->setChecked(false);
         window->resize(1360, 700);
     }
@@ -293,5 +295,38 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
 }
 
 BRENIT_DATABASE_TEST_SUITE(LiveGridViewTest);
+
+TEST(LiveGridViewControls, AWindowWithoutOneOfTheControlsIsRefusedByName) {
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> renames;  // objectName -> objectName, in order
+        QStringList named;                           // what the failure names
+    };
+    const Case cases[] = {
+        {"MissingBox", {{"Text24", ""}}, {"Text24 (QLineEdit)"}},
+        {"AnotherKindUnderTheName", {{"Text24", ""}, {"Label30", "Text24"}}, {"Text24 (QLineEdit)"}},
+        {"SeveralMissing", {{"Grid1", "Grid"}, {"Label19", ""}}, {"Grid1 (GridView)", "Label19 (QLabel)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Main window;
+        for (const auto& [from, to] : c.renames) {
+            QWidget* control = window.findChild<QWidget*>(from);
+            ASSERT_NE(control, nullptr) << from.toStdString();
+            control->setObjectName(to);
+        }
+        try {
+            LiveGridView view(window);
+            ADD_FAILURE() << "the view was made without its controls";
+        } catch (const std::invalid_argument& e) {
+            const QString text = QString::fromStdString(e.what());
+            for (const QString& name : c.named) EXPECT_TRUE(text.contains(name)) << text.toStdString();
+            EXPECT_EQ(text.count(QLatin1Char('(')), c.named.size()) << "only the missing ones";
+        }
+    }
+    // The whole window is accepted.
+    Main window;
+    EXPECT_NO_THROW(LiveGridView view(window));
+}
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -16,6 +17,7 @@
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/mainstore.h"
 #include "monitor/ui/main.h"
+#include "monitor/ui/mainmenu.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -243,6 +245,89 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
         EXPECT_TRUE(tags.contains(QString::fromLatin1(tag))) << tag;
 }
 
+// The logic the window calls returns its messages; the window shows them once the call has
+// returned, in order, with their titles. One window goes through the steps in turn.
+TEST_P(MainWindowTest, ShowsTheMessagesTheLogicReturns) {
+    QTemporaryDir folder;
+    const QString rejecting = folder.filePath(QStringLiteral("rejecting.txt"));
+    {
+        QFile file(rejecting);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "5000009',11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
+            "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000009,,28 Jul 2022 09:15:01,0\r\n");
+    }
+    ASSERT_TRUE(start());
+    struct Box {
+        QString title;
+        QString contains;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(Main&)> run;
+        QList<Box> boxes;
+    };
+    const Step steps[] = {
+        {"ImportWithoutTradeFile",
+         [](Main& w) {
+             functions::gTradeFile.clear();
+             w.Command5->click();
+         },
+         {{QStringLiteral("Information"), QStringLiteral("Trade File Path is Missing or Invalid!")}}},
+        {"ImportOfAFileThatIsNotThere",
+         [](Main& w) {
+             functions::gTradeFile = QStringLiteral("c:\\trade.txt");
+             w.Command5->click();
+         },
+         {{QStringLiteral("Error"), QStringLiteral("trade.txt")}}},
+        {"ImportWithARejectedLine",
+         [&rejecting](Main& w) {
+             functions::gTradeFile = rejecting;
+             w.Command5->click();
+         },
+         {{QStringLiteral("Alert"), QStringLiteral("1 line of the trade file was not imported:")}}},
+        {"UpdateFails",
+         [](Main& w) {
+             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.FOBRANCHFILE"));
+             w.m_update_Click();
+         },
+         {{QStringLiteral("Error"), QStringLiteral("FOBRANCHFILE")}}},
+        {"RefreshFails",
+         [](Main& w) {
+             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.fotrnmast"));
+             w.Command1->click();
+         },
+         {{QStringLiteral("Error"), QStringLiteral("fotrnmast")}}},
+        {"RateButtonThenItsRepairsFail",
+         [](Main& w) {
+             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.fodailyprice"));
+             w.Command6->click();
+         },
+         {{QStringLiteral("Message"), QStringLiteral("not available yet")},
+          {QStringLiteral("Error"), QStringLiteral("fodailyprice")}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        messages.clear();
+        step.run(*window);
+        ASSERT_EQ(messages.messages.size(), static_cast<std::size_t>(step.boxes.size()))
+            << messages.texts().join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < step.boxes.size(); ++i) {
+            EXPECT_EQ(messages.messages[static_cast<std::size_t>(i)].title, step.boxes[i].title);
+            EXPECT_TRUE(messages.messages[static_cast<std::size_t>(i)].text.contains(step.boxes[i].contains,
+                                                                                     Qt::CaseInsensitive))
+                << messages.messages[static_cast<std::size_t>(i)].text.toStdString();
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr)
+            << "the hourglass is down once the step is over";
+        EXPECT_FALSE(Main::Con3().inTransaction());
+    }
+    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(window->Label15->text(), QString()) << "the refresh status is cleared after a failure too";
+    EXPECT_TRUE(window->TradeTimer->isActive());
+    EXPECT_TRUE(window->SMSTimer->isActive());
+}
+
 TEST_P(MainWindowTest, StartUpdateReportsCompletion) {
     ASSERT_TRUE(start());
     window->m_update_Click();
@@ -272,105 +357,51 @@ TEST_P(MainWindowTest, ShowsEveryControl) {
     EXPECT_GT(window->Grid1->height(), window->GridTotal->height() * 4) << "the grid takes the free space";
 }
 
-// The menu bar as the desk knows it: each command's caption, its action (named after its
-// handler) and whether it can be chosen while its window is part of the program.
-struct MenuEntry {
-    const char* caption;
-    const char* name;
-    bool available;
-};
-struct MenuShape {
-    const char* caption;  // empty: commands on the bar itself
-    std::vector<MenuEntry> entries;
-};
-
-const std::vector<MenuShape>& expectedMenus() {
-    static const std::vector<MenuShape> menus = {
-        {"&Master",
-         {{"Parameters", "m_parameters", true},
-          {"Client Master", "m_clientmaster", false},
-          {"UserID Maintenance", "m_cruser", false},
-          {"Index List", "m_indexlist", false},
-          {"Exposure Margin % Entry/Edit", "m_Expomgn", false},
-          {"SMS Gateway Settings", "m_smssett", false}}},
-        {"&Imports",
-         {{"UserID File Import", "m_UserImp", false},
-          {"CN File Import", "m_bhavcopy", false},
-          {"MG13 Import", "m_frmmargin", false},
-          {"Position File Import(Exchange)", "m_posimp", false},
-          {"Position File Import(Talwen)", "m_positionImp", false},
-          {"Risk Parametes Import", "m_riskparam", true},
-          {"Financial Import", "m_finimp", false},
-          {"Stock File Import", "m_holdvalimp", false},
-          {"Closing Rate Import", "m_clos_imp", false},
-          {"Exposure Margin % Import", "m_Expomgnimp", false},
-          {"Contract Import", "mnucontractimp", false},
-          {"MPL Import", "FrmMplImport", false},
-          {"Symbol in BAN Period", "m_bansym", false}}},
-        {"&Process",
-         {{"Trade Edit", "m_tradeedit", false},
-          {"Trade Export", "m_tradeexp", false},
-          {"Start Update", "m_update", true},
-          {"Analyze Tables", "analys", false}}},
-        {"&Reports",
-         {{"Clientwise Net Position", "m_fonetpos", false},
-          {"Symbolwise Margin(Per Lot)", "m_span_per", false},
-          {"Comparative Margin", "m_compmargin", false},
-          {"Symbolwise Margin", "m_symbolwisemargin", false},
-          {"Margin Tracker", "m_Margin_log", false},
-          {"Turnover Brokerage Report", "trnbrok", false},
-          {"Scripwise Net Position", "m_scripnetpos", false},
-          {"Comparative Position", "m_comp_position", false},
-          {"Modified Trades", "m_Modified_Trades", false},
-          {"MPL Tracker", "mplt", false},
-          {"Max Margin Detail", "MAXMR", false},
-          {"Option Greak", "m_optgreak", false},
-          {"Watch Window", "m_watch", false}}},
-        {"",
-         {{"Data Refresh", "m_dataref", false},
-          {"Margin Calc", "m_spancal", false},
-          {"Obligation", "m_obligation", false},
-          {"Missing Rate", "m_missrate", false},
-          {"Database Backup", "mnudatabasebackup", false},
-          {"&Query", "m_querybld", false},
-          {"&Net Position on Expiry", "npoe", false},
-          {"Obligation Fut/Opt", "m_futopt", false},
-          {"Trade Detail", "m_trddetail", false},
-          {"&Exit", "m_exit", true}}},
-    };
-    return menus;
-}
-
+// The menu bar is built from the rows of mainmenu::menus(): each row's caption, its action
+// (named after its handler) and whether it can be chosen, in order.
 TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     ASSERT_TRUE(start());
     const QList<QAction*> bar = window->menuBar()->actions();
     qsizetype at = 0;
-    for (const MenuShape& shape : expectedMenus()) {
-        const QString menuCaption = QString::fromLatin1(shape.caption);
+    QStringList available;
+    qsizetype commands = 0;
+    for (const mainmenu::Menu& menu : mainmenu::menus()) {
+        SCOPED_TRACE(menu.caption.toStdString());
         QList<QAction*> actions;
-        if (!menuCaption.isEmpty()) {
+        if (!menu.caption.isEmpty()) {
             ASSERT_LT(at, bar.size());
-            EXPECT_EQ(bar[at]->text(), menuCaption);
-            ASSERT_NE(bar[at]->menu(), nullptr) << shape.caption;
+            EXPECT_EQ(bar[at]->text(), menu.caption);
+            ASSERT_NE(bar[at]->menu(), nullptr);
+            EXPECT_EQ(bar[at]->menu()->objectName(), menu.name);
             actions = bar[at]->menu()->actions();
             ++at;
         } else {
             actions = bar.mid(at);
             at = bar.size();
         }
-        ASSERT_EQ(actions.size(), static_cast<qsizetype>(shape.entries.size())) << shape.caption;
-        for (std::size_t i = 0; i < shape.entries.size(); ++i) {
-            const MenuEntry& e = shape.entries[i];
-            SCOPED_TRACE(e.caption);
-            const QAction* action = actions[static_cast<qsizetype>(i)];
-            EXPECT_EQ(action->text(), QString::fromLatin1(e.caption));
-            EXPECT_EQ(action->objectName(), QString::fromLatin1(e.name));
-            EXPECT_EQ(action->isEnabled(), e.available);
+        ASSERT_EQ(actions.size(), menu.commands.size());
+        for (qsizetype i = 0; i < menu.commands.size(); ++i) {
+            const mainmenu::Command& c = menu.commands[i];
+            SCOPED_TRACE(c.caption.toStdString());
+            const QAction* action = actions[i];
+            EXPECT_EQ(action->text(), c.caption);
+            EXPECT_EQ(action->objectName(), c.name);
+            EXPECT_EQ(action->isEnabled(), bool(c.run));
             EXPECT_FALSE(action->isCheckable());
             EXPECT_TRUE(action->shortcut().isEmpty()) << "the menu has no shortcuts";
+            if (c.run) available << c.name;
+            ++commands;
         }
     }
     EXPECT_EQ(at, bar.size());
+    // The rows themselves: every command of the desk's menu, and the four the program has.
+    EXPECT_EQ(commands, 46);
+    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_riskparam"),
+                                      QStringLiteral("m_update"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
+    EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
+    EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
+    EXPECT_EQ(window->menuReports->title(), QStringLiteral("&Reports"));
 }
 
 // The menu command of that name, from the bar or one of its menus.

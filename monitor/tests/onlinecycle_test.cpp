@@ -2,7 +2,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <stdexcept>
 
+#include "core/db/catalogue.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
 #include "core/schema/backofficetables.h"
@@ -16,21 +18,36 @@ namespace {
 
 using Timer = OnlineCycle::Timer;
 
-// Records the jobs the cycle runs; a job may run extra code while it "lets events run".
+// Records the jobs the cycle runs; a job may run extra code while it "lets events run", and the
+// job named by `failing` ("trade", "rate", "refresh", "sms") throws.
 class RecordingJobs : public OnlineJobs {
 public:
     void runTradeImport(TradeImportVariant variant) override {
         calls << QStringLiteral("trade:%1").arg(static_cast<int>(variant));
         if (during) during();
+        failIf(QStringLiteral("trade"));
     }
     void runRateImport(RateImportVariant variant) override {
         calls << QStringLiteral("rate:%1").arg(static_cast<int>(variant));
+        failIf(QStringLiteral("rate"));
     }
-    void runRefresh() override { calls << QStringLiteral("refresh"); }
-    void sendTradeSms() override { calls << QStringLiteral("sms"); }
+    void runRefresh() override {
+        calls << QStringLiteral("refresh");
+        failIf(QStringLiteral("refresh"));
+    }
+    void sendTradeSms() override {
+        calls << QStringLiteral("sms");
+        failIf(QStringLiteral("sms"));
+    }
 
     QStringList calls;
     std::function<void()> during;
+    QString failing;
+
+private:
+    void failIf(const QString& job) const {
+        if (failing == job) throw std::runtime_error((job + QStringLiteral(" job failed")).toStdString());
+    }
 };
 
 class OnlineCycleTest : public testsupport::DatabaseTest {
@@ -58,7 +75,7 @@ protected:
         functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
-    void ticks(int n, void (OnlineCycle::*tick)()) {
+    void ticks(int n, core::Outcome (OnlineCycle::*tick)()) {
         for (int i = 0; i < n; ++i) (cycle.get()->*tick)();
     }
 
@@ -251,6 +268,90 @@ TEST_P(OnlineCycleTest, SendSmsLeavesAPausedRefreshPaused) {
     cycle->togglePause(Timer::Data);
     cycle->sendSmsNow();
     EXPECT_FALSE(cycle->isEnabled(Timer::Data));
+}
+
+TEST_P(OnlineCycleTest, ErrorsComeBackInOrderAndTheCycleGoesOn) {
+    // Each case: what breaks, the step that meets it, and the messages that step returns.
+    struct Case {
+        const char* name;
+        const char* failingJob;
+        const char* droppedTable;  // the table a statement of the step needs
+        std::function<core::Outcome(OnlineCycle&)> step;
+        QStringList expected;  // each message's text contains this (any case)
+        QStringList calls;     // the jobs that ran
+    };
+    const QString trade = QStringLiteral("trade:%1").arg(static_cast<int>(TradeImportVariant::LineByLine));
+    const QString rate = QStringLiteral("rate:%1").arg(static_cast<int>(RateImportVariant::LineByLine));
+    const Case cases[] = {
+        {"TradeJobThrows",
+         "trade",
+         nullptr,
+         [](OnlineCycle& c) { return c.tickTrade(); },
+         {QStringLiteral("trade job failed")},
+         {trade}},
+        {"ReloadFails",
+         nullptr,
+         "parameter",
+         [](OnlineCycle& c) { return c.tickTrade(); },
+         {QStringLiteral("parameter")},
+         {trade}},
+        {"JobThenReload",
+         "refresh",
+         "parameter",
+         [](OnlineCycle& c) { return c.tickData(); },
+         {QStringLiteral("refresh job failed"), QStringLiteral("parameter")},
+         {QStringLiteral("refresh")}},
+        {"RateImportThenRepairs",
+         "rate",
+         "fodailyprice",
+         [](OnlineCycle& c) { return c.importRateNow(); },
+         {QStringLiteral("rate job failed"), QStringLiteral("fodailyprice")},
+         {rate}},
+        {"ButtonImportThrows",
+         "trade",
+         nullptr,
+         [](OnlineCycle& c) { return c.importTradeNow(); },
+         {QStringLiteral("trade job failed")},
+         {trade}},
+        {"NothingFails", nullptr, nullptr, [](OnlineCycle& c) { return c.tickTrade(); }, {}, {trade}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh database of the fixture's tables for each case.
+        for (const char* table : {"parameter", "fodailyprice"})
+            if (db::Catalogue(db()).tableExists(QString::fromLatin1(table)))
+                db().exec(QStringLiteral("DROP TABLE sysadm.%1").arg(QLatin1String(table)));
+        testsupport::createTables(db(), {schema::parameterTable(), schema::fodailypriceTable()});
+        db().exec(QStringLiteral(
+            "insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
+            " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));
+        if (c.droppedTable != nullptr)
+            db().exec(QStringLiteral("DROP TABLE sysadm.%1").arg(QLatin1String(c.droppedTable)));
+        jobs.calls.clear();
+        jobs.failing = c.failingJob != nullptr ? QString::fromLatin1(c.failingJob) : QString();
+        functions::gTradeCountdown = 1;
+        functions::gRefreshCountdown = 1;
+
+        const core::Outcome outcome = c.step(*cycle);
+
+        EXPECT_EQ(jobs.calls, c.calls);
+        ASSERT_EQ(outcome.messages.size(), c.expected.size());
+        for (qsizetype i = 0; i < c.expected.size(); ++i) {
+            const msg::Message& m = outcome.messages[i];
+            EXPECT_TRUE(m.text.contains(c.expected[i], Qt::CaseInsensitive)) << m.text.toStdString();
+            EXPECT_EQ(m.title, QStringLiteral("Error"));
+            EXPECT_EQ(m.icon, msg::Icon::Information);
+        }
+        EXPECT_TRUE(messages.messages.empty()) << "the cycle opens no box";
+        EXPECT_FALSE(JobGuard::busy()) << "the guard is given back after a failure";
+        EXPECT_FALSE(db().inTransaction());
+    }
+    // The cycle goes on: the next due job runs.
+    jobs.failing.clear();
+    jobs.calls.clear();
+    functions::gTradeCountdown = 1;
+    EXPECT_TRUE(cycle->tickTrade().messages.empty());
+    EXPECT_EQ(jobs.calls.size(), 1);
 }
 
 BRENIT_DATABASE_TEST_SUITE(OnlineCycleTest);

@@ -159,7 +159,7 @@ TEST_P(RefreshTest, FullRunInOrderUnderTheGuard) {
     stages.marginLogAndPeak = [&](const RefreshContext& context) {
         calls << QStringLiteral("log");
         inTransaction << context.db.inTransaction();
-        guardHeld = JobGuard::busy() && JobGuard::currentJob() == LiveMarginRefresh::jobName();
+        guardHeld = JobGuard::busy() && JobGuard::currentJob() == kDataRefreshJob;
     };
     const RefreshResult result = refresh(request(), stages);
 
@@ -178,6 +178,7 @@ TEST_P(RefreshTest, FullRunInOrderUnderTheGuard) {
     EXPECT_EQ(status.smsTimer, (QList<bool>{false, true}));
     EXPECT_EQ(status.repaints, 1);
     EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(result.report.messages.empty());
     // Near months 1 and 2: 2 long, 1 short; one symbolmargin row per client.
     EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"))),
               "A1|1000|1020\nB1|500|510");
@@ -323,9 +324,12 @@ TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
         const RefreshResult result = refresh(request(), recordingStages(c.failingStage));
 
         EXPECT_EQ(result.outcome, RefreshOutcome::Failed);
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages.front().title, QStringLiteral("Error"));
-        EXPECT_EQ(messages.messages.front().text, result.error);
+        EXPECT_TRUE(messages.messages.empty()) << "the refresh opens no box";
+        ASSERT_EQ(result.report.messages.size(), 1);
+        EXPECT_EQ(result.report.messages.front().title, QStringLiteral("Error"));
+        EXPECT_EQ(result.report.messages.front().icon, msg::Icon::Information);
+        EXPECT_EQ(result.report.messages.front().text, result.error);
+        EXPECT_FALSE(result.error.isEmpty());
         EXPECT_FALSE(db().inTransaction());
         EXPECT_FALSE(JobGuard::busy());
         EXPECT_EQ(lines(status.labels), "Refreshing....\n");
@@ -402,7 +406,7 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
         };
         OnlineCycle cycle(db(), jobs);
         functions::gRefreshCountdown = 1;
-        cycle.tickData();
+        EXPECT_TRUE(cycle.tickData().messages.empty());
         EXPECT_TRUE(guardHeldByCycle);
         EXPECT_EQ(outcome, RefreshOutcome::Done);
         EXPECT_EQ(functions::gRefreshCountdown, 120);

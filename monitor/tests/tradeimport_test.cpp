@@ -94,7 +94,9 @@ protected:
         request.ctclIdPara = QStringLiteral("1");
         request.proCode = QStringLiteral("PRO");
         messages_.clear();
-        return TradeImporter(db()).FOimport(request, status_);
+        TradeImportResult result = TradeImporter(db()).FOimport(request, status_);
+        EXPECT_TRUE(messages_.messages.empty()) << "the import opens no box; the window shows its report";
+        return result;
     }
     TradeImportResult import(const QList<FileLine>& lines, bool userIdWise = false) {
         QByteArrayList texts;
@@ -154,7 +156,8 @@ TEST_P(TradeImportTest, WritesTheDayTableAndPostsTheTrades) {
     EXPECT_EQ(result.fotable, QStringLiteral("FO28072022"));
     EXPECT_EQ(result.inserted, 3);
     EXPECT_EQ(result.validation.posted, 3);
-    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_TRUE(result.report.changed);
+    EXPECT_TRUE(result.report.messages.empty());
 
     const QString columns = QStringLiteral(
         "TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, "
@@ -351,9 +354,9 @@ TEST_P(TradeImportTest, MalformedLinesArePassedOverAndReportedOnce) {
         EXPECT_EQ(result.lines, 8);
         EXPECT_EQ(result.tooFewFields, 2);
         EXPECT_EQ(result.inserted, run == 0 ? 3 : 0);
-        ASSERT_EQ(messages_.messages.size(), 1u) << "one message per import";
-        EXPECT_EQ(messages_.messages[0].title, QStringLiteral("Alert"));
-        EXPECT_EQ(messages_.messages[0].text,
+        ASSERT_EQ(result.report.messages.size(), 1) << "one message per import";
+        EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
+        EXPECT_EQ(result.report.messages[0].text,
                   QStringLiteral("3 lines of the trade file were not imported:\n"
                                  "Line 2: TRADENO \"2'\" is not a number\n"
                                  "Line 6: TRADEPRICE \"\" is not a number\n"
@@ -377,10 +380,12 @@ TEST_P(TradeImportTest, NoFilePathIsToldAndChangesNothing) {
     request.businessDate = kDay;
     const TradeImportResult result = TradeImporter(db()).FOimport(request, status_);
     EXPECT_EQ(result.outcome, TradeImportResult::Outcome::NoFile);
-    ASSERT_EQ(messages_.messages.size(), 1u);
-    EXPECT_EQ(messages_.messages[0].text, QStringLiteral("Trade File Path is Missing or Invalid!"));
-    EXPECT_EQ(messages_.messages[0].title, QStringLiteral("Information"));
-    EXPECT_EQ(messages_.messages[0].icon, msg::Icon::Information);
+    EXPECT_TRUE(messages_.messages.empty()) << "the import opens no box";
+    EXPECT_FALSE(result.report.changed);
+    ASSERT_EQ(result.report.messages.size(), 1);
+    EXPECT_EQ(result.report.messages[0].text, QStringLiteral("Trade File Path is Missing or Invalid!"));
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Information"));
+    EXPECT_EQ(result.report.messages[0].icon, msg::Icon::Information);
     EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm));
     EXPECT_TRUE(status_.states.isEmpty());
 }
@@ -391,9 +396,12 @@ TEST_P(TradeImportTest, MissingFileIsAnErrorAndChangesNothing) {
     request.businessDate = kDay;
     const TradeImportResult result = TradeImporter(db()).FOimport(request, status_);
     EXPECT_EQ(result.outcome, TradeImportResult::Outcome::Failed);
-    ASSERT_EQ(messages_.messages.size(), 1u);
-    EXPECT_EQ(messages_.messages[0].title, QStringLiteral("Error"));
-    EXPECT_TRUE(messages_.messages[0].text.contains(QStringLiteral("absent.txt")));
+    EXPECT_TRUE(messages_.messages.empty()) << "the import opens no box";
+    EXPECT_FALSE(result.report.changed);
+    ASSERT_EQ(result.report.messages.size(), 1);
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(result.report.messages[0].icon, msg::Icon::Information);
+    EXPECT_TRUE(result.report.messages[0].text.contains(QStringLiteral("absent.txt")));
     EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm));
 }
 
@@ -493,10 +501,10 @@ TEST_P(TradeImportTest, FailedValidationLeavesNothingOfTheImport) {
 
     const TradeImportResult result = import(QList<FileLine>{{.tradeNo = "1"}, {.tradeNo = "2"}}, true);
     EXPECT_EQ(result.outcome, TradeImportResult::Outcome::Failed);
-    ASSERT_EQ(messages_.messages.size(), 1u);
-    EXPECT_EQ(messages_.messages[0].title, QStringLiteral("Error"));
+    ASSERT_EQ(result.report.messages.size(), 1);
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(
-        messages_.messages[0].text,
+        result.report.messages[0].text,
         QStringLiteral("The trade of user id 20011, client code CL009 matches 2 rows of the user-id mapping"
                        " (SYSADM.FOBRANCHFILE):\n"
                        "BRANCHCODE 20011, CLIENTID A1\n"

@@ -3,9 +3,9 @@
 #include <QHeaderView>
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/messagesink.h"
-#include "monitor/ui/main.h"
 
 namespace {
 
@@ -48,56 +48,79 @@ GridRow gridRow(const livegrid::Row& row) {
     return out;
 }
 
-void setText(QLineEdit* box, const QString& text) {
-    if (box != nullptr) box->setText(text);
-}
+// Finds a window's controls by their names and remembers those it could not find (a control
+// of another class under the name counts as missing).
+class ControlFinder {
+public:
+    explicit ControlFinder(QWidget& window) : window_(window) {}
+
+    template <typename T>
+    void operator()(T*& control, const char* name) {
+        control = window_.findChild<T*>(QString::fromLatin1(name));
+        if (control == nullptr)
+            missing_ << QStringLiteral("%1 (%2)").arg(QLatin1String(name),
+                                                      QLatin1String(T::staticMetaObject.className()));
+    }
+
+    // Throws naming every control that was not found.
+    void requireAll() const {
+        if (missing_.isEmpty()) return;
+        throw std::invalid_argument(
+            QStringLiteral("The live margin grid cannot find these controls on its window %1: %2")
+                .arg(window_.objectName(), missing_.join(QStringLiteral(", ")))
+                .toStdString());
+    }
+
+private:
+    QWidget& window_;
+    QStringList missing_;
+};
 
 }  // namespace
 
-LiveGridControls LiveGridControls::of(Main& w) {
-    LiveGridControls c;
-    c.window = &w;
-    c.Grid1 = w.Grid1;
-    c.GridTotal = w.GridTotal;
-    c.Label4 = w.Label4;
-    c.Check2 = w.Check2;
-    c.Check3 = w.Check3;
-    c.Text2 = w.Text2;
-    c.Text15 = w.Text15;
-    c.Text17 = w.Text17;
-    c.Text8 = w.Text8;
-    c.Text1 = w.Text1;
-    c.Text25 = w.Text25;
-    c.Check10 = w.Check10;
-    c.Text7 = w.Text7;
-    c.Text14 = w.Text14;
-    c.Text9 = w.Text9;
-    c.Text13 = w.Text13;
-    c.Label19 = w.Label19;
-    c.Text16 = w.Text16;
-    c.Text10 = w.Text10;
-    c.Text12 = w.Text12;
-    c.Text11 = w.Text11;
-    c.Text18 = w.Text18;
-    c.Text19 = w.Text19;
-    c.Text20 = w.Text20;
-    c.Text21 = w.Text21;
-    c.Text22 = w.Text22;
-    c.Text23 = w.Text23;
-    c.Text24 = w.Text24;
+LiveGridView::Controls LiveGridView::Controls::find(QWidget& window) {
+    ControlFinder find(window);
+    Controls c;
+    c.window = &window;
+    find(c.Grid1, "Grid1");
+    find(c.GridTotal, "GridTotal");
+    find(c.Label4, "Label4");
+    find(c.Check2, "Check2");
+    find(c.Check3, "Check3");
+    find(c.Text2, "Text2");
+    find(c.Text15, "Text15");
+    find(c.Text17, "Text17");
+    find(c.Text8, "Text8");
+    find(c.Text1, "Text1");
+    find(c.Text25, "Text25");
+    find(c.Check10, "Check10");
+    find(c.Text7, "Text7");
+    find(c.Text14, "Text14");
+    find(c.Text9, "Text9");
+    find(c.Text13, "Text13");
+    find(c.Label19, "Label19");
+    find(c.Text16, "Text16");
+    find(c.Text10, "Text10");
+    find(c.Text12, "Text12");
+    find(c.Text11, "Text11");
+    find(c.Text18, "Text18");
+    find(c.Text19, "Text19");
+    find(c.Text20, "Text20");
+    find(c.Text21, "Text21");
+    find(c.Text22, "Text22");
+    find(c.Text23, "Text23");
+    find(c.Text24, "Text24");
+    find.requireAll();
     return c;
 }
 
-LiveGridView::LiveGridView(const LiveGridControls& controls, QObject* parent)
-    : QObject(parent), c_(controls) {
+LiveGridView::LiveGridView(QWidget& window, QObject* parent) : QObject(parent), c_(Controls::find(window)) {
     // The hint promises a detail window; it shows once one can be opened.
-    if (c_.Label4 != nullptr) c_.Label4->setVisible(false);
-    if (c_.Grid1 != nullptr) {
-        connect(c_.Grid1, &GridView::cellClicked, this,
-                [this](int row, int column) { Grid1_Click(column, row); });
-        connect(c_.Grid1, &GridView::cellHovered, this, &LiveGridView::Grid1_MouseMove);
-        connect(c_.Grid1, &GridView::columnWidthChanged, this, [this] { Grid1_ColWidthChange(); });
-    }
+    c_.Label4->setVisible(false);
+    connect(c_.Grid1, &GridView::cellClicked, this,
+            [this](int row, int column) { Grid1_Click(column, row); });
+    connect(c_.Grid1, &GridView::cellHovered, this, &LiveGridView::Grid1_MouseMove);
+    connect(c_.Grid1, &GridView::columnWidthChanged, this, [this] { Grid1_ColWidthChange(); });
 }
 
 QList<GridColumn> LiveGridView::gridColumns() {
@@ -140,7 +163,7 @@ void LiveGridView::layoutGrids(GridView& grid1, GridView& gridTotal) {
 
 void LiveGridView::setClientDetailOpener(std::function<void(const QString&)> opener) {
     openClientDetail_ = std::move(opener);
-    if (c_.Label4 != nullptr) c_.Label4->setVisible(bool(openClientDetail_));
+    c_.Label4->setVisible(bool(openClientDetail_));
 }
 
 // --- the grid stage --------------------------------------------------------------------------
@@ -182,9 +205,9 @@ void LiveGridView::ShowGridTotal() {
 }
 
 void LiveGridView::applyStatus(const livegrid::Status& status) {
-    setText(c_.Text8, QString::number(status.trades));
-    setText(c_.Text1, status.lastTradeTime);
-    setText(c_.Text25, status.lastCloseTime);
+    c_.Text8->setText(QString::number(status.trades));
+    c_.Text1->setText(status.lastTradeTime);
+    c_.Text25->setText(status.lastCloseTime);
 }
 
 void LiveGridView::showStatus(db::Database& db, const QDate& businessDate) {
@@ -209,25 +232,25 @@ exchangesummary::Request LiveGridView::summaryRequest() const {
 }
 
 void LiveGridView::applySummary(const exchangesummary::Result& result) {
-    setText(c_.Text24, result.text24);
-    if (result.text7) setText(c_.Text7, *result.text7);
-    setText(c_.Text11, result.text11);
-    if (result.caption && c_.window != nullptr) c_.window->setWindowTitle(*result.caption);
+    c_.Text24->setText(result.text24);
+    if (result.text7) c_.Text7->setText(*result.text7);
+    c_.Text11->setText(result.text11);
+    if (result.caption) c_.window->setWindowTitle(*result.caption);
     if (const auto& b = result.boxes) {
-        setText(c_.Text9, b->text9);
-        setText(c_.Text10, b->text10);
-        setText(c_.Text16, b->text16);
-        setText(c_.Text12, b->text12);
-        setText(c_.Text13, b->text13);
-        setText(c_.Text19, b->text19);
-        setText(c_.Text20, b->text20);
-        setText(c_.Text21, b->text21);
-        setText(c_.Text22, b->text22);
-        setText(c_.Text23, b->text23);
+        c_.Text9->setText(b->text9);
+        c_.Text10->setText(b->text10);
+        c_.Text16->setText(b->text16);
+        c_.Text12->setText(b->text12);
+        c_.Text13->setText(b->text13);
+        c_.Text19->setText(b->text19);
+        c_.Text20->setText(b->text20);
+        c_.Text21->setText(b->text21);
+        c_.Text22->setText(b->text22);
+        c_.Text23->setText(b->text23);
     }
     if (result.hideUsedNew) {
-        if (c_.Label19 != nullptr) c_.Label19->hide();
-        if (c_.Text13 != nullptr) c_.Text13->hide();
+        c_.Label19->hide();
+        c_.Text13->hide();
     }
     for (const QString& text : result.invalidBoxes)
         msg::show(text, QStringLiteral("Validate"), msg::Icon::Information);
@@ -245,7 +268,7 @@ void LiveGridView::Grid1_Click(int column, int row) {
 }
 
 void LiveGridView::Grid1_ColWidthChange() {
-    if (c_.GridTotal != nullptr) c_.GridTotal->setColumnWidths(c_.Grid1->columnWidths());
+    c_.GridTotal->setColumnWidths(c_.Grid1->columnWidths());
 }
 
 void LiveGridView::Grid1_MouseMove(int /*row*/, int column) {

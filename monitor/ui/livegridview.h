@@ -12,46 +12,6 @@
 #include "monitor/exchangesummary.h"
 #include "monitor/livegrid.h"
 
-class Main;
-
-// The main window's controls that the live grid and the exchange margin summary read or fill.
-struct LiveGridControls {
-    QWidget* window = nullptr;  // its caption shows the firm's figures
-    GridView* Grid1 = nullptr;
-    GridView* GridTotal = nullptr;
-    QLabel* Label4 = nullptr;  // "^ Click on Row Header for Details"
-    // the grid's filters
-    QCheckBox* Check2 = nullptr;  // "Show Working Clients only"
-    QCheckBox* Check3 = nullptr;  // "Include Option P/L into SPAN"
-    QLineEdit* Text2 = nullptr;   // "Client Code"
-    QLineEdit* Text15 = nullptr;  // "Branch"
-    QLineEdit* Text17 = nullptr;  // "Group"
-    // status boxes
-    QLineEdit* Text8 = nullptr;   // "No Of Trades"
-    QLineEdit* Text1 = nullptr;   // "Last Trade Time"
-    QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
-    // the summary
-    QCheckBox* Check10 = nullptr;  // "Calc Mgn on Trading Code Basis (Show Sep.)"
-    QLineEdit* Text7 = nullptr;    // "Total Margin"
-    QLineEdit* Text14 = nullptr;   // "Expo BOD"
-    QLineEdit* Text9 = nullptr;    // "Used %"
-    QLineEdit* Text13 = nullptr;   // "Used-new %"
-    QLabel* Label19 = nullptr;     // its label
-    QLineEdit* Text16 = nullptr;   // "Used SPAN%"
-    QLineEdit* Text10 = nullptr;   // "Used Init Mgn%"
-    QLineEdit* Text12 = nullptr;   // "Expo%"
-    QLineEdit* Text11 = nullptr;   // "Init+Prev Mgn%"
-    QLineEdit* Text18 = nullptr;   // "Deposit"
-    QLineEdit* Text19 = nullptr;   // "Used Init Mgn"
-    QLineEdit* Text20 = nullptr;   // "Available(Dep.-Init.)"
-    QLineEdit* Text21 = nullptr;   // "Exp.Mgn."
-    QLineEdit* Text22 = nullptr;   // "Used Init %"
-    QLineEdit* Text23 = nullptr;   // "Used Exp. %"
-    QLineEdit* Text24 = nullptr;   // "MTM"
-
-    static LiveGridControls of(Main& window);
-};
-
 // The live grid's part of the main window: lays out Grid1 and GridTotal, writes the grid's rows,
 // totals and status boxes and the exchange margin summary, and handles the grid's click, pointer
 // and column widths. Each refresh step is a logic call that reads the database into a plain
@@ -63,10 +23,14 @@ struct LiveGridControls {
 // Sorting: Grid_sort lets the user sort by any column with a header click. The rows are written
 // in the database's order; a sort the user has chosen stays in force across refreshes (the new
 // rows are put into that order), and refreshing keeps the scroll position and the current cell.
+//
+// The view finds the controls it reads and fills on its window by their names (Grid1, Text7,
+// ...); a window that lacks one of them is refused at construction (std::invalid_argument
+// naming every missing control).
 class LiveGridView : public QObject {
     Q_OBJECT
 public:
-    explicit LiveGridView(const LiveGridControls& controls, QObject* parent = nullptr);
+    explicit LiveGridView(QWidget& window, QObject* parent = nullptr);
 
     // The start-up layout: Grid1 with its 18 captioned columns and 15 rows under a 25-pixel
     // header; GridTotal with the same columns, one 17-pixel row, no header, following Grid1's
@@ -105,7 +69,46 @@ public:
     const livegrid::Figures& shownTotals() const { return totals_; }
 
 private:
-    LiveGridControls c_;
+    // The window's controls that the live grid and the exchange margin summary read or fill.
+    struct Controls {
+        QWidget* window = nullptr;  // its caption shows the firm's figures
+        GridView* Grid1 = nullptr;
+        GridView* GridTotal = nullptr;
+        QLabel* Label4 = nullptr;  // "^ Click on Row Header for Details"
+        // the grid's filters
+        QCheckBox* Check2 = nullptr;  // "Show Working Clients only"
+        QCheckBox* Check3 = nullptr;  // "Include Option P/L into SPAN"
+        QLineEdit* Text2 = nullptr;   // "Client Code"
+        QLineEdit* Text15 = nullptr;  // "Branch"
+        QLineEdit* Text17 = nullptr;  // "Group"
+        // status boxes
+        QLineEdit* Text8 = nullptr;   // "No Of Trades"
+        QLineEdit* Text1 = nullptr;   // "Last Trade Time"
+        QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
+        // the summary
+        QCheckBox* Check10 = nullptr;  // "Calc Mgn on Trading Code Basis (Show Sep.)"
+        QLineEdit* Text7 = nullptr;    // "Total Margin"
+        QLineEdit* Text14 = nullptr;   // "Expo BOD"
+        QLineEdit* Text9 = nullptr;    // "Used %"
+        QLineEdit* Text13 = nullptr;   // "Used-new %"
+        QLabel* Label19 = nullptr;     // its label
+        QLineEdit* Text16 = nullptr;   // "Used SPAN%"
+        QLineEdit* Text10 = nullptr;   // "Used Init Mgn%"
+        QLineEdit* Text12 = nullptr;   // "Expo%"
+        QLineEdit* Text11 = nullptr;   // "Init+Prev Mgn%"
+        QLineEdit* Text18 = nullptr;   // "Deposit"
+        QLineEdit* Text19 = nullptr;   // "Used Init Mgn"
+        QLineEdit* Text20 = nullptr;   // "Available(Dep.-Init.)"
+        QLineEdit* Text21 = nullptr;   // "Exp.Mgn."
+        QLineEdit* Text22 = nullptr;   // "Used Init %"
+        QLineEdit* Text23 = nullptr;   // "Used Exp. %"
+        QLineEdit* Text24 = nullptr;   // "MTM"
+
+        // Every control found on the window by its name; throws when one is missing.
+        static Controls find(QWidget& window);
+    };
+
+    Controls c_;
     std::function<void(const QString&)> openClientDetail_;
     livegrid::Result shown_;
     livegrid::Figures totals_ = livegrid::noFigures();

@@ -4,33 +4,38 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/programsettings.h"
 #include "core/ui/gridview.h"
 #include "core/ui/windowregistry.h"
 #include "monitor/onlinecycle.h"
 #include "monitor/refresh.h"
 
-// The main window: opens the shared connection, fixes the business date, prepares the database,
-// loads the settings, runs the online cycle on its four timers and shows the live margin grid.
-// It is the first window and lives as long as the program; there is exactly one.
 class LiveGridView;
+class QLayout;
 
-class Main : public QMainWindow, private OnlineJobs, private RefreshStatus {
+// The main window: opens the shared connection, shows the start-up's business date, caption and
+// settings, runs the online cycle on its four timers and shows the live margin grid. It is the
+// first window and lives as long as the program; there is exactly one. The work is done by the
+// logic it calls (startup, OnlineCycle, TradeImporter, LiveMarginRefresh); the window shows
+// their results and messages.
+class Main : public QMainWindow {
     Q_OBJECT
 public:
     explicit Main(QWidget* parent = nullptr);
     ~Main() override;
 
-    // Start-up: the connection from the settings (or the one handed in), the caption, the grid
-    // layout, the business date, the database upkeep, the settings load and the countdown labels.
-    // A failure is reported once and false comes back; the window must then not be shown.
+    // Start-up: the connection from the settings (or the one handed in), then startup::prepare
+    // (business date, database upkeep, company caption, settings), the grid layout and the
+    // countdown labels. A failure is reported once and false comes back; the window must then
+    // not be shown.
     bool Form_Load(const db::ConnectionSettings& settings);
     bool Form_Load(std::unique_ptr<db::Database> connection);
 
@@ -50,7 +55,8 @@ public:
     // The day table of the trade import (FOddmmyyyy), once an import has named it.
     QString fotable;
 
-    // The line-by-line trade import of the trade file, with its validation.
+    // The line-by-line trade import of the trade file, with its validation; its messages are
+    // shown when it has returned.
     void FOimport();
 
     // --- controls (names as the desk's manuals know them)
@@ -93,8 +99,8 @@ public:
     QCheckBox* Check7 = nullptr;
     QCheckBox* Check13 = nullptr;
     QCheckBox* Check14 = nullptr;
-    QLineEdit* Text15 = nullptr;  // "Branch"
-    QLineEdit* Text17 = nullptr;  // "Group"
+    QLineEdit* Text15 = nullptr;      // "Branch"
+    QLineEdit* Text17 = nullptr;      // "Group"
     QPushButton* Command1 = nullptr;  // "Show"
     QPushButton* Command4 = nullptr;  // "Pause Timer"
     QLabel* Label14 = nullptr;
@@ -106,19 +112,19 @@ public:
     QLineEdit* Text9 = nullptr;   // "Used %"
     QLineEdit* Text13 = nullptr;  // "Used-new %"
     QLabel* Label19 = nullptr;
-    QLineEdit* Text16 = nullptr;  // "Used SPAN%"
-    QLineEdit* Text10 = nullptr;  // "Used Init Mgn%"
-    QLineEdit* Text14 = nullptr;  // "Expo BOD"
-    QLineEdit* Text8 = nullptr;   // "No Of Trades"
-    QLineEdit* Text1 = nullptr;   // "Last Trade Time"
-    QLineEdit* Text12 = nullptr;  // "Expo%"
-    QLineEdit* Text11 = nullptr;  // "Init+Prev Mgn%"
+    QLineEdit* Text16 = nullptr;    // "Used SPAN%"
+    QLineEdit* Text10 = nullptr;    // "Used Init Mgn%"
+    QLineEdit* Text14 = nullptr;    // "Expo BOD"
+    QLineEdit* Text8 = nullptr;     // "No Of Trades"
+    QLineEdit* Text1 = nullptr;     // "Last Trade Time"
+    QLineEdit* Text12 = nullptr;    // "Expo%"
+    QLineEdit* Text11 = nullptr;    // "Init+Prev Mgn%"
     GridView* Grid1 = nullptr;      // the live margin grid
     GridView* GridTotal = nullptr;  // its totals row
     QLabel* Label4 = nullptr;
-    QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
-    QGroupBox* Frame5 = nullptr;  // "Exchange Margin"
-    QLineEdit* Text18 = nullptr;  // "Deposit"
+    QLineEdit* Text25 = nullptr;      // "Last Close Time (BroadCast)"
+    QGroupBox* Frame5 = nullptr;      // "Exchange Margin"
+    QLineEdit* Text18 = nullptr;      // "Deposit"
     QPushButton* Command9 = nullptr;  // "Save"
     QLineEdit* Text19 = nullptr;
     QLineEdit* Text22 = nullptr;
@@ -131,9 +137,8 @@ public:
     QTimer* DataTimer = nullptr;
     QTimer* SMSTimer = nullptr;
 
-    // --- menu commands (the windows not built yet stay unavailable)
+    // --- menu commands (the rows are in monitor/ui/mainmenu.h)
     void m_parameters_Click();  // Master > Parameters
-    void m_riskparam_Click();   // Imports > Risk Parametes Import
     void m_update_Click();      // Process > Start Update
     QMenu* menuMaster = nullptr;
     QMenu* menuImports = nullptr;
@@ -151,28 +156,31 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    class CycleJobs;       // the online cycle's jobs, run by this window
+    class RefreshDisplay;  // what the refresh shows while it runs
+
+    // --- the panels, top to bottom and left to right
     void buildControls();
+    QLayout* selectionBar();
+    QLayout* refreshControls();
+    QGroupBox* optionsPanel();
+    QLayout* figuresRow();
+    QGroupBox* exchangeMarginPanel();
+    void buildTimers();
     void buildMenu();
-    void layoutGrids();
+
+    void showCycle();
     void connectCycle();
+    void showSettings(const functions::SettingsRowControls& controls);
     void closeConnection();
-    void notAvailable(const QString& what, bool ask);
-
-    // OnlineJobs
-    void runTradeImport(TradeImportVariant variant) override;
-    void runRateImport(RateImportVariant variant) override;
-    void runRefresh() override;
-    void sendTradeSms() override;
-
-    // RefreshStatus
-    void setRefreshLabel(const QString& text) override;
-    void setSmsTimerEnabled(bool enabled) override;
-    void repaintGrid() override;
+    void notAvailable(const QString& what);
     RefreshRequest refreshRequest() const;
     RefreshStages refreshStages();
 
     std::unique_ptr<db::Database> connection_;
     WindowRegistry windows_;
+    std::unique_ptr<CycleJobs> jobs_;
+    std::unique_ptr<RefreshDisplay> refreshDisplay_;
     OnlineCycle* cycle_ = nullptr;
     LiveGridView* liveGrid_ = nullptr;
     std::unique_ptr<LiveMarginRefresh> refresh_;

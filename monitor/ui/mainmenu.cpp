@@ -1,0 +1,94 @@
+#include "monitor/ui/mainmenu.h"
+
+#include "imports/market/ui/frmriskparamfile.h"
+#include "monitor/ui/main.h"
+
+namespace mainmenu {
+
+namespace {
+
+// Opens the window W beside the main window, on the shared connection, once: a second choice
+// brings it forward.
+template <typename W>
+Action opens() {
+    return [](Main& main) { main.windows().open<W>(false, Main::Con3(), &main); };
+}
+
+}  // namespace
+
+const QList<Menu>& menus() {
+    static const QList<Menu> rows = {
+        {QStringLiteral("&Master"),
+         QStringLiteral("menuMaster"),
+         {
+             {QStringLiteral("Parameters"), QStringLiteral("m_parameters"), &Main::m_parameters_Click},
+             {QStringLiteral("Client Master"), QStringLiteral("m_clientmaster"), {}},
+             {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"), {}},
+             {QStringLiteral("Index List"), QStringLiteral("m_indexlist"), {}},
+             {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"), {}},
+             {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"), {}},
+         }},
+        {QStringLiteral("&Imports"),
+         QStringLiteral("menuImports"),
+         {
+             {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
+             {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"), {}},
+             {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), {}},
+             {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"), {}},
+             {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
+             {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
+              opens<FrmRiskParamFile>()},
+             {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
+             {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
+             {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
+             {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"), {}},
+             {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
+             {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
+             {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},
+         }},
+        {QStringLiteral("&Process"),
+         QStringLiteral("menuProcess"),
+         {
+             {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
+             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
+             {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
+             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), {}},
+         }},
+        // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
+        // program does not have.
+        {QStringLiteral("&Reports"),
+         QStringLiteral("menuReports"),
+         {
+             {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"), {}},
+             {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
+             {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
+             {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
+             {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"), {}},
+             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
+             {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"), {}},
+             {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"), {}},
+             {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
+             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
+             {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
+             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), {}},
+             {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
+         }},
+        {QString(),
+         QString(),
+         {
+             {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), {}},
+             {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), {}},
+             {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), {}},
+             {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
+             {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"), {}},
+             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), {}},
+             {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"), {}},
+             {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},
+             {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
+             {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &Main::m_exit_Click},
+         }},
+    };
+    return rows;
+}
+
+}  // namespace mainmenu
