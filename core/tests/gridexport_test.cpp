@@ -6,8 +6,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 
-#include "core/ui/gridexport.h"
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridexport.h"
+#include "core/gui/gridmodel.h"
 
 namespace {
 

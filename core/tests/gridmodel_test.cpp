@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridmodel.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "core/db/query.h"
@@ -177,6 +178,36 @@ TEST_P(ParameterWindowTest, CloseBoxReloadsNothing) {
     window->close();
     EXPECT_FALSE(reloaded.has_value());
     EXPECT_EQ(functions::gBrRate, QString());
+}
+
+TEST_P(ParameterWindowTest, BrowseWritesTheChosenFileIntoItsBox) {
+    open();
+    QString title;
+    QString filter;
+    QString answer;
+    Form::setFileChooser([&](QWidget*, const QString& t, const QString& f) {
+        title = t;
+        filter = f;
+        return answer;
+    });
+    const auto restore = qScopeGuard([] { Form::setFileChooser({}); });
+    struct Browse {
+        QToolButton* button;
+        QLineEdit* box;
+        QString title;
+    };
+    for (const Browse& c : {Browse{window->Command3, window->Text1, QStringLiteral("Select Trade File To Import")},
+                            Browse{window->Command4, window->Text2, QStringLiteral("Select Closing File To Import")}}) {
+        answer = QStringLiteral("/feeds/day/file.txt");
+        c.button->click();
+        EXPECT_EQ(c.box->text(), answer) << c.title.toStdString();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(filter, QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
+        answer.clear();  // cancelled: the box keeps its text
+        c.box->setText(QStringLiteral("C:\\KEPT.TXT"));
+        c.button->click();
+        EXPECT_EQ(c.box->text(), QStringLiteral("C:\\KEPT.TXT")) << c.title.toStdString();
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(ParameterWindowTest);

@@ -9,6 +9,9 @@
 #include <QRadioButton>
 #include <QToolButton>
 
+#include "core/ui/datebox.h"
+#include "core/ui/gridview.h"
+
 namespace controls {
 
 namespace {
@@ -65,6 +68,14 @@ QComboBox* fixedList(const QString& name, const QStringList& entries) {
     list->setCurrentIndex(-1);
     return list;
 }
+
+DateBox* dateBox(const QString& name, int maxLength) {
+    auto* box = named(new DateBox, name);
+    if (maxLength > 0) box->setMaxLength(maxLength);
+    return box;
+}
+
+GridView* gridView(const QString& name) { return named(new GridView, name); }
 
 void choose(QComboBox* list, const QString& text) { list->setCurrentIndex(list->findText(text)); }
 

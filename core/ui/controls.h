@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class DateBox;
+class GridView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -30,6 +32,11 @@ QRadioButton* radio(const QString& name, const QString& caption, bool checked = 
 QGroupBox* groupBox(const QString& name, const QString& title = {});
 // A fixed list of entries with nothing chosen.
 QComboBox* fixedList(const QString& name, const QStringList& entries);
+// A date box, checked with functions::CheckDateBox when the focus leaves it; maxLength 0 leaves
+// Qt's default.
+DateBox* dateBox(const QString& name, int maxLength = 0);
+// The shared grid over its own GridModel; the window sets its columns.
+GridView* gridView(const QString& name);
 
 // Chooses the entry equal to the text; nothing chosen when there is none.
 void choose(QComboBox* list, const QString& text);

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/functions.h"
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridmodel.h"
 
 // --- validators ----------------------------------------------------------------------------
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridmodel.h"
 
 class GridDelegate;
 

@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QKeySequence>
 #include <QString>
-#include <QWidget>
 #include <functional>
 
 #include "core/db/database.h"
 #include "core/outcome.h"
+#include "core/ui/form.h"
 
-class QAction;
-class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QMenu;
-class QMenuBar;
 class QPushButton;
 class QToolButton;
 class Progress;
 
-// The shape every import window shares: a file date, a file name with a browse button, a
+// The kind of form every import window is: a file date, a file name with a browse button, a
 // "Records" counter, an import button and an Exit button, optionally a menu. A window builds
 // the controls it has, in the order of its form, keeps them under its own control names and
 // connects them to its handlers; the kit supplies the common behaviour:
@@ -27,30 +21,23 @@ class Progress;
 //  - the date box: either checked on leaving it (functions::CheckDateBox) or masked dd-mm-yyyy;
 //    checkDateBeforeImport() checks it again when the import starts;
 //  - browsing: the open-file dialog, whose chosen name goes into the file box;
-//  - the import run: one job at a time (JobGuard), the hourglass, the counter repainted while
-//    the file is read, the outcome's counter and messages shown at the end;
+//  - the import run (Form::runJob): one job at a time, the hourglass, the counter repainted
+//    while the file is read, the outcome's counter and messages shown at the end;
 //  - Esc presses the Exit button; Exit closes the window, and while an import runs it cancels
 //    the import and closes once the import has stopped.
 //
 // The window is deleted when it is closed.
-class ImportWindow : public QWidget {
+class ImportWindow : public Form {
     Q_OBJECT
 public:
     ~ImportWindow() override;
 
-    bool isImporting() const { return importing_; }
-
-    // Answers in place of the open-file dialog (tests); an empty function restores the dialog.
-    // It gets the dialog's parent, title and filter and returns the chosen name (empty: none).
-    using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
-    static void setFileChooser(FileChooser chooser);
+    bool isImporting() const { return isRunningJob(); }
 
     static const QString kOpenFileTitle;  // "Open File To Import"
 
 protected:
     ImportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);
-
-    db::Database& database() { return db_; }
 
     // --- building the form, in the order of its rows
     // A date box checked with functions::CheckDateBox when the focus leaves it.
@@ -68,10 +55,6 @@ protected:
     QPushButton* addImportButton(const QString& caption, const QString& name);
     // "Exit(Esc)": the window's cancel button, pressed by Esc.
     QPushButton* addExitButton(const QString& name, const QString& caption = QStringLiteral("Exit(Esc)"));
-    QMenu* addMenu(const QString& title);
-    // A menu entry; its shortcut works anywhere in the window.
-    QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& name,
-                          const QKeySequence& shortcut = {});
 
     // --- behaviour
     // True when the date box holds a date (dd-mm-yyyy).
@@ -88,28 +71,13 @@ protected:
     // is told so.
     void runImport(const std::function<core::Outcome(Progress&)>& job);
 
-    void closeEvent(QCloseEvent* event) override;
+    void jobRefused(const QString& runningJob) override;
 
 private:
-    class CounterProgress;
-
-    void addRow(const QString& label, QWidget* field);
-
-    db::Database& db_;
-    QGridLayout* form_ = nullptr;
-    QHBoxLayout* buttons_ = nullptr;
-    QMenuBar* menuBar_ = nullptr;
-    int rows_ = 0;
-
     QLineEdit* dateBox_ = nullptr;
     bool dateCheckedOnLeaving_ = false;
     QLineEdit* fileBox_ = nullptr;
-    QLabel* counter_ = nullptr;
-    QPushButton* exitButton_ = nullptr;
     QString browseTitle_;
     QString browseFilter_;
     QString lastChosenFile_;
-
-    bool importing_ = false;
-    bool closeRequested_ = false;
 };

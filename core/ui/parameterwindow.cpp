@@ -1,209 +1,107 @@
 #include "core/ui/parameterwindow.h"
 
-#include <QFileDialog>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenuBar>
-#include <QShortcut>
-#include <QVBoxLayout>
+#include <QAction>
+#include <QMenu>
 
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/messagesink.h"
 #include "core/numbers.h"
+#include "core/ui/controls.h"
 #include "core/ui/datebox.h"
-#include "core/ui/widgetfunctions.h"
 
-namespace {
+using controls::choose;
+using controls::chosen;
+using controls::fixedList;
+using controls::textBox;
 
-QComboBox* fixedList(const QString& name, const QStringList& entries) {
-    auto* combo = new QComboBox;
-    combo->setObjectName(name);
-    combo->addItems(entries);
-    combo->setCurrentIndex(-1);
-    return combo;
-}
-
-QLineEdit* textBox(const QString& name, int maxLength) {
-    auto* box = new QLineEdit;
-    box->setObjectName(name);
-    box->setMaxLength(maxLength);
-    return box;
-}
-
-// Chooses the entry equal to the text; no choice when there is none.
-void choose(QComboBox* combo, const QString& text) { combo->setCurrentIndex(combo->findText(text)); }
-
-QString chosen(const QComboBox* combo) { return combo->currentIndex() < 0 ? QString() : combo->currentText(); }
-
-}  // namespace
-
-Parameter::Parameter(db::Database& db, QWidget* parent) : QWidget(parent, Qt::Window), db_(db) {
+Parameter::Parameter(db::Database& db, QWidget* parent) : Form(db, QStringLiteral("Parameters"), parent) {
     setObjectName(QStringLiteral("Parameter"));
-    setWindowTitle(QStringLiteral("Parameters"));
     buildControls();
 }
 
 void Parameter::buildControls() {
-    auto* outer = new QVBoxLayout(this);
-    auto* menuBar = new QMenuBar(this);
-    QMenu* options = menuBar->addMenu(QStringLiteral("&Options"));
-    QAction* save = options->addAction(QStringLiteral("Save"));
-    save->setShortcut(QKeySequence(Qt::Key_F9));
-    save->setShortcutContext(Qt::WindowShortcut);
+    QMenu* options = addMenu(QStringLiteral("&Options"));
+    QAction* save = addMenuEntry(options, QStringLiteral("Save"), {}, QKeySequence(Qt::Key_F9));
     connect(save, &QAction::triggered, this, &Parameter::Command1_Click);
-    QAction* exit = options->addAction(QStringLiteral("Exit"));
+    QAction* exit = addMenuEntry(options, QStringLiteral("Exit"), {});
     connect(exit, &QAction::triggered, this, &Parameter::Command2_Click);
-    outer->setMenuBar(menuBar);
 
-    auto* grid = new QGridLayout;
-    int row = 0;
-    auto addRow = [&](const QString& caption, QWidget* field, int column, QWidget* after = nullptr) {
-        auto* label = new QLabel(caption);
-        label->setBuddy(field);
-        grid->addWidget(label, row, column * 3);
-        if (after != nullptr) {
-            auto* box = new QHBoxLayout;
-            box->addWidget(field, 1);
-            box->addWidget(after);
-            grid->addLayout(box, row, column * 3 + 1);
-        } else {
-            grid->addWidget(field, row, column * 3 + 1);
-        }
-    };
-    auto mins = [] { return new QLabel(QStringLiteral("Mins")); };
-    auto hint = [] { return new QLabel(QStringLiteral("A-Actual L-Lakh")); };
-    auto browseButton = [](const QString& name) {
-        auto* button = new QToolButton;
-        button->setObjectName(name);
-        button->setText(QStringLiteral("..."));
-        button->setToolTip(QStringLiteral("Browse File to Import"));
-        return button;
-    };
+    auto mins = [] { return controls::label({}, QStringLiteral("Mins")); };
+    auto hint = [] { return controls::label({}, QStringLiteral("A-Actual L-Lakh")); };
 
     Text1 = textBox(QStringLiteral("Text1"), 100);
-    Command3 = browseButton(QStringLiteral("Command3"));
-    addRow(QStringLiteral("Trade File Path"), Text1, 0, Command3);
-    ++row;
+    Command3 = controls::browseButton(QStringLiteral("Command3"));
+    addRow(QStringLiteral("Trade File Path"), Text1, Command3);
     Combo1 = fixedList(QStringLiteral("Combo1"), parameterform::tradeIntervals());
-    addRow(QStringLiteral("Trade Import in"), Combo1, 0, mins());
-    ++row;
+    addRow(QStringLiteral("Trade Import in"), Combo1, mins());
     Text3 = textBox(QStringLiteral("Text3"), 10);
-    addRow(QStringLiteral("PRO Code"), Text3, 0);
-    ++row;
+    addRow(QStringLiteral("PRO Code"), Text3);
     Text2 = textBox(QStringLiteral("Text2"), 100);
-    Command4 = browseButton(QStringLiteral("Command4"));
-    addRow(QStringLiteral("Rate File Path"), Text2, 0, Command4);
-    ++row;
+    Command4 = controls::browseButton(QStringLiteral("Command4"));
+    addRow(QStringLiteral("Rate File Path"), Text2, Command4);
     Combo2 = fixedList(QStringLiteral("Combo2"), parameterform::rateIntervals());
-    addRow(QStringLiteral("Rate Import in"), Combo2, 0, mins());
+    addRow(QStringLiteral("Rate Import in"), Combo2, mins());
     Combo3 = fixedList(QStringLiteral("Combo3"), parameterform::refreshIntervals());
-    addRow(QStringLiteral("Data Refresh in"), Combo3, 1, mins());
-    ++row;
+    addBeside(QStringLiteral("Data Refresh in"), Combo3, mins());
     Text4 = textBox(QStringLiteral("Text4"), 10);
-    addRow(QStringLiteral("Member ID"), Text4, 0);
+    addRow(QStringLiteral("Member ID"), Text4);
     Combo4 = fixedList(QStringLiteral("Combo4"), parameterform::yesNo());
-    addRow(QStringLiteral("Userid wise Import"), Combo4, 1);
-    ++row;
-    Text5 = new DateBox;
-    Text5->setObjectName(QStringLiteral("Text5"));
-    Text5->setMaxLength(10);
-    addRow(QStringLiteral("Previous Day Closing Rate Date"), Text5, 0);
+    addBeside(QStringLiteral("Userid wise Import"), Combo4);
+    Text5 = controls::dateBox(QStringLiteral("Text5"), 10);
+    addRow(QStringLiteral("Previous Day Closing Rate Date"), Text5);
     Combo5 = fixedList(QStringLiteral("Combo5"), parameterform::yesNo());
-    addRow(QStringLiteral("Rate Import using Loader"), Combo5, 1);
-    ++row;
+    addBeside(QStringLiteral("Rate Import using Loader"), Combo5);
     Combo7 = fixedList(QStringLiteral("Combo7"), parameterform::yesNo());
-    addRow(QStringLiteral("Trade Import using Loader"), Combo7, 0);
+    addRow(QStringLiteral("Trade Import using Loader"), Combo7);
     Text6 = textBox(QStringLiteral("Text6"), 10);
-    addRow(QStringLiteral("Total Margin (In Lacs)"), Text6, 1);
-    ++row;
+    addBeside(QStringLiteral("Total Margin (In Lacs)"), Text6);
     Combo6 = fixedList(QStringLiteral("Combo6"), parameterform::yesNo());
-    addRow(QStringLiteral("Option Premium"), Combo6, 0);
+    addRow(QStringLiteral("Option Premium"), Combo6);
     Combo8 = fixedList(QStringLiteral("Combo8"), parameterform::figureUnits());
-    addRow(QStringLiteral("Totals In"), Combo8, 1, hint());
-    ++row;
+    addBeside(QStringLiteral("Totals In"), Combo8, hint());
     Combo9 = fixedList(QStringLiteral("Combo9"), parameterform::optionPlBases());
-    addRow(QStringLiteral("Option P/L"), Combo9, 0);
+    addRow(QStringLiteral("Option P/L"), Combo9);
     Combo10 = fixedList(QStringLiteral("Combo10"), parameterform::figureUnits());
-    addRow(QStringLiteral("Detail In"), Combo10, 1, hint());
-    ++row;
+    addBeside(QStringLiteral("Detail In"), Combo10, hint());
     Combo11 = fixedList(QStringLiteral("Combo11"), parameterform::yesNo());
-    addRow(QStringLiteral("Client Option P/L Flag"), Combo11, 0);
+    addRow(QStringLiteral("Client Option P/L Flag"), Combo11);
     Combo12 = fixedList(QStringLiteral("Combo12"), parameterform::ctclIdModes());
-    addRow(QStringLiteral("CTCLID PARA"), Combo12, 1);
-    ++row;
+    addBeside(QStringLiteral("CTCLID PARA"), Combo12);
     Combo14 = fixedList(QStringLiteral("Combo14"), {});
-    addRow(QStringLiteral("BroadCast Rate"), Combo14, 0);
-    ++row;
-    Combo13 = new QComboBox;
-    Combo13->setObjectName(QStringLiteral("Combo13"));
+    addRow(QStringLiteral("BroadCast Rate"), Combo14);
+    Combo13 = fixedList(QStringLiteral("Combo13"), {});
     Combo13->setEditable(true);
-    addRow(QStringLiteral("Default Gateway For SMS"), Combo13, 0);
-    ++row;
+    addRow(QStringLiteral("Default Gateway For SMS"), Combo13);
     Text15 = textBox(QStringLiteral("Text15"), 50);
-    addRow(QStringLiteral("Prefix For SMS"), Text15, 0);
-    ++row;
+    addRow(QStringLiteral("Prefix For SMS"), Text15);
     Text16 = textBox(QStringLiteral("Text16"), 50);
-    addRow(QStringLiteral("Suffix For SMS"), Text16, 0);
-    ++row;
+    addRow(QStringLiteral("Suffix For SMS"), Text16);
     Text10 = textBox(QStringLiteral("Text10"), 8);
-    addRow(QStringLiteral("BackOff. Link"), Text10, 0);
-    Command1 = new QPushButton(QStringLiteral("Save(F9)"));
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command2 = new QPushButton(QStringLiteral("Exit(Esc)"));
-    Command2->setObjectName(QStringLiteral("Command2"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    grid->addLayout(buttons, row, 4);
-    outer->addLayout(grid);
+    addRow(QStringLiteral("BackOff. Link"), Text10);
+    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Save(F9)"));
+    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
 
     connect(Command1, &QPushButton::clicked, this, &Parameter::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Parameter::Command2_Click);
     connect(Command3, &QToolButton::clicked, this, &Parameter::Command3_Click);
     connect(Command4, &QToolButton::clicked, this, &Parameter::Command4_Click);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, Command2, &QPushButton::click);
+    setEscapeButton(Command2);
 
     // A text that is not a number cannot stay in "Total Margin (In Lacs)".
     connect(Text6, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && !functions::ParseAmount(text)) Text6->clear();
     });
     // Capitals as they are typed, Enter moves on, the whole text selected on entering.
-    for (QLineEdit* box : {Text1, Text2, Text3}) {
-        connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
-            const QString upper = text.toUpper();
-            if (upper == text) return;
-            const int cursor = box->cursorPosition();
-            box->setText(upper);
-            box->setCursorPosition(cursor);
-        });
-        box->installEventFilter(this);
-    }
-    Combo1->installEventFilter(this);
-    Combo2->installEventFilter(this);
+    upperCase({Text1, Text2, Text3});
+    selectAllOnFocus({Text1, Text2, Text3});
+    enterMovesOn({Text1, Text2, Text3, Combo1, Combo2});
 
-    QWidget* order[] = {Text1, Combo1, Text3, Text2, Combo2, Command1, Command2, Command3, Command4, Combo3,
-                        Text4, Combo4, Text5, Combo5, Combo6, Combo7, Text6, Combo8, Combo9, Combo10,
-                        Combo11, Combo12, Combo13, Text16, Text15, Combo14, Text10};
+    QWidget* order[] = {Text1,  Combo1,  Text3,   Text2,   Combo2,  Command1, Command2, Command3, Command4,
+                        Combo3, Text4,   Combo4,  Text5,   Combo5,  Combo6,   Combo7,   Text6,    Combo8,
+                        Combo9, Combo10, Combo11, Combo12, Combo13, Text16,   Text15,   Combo14,  Text10};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
-}
-
-bool Parameter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            focusNextChild();
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusIn) {
-        if (auto* box = qobject_cast<QLineEdit*>(watched)) {
-            QMetaObject::invokeMethod(box, [box] { functions::SelectAllText(box); }, Qt::QueuedConnection);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void Parameter::Form_Load() {
@@ -211,7 +109,7 @@ void Parameter::Form_Load() {
     Combo14->addItems(parameterform::yesNo());
     // The gateway list belongs to the SMS gateway settings; the stored name shows in any case.
     Combo13->clear();
-    showValues(parameterform::load(db_));
+    showValues(parameterform::load(database()));
 }
 
 void Parameter::showValues(const parameterform::Values& v) {
@@ -283,7 +181,7 @@ void Parameter::Command1_Click() {
         return;
     }
     try {
-        parameterform::save(db_, values);
+        parameterform::save(database(), values);
     } catch (const db::DbError& e) {
         functions::ShowError(e);
         return;
@@ -293,7 +191,7 @@ void Parameter::Command1_Click() {
 
 void Parameter::Command2_Click() {
     try {
-        const functions::SettingsRowControls controls = functions::LoadProgramSettings(db_);
+        const functions::SettingsRowControls controls = functions::LoadProgramSettings(database());
         functions::gBrRate = chosen(Combo14);
         emit reloaded(controls);
     } catch (const db::DbError& e) {
@@ -304,15 +202,13 @@ void Parameter::Command2_Click() {
 }
 
 void Parameter::Command3_Click() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select Trade File To Import"), Text1->text(),
-        QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
+    const QString file = chooseFileToOpen(QStringLiteral("Select Trade File To Import"), Text1->text(),
+                                          QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
     if (!file.isEmpty()) Text1->setText(file);
 }
 
 void Parameter::Command4_Click() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Select Closing File To Import"), Text2->text(),
-        QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
+    const QString file = chooseFileToOpen(QStringLiteral("Select Closing File To Import"), Text2->text(),
+                                          QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
     if (!file.isEmpty()) Text2->setText(file);
 }

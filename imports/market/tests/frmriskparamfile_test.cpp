@@ -30,6 +30,7 @@ TEST_P(FrmRiskParamFileTest, ImportsTheTypedFileOnF9) {
     testsupport::FixedClock clock(QDateTime(QDate(2022, 7, 27), QTime(18, 30)));
     testsupport::MessageRecorder messages;
     QPointer<FrmRiskParamFile> window = new FrmRiskParamFile(db());
+    window->Form_Load();  // the opening step, as the window registry runs it
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
     QApplication::setActiveWindow(window);

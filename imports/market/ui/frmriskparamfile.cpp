@@ -32,7 +32,6 @@ FrmRiskParamFile::FrmRiskParamFile(db::Database& db, QWidget* parent)
     connect(Command2, &QPushButton::clicked, this, &FrmRiskParamFile::Command2_Click);
     connect(m_import, &QAction::triggered, this, &FrmRiskParamFile::m_import_Click);
     connect(m_exit, &QAction::triggered, this, &FrmRiskParamFile::m_exit_Click);
-    Form_Load();
 }
 
 void FrmRiskParamFile::Form_Load() {

@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridmodel.h"
 
-class QPrinter;
+class QPagedPaintDevice;
 
 // A grid's contents written out: as a spreadsheet (.xlsx), as comma-separated text, or printed.
 // Every export takes the grid as it is shown: the visible columns (never a hidden key column)
@@ -34,7 +34,8 @@ bool exportXlsx(const GridModel& grid, const QString& path, const QString& sheet
 // The grid as an HTML table for printing: the title (when given) above, captions as the header
 // row (repeated on every page), numbers right-aligned, each cell in its shown colour.
 QString gridHtml(const GridModel& grid, const QString& title = {});
-// Prints gridHtml on the printer (which the caller has chosen and set up).
-void printGrid(const GridModel& grid, QPrinter* printer, const QString& title = {});
+// Prints gridHtml on the printer (which the caller has chosen and set up: a QPrinter, or a
+// QPdfWriter).
+void printGrid(const GridModel& grid, QPagedPaintDevice* printer, const QString& title = {});
 
 }  // namespace gridexport

@@ -1,4 +1,4 @@
-#include "core/ui/gridmodel.h"
+#include "core/gui/gridmodel.h"
 
 #include <QBrush>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "core/ui/gridexport.h"
+#include "core/gui/gridexport.h"
 
 #include <QDate>
 #include <QFile>
-#include <QPrinter>
+#include <QPagedPaintDevice>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextDocument>
@@ -272,7 +272,7 @@ QString gridHtml(const GridModel& grid, const QString& title) {
     return html;
 }
 
-void printGrid(const GridModel& grid, QPrinter* printer, const QString& title) {
+void printGrid(const GridModel& grid, QPagedPaintDevice* printer, const QString& title) {
     QTextDocument document;
     QFont font = document.defaultFont();
     font.setPointSizeF(8);

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include "testsupport/casename.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <optional>
+#include <stdexcept>
+
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/jobguard.h"
+#include "core/progress.h"
+#include "core/ui/controls.h"
+#include "core/ui/form.h"
+#include "core/ui/gridview.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
+
+// A small window on the kit: two boxes on one row, two lists, a grid, a counter and the two
+// usual buttons, with every key option switched on for some of its controls.
+class SampleForm final : public Form {
+public:
+    SampleForm() : Form(QStringLiteral("Sample Report")) { build(); }
+    explicit SampleForm(db::Database& db) : Form(db, QStringLiteral("Sample Report")) { build(); }
+
+    using Form::runJob;
+
+    QLineEdit* Text1 = nullptr;   // capitals, selected on entering, Enter moves on
+    QLineEdit* Text2 = nullptr;   // plain
+    QComboBox* Combo1 = nullptr;  // Enter moves on
+    QComboBox* Combo2 = nullptr;  // editable, plain
+    GridView* Grid1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* mins = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    int f9Presses = 0;
+    int exitPresses = 0;
+
+private:
+    void build() {
+        Text1 = controls::textBox(QStringLiteral("Text1"));
+        addRow(QStringLiteral("&Client"), Text1);
+        Text2 = controls::textBox(QStringLiteral("Text2"));
+        addBeside(QStringLiteral("Branch"), Text2);
+        Combo1 = controls::fixedList(QStringLiteral("Combo1"), {QStringLiteral("1"), QStringLiteral("5")});
+        mins = controls::label({}, QStringLiteral("Mins"));
+        addRow(QStringLiteral("Refresh in"), Combo1, mins);
+        Combo2 = controls::fixedList(QStringLiteral("Combo2"), {});
+        Combo2->setEditable(true);
+        addRow(QStringLiteral("Gateway"), Combo2);
+        Grid1 = controls::gridView(QStringLiteral("Grid1"));
+        addWide(Grid1);
+        Label4 = controls::label(QStringLiteral("Label4"), QStringLiteral("0"));
+        addRow(QStringLiteral("Records"), Label4);
+        setJobCounter(Label4);
+        Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F9)"));
+        Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+        connect(Command2, &QPushButton::clicked, this, [this] { ++exitPresses; });
+        onF9([this] { ++f9Presses; });
+        setEscapeButton(Command2);
+        upperCase({Text1});
+        selectAllOnFocus({Text1});
+        enterMovesOn({Text1, Combo1});
+    }
+};
+
+void showActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+QWidget* control(SampleForm& form, const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); }
+
+// ---------------------------------------------------------------- keys
+
+struct EnterCase {
+    const char* name;
+    const char* from;
+    const char* focusAfter;
+};
+
+class FormEnter : public ::testing::TestWithParam<EnterCase> {};
+
+TEST_P(FormEnter, MovesOnOnlyFromTheControlsThatAskForIt) {
+    const EnterCase& c = GetParam();
+    SampleForm form;
+    showActive(form);
+    control(form, c.from)->setFocus();
+    QTest::keyClick(control(form, c.from), Qt::Key_Return);
+    EXPECT_TRUE(control(form, c.focusAfter)->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormEnter,
+                         ::testing::Values(EnterCase{"BoxToTheBoxBeside", "Text1", "Text2"},
+                                           EnterCase{"ListToTheNextRow", "Combo1", "Combo2"},
+                                           EnterCase{"PlainBoxStays", "Text2", "Text2"},
+                                           EnterCase{"EditableListStays", "Combo2", "Combo2"}),
+                         testsupport::CaseName());
+
+TEST(FormKeys, F9RunsTheActionAndEscPressesExitFromAnyControl) {
+    SampleForm form;
+    showActive(form);
+    int presses = 0;
+    for (const char* name : {"Text1", "Text2", "Combo1", "Combo2", "Grid1"}) {
+        QWidget* from = control(form, name);
+        from->setFocus();
+        QTest::keyClick(from, Qt::Key_F9);
+        EXPECT_EQ(form.f9Presses, ++presses) << name;
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_EQ(form.exitPresses, presses) << name;
+    }
+    EXPECT_TRUE(form.isVisible()) << "Esc does nothing but press the button";
+
+    form.Command2->setEnabled(false);
+    QTest::keyClick(form.Text1, Qt::Key_Escape);
+    EXPECT_EQ(form.exitPresses, presses) << "a disabled Exit is not pressed";
+}
+
+TEST(FormKeys, CapitalsAsTypedWithTheCursorInPlace) {
+    SampleForm form;
+    showActive(form);
+    form.Text1->setFocus();
+    QTest::keyClicks(form.Text1, QStringLiteral("d:\\feed.txt"));
+    EXPECT_EQ(form.Text1->text(), QStringLiteral("D:\\FEED.TXT"));
+    QTest::keyClick(form.Text1, Qt::Key_Home);
+    QTest::keyClicks(form.Text1, QStringLiteral("c"));
+    EXPECT_EQ(form.Text1->text(), QStringLiteral("CD:\\FEED.TXT"));
+    EXPECT_EQ(form.Text1->cursorPosition(), 1);
+
+    form.Text2->setFocus();
+    QTest::keyClicks(form.Text2, QStringLiteral("mumbai"));
+    EXPECT_EQ(form.Text2->text(), QStringLiteral("mumbai")) << "a box without the option keeps what is typed";
+}
+
+TEST(FormKeys, EnteringABoxSelectsItsTextWhereAsked) {
+    SampleForm form;
+    showActive(form);
+    struct Entered {
+        QLineEdit* box;
+        QString selected;
+    };
+    form.Text1->setText(QStringLiteral("C001"));
+    form.Text2->setText(QStringLiteral("MUMBAI"));
+    for (const Entered& c : {Entered{form.Text1, QStringLiteral("C001")}, Entered{form.Text2, QString()}}) {
+        // Brought by a click: Tab would select the text of any box.
+        form.Combo2->setFocus(Qt::MouseFocusReason);
+        c.box->setCursorPosition(2);
+        c.box->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c.box->selectedText(), c.selected) << c.box->objectName().toStdString();
+    }
+}
+
+// ---------------------------------------------------------------- layout
+
+TEST(FormLayout, RowsColumnsCaptionsAndAGridThatTakesTheSpareHeight) {
+    SampleForm form;
+    form.resize(700, 600);
+    showActive(form);
+
+    EXPECT_EQ(form.Text2->y(), form.Text1->y()) << "beside: the same row";
+    EXPECT_GT(form.Text2->x(), form.Text1->x() + form.Text1->width());
+    EXPECT_GT(form.Combo1->y(), form.Text1->y()) << "a new row below";
+    EXPECT_GT(form.mins->x(), form.Combo1->geometry().right()) << "the widget after the field";
+    EXPECT_GT(form.Command1->y(), form.Label4->y()) << "the buttons under the form";
+    EXPECT_LT(form.Command1->x(), form.Command2->x());
+
+    // The caption's key reaches its field.
+    form.Combo1->setFocus();
+    QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+    EXPECT_TRUE(form.Text1->hasFocus());
+
+    const int before = form.Grid1->height();
+    form.resize(700, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.Grid1->height() - before, 300);
+}
+
+// ---------------------------------------------------------------- long work
+
+// What the program looked like when each message was shown.
+class StateAtMessage final : public msg::Sink {
+public:
+    explicit StateAtMessage(const SampleForm& form) : form_(form) { msg::Sink::install(this); }
+    ~StateAtMessage() override { msg::Sink::install(nullptr); }
+    StateAtMessage(const StateAtMessage&) = delete;
+    StateAtMessage& operator=(const StateAtMessage&) = delete;
+
+    struct Seen {
+        msg::Message message;
+        bool hourglass;
+        bool running;
+        QString counter;
+    };
+
+    msg::Answer show(const msg::Message& message) override {
+        seen.push_back(
+            Seen{message, QGuiApplication::overrideCursor() != nullptr, form_.isRunningJob(), form_.Label4->text()});
+        return msg::Answer::Ok;
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    const SampleForm& form_;
+};
+
+TEST(FormJob, RunsOnceUnderTheHourglassAndTheGuardAndShowsItsMessagesAfterwards) {
+    SampleForm form;
+    StateAtMessage messages(form);
+    bool hourglass = false;
+    QString guardedAs;
+    QString counterWhileRunning;
+    std::size_t messagesWhileRunning = 99;
+    int secondRuns = 0;
+    std::optional<core::Outcome> second;
+    const std::optional<core::Outcome> result = form.runJob([&](Progress& progress) {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        hourglass = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        guardedAs = JobGuard::currentJob();
+        progress.setValue(5);
+        counterWhileRunning = form.Label4->text();
+        // Pressed again while the counter lets events run: nothing starts.
+        second = form.runJob([&](Progress&) {
+            ++secondRuns;
+            return core::Outcome();
+        });
+        messagesWhileRunning = messages.seen.size();
+        core::Outcome outcome;
+        outcome.changed = true;
+        outcome.records = 12;
+        outcome.addMessage(QStringLiteral("12 Records Imported"), QStringLiteral("Message"), msg::Icon::Information);
+        outcome.addMessage(QStringLiteral("3 Records Rejected"), QStringLiteral("Message"), msg::Icon::Warning);
+        return outcome;
+    });
+
+    EXPECT_TRUE(hourglass);
+    EXPECT_EQ(guardedAs, QStringLiteral("Sample Report"));
+    EXPECT_EQ(counterWhileRunning, QStringLiteral("5"));
+    EXPECT_EQ(secondRuns, 0);
+    EXPECT_FALSE(second.has_value());
+    EXPECT_EQ(messagesWhileRunning, 0u) << "nothing is shown while the job runs";
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->changed);
+    ASSERT_EQ(messages.seen.size(), 2u);
+    EXPECT_EQ(messages.seen[0].message.text, QStringLiteral("12 Records Imported"));
+    EXPECT_EQ(messages.seen[1].message.text, QStringLiteral("3 Records Rejected"));
+    for (const StateAtMessage::Seen& seen : messages.seen) {
+        EXPECT_FALSE(seen.hourglass);
+        EXPECT_FALSE(seen.running);
+        EXPECT_EQ(seen.counter, QStringLiteral("12")) << "the count shows before the messages";
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(JobGuard::busy());
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void()> fail;
+    const char* shown;
+};
+
+class FormJobFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FormJobFailure, BecomesOneErrorMessage) {
+    const FailureCase& c = GetParam();
+    SampleForm form;
+    form.Label4->setText(QStringLiteral("7"));
+    StateAtMessage messages(form);
+    const std::optional<core::Outcome> result = form.runJob([&](Progress& progress) -> core::Outcome {
+        progress.setValue(3);
+        c.fail();
+        return core::Outcome();
+    });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->changed);
+    ASSERT_EQ(messages.seen.size(), 1u);
+    EXPECT_EQ(messages.seen[0].message.text, QString::fromUtf8(c.shown));
+    EXPECT_EQ(messages.seen[0].message.title, QStringLiteral("Error"));
+    EXPECT_FALSE(messages.seen[0].hourglass);
+    EXPECT_EQ(form.Label4->text(), QStringLiteral("0"));
+    EXPECT_FALSE(form.isRunningJob());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormJobFailure,
+    ::testing::Values(FailureCase{"PlainError", [] { throw std::runtime_error("disk full"); }, "disk full"},
+                      FailureCase{"DatabaseError",
+                                  [] {
+                                      throw db::DbError(QStringLiteral("no such table: sysadm.fotrnmast"),
+                                                        QStringLiteral("DELETE FROM sysadm.fotrnmast"));
+                                  },
+                                  "no such table: sysadm.fotrnmast\nStatement: DELETE FROM sysadm.fotrnmast"},
+                      FailureCase{"TextBeyondAscii",
+                                  [] {
+                                      throw std::runtime_error(
+                                          "Datei \xc3\xbc"
+                                          "ber 5 MB");
+                                  },
+                                  "Datei \xc3\xbc"
+                                  "ber 5 MB"}),
+    testsupport::CaseName());
+
+TEST(FormJob, WaitsForAnotherJobOfTheProgram) {
+    SampleForm form;
+    testsupport::MessageRecorder messages;
+    int runs = 0;
+    auto job = [&](Progress&) {
+        ++runs;
+        return core::Outcome();
+    };
+    {
+        JobGuard other(QStringLiteral("Data refresh"));
+        EXPECT_FALSE(form.runJob(job).has_value());
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Data refresh is running. Try again when it has finished.")});
+    EXPECT_TRUE(form.runJob(job).has_value());
+    EXPECT_EQ(runs, 1);
+}
+
+// The counter lets pending events run only while the job's database has no open transaction.
+class FormJobDatabase : public testsupport::DatabaseTest {};
+
+TEST_P(FormJobDatabase, PendingEventsWaitWhileATransactionIsOpen) {
+    SampleForm form(db());
+    testsupport::MessageRecorder messages;
+    QCoreApplication::processEvents();
+    // Whether a call queued by the job ran during the job's first progress report.
+    auto queuedCallRan = [&](bool inTransaction) {
+        bool ranDuringReport = true;
+        form.runJob([&](Progress& progress) {
+            std::optional<db::Transaction> transaction;
+            if (inTransaction) transaction.emplace(db());
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                &form, [&ran] { ran = true; }, Qt::QueuedConnection);
+            progress.setValue(1);
+            ranDuringReport = ran;
+            EXPECT_EQ(form.Label4->text(), QStringLiteral("1")) << "the counter shows the count either way";
+            transaction.reset();
+            QCoreApplication::processEvents();  // the call runs while `ran` lives
+            return core::Outcome();
+        });
+        return ranDuringReport;
+    };
+    EXPECT_FALSE(queuedCallRan(true));
+    EXPECT_TRUE(queuedCallRan(false));
+}
+
+BRENIT_DATABASE_TEST_SUITE(FormJobDatabase);
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include "core/ui/form.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "core/busycursor.h"
+#include "core/db/dberror.h"
+#include "core/jobguard.h"
+#include "core/messagesink.h"
+#include "core/progress.h"
+#include "core/ui/controls.h"
+#include "core/ui/widgetfunctions.h"
+
+namespace {
+
+Form::FileChooser& fileChooser() {
+    static Form::FileChooser chooser;
+    return chooser;
+}
+
+// Each column of the form takes three cells of the grid: caption, field, the widget after it.
+constexpr int kCellsPerColumn = 3;
+
+}  // namespace
+
+// The key behaviour of the controls it is installed on: Enter moves on, or entering selects
+// the text.
+class Form::ControlKeys final : public QObject {
+public:
+    enum class Kind { EnterMovesOn, SelectAllOnFocus };
+
+    ControlKeys(Form& form, Kind kind) : QObject(&form), form_(form), kind_(kind) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (kind_ == Kind::EnterMovesOn && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                form_.focusNextChild();
+                return true;
+            }
+        } else if (kind_ == Kind::SelectAllOnFocus && event->type() == QEvent::FocusIn) {
+            // Queued: the click that brought the focus would otherwise place the cursor after it.
+            if (auto* box = qobject_cast<QLineEdit*>(watched)) {
+                QMetaObject::invokeMethod(
+                    box, [box] { functions::SelectAllText(box); }, Qt::QueuedConnection);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Form& form_;
+    Kind kind_;
+};
+
+// The counter while the job runs: repainted at most every 50 ms. Pending events run only
+// while no transaction is open (so no other work can join it); cancelled once the user asked to
+// leave the window.
+class Form::CounterProgress final : public Progress {
+public:
+    explicit CounterProgress(Form& form) : form_(form) {}
+
+    void setValue(qint64 done, qint64 total) override {
+        (void)total;
+        if (clock_.isValid() && clock_.elapsed() < 50) return;
+        clock_.start();
+        if (form_.counter_ != nullptr) form_.counter_->setText(QString::number(done));
+        if (form_.db_ != nullptr && form_.db_->inTransaction()) {
+            if (form_.counter_ != nullptr) form_.counter_->repaint();
+        } else {
+            QCoreApplication::processEvents();
+        }
+    }
+    bool isCancelled() const override { return form_.closeRequested_; }
+
+private:
+    Form& form_;
+    QElapsedTimer clock_;
+};
+
+Form::Form(db::Database& db, const QString& caption, QWidget* parent) : Form(caption, parent) { db_ = &db; }
+
+Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(caption);
+    outer_ = new QVBoxLayout(this);
+    form_ = new QGridLayout;
+    buttons_ = new QHBoxLayout;
+    buttons_->addStretch();
+    outer_->addLayout(form_);
+    outer_->addLayout(buttons_);
+    outer_->addStretch();
+}
+
+Form::~Form() = default;
+
+void Form::setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
+
+db::Database& Form::database() {
+    Q_ASSERT(db_ != nullptr);
+    return *db_;
+}
+
+QLabel* Form::place(int row, int column, const QString& caption, QWidget* field, QWidget* after) {
+    const int first = column * kCellsPerColumn;
+    QLabel* label = nullptr;
+    if (!caption.isEmpty()) {
+        label = controls::label({}, caption);
+        label->setBuddy(field);
+        form_->addWidget(label, row, first);
+    }
+    form_->addWidget(field, row, first + 1);
+    if (after != nullptr) form_->addWidget(after, row, first + 2);
+    return label;
+}
+
+QLabel* Form::addRow(const QString& caption, QWidget* field, QWidget* after) {
+    column_ = 0;
+    return place(rows_++, column_, caption, field, after);
+}
+
+QLabel* Form::addBeside(const QString& caption, QWidget* field, QWidget* after) {
+    if (rows_ == 0) return addRow(caption, field, after);
+    return place(rows_ - 1, ++column_, caption, field, after);
+}
+
+void Form::addAfter(QWidget* widget) {
+    form_->addWidget(widget, std::max(rows_ - 1, 0), column_ * kCellsPerColumn + 2);
+}
+
+void Form::addWide(QWidget* widget) {
+    const int row = rows_++;
+    column_ = 0;
+    form_->addWidget(widget, row, 0, 1, -1);
+    if (widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag) {
+        // The form, not the space under the buttons, takes the height to spare.
+        form_->setRowStretch(row, 1);
+        outer_->setStretch(0, 1);
+    }
+}
+
+QPushButton* Form::addButton(const QString& name, const QString& caption) {
+    QPushButton* button = controls::button(name, caption);
+    button->setAutoDefault(false);
+    buttons_->addWidget(button);
+    return button;
+}
+
+QMenu* Form::addMenu(const QString& title) {
+    if (menuBar_ == nullptr) {
+        menuBar_ = new QMenuBar(this);
+        outer_->setMenuBar(menuBar_);
+    }
+    return menuBar_->addMenu(title);
+}
+
+QAction* Form::addMenuEntry(QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(text);
+    if (!name.isEmpty()) action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);  // the shortcut works while the menu is closed too
+    }
+    return action;
+}
+
+void Form::onF9(const std::function<void()>& action) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(key, &QShortcut::activated, this, action);
+}
+
+void Form::setEscapeButton(QAbstractButton* button) {
+    auto* key = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(key, &QShortcut::activated, button, &QAbstractButton::click);  // click() skips a disabled button
+}
+
+void Form::enterMovesOn(const QList<QWidget*>& controls) {
+    if (enterMovesOn_ == nullptr) enterMovesOn_ = new ControlKeys(*this, ControlKeys::Kind::EnterMovesOn);
+    for (QWidget* control : controls) control->installEventFilter(enterMovesOn_);
+}
+
+void Form::upperCase(const QList<QLineEdit*>& boxes) {
+    for (QLineEdit* box : boxes) {
+        connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
+            const QString upper = text.toUpper();
+            if (upper == text) return;
+            const int cursor = box->cursorPosition();
+            box->setText(upper);
+            box->setCursorPosition(cursor);
+        });
+    }
+}
+
+void Form::selectAllOnFocus(const QList<QLineEdit*>& boxes) {
+    if (selectAllOnFocus_ == nullptr) {
+        selectAllOnFocus_ = new ControlKeys(*this, ControlKeys::Kind::SelectAllOnFocus);
+    }
+    for (QLineEdit* box : boxes) box->installEventFilter(selectAllOnFocus_);
+}
+
+QString Form::chooseFileToOpen(const QString& title, const QString& startIn, const QString& filter) {
+    if (fileChooser()) return fileChooser()(this, title, filter);
+    QString selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getOpenFileName(this, title, startIn, filter, &selectedFilter);
+}
+
+void Form::setJobCounter(QLabel* counter) { counter_ = counter; }
+
+std::optional<core::Outcome> Form::runJob(const std::function<core::Outcome(Progress&)>& job) {
+    if (runningJob_) return std::nullopt;  // pressed again while the counter lets events run
+    JobGuard guard(windowTitle());
+    if (!guard.isHeld()) {
+        jobRefused(JobGuard::currentJob());
+        return std::nullopt;
+    }
+    runningJob_ = true;
+    core::Outcome outcome;
+    {
+        BusyCursor busy;
+        CounterProgress progress(*this);
+        try {
+            outcome = job(progress);
+        } catch (const std::exception& e) {
+            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+            outcome = core::Outcome();
+            outcome.records = 0;
+            outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
+                               QStringLiteral("Error"), msg::Icon::Information);
+        }
+    }
+    runningJob_ = false;
+    if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
+    core::showMessages(outcome);
+    if (closeRequested_) close();
+    return outcome;
+}
+
+void Form::jobRefused(const QString& runningJob) {
+    msg::show(QStringLiteral("%1 is running. Try again when it has finished.").arg(runningJob),
+              QStringLiteral("Validate"), msg::Icon::Information);
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    if (runningJob_) {
+        // Leave once the job has stopped: it is cancelled at its next step.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

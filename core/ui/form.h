@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/outcome.h"
+
+class QAbstractButton;
+class QAction;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QVBoxLayout;
+class Progress;
+
+// The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
+// row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
+// way a window runs its long work. A window makes its controls with the named-control
+// factories (core/ui/controls.h: text boxes, lists, date boxes, grids, buttons), keeps them
+// under their control names, puts them in place with the functions below and connects them to
+// its handlers:
+//
+//     Text1 = controls::dateBox(QStringLiteral("Text1"));
+//     addRow(QStringLiteral("From Date"), Text1);
+//     Grid1 = controls::gridView(QStringLiteral("Grid1"));
+//     addWide(Grid1);
+//     Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F9)"));
+//     Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+//     onF9([this] { Command1_Click(); });
+//     setEscapeButton(Command2);
+//
+// The window is not deleted when it closes unless it asks for it (the window registry does).
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    ~Form() override;
+
+    // True while runJob() runs the window's job.
+    bool isRunningJob() const { return runningJob_; }
+
+    // Answers in place of the open-file dialog (tests); an empty function restores the dialog.
+    // It gets the dialog's parent, title and filter and returns the chosen name (empty: none).
+    using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+    static void setFileChooser(FileChooser chooser);
+
+protected:
+    // A window with this caption whose jobs work on `db`.
+    Form(db::Database& db, const QString& caption, QWidget* parent = nullptr);
+    // A window that works on no database.
+    explicit Form(const QString& caption, QWidget* parent = nullptr);
+
+    // The database the window was made with (the window must have one).
+    db::Database& database();
+
+    // --- the form: labelled boxes in rows, each row one or more columns, then the buttons
+    // A new row: the caption (a label whose buddy is the field; none when the caption is empty),
+    // the field, and the widget after it when given ("Mins", a browse button). Returns the label.
+    QLabel* addRow(const QString& caption, QWidget* field, QWidget* after = nullptr);
+    // The same in the next column of the current row.
+    QLabel* addBeside(const QString& caption, QWidget* field, QWidget* after = nullptr);
+    // A widget after the field placed last, when it is made after the field (a browse button).
+    void addAfter(QWidget* widget);
+    // A widget across the whole width in a new row (a grid, a group of options); a grid gets the
+    // height the window has to spare.
+    void addWide(QWidget* widget);
+    // A button at the end of the row of buttons under the form (right-aligned, in order).
+    QPushButton* addButton(const QString& name, const QString& caption);
+    // The grid layout of the rows, for a form whose shape the functions above do not give.
+    QGridLayout* formLayout() const { return form_; }
+    // A menu of the window's menu bar (made with the first menu).
+    QMenu* addMenu(const QString& title);
+    // A menu entry (unnamed when the name is empty); its shortcut works anywhere in the window,
+    // also while the menu is closed.
+    QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut = {});
+
+    // --- keys, switched on by the window
+    // F9 runs the action wherever the focus is in the window. Once per window; a window whose
+    // menu entry carries F9 gives the key there instead.
+    void onF9(const std::function<void()>& action);
+    // Esc presses the button (the window's Exit or Cancel) wherever the focus is, unless it is
+    // disabled.
+    void setEscapeButton(QAbstractButton* button);
+    // Enter in these controls moves the focus on to the next one, as Tab does.
+    void enterMovesOn(const QList<QWidget*>& controls);
+    // What is typed into these boxes becomes capitals as it is typed; the cursor stays in place.
+    void upperCase(const QList<QLineEdit*>& boxes);
+    // Entering these boxes selects their whole text (functions::SelectAllText).
+    void selectAllOnFocus(const QList<QLineEdit*>& boxes);
+
+    // --- files
+    // The name of a file to open, from the open-file dialog (title, start folder or file, filter
+    // in QFileDialog form, "Text files (*.txt);;All files (*)", the first one selected) or from
+    // the chooser the tests set; empty when none was chosen.
+    QString chooseFileToOpen(const QString& title, const QString& startIn, const QString& filter);
+
+    // --- long work
+    // The label that counts what the job has done (records read); the job's progress writes it,
+    // and the outcome's count is written into it when the job has ended.
+    void setJobCounter(QLabel* counter);
+    // Runs one job of the window under the hourglass and the program-wide job guard (named
+    // after the caption). The job reports its count to the progress it is given, which repaints
+    // the counter and lets pending events run (not while the database is in a transaction);
+    // closing the window meanwhile cancels the job, and the window closes once it has stopped.
+    // An exception from the job becomes one "Error" message and a count of 0. When the job has
+    // ended, the counter gets the outcome's count and then its messages are shown, in order.
+    // Returns the outcome; nothing when the job did not run: pressed again while it runs, or
+    // another job of the program holds the guard (jobRefused() tells the user).
+    std::optional<core::Outcome> runJob(const std::function<core::Outcome(Progress&)>& job);
+    // Tells the user that `runningJob` keeps this window's job from starting.
+    virtual void jobRefused(const QString& runningJob);
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class ControlKeys;
+    class CounterProgress;
+
+    QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
+
+    db::Database* db_ = nullptr;
+    QVBoxLayout* outer_ = nullptr;
+    QGridLayout* form_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    ControlKeys* enterMovesOn_ = nullptr;
+    ControlKeys* selectAllOnFocus_ = nullptr;
+    int rows_ = 0;
+    int column_ = 0;
+
+    QLabel* counter_ = nullptr;
+    bool runningJob_ = false;
+    bool closeRequested_ = false;
+};
