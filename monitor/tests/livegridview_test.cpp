@@ -14,14 +14,13 @@
 #include "monitor/ui/main.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class LiveGridViewTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
                    schema::partyMasterTable(), schema::fomarginTable(),
@@ -38,7 +37,6 @@ protected:
     void TearDown() override {
         view.reset();
         window.reset();
-        functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
 
@@ -61,6 +59,7 @@ protected:
         return window->Grid1->visualRect(grid().index(row, column)).center();
     }
 
+    testsupport::RestoreGlobals globals;
     testsupport::MessageRecorder messages;
     std::unique_ptr<Main> window;
     std::unique_ptr<LiveGridView> view;
