@@ -50,6 +50,13 @@ void dropPostgresTestDatabase(const QString& name) {
 }
 
 void DatabaseTest::SetUp() {
+    openDatabase();
+    if (IsSkipped() || HasFatalFailure()) return;
+    SetUpDatabase();
+}
+
+// Returns early (skipped or failed) when there is no database to run the case on.
+void DatabaseTest::openDatabase() {
     if (GetParam() == db::Backend::Sqlite) {
         ASSERT_TRUE(dir_.isValid());
         settings_.backend = db::Backend::Sqlite;

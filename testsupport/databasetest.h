@@ -16,10 +16,15 @@ namespace testsupport {
 // PostgreSQL as a new database on the server named by BRENIT_TEST_PG_URL. Without that
 // variable the PostgreSQL cases are skipped with the reason; with it, an unreachable server
 // fails them.
+//
+// A fixture sets itself up in SetUpDatabase(), which runs once this case's database is open
+// (never for a skipped case or one whose database could not be opened).
 class DatabaseTest : public ::testing::TestWithParam<db::Backend> {
 protected:
-    void SetUp() override;
+    void SetUp() final;
     void TearDown() override;
+    // The fixture's own set-up, on the open database.
+    virtual void SetUpDatabase() {}
 
     db::Database& db() { return *database_; }
     db::Backend backend() const { return GetParam(); }
@@ -30,6 +35,8 @@ protected:
     std::unique_ptr<db::Database> database_;
 
 private:
+    void openDatabase();
+
     QTemporaryDir dir_;
     db::ConnectionSettings settings_;
     QString pgDatabase_;
@@ -37,7 +44,7 @@ private:
 
 std::string backendTestName(const ::testing::TestParamInfo<db::Backend>& info);
 
-// Creates the tables, in the order given, with db::SchemaEditor (a fixture's SetUp).
+// Creates the tables, in the order given, with db::SchemaEditor (a fixture's SetUpDatabase).
 void createTables(db::Database& db, const QList<db::TableDef>& tables);
 
 // Opens a fresh PostgreSQL database for a test; returns its settings. Throws db::DbError.

@@ -20,9 +20,7 @@ using db::Column;
 
 class DatabaseLayerTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         db::SchemaEditor(db()).createTable(
             {QStringLiteral("sysadm"),
              QStringLiteral("sample"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/casename.h"
+#include "testsupport/restore.h"
 
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -17,7 +18,7 @@ struct NormaliseCase {
 
 class DateNormalisationTest : public ::testing::TestWithParam<NormaliseCase> {
 protected:
-    void SetUp() override { functions::gCheckedDate = QStringLiteral("unchanged"); }
+    testsupport::Restore<QString> checkedDate{functions::gCheckedDate, QStringLiteral("unchanged")};
 };
 
 TEST_P(DateNormalisationTest, RewritesAndChecks) {

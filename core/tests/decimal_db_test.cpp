@@ -17,9 +17,7 @@ using testsupport::dec;
 // zero, otherwise as written.
 class DecimalDbTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(db(), {{QStringLiteral("sysadm"),
                                           QStringLiteral("FIGURES"),
                                           {Column::number(QStringLiteral("ID"), 5),

@@ -16,11 +16,7 @@ namespace {
 
 class FunctionsDbTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        schema::ensureFoundationTables(db());
-    }
+    void SetUpDatabase() override { schema::ensureFoundationTables(db()); }
     void addClient(const QString& code, const QString& name) {
         db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values (:c, :n)"),
                   {{QStringLiteral(":c"), code}, {QStringLiteral(":n"), name}});

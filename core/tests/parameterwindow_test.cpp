@@ -11,20 +11,18 @@
 #include "core/ui/parameterwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class ParameterWindowTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         functions::ResetGlobals();
         schema::PrepareDatabase(db());
     }
     void TearDown() override {
         window.reset();
-        functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
     void open() {
@@ -40,6 +38,7 @@ protected:
         return db().scalar(QStringLiteral("select %1 from sysadm.parameter").arg(QString::fromLatin1(column)));
     }
 
+    testsupport::RestoreGlobals globals;
     testsupport::MessageRecorder messages;
     std::unique_ptr<Parameter> window;
     std::optional<functions::SettingsRowControls> reloaded;

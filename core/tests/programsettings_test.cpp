@@ -8,27 +8,24 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class ProgramSettingsTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         functions::ResetGlobals();
         testsupport::createTables(db(), {schema::parameterTable(), schema::paraTable()});
         // The row as a new database is given it.
         db().exec(QStringLiteral("insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
                                  " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));
     }
-    void TearDown() override {
-        functions::ResetGlobals();
-        DatabaseTest::TearDown();
-    }
     void set(const QString& assignment, const db::Binds& binds = {}) {
         db().exec(QStringLiteral("update sysadm.parameter set ") + assignment, binds);
     }
+
+    testsupport::RestoreGlobals globals;
 };
 
 TEST_P(ProgramSettingsTest, CreatedRowGivesTheDefaults) {

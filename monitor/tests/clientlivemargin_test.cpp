@@ -368,9 +368,7 @@ struct Trade {
 
 class ClientLiveMarginTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::partytrnTable(), schema::fotrnmastTable(), schema::fodailypriceTable(),
                    schema::partyMasterTable(), schema::symbolmarginTable(), schema::symbolmarginBenTable(),

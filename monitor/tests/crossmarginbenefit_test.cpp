@@ -68,9 +68,7 @@ const QDate kNext(2024, 8, 29);
 //   HDFCBANK 1500, 30, 10; ICICIBANK 900, 12.5, 12; INFY 1400, 40, 15.
 class CrossMarginBenefitTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::marginTrnTable(), schema::crossmarginTable(), schema::repcatParamFileTable(),
                    schema::fomtmperTable(), schema::symbolmarginBenTable()});

@@ -306,9 +306,7 @@ TEST(ExchangeSummary, CaptionLakhsHalfToEven) {
 
 class ExchangeSummaryDbTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::livemarginTable(), schema::fomarginTable()});
     }
     void createFomarg1() {

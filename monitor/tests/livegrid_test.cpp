@@ -326,9 +326,7 @@ TEST(LiveGridText, PlainAndTwoDecimalForms) {
 
 class LiveGridDbTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::livemarginTable(), schema::holdingTable(),
                                          schema::fotrnmastTable(), schema::partyMasterTable()});
     }

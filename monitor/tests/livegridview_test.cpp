@@ -16,14 +16,13 @@
 #include "monitor/ui/main.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class LiveGridViewTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
                    schema::partyMasterTable(), schema::fomarginTable(),
@@ -40,7 +39,6 @@ protected:
     void TearDown() override {
         view.reset();
         window.reset();
-        functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
 
@@ -63,6 +61,7 @@ protected:
         return window->Grid1->visualRect(grid().index(row, column)).center();
     }
 
+    testsupport::RestoreGlobals globals;
     testsupport::MessageRecorder messages;
     std::unique_ptr<Main> window;
     std::unique_ptr<LiveGridView> view;

@@ -21,19 +21,15 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class MainWindowTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        functions::ResetGlobals();
-    }
+    void SetUpDatabase() override { functions::ResetGlobals(); }
     void TearDown() override {
         window.reset();
-        functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
     // Starts the main window on the test database.
@@ -43,6 +39,7 @@ protected:
     }
     void prepare() { schema::PrepareDatabase(db()); }
 
+    testsupport::RestoreGlobals globals;
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 28), QTime(23, 59))};
     testsupport::MessageRecorder messages;
     std::unique_ptr<Main> window;

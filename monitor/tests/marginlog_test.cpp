@@ -182,9 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirmRowsTest,
 
 class MarginLogTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::livemarginTable(), schema::livemarginlogTable(), schema::marginMaxTable()});
         params.businessDate = kToday;

@@ -13,6 +13,7 @@
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
@@ -52,9 +53,7 @@ private:
 
 class OnlineCycleTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         functions::ResetGlobals();
         testsupport::createTables(db(), {schema::parameterTable(), schema::fodailypriceTable()});
         db().exec(QStringLiteral(
@@ -72,13 +71,13 @@ protected:
     }
     void TearDown() override {
         cycle.reset();
-        functions::ResetGlobals();
         DatabaseTest::TearDown();
     }
     void ticks(int n, core::Outcome (OnlineCycle::*tick)()) {
         for (int i = 0; i < n; ++i) (cycle.get()->*tick)();
     }
 
+    testsupport::RestoreGlobals globals;
     RecordingJobs jobs;
     std::unique_ptr<OnlineCycle> cycle;
     testsupport::MessageRecorder messages;
@@ -368,11 +367,10 @@ class ImportVariantTest : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(ImportVariantTest, TimerAndButtonChooseTheirOwnWay) {
     const VariantCase& c = GetParam();
-    functions::gTradeLoaderImp = QString::fromLatin1(c.tradeLoader);
-    functions::gCompanyName = QString::fromLatin1(c.company);
+    const testsupport::Restore tradeLoader(functions::gTradeLoaderImp, QString::fromLatin1(c.tradeLoader));
+    const testsupport::Restore company(functions::gCompanyName, QString::fromLatin1(c.company));
     EXPECT_EQ(OnlineCycle::timerTradeVariant(), c.timer);
     EXPECT_EQ(OnlineCycle::buttonTradeVariant(), c.button);
-    functions::ResetGlobals();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -386,14 +384,13 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 TEST(RateVariant, BroadcastGoesFirst) {
-    functions::gBrRate = QStringLiteral("Y");
-    functions::gRateLoaderImp = QStringLiteral("N");
+    const testsupport::Restore broadcast(functions::gBrRate, QStringLiteral("Y"));
+    const testsupport::Restore loader(functions::gRateLoaderImp, QStringLiteral("N"));
     EXPECT_EQ(OnlineCycle::rateVariant(), RateImportVariant::Broadcast);
     functions::gBrRate = QStringLiteral("N");
     EXPECT_EQ(OnlineCycle::rateVariant(), RateImportVariant::LineByLine);
     functions::gRateLoaderImp = QStringLiteral("x");
     EXPECT_EQ(OnlineCycle::rateVariant(), RateImportVariant::Loader);
-    functions::ResetGlobals();
 }
 
 }  // namespace

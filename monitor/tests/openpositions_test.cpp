@@ -101,9 +101,7 @@ struct PositionCase {
 
 class OpenPositionsTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         createTables(db());
         const QString fut = QStringLiteral("FUTIDX");
         const QString nifty = QStringLiteral("NIFTY");
@@ -138,7 +136,7 @@ protected:
         db::Transaction tx(db());
         OpenPositions(db()).rebuild(request, kBusinessDate);
         tx.commit();
-        return rows(db(), kRowsSql);
+        return sortedRows(db(), kRowsSql);
     }
 };
 
@@ -204,11 +202,11 @@ TEST_P(OpenPositionsTest, NetPositionsPerClientAndContract) {
         expected.sort();
         EXPECT_EQ(lines(rebuild(c)), lines(expected));
     }
-    EXPECT_EQ(
-        lines(rows(db(), QStringLiteral("SELECT DISTINCT TRADE_DATE, TRADESTATUS FROM sysadm.MARGIN_TRN"))),
-        "2022-07-28|11");
-    EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT SOFT_OPTION, COUNT(*) FROM sysadm.performance"
-                                              " GROUP BY SOFT_OPTION"))),
+    EXPECT_EQ(lines(sortedRows(
+                  db(), QStringLiteral("SELECT DISTINCT TRADE_DATE, TRADESTATUS FROM sysadm.MARGIN_TRN"))),
+              "2022-07-28|11");
+    EXPECT_EQ(lines(sortedRows(db(), QStringLiteral("SELECT SOFT_OPTION, COUNT(*) FROM sysadm.performance"
+                                                    " GROUP BY SOFT_OPTION"))),
               "MARGINTRNUPD_START|12\nMARGINTRN_END|12\nMARGINTRN_START|12");
 }
 
@@ -258,13 +256,13 @@ TEST_P(OpenPositionsTest, EveryOptionCombinationGivesTheStatementsRows) {
                         SCOPED_TRACE(name);
                         day.write(db(), ++seed);
                         reference::rebuild(db(), request, kBusinessDate);
-                        const QStringList want = rows(db(), kRowsSql);
+                        const QStringList want = sortedRows(db(), kRowsSql);
                         {
                             db::Transaction tx(db());
                             OpenPositions(db()).rebuild(request, kBusinessDate);
                             tx.commit();
                         }
-                        EXPECT_EQ(lines(rows(db(), kRowsSql)), lines(want));
+                        EXPECT_EQ(lines(sortedRows(db(), kRowsSql)), lines(want));
                         if (selection == ClientSelection::All && member[0] != '\0') {
                             EXPECT_FALSE(want.isEmpty());
                         }

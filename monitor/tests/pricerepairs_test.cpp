@@ -15,9 +15,7 @@ const QDate kPrevious(2022, 7, 27);
 
 class PriceRepairsTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         db::SchemaEditor(db()).createTable(schema::fodailypriceTable());
         // Business date: NIFTY July future 17000 (expires today), a zero August future.
         add(kToday, "FUTIDXNIFTY28JUL2022", 0, "FX", 17000, kToday, 10);

@@ -19,6 +19,7 @@
 #include "monitor/tradepass.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ const QStringList kAllStages = {"benefit", "livemargin", "log", "fillgrid", "sor
 
 class RefreshTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         createTables(db());
         const QString nifty = QStringLiteral("NIFTY");
         for (const QDate& expiry : {kNear1, kNear2}) {
@@ -124,7 +123,7 @@ protected:
     }
 
     QStringList tags() {
-        return rows(db(), QStringLiteral("SELECT START_TIME, SOFT_OPTION FROM sysadm.performance"));
+        return sortedRows(db(), QStringLiteral("SELECT START_TIME, SOFT_OPTION FROM sysadm.performance"));
     }
     QStringList tagNames() {
         QStringList names;
@@ -135,12 +134,14 @@ protected:
     // Everything the margin stages write.
     QStringList marginTables() {
         QStringList all;
-        all << rows(db(),
-                    QStringLiteral("SELECT CLIENTCODE, SYMBOL, EXPIRYDATE, TRN_QTY FROM sysadm.MARGIN_TRN"));
-        all << rows(db(), QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE FROM sysadm.symbolmargin"));
+        all << sortedRows(
+            db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, EXPIRYDATE, TRN_QTY FROM sysadm.MARGIN_TRN"));
+        all << sortedRows(db(),
+                          QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE FROM sysadm.symbolmargin"));
         for (const char* table : {"FOMARG", "FOMARG1"}) {
             if (db::Catalogue(db()).tableExists(QString::fromLatin1(table)))
-                all << rows(db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, SPAN, EXPO_MGN FROM sysadm.%1")
+                all << sortedRows(db(),
+                                  QStringLiteral("SELECT CLIENTCODE, SYMBOL, SPAN, EXPO_MGN FROM sysadm.%1")
                                       .arg(QLatin1String(table)));
         }
         return all;
@@ -180,8 +181,9 @@ TEST_P(RefreshTest, FullRunInOrderUnderTheGuard) {
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_TRUE(result.report.messages.empty());
     // Near months 1 and 2: 2 long, 1 short; one symbolmargin row per client.
-    EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"))),
-              "A1|1000|1020\nB1|500|510");
+    EXPECT_EQ(
+        lines(sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"))),
+        "A1|1000|1020\nB1|500|510");
 
     EXPECT_TRUE(LiveMarginRefresh::check11Enabled(true));
     EXPECT_FALSE(LiveMarginRefresh::check11Enabled(false));
@@ -276,11 +278,11 @@ TEST_P(RefreshTest, ClientBoxAndTradingCodesReachEveryMarginTable) {
         ASSERT_EQ(refresh(r, {}).outcome, RefreshOutcome::Done);
         for (const char* table : {"FOMARG", "FOMARG1"})
             EXPECT_EQ(
-                lines(
-                    rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.%1").arg(QLatin1String(table)))),
+                lines(sortedRows(
+                    db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.%1").arg(QLatin1String(table)))),
                 lines(c.fomargCodes))
                 << table;
-        EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT CLIENTCD FROM sysadm.symbolmargin"))),
+        EXPECT_EQ(lines(sortedRows(db(), QStringLiteral("SELECT CLIENTCD FROM sysadm.symbolmargin"))),
                   lines(c.symbolMarginCodes));
     }
 }
@@ -405,7 +407,7 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
             outcome = refresh(request(), {}).outcome;
         };
         OnlineCycle cycle(db(), jobs);
-        functions::gRefreshCountdown = 1;
+        const testsupport::Restore refreshCountdown(functions::gRefreshCountdown, 1);
         EXPECT_TRUE(cycle.tickData().messages.empty());
         EXPECT_TRUE(guardHeldByCycle);
         EXPECT_EQ(outcome, RefreshOutcome::Done);
@@ -418,27 +420,6 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
     EXPECT_FALSE(JobGuard::busy());
     EXPECT_TRUE(messages.messages.empty());
 }
-
-// The program-wide settings the client live margin reads, set for a test and put back after it.
-class LiveMarginSettings {
-public:
-    LiveMarginSettings(const QString& previousClose, const QString& optPl, const QString& optPlClient)
-        : previousClose_(functions::gPClosDate),
-          optPl_(functions::gOptPl),
-          optPlClient_(functions::gOptPlClient) {
-        functions::gPClosDate = previousClose;
-        functions::gOptPl = optPl;
-        functions::gOptPlClient = optPlClient;
-    }
-    ~LiveMarginSettings() {
-        functions::gPClosDate = previousClose_;
-        functions::gOptPl = optPl_;
-        functions::gOptPlClient = optPlClient_;
-    }
-
-private:
-    QString previousClose_, optPl_, optPlClient_;
-};
 
 // The SPAN stage takes the positions the open positions stage hands it instead of reading them
 // back: they are the rows SYSADM.MARGIN_TRN holds, field for field (NULL texts, ISO expiries,
@@ -485,8 +466,10 @@ TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
         db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
                schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table()});
     GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 3);
-    const LiveMarginSettings settings(QStringLiteral("27-07-2022"), QStringLiteral("SAMEDAY"),
-                                      QStringLiteral("Y"));
+    // The program-wide settings the client live margin reads.
+    const testsupport::Restore previousClose(functions::gPClosDate, QStringLiteral("27-07-2022"));
+    const testsupport::Restore optPl(functions::gOptPl, QStringLiteral("SAMEDAY"));
+    const testsupport::Restore optPlClient(functions::gOptPlClient, QStringLiteral("Y"));
     const QString livemargin = QStringLiteral(
         "SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT, CMB, OPTPREM_MTM, OPT_PREM, "
         "OPT_PREM_MGN,"
@@ -510,12 +493,12 @@ TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
         ASSERT_EQ(refresh(r, stages).outcome, RefreshOutcome::Done);
         EXPECT_EQ(given, c.figuresFromPositions);
         EXPECT_EQ(answering, c.figuresFromPositions);
-        const QStringList fromRefresh = rows(db(), livemargin);
+        const QStringList fromRefresh = sortedRows(db(), livemargin);
         EXPECT_FALSE(fromRefresh.isEmpty());
 
         // The same stage on its own reads the trades itself.
         ClientLiveMargin(db()).run(clientLiveMarginParams(RefreshContext{db(), r, kBusinessDate}));
-        EXPECT_EQ(lines(rows(db(), livemargin)), lines(fromRefresh));
+        EXPECT_EQ(lines(sortedRows(db(), livemargin)), lines(fromRefresh));
     }
 }
 

@@ -22,8 +22,12 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/rows.h"
 
 namespace refreshtest {
+
+// The tables' rows as texts, sorted, for comparing what the stages write.
+using testsupport::sortedRows;
 
 inline const QDate kBusinessDate(2022, 7, 28);
 inline const QDate kExpiryToday(2022, 7, 28);
@@ -167,37 +171,6 @@ inline void addOutOfMoney(db::Database& db, const QString& symbol, const QDate& 
              {QStringLiteral(":e"), expiry},
              {QStringLiteral(":k"), strike},
              {QStringLiteral(":c"), callPut}});
-}
-
-// The rows of a query, each as its columns' texts joined by "|" (NULL as "-", numbers in their
-// shortest form, dates as yyyy-MM-dd), sorted.
-inline QStringList rows(db::Database& db, const QString& statement) {
-    db::Query q(db, statement);
-    q.exec();
-    QStringList result;
-    const int columns = q.record().count();
-    while (q.next()) {
-        QStringList cells;
-        for (int c = 0; c < columns; ++c) {
-            const QVariant v = q.value(c);
-            if (v.isNull()) {
-                cells << QStringLiteral("-");
-            } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
-                       v.typeId() == QMetaType::LongLong) {
-                const double x = v.toDouble();
-                cells << QString::number(x == 0 ? 0.0 : x, 'g', 15);
-            } else if (v.typeId() == QMetaType::QDate) {
-                cells << v.toDate().toString(Qt::ISODate);
-            } else if (v.typeId() == QMetaType::QDateTime) {
-                cells << v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            } else {
-                cells << v.toString();
-            }
-        }
-        result << cells.join(QLatin1Char('|'));
-    }
-    result.sort();
-    return result;
 }
 
 // Rows as one text, a row a line, for comparisons that show their difference readably.

@@ -114,29 +114,6 @@ QString expectedRow(const MarginRow& r) {
         .join(QLatin1Char('|'));
 }
 
-// The rows of a query, each as its columns joined by "|": a column marked 'n' in `kinds` as the
-// exact decimal the database holds (PostgreSQL's NUMERIC exactly, SQLite's REAL as the decimal
-// it was written from), in its shortest form; others as text; NULL as "-". Sorted.
-QStringList exactRows(db::Database& db, const QString& statement, const QString& kinds) {
-    db::Query q(db, statement);
-    q.exactNumbers().exec();
-    QStringList result;
-    while (q.next()) {
-        QStringList cells;
-        for (int c = 0; c < kinds.size(); ++c) {
-            if (q.isNull(c))
-                cells << QStringLiteral("-");
-            else if (kinds[c] == QLatin1Char('n'))
-                cells << QString::fromStdString(q.decimal(c).toShortString());
-            else
-                cells << q.text(c);
-        }
-        result << cells.join(QLatin1Char('|'));
-    }
-    result.sort();
-    return result;
-}
-
 const QString kFomargColumns = QStringLiteral(
     "CLIENTCODE, SYMBOL, SCAN, SOM, INTRA, INTRA1, NOV, SPAN, EXPO_MGN, TODAY_PREM_VALUE, DELVMGN, "
     "CASHMARGIN,"
@@ -144,9 +121,7 @@ const QString kFomargColumns = QStringLiteral(
 
 class SpanMarginTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         createTables(db());
         writeRiskParameters(db());
         addRate(db(), "NIFTY", 3, 5);
@@ -341,9 +316,8 @@ protected:
     }
 
     QStringList fomarg(const char* table) {
-        return exactRows(db(),
-                         QStringLiteral("SELECT %1 FROM sysadm.%2").arg(kFomargColumns, QLatin1String(table)),
-                         QStringLiteral("ttnnnnnnnnnnntt"));
+        return sortedRows(
+            db(), QStringLiteral("SELECT %1 FROM sysadm.%2").arg(kFomargColumns, QLatin1String(table)));
     }
 
     // Option rows the row-kind change of step 2 has still to turn into risk rows.
@@ -386,20 +360,19 @@ TEST_P(SpanMarginTest, MarginRowsPerClientAndSymbol) {
                                   n(r.exposure));
     }
     symbolMargins.sort();
-    EXPECT_EQ(lines(exactRows(db(),
-                              QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE, SPAN_BEN, EXPO_BEN"
-                                             " FROM sysadm.symbolmargin"),
-                              QStringLiteral("ttnnnn"))),
-              lines(symbolMargins));
-    EXPECT_EQ(lines(rows(db(), QStringLiteral("SELECT SOFT_OPTION FROM sysadm.performance"))),
+    EXPECT_EQ(
+        lines(sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE, SPAN_BEN, EXPO_BEN"
+                                              " FROM sysadm.symbolmargin"))),
+        lines(symbolMargins));
+    EXPECT_EQ(lines(sortedRows(db(), QStringLiteral("SELECT SOFT_OPTION FROM sysadm.performance"))),
               "MARGINCAL_END");
     EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FOMARG1_PRV"))) << "made only to compare";
 
     // Option rows of the price kind with a strike and a price became risk rows.
-    EXPECT_EQ(
-        lines(rows(db(), QStringLiteral("SELECT STRIKEPRICE, INSTRUMENT_TYPE FROM system.repcat$_param_file"
-                                        " WHERE SYMBOL = 'ABC' AND EXPDATE IS NOT NULL"))),
-        "1100|-\n800|C\n900|-");
+    EXPECT_EQ(lines(sortedRows(
+                  db(), QStringLiteral("SELECT STRIKEPRICE, INSTRUMENT_TYPE FROM system.repcat$_param_file"
+                                       " WHERE SYMBOL = 'ABC' AND EXPDATE IS NOT NULL"))),
+              "1100|-\n800|C\n900|-");
 }
 
 TEST_P(SpanMarginTest, SaveForComparisonKeepsTheCopyUntilAskedAgain) {
@@ -449,9 +422,10 @@ TEST_P(SpanMarginTest, NearExpiriesFollowTheClock) {
     // Empty boxes: no near month prices anything, and the other months' member finds no rows.
     const NearExpiryTexts texts = runStage(false, QDateTime(kFourth, QTime(9, 0)));
     EXPECT_TRUE(texts.text6.isEmpty() && texts.text26.isEmpty() && texts.text27.isEmpty());
-    EXPECT_EQ(lines(rows(db(), QStringLiteral(
-                                   "SELECT CLIENTCODE, EXPO_MGN FROM sysadm.FOMARG WHERE SYMBOL = 'NIFTY'"))),
-              "*#M1#*|0\nCAL|0\nEXPDAY|0\nFAR4|0\nFARSPR|0\nNET3|0\nSPREAD2|0");
+    EXPECT_EQ(
+        lines(sortedRows(
+            db(), QStringLiteral("SELECT CLIENTCODE, EXPO_MGN FROM sysadm.FOMARG WHERE SYMBOL = 'NIFTY'"))),
+        "*#M1#*|0\nCAL|0\nEXPDAY|0\nFAR4|0\nFARSPR|0\nNET3|0\nSPREAD2|0");
 }
 
 // The risk-parameter cache over a sequence of refreshes as the frame runs them (each committed,
@@ -508,9 +482,8 @@ TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
         EXPECT_EQ(cache.reuses(), step.reuses);
         EXPECT_EQ(unmarkedOptionRows(), 0) << "the row-kind change is on the table";
         const QStringList cached = fomarg("FOMARG");
-        EXPECT_EQ(lines(exactRows(
-                      db(), QStringLiteral("SELECT SCAN FROM sysadm.FOMARG WHERE CLIENTCODE = 'NOEXPO'"),
-                      QStringLiteral("n"))),
+        EXPECT_EQ(lines(sortedRows(
+                      db(), QStringLiteral("SELECT SCAN FROM sysadm.FOMARG WHERE CLIENTCODE = 'NOEXPO'"))),
                   step.noexpoScan);
 
         db::Transaction reference(db());

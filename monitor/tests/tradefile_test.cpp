@@ -5,54 +5,18 @@
 
 #include "monitor/tradefile.h"
 #include "testsupport/casename.h"
+#include "testsupport/tradeline.h"
 
 namespace {
 
 using namespace tradefile;
 
-// A line of the exchange trade file: the fields a test names, the rest as a day's file has them.
-struct FileLine {
-    QByteArray tradeNo = "5000001";
-    QByteArray status = "11";
-    QByteArray instrument = "FUTIDX";
-    QByteArray symbol = "NIFTY";
-    QByteArray expiry = "28JUL2022";
-    QByteArray strike = "";
-    QByteArray optionType = "XX";
-    QByteArray userId = "20011";
-    QByteArray buySell = "1";
-    QByteArray qty = "50";
-    QByteArray price = "16500.25";
-    QByteArray client = "CL001";
-    QByteArray tmid = "08756";
-    QByteArray tradeDate = "28 Jul 2022 09:15:01";
-    QByteArray tradeTime = "28 Jul 2022 09:15:02";
-    QByteArray orderNo = "1100000000000001";
-    QByteArray ctcl = "111111111111011";
+using testsupport::TradeLine;
 
-    QByteArray text() const {
-        QByteArrayList f(kFieldCount);
-        f[TRADENO - 1] = tradeNo;
-        f[TRSTATUS - 1] = status;
-        f[INSTRUMENT_TYPE - 1] = instrument;
-        f[SYMBOL - 1] = symbol;
-        f[EXPIRYDATE - 1] = expiry;
-        f[STRIKEPRICE - 1] = strike;
-        f[OPTIONTYPE - 1] = optionType;
-        f[USERID - 1] = userId;
-        f[BUYSELLIND - 1] = buySell;
-        f[QTY - 1] = qty;
-        f[TRADEPRICE - 1] = price;
-        f[CLIENTCODE - 1] = client;
-        f[TMID - 1] = tmid;
-        f[TRADEDATE - 1] = tradeDate;
-        f[TRADETIME - 1] = tradeTime;
-        f[ORDERNO - 1] = orderNo;
-        f[26 - 1] = tradeDate;
-        f[CTCLID - 1] = ctcl;
-        return f.join(',');
-    }
-};
+// The lines of these tests carry a CTCL id.
+TradeLine tradeLine() {
+    return TradeLine().ctcl("111111111111011");
+}
 
 class TradeFileTest : public ::testing::Test {
 protected:
@@ -88,7 +52,7 @@ TEST_F(TradeFileTest, LineEndsCrLfOrLfAndTheLastLineNeedsNone) {
 TEST_F(TradeFileTest, LongFileIsReadAcrossItsBuffer) {
     // More than one read buffer, with a line cut by the buffer's end.
     QByteArray content;
-    const QByteArray line = FileLine{}.text() + "\r\n";
+    const QByteArray line = tradeLine().text() + "\r\n";
     while (content.size() < (9 << 20)) content += line;
     content += "last";
     Reader reader(write(content));
@@ -160,12 +124,12 @@ Trade readOne(const QByteArray& text, std::optional<LineError>* error = nullptr)
 }
 
 TEST(TradeRead, FieldsOfALine) {
-    FileLine line;
-    line.tradeNo = " 0005000001 ";
-    line.symbol = " NIFTY ";
-    line.userId = " 20011 ";
-    line.client = " CL001 ";
-    line.tradeTime = "28 Jul 2022 09:15:02  ";
+    TradeLine line = tradeLine();
+    line.tradeNo(" 0005000001 ");
+    line.symbol(" NIFTY ");
+    line.userId(" 20011 ");
+    line.client(" CL001 ");
+    line.tradeTime("28 Jul 2022 09:15:02  ");
     const Trade t = readOne(line.text());
     EXPECT_EQ(t.tradeNo, QStringLiteral("0005000001")) << "trimmed, leading zeros kept";
     EXPECT_EQ(t.status, QStringLiteral("11"));
@@ -186,7 +150,7 @@ TEST(TradeRead, FieldsOfALine) {
 
 struct ValueCase {
     const char* name;
-    FileLine line;
+    TradeLine line;
     qint64 quantity;
     const char* optionType;
     double strike;
@@ -209,67 +173,32 @@ TEST_P(TradeValueTest, ReadsAsTheImportWritesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TradeValueTest,
     ::testing::Values(
-        ValueCase{"Buy", {}, 50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"Sell", {.buySell = "2"}, -50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{
-            "OtherIndicatorSells", {.buySell = "3"}, -50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{
-            "EmptyIndicatorSells", {.buySell = ""}, -50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"WholeQuantityWithDecimals",
-                  {.qty = "75.00"},
-                  75,
-                  "XX",
-                  0,
-                  "111111111111011",
+        ValueCase{"Buy", tradeLine(), 50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"Sell", tradeLine().buySell("2"), -50, "XX", 0, "111111111111011", "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"OtherIndicatorSells", tradeLine().buySell("3"), -50, "XX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"EmptyOptionTypeIsFX",
-                  {.optionType = ""},
-                  50,
-                  "FX",
-                  0,
-                  "111111111111011",
+        ValueCase{"EmptyIndicatorSells", tradeLine().buySell(""), -50, "XX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"Option",
-                  {.instrument = "OPTIDX", .strike = " 16500.50 ", .optionType = "CE"},
-                  50,
-                  "CE",
-                  16500.5,
-                  "111111111111011",
-                  "OPTIDXNIFTY28JUL2022"},
-        ValueCase{"StrikeNotANumberIsZero",
-                  {.strike = "ABC"},
-                  50,
-                  "XX",
-                  0,
-                  "111111111111011",
+        ValueCase{"WholeQuantityWithDecimals", tradeLine().qty("75.00"), 75, "XX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"CtclZeroIsNone", {.ctcl = "0"}, 50, "XX", 0, "", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"CtclEmpty", {.ctcl = " "}, 50, "XX", 0, "", "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"ExpiryWithBlanks",
-                  {.expiry = "28 Jul 2022"},
-                  50,
-                  "XX",
-                  0,
-                  "111111111111011",
+        ValueCase{"EmptyOptionTypeIsFX", tradeLine().optionType(""), 50, "FX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"ExpiryWithDashes",
-                  {.expiry = "28-Jul-2022"},
-                  50,
-                  "XX",
-                  0,
-                  "111111111111011",
+        ValueCase{"Option", tradeLine().instrument("OPTIDX").strike(" 16500.50 ").optionType("CE"), 50, "CE",
+                  16500.5, "111111111111011", "OPTIDXNIFTY28JUL2022"},
+        ValueCase{"StrikeNotANumberIsZero", tradeLine().strike("ABC"), 50, "XX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"},
-        ValueCase{"ExpiryCompact",
-                  {.expiry = "28JUL2022"},
-                  50,
-                  "XX",
-                  0,
-                  "111111111111011",
+        ValueCase{"CtclZeroIsNone", tradeLine().ctcl("0"), 50, "XX", 0, "", "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"CtclEmpty", tradeLine().ctcl(" "), 50, "XX", 0, "", "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"ExpiryWithBlanks", tradeLine().expiry("28 Jul 2022"), 50, "XX", 0, "111111111111011",
+                  "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"ExpiryWithDashes", tradeLine().expiry("28-Jul-2022"), 50, "XX", 0, "111111111111011",
+                  "FUTIDXNIFTY28JUL2022"},
+        ValueCase{"ExpiryCompact", tradeLine().expiry("28JUL2022"), 50, "XX", 0, "111111111111011",
                   "FUTIDXNIFTY28JUL2022"}),
     testsupport::CaseName());
 
 TEST(TradeRead, CtclIdMayBeMissing) {
-    QByteArray text = FileLine{}.text();
+    QByteArray text = tradeLine().text();
     text.truncate(text.lastIndexOf(','));  // 26 fields
     const Trade t = readOne(text);
     EXPECT_EQ(t.ctclId, QString());
@@ -278,7 +207,7 @@ TEST(TradeRead, CtclIdMayBeMissing) {
 
 struct ProblemCase {
     const char* name;
-    FileLine line;
+    TradeLine line;
     LineProblem problem;
     const char* message;
 };
@@ -295,48 +224,31 @@ TEST_P(TradeProblemTest, LineIsNotATrade) {
     EXPECT_EQ(error->message(), QString::fromUtf8(c.message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TradeProblemTest,
-                         ::testing::Values(ProblemCase{"EmptyTradeNumber",
-                                                       {.tradeNo = " "},
-                                                       LineProblem::NotANumber,
-                                                       "Line 1: TRADENO \"\" is not a number"},
-                                           ProblemCase{"QuoteInTradeNumber",
-                                                       {.tradeNo = "50'01"},
-                                                       LineProblem::NotANumber,
-                                                       "Line 1: TRADENO \"50'01\" is not a number"},
-                                           ProblemCase{"OrderNumber",
-                                                       {.orderNo = "11A"},
-                                                       LineProblem::NotANumber,
-                                                       "Line 1: ORDERNO \"11A\" is not a number"},
-                                           ProblemCase{"EmptyPrice",
-                                                       {.price = ""},
-                                                       LineProblem::NotANumber,
-                                                       "Line 1: TRADEPRICE \"\" is not a number"},
-                                           ProblemCase{"PriceText",
-                                                       {.price = "N/A"},
-                                                       LineProblem::NotANumber,
-                                                       "Line 1: TRADEPRICE \"N/A\" is not a number"},
-                                           ProblemCase{"FractionalQuantity",
-                                                       {.qty = "7.5"},
-                                                       LineProblem::NotAWholeNumber,
-                                                       "Line 1: QTY \"7.5\" is not a whole number"},
-                                           ProblemCase{"EmptyQuantity",
-                                                       {.qty = ""},
-                                                       LineProblem::NotAWholeNumber,
-                                                       "Line 1: QTY \"\" is not a whole number"},
-                                           ProblemCase{"TradeDate",
-                                                       {.tradeDate = "28/13/2022 09:15:01"},
-                                                       LineProblem::NotADate,
-                                                       "Line 1: TRADEDATE \"28/13/2022\" is not a date"},
-                                           ProblemCase{"Expiry",
-                                                       {.expiry = "31FEB2022"},
-                                                       LineProblem::NotADate,
-                                                       "Line 1: EXPIRYDATE \"31FEB2022\" is not a date"}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TradeProblemTest,
+    ::testing::Values(ProblemCase{"EmptyTradeNumber", tradeLine().tradeNo(" "), LineProblem::NotANumber,
+                                  "Line 1: TRADENO \"\" is not a number"},
+                      ProblemCase{"QuoteInTradeNumber", tradeLine().tradeNo("50'01"), LineProblem::NotANumber,
+                                  "Line 1: TRADENO \"50'01\" is not a number"},
+                      ProblemCase{"OrderNumber", tradeLine().orderNo("11A"), LineProblem::NotANumber,
+                                  "Line 1: ORDERNO \"11A\" is not a number"},
+                      ProblemCase{"EmptyPrice", tradeLine().price(""), LineProblem::NotANumber,
+                                  "Line 1: TRADEPRICE \"\" is not a number"},
+                      ProblemCase{"PriceText", tradeLine().price("N/A"), LineProblem::NotANumber,
+                                  "Line 1: TRADEPRICE \"N/A\" is not a number"},
+                      ProblemCase{"FractionalQuantity", tradeLine().qty("7.5"), LineProblem::NotAWholeNumber,
+                                  "Line 1: QTY \"7.5\" is not a whole number"},
+                      ProblemCase{"EmptyQuantity", tradeLine().qty(""), LineProblem::NotAWholeNumber,
+                                  "Line 1: QTY \"\" is not a whole number"},
+                      ProblemCase{"TradeDate", tradeLine().tradeDate("28/13/2022 09:15:01"),
+                                  LineProblem::NotADate, "Line 1: TRADEDATE \"28/13/2022\" is not a date"},
+                      ProblemCase{"Expiry", tradeLine().expiry("31FEB2022"), LineProblem::NotADate,
+                                  "Line 1: EXPIRYDATE \"31FEB2022\" is not a date"}),
+    testsupport::CaseName());
 
 TEST(TradeRead, FewerThan24FieldsIsNoTrade) {
     std::optional<LineError> error;
-    QByteArray text = FileLine{}.text();
+    QByteArray text = tradeLine().text();
     for (int i = 0; i < 4; ++i) text.truncate(text.lastIndexOf(','));  // 23 fields
     readOne(text, &error);
     ASSERT_TRUE(error);

@@ -14,55 +14,16 @@
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+#include "testsupport/rows.h"
+#include "testsupport/tradeline.h"
 
 namespace {
 
 const QDate kDay(2022, 7, 28);
 const QString kDayTable = QStringLiteral("sysadm.FO28072022");
 
-// A line of the exchange trade file: the fields a test names, the rest as a day's file has them.
-struct FileLine {
-    QByteArray tradeNo = "5000001";
-    QByteArray status = "11";
-    QByteArray instrument = "FUTIDX";
-    QByteArray symbol = "NIFTY";
-    QByteArray expiry = "28JUL2022";
-    QByteArray strike = "";
-    QByteArray optionType = "XX";
-    QByteArray userId = "20011";
-    QByteArray buySell = "1";
-    QByteArray qty = "50";
-    QByteArray price = "16500.25";
-    QByteArray client = "CL001";
-    QByteArray tmid = "08756";
-    QByteArray tradeDate = "28 Jul 2022 09:15:01";
-    QByteArray tradeTime = "28 Jul 2022 09:15:02";
-    QByteArray orderNo = "1100000000000001";
-    QByteArray ctcl = "0";
-
-    QByteArray text() const {
-        QByteArrayList f(27);
-        f[0] = tradeNo;
-        f[1] = status;
-        f[2] = instrument;
-        f[3] = symbol;
-        f[4] = expiry;
-        f[5] = strike;
-        f[6] = optionType;
-        f[11] = userId;
-        f[13] = buySell;
-        f[14] = qty;
-        f[15] = price;
-        f[17] = client;
-        f[18] = tmid;
-        f[21] = tradeDate;
-        f[22] = tradeTime;
-        f[23] = orderNo;
-        f[25] = tradeDate;
-        f[26] = ctcl;
-        return f.join(',');
-    }
-};
+using testsupport::TradeLine;
 
 class StatusRecorder final : public TradeImportStatus {
 public:
@@ -74,9 +35,7 @@ public:
 
 class TradeImportTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()});
     }
@@ -98,27 +57,18 @@ protected:
         EXPECT_TRUE(messages_.messages.empty()) << "the import opens no box; the window shows its report";
         return result;
     }
-    TradeImportResult import(const QList<FileLine>& lines, bool userIdWise = false) {
-        QByteArrayList texts;
-        for (const FileLine& line : lines) texts << line.text();
-        return import(texts.join("\r\n") + "\r\n", userIdWise);
+    TradeImportResult import(const QList<TradeLine>& lines, bool userIdWise = false) {
+        return import(testsupport::tradeFile(lines), userIdWise);
     }
 
-    // The rows of a table, each as its columns joined by "|", in the order they were written.
+    // The rows of a table, each as its columns joined by "|" (NULL as empty text), in the order
+    // they were written.
     QStringList rows(const QString& table, const QString& columns,
                      const QString& where = QStringLiteral("1 = 1"),
                      const QString& order = QStringLiteral("ROW_ID")) {
-        db::Query q(
-            db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4").arg(columns, table, where, order));
-        q.exec();
-        QStringList result;
-        const int count = static_cast<int>(columns.count(QLatin1Char(',')) + 1);
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < count; ++i) values << q.text(i);
-            result << values.join(QLatin1Char('|'));
-        }
-        return result;
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY %4").arg(columns, table, where, order),
+            {}, testsupport::Null::Empty);
     }
     QStringList dayTrades() { return rows(kDayTable, QStringLiteral("TRADENO, TRADESTATUS")); }
     QStringList postedTrades() {
@@ -135,23 +85,20 @@ protected:
 };
 
 TEST_P(TradeImportTest, WritesTheDayTableAndPostsTheTrades) {
-    const TradeImportResult result =
-        import(QList<FileLine>{{.tradeNo = " 5000001 ", .symbol = " NIFTY ", .client = " CL001 "},
-                               {.tradeNo = "5000002",
-                                .instrument = "OPTIDX",
-                                .expiry = "28 Jul 2022",
-                                .strike = "16500",
-                                .optionType = "CE",
-                                .buySell = "2",
-                                .qty = "25",
-                                .price = "120.5",
-                                .tmid = "08756",
-                                .ctcl = "111111111111011"},
-                               {.tradeNo = "5000003",
-                                .instrument = "OPTSTK",
-                                .symbol = "INFY",
-                                .optionType = "",
-                                .client = "08756"}});
+    const TradeImportResult result = import(QList<TradeLine>{
+        TradeLine().tradeNo(" 5000001 ").symbol(" NIFTY ").client(" CL001 "),
+        TradeLine()
+            .tradeNo("5000002")
+            .instrument("OPTIDX")
+            .expiry("28 Jul 2022")
+            .strike("16500")
+            .optionType("CE")
+            .buySell("2")
+            .qty("25")
+            .price("120.5")
+            .tmid("08756")
+            .ctcl("111111111111011"),
+        TradeLine().tradeNo("5000003").instrument("OPTSTK").symbol("INFY").optionType("").client("08756")});
     ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
     EXPECT_EQ(result.fotable, QStringLiteral("FO28072022"));
     EXPECT_EQ(result.inserted, 3);
@@ -203,11 +150,10 @@ TEST_P(TradeImportTest, WritesTheDayTableAndPostsTheTrades) {
 }
 
 TEST_P(TradeImportTest, SecondImportOfTheFileAddsOnlyModifiedTrades) {
-    const QList<FileLine> file = {
-        {.tradeNo = "5000001"},
-        {.tradeNo = "5000002", .orderNo = "1100000000000002"},
-        {.tradeNo = "5000002", .status = "12", .client = "CL002", .orderNo = "1100000000000002"},
-        {.tradeNo = "5000003", .orderNo = "1100000000000003"}};
+    const QList<TradeLine> file = {
+        TradeLine().tradeNo("5000001"), TradeLine().tradeNo("5000002").orderNo("1100000000000002"),
+        TradeLine().tradeNo("5000002").status("12").client("CL002").orderNo("1100000000000002"),
+        TradeLine().tradeNo("5000003").orderNo("1100000000000003")};
     TradeImportResult first = import(file);
     ASSERT_EQ(first.outcome, TradeImportResult::Outcome::Imported) << qPrintable(first.error);
     EXPECT_EQ(first.inserted, 4);
@@ -230,10 +176,10 @@ TEST_P(TradeImportTest, SecondImportOfTheFileAddsOnlyModifiedTrades) {
 }
 
 TEST_P(TradeImportTest, ModificationInALaterImportReplacesThePostedTrade) {
-    const FileLine trade{.tradeNo = "5000002"};
-    FileLine modified = trade;
-    modified.status = "12";
-    modified.client = "CL002";
+    const TradeLine trade = TradeLine().tradeNo("5000002");
+    TradeLine modified = trade;
+    modified.status("12");
+    modified.client("CL002");
     ASSERT_EQ(import({trade}).outcome, TradeImportResult::Outcome::Imported);
     EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("5000002|11")});
     ASSERT_EQ(import({trade, modified}).outcome, TradeImportResult::Outcome::Imported);
@@ -244,9 +190,9 @@ TEST_P(TradeImportTest, ModificationInALaterImportReplacesThePostedTrade) {
 
 TEST_P(TradeImportTest, ModificationOfAnotherDayIsPostedOnceAtEveryImport) {
     // A file of another day than the business date (the program ran past midnight).
-    const FileLine trade{.tradeDate = "29 Jul 2022 09:15:01"};
-    FileLine modified = trade;
-    modified.status = "12";
+    const TradeLine trade = TradeLine().tradeDate("29 Jul 2022 09:15:01");
+    TradeLine modified = trade;
+    modified.status("12");
     for (int run = 0; run < 3; ++run)
         ASSERT_EQ(import({trade, modified}).outcome, TradeImportResult::Outcome::Imported);
     EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("5000001|12")});
@@ -254,24 +200,23 @@ TEST_P(TradeImportTest, ModificationOfAnotherDayIsPostedOnceAtEveryImport) {
 
 // A line is known by trade number and order number (by value), signed quantity and trade time.
 TEST_P(TradeImportTest, DuplicateTest) {
-    const FileLine known{};
+    const TradeLine known;
     const struct {
         const char* name;
-        FileLine line;
+        TradeLine line;
         bool duplicate;
     } cases[] = {
         {"same line", known, true},
-        {"other client code", {.client = "CL999"}, true},
-        {"other user id", {.userId = "20099"}, true},
+        {"other client code", TradeLine().client("CL999"), true},
+        {"other user id", TradeLine().userId("20099"), true},
         {"leading zeros and blanks in the numbers",
-         {.tradeNo = " 0005000001", .orderNo = "01100000000000001 "},
-         true},
-        {"other price and contract", {.instrument = "OPTIDX", .optionType = "CE", .price = "1"}, true},
-        {"other trade time", {.tradeTime = "28 Jul 2022 09:15:03"}, false},
-        {"other quantity", {.qty = "51"}, false},
-        {"sold instead of bought", {.buySell = "2"}, false},
-        {"other order number", {.orderNo = "1100000000000002"}, false},
-        {"modified trade", {.status = "12"}, false},
+         TradeLine().tradeNo(" 0005000001").orderNo("01100000000000001 "), true},
+        {"other price and contract", TradeLine().instrument("OPTIDX").optionType("CE").price("1"), true},
+        {"other trade time", TradeLine().tradeTime("28 Jul 2022 09:15:03"), false},
+        {"other quantity", TradeLine().qty("51"), false},
+        {"sold instead of bought", TradeLine().buySell("2"), false},
+        {"other order number", TradeLine().orderNo("1100000000000002"), false},
+        {"modified trade", TradeLine().status("12"), false},
     };
     ASSERT_EQ(import({known}).outcome, TradeImportResult::Outcome::Imported);
     for (const auto& c : cases) {
@@ -284,7 +229,7 @@ TEST_P(TradeImportTest, DuplicateTest) {
 }
 
 TEST_P(TradeImportTest, LineWithoutTradeTimeIsKnownTheSecondTime) {
-    const FileLine line{.tradeTime = "28 Jul 2022"};
+    const TradeLine line = TradeLine().tradeTime("28 Jul 2022");
     ASSERT_EQ(import({line}).inserted, 1);
     const TradeImportResult again = import({line});
     EXPECT_EQ(again.inserted, 0);
@@ -298,10 +243,10 @@ struct FilterCase {
 };
 
 // The lines of the filter cases: trade number, user id, client code.
-const QList<FileLine> kFilterLines = {{.tradeNo = "1", .userId = "20011", .client = "CL001"},
-                                      {.tradeNo = "2", .userId = "020022", .client = "0CL002"},
-                                      {.tradeNo = "3", .userId = "20033", .client = "CL003"},
-                                      {.tradeNo = "4", .userId = "", .client = "CL001"}};
+const QList<TradeLine> kFilterLines = {TradeLine().tradeNo("1").userId("20011").client("CL001"),
+                                       TradeLine().tradeNo("2").userId("020022").client("0CL002"),
+                                       TradeLine().tradeNo("3").userId("20033").client("CL003"),
+                                       TradeLine().tradeNo("4").userId("").client("CL001")};
 
 TEST_P(TradeImportTest, UserAndClientFilters) {
     const FilterCase cases[] = {
@@ -331,7 +276,8 @@ TEST_P(TradeImportTest, UserAndClientFilters) {
 
 TEST_P(TradeImportTest, StatusesSixteenAndSeventeen) {
     ASSERT_EQ(
-        import(QList<FileLine>{{.tradeNo = "1", .status = "16"}, {.tradeNo = "2", .status = "17"}}).outcome,
+        import(QList<TradeLine>{TradeLine().tradeNo("1").status("16"), TradeLine().tradeNo("2").status("17")})
+            .outcome,
         TradeImportResult::Outcome::Imported);
     EXPECT_EQ(rows(kDayTable, QStringLiteral("TRADENO, TRADESTATUS, IMP_FLAG")),
               QStringList({"1|16|Y", "2|17|Y"}));
@@ -340,14 +286,14 @@ TEST_P(TradeImportTest, StatusesSixteenAndSeventeen) {
 
 TEST_P(TradeImportTest, MalformedLinesArePassedOverAndReportedOnce) {
     QByteArray file;
-    file += FileLine{.tradeNo = "1"}.text() + "\r\n";
-    file += FileLine{.tradeNo = "2'"}.text() + "\r\n";
+    file += TradeLine().tradeNo("1").text() + "\r\n";
+    file += TradeLine().tradeNo("2'").text() + "\r\n";
     file += "\r\n";                                                        // blank: no trade, no message
     file += "3,11,FUTIDX,NIFTY\r\n";                                       // too few fields: no message
-    file += FileLine{.tradeNo = "4", .client = "O'NEIL"}.text() + "\r\n";  // a quote is data
-    file += FileLine{.tradeNo = "5", .price = ""}.text() + "\r\n";
-    file += FileLine{.tradeNo = "6", .client = "CLIENT000000000X"}.text() + "\r\n";  // 16 characters
-    file += FileLine{.tradeNo = "7"}.text();
+    file += TradeLine().tradeNo("4").client("O'NEIL").text() + "\r\n";     // a quote is data
+    file += TradeLine().tradeNo("5").price("").text() + "\r\n";
+    file += TradeLine().tradeNo("6").client("CLIENT000000000X").text() + "\r\n";  // 16 characters
+    file += TradeLine().tradeNo("7").text();
     for (int run = 0; run < 2; ++run) {
         const TradeImportResult result = import(file);
         ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
@@ -409,7 +355,8 @@ TEST_P(TradeImportTest, MissingFileIsAnErrorAndChangesNothing) {
 // table since, on this connection or another, makes the next import read them anew: a line whose
 // row went is imported again, and only a table that nothing changed keeps every line known.
 TEST_P(TradeImportTest, KnownLinesAreReadAnewWhenTheDayTableChanged) {
-    const QList<FileLine> file = {{.tradeNo = "1"}, {.tradeNo = "2"}, {.tradeNo = "3"}};
+    const QList<TradeLine> file = {TradeLine().tradeNo("1"), TradeLine().tradeNo("2"),
+                                   TradeLine().tradeNo("3")};
     const QString deleteSecond = QStringLiteral("DELETE FROM %1 WHERE TRADENO = '2'");
     const QString addOther = QStringLiteral(
         "INSERT INTO %1 (TRADENO, ORDERNO, TRN_QTY, TRADE_TIME, TRADESTATUS, IMP_FLAG)"
@@ -445,7 +392,7 @@ TEST_P(TradeImportTest, KnownLinesAreReadAnewWhenTheDayTableChanged) {
 // next import takes its line again (and the validation removes it again), exactly as an import
 // that reads the day table anew.
 TEST_P(TradeImportTest, RowsTheValidationDeletedAreNoLongerKnown) {
-    const QList<FileLine> file = {{.tradeNo = "1"}, {.tradeNo = "1", .status = "12", .qty = "60"}};
+    const QList<TradeLine> file = {TradeLine().tradeNo("1"), TradeLine().tradeNo("1").status("12").qty("60")};
     ASSERT_EQ(import(file).inserted, 2);
     EXPECT_EQ(dayTrades(), QStringList{QStringLiteral("1|12")});
     for (const bool kept : {true, false}) {
@@ -468,11 +415,11 @@ TEST_P(TradeImportTest, LineWithoutClientCodeIsLeftWithoutOne) {
     db().exec(
         QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT) VALUES"
                        " ('20011', 'A1', 'P1'), ('020011', 'A2', 'P2')"));
-    const QList<FileLine> first = {{.tradeNo = "1", .client = ""},
-                                   {.tradeNo = "2", .client = "CL002"},
-                                   {.tradeNo = "3", .client = "08756"}};
-    QList<FileLine> second = first;
-    second << FileLine{.tradeNo = "4", .client = "  "} << FileLine{.tradeNo = "5", .client = "CL005"};
+    const QList<TradeLine> first = {TradeLine().tradeNo("1").client(""),
+                                    TradeLine().tradeNo("2").client("CL002"),
+                                    TradeLine().tradeNo("3").client("08756")};
+    QList<TradeLine> second = first;
+    second << TradeLine().tradeNo("4").client("  ") << TradeLine().tradeNo("5").client("CL005");
     for (const auto& [lines, inserted] : {std::pair{first, 3}, std::pair{second, 2}}) {
         const TradeImportResult result = import(lines, true);
         ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
@@ -488,7 +435,7 @@ TEST_P(TradeImportTest, LineWithoutClientCodeIsLeftWithoutOne) {
 TEST_P(TradeImportTest, FailedValidationLeavesNothingOfTheImport) {
     // Unposted rows a loader import left without client codes; two mapping rows for their
     // terminal make the validation stop.
-    ASSERT_EQ(import({FileLine{.tradeNo = "1"}}).outcome, TradeImportResult::Outcome::Imported);
+    ASSERT_EQ(import({TradeLine().tradeNo("1")}).outcome, TradeImportResult::Outcome::Imported);
     db().exec(
         QStringLiteral("INSERT INTO %1 (TRADENO, ORDERNO, TRADESTATUS, USERID, ORGCLIENTID, TMID, TRADE_DATE)"
                        " VALUES ('9', '9', '11', '20011', 'CL009', '08756', :d)")
@@ -499,7 +446,8 @@ TEST_P(TradeImportTest, FailedValidationLeavesNothingOfTheImport) {
                        " ('020011', 'A2')"));
     status_.states.clear();
 
-    const TradeImportResult result = import(QList<FileLine>{{.tradeNo = "1"}, {.tradeNo = "2"}}, true);
+    const TradeImportResult result =
+        import(QList<TradeLine>{TradeLine().tradeNo("1"), TradeLine().tradeNo("2")}, true);
     EXPECT_EQ(result.outcome, TradeImportResult::Outcome::Failed);
     ASSERT_EQ(result.report.messages.size(), 1);
     EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Error"));
@@ -519,12 +467,14 @@ TEST_P(TradeImportTest, FailedValidationLeavesNothingOfTheImport) {
 }
 
 TEST_P(TradeImportTest, RequestFromTheSettings) {
-    functions::gTradeFile = QStringLiteral("c:\\trade.txt");
-    functions::gCurDate = QStringLiteral("28-07-2022");
-    functions::gCtclIdPara = QStringLiteral("2");
-    functions::gProCode = QStringLiteral("PRO");
-    const TradeImportRequest request = TradeImportRequest::fromSettings(true);
-    functions::ResetGlobals();
+    // The request keeps what the settings were when it was made.
+    const TradeImportRequest request = [] {
+        const testsupport::Restore tradeFile(functions::gTradeFile, QStringLiteral("c:\\trade.txt"));
+        const testsupport::Restore curDate(functions::gCurDate, QStringLiteral("28-07-2022"));
+        const testsupport::Restore ctclIdPara(functions::gCtclIdPara, QStringLiteral("2"));
+        const testsupport::Restore proCode(functions::gProCode, QStringLiteral("PRO"));
+        return TradeImportRequest::fromSettings(true);
+    }();
     EXPECT_EQ(request.tradeFile, QStringLiteral("c:\\trade.txt"));
     EXPECT_EQ(request.businessDate, kDay);
     EXPECT_TRUE(request.userIdWise);

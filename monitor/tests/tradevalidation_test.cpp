@@ -2,11 +2,11 @@
 
 #include <QMap>
 
-#include "core/db/query.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
 #include "monitor/tradevalidation.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/rows.h"
 
 namespace {
 
@@ -40,9 +40,7 @@ struct MappingRow {
 
 class TradeValidationTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()});
         daytable::createIfMissing(db(), kDay);
@@ -87,18 +85,12 @@ protected:
         return TradeValidator(db()).DoValidate({kDay, userIdWise, ctclIdPara, QStringLiteral("PRO")});
     }
 
+    // The rows of a table, each as its columns joined by "|" (NULL as empty text).
     QStringList rows(const QString& table, const QString& columns,
                      const QString& order = QStringLiteral("ROW_ID")) {
-        db::Query q(db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, order));
-        q.exec();
-        QStringList result;
-        const int count = static_cast<int>(columns.count(QLatin1Char(',')) + 1);
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < count; ++i) values << q.text(i);
-            result << values.join(QLatin1Char('|'));
-        }
-        return result;
+        return testsupport::rows(db(),
+                                 QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, order),
+                                 {}, testsupport::Null::Empty);
     }
     // Trade number -> client code, of the posted trades.
     QMap<QString, QString> postedClients() {

@@ -19,11 +19,7 @@ namespace {
 
 class FrmRiskParamFileTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor(db()).createTable(schema::repcatParamFileTable());
-    }
+    void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
 };
 
 TEST_P(FrmRiskParamFileTest, ImportsTheTypedFileOnF9) {

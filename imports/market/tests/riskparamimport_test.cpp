@@ -47,11 +47,7 @@ const QStringList kSmallFileRows = [] {
 
 class RiskParamImportTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor(db()).createTable(schema::repcatParamFileTable());
-    }
+    void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
 
     core::Outcome import(const QString& file, const QString& date = kFileDate) {
         return riskparam::RiskParamImport(db()).run({file, date}, Progress::none());

@@ -30,11 +30,7 @@ const double kAwkward[] = {2.0000005, -2.0000005, 0.1 + 0.2, 1.2345675, 99.99999
 
 class RiskParamStoreTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        db::SchemaEditor(db()).createTable(schema::repcatParamFileTable());
-    }
+    void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
 
     // A risk row whose figure columns all hold `value`.
     static riskparam::Row row(const QString& symbol, double value) {

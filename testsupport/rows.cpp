@@ -1,0 +1,72 @@
+#include "testsupport/rows.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "core/db/query.h"
+#include "core/decimalvariant.h"
+
+namespace testsupport {
+
+namespace {
+
+bool isNumberType(QMetaType type) {
+    switch (type.id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A column that is not NULL. The column's declared type counts as well as the value's: exact
+// numbers of PostgreSQL come back as their text.
+QString cellText(const QVariant& value, QMetaType declared) {
+    switch (value.typeId()) {
+        case QMetaType::QDate:
+            return value.toDate().toString(Qt::ISODate);
+        case QMetaType::QDateTime:
+            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        default:
+            break;
+    }
+    if (isNumberType(value.metaType()) || isNumberType(declared)) {
+        const Decimal number = decimalOf(value);
+        if (!number.isNull()) return decimalText(number);
+    }
+    return value.toString();
+}
+
+}  // namespace
+
+QStringList rows(db::Database& db, const QString& select, const db::Binds& binds, Null null) {
+    const QString nullText = null == Null::Dash ? QStringLiteral("-") : QString();
+    db::Query q(db, select);
+    q.exactNumbers().bind(binds).exec();
+    const QSqlRecord record = q.record();
+    QStringList result;
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < record.count(); ++c)
+            cells << (q.isNull(c) ? nullText : cellText(q.value(c), record.field(c).metaType()));
+        result << cells.join(QLatin1Char('|'));
+    }
+    return result;
+}
+
+QStringList sortedRows(db::Database& db, const QString& select, const db::Binds& binds) {
+    QStringList result = rows(db, select, binds);
+    result.sort();
+    return result;
+}
+
+}  // namespace testsupport
