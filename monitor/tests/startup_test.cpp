@@ -9,21 +9,16 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
 class StartupTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        functions::ResetGlobals();
-    }
-    void TearDown() override {
-        functions::ResetGlobals();
-        DatabaseTest::TearDown();
-    }
+    void SetUpDatabase() override { functions::ResetGlobals(); }
 
+    // The start-up sets the business date and loads the settings into the program's globals.
+    testsupport::RestoreGlobals globals;
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 28), QTime(9, 30))};
     testsupport::MessageRecorder boxes;
 };
