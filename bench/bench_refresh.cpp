@@ -45,6 +45,7 @@
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
@@ -55,7 +56,6 @@
 #include "monitor/marginlog.h"
 #include "monitor/openpositions.h"
 #include "monitor/refresh.h"
-#include "monitor/refreshrows.h"
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
 
@@ -727,42 +727,39 @@ const std::vector<FloorInput>& floorInputs() {
 
 // Reads the rows of one input, fetching every value; returns the rows read.
 qint64 readPlainly(db::Database& database, const FloorInput& input) {
-    qint64 rows = 0;
-    if (database.backend() == db::Backend::Sqlite) {
-        SqliteStatement read(database, input.select);
-        read.bind(QStringLiteral(":day"), kToday);
-        read.bind(QStringLiteral(":previous"), kPrevClose);
-        std::size_t bytes = 0;
-        double sum = 0;
-        while (read.step()) {
-            for (int c = 0; c < input.kinds.size(); ++c) {
-                if (input.kinds[c] == QLatin1Char('T'))
-                    bytes += read.text(c).size();
-                else
-                    sum += read.isNull(c) ? 0 : read.number(c);
-            }
-            ++rows;
-        }
-        benchmark::DoNotOptimize(bytes);
-        benchmark::DoNotOptimize(sum);
-        return rows;
-    }
-    // PostgreSQL streams, as the refresh reads its trades; the dates come from the transaction's
-    // settings, as there.
-    setTransactionSetting(database, QStringLiteral("brenit.business_date"), kToday.toString(Qt::ISODate));
-    setTransactionSetting(database, QStringLiteral("brenit.previous_close"), kPrevClose.toString(Qt::ISODate));
+    const bool sqlite = database.backend() == db::Backend::Sqlite;
     QString select = input.select;
-    select.replace(QStringLiteral(":day"),
-                   QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))"));
-    select.replace(QStringLiteral(":previous"),
-                   QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))"));
-    PostgresCopyReader read(database, select);
+    db::Binds binds;
+    if (sqlite) {
+        binds = {{QStringLiteral(":day"), kToday}, {QStringLiteral(":previous"), kPrevClose}};
+    } else {
+        // PostgreSQL streams, as the refresh reads its trades; the dates come from the
+        // transaction's settings, as there.
+        db::setTransactionSetting(database, QStringLiteral("brenit.business_date"),
+                                  kToday.toString(Qt::ISODate));
+        db::setTransactionSetting(database, QStringLiteral("brenit.previous_close"),
+                                  kPrevClose.toString(Qt::ISODate));
+        select.replace(QStringLiteral(":day"),
+                       QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))"));
+        select.replace(QStringLiteral(":previous"),
+                       QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))"));
+    }
+    db::RowReader read(database, select, binds);
+    qint64 rows = 0;
     std::size_t bytes = 0;
+    double sum = 0;
     while (read.next()) {
-        for (int c = 0; c < input.kinds.size(); ++c) bytes += read.nullableText(c).value_or(std::string_view()).size();
+        // SQLite's numbers come as numbers; PostgreSQL's values all come as text.
+        for (int c = 0; c < input.kinds.size(); ++c) {
+            if (sqlite && input.kinds[c] == QLatin1Char('N'))
+                sum += read.isNull(c) ? 0 : read.number(c);
+            else
+                bytes += read.text(c).size();
+        }
         ++rows;
     }
     benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(sum);
     return rows;
 }
 

@@ -6,11 +6,11 @@
 #include "core/companypattern.h"
 #include "core/dates.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/numbers.h"
 #include "monitor/livegrid.h"
-#include "monitor/refreshrows.h"
 
 namespace exchangesummary {
 
@@ -63,9 +63,9 @@ std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBas
     };
     QHash<QString, CodeSums> byCode;
     {
-        RowReader rows(db, QStringLiteral("SELECT CLIENTCODE, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE"
-                                          " FROM sysadm.FOMARG1 WHERE ") +
-                               codes);
+        db::RowReader rows(db, QStringLiteral("SELECT CLIENTCODE, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE"
+                                              " FROM sysadm.FOMARG1 WHERE ") +
+                                   codes);
         while (rows.next()) {
             CodeSums& sums = byCode[textOf(rows.text(0))];
             sums.span.add(rows.decimal(1));
@@ -95,7 +95,7 @@ std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBas
     // The firm's P/L: every client's, an empty one counting 0.
     DecimalSum profitLoss;
     {
-        RowReader rows(db, QStringLiteral("SELECT PL FROM sysadm.livemargin"));
+        db::RowReader rows(db, QStringLiteral("SELECT PL FROM sysadm.livemargin"));
         while (rows.next()) profitLoss.add(nvl(rows.decimal(0), 0));
     }
     firm.profitLoss = profitLoss.value().valueOr(0);

@@ -7,8 +7,8 @@
 #include "core/companypattern.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "monitor/refreshrows.h"
 
 namespace {
 
@@ -124,14 +124,14 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now) {
     // The client rows and the peaks recorded today, exactly.
     std::vector<LiveMarginFigures> live;
     {
-        RowReader rows(
+        db::RowReader rows(
             db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
         while (rows.next())
             live.push_back({textOf(rows.text(0)), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
     }
     QHash<QString, QList<Decimal>> recorded;
     {
-        RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
+        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
         while (rows.next()) recorded[textOf(rows.text(0))].append(rows.decimal(1));
     }
 
@@ -149,8 +149,8 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now) {
              {{QStringLiteral(":member"), params.memberId}});
     std::vector<PeakRow> clients;
     {
-        RowReader rows(db_,
-                       QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
         // The rows share a few times: each is read from its text once.
         QHash<QString, QDateTime> times;
         while (rows.next()) {

@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <unordered_set>
 
 #include "core/clock.h"
@@ -11,9 +10,9 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
-#include "monitor/refreshrows.h"
 
 namespace {
 
@@ -91,14 +90,7 @@ int SpanMarginStage::markOptionRiskRows() {
 
 namespace {
 
-// An integer column's text (ROW_ID); 0 for NULL.
-qint64 wholeNumber(std::string_view text) {
-    qint64 value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
-
-std::string textOf(const RowReader& rows, int column) {
+std::string textOf(const db::RowReader& rows, int column) {
     const std::string_view t = rows.text(column);
     return std::string(t.data(), t.size());
 }
@@ -114,7 +106,7 @@ std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_s
     columns += QStringLiteral(", SPREADVAL, DELTA, STRIKEPRICE, CALLPUTFLAG");
     if (state != nullptr) columns += QStringLiteral(", ROW_ID");
     constexpr int kRowId = 25;
-    RowReader rows(db, QStringLiteral("SELECT %1 FROM %2.%3").arg(columns, kRiskSchema, kRiskTable));
+    db::RowReader rows(db, QStringLiteral("SELECT %1 FROM %2.%3").arg(columns, kRiskSchema, kRiskTable));
     std::vector<span::RiskRow> riskRows;
     riskRows.reserve(expectedRows);
     std::string symbol;
@@ -122,7 +114,7 @@ std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_s
     while (rows.next()) {
         if (state != nullptr) {
             ++state->rows;
-            state->maxRowId = std::max(state->maxRowId, wholeNumber(rows.text(kRowId)));
+            state->maxRowId = std::max(state->maxRowId, rows.integer(kRowId));
         }
         symbol.assign(rows.text(0));
         if (symbol.empty() || (symbols != nullptr && symbols->count(symbol) == 0)) continue;
@@ -130,7 +122,7 @@ std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_s
         r.symbol = symbol;
         r.kind = textOf(rows, 1);
         r.indexType = textOf(rows, 2);
-        r.expiry = rows.day(3);
+        r.expiry = dayOfDate(rows.date(3));
         r.price = rows.decimal(4);
         for (int i = 0; i < span::kScenarios; ++i)
             scenarios[static_cast<std::size_t>(i)] = rows.decimal(5 + i);
@@ -201,15 +193,15 @@ SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
         // them and fault in fresh memory over and over.
         in.positions.reserve(static_cast<std::size_t>(
             db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_TRN")).toLongLong()));
-        RowReader rows(db_,
-                       QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
-                                      " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
+                                " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
         while (rows.next()) {
             span::Position& p = in.positions.emplace_back();
             p.client = textOf(rows, 0);
             p.symbol = textOf(rows, 1);
             p.instrumentType = textOf(rows, 2);
-            p.expiry = rows.day(3);
+            p.expiry = dayOfDate(rows.date(3));
             p.strike = rows.decimal(4);
             p.optionType = textOf(rows, 5);
             p.quantity = rows.decimal(6);
@@ -219,7 +211,7 @@ SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
     in.risk = riskParameters(in.positions);
 
     {
-        RowReader rows(db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER"));
+        db::RowReader rows(db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER"));
         while (rows.next()) {
             if (rows.isNull(0)) continue;  // matches no symbol
             in.rates[textOf(rows, 0)].push_back({rows.decimal(1), rows.decimal(2)});
@@ -227,8 +219,9 @@ SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
     }
 
     {
-        RowReader rows(db_, QStringLiteral("SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION"));
-        while (rows.next()) in.outOfMoney.add(textOf(rows, 0), rows.day(1), rows.decimal(2), textOf(rows, 3));
+        db::RowReader rows(db_, QStringLiteral("SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION"));
+        while (rows.next())
+            in.outOfMoney.add(textOf(rows, 0), dayOfDate(rows.date(1)), rows.decimal(2), textOf(rows, 3));
     }
     return in;
 }
@@ -270,7 +263,7 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
         // column is REAL on SQLite).
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-        SqliteStatement insert(
+        db::SqliteStatement insert(
             db_, QStringLiteral("INSERT INTO sysadm.FOMARG (%1) VALUES (%2)")
                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (const span::ClientSymbolMargin& m : rows) {

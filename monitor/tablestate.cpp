@@ -1,7 +1,5 @@
 #include "monitor/tablestate.h"
 
-#include <QSqlDriver>
-
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/tabledef.h"
@@ -11,8 +9,8 @@ namespace {
 // The connection's identity: its name, its database and the driver's handle (a connection closed
 // and opened again under the same name is another one).
 QString connectionOf(db::Database& db) {
-    const QVariant handle = db.sql().driver()->handle();
-    const void* raw = handle.isValid() ? *static_cast<void* const*>(handle.constData()) : nullptr;
+    const void* raw = db.backend() == db::Backend::Sqlite ? static_cast<const void*>(db::sqliteHandle(db))
+                                                          : static_cast<const void*>(db::postgresHandle(db));
     return db.connectionName() + QLatin1Char('\n') + db.settings().describe() + QLatin1Char('\n') +
            QString::number(reinterpret_cast<quintptr>(raw));
 }

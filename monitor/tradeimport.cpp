@@ -1,15 +1,9 @@
 #include "monitor/tradeimport.h"
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-
 #include <QHash>
 #include <QSet>
-#include <QSqlDriver>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -18,6 +12,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/globals.h"
@@ -223,30 +218,6 @@ std::optional<DayKeys>& keptKeys() {
     return kept;
 }
 
-
-// One field of a row of COPY's text format, its escapes undone.
-QByteArrayView copyField(QByteArrayView raw, QByteArray* storage, bool* null) {
-    *null = raw == "\\N";
-    if (*null || !raw.contains('\\')) return raw;
-    storage->clear();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        char c = raw[i];
-        if (c == '\\' && i + 1 < raw.size()) {
-            switch (raw[++i]) {
-                case 'b': c = '\b'; break;
-                case 'f': c = '\f'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                case 'v': c = '\v'; break;
-                default: c = raw[i];
-            }
-        }
-        storage->append(c);
-    }
-    return *storage;
-}
-
 const QStringList kColumns = {
     QStringLiteral("TRADENO"),      QStringLiteral("TRADE_DATE"),   QStringLiteral("INSTRUMENT_TYPE"),
     QStringLiteral("SYMBOL"),       QStringLiteral("EXPIRYDATE"),   QStringLiteral("STRIKEPRICE"),
@@ -430,120 +401,33 @@ private:
         startMaxRowId_ = state_.maxRowId;
     }
 
-    // On SQLite straight through the connection's handle, on PostgreSQL as a COPY (a busy day
-    // has a million rows, and the generic query layer spends most of its time wrapping each
-    // value). The index of the duplicate test covers the columns. The rows read are counted
-    // and their highest ROW_ID kept: that is the state the keys describe, whatever the count
-    // read before them found.
+    // Read past the generic query layer (db::RowReader: a statement on SQLite's own handle, a
+    // COPY on PostgreSQL), since a busy day has a million rows and that layer spends most of its
+    // time wrapping each value. The index of the duplicate test covers the columns. The rows
+    // read are counted and their highest ROW_ID kept: that is the state the keys describe,
+    // whatever the count read before them found.
     void loadKnownTrades(const QString& table) {
         known_.reserve(state_.rows);
         qint64 rows = 0;
         qint64 maxRowId = 0;
-        const auto row = [&](qint64 rowId, QByteArrayView trade, QByteArrayView order,
-                             std::optional<double> quantity, QByteArrayView time) {
-            ++rows;
-            maxRowId = qMax(maxRowId, rowId);
-            qint64 whole = 0;
-            if (knownKey(&trade, &order, quantity, &whole)) known_.add(trade, order, whole, time);
+        const auto bytes = [](std::string_view text) {
+            return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
         };
-        const QString select = QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(table);
-        if (db_.backend() == db::Backend::Sqlite)
-            readSqlite(select, row);
-        else
-            readPostgres(select, row);
+        db::RowReader read(
+            db_, QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(table));
+        while (read.next()) {
+            ++rows;
+            maxRowId = qMax(maxRowId, read.integer(0));
+            QByteArrayView trade = bytes(read.text(1));
+            QByteArrayView order = bytes(read.text(2));
+            const double quantity = read.number(3);
+            qint64 whole = 0;
+            if (knownKey(&trade, &order,
+                         std::isnan(quantity) ? std::nullopt : std::optional<double>(quantity), &whole))
+                known_.add(trade, order, whole, bytes(read.text(4)));
+        }
         state_.rows = rows;
         state_.maxRowId = maxRowId;
-    }
-
-    template <class Row>
-    void readSqlite(const QString& statement, Row row) {
-        sqlite3* raw = db::sqliteHandle(db_);
-        const QByteArray sql = statement.toUtf8();
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(raw, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
-        }
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> finalize(stmt, &sqlite3_finalize);
-        const auto text = [stmt](int i) {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            return QByteArrayView(bytes, bytes != nullptr ? sqlite3_column_bytes(stmt, i) : 0);
-        };
-        int rc = SQLITE_ROW;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            row(sqlite3_column_int64(stmt, 0), text(1), text(2),
-                sqlite3_column_type(stmt, 3) == SQLITE_NULL ? std::nullopt
-                                                            : std::optional<double>(sqlite3_column_double(stmt, 3)),
-                text(4));
-        if (rc != SQLITE_DONE) throw db::DbError(QString::fromUtf8(sqlite3_errmsg(raw)), statement);
-    }
-
-    // COPY's text format: a row per message, fields separated by tabs.
-    template <class Row>
-    void readPostgres(const QString& select, Row row) {
-        PGconn* conn = db::postgresHandle(db_);
-        const QString statement = QStringLiteral("COPY (%1) TO STDOUT").arg(select);
-        const QByteArray sql = statement.toUtf8();
-        const auto fail = [&](const QString& error) { throw db::DbError(error.trimmed(), statement); };
-        // Whatever way the copy ends, its results are collected, so the connection is ready
-        // for the next statement (an error then rolls the import back).
-        const auto finish = [conn] {
-            QString error;
-            while (PGresult* result = PQgetResult(conn)) {
-                if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_COPY_OUT &&
-                    error.isEmpty())
-                    error = QString::fromUtf8(PQresultErrorMessage(result));
-                PQclear(result);
-            }
-            return error;
-        };
-        PGresult* started = PQexec(conn, sql.constData());
-        const bool copying = PQresultStatus(started) == PGRES_COPY_OUT;
-        const QString startError = copying ? QString() : QString::fromUtf8(PQresultErrorMessage(started));
-        PQclear(started);
-        if (!copying) {
-            finish();
-            fail(startError);
-        }
-        QByteArray storage[4];
-        char* buffer = nullptr;
-        int length = 0;
-        QString error;
-        while ((length = PQgetCopyData(conn, &buffer, 0)) > 0) {
-            QByteArrayView line(buffer, length);
-            if (line.endsWith('\n')) line.chop(1);
-            QByteArrayView fields[5];
-            int count = 0;
-            for (qsizetype start = 0; count < 5; ++count) {
-                const qsizetype tab = count < 4 ? line.indexOf('\t', start) : line.size();
-                if (tab < 0) break;
-                fields[count] = line.sliced(start, tab - start);
-                start = tab + 1;
-            }
-            if (count < 5) {
-                PQfreemem(buffer);
-                error = QStringLiteral("The day table's rows came back in an unexpected form.");
-                break;
-            }
-            bool nulls[5] = {};
-            QByteArrayView values[5];
-            for (int i = 0; i < 5; ++i) values[i] = copyField(fields[i], &storage[qMin(i, 3)], &nulls[i]);
-            qint64 rowId = 0;
-            std::from_chars(values[0].data(), values[0].data() + values[0].size(), rowId);
-            std::optional<double> quantity;
-            if (!nulls[3]) {
-                double value = 0;
-                const auto [end, ec] = std::from_chars(values[3].data(), values[3].data() + values[3].size(), value);
-                if (ec == std::errc() && end == values[3].data() + values[3].size()) quantity = value;
-            }
-            row(rowId, nulls[1] ? QByteArrayView() : values[1], nulls[2] ? QByteArrayView() : values[2], quantity,
-                nulls[4] ? QByteArrayView() : values[4]);
-            PQfreemem(buffer);
-        }
-        if (length == -2 && error.isEmpty()) error = QString::fromUtf8(PQerrorMessage(conn));
-        const QString finishError = finish();
-        if (error.isEmpty()) error = finishError;
-        if (!error.isEmpty()) fail(error);
     }
 
     // A row the validation deleted: one row of its key fewer.

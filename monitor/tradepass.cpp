@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "monitor/refreshrows.h"
 
 bool keptAsNonZero(const Decimal& sum) {
     return !sum.isNull() && sum.round(6) != 0;
@@ -266,44 +266,11 @@ class PriceMap {
 public:
     void read(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
         // Without a date no row matches it.
-        const bool today = businessDate.isValid();
-        const bool previous = previousClose.isValid();
-        if (!today && !previous) return;
-        if (db.backend() == db::Backend::Sqlite) {
-            SqliteStatement rows(db,
-                                 QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
-                                                " WDATE = :today, WDATE = :previous FROM sysadm.fodailyprice"
-                                                " WHERE WDATE IN (:today, :previous)"));
-            rows.bind(QStringLiteral(":today"), businessDate);
-            rows.bind(QStringLiteral(":previous"), previousClose);
-            while (rows.step())
-                add(rows.nullableText(0), rows.decimal(1), rows.nullableText(2), rows.decimal(3),
-                    rows.isTrue(4), rows.isTrue(5));
-        } else {
-            // COPY takes no bound values: the dates come from settings of the transaction.
-            const QString todayDate =
-                QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
-            const QString previousDate =
-                QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))");
-            if (today)
-                setTransactionSetting(db, QStringLiteral("brenit.business_date"),
-                                      businessDate.toString(Qt::ISODate));
-            if (previous)
-                setTransactionSetting(db, QStringLiteral("brenit.previous_close"),
-                                      previousClose.toString(Qt::ISODate));
-            QStringList dates;
-            if (today) dates << todayDate;
-            if (previous) dates << previousDate;
-            PostgresCopyReader rows(
-                db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, %1, %2"
-                                   " FROM sysadm.fodailyprice WHERE WDATE IN (%3)")
-                        .arg(today ? QStringLiteral("WDATE = ") + todayDate : QStringLiteral("FALSE"),
-                             previous ? QStringLiteral("WDATE = ") + previousDate : QStringLiteral("FALSE"),
-                             dates.join(QStringLiteral(", "))));
-            while (rows.next())
-                add(rows.nullableText(0), rows.decimal(1), rows.nullableText(2), rows.decimal(3),
-                    rows.boolean(4), rows.boolean(5));
-        }
+        if (!businessDate.isValid() && !previousClose.isValid()) return;
+        db::RowReader rows = prices(db, businessDate, previousClose);
+        while (rows.next())
+            add(rows.nullableText(0), rows.decimal(1), rows.nullableText(2), rows.decimal(3), rows.boolean(4),
+                rows.boolean(5));
     }
 
     // The price of a trade's contract; 0 when it has none.
@@ -321,6 +288,40 @@ private:
         Decimal today = Decimal::null();     // the highest of the business date
         Decimal previous = Decimal::null();  // the highest of the previous closing date
     };
+
+    // The rows of the two dates, each with whether it is of the business date and whether of the
+    // previous closing date.
+    static db::RowReader prices(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
+        if (db.backend() == db::Backend::Sqlite)
+            return db::RowReader(
+                db,
+                QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
+                               " WDATE = :today, WDATE = :previous FROM sysadm.fodailyprice"
+                               " WHERE WDATE IN (:today, :previous)"),
+                {{QStringLiteral(":today"), businessDate}, {QStringLiteral(":previous"), previousClose}});
+        // COPY takes no bound values: the dates come from settings of the transaction.
+        const bool today = businessDate.isValid();
+        const bool previous = previousClose.isValid();
+        const QString todayDate =
+            QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
+        const QString previousDate =
+            QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))");
+        if (today)
+            db::setTransactionSetting(db, QStringLiteral("brenit.business_date"),
+                                      businessDate.toString(Qt::ISODate));
+        if (previous)
+            db::setTransactionSetting(db, QStringLiteral("brenit.previous_close"),
+                                      previousClose.toString(Qt::ISODate));
+        QStringList dates;
+        if (today) dates << todayDate;
+        if (previous) dates << previousDate;
+        return db::RowReader(
+            db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, %1, %2"
+                               " FROM sysadm.fodailyprice WHERE WDATE IN (%3)")
+                    .arg(today ? QStringLiteral("WDATE = ") + todayDate : QStringLiteral("FALSE"),
+                         previous ? QStringLiteral("WDATE = ") + previousDate : QStringLiteral("FALSE"),
+                         dates.join(QStringLiteral(", "))));
+    }
 
     // MAX: NULL passed over.
     static void keepHighest(Decimal& highest, const Decimal& close) {
@@ -364,63 +365,38 @@ const QString kTradeColumns = QStringLiteral(
     "INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
     " TRADEPRICE, ORGCLIENTID, TRADESTATUS");
 
-// The trades on SQLite: a prepared statement on the raw handle. The unary plus takes the dates'
-// numeric column affinity off the comparisons: dates are ISO texts, compared as texts either
-// way, but without it SQLite first tries every date of a million rows as a number.
-class SqliteTradeRows {
-public:
-    SqliteTradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day, const QString& client)
-        : statement_(db,
-                     QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
-                                    " +TRADE_DATE = :day FROM sysadm.fotrnmast"
-                                    " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3")
-                         .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
-                              clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString())) {
-        statement_.bind(QStringLiteral(":day"), day);
-        if (clientBox) statement_.bind(QStringLiteral(":client"), client);
+// The trades. On SQLite the unary plus takes the dates' numeric column affinity off the
+// comparisons: dates are ISO texts, compared as texts either way, but without it SQLite first
+// tries every date of a million rows as a number. On PostgreSQL, streamed by COPY, which takes
+// no bound values: the business date and the client box come from settings of the transaction,
+// each read once (a sub-select).
+db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
+                        const QString& client) {
+    if (db.backend() == db::Backend::Sqlite) {
+        db::Binds binds{{QStringLiteral(":day"), day}};
+        if (clientBox) binds.append({QStringLiteral(":client"), client});
+        return db::RowReader(
+            db,
+            QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
+                           " +TRADE_DATE = :day FROM sysadm.fotrnmast"
+                           " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3")
+                .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
+                     clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString()),
+            binds);
     }
-
-    bool next() { return statement_.step(); }
-    Text text(int column) const { return statement_.nullableText(column); }
-    Decimal decimal(int column) const { return statement_.decimal(column); }
-    bool flag(int column) const { return statement_.isTrue(column); }
-
-private:
-    SqliteStatement statement_;
-};
-
-// The trades on PostgreSQL, streamed by COPY. COPY takes no bound values: the business date
-// and the client box come from settings of the transaction, each read once (a sub-select).
-class PostgresTradeRows {
-public:
-    PostgresTradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
-                      const QString& client)
-        : reader_(
-              prepare(db, clientBox, day, client),
-              QStringLiteral("SELECT %1, TRADE_DATE <= %4 AND EXPIRYDATE >= %4, TRADE_DATE = %4"
-                             " FROM sysadm.fotrnmast WHERE (TRADE_DATE <= %4 AND EXPIRYDATE >= %4%2)%3")
-                  .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR TRADE_DATE = %1").arg(kDay) : QString(),
-                       clientBox ? QStringLiteral(" AND CLIENTCODE = %1").arg(kClientBox) : QString(),
-                       kDay)) {}
-
-    bool next() { return reader_.next(); }
-    Text text(int column) const { return reader_.nullableText(column); }
-    Decimal decimal(int column) const { return reader_.decimal(column); }
-    bool flag(int column) const { return reader_.boolean(column); }
-
-private:
-    static inline const QString kDay =
+    const QString daySetting =
         QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
-    static inline const QString kClientBox = QStringLiteral("(SELECT current_setting('brenit.client_code'))");
-
-    static db::Database& prepare(db::Database& db, bool clientBox, const QDate& day, const QString& client) {
-        setTransactionSetting(db, QStringLiteral("brenit.business_date"), day.toString(Qt::ISODate));
-        if (clientBox) setTransactionSetting(db, QStringLiteral("brenit.client_code"), client);
-        return db;
-    }
-
-    PostgresCopyReader reader_;
-};
+    const QString clientSetting = QStringLiteral("(SELECT current_setting('brenit.client_code'))");
+    db::setTransactionSetting(db, QStringLiteral("brenit.business_date"), day.toString(Qt::ISODate));
+    if (clientBox) db::setTransactionSetting(db, QStringLiteral("brenit.client_code"), client);
+    return db::RowReader(
+        db,
+        QStringLiteral("SELECT %1, TRADE_DATE <= %4 AND EXPIRYDATE >= %4, TRADE_DATE = %4"
+                       " FROM sysadm.fotrnmast WHERE (TRADE_DATE <= %4 AND EXPIRYDATE >= %4%2)%3")
+            .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR TRADE_DATE = %1").arg(daySetting) : QString(),
+                 clientBox ? QStringLiteral(" AND CLIENTCODE = %1").arg(clientSetting) : QString(),
+                 daySetting));
+}
 
 // The kinds of an open-contract row in the client live margin: futures, options of the
 // member's own account, options of every other account (a trading code other than the member
@@ -460,20 +436,19 @@ public:
         if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate);
     }
 
-    template <class Rows>
-    void consume(Rows& rows) {
+    void consume(db::RowReader& rows) {
         while (rows.next()) {
-            const bool open = rows.flag(kOpen);
-            const Text code = rows.text(kClient);
+            const bool open = rows.boolean(kOpen);
+            const Text code = rows.nullableText(kClient);
             const std::uint32_t client = clientOf(code);
             ClientInfo& info = clients_[client];
             const bool forPositions = open && info.inPositionsBox;
-            const bool forLive = info.inLiveBox && (open || (dayTrades_ && rows.flag(kDay)));
+            const bool forLive = info.inLiveBox && (open || (dayTrades_ && rows.boolean(kDay)));
             if (!forPositions && !forLive) continue;
             const ContractInfo& contract = contracts_[contractOf(rows)];
             // Most trades carry their client's own code as trading code: its number is kept with
             // the client.
-            const Text tradingCode = rows.text(kTradingCode);
+            const Text tradingCode = rows.nullableText(kTradingCode);
             std::uint32_t tradingCodeId = 0;
             if (tradingCode == code) {
                 if (info.ownTradingCode == kNoTradingCode) info.ownTradingCode = tradingCodeOf(tradingCode);
@@ -597,14 +572,13 @@ private:
         return id;
     }
 
-    template <class Rows>
-    std::uint32_t contractOf(const Rows& rows) {
-        const Text instrument = rows.text(kInstrument);
-        const Text symbol = rows.text(kSymbol);
-        const Text expiry = rows.text(kExpiry);
-        const Text name = rows.text(kName);
+    std::uint32_t contractOf(const db::RowReader& rows) {
+        const Text instrument = rows.nullableText(kInstrument);
+        const Text symbol = rows.nullableText(kSymbol);
+        const Text expiry = rows.nullableText(kExpiry);
+        const Text name = rows.nullableText(kName);
         const Decimal strike = rows.decimal(kStrike);
-        const Text optionType = rows.text(kOptionType);
+        const Text optionType = rows.nullableText(kOptionType);
         key_.clear();
         key_.text(instrument).text(symbol).text(expiry).text(name).number(strike).text(optionType);
         bool added = false;
@@ -660,19 +634,18 @@ private:
     // One row of the client live margin's trade rows: its kind, its trade amount (quantity x
     // trade price), its value at the current price (quantity x price) and its mark-to-market
     // (value less the trade amount; a row without a trade price counts its value alone).
-    template <class Rows>
-    void addLive(const Rows& rows, std::uint32_t client, const ContractInfo& contract,
+    void addLive(const db::RowReader& rows, std::uint32_t client, const ContractInfo& contract,
                  const TradingCodeInfo& trading, bool open, const Decimal& quantity) {
         LiveSums& s = liveSums_[client];
         s.read = true;
         RowKind kind = RowKind::None;
         if (open && trading.liveSelected)
             kind = contract.future ? RowKind::Futures : contract.option ? trading.optionKind : RowKind::None;
-        const bool dayRow = dayTrades_ && contract.optionInstrument && rows.flag(kDay);
+        const bool dayRow = dayTrades_ && contract.optionInstrument && rows.boolean(kDay);
         if (kind == RowKind::None && !dayRow) return;
 
         const Decimal amount = quantity * rows.decimal(kTradePrice);
-        const bool opening = rows.text(kStatus) == Text("13");
+        const bool opening = rows.nullableText(kStatus) == Text("13");
         if (kind >= RowKind::OwnOptions) {
             if (quantity > 0)
                 s.boughtAmount.add(amount);
@@ -874,13 +847,8 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
         // Without a business date no trade is open (every comparison with it is NULL).
         if (day.isValid()) {
             pass.readPrices(db);
-            if (db.backend() == db::Backend::Sqlite) {
-                SqliteTradeRows rows(db, pass.dayTrades(), !client.isEmpty(), day, client);
-                pass.consume(rows);
-            } else {
-                PostgresTradeRows rows(db, pass.dayTrades(), !client.isEmpty(), day, client);
-                pass.consume(rows);
-            }
+            db::RowReader rows = tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client);
+            pass.consume(rows);
         }
     }
     tx.commit();

@@ -1,0 +1,399 @@
+#include "core/db/rowreader.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/db/dberror.h"
+
+namespace db {
+
+namespace {
+
+// COPY's text format: a backslash introduces \b \f \n \r \t \v, an octal byte (one to three
+// digits), a hexadecimal byte (\x and one or two digits) or stands before a character that is
+// meant as itself (\\).
+std::string unescapeCopyField(std::string_view field) {
+    std::string out;
+    out.reserve(field.size());
+    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c != '\\' || i + 1 == field.size()) {
+            out.push_back(c);
+            continue;
+        }
+        const char e = field[++i];
+        switch (e) {
+            case 'b':
+                out.push_back('\b');
+                break;
+            case 'f':
+                out.push_back('\f');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'v':
+                out.push_back('\v');
+                break;
+            case 'x': {
+                int value = 0;
+                int count = 0;
+                while (count < 2 && i + 1 < field.size() && hex(field[i + 1]) >= 0) {
+                    value = value * 16 + hex(field[++i]);
+                    ++count;
+                }
+                if (count == 0)
+                    out.push_back('x');
+                else
+                    out.push_back(static_cast<char>(value));
+                break;
+            }
+            default:
+                if (octal(e)) {
+                    int value = e - '0';
+                    for (int count = 1; count < 3 && i + 1 < field.size() && octal(field[i + 1]); ++count)
+                        value = value * 8 + (field[++i] - '0');
+                    out.push_back(static_cast<char>(value));
+                } else {
+                    out.push_back(e);
+                }
+        }
+    }
+    return out;
+}
+
+// The number the digits at `from` spell; -1 when one of them is no digit.
+int digits(std::string_view text, std::size_t from, std::size_t count) {
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The whole number a text begins with (a fraction after it cut off); 0 when it begins with none.
+qint64 wholeNumberOf(std::string_view text) {
+    qint64 value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The number the whole text spells; NaN when it spells none.
+double numberOf(std::string_view text) {
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+// The columns of a SQLite statement's current row, read alike by SqliteStatement and RowReader.
+// Inlined even in an unoptimised build: a read of the day's trades reads some ten million values.
+[[gnu::always_inline]] inline bool sqliteIsNull(sqlite3_stmt* stmt, int column) {
+    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
+}
+
+[[gnu::always_inline]] inline std::string_view sqliteText(sqlite3_stmt* stmt, int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (p == nullptr) return {};
+    return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
+}
+
+[[gnu::always_inline]] inline std::optional<std::string_view> sqliteNullableText(sqlite3_stmt* stmt,
+                                                                                 int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (p == nullptr) return std::nullopt;
+    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+[[gnu::always_inline]] inline double sqliteNumber(sqlite3_stmt* stmt, int column) {
+    return sqliteIsNull(stmt, column) ? std::numeric_limits<double>::quiet_NaN()
+                                      : sqlite3_column_double(stmt, column);
+}
+
+[[gnu::always_inline]] inline Decimal sqliteDecimal(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_NULL:
+            return Decimal::null();
+        case SQLITE_INTEGER:
+            return Decimal(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
+        case SQLITE_FLOAT:
+            return Decimal::fromDouble(sqlite3_column_double(stmt, column));
+        default:
+            return Decimal::parse(sqliteText(stmt, column)).value_or(Decimal::null());
+    }
+}
+
+}  // namespace
+
+QDate dateOfIsoText(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return {};
+    const int year = digits(text, 0, 4);
+    const int month = digits(text, 5, 2);
+    const int day = digits(text, 8, 2);
+    if (year < 0 || month < 0 || day < 0) return {};
+    const QDate date(year, month, day);
+    return date.isValid() ? date : QDate();
+}
+
+// SqliteStatement
+
+SqliteStatement::SqliteStatement(Database& db, const QString& statement)
+    : handle_(sqliteHandle(db)), statement_(statement) {
+    const QByteArray sql = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle_, sql.constData(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK)
+        fail();
+}
+
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
+
+void SqliteStatement::fail() const {
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(handle_)), statement_);
+}
+
+void SqliteStatement::bind(const QString& name, const QVariant& value) {
+    const int index = sqlite3_bind_parameter_index(stmt_, name.toUtf8().constData());
+    if (index == 0) return;
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
+        (value.typeId() == QMetaType::QDate && !value.toDate().isValid())) {
+        if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail();
+        return;
+    }
+    const QByteArray text = value.typeId() == QMetaType::QDate
+                                ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8()
+                                : value.toString().toUtf8();
+    bindText(index, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+void SqliteStatement::bind(const Binds& binds) {
+    for (const auto& [name, value] : binds) bind(name, value);
+}
+
+void SqliteStatement::bindText(int index, std::string_view text, bool null) {
+    const int rc =
+        null ? sqlite3_bind_null(stmt_, index)
+             : sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) fail();
+}
+
+void SqliteStatement::bindNumber(int index, double value) {
+    const int rc =
+        std::isnan(value) ? sqlite3_bind_null(stmt_, index) : sqlite3_bind_double(stmt_, index, value);
+    if (rc != SQLITE_OK) fail();
+}
+
+void SqliteStatement::bindDecimal(int index, const Decimal& value) {
+    const int rc = value.isNull() ? sqlite3_bind_null(stmt_, index)
+                                  : sqlite3_bind_double(stmt_, index, value.toDouble());
+    if (rc != SQLITE_OK) fail();
+}
+
+bool SqliteStatement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) fail();
+    return false;
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+}
+
+bool SqliteStatement::isNull(int column) const {
+    return sqliteIsNull(stmt_, column);
+}
+
+std::string_view SqliteStatement::text(int column) const {
+    return sqliteText(stmt_, column);
+}
+
+std::optional<std::string_view> SqliteStatement::nullableText(int column) const {
+    return sqliteNullableText(stmt_, column);
+}
+
+double SqliteStatement::number(int column) const {
+    return sqliteNumber(stmt_, column);
+}
+
+qint64 SqliteStatement::integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+Decimal SqliteStatement::decimal(int column) const {
+    return sqliteDecimal(stmt_, column);
+}
+
+QDate SqliteStatement::date(int column) const {
+    return dateOfIsoText(sqliteText(stmt_, column));
+}
+
+bool SqliteStatement::boolean(int column) const {
+    return sqlite3_column_int64(stmt_, column) != 0;
+}
+
+// RowReader
+
+RowReader::RowReader(Database& db, const QString& query, const Binds& binds) {
+    if (db.backend() == Backend::Sqlite) {
+        sqlite_.emplace(db, query);
+        sqlite_->bind(binds);
+        stmt_ = sqlite_->stmt_;
+        open_ = true;
+        return;
+    }
+    copy_ = QStringLiteral("COPY (%1) TO STDOUT").arg(query);
+    if (!binds.isEmpty()) throw DbError(QStringLiteral("COPY takes no bound values."), copy_);
+    conn_ = postgresHandle(db);
+    PGresult* result = PQexec(conn_, copy_.toUtf8().constData());
+    const bool ok = PQresultStatus(result) == PGRES_COPY_OUT;
+    const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+    PQclear(result);
+    if (!ok)
+        throw DbError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : error, copy_);
+    open_ = true;
+}
+
+RowReader::~RowReader() {
+    if (row_ != nullptr) PQfreemem(row_);
+    // The connection is of use again only once the rest of the rows and the end are read.
+    if (conn_ != nullptr && open_) drain();
+}
+
+void RowReader::drain() {
+    char* row = nullptr;
+    while (PQgetCopyData(conn_, &row, 0) > 0) PQfreemem(row);
+    open_ = false;
+    while (PGresult* result = PQgetResult(conn_)) PQclear(result);
+}
+
+bool RowReader::next() {
+    if (stmt_ != nullptr) {
+        if (!open_) return false;
+        open_ = false;  // so it stays at the end, and after a failure
+        if (!sqlite_->step()) return false;
+        open_ = true;
+        return true;
+    }
+    if (row_ != nullptr) {
+        PQfreemem(row_);
+        row_ = nullptr;
+    }
+    fields_.clear();
+    if (!open_) return false;
+    const int size = PQgetCopyData(conn_, &row_, 0);
+    if (size > 0) {
+        split(row_, static_cast<std::size_t>(size));
+        return true;
+    }
+    // The end of the rows (-1) or a failure (-2): the statement's own result tells which.
+    open_ = false;
+    QString error = size == -2 ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : QString();
+    while (PGresult* result = PQgetResult(conn_)) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && error.isEmpty())
+            error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+    }
+    if (!error.isEmpty()) throw DbError(error, copy_);
+    return false;
+}
+
+void RowReader::split(const char* row, std::size_t size) {
+    if (size > 0 && row[size - 1] == '\n') --size;
+    std::size_t escaped = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && row[i] != '\t') continue;
+        const std::string_view value(row + start, i - start);
+        if (value == "\\N") {
+            fields_.emplace_back();
+        } else if (value.find('\\') != std::string_view::npos) {
+            if (unescaped_.size() <= escaped) unescaped_.resize(escaped + 1);
+            unescaped_[escaped] = unescapeCopyField(value);
+            fields_.emplace_back(std::string_view(unescaped_[escaped]));
+            ++escaped;
+        } else {
+            fields_.emplace_back(value);
+        }
+        start = i + 1;
+    }
+}
+
+// A column past the row's last reads as NULL, as on SQLite.
+std::string_view RowReader::field(int column) const {
+    const auto index = static_cast<std::size_t>(column);
+    return index < fields_.size() ? fields_[index] : std::string_view();
+}
+
+bool RowReader::isNull(int column) const {
+    if (stmt_ != nullptr) return sqliteIsNull(stmt_, column);
+    return field(column).data() == nullptr;
+}
+
+std::string_view RowReader::text(int column) const {
+    if (stmt_ != nullptr) return sqliteText(stmt_, column);
+    return field(column);
+}
+
+std::optional<std::string_view> RowReader::nullableText(int column) const {
+    if (stmt_ != nullptr) return sqliteNullableText(stmt_, column);
+    const std::string_view value = field(column);
+    if (value.data() == nullptr) return std::nullopt;
+    return value;
+}
+
+double RowReader::number(int column) const {
+    if (stmt_ != nullptr) return sqliteNumber(stmt_, column);
+    const std::string_view value = field(column);
+    return value.data() != nullptr ? numberOf(value) : std::numeric_limits<double>::quiet_NaN();
+}
+
+qint64 RowReader::integer(int column) const {
+    if (stmt_ != nullptr) return sqlite3_column_int64(stmt_, column);
+    return wholeNumberOf(field(column));
+}
+
+Decimal RowReader::decimal(int column) const {
+    if (stmt_ != nullptr) return sqliteDecimal(stmt_, column);
+    const std::string_view value = field(column);
+    if (value.data() == nullptr) return Decimal::null();
+    return Decimal::parse(value).value_or(Decimal::null());
+}
+
+QDate RowReader::date(int column) const {
+    if (stmt_ != nullptr) return dateOfIsoText(sqliteText(stmt_, column));
+    return dateOfIsoText(field(column));
+}
+
+bool RowReader::boolean(int column) const {
+    if (stmt_ != nullptr) return sqlite3_column_int64(stmt_, column) != 0;
+    return field(column) == "t";
+}
+
+void setTransactionSetting(Database& db, const QString& name, const QString& value) {
+    db.exec(QStringLiteral("SELECT set_config(:name, :value, true)"),
+            {{QStringLiteral(":name"), name}, {QStringLiteral(":value"), value}});
+}
+
+}  // namespace db

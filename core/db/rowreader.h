@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/decimal.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct pg_conn;
+
+namespace db {
+
+// A statement prepared on the SQLite connection's own handle (sqliteHandle), for the bulk reads
+// and writes that go past QtSql: a QSqlQuery costs a QVariant per value, which is most of the
+// time a read of many rows spends. Values are bound by position (1 on) or by their :name; a
+// text is NULL when `null` is set. Failures throw DbError with the statement; the connection
+// stays usable (the statement is finalized when the object goes).
+class SqliteStatement {
+public:
+    SqliteStatement(Database& db, const QString& statement);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // A value as the program binds it (empty text and invalid dates are NULL, a date is its ISO
+    // text, anything else its text). A name the statement does not hold is passed over.
+    void bind(const QString& name, const QVariant& value);
+    void bind(const Binds& binds);
+    void bindText(int index, std::string_view text, bool null = false);
+    void bindNumber(int index, double value);           // NaN: NULL
+    void bindDecimal(int index, const Decimal& value);  // the nearest double; NULL: NULL
+    // One step: true while it gives a row.
+    bool step();
+    void reset();
+
+    bool isNull(int column) const;
+    // The text of a column, empty for NULL; valid until the next step.
+    std::string_view text(int column) const;
+    // The text, or nothing for NULL (one call into SQLite instead of two).
+    std::optional<std::string_view> nullableText(int column) const;
+    // A number, NULL as NaN.
+    double number(int column) const;
+    // A whole number (a fraction cut towards zero); NULL as 0.
+    qint64 integer(int column) const;
+    // A REAL as the decimal it was written from, an INTEGER exactly, a text by its digits;
+    // NULL (and a text that is no number) as NULL.
+    Decimal decimal(int column) const;
+    // A date column (ISO text; a time after the day is ignored); invalid for NULL.
+    QDate date(int column) const;
+    // A condition's value (a comparison in the select list): true for a whole number other than
+    // 0; false for 0 and NULL.
+    bool boolean(int column) const;
+
+private:
+    friend class RowReader;  // reads the columns of its statement straight
+    [[noreturn]] void fail() const;
+
+    sqlite3* handle_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString statement_;
+};
+
+// Reads the many rows of one query fast, on either backend, straight from the driver's own
+// handle: a SqliteStatement on SQLite; on PostgreSQL "COPY (query) TO STDOUT" through libpq,
+// the rows coming as the server produces them, one at a time, instead of as one result held
+// whole in memory (for the day's million trade rows some hundreds of megabytes).
+//
+// One interface for both: a column's text (empty for NULL, or nothing for NULL), its number,
+// whole number, exact decimal (NULL as NULL), date or condition. Texts come back as they were
+// stored, whatever characters they hold (COPY's escapes are undone here).
+//
+// COPY takes no bound values: values are bound on SQLite only. A query that needs values on
+// PostgreSQL reads them from settings of the transaction (setTransactionSetting, read back with
+// current_setting), so the two backends are given their own statement text.
+//
+// Runs inside the caller's transaction, on the same connection: no QSqlQuery of that connection
+// may be in the middle of its rows, and while the rows stream on PostgreSQL the connection
+// takes no other statement (a reader left before its last row reads the rest when it goes).
+// A failing query throws DbError (from the constructor or from next()); once the reader has
+// gone the connection takes statements again (on PostgreSQL after the transaction the failure
+// aborted is rolled back).
+class RowReader {
+public:
+    // `binds`: values of the SQLite statement's :names; on PostgreSQL there must be none (DbError).
+    RowReader(Database& db, const QString& query, const Binds& binds = {});
+    ~RowReader();
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    // The next row; false after the last (and on every call after that).
+    bool next();
+
+    bool isNull(int column) const;
+    // The text of a column, empty for NULL; valid until next().
+    std::string_view text(int column) const;
+    // The text, or nothing for NULL; valid until next().
+    std::optional<std::string_view> nullableText(int column) const;
+    // A number, NULL (and on PostgreSQL a text that is no number) as NaN.
+    double number(int column) const;
+    // A whole number (a fraction cut towards zero); NULL as 0.
+    qint64 integer(int column) const;
+    // A number exactly: PostgreSQL's NUMERIC from its text, SQLite's REAL as the decimal it was
+    // written from; NULL (and a text that is no number) as NULL.
+    Decimal decimal(int column) const;
+    // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
+    // for NULL or a text that is no such day.
+    QDate date(int column) const;
+    // A condition's value (a comparison in the select list: 1 or 0 on SQLite, t or f on
+    // PostgreSQL); false for NULL.
+    bool boolean(int column) const;
+
+private:
+    // PostgreSQL: the fields of the current row, split and unescaped.
+    void split(const char* row, std::size_t size);
+    std::string_view field(int column) const;
+    void drain();
+
+    // Every value of a read of many rows goes through one of the accessors: they read a plain
+    // statement pointer or field, not through std::optional, which costs calls per value in an
+    // unoptimised build.
+    std::optional<SqliteStatement> sqlite_;  // SQLite
+    sqlite3_stmt* stmt_ = nullptr;           // its statement
+    bool open_ = false;                      // rows may follow
+
+    // PostgreSQL's COPY.
+    pg_conn* conn_ = nullptr;
+    char* row_ = nullptr;                   // libpq's buffer of the current row
+    std::vector<std::string_view> fields_;  // a NULL field has no data (an empty one has)
+    std::deque<std::string> unescaped_;     // fields with escapes, undone (a deque: growing it moves none)
+    QString copy_;                          // the COPY statement, for errors
+};
+
+// Sets a setting of the current transaction on PostgreSQL (set_config(name, value, true)), for a
+// query that cannot take bound values (COPY): it reads it with current_setting(name). The name
+// is the program's own ("brenit.business_date"); the value is bound, and not empty (an empty
+// text is NULL, which set_config does not take).
+void setTransactionSetting(Database& db, const QString& name, const QString& value);
+
+// The day of "yyyy-mm-dd" (a time after it is ignored); invalid when the text is no such day.
+QDate dateOfIsoText(std::string_view text);
+
+}  // namespace db
