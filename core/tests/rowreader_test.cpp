@@ -51,9 +51,7 @@ const Stored kStored[] = {
 
 class RowReaderTest : public testsupport::DatabaseTest {
 protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
+    void SetUpDatabase() override {
         testsupport::createTables(
             db(),
             {{QStringLiteral("sysadm"),
