@@ -10,13 +10,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("brenit"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brenit"));
 
-    MessageBoxSink messages;
+    ui::MessageBoxSink messages;
     msg::Sink::install(&messages);
 
     int result = 1;
     {
-        Main window;
-        if (window.Form_Load(AppSettings().connection())) {
+        monitor::Main window;
+        if (window.Form_Load(core::AppSettings().connection())) {
             window.show();
             result = QApplication::exec();
         }

@@ -11,6 +11,8 @@
 
 #include "core/decimal.h"
 
+using core::Decimal;
+
 namespace {
 
 constexpr int kPositions = 200000;

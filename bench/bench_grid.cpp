@@ -7,6 +7,8 @@
 #include "bench/benchsupport.h"
 #include "core/ui/gridview.h"
 
+using ui::GridColumn;
+
 namespace {
 
 QList<GridColumn> liveColumns() {
@@ -14,7 +16,7 @@ QList<GridColumn> liveColumns() {
                               GridColumn{.caption = QStringLiteral("Code")}};
     for (int c = 2; c < 18; ++c) {
         columns.append(GridColumn{.caption = QStringLiteral("Figure %1").arg(c),
-                                  .kind = GridKind::Number,
+                                  .kind = ui::GridKind::Number,
                                   .decimals = 2,
                                   .negativesRed = true});
     }
@@ -34,7 +36,7 @@ QList<QVariantList> liveRows(int count, int pass) {
 
 void GridModelRefill(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    GridModel grid;
+    ui::GridModel grid;
     grid.setColumns(liveColumns());
     grid.sort(10, Qt::DescendingOrder);
     const QList<QVariantList> batches[2] = {liveRows(count, 0), liveRows(count, 1)};
@@ -49,7 +51,7 @@ BENCHMARK(GridModelRefill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
 
 void GridViewRefill(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    GridView view;
+    ui::GridView view;
     view.grid()->setColumns(liveColumns());
     view.grid()->sort(10, Qt::DescendingOrder);
     view.resize(1200, 700);

@@ -26,6 +26,9 @@
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/main.h"
 
+using monitor::LiveGridView;
+namespace livegrid = monitor::livegrid;
+
 namespace {
 
 constexpr int kClients = 10000;
@@ -79,7 +82,7 @@ struct Window {
         view = std::make_unique<LiveGridView>(main);
         main.show();
     }
-    Main main;
+    monitor::Main main;
     std::unique_ptr<LiveGridView> view;
 };
 

@@ -28,6 +28,8 @@
 #include "monitor/crossmarginbenefit.h"
 #include "monitor/marginlog.h"
 
+using monitor::ClientLiveMargin;
+
 namespace {
 
 const QDate kToday(2024, 7, 25);
@@ -222,11 +224,11 @@ void fill(db::Database& db) {
 }
 
 // The figures the frame hands the stages.
-CrossMarginBenefitParams benefitParams() {
+monitor::CrossMarginBenefitParams benefitParams() {
     return {kEligible};
 }
-ClientLiveMarginParams liveParams(const QString& optPlClient = QStringLiteral("N")) {
-    ClientLiveMarginParams p;
+monitor::ClientLiveMarginParams liveParams(const QString& optPlClient = QStringLiteral("N")) {
+    monitor::ClientLiveMarginParams p;
     p.businessDate = kToday;
     p.previousCloseDate = kPrevClose;
     p.calcOptionValue = true;
@@ -235,7 +237,7 @@ ClientLiveMarginParams liveParams(const QString& optPlClient = QStringLiteral("N
     p.optPlClient = optPlClient;
     return p;
 }
-MarginLogParams logParams() {
+monitor::MarginLogParams logParams() {
     return {kToday, kMember, QStringLiteral("ACME BROKING"), QString()};
 }
 
@@ -270,16 +272,16 @@ int main(int argc, char** argv) {
         benchsupport::scratchDatabases(QStringLiteral("livemargin"));
 
     const QList<std::pair<QString, Stage>> stages = {
-        {"CrossMarginBenefit", [](db::Database& d) { CrossMarginBenefit(d).run(benefitParams()); }},
+        {"CrossMarginBenefit", [](db::Database& d) { monitor::CrossMarginBenefit(d).run(benefitParams()); }},
         {"ClientLiveMargin", [](db::Database& d) { ClientLiveMargin(d).run(liveParams()); }},
         {"ClientLiveMarginClientFlagY",
          [](db::Database& d) { ClientLiveMargin(d).run(liveParams(QStringLiteral("Y"))); }},
-        {"MarginLog", [](db::Database& d) { MarginLog(d).run(logParams()); }},
+        {"MarginLog", [](db::Database& d) { monitor::MarginLog(d).run(logParams()); }},
         {"AllThree",
          [](db::Database& d) {
-             CrossMarginBenefit(d).run(benefitParams());
+             monitor::CrossMarginBenefit(d).run(benefitParams());
              ClientLiveMargin(d).run(liveParams());
-             MarginLog(d).run(logParams());
+             monitor::MarginLog(d).run(logParams());
          }},
     };
     for (const auto& backend : backends) {

@@ -59,6 +59,16 @@
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
 
+using core::Clock;
+using monitor::ClientLiveMarginParams;
+using monitor::LiveMarginRefresh;
+using monitor::RefreshContext;
+using monitor::RefreshRequest;
+using monitor::RefreshStages;
+using monitor::SpanMarginStage;
+namespace exchangesummary = monitor::exchangesummary;
+namespace livegrid = monitor::livegrid;
+
 namespace {
 
 const QDate kToday(2024, 7, 24);
@@ -386,7 +396,7 @@ void buildDay(db::Database& database) {
     if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
 }
 
-class NoStatus final : public RefreshStatus {
+class NoStatus final : public monitor::RefreshStatus {
 public:
     void setRefreshLabel(const QString&) override {}
     void setSmsTimerEnabled(bool) override {}
@@ -462,7 +472,7 @@ void onDay(benchmark::State& state, Body&& body) {
 void Refresh(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         NoStatus status;
-        if (LiveMarginRefresh(database, status).run(dayRequest()).outcome != RefreshOutcome::Done)
+        if (LiveMarginRefresh(database, status).run(dayRequest()).outcome != monitor::RefreshOutcome::Done)
             s.SkipWithError("the refresh failed");
     });
 }
@@ -509,8 +519,8 @@ livegrid::Request gridRequest(const QString& clientCode) {
 // over a refill.
 void sortRows(std::vector<livegrid::Row>& rows) {
     std::stable_sort(rows.begin(), rows.end(), [](const livegrid::Row& a, const livegrid::Row& b) {
-        const Decimal& x = a.figures[livegrid::TotalMargin];
-        const Decimal& y = b.figures[livegrid::TotalMargin];
+        const core::Decimal& x = a.figures[livegrid::TotalMargin];
+        const core::Decimal& y = b.figures[livegrid::TotalMargin];
         if (x.isNull() || y.isNull()) return !x.isNull() && y.isNull();
         return x > y;
     });
@@ -532,7 +542,7 @@ void showSummary(db::Database& database, GridShown& shown) {
     request.limitText = QString::number(functions::gLimitAmt);  // Text7
     request.depositText = QStringLiteral("2500000000");         // Text18
     const auto total = [&shown](int column) {
-        return nvl(shown.totals[static_cast<std::size_t>(column)], 0);
+        return core::nvl(shown.totals[static_cast<std::size_t>(column)], 0);
     };
     request.totals.span = total(livegrid::Span);
     request.totals.premiumMargin = total(livegrid::PremiumMargin);
@@ -562,7 +572,7 @@ RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages
 // Every stage plugged in as Main::refreshStages plugs them, the grid stages through the logic
 // layer into `shown`.
 RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
-    RefreshStages stages = computingStages(kEligible, QString());
+    RefreshStages stages = monitor::computingStages(kEligible, QString());
     stages.crossMarginBenefit = timed(times, "benefit", std::move(stages.crossMarginBenefit));
     stages.clientLiveMargin = timed(times, "live", std::move(stages.clientLiveMargin));
     stages.marginLogAndPeak = timed(times, "log_peak", std::move(stages.marginLogAndPeak));
@@ -625,11 +635,11 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
     s.ResumeTiming();
 
     clock.start();
-    const RefreshResult result = frame.refresh->run(wholeRequest());
+    const monitor::RefreshResult result = frame.refresh->run(wholeRequest());
 
     s.PauseTiming();
     Clock::install(dayClock);
-    if (result.outcome != RefreshOutcome::Done) {
+    if (result.outcome != monitor::RefreshOutcome::Done) {
         s.SkipWithError(("the refresh failed: " + result.error).toUtf8().constData());
         s.ResumeTiming();
         return;
@@ -881,7 +891,7 @@ void GridStage(benchmark::State& state) {
 // The client live margin's options as the whole refresh gives them.
 ClientLiveMarginParams wholeLiveParams(db::Database& database) {
     const RefreshRequest request = wholeRequest();
-    return clientLiveMarginParams(RefreshContext{database, request, kToday});
+    return monitor::clientLiveMarginParams(RefreshContext{database, request, kToday});
 }
 
 // The phases, each in a transaction rolled back (the tables hold the last refresh's rows).
@@ -891,8 +901,9 @@ void OpenPositionsPhase(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         db::Transaction tx(database);
         const ClientLiveMarginParams live = wholeLiveParams(database);
-        std::optional<TradeFigures> figures;
-        s.counters["positions"] = OpenPositions(database).rebuild(wholeRequest(), kToday, &live, &figures);
+        std::optional<monitor::TradeFigures> figures;
+        s.counters["positions"] =
+            monitor::OpenPositions(database).rebuild(wholeRequest(), kToday, &live, &figures);
         s.counters["live_clients"] = figures ? static_cast<double>(figures->clients.size()) : 0;
     });
 }
@@ -901,11 +912,11 @@ void OpenPositionsPhase(benchmark::State& state) {
 void TradeReadPhase(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         db::Transaction tx(database);
-        PositionOptions positions;
+        monitor::PositionOptions positions;
         positions.businessDate = kToday;
         positions.memberId = kMember;
         const ClientLiveMarginParams live = wholeLiveParams(database);
-        const TradePassResult read = readTrades(database, &positions, &live);
+        const monitor::TradePassResult read = monitor::readTrades(database, &positions, &live);
         s.counters["positions"] = static_cast<double>(read.positions.rows.size());
     });
 }
@@ -914,17 +925,17 @@ void TradeReadPhase(benchmark::State& state) {
 // positions stage, read outside the timing), and on its own as a "P/L Only" run has it (reading
 // the trades itself).
 void ClientLiveMarginPhase(benchmark::State& state) {
-    std::optional<TradeFigures> figures;
+    std::optional<monitor::TradeFigures> figures;
     onDay(state, [&figures](benchmark::State& s, db::Database& database) {
         const ClientLiveMarginParams live = wholeLiveParams(database);
         if (!figures) {
             s.PauseTiming();
             db::Transaction read(database);
-            figures = readTrades(database, nullptr, &live).figures;
+            figures = monitor::readTrades(database, nullptr, &live).figures;
             s.ResumeTiming();
         }
         db::Transaction tx(database);
-        ClientLiveMargin(database).run(live, &*figures);
+        monitor::ClientLiveMargin(database).run(live, &*figures);
         s.counters["rows"] =
             database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGIN1")).toDouble();
     });
@@ -933,7 +944,7 @@ void ClientLiveMarginPhase(benchmark::State& state) {
 void ClientLiveMarginAlonePhase(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         db::Transaction tx(database);
-        ClientLiveMargin(database).run(wholeLiveParams(database));
+        monitor::ClientLiveMargin(database).run(wholeLiveParams(database));
         s.counters["rows"] =
             database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGIN1")).toDouble();
     });
@@ -956,7 +967,7 @@ void ReadInputsPhase(benchmark::State& state) {
         const auto ms = [](std::chrono::steady_clock::time_point since) {
             return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
         };
-        RiskParameterCache cache;
+        monitor::RiskParameterCache cache;
         auto start = std::chrono::steady_clock::now();
         SpanMarginStage(database, &cache).readInputs(near);
         s.counters["load_all_ms"] = ms(start);

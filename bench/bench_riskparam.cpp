@@ -21,6 +21,9 @@
 #include "imports/market/riskparamimport.h"
 #include "imports/market/riskparamstore.h"
 
+using core::Progress;
+namespace riskparam = market::riskparam;
+
 namespace {
 
 constexpr int kUnderlyings = 239;

@@ -24,6 +24,10 @@
 #include "core/schema/backofficetables.h"
 #include "monitor/tradeimport.h"
 
+using monitor::TradeImporter;
+using monitor::TradeImportResult;
+namespace tradefile = monitor::tradefile;
+
 namespace {
 
 int g_lines = 1000000;
@@ -89,7 +93,7 @@ QByteArray tradeFile(int lines) {
     return out;
 }
 
-class NoStatus final : public TradeImportStatus {
+class NoStatus final : public monitor::TradeImportStatus {
 public:
     void showState(const QString&) override {}
     void showCount(const QString&) override {}
@@ -160,8 +164,8 @@ const QString& filePath() {
     return path;
 }
 
-TradeImportRequest request() {
-    TradeImportRequest r;
+monitor::TradeImportRequest request() {
+    monitor::TradeImportRequest r;
     r.tradeFile = filePath();
     r.businessDate = kDay;
     r.proCode = QStringLiteral("PRO");

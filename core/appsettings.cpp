@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+namespace core {
+
 namespace {
 const QString kDefaultPassword = QStringLiteral("tulipxo");
 }
@@ -122,3 +124,5 @@ void AppSettings::sync() {
     settings_->sync();
     QFile::setPermissions(settings_->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
+
+}  // namespace core

@@ -6,6 +6,8 @@
 
 #include "core/db/connectionsettings.h"
 
+namespace core {
+
 // The local settings file (INI, in the user's configuration folder, readable by the user
 // only): how to reach the database, the named link profiles, and the site's paths and codes
 // that the original program had built in. The program's own settings live in the database row
@@ -49,3 +51,5 @@ private:
 
     std::unique_ptr<QSettings> settings_;
 };
+
+}  // namespace core

@@ -3,6 +3,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+namespace core {
+
 namespace {
 bool hasScreen() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 }  // namespace
@@ -21,3 +23,5 @@ void BusyCursor::resetAll() {
     if (!hasScreen()) return;
     while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
 }
+
+}  // namespace core

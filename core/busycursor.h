@@ -1,5 +1,7 @@
 #pragma once
 
+namespace core {
+
 // Shows the hourglass while it lives (when the program has a screen).
 class BusyCursor {
 public:
@@ -14,3 +16,5 @@ public:
 private:
     bool active_ = false;
 };
+
+}  // namespace core

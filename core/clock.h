@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QDateTime>
 
+namespace core {
+
 // "Now" for the whole program: the business date is fixed from it at start-up and every
 // time-stamp comes from it. Tests install a fixed clock.
 class Clock {
@@ -21,3 +23,5 @@ class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
+
+}  // namespace core

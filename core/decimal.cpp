@@ -8,6 +8,8 @@
 #include <ostream>
 #include <stdexcept>
 
+namespace core {
+
 namespace {
 
 using u64 = std::uint64_t;
@@ -519,3 +521,5 @@ Decimal Decimal::fromDouble(double value) {
 std::ostream& operator<<(std::ostream& os, const Decimal& d) {
     return os << (d.isNull() ? std::string("NULL") : d.toShortString());
 }
+
+}  // namespace core

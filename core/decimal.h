@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+namespace core {
+
 // An exact decimal number as the database's NUMBER holds it, for every amount, price, quantity
 // and percentage the program sums, rounds or compares: a coefficient of at most 38 digits and a
 // number of decimals (0 to kMaxScale). Addition, subtraction and multiplication are exact while
@@ -231,7 +233,9 @@ private:
 // For test output and logs: the short text, or NULL.
 std::ostream& operator<<(std::ostream& os, const Decimal& d);
 
+}  // namespace core
+
 template <>
-struct std::hash<Decimal> {
-    std::size_t operator()(const Decimal& d) const { return d.hash(); }
+struct std::hash<core::Decimal> {
+    std::size_t operator()(const core::Decimal& d) const { return d.hash(); }
 };

@@ -1,5 +1,7 @@
 #include "core/decimalvariant.h"
 
+namespace core {
+
 QVariant decimalVariant(const Decimal& value) {
     if (value.isNull()) return QVariant(QMetaType::fromType<double>());
     return QVariant::fromValue(value);
@@ -39,3 +41,5 @@ std::optional<Decimal> parseDecimal(const QString& text) {
 QString decimalText(const Decimal& value) {
     return QString::fromStdString(value.toShortString());
 }
+
+}  // namespace core

@@ -9,7 +9,9 @@
 
 // Decimals in Qt's values: bound to statements (Database::bindValue, BulkInserter) as the
 // backend takes them exactly, and read back from a column's value.
-Q_DECLARE_METATYPE(Decimal)
+Q_DECLARE_METATYPE(core::Decimal)
+
+namespace core {
 
 // The value of a decimal; NULL is a null value.
 QVariant decimalVariant(const Decimal& value);
@@ -21,3 +23,5 @@ Decimal decimalOf(const QVariant& value);
 std::optional<Decimal> parseDecimal(const QString& text);
 // The short text of the value ("409.5", "0", "-3.25"); empty for NULL.
 QString decimalText(const Decimal& value);
+
+}  // namespace core

@@ -46,9 +46,13 @@ QDateTime ToOraDate(const QString& s) {
     return QDateTime(date, QTime(0, 0));
 }
 
-double OraRound(double x, int n) { return roundHalfAway(x, n); }
+double OraRound(double x, int n) {
+    return core::roundHalfAway(x, n);
+}
 
-Decimal OraRound(const Decimal& x, int n) { return x.round(n); }
+core::Decimal OraRound(const core::Decimal& x, int n) {
+    return x.round(n);
+}
 
 qint32 NextSequence(db::Database& db) {
     const QString statement = db.dialect().nextSequenceValueSql();
@@ -112,7 +116,7 @@ QString SecondsToExpiry(qint32 secs) {
 double MaxOf(double a, double b) { return a <= b ? b : a; }
 
 void ShowError(const QString& message) {
-    BusyCursor::resetAll();
+    core::BusyCursor::resetAll();
     msg::show(message, QStringLiteral("Error"), msg::Icon::Information, msg::Buttons::Ok);
 }
 

@@ -32,7 +32,7 @@ QDateTime ToOraDate(const QString& s);
 // The database's ROUND: x as 15-significant-digit decimal, half away from zero to n places.
 double OraRound(double x, int n);
 // The same on an exact decimal: its exact value half away from zero to n places.
-Decimal OraRound(const Decimal& x, int n);
+core::Decimal OraRound(const core::Decimal& x, int n);
 
 // Next value of the sequence sysadm.sysdbsequence. Throws when it no longer fits 32 bits.
 qint32 NextSequence(db::Database& db);

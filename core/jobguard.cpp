@@ -1,5 +1,7 @@
 #include "core/jobguard.h"
 
+namespace core {
+
 namespace {
 QString g_current;
 bool g_busy = false;
@@ -21,3 +23,5 @@ JobGuard::~JobGuard() {
 bool JobGuard::busy() { return g_busy; }
 
 QString JobGuard::currentJob() { return g_current; }
+
+}  // namespace core

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // One job at a time: the timer jobs, the import buttons and the long work of every window take
 // the guard while they run, so no job starts inside another (a job that lets pending events run
 // would otherwise let a timer start a second one) or while a transaction is open.
@@ -23,3 +25,5 @@ public:
 private:
     bool held_ = false;
 };
+
+}  // namespace core

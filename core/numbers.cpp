@@ -18,10 +18,10 @@ bool isAmountText(const QString& trimmed) {
 }
 }  // namespace
 
-std::optional<Decimal> ParseAmountDecimal(const QString& text) {
+std::optional<core::Decimal> ParseAmountDecimal(const QString& text) {
     const QString trimmed = text.trimmed();
     if (!isAmountText(trimmed)) return std::nullopt;
-    return parseDecimal(trimmed);
+    return core::parseDecimal(trimmed);
 }
 
 std::optional<double> ParseAmount(const QString& text) {

@@ -12,7 +12,7 @@ namespace functions {
 // any other text (thousands separators, letters, an empty box).
 std::optional<double> ParseAmount(const QString& text);
 // The same typed amount as an exact decimal.
-std::optional<Decimal> ParseAmountDecimal(const QString& text);
+std::optional<core::Decimal> ParseAmountDecimal(const QString& text);
 
 // The number a text starts with, 0 when it starts with none: blanks (space, tab, line feed,
 // carriage return) are ignored wherever they stand, then an optional sign, digits with at most

@@ -17,9 +17,13 @@ std::optional<QString> ReadCompanyName(db::Database& db) {
     return query.text(0);
 }
 
-qint32 MinutesToSeconds(double minutes) { return static_cast<qint32>(std::lround(roundHalfAway(minutes * 60.0, 0))); }
+qint32 MinutesToSeconds(double minutes) {
+    return static_cast<qint32>(std::lround(core::roundHalfAway(minutes * 60.0, 0)));
+}
 
-QString FormatFixed2(double value) { return QString::number(roundHalfAway(value, 2), 'f', 2); }
+QString FormatFixed2(double value) {
+    return QString::number(core::roundHalfAway(value, 2), 'f', 2);
+}
 
 db::Query ReadSettingsRow(db::Database& db) {
     const QString statement = QStringLiteral("select * from sysadm.parameter");

@@ -1,6 +1,10 @@
 #include "core/progress.h"
 
+namespace core {
+
 Progress& Progress::none() {
     static Progress silent;
     return silent;
 }
+
+}  // namespace core

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace core {
+
 // Progress of long work: the window shows a counter or a bar and lets pending events run;
 // the work asks whether the user cancelled. The default does nothing.
 class Progress {
@@ -18,3 +20,5 @@ public:
     // A progress that shows nothing.
     static Progress& none();
 };
+
+}  // namespace core

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace core {
+
 namespace {
 
 constexpr int kDigits = 15;
@@ -106,3 +108,5 @@ double significant15(double x) {
 double roundHalfAway(double x, int places) { return roundDecimal(x, places, Tie::AwayFromZero); }
 
 double roundHalfEven(double x, int places) { return roundDecimal(x, places, Tie::ToEven); }
+
+}  // namespace core

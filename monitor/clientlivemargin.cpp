@@ -10,6 +10,11 @@
 #include "core/db/transaction.h"
 #include "monitor/tradepass.h"
 
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
 namespace {
 
 // The figures of a row, in the order of the table's columns after CLIENTCD.
@@ -221,3 +226,5 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
     db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
     tx.commit();
 }
+
+}  // namespace monitor

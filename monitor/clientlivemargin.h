@@ -5,6 +5,8 @@
 
 #include "core/db/database.h"
 
+namespace monitor {
+
 // Whose positions the refresh takes: option "C" (clients: every account but the member's own),
 // "P" (the member's own account only) or "All".
 enum class AccountSelection { Clients, Own, All };
@@ -50,3 +52,5 @@ public:
 private:
     db::Database& db_;
 };
+
+}  // namespace monitor

@@ -9,6 +9,10 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 
+using core::Decimal;
+
+namespace monitor {
+
 namespace {
 
 // Share of the worst-scenario loss and of the exposure margin that the benefit grants: 0.75.
@@ -222,7 +226,8 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
     // Basket units n: the smallest number of whole units over all of them, so every constituent
     // must be held; the directions do not matter.
     Decimal n = basketUnits(basket, joined.first().quantity, joined.first().constituent->units).abs();
-    for (const Joined& j : joined) n = least(n, basketUnits(basket, j.quantity, j.constituent->units).abs());
+    for (const Joined& j : joined)
+        n = core::least(n, basketUnits(basket, j.quantity, j.constituent->units).abs());
     if (n.isZero()) return;
 
     // One row per constituent future held and each of its price rows, and per exposure
@@ -268,3 +273,5 @@ void CrossMarginBenefit::write() {
     }
     bulk.finish();
 }
+
+}  // namespace monitor

@@ -8,6 +8,8 @@
 #include "core/db/database.h"
 #include "core/decimal.h"
 
+namespace monitor {
+
 struct CrossMarginBenefitParams {
     // The site's client codes that get the benefit; no other client, and no pseudo-client
     // ("*#...#*"), ever gets one.
@@ -42,7 +44,8 @@ public:
     // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts
     // towards zero instead (CEIL: 1.5 gives 2, -1.5 gives -1). A missing position (NULL), or a
     // constituent without units, makes 0.
-    static Decimal basketUnits(Basket basket, const Decimal& quantity, const Decimal& units);
+    static core::Decimal basketUnits(Basket basket, const core::Decimal& quantity,
+                                     const core::Decimal& units);
 
 private:
     struct Run;
@@ -54,7 +57,7 @@ private:
     void Margin_Ben_NIFTY(const QString& client, const QDate& expiry);
     // The worst scenario of a future: the greatest of PARA01 to PARA16 of its first risk row
     // (empty values passed over); 0 without a risk row.
-    Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
+    core::Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
     void grant(Basket basket, const QString& client, const QDate& expiry);
     void load(const QStringList& clients);
     void write();
@@ -62,3 +65,5 @@ private:
     db::Database& db_;
     std::unique_ptr<Run> run_;
 };
+
+}  // namespace monitor

@@ -12,7 +12,11 @@
 #include "core/numbers.h"
 #include "monitor/livegrid.h"
 
-namespace exchangesummary {
+using core::Decimal;
+using core::DecimalSum;
+using core::nvl;
+
+namespace monitor::exchangesummary {
 
 namespace {
 
@@ -217,4 +221,4 @@ Result Show(db::Database& db, const Request& request) {
     return Compute(request, firm, shortfall);
 }
 
-}  // namespace exchangesummary
+}  // namespace monitor::exchangesummary

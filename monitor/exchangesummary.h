@@ -18,14 +18,14 @@
 // The figures are exact decimals: read as the tables hold them, summed, divided and rounded
 // here. A percentage of the limit is rounded as the database's ROUND rounds it (half away from
 // zero); the window's own figures (two decimals, the caption's lakhs) a half to the even digit.
-namespace exchangesummary {
+namespace monitor::exchangesummary {
 
 // The totals row (GridTotal) figures the summary reads, in the units the row shows.
 struct GridTotals {
-    Decimal span;           // "SPAN"
-    Decimal premiumMargin;  // "PREMIUM MARGIN"
-    Decimal profitLoss;     // "P/L"
-    Decimal optPrem;        // "OPT PREM"
+    core::Decimal span;           // "SPAN"
+    core::Decimal premiumMargin;  // "PREMIUM MARGIN"
+    core::Decimal profitLoss;     // "P/L"
+    core::Decimal optPrem;        // "OPT PREM"
 };
 
 // What the summary reads from the main window and the settings.
@@ -43,12 +43,12 @@ struct Request {
 // The firm's figures: sums over the codes of SYSADM.FOMARG1, each code's SPAN counted 0 when
 // negative and its premium margin being its premium when that is negative.
 struct FirmMargins {
-    Decimal span = Decimal::null();  // NULL when no code has a SPAN figure
-    Decimal expoMargin;
-    Decimal premiumMargin;  // as a positive amount
-    Decimal todayPremium;   // the option premium of the day ("Opt Obli")
-    Decimal profitLoss;     // the firm's total of sysadm.livemargin
-    Decimal totalMargin() const { return nvl(span, 0) + expoMargin + premiumMargin; }
+    core::Decimal span = core::Decimal::null();  // NULL when no code has a SPAN figure
+    core::Decimal expoMargin;
+    core::Decimal premiumMargin;  // as a positive amount
+    core::Decimal todayPremium;   // the option premium of the day ("Opt Obli")
+    core::Decimal profitLoss;     // the firm's total of sysadm.livemargin
+    core::Decimal totalMargin() const { return core::nvl(span, 0) + expoMargin + premiumMargin; }
 };
 
 // The figures of the client rows, or of the trading codes' rows ("*#...#*"); none when
@@ -57,7 +57,7 @@ struct FirmMargins {
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis);
 // The previous closing day's initial margin less margin of SYSADM.FOMARGIN, summed exactly;
 // NULL when that day has no row (or no day is given). Throws db::DbError.
-Decimal ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
+core::Decimal ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
 
 // The boxes the summary fills (all of them, an empty text where a figure cannot be worked out).
 struct Boxes {
@@ -86,7 +86,7 @@ struct Result {
 // Works the summary out from the figures read (pure; no database). A NULL previous shortfall:
 // there is none.
 Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
-               const Decimal& previousShortfall);
+               const core::Decimal& previousShortfall);
 
 // Reads the figures and works the summary out. Throws db::DbError.
 Result Show(db::Database& db, const Request& request);
@@ -94,4 +94,4 @@ Result Show(db::Database& db, const Request& request);
 // The caption with the firm's figures in lakhs.
 QString caption(const FirmMargins& firm);
 
-}  // namespace exchangesummary
+}  // namespace monitor::exchangesummary

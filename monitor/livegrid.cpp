@@ -7,7 +7,10 @@
 #include "core/db/query.h"
 #include "core/functions.h"
 
-namespace livegrid {
+using core::Decimal;
+using core::nvl;
+
+namespace monitor::livegrid {
 
 namespace {
 
@@ -283,4 +286,4 @@ double displayValue(const Decimal& value) {
     return shownDigits(value).toDouble();
 }
 
-}  // namespace livegrid
+}  // namespace monitor::livegrid

@@ -23,7 +23,7 @@
 //
 // Columns count from 0: column 0 is the empty column a user clicks to open the client detail,
 // column 1 the client code, columns 2 to 17 the figures.
-namespace livegrid {
+namespace monitor::livegrid {
 
 constexpr int kColumns = 18;
 // The grid never shows fewer rows; from 14 clients on it shows two rows more than the clients.
@@ -74,22 +74,24 @@ struct Request {
 // empty are NULL then; the others are read with 0 for an empty value.
 struct Source {
     QString clientCode;
-    Decimal span = Decimal::null();  // with "Include Option P/L into SPAN": plus bought, less sold options
-    Decimal expoMargin = Decimal::null();          // MTMVALUE
-    Decimal fin = Decimal::null();                 // FINBAL
-    Decimal profitLoss = Decimal::null();          // PL
-    Decimal premiumMargin;                         // OPT_PREM_MGN
-    Decimal optPrem;                               // OPT_PREM
-    Decimal crossMarginBenefit = Decimal::null();  // CMB
-    Decimal initMargin = Decimal::null();          // the table's SPAN plus OPT_PREM_MGN, never the options
-    Decimal holding;                               // the holding's VALUE
-    Decimal optionPremMtm;                         // OPTPREM_MTM
-    Decimal optOpenValue;                          // OPT_OPEN_VAL
-    Decimal clientLimit;                           // CL_LIMIT
+    core::Decimal span =
+        core::Decimal::null();  // with "Include Option P/L into SPAN": plus bought, less sold options
+    core::Decimal expoMargin = core::Decimal::null();          // MTMVALUE
+    core::Decimal fin = core::Decimal::null();                 // FINBAL
+    core::Decimal profitLoss = core::Decimal::null();          // PL
+    core::Decimal premiumMargin;                               // OPT_PREM_MGN
+    core::Decimal optPrem;                                     // OPT_PREM
+    core::Decimal crossMarginBenefit = core::Decimal::null();  // CMB
+    core::Decimal initMargin =
+        core::Decimal::null();    // the table's SPAN plus OPT_PREM_MGN, never the options
+    core::Decimal holding;        // the holding's VALUE
+    core::Decimal optionPremMtm;  // OPTPREM_MTM
+    core::Decimal optOpenValue;   // OPT_OPEN_VAL
+    core::Decimal clientLimit;    // CL_LIMIT
 };
 
 // Figures by column; NULL where the grid shows nothing.
-using Figures = std::array<Decimal, kColumns>;
+using Figures = std::array<core::Decimal, kColumns>;
 // A row of figures that are all NULL.
 Figures noFigures();
 
@@ -143,12 +145,12 @@ Status readStatus(db::Database& db, const QDate& businessDate);
 // A figure as the window writes it without a format: its value to 15 significant digits (an
 // exact quotient such as 100 / 3 is cut there, a half away from zero) in the shortest plain
 // decimal form ("12.5", "0", "-3.25"), never "-0"; empty for NULL.
-QString plainNumber(const Decimal& value);
+QString plainNumber(const core::Decimal& value);
 // The figure with exactly two decimals, a half rounded to the even digit (the window's own
 // formatting: "70000.00", 0.125 gives "0.12"), never "-0.00"; empty for NULL.
-QString twoDecimals(const Decimal& value);
+QString twoDecimals(const core::Decimal& value);
 // The figure as the grid widget holds it for display: the nearest double of its value to 15
 // significant digits; NaN for NULL. Only for showing; nothing is computed from it.
-double displayValue(const Decimal& value);
+double displayValue(const core::Decimal& value);
 
-}  // namespace livegrid
+}  // namespace monitor::livegrid

@@ -4,13 +4,15 @@
 #include <QFileInfo>
 #include <QProcess>
 
-namespace mainstore {
+namespace monitor::mainstore {
 
 void saveDeposit(db::Database& db, double deposit) {
     db.exec(QStringLiteral("UPDATE sysadm.parameter SET FO_DEPOSIT = :deposit"), {{QStringLiteral(":deposit"), deposit}});
 }
 
-}  // namespace mainstore
+}  // namespace monitor::mainstore
+
+namespace monitor {
 
 QString receiverProgramPath(const QString& configured, const QString& programFolder) {
     if (configured.isEmpty()) return {};
@@ -21,3 +23,5 @@ bool startReceiver(const QString& programPath, const QString& serviceAlias) {
     if (programPath.isEmpty() || !QFileInfo(programPath).isFile()) return false;
     return QProcess::startDetached(programPath, {serviceAlias});
 }
+
+}  // namespace monitor

@@ -10,6 +10,11 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
 namespace {
 
 // The places the peak table keeps its figures to (the database's ROUND, half away from zero).
@@ -36,7 +41,7 @@ struct LiveSums {
 
 void MarginLog::run(const MarginLogParams& params) {
     db::Transaction tx(db_);
-    const QDateTime now = toSecond(Clock::current().now());
+    const QDateTime now = toSecond(core::Clock::current().now());
     logClients(now);
     // One firm keeps no peak table.
     if (!functions::CompanyLike(params.companyName, functions::kMarselo)) keepPeaks(params, now);
@@ -66,7 +71,7 @@ std::vector<PeakRow> MarginLog::risenPeaks(const std::vector<LiveMarginFigures>&
     for (const LiveMarginFigures& l : live) {
         if (l.code.isEmpty() || l.code == params.memberId) continue;
         if (!params.peakExcludedClient.isEmpty() && l.code == params.peakExcludedClient) continue;
-        const Decimal premium = nvl(l.premiumMargin, 0).abs();
+        const Decimal premium = core::nvl(l.premiumMargin, 0).abs();
         LiveSums& sums = byCode[l.code];
         sums.measure.add(l.span + l.mtmValue + premium);
         sums.span.add(l.span + premium);
@@ -79,7 +84,7 @@ std::vector<PeakRow> MarginLog::risenPeaks(const std::vector<LiveMarginFigures>&
         const QList<Decimal> peaks = recorded.value(code);
         const Decimal joined(std::max<qsizetype>(peaks.size(), 1));
         DecimalSum recordedPeaks;
-        for (const Decimal& peak : peaks) recordedPeaks.add(nvl(peak, 0));
+        for (const Decimal& peak : peaks) recordedPeaks.add(core::nvl(peak, 0));
         const Decimal recordedSum = recordedPeaks.value().valueOr(0) * Decimal(sums.rows);
 
         const Decimal measure = (sums.measure.value() * joined).round(kPeakPlaces);
@@ -173,3 +178,5 @@ void MarginLog::insertPeaks(const std::vector<PeakRow>& rows) {
         bulk.text(r.code).dateTime(r.time).decimal(r.maxMargin).decimal(r.span).decimal(r.mtm).endRow();
     bulk.finish();
 }
+
+}  // namespace monitor

@@ -10,6 +10,8 @@
 #include "core/db/database.h"
 #include "core/decimal.h"
 
+namespace monitor {
+
 // What the margin log and the day's peak need besides sysadm.livemargin.
 struct MarginLogParams {
     QDate businessDate;   // gCurDate: the day whose peaks sysadm.MARGIN_MAX keeps
@@ -22,18 +24,18 @@ struct MarginLogParams {
 // A row of sysadm.livemargin as the peak reads it.
 struct LiveMarginFigures {
     QString code;
-    Decimal span;
-    Decimal mtmValue;
-    Decimal premiumMargin;  // OPT_PREM_MGN
+    core::Decimal span;
+    core::Decimal mtmValue;
+    core::Decimal premiumMargin;  // OPT_PREM_MGN
 };
 
 // A row of SYSADM.MARGIN_MAX.
 struct PeakRow {
     QString code;
     QDateTime time;  // MAX_TIME
-    Decimal maxMargin;
-    Decimal span;  // SPAN plus the premium paid
-    Decimal mtm;
+    core::Decimal maxMargin;
+    core::Decimal span;  // SPAN plus the premium paid
+    core::Decimal mtm;
 };
 
 // The refresh step that follows the client live margin: it logs every client row of
@@ -60,7 +62,7 @@ public:
     // id (an empty one leaves every client out, as a NULL compares with nothing) and the
     // excluded client get no row.
     static std::vector<PeakRow> risenPeaks(const std::vector<LiveMarginFigures>& live,
-                                           const QHash<QString, QList<Decimal>>& recorded,
+                                           const QHash<QString, QList<core::Decimal>>& recorded,
                                            const MarginLogParams& params, const QDateTime& now);
     // The firm's rows under the member id: one per distinct time of the other codes' rows, with
     // their MAX_MARGIN, SPAN and MTM summed (empty values passed over) and rounded to 6 places
@@ -74,3 +76,5 @@ private:
 
     db::Database& db_;
 };
+
+}  // namespace monitor

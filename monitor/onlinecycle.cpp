@@ -10,6 +10,8 @@
 #include "core/rounding.h"
 #include "monitor/pricerepairs.h"
 
+namespace monitor {
+
 namespace {
 
 const QString kImportPrefix = QStringLiteral("Next Import will start in: ");
@@ -23,7 +25,7 @@ constexpr qint32 kSavedDataSeconds = 30;
 
 QString smsLabel(qint16 seconds) {
     // Minutes to two decimals, halves to the even digit, without trailing zeros: 299 -> 4.98.
-    const double minutes = roundHalfEven(seconds / 60.0, 2);
+    const double minutes = core::roundHalfEven(seconds / 60.0, 2);
     return QStringLiteral("SMS will be send in ") + QString::number(minutes, 'g', 15) + QStringLiteral(" Min ");
 }
 
@@ -93,7 +95,9 @@ void OnlineCycle::setCaption(Timer timer, const QString& caption) {
     emit pauseCaptionChanged(timer, caption);
 }
 
-bool OnlineCycle::canRunJob() const { return !jobRunning_ && !JobGuard::busy() && !db_.inTransaction(); }
+bool OnlineCycle::canRunJob() const {
+    return !jobRunning_ && !core::JobGuard::busy() && !db_.inTransaction();
+}
 
 bool OnlineCycle::mayStart(const QString& job) {
     if (canRunJob()) return true;
@@ -109,7 +113,7 @@ bool OnlineCycle::takeDueJob(State& timer, bool countRanOut, const QString& job)
 }
 
 void OnlineCycle::runJob(const QString& job, core::Outcome& outcome, const std::function<void()>& work) {
-    JobGuard guard(job);
+    core::JobGuard guard(job);
     jobRunning_ = true;
     guarded(outcome, work);
     jobRunning_ = false;
@@ -260,3 +264,5 @@ core::Outcome OnlineCycle::sendSmsNow() {
     if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
     return outcome;
 }
+
+}  // namespace monitor

@@ -8,6 +8,8 @@
 #include "core/db/database.h"
 #include "core/outcome.h"
 
+namespace monitor {
+
 // The job the online cycle runs the live margin refresh as (the name the job guard holds). The
 // refresh started by the cycle runs inside the cycle's guard because it recognises this name.
 inline constexpr QStringView kDataRefreshJob = u"Data refresh";
@@ -83,9 +85,9 @@ public:
     static RateImportVariant rateVariant();
 
 signals:
-    void labelChanged(OnlineCycle::Timer timer, const QString& text);
-    void enabledChanged(OnlineCycle::Timer timer, bool enabled);
-    void pauseCaptionChanged(OnlineCycle::Timer timer, const QString& caption);
+    void labelChanged(monitor::OnlineCycle::Timer timer, const QString& text);
+    void enabledChanged(monitor::OnlineCycle::Timer timer, bool enabled);
+    void pauseCaptionChanged(monitor::OnlineCycle::Timer timer, const QString& caption);
     void smsControlsVisibleChanged(bool visible);
     // A job could not start because another is running.
     void jobDeferred(const QString& job);
@@ -122,3 +124,5 @@ private:
     bool smsControlsVisible_ = true;
     bool jobRunning_ = false;
 };
+
+}  // namespace monitor

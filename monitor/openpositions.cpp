@@ -10,6 +10,8 @@
 #include "monitor/refreshrows.h"
 #include "monitor/tradepass.h"
 
+namespace monitor {
+
 namespace {
 
 const QString kMarginTrn = QStringLiteral("sysadm.MARGIN_TRN");
@@ -103,3 +105,5 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     performancelog::write(db_, QStringLiteral("MARGINTRNUPD_START"));
     return rows;
 }
+
+}  // namespace monitor

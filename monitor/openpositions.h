@@ -10,6 +10,8 @@
 #include "margin/span/livemargin.h"
 #include "monitor/refresh.h"
 
+namespace monitor {
+
 struct TradeFigures;
 
 // The first margin stage of the live refresh: the open positions of the business date into
@@ -41,3 +43,5 @@ public:
 private:
     db::Database& db_;
 };
+
+}  // namespace monitor

@@ -3,6 +3,8 @@
 #include "core/dates.h"
 #include "core/db/transaction.h"
 
+namespace monitor {
+
 namespace {
 QVariant dateValue(const QString& text) {
     const QDate date = dates::fromText(text);
@@ -59,3 +61,5 @@ int PriceRepairs::repairOptions(const QString& businessDate, PriceRepairForm for
             selection,
         {{QStringLiteral(":d"), dateValue(businessDate)}, {QStringLiteral(":d2"), dateValue(businessDate)}});
 }
+
+}  // namespace monitor

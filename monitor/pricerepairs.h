@@ -5,6 +5,8 @@
 #include "core/db/database.h"
 #include "monitor/onlinecycle.h"
 
+namespace monitor {
+
 // The repairs of zero prices that follow every rate import, on the day's rows of
 // sysadm.fodailyprice:
 //  1. zero futures of the business date are removed;
@@ -29,3 +31,5 @@ public:
 private:
     db::Database& db_;
 };
+
+}  // namespace monitor

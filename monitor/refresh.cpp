@@ -15,11 +15,15 @@
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
 
+using core::JobGuard;
+
+namespace monitor {
+
 namespace performancelog {
 
 void write(db::Database& db, const QString& tag) {
     db.exec(QStringLiteral("INSERT INTO sysadm.performance (SOFT_OPTION, START_TIME) VALUES (:tag, :now)"),
-            {{QStringLiteral(":tag"), tag}, {QStringLiteral(":now"), Clock::current().now()}});
+            {{QStringLiteral(":tag"), tag}, {QStringLiteral(":now"), core::Clock::current().now()}});
 }
 
 }  // namespace performancelog
@@ -154,3 +158,5 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     return stages;
 }
+
+}  // namespace monitor

@@ -12,6 +12,8 @@
 #include "core/outcome.h"
 #include "monitor/clientlivemargin.h"
 
+namespace monitor {
+
 struct TradeFigures;
 class RiskParameterCache;  // monitor/spanmargin.h
 
@@ -176,3 +178,5 @@ private:
 namespace performancelog {
 void write(db::Database& db, const QString& tag);
 }
+
+}  // namespace monitor

@@ -14,6 +14,10 @@
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
 
+using core::Decimal;
+
+namespace monitor {
+
 namespace {
 
 using db::Column;
@@ -54,7 +58,7 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 }
 
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request, std::vector<span::Position>* positions) {
-    const NearExpiries near = findNearExpiries(Clock::current().now());
+    const NearExpiries near = findNearExpiries(core::Clock::current().now());
     const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
     writeMargins(rows, request.saveForComparison);
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
@@ -302,8 +306,8 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
             if (m.client.empty() || span::startsWith(m.client, "*#")) continue;
             bulk.text(QString::fromStdString(m.client))
                 .text(QString::fromStdString(m.symbol))
-                .decimal(nvl(m.spanNew, zero).round(2))
-                .decimal(nvl(m.exposure, zero).round(2))
+                .decimal(core::nvl(m.spanNew, zero).round(2))
+                .decimal(core::nvl(m.exposure, zero).round(2))
                 .null()
                 .null()
                 .endRow();
@@ -318,3 +322,5 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
         copyTable(QStringLiteral("FOMARG1"), QStringLiteral("FOMARG1_PRV"));
     }
 }
+
+}  // namespace monitor

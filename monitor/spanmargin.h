@@ -13,6 +13,8 @@
 #include "monitor/refresh.h"
 #include "monitor/tablestate.h"
 
+namespace monitor {
+
 // The risk parameters (system.repcat$_param_file) as a committed refresh read them, kept for the
 // refreshes that follow while the table stays as it was: the table changes about once a day (the
 // risk-parameter import), the refresh runs every minute, and reading and parsing its ~76,000 rows
@@ -117,3 +119,5 @@ private:
     db::Database& db_;
     RiskParameterCache* cache_;
 };
+
+}  // namespace monitor

@@ -8,12 +8,12 @@
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
 
-namespace startup {
+namespace monitor::startup {
 
 Result prepare(db::Database& db) {
     Result result;
     try {
-        functions::gCurDate = dates::toText(Clock::current().today());
+        functions::gCurDate = dates::toText(core::Clock::current().today());
         // The tables are made ready first: on a new database the company row's table is one of
         // those the preparation creates.
         schema::PrepareDatabase(db);
@@ -31,4 +31,4 @@ Result prepare(db::Database& db) {
     return result;
 }
 
-}  // namespace startup
+}  // namespace monitor::startup

@@ -11,7 +11,7 @@
 // clock, the database made ready (its tables, the upgrade of a new database, the upkeep), the
 // company's name and the settings row loaded into the program-wide settings. The window shows
 // what comes back; nothing here opens a box.
-namespace startup {
+namespace monitor::startup {
 
 struct Result {
     // The window caption naming the company ("BRENIT ver 05.03.18 ( name )"); nothing when the
@@ -31,4 +31,4 @@ struct Result {
 // result's message; nothing is thrown.
 Result prepare(db::Database& db);
 
-}  // namespace startup
+}  // namespace monitor::startup

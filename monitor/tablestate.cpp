@@ -4,6 +4,8 @@
 #include "core/db/query.h"
 #include "core/db/tabledef.h"
 
+namespace monitor {
+
 namespace {
 
 // The connection's identity: its name, its database and the driver's handle (a connection closed
@@ -49,3 +51,5 @@ TableState currentTableState(db::Database& db, const QString& schema, const QStr
     state.maxRowId = q.integer(1);
     return state;
 }
+
+}  // namespace monitor

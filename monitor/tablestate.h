@@ -4,6 +4,8 @@
 
 #include "core/db/database.h"
 
+namespace monitor {
+
 // What shows that a table is still the way this program last read it, for what the program keeps
 // in memory between runs (the day table's trade keys, the parsed risk parameters): the same table
 // (not one dropped and made again), as many rows and the same highest ROW_ID, and on SQLite
@@ -32,3 +34,5 @@ TableState tableOutline(db::Database& db, const QString& schema, const QString& 
 // The whole state, the rows counted and their highest ROW_ID taken in one statement. Throws
 // db::DbError.
 TableState currentTableState(db::Database& db, const QString& schema, const QString& name);
+
+}  // namespace monitor

@@ -9,7 +9,7 @@
 
 #include "core/dates.h"
 
-namespace tradefile {
+namespace monitor::tradefile {
 
 namespace {
 
@@ -366,4 +366,4 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
     return std::nullopt;
 }
 
-}  // namespace tradefile
+}  // namespace monitor::tradefile

@@ -14,7 +14,7 @@
 // header, 27 fields separated by commas, Windows-1252 text, lines ended by CRLF or LF (the last
 // line may have no line break). A line is split at every comma: a quote character is data and a
 // comma can never stand inside a field.
-namespace tradefile {
+namespace monitor::tradefile {
 
 // Field positions, counted from 1 as the exchange documents them. The fields not listed here
 // (TEMP1 to TEMP9, ORDERTIME) are not read.
@@ -180,4 +180,4 @@ QByteArrayView tradeTimeKey(const Line& line, QByteArray* storage);
 // The digits of a whole number without leading zeros ("000120" -> "120", "0" -> "0").
 QByteArrayView significantDigits(QByteArrayView digits);
 
-}  // namespace tradefile
+}  // namespace monitor::tradefile

@@ -20,6 +20,8 @@
 #include "core/schema/daytable.h"
 #include "monitor/tablestate.h"
 
+namespace monitor {
+
 using namespace tradefile;
 
 TradeImportRequest TradeImportRequest::fromSettings(bool userIdWise) {
@@ -594,3 +596,5 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
                                  msg::Icon::Warning);
     return result;
 }
+
+}  // namespace monitor

@@ -9,6 +9,8 @@
 #include "monitor/tradefile.h"
 #include "monitor/tradevalidation.h"
 
+namespace monitor {
+
 // What the main window hands the line-by-line trade import: its controls and the settings.
 struct TradeImportRequest {
     QString tradeFile;        // gTradeFile
@@ -84,3 +86,5 @@ public:
 private:
     db::Database& db_;
 };
+
+}  // namespace monitor

@@ -11,6 +11,11 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
 bool keptAsNonZero(const Decimal& sum) {
     return !sum.isNull() && sum.round(6) != 0;
 }
@@ -854,3 +859,5 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
     tx.commit();
     return std::move(pass).result();
 }
+
+}  // namespace monitor

@@ -24,10 +24,12 @@
 // SQLite reads the trades with a prepared statement on the raw handle; PostgreSQL streams them
 // with COPY ... TO STDOUT and parses NUMERIC from its text.
 
+namespace monitor {
+
 // The client live margin's "kept when not 0" (a ledger balance, a limit, bought and sold
 // option values): the sum taken to 6 places (the database's ROUND, half away from zero) and
 // compared with 0, as the statement the figures were once computed by did; NULL is never kept.
-bool keptAsNonZero(const Decimal& sum);
+bool keptAsNonZero(const core::Decimal& sum);
 
 // A client code as the tables hold it (UTF-8), or nothing for NULL.
 using ClientCode = std::optional<std::string>;
@@ -47,12 +49,12 @@ struct PositionOptions {
 struct OpenPositionRows {
     struct Contract {
         std::optional<std::string> instrumentType, symbol, expiryDate, securityName, optionType;
-        Decimal strike;  // 0 where the trades have none
+        core::Decimal strike;  // 0 where the trades have none
     };
     struct Row {
         std::uint32_t code = 0;      // in codes
         std::uint32_t contract = 0;  // in contracts
-        Decimal quantity;
+        core::Decimal quantity;
     };
     std::vector<ClientCode> codes;
     std::vector<Contract> contracts;
@@ -65,9 +67,9 @@ struct OpenPositionRows {
 struct ClientTradeFigures {
     ClientCode client;
     bool hasTradeRow = false;
-    Decimal pl, buyOpt, sellOpt, optPremMtm, optPrem, optPremMgn, optOpenVal;
+    core::Decimal pl, buyOpt, sellOpt, optPremMtm, optPrem, optPremMgn, optOpenVal;
     bool hasContractRow = false;
-    Decimal contractPl, contractPremMtm;  // NULL where no contract gives one, as SQL's SUM
+    core::Decimal contractPl, contractPremMtm;  // NULL where no contract gives one, as SQL's SUM
 };
 
 struct TradeFigures {
@@ -89,3 +91,5 @@ struct TradePassResult {
 // one of its own when there is none). Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                            const ClientLiveMarginParams* liveMargin);
+
+}  // namespace monitor

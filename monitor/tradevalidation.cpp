@@ -7,6 +7,8 @@
 #include "core/db/transaction.h"
 #include "core/schema/daytable.h"
 
+namespace monitor {
+
 TradeValidationError::TradeValidationError(const QString& message)
     : std::runtime_error(message.toStdString()), message_(message) {}
 
@@ -288,3 +290,5 @@ TradeValidationResult TradeValidator::DoValidateNewTable(const TradeValidationRe
     tx.commit();
     return result;
 }
+
+}  // namespace monitor

@@ -8,6 +8,8 @@
 
 #include "core/db/database.h"
 
+namespace monitor {
+
 // What the trade validation needs from the main window and the settings.
 struct TradeValidationRequest {
     QDate businessDate;       // gCurDate: names the day table and the day of the clean-ups
@@ -72,3 +74,5 @@ public:
 private:
     db::Database& db_;
 };
+
+}  // namespace monitor

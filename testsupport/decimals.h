@@ -9,15 +9,15 @@
 namespace testsupport {
 
 // A decimal from its text; NULL for nullptr. A text that is no number is a fault of the test.
-inline Decimal dec(const char* text) {
-    if (text == nullptr) return Decimal::null();
-    const std::optional<Decimal> value = Decimal::parse(text);
+inline core::Decimal dec(const char* text) {
+    if (text == nullptr) return core::Decimal::null();
+    const std::optional<core::Decimal> value = core::Decimal::parse(text);
     if (!value) throw std::invalid_argument(text);
     return *value;
 }
 
 // The figure and the expected one are the same exact decimal, or both NULL.
-inline ::testing::AssertionResult sameFigure(const Decimal& actual, const Decimal& expected) {
+inline ::testing::AssertionResult sameFigure(const core::Decimal& actual, const core::Decimal& expected) {
     if (actual.sameAs(expected)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << actual << ", expected " << expected;
 }

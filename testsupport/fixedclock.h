@@ -5,10 +5,10 @@
 namespace testsupport {
 
 // A clock that stands still unless moved; installed while it lives.
-class FixedClock final : public Clock {
+class FixedClock final : public core::Clock {
 public:
-    explicit FixedClock(const QDateTime& now) : now_(now) { Clock::install(this); }
-    ~FixedClock() override { Clock::install(nullptr); }
+    explicit FixedClock(const QDateTime& now) : now_(now) { core::Clock::install(this); }
+    ~FixedClock() override { core::Clock::install(nullptr); }
     FixedClock(const FixedClock&) = delete;
     FixedClock& operator=(const FixedClock&) = delete;
 

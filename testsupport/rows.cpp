@@ -40,8 +40,8 @@ QString cellText(const QVariant& value, QMetaType declared) {
             break;
     }
     if (isNumberType(value.metaType()) || isNumberType(declared)) {
-        const Decimal number = decimalOf(value);
-        if (!number.isNull()) return decimalText(number);
+        const core::Decimal number = core::decimalOf(value);
+        if (!number.isNull()) return core::decimalText(number);
     }
     return value.toString();
 }

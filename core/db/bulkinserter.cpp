@@ -16,6 +16,8 @@
 #include "core/decimalvariant.h"
 #include "core/rounding.h"
 
+using core::Decimal;
+
 namespace db {
 
 // The backend's side of a load. Values arrive already sorted by the binding rules: NULL,
@@ -128,7 +130,7 @@ public:
         const int scale = scales_[static_cast<std::size_t>(column)];
         Value& v = slot(column);
         v.kind = Value::Kind::Real;
-        v.real = scale >= 0 ? roundHalfAway(value, scale) : significant15(value);
+        v.real = scale >= 0 ? core::roundHalfAway(value, scale) : core::significant15(value);
     }
 
     // The exact value rounded to the column's scale, then the nearest double.
@@ -145,7 +147,7 @@ public:
         if (scale >= 0) {
             // A NUMBER(p,s) column holds a whole number as a REAL, which the trigger rounds.
             v.kind = Value::Kind::Real;
-            v.real = roundHalfAway(static_cast<double>(value), scale);
+            v.real = core::roundHalfAway(static_cast<double>(value), scale);
             return;
         }
         v.kind = Value::Kind::Integer;

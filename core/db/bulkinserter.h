@@ -47,7 +47,7 @@ public:
     BulkInserter& integer(qint64 value);
     // Exactly: PostgreSQL gets its text; SQLite the nearest double, rounded first to the
     // column's scale half away from zero on the exact value. NULL is NULL.
-    BulkInserter& decimal(const Decimal& value);
+    BulkInserter& decimal(const core::Decimal& value);
     BulkInserter& date(const QDate& value);  // an invalid date is NULL
     BulkInserter& dateTime(const QDateTime& value);
     BulkInserter& null();

@@ -16,6 +16,8 @@
 #include "core/decimalvariant.h"
 #include "core/rounding.h"
 
+using core::Decimal;
+
 namespace db {
 
 namespace {
@@ -36,7 +38,7 @@ void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     const double x = sqlite3_value_double(argv[0]);
     const int places = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-    sqlite3_result_double(ctx, roundHalfAway(x, places));
+    sqlite3_result_double(ctx, core::roundHalfAway(x, places));
 }
 
 // yyyy-MM-dd without a format parse (bulk loads bind a date per row).
@@ -245,9 +247,9 @@ QVariant Database::bindValue(const QVariant& value) const {
         return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
     case QMetaType::Double:
-        return significant15(value.toDouble());
+        return core::significant15(value.toDouble());
     case QMetaType::Float:
-        return significant15(static_cast<double>(value.toFloat()));
+        return core::significant15(static_cast<double>(value.toFloat()));
     case QMetaType::Bool:
         return value.toBool() ? 1 : 0;
     default:

@@ -66,7 +66,9 @@ double Query::number(const QString& column) const { return number(columnIndex(co
 
 qint64 Query::integer(int column) const { return query_.value(column).toLongLong(); }
 
-Decimal Query::decimal(int column) const { return decimalOf(query_.value(column)); }
+core::Decimal Query::decimal(int column) const {
+    return core::decimalOf(query_.value(column));
+}
 
 QDate Query::date(int column) const { return toDateTime(query_.value(column)).date(); }
 

@@ -43,7 +43,7 @@ public:
     qint64 integer(int column) const;
     // A number as a decimal (NULL as NULL): exact for PostgreSQL's NUMERIC after
     // exactNumbers(), SQLite's REAL as the decimal it was written from.
-    Decimal decimal(int column) const;
+    core::Decimal decimal(int column) const;
     QDate date(int column) const;
     QDateTime dateTime(int column) const;
 

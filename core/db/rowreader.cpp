@@ -9,6 +9,8 @@
 
 #include "core/db/dberror.h"
 
+using core::Decimal;
+
 namespace db {
 
 namespace {

@@ -36,7 +36,7 @@ public:
     void bind(const Binds& binds);
     void bindText(int index, std::string_view text, bool null = false);
     void bindNumber(int index, double value);           // NaN: NULL
-    void bindDecimal(int index, const Decimal& value);  // the nearest double; NULL: NULL
+    void bindDecimal(int index, const core::Decimal& value);  // the nearest double; NULL: NULL
     // One step: true while it gives a row.
     bool step();
     void reset();
@@ -52,7 +52,7 @@ public:
     qint64 integer(int column) const;
     // A REAL as the decimal it was written from, an INTEGER exactly, a text by its digits;
     // NULL (and a text that is no number) as NULL.
-    Decimal decimal(int column) const;
+    core::Decimal decimal(int column) const;
     // A date column (ISO text; a time after the day is ignored); invalid for NULL.
     QDate date(int column) const;
     // A condition's value (a comparison in the select list): true for a whole number other than
@@ -109,7 +109,7 @@ public:
     qint64 integer(int column) const;
     // A number exactly: PostgreSQL's NUMERIC from its text, SQLite's REAL as the decimal it was
     // written from; NULL (and a text that is no number) as NULL.
-    Decimal decimal(int column) const;
+    core::Decimal decimal(int column) const;
     // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
     // for NULL or a text that is no such day.
     QDate date(int column) const;

@@ -14,6 +14,10 @@
 
 #include "core/rounding.h"
 
+using ui::GridColumn;
+using ui::GridKind;
+using ui::GridModel;
+
 namespace {
 
 QList<int> visibleColumns(const GridModel& grid) {
@@ -168,8 +172,9 @@ bool writeWorkbook(const GridModel& grid, const QString& target, const QString& 
             switch (column.kind) {
                 case GridKind::Number: {
                     // The figure as shown: rounded to the column's decimals.
-                    const double v = column.decimals >= 0 ? roundHalfAway(value.toDouble(), column.decimals)
-                                                          : value.toDouble();
+                    const double v = column.decimals >= 0
+                                         ? core::roundHalfAway(value.toDouble(), column.decimals)
+                                         : value.toDouble();
                     keep(worksheet_write_number(ws, y, x, v, formats[i]));
                     break;
                 }
@@ -254,7 +259,7 @@ QString gridHtml(const GridModel& grid, const QString& title) {
             } else if (align & Qt::AlignHCenter) {
                 attributes += QStringLiteral(" align=\"center\"");
             }
-            const GridCellStyle style = grid.style(r, c);
+            const ui::GridCellStyle style = grid.style(r, c);
             if (style.background.isValid()) {
                 attributes += QStringLiteral(" bgcolor=\"%1\"").arg(style.background.name());
             }

@@ -20,22 +20,22 @@ QString xlsxFileName(const QString& fileName);
 
 // RFC 4180 text: fields holding a comma, a double quote or a line break are enclosed in double
 // quotes, with double quotes doubled; every line ends with CR LF.
-QString csvText(const GridModel& grid);
+QString csvText(const ui::GridModel& grid);
 // Writes csvText as UTF-8, replacing the file as a whole (never half-written).
-bool exportCsv(const GridModel& grid, const QString& path, QString* error = nullptr);
+bool exportCsv(const ui::GridModel& grid, const QString& path, QString* error = nullptr);
 
 // One worksheet (named "Sheet1" when no name is given): captions in bold, numbers as numbers
 // with the column's decimals (negatives in red where the grid shows them so), dates as dates
 // (dd-mm-yyyy), check boxes as TRUE/FALSE, the rest as text. An earlier file is replaced; on
 // failure no file is left behind.
-bool exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName = {},
+bool exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {},
                 QString* error = nullptr);
 
 // The grid as an HTML table for printing: the title (when given) above, captions as the header
 // row (repeated on every page), numbers right-aligned, each cell in its shown colour.
-QString gridHtml(const GridModel& grid, const QString& title = {});
+QString gridHtml(const ui::GridModel& grid, const QString& title = {});
 // Prints gridHtml on the printer (which the caller has chosen and set up: a QPrinter, or a
 // QPdfWriter).
-void printGrid(const GridModel& grid, QPagedPaintDevice* printer, const QString& title = {});
+void printGrid(const ui::GridModel& grid, QPagedPaintDevice* printer, const QString& title = {});
 
 }  // namespace gridexport

@@ -13,6 +13,8 @@
 #include "core/functions.h"
 #include "core/rounding.h"
 
+namespace ui {
+
 namespace {
 
 bool isNumericType(const QVariant& value) {
@@ -45,7 +47,7 @@ QString formatNumber(double value, int decimals) {
         if (value == 0) return QStringLiteral("0");
         return QString::number(value, 'f', QLocale::FloatingPointShortest);
     }
-    double rounded = roundHalfAway(value, decimals);
+    double rounded = core::roundHalfAway(value, decimals);
     if (rounded == 0) rounded = 0;  // drops the sign of a negative zero
     return QString::number(rounded, 'f', decimals);
 }
@@ -554,3 +556,5 @@ bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
     endRemoveRows();
     return true;
 }
+
+}  // namespace ui

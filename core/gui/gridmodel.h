@@ -16,6 +16,8 @@
 // A cell holds a value of its column's kind or nothing (a null QVariant): Text a QString,
 // Number a double, Integer a qlonglong, Date a QDate, Check a bool. Empty text is no value.
 
+namespace ui {
+
 enum class GridKind { Text, Number, Integer, Date, Check };
 
 struct GridColumn {
@@ -163,3 +165,5 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 #include "core/appsettings.h"
 
+using core::AppSettings;
+
 namespace {
 
 // Sets an environment variable for the life of the object.

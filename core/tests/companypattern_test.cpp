@@ -37,8 +37,10 @@ TEST(ParseAmount, AcceptsPlainNumbersOnly) {
     EXPECT_EQ(functions::ParseAmount(QStringLiteral("-2")), -2.0);
     EXPECT_EQ(functions::ParseAmount(QStringLiteral(".5")), 0.5);
     // The exact reading takes the same texts and keeps every digit.
-    EXPECT_EQ(functions::ParseAmountDecimal(QStringLiteral(" 1500000.50 ")), *Decimal::parse("1500000.5"));
-    EXPECT_EQ(functions::ParseAmountDecimal(QStringLiteral("0.1234567890123456789")), *Decimal::parse("0.1234567890123456789"));
+    EXPECT_EQ(functions::ParseAmountDecimal(QStringLiteral(" 1500000.50 ")),
+              *core::Decimal::parse("1500000.5"));
+    EXPECT_EQ(functions::ParseAmountDecimal(QStringLiteral("0.1234567890123456789")),
+              *core::Decimal::parse("0.1234567890123456789"));
     for (const char* bad : {"", "abc", "1,000", "1e5", "12abc", "1.2.3", "'1'"}) {
         EXPECT_FALSE(functions::ParseAmount(QString::fromLatin1(bad)).has_value()) << bad;
         EXPECT_FALSE(functions::ParseAmountDecimal(QString::fromLatin1(bad)).has_value()) << bad;

@@ -6,6 +6,9 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+using core::decimalVariant;
+
 namespace {
 
 using db::Column;

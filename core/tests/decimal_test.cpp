@@ -10,6 +10,8 @@
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+
 namespace {
 
 using testsupport::PrintTo;
@@ -149,7 +151,7 @@ TEST(Decimal, CeilAndFloor) {
 TEST(Decimal, NettedProductsSumExactly) {
     const double binary = 175 * 2345.123456 - 175 * 2342.783456;
     ASSERT_LT(binary, 409.5);  // what binary arithmetic makes of it
-    DecimalSum sum;
+    core::DecimalSum sum;
     sum.addProduct(Decimal(175), dec("2345.123456"));
     sum.addProduct(Decimal(-175), dec("2342.783456"));
     EXPECT_EQ(sum.value(), dec("409.5"));
@@ -254,10 +256,10 @@ TEST(Decimal, NullBehavesAsTheDatabasesNull) {
     // GROUP BY puts NULLs together.
     EXPECT_TRUE(null.sameAs(Decimal::null()));
     EXPECT_FALSE(null.sameAs(Decimal()));
-    EXPECT_TRUE(greatest(one, null).isNull());
-    EXPECT_EQ(nvl(null, one), one);
+    EXPECT_TRUE(core::greatest(one, null).isNull());
+    EXPECT_EQ(core::nvl(null, one), one);
 
-    DecimalSum sum;
+    core::DecimalSum sum;
     EXPECT_TRUE(sum.value().isNull());  // SUM over no value
     sum.add(null);
     sum.addProduct(one, null);

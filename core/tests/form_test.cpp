@@ -22,6 +22,10 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
+using core::JobGuard;
+using core::Progress;
+using ui::Form;
+
 namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
@@ -39,7 +43,7 @@ public:
     QLineEdit* Text2 = nullptr;   // plain
     QComboBox* Combo1 = nullptr;  // Enter moves on
     QComboBox* Combo2 = nullptr;  // editable, plain
-    GridView* Grid1 = nullptr;
+    ui::GridView* Grid1 = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* mins = nullptr;
     QPushButton* Command1 = nullptr;

@@ -134,7 +134,8 @@ TEST_P(FunctionsDbTest, OraRoundMatchesTheDatabaseRound) {
             const QString full = QString::number(x, 'g', 17);
             exact.bind(QStringLiteral(":x"), full).bind(QStringLiteral(":n"), n).exec();
             ASSERT_TRUE(exact.next());
-            EXPECT_EQ(functions::OraRound(*parseDecimal(full), n), exact.decimal(0)) << full.toStdString() << " to " << n;
+            EXPECT_EQ(functions::OraRound(*core::parseDecimal(full), n), exact.decimal(0))
+                << full.toStdString() << " to " << n;
         }
     }
 }

@@ -12,6 +12,9 @@
 #include "core/ui/griddelegate.h"
 #include "core/ui/gridview.h"
 
+using ui::GridColumn;
+using ui::GridKind;
+
 namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
@@ -35,7 +38,7 @@ class GridDelegateTypingTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(GridDelegateTypingTest, ChecksWhatIsTyped) {
     const TypedCase& c = GetParam();
-    GridView view;
+    ui::GridView view;
     view.grid()->setColumns({GridColumn{.caption = QStringLiteral("Cell"),
                                         .kind = c.kind,
                                         .decimals = c.decimals,
@@ -45,7 +48,7 @@ TEST_P(GridDelegateTypingTest, ChecksWhatIsTyped) {
     view.grid()->setRowCount(1);
     ASSERT_TRUE(view.grid()->setText(0, 0, QString::fromUtf8(c.before)));
     const QModelIndex cell = view.grid()->index(0, 0);
-    GridDelegate* delegate = view.gridDelegate();
+    ui::GridDelegate* delegate = view.gridDelegate();
     std::unique_ptr<QWidget> editor(delegate->createEditor(view.viewport(), QStyleOptionViewItem(), cell));
     auto* edit = qobject_cast<QLineEdit*>(editor.get());
     ASSERT_NE(edit, nullptr);
@@ -84,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     testsupport::CaseName());
 
 TEST(GridDelegateChoices, PicksFromTheColumnsList) {
-    GridView view;
+    ui::GridView view;
     view.grid()->setColumns({GridColumn{.caption = QStringLiteral("Instrument"),
                                         .editable = true,
                                         .choices = {QStringLiteral("FUTURE"), QStringLiteral("OPTION")}}});
@@ -103,7 +106,7 @@ TEST(GridDelegateChoices, PicksFromTheColumnsList) {
 }
 
 TEST(GridDelegateChecks, TickInPlaceOnlyWhenEditable) {
-    GridModel grid;
+    ui::GridModel grid;
     grid.setColumns(
         {GridColumn{.caption = QStringLiteral("Ignore"), .kind = GridKind::Check, .editable = true},
          GridColumn{.caption = QStringLiteral("Shown"), .kind = GridKind::Check}});

@@ -9,6 +9,10 @@
 #include "core/gui/gridexport.h"
 #include "core/gui/gridmodel.h"
 
+using ui::GridColumn;
+using ui::GridKind;
+using ui::GridModel;
+
 namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`

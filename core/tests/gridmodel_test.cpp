@@ -6,6 +6,10 @@
 
 #include "core/gui/gridmodel.h"
 
+using ui::GridColumn;
+using ui::GridKind;
+using ui::GridModel;
+
 namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
@@ -198,9 +202,9 @@ TEST(GridModelSort, StaysInForceAcrossARefillWithTheRowsColours) {
     grid.setColumns({makeColumn(GridKind::Text), makeColumn(GridKind::Number, 2)});
     grid.replaceRows(QList<QVariantList>{{"A", 1.0}, {"B", 3.0}});
     grid.sort(1, Qt::DescendingOrder);
-    QList<GridCellStyle> blue(2);
+    QList<ui::GridCellStyle> blue(2);
     blue[0].foreground = QColor(0, 0, 255);
-    grid.replaceRows(QList<GridRow>{{{"X", 5.0}, {}}, {{"Y", 7.0}, blue}, {{"Z", 6.0}, {}}});
+    grid.replaceRows(QList<ui::GridRow>{{{"X", 5.0}, {}}, {{"Y", 7.0}, blue}, {{"Z", 6.0}, {}}});
     EXPECT_EQ(columnTexts(grid, 0), (QStringList{"Y", "Z", "X"}));
     EXPECT_EQ(grid.foreground(0, 0), QColor(0, 0, 255));
     EXPECT_EQ(grid.foreground(1, 0), QColor());
@@ -243,7 +247,7 @@ TEST(GridModelRecords, GiveTheHiddenKeyAndSkipBlankRows) {
     const int added = grid.appendRow();
     grid.setText(added, 0, QStringLiteral("BANKNIFTY"));
 
-    const QList<GridRecord> all = grid.records();
+    const QList<ui::GridRecord> all = grid.records();
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all[0].key, QStringLiteral("17"));
     EXPECT_EQ(all[0].values[1].toDouble(), 3.5);
@@ -252,7 +256,7 @@ TEST(GridModelRecords, GiveTheHiddenKeyAndSkipBlankRows) {
     EXPECT_EQ(all[2].values[0].toString(), QStringLiteral("BANKNIFTY"));
     EXPECT_TRUE(all[2].values[1].isNull());
 
-    const QList<GridRecord> named = grid.records(0);
+    const QList<ui::GridRecord> named = grid.records(0);
     ASSERT_EQ(named.size(), 2);
     EXPECT_EQ(named[1].row, added);
 }

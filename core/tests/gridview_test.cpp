@@ -13,6 +13,10 @@
 
 #include "core/ui/gridview.h"
 
+using ui::GridColumn;
+using ui::GridKind;
+using ui::GridView;
+
 namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`

@@ -21,6 +21,9 @@
 #include "testsupport/casename.h"
 #include "testsupport/messagerecorder.h"
 
+using core::Progress;
+using ui::ImportWindow;
+
 namespace {
 
 // ---------------------------------------------------------------- the leading-number rule
@@ -249,7 +252,7 @@ TEST_F(ImportWindowTest, WaitsForAnotherJob) {
         return core::Outcome();
     };
     {
-        JobGuard other(QStringLiteral("Data refresh"));
+        core::JobGuard other(QStringLiteral("Data refresh"));
         window.start();
     }
     EXPECT_FALSE(ran);

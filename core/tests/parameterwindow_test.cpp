@@ -13,6 +13,8 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+using ui::Parameter;
+
 namespace {
 
 class ParameterWindowTest : public testsupport::DatabaseTest {
@@ -184,12 +186,12 @@ TEST_P(ParameterWindowTest, BrowseWritesTheChosenFileIntoItsBox) {
     QString title;
     QString filter;
     QString answer;
-    Form::setFileChooser([&](QWidget*, const QString& t, const QString& f) {
+    ui::Form::setFileChooser([&](QWidget*, const QString& t, const QString& f) {
         title = t;
         filter = f;
         return answer;
     });
-    const auto restore = qScopeGuard([] { Form::setFileChooser({}); });
+    const auto restore = qScopeGuard([] { ui::Form::setFileChooser({}); });
     struct Browse {
         QToolButton* button;
         QLineEdit* box;

@@ -5,6 +5,8 @@
 #include "core/functions.h"
 #include "core/rounding.h"
 
+using core::significant15;
+
 namespace {
 
 struct RoundCase {
@@ -19,9 +21,9 @@ class RoundingTest : public ::testing::TestWithParam<RoundCase> {};
 
 TEST_P(RoundingTest, RoundsTheDecimalValue) {
     const RoundCase& c = GetParam();
-    EXPECT_EQ(roundHalfAway(c.x, c.places), c.halfAway);
+    EXPECT_EQ(core::roundHalfAway(c.x, c.places), c.halfAway);
     EXPECT_EQ(functions::OraRound(c.x, c.places), c.halfAway);
-    EXPECT_EQ(roundHalfEven(c.x, c.places), c.halfEven);
+    EXPECT_EQ(core::roundHalfEven(c.x, c.places), c.halfEven);
 }
 
 INSTANTIATE_TEST_SUITE_P(

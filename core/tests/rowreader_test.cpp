@@ -66,8 +66,8 @@ protected:
                                  " VALUES (:id, :name, :amount, :rate, :day, :stamp)"),
                   {{QStringLiteral(":id"), row.id},
                    {QStringLiteral(":name"), row.text ? QString::fromUtf8(row.text) : QString()},
-                   {QStringLiteral(":amount"), decimalVariant(dec(row.amount))},
-                   {QStringLiteral(":rate"), decimalVariant(dec(row.rate))},
+                   {QStringLiteral(":amount"), core::decimalVariant(dec(row.amount))},
+                   {QStringLiteral(":rate"), core::decimalVariant(dec(row.rate))},
                    {QStringLiteral(":day"), row.day},
                    {QStringLiteral(":stamp"),
                     row.day.isValid() ? QDateTime(row.day, QTime(23, 59, 58)) : QDateTime()}});

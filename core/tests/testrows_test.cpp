@@ -10,6 +10,8 @@
 #include "testsupport/decimals.h"
 #include "testsupport/rows.h"
 
+using core::Decimal;
+
 namespace {
 
 using db::Column;
@@ -41,8 +43,8 @@ protected:
         db().exec(QStringLiteral("INSERT INTO sysadm.SAMPLE_ROWS (CODE, AMOUNT, FREE, QTY, WDATE, STAMP)"
                                  " VALUES (:c, :a, :f, :q, :d, :s)"),
                   {{QStringLiteral(":c"), code},
-                   {QStringLiteral(":a"), decimalVariant(amount)},
-                   {QStringLiteral(":f"), decimalVariant(free)},
+                   {QStringLiteral(":a"), core::decimalVariant(amount)},
+                   {QStringLiteral(":f"), core::decimalVariant(free)},
                    {QStringLiteral(":q"), qty},
                    {QStringLiteral(":d"), day},
                    {QStringLiteral(":s"), stamp}});

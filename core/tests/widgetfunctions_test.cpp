@@ -19,12 +19,12 @@ class DateBoxWindow : public QWidget {
 public:
     DateBoxWindow() {
         auto* layout = new QVBoxLayout(this);
-        date = new DateBox(this);
+        date = new ui::DateBox(this);
         next = new QLineEdit(this);
         layout->addWidget(date);
         layout->addWidget(next);
     }
-    DateBox* date;
+    ui::DateBox* date;
     QLineEdit* next;
 };
 

@@ -10,6 +10,8 @@
 #include "core/ui/windowregistry.h"
 #include "testsupport/messagerecorder.h"
 
+using ui::WindowRegistry;
+
 // A window with an opening step that fails when asked to.
 class OpeningWindow : public QWidget {
     Q_OBJECT
@@ -24,6 +26,18 @@ public:
 private:
     bool fail_;
 };
+
+// Two windows of one class name in two folders' namespaces.
+namespace positions {
+class Report : public QWidget {
+    Q_OBJECT
+};
+}  // namespace positions
+namespace trades {
+class Report : public QWidget {
+    Q_OBJECT
+};
+}  // namespace trades
 
 namespace {
 
@@ -75,6 +89,22 @@ TEST(WindowRegistry, WindowThatCannotOpenLeavesNothingBehind) {
 
 }  // namespace
 
+TEST(WindowRegistry, WindowsOfOneClassNameInTwoNamespacesAreKeptApart) {
+    WindowRegistry registry;
+    EXPECT_EQ(WindowRegistry::keyOf<positions::Report>(), QStringLiteral("positions::Report"));
+    auto* positionsReport = registry.open<positions::Report>(false);
+    auto* tradesReport = registry.open<trades::Report>(false);
+    ASSERT_NE(positionsReport, nullptr);
+    ASSERT_NE(tradesReport, nullptr) << "the second window is not taken for the first one";
+    EXPECT_NE(static_cast<QWidget*>(positionsReport), static_cast<QWidget*>(tradesReport));
+    EXPECT_EQ(registry.find(WindowRegistry::keyOf<positions::Report>()), positionsReport);
+    EXPECT_EQ(registry.find(WindowRegistry::keyOf<trades::Report>()), tradesReport);
+    EXPECT_EQ(registry.open<positions::Report>(false), positionsReport) << "each is still one window";
+    positionsReport->close();
+    tradesReport->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(WindowRegistry, OpenRunsTheOpeningStepOnceAndReportsItsFailureOnce) {
     testsupport::MessageRecorder messages;
     WindowRegistry registry;
@@ -83,13 +113,13 @@ TEST(WindowRegistry, OpenRunsTheOpeningStepOnceAndReportsItsFailureOnce) {
     EXPECT_EQ(window->loads, 1);
     EXPECT_EQ(registry.open<OpeningWindow>(false, false), window) << "the open window is brought forward";
     EXPECT_EQ(window->loads, 1);
-    EXPECT_EQ(registry.find(QStringLiteral("OpeningWindow")), window);
+    EXPECT_EQ(registry.find(WindowRegistry::keyOf<OpeningWindow>()), window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(messages.texts().isEmpty());
 
     EXPECT_EQ(registry.open<OpeningWindow>(false, true), nullptr);
-    EXPECT_EQ(registry.find(QStringLiteral("OpeningWindow")), nullptr);
+    EXPECT_EQ(registry.find(WindowRegistry::keyOf<OpeningWindow>()), nullptr);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("no such table: sysadm.parameter"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));

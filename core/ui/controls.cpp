@@ -69,13 +69,15 @@ QComboBox* fixedList(const QString& name, const QStringList& entries) {
     return list;
 }
 
-DateBox* dateBox(const QString& name, int maxLength) {
-    auto* box = named(new DateBox, name);
+ui::DateBox* dateBox(const QString& name, int maxLength) {
+    auto* box = named(new ui::DateBox, name);
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }
 
-GridView* gridView(const QString& name) { return named(new GridView, name); }
+ui::GridView* gridView(const QString& name) {
+    return named(new ui::GridView, name);
+}
 
 void choose(QComboBox* list, const QString& text) { list->setCurrentIndex(list->findText(text)); }
 

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class DateBox;
-class GridView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -13,6 +11,11 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+
+namespace ui {
+class DateBox;
+class GridView;
+}  // namespace ui
 
 // Named controls: every control of a window carries its name as its objectName (the name the
 // desk's manuals and the tests find it by). These are the one place controls are made, so a
@@ -34,9 +37,9 @@ QGroupBox* groupBox(const QString& name, const QString& title = {});
 QComboBox* fixedList(const QString& name, const QStringList& entries);
 // A date box, checked with functions::CheckDateBox when the focus leaves it; maxLength 0 leaves
 // Qt's default.
-DateBox* dateBox(const QString& name, int maxLength = 0);
+ui::DateBox* dateBox(const QString& name, int maxLength = 0);
 // The shared grid over its own GridModel; the window sets its columns.
-GridView* gridView(const QString& name);
+ui::GridView* gridView(const QString& name);
 
 // Chooses the entry equal to the text; nothing chosen when there is none.
 void choose(QComboBox* list, const QString& text);

@@ -5,6 +5,8 @@
 
 #include "core/ui/widgetfunctions.h"
 
+namespace ui {
+
 DateBox::DateBox(QWidget* parent) : QLineEdit(parent) {}
 
 void DateBox::focusOutEvent(QFocusEvent* event) {
@@ -19,3 +21,5 @@ void DateBox::focusOutEvent(QFocusEvent* event) {
         },
         Qt::QueuedConnection);
 }
+
+}  // namespace ui

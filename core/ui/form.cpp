@@ -26,6 +26,8 @@
 #include "core/ui/controls.h"
 #include "core/ui/widgetfunctions.h"
 
+namespace ui {
+
 namespace {
 
 Form::FileChooser& fileChooser() {
@@ -72,7 +74,7 @@ private:
 // The counter while the job runs: repainted at most every 50 ms. Pending events run only
 // while no transaction is open (so no other work can join it); cancelled once the user asked to
 // leave the window.
-class Form::CounterProgress final : public Progress {
+class Form::CounterProgress final : public core::Progress {
 public:
     explicit CounterProgress(Form& form) : form_(form) {}
 
@@ -222,17 +224,17 @@ QString Form::chooseFileToOpen(const QString& title, const QString& startIn, con
 
 void Form::setJobCounter(QLabel* counter) { counter_ = counter; }
 
-std::optional<core::Outcome> Form::runJob(const std::function<core::Outcome(Progress&)>& job) {
+std::optional<core::Outcome> Form::runJob(const std::function<core::Outcome(core::Progress&)>& job) {
     if (runningJob_) return std::nullopt;  // pressed again while the counter lets events run
-    JobGuard guard(windowTitle());
+    core::JobGuard guard(windowTitle());
     if (!guard.isHeld()) {
-        jobRefused(JobGuard::currentJob());
+        jobRefused(core::JobGuard::currentJob());
         return std::nullopt;
     }
     runningJob_ = true;
     core::Outcome outcome;
     {
-        BusyCursor busy;
+        core::BusyCursor busy;
         CounterProgress progress(*this);
         try {
             outcome = job(progress);
@@ -265,3 +267,5 @@ void Form::closeEvent(QCloseEvent* event) {
     }
     QWidget::closeEvent(event);
 }
+
+}  // namespace ui

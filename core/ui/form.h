@@ -20,7 +20,12 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QVBoxLayout;
+
+namespace core {
 class Progress;
+}  // namespace core
+
+namespace ui {
 
 // The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
 // row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
@@ -114,7 +119,7 @@ protected:
     // ended, the counter gets the outcome's count and then its messages are shown, in order.
     // Returns the outcome; nothing when the job did not run: pressed again while it runs, or
     // another job of the program holds the guard (jobRefused() tells the user).
-    std::optional<core::Outcome> runJob(const std::function<core::Outcome(Progress&)>& job);
+    std::optional<core::Outcome> runJob(const std::function<core::Outcome(core::Progress&)>& job);
     // Tells the user that `runningJob` keeps this window's job from starting.
     virtual void jobRefused(const QString& runningJob);
 
@@ -140,3 +145,5 @@ private:
     bool runningJob_ = false;
     bool closeRequested_ = false;
 };
+
+}  // namespace ui

@@ -10,6 +10,8 @@
 #include "core/functions.h"
 #include "core/gui/gridmodel.h"
 
+namespace ui {
+
 // --- validators ----------------------------------------------------------------------------
 
 namespace {
@@ -130,3 +132,5 @@ bool GridDelegate::eventFilter(QObject* object, QEvent* event) {
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }
+
+}  // namespace ui

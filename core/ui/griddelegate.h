@@ -11,6 +11,8 @@
 // impossible date) is never written into the model: Enter keeps the editor open, leaving the
 // cell drops the edit.
 
+namespace ui {
+
 // Accepts a number as it is typed: an optional minus, digits, and a point followed by at most
 // `decimals` digits (any number of them when decimals < 0; none for whole numbers). An empty
 // text is acceptable (it empties the cell); "-" and "." are half-typed.
@@ -63,3 +65,5 @@ protected:
 private:
     bool enterMovesOn_ = false;
 };
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 
 #include "core/ui/griddelegate.h"
 
+namespace ui {
+
 GridView::GridView(QWidget* parent)
     : QTableView(parent), model_(new GridModel(this)), delegate_(new GridDelegate(this)) {
     setModel(model_);
@@ -204,3 +206,5 @@ void GridView::syncWithMain() {
     setVerticalScrollBarPolicy(mainScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     horizontalScrollBar()->setValue(main_->horizontalScrollBar()->value());
 }
+
+}  // namespace ui

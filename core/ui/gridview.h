@@ -5,6 +5,8 @@
 
 #include "core/gui/gridmodel.h"
 
+namespace ui {
+
 class GridDelegate;
 
 // The grid every window shows: a table over its own GridModel, with the model's column
@@ -83,3 +85,5 @@ private:
     QPointer<GridView> main_;
     QList<QMetaObject::Connection> mainLinks_;
 };
+
+}  // namespace ui

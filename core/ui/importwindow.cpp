@@ -13,6 +13,8 @@
 #include "core/ui/datebox.h"
 #include "core/ui/widgetfunctions.h"
 
+namespace ui {
+
 const QString ImportWindow::kOpenFileTitle = QStringLiteral("Open File To Import");
 
 ImportWindow::ImportWindow(db::Database& db, const QString& caption, QWidget* parent) : Form(db, caption, parent) {
@@ -99,9 +101,13 @@ void ImportWindow::browseForFile() {
     if (fileBox_ != nullptr) fileBox_->setText(lastChosenFile_);
 }
 
-void ImportWindow::runImport(const std::function<core::Outcome(Progress&)>& job) { runJob(job); }
+void ImportWindow::runImport(const std::function<core::Outcome(core::Progress&)>& job) {
+    runJob(job);
+}
 
 void ImportWindow::jobRefused(const QString& runningJob) {
     msg::show(QStringLiteral("%1 is running. Import again when it has finished.").arg(runningJob),
               QStringLiteral("Validate"), msg::Icon::Information);
 }
+
+}  // namespace ui

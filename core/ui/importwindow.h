@@ -11,7 +11,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+
+namespace core {
 class Progress;
+}  // namespace core
+
+namespace ui {
 
 // The kind of form every import window is: a file date, a file name with a browse button, a
 // "Records" counter, an import button and an Exit button, optionally a menu. A window builds
@@ -69,7 +74,7 @@ protected:
     // progress it is given; the outcome's counter and messages are shown afterwards. A second
     // press while an import runs does nothing; while another job of the program runs, the user
     // is told so.
-    void runImport(const std::function<core::Outcome(Progress&)>& job);
+    void runImport(const std::function<core::Outcome(core::Progress&)>& job);
 
     void jobRefused(const QString& runningJob) override;
 
@@ -81,3 +86,5 @@ private:
     QString browseFilter_;
     QString lastChosenFile_;
 };
+
+}  // namespace ui

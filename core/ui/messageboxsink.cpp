@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace ui {
+
 msg::Answer MessageBoxSink::show(const msg::Message& message) {
     QMessageBox box(QApplication::activeWindow());
     box.setText(message.text);
@@ -29,3 +31,5 @@ msg::Answer MessageBoxSink::show(const msg::Message& message) {
     default: return msg::Answer::Ok;
     }
 }
+
+}  // namespace ui

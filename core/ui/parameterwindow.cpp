@@ -11,6 +11,8 @@
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 
+namespace ui {
+
 using controls::choose;
 using controls::chosen;
 using controls::fixedList;
@@ -212,3 +214,5 @@ void Parameter::Command4_Click() {
                                           QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
     if (!file.isEmpty()) Text2->setText(file);
 }
+
+}  // namespace ui

@@ -12,6 +12,8 @@
 #include "core/programsettings.h"
 #include "core/ui/form.h"
 
+namespace ui {
+
 class DateBox;
 
 // "Parameters": the settings row. Save (F9) writes the row; Exit (Esc) reloads the program-wide
@@ -67,3 +69,5 @@ private:
     void showValues(const parameterform::Values& values);
     QWidget* control(const QString& name) const;
 };
+
+}  // namespace ui

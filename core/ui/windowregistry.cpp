@@ -4,6 +4,8 @@
 
 #include "core/functions.h"
 
+namespace ui {
+
 bool WindowRegistry::runOpeningStep(QWidget* window, const std::function<void()>& step) {
     try {
         step();
@@ -44,3 +46,5 @@ QWidget* WindowRegistry::show(const QString& key, const std::function<QWidget*()
     loop.exec();
     return watched.data();
 }
+
+}  // namespace ui

@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+namespace ui {
+
 // Every window exists at most once: a command shows the window's single instance, creating it
 // (and running its opening steps) when it is not open, bringing it forward when it is.
 // A modal window keeps the rest of the program from input until it closes; the call returns
@@ -18,14 +20,21 @@ public:
     // could not open (it has said why). The window is deleted when it closes.
     QWidget* show(const QString& key, const std::function<QWidget*()>& create, bool modal);
 
-    // The window class W under its class name as key: made from the arguments when it is not
+    // The key of the window class W: its class name with its namespace ("ui::Parameter"), so
+    // windows of the same name in two folders never share a key.
+    template <typename W>
+    static QString keyOf() {
+        return QString::fromLatin1(W::staticMetaObject.className());
+    }
+
+    // The window class W under keyOf<W>(): made from the arguments when it is not
     // open, its opening step (Form_Load(), when W has one) run, and shown. A database error
     // while opening is shown as one message and the window is not opened (nullptr). A modal
     // window returns once it has closed (nullptr then).
     template <typename W, typename... Args>
     W* open(bool modal, Args&&... args) {
         QWidget* window = show(
-            QString::fromLatin1(W::staticMetaObject.className()),
+            keyOf<W>(),
             [&]() -> QWidget* {
                 auto* made = new W(std::forward<Args>(args)...);
                 if constexpr (requires { made->Form_Load(); }) {
@@ -47,3 +56,5 @@ public:
 private:
     QHash<QString, QPointer<QWidget>> windows_;
 };
+
+}  // namespace ui

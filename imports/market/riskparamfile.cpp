@@ -12,7 +12,9 @@
 #include "core/progress.h"
 #include "core/numbers.h"
 
-namespace riskparam {
+using core::Progress;
+
+namespace market::riskparam {
 
 namespace {
 
@@ -656,4 +658,4 @@ std::optional<QDate> parseSettlementDate(QStringView text) {
     return date;
 }
 
-}  // namespace riskparam
+}  // namespace market::riskparam

@@ -6,13 +6,16 @@
 #include <optional>
 #include <vector>
 
-class Progress;
 class QIODevice;
+
+namespace core {
+class Progress;
+}  // namespace core
 
 // The exchange's SPAN risk-parameter file (XML in the published SPAN layout) as rows of
 // system.repcat$_param_file. The file is read as a stream, element by element, in document
 // order: a row is complete as soon as its last value has been read.
-namespace riskparam {
+namespace market::riskparam {
 
 // One row of system.repcat$_param_file, without the file date (WDATE) that every row of an
 // import shares. Empty texts are NULL; so are an invalid expiry and an empty delta or strike.
@@ -49,11 +52,11 @@ struct ReadResult {
 // refused (no entity of the file is ever expanded or fetched), and so is an XML version other
 // than 1.0. The file is read a chunk at a time. Progress gets the counter as it grows and is
 // asked whether the user cancelled.
-ReadResult readRiskParamFile(QIODevice& file, Progress& progress);
+ReadResult readRiskParamFile(QIODevice& file, core::Progress& progress);
 
 // The expiry of a settlement date: "yyyy-mm-dd" (month and day may have one digit) or eight
 // digits "yyyymmdd", blanks around it ignored. An empty text is no date (a NULL expiry);
 // std::nullopt when the text is not a real day.
 std::optional<QDate> parseSettlementDate(QStringView text);
 
-}  // namespace riskparam
+}  // namespace market::riskparam

@@ -9,7 +9,7 @@
 #include "core/progress.h"
 #include "imports/market/riskparamstore.h"
 
-namespace riskparam {
+namespace market::riskparam {
 
 namespace {
 
@@ -43,7 +43,7 @@ void removeDuplicateFuturePrices(std::vector<Row>& rows) {
     });
 }
 
-core::Outcome RiskParamImport::run(const Request& request, Progress& progress) {
+core::Outcome RiskParamImport::run(const Request& request, core::Progress& progress) {
     core::Outcome outcome;
 
     if (!QFileInfo(request.fileName).isFile()) {
@@ -110,4 +110,4 @@ core::Outcome RiskParamImport::run(const Request& request, Progress& progress) {
     return outcome;
 }
 
-}  // namespace riskparam
+}  // namespace market::riskparam

@@ -7,12 +7,14 @@
 #include "core/outcome.h"
 #include "imports/market/riskparamfile.h"
 
+namespace core {
 class Progress;
+}  // namespace core
 
 // The import of a SPAN risk-parameter file into system.repcat$_param_file: the file is read
 // whole and checked first, then the table's rows are replaced in one transaction, so a file
 // that cannot be read, or a statement that fails, leaves the table as it was.
-namespace riskparam {
+namespace market::riskparam {
 
 struct Request {
     QString fileName;  // the file-name box
@@ -26,7 +28,7 @@ public:
     // Checks the request, reads the file and replaces the table's rows. The outcome carries the
     // record counter and the messages to show. Progress gets the counter while the file is read
     // and may cancel the import until the table is written.
-    core::Outcome run(const Request& request, Progress& progress);
+    core::Outcome run(const Request& request, core::Progress& progress);
 
 private:
     db::Database& db_;
@@ -40,4 +42,4 @@ void moveHolidayExpiry(std::vector<Row>& rows);
 // expiry: the first one read. Risk rows and option rows are kept as they are.
 void removeDuplicateFuturePrices(std::vector<Row>& rows);
 
-}  // namespace riskparam
+}  // namespace market::riskparam

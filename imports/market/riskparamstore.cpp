@@ -10,7 +10,7 @@
 #include "core/rounding.h"
 #include "core/schema/programtables.h"
 
-namespace riskparam {
+namespace market::riskparam {
 
 namespace {
 
@@ -66,7 +66,7 @@ private:
 
 // The value as the column stores it: rounded half away from zero to the column's decimals.
 double stored(double value, const Layout::Width& width) {
-    return width.scale >= 0 ? roundHalfAway(value, width.scale) : value;
+    return width.scale >= 0 ? core::roundHalfAway(value, width.scale) : value;
 }
 
 bool textFits(const QString& text, const Layout::Width& width) {
@@ -144,4 +144,4 @@ void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& r
     tx.commit();
 }
 
-}  // namespace riskparam
+}  // namespace market::riskparam

@@ -7,7 +7,7 @@
 #include "core/db/database.h"
 #include "imports/market/riskparamfile.h"
 
-namespace riskparam {
+namespace market::riskparam {
 
 // The SQL of system.repcat$_param_file, the SPAN risk parameters of one day.
 class RiskParamStore {
@@ -29,4 +29,4 @@ private:
     db::Database& db_;
 };
 
-}  // namespace riskparam
+}  // namespace market::riskparam

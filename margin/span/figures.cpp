@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+using core::Decimal;
+
 namespace span {
 
 namespace {
@@ -135,7 +137,7 @@ void ScenarioSums::addZeros() {
         added_ = 0xFFFF;
         return;
     }
-    for (DecimalSum& s : sums_) s.add(Decimal(0));
+    for (core::DecimalSum& s : sums_) s.add(Decimal(0));
 }
 
 Decimal ScenarioSums::sum(int scenario) const {
@@ -150,7 +152,7 @@ Decimal ScenarioSums::scanRisk() const {
         return Decimal::fromParts(*std::max_element(totals_.begin(), totals_.end()), scale_);
     }
     Decimal greatest = Decimal::null();
-    for (const DecimalSum& s : sums_) {
+    for (const core::DecimalSum& s : sums_) {
         const Decimal v = s.value();
         if (v.isNull()) return Decimal::null();
         if (greatest.isNull() || v > greatest) greatest = v;

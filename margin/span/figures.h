@@ -31,10 +31,10 @@ class RiskArray {
 public:
     // Sixteen NULLs.
     RiskArray() = default;
-    explicit RiskArray(const std::array<Decimal, kScenarios>& values);
-    static RiskArray filled(const Decimal& value);
+    explicit RiskArray(const std::array<core::Decimal, kScenarios>& values);
+    static RiskArray filled(const core::Decimal& value);
 
-    Decimal value(int scenario) const;
+    core::Decimal value(int scenario) const;
     bool isNull(int scenario) const { return (nulls_ >> scenario & 1U) != 0; }
 
     // The compact form: coefficient(i) x 10^-scale() for every value that is not NULL.
@@ -46,7 +46,7 @@ private:
     std::array<std::int64_t, kScenarios> coefficients_{};
     std::uint16_t nulls_ = 0xFFFF;  // bit i: scenario i is NULL
     std::int8_t scale_ = 0;
-    std::shared_ptr<const std::array<Decimal, kScenarios>> wide_;  // the values, when not compact
+    std::shared_ptr<const std::array<core::Decimal, kScenarios>> wide_;  // the values, when not compact
 };
 
 // The sixteen scenario sums of a portfolio and its scan risk: SUM(TRN_QTY x PARAi) per scenario,
@@ -58,24 +58,24 @@ private:
 class ScenarioSums {
 public:
     // Adds a position: its quantity times the risk array of one unit.
-    void add(const Decimal& quantity, const RiskArray& array);
+    void add(const core::Decimal& quantity, const RiskArray& array);
     // Adds a row with 0 in every scenario (an empty sum becomes 0).
     void addZeros();
-    Decimal sum(int scenario) const;
+    core::Decimal sum(int scenario) const;
     // The scan risk: the greatest of the sixteen sums (GREATEST), NULL when any sum is NULL.
-    Decimal scanRisk() const;
+    core::Decimal scanRisk() const;
 
 private:
-    bool addCompact(const Decimal& quantity, const RiskArray& array);
+    bool addCompact(const core::Decimal& quantity, const RiskArray& array);
     void toDecimals();
 
     // Integer form: total i is totals_[i] x 10^-scale_; bit i of added_: something was added.
-    std::array<Decimal::Int128, kScenarios> totals_{};
+    std::array<core::Decimal::Int128, kScenarios> totals_{};
     int scale_ = 0;
     std::uint16_t added_ = 0;
     // Decimal form, once the integer form no longer holds.
     bool decimal_ = false;
-    std::array<DecimalSum, kScenarios> sums_;
+    std::array<core::DecimalSum, kScenarios> sums_;
 };
 
 // Text as a column holds it: empty is NULL and equals nothing, not even another empty text.

@@ -4,6 +4,10 @@
 #include <string_view>
 #include <unordered_map>
 
+using core::Decimal;
+using core::DecimalSum;
+using core::nvl;
+
 namespace span {
 
 namespace {

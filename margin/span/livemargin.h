@@ -31,15 +31,15 @@ struct Position {
     std::string symbol;          // SYMBOL
     std::string instrumentType;  // FUTIDX, FUTSTK, OPTIDX, OPTSTK
     Day expiry = kNoDay;         // EXPIRYDATE
-    Decimal strike;              // STRIKEPRICE (may be NULL)
+    core::Decimal strike;        // STRIKEPRICE (may be NULL)
     std::string optionType;      // CE, PE, FX
-    Decimal quantity;            // TRN_QTY, the net signed quantity (may be NULL)
+    core::Decimal quantity;      // TRN_QTY, the net signed quantity (may be NULL)
 };
 
 // One row of SYSADM.FOMTMPER: the exposure-margin percentages of an underlying.
 struct ExposureRate {
-    Decimal percent = Decimal::null();     // MTMVALPER
-    Decimal otmPercent = Decimal::null();  // OTM, for the listed out-of-the-money series
+    core::Decimal percent = core::Decimal::null();     // MTMVALPER
+    core::Decimal otmPercent = core::Decimal::null();  // OTM, for the listed out-of-the-money series
 };
 // By underlying (INSTRUMENT). The refresh expects one row per underlying; a second row counts
 // the underlying's exposure a second time, as the database's join does.
@@ -49,20 +49,21 @@ using ExposureRates = std::unordered_map<std::string, std::vector<ExposureRate>>
 class OutOfMoneySeries {
 public:
     // A series with an empty part is never matched.
-    void add(const std::string& symbol, Day expiry, const Decimal& strike, const std::string& optionType);
-    bool contains(const std::string& symbol, Day expiry, const Decimal& strike,
+    void add(const std::string& symbol, Day expiry, const core::Decimal& strike,
+             const std::string& optionType);
+    bool contains(const std::string& symbol, Day expiry, const core::Decimal& strike,
                   const std::string& optionType) const;
 
     // The series of one underlying.
     class Underlying {
     public:
-        bool contains(Day expiry, const Decimal& strike, const std::string& optionType) const;
+        bool contains(Day expiry, const core::Decimal& strike, const std::string& optionType) const;
 
     private:
         friend class OutOfMoneySeries;
         struct Series {
             Day expiry;
-            Decimal strike;  // never NULL; compared by value
+            core::Decimal strike;  // never NULL; compared by value
             std::string optionType;
         };
         static bool before(const Series& a, const Series& b);
@@ -95,17 +96,18 @@ struct LiveMarginInputs {
 struct ClientSymbolMargin {
     std::string client;
     std::string symbol;
-    Decimal scan = Decimal::null();     // SCAN
-    Decimal som;                        // SOM (always 0)
-    Decimal intra;                      // INTRA, spread charge at the spread rows' rate
-    Decimal intra1;                     // INTRA1, spread charge at the 'S' rows' rate
-    Decimal nov = Decimal::null();      // NOV, net option value
-    Decimal span = Decimal::null();     // SPAN, with INTRA1 in place of INTRA
-    Decimal exposure;                   // EXPO_MGN
-    Decimal todayPremium;               // TODAY_PREM_VALUE
-    Decimal deliveryMargin;             // DELVMGN
-    Decimal cashMargin;                 // CASHMARGIN
-    Decimal spanNew = Decimal::null();  // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
+    core::Decimal scan = core::Decimal::null();  // SCAN
+    core::Decimal som;                           // SOM (always 0)
+    core::Decimal intra;                         // INTRA, spread charge at the spread rows' rate
+    core::Decimal intra1;                        // INTRA1, spread charge at the 'S' rows' rate
+    core::Decimal nov = core::Decimal::null();   // NOV, net option value
+    core::Decimal span = core::Decimal::null();  // SPAN, with INTRA1 in place of INTRA
+    core::Decimal exposure;                      // EXPO_MGN
+    core::Decimal todayPremium;                  // TODAY_PREM_VALUE
+    core::Decimal deliveryMargin;                // DELVMGN
+    core::Decimal cashMargin;                    // CASHMARGIN
+    core::Decimal spanNew =
+        core::Decimal::null();          // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
     bool boughtOptionsOnly = false;     // FLAG '*'
 };
 
@@ -119,18 +121,19 @@ std::vector<ClientSymbolMargin> computeLiveMargins(const std::vector<Position>& 
 // The quantities are sums of TRN_QTY and may be NULL; the statement's CASE then takes its last
 // branch, as the database does (a comparison with NULL is not true).
 struct NearMonthNetting {
-    Decimal n1, n2, n3;                       // the three nettings
-    Decimal unspread1, unspread2, unspread3;  // NS1, NS2, NS3
-    Decimal spread2, spread3;                 // S2 = N1, S3 = N2 + N3
+    core::Decimal n1, n2, n3;                       // the three nettings
+    core::Decimal unspread1, unspread2, unspread3;  // NS1, NS2, NS3
+    core::Decimal spread2, spread3;                 // S2 = N1, S3 = N2 + N3
 };
-NearMonthNetting netNearMonths(const Decimal& e1, const Decimal& e2, const Decimal& e3);
+NearMonthNetting netNearMonths(const core::Decimal& e1, const core::Decimal& e2, const core::Decimal& e3);
 
 // The exposure of the near-month futures with the months' prices and the percentage (PER is
 // percent / 100): each unspread quantity at the full rate on its month's price, each spread
 // quantity at a third of it on the later month's price (the third an exact division to 38
 // digits), every term rounded to 2 decimals by itself, half away from zero (the database's
 // ROUND).
-Decimal nearMonthExposure(const NearMonthNetting& n, const Decimal& price1, const Decimal& price2,
-                          const Decimal& price3, const Decimal& percent);
+core::Decimal nearMonthExposure(const NearMonthNetting& n, const core::Decimal& price1,
+                                const core::Decimal& price2, const core::Decimal& price3,
+                                const core::Decimal& percent);
 
 }  // namespace span

@@ -37,7 +37,7 @@ bool contractBefore(const RiskParameters::Underlying::Contract& a,
 }  // namespace
 
 const RiskParameters::Rows& RiskParameters::Underlying::contract(int indexType, Day expiry,
-                                                                 const Decimal& strike,
+                                                                 const core::Decimal& strike,
                                                                  int callPutLetter) const {
     if (indexType < 0 || callPutLetter < 0 || expiry == kNoDay || strike.isNull()) return kNoRows;
     const Contract wanted{indexType, callPutLetter, expiry, strike, {}};
@@ -64,7 +64,7 @@ RiskParameters::RiskParameters(std::vector<RiskRow> rows) : rows_(std::move(rows
             std::string flag = trimmed(row.callPut);
             if (flag.empty()) flag = "F";
             u.contracts_.push_back(
-                {indexType, internText(flag), row.expiry, nvl(row.strike, Decimal(0)), {&row}});
+                {indexType, internText(flag), row.expiry, core::nvl(row.strike, core::Decimal(0)), {&row}});
         }
         if (row.kind == "S") u.shortOption_[indexType].push_back(&row);
         if (row.kind == "C" && row.indexType == "FUT" && row.expiry != kNoDay)

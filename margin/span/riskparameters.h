@@ -20,11 +20,11 @@ struct RiskRow {
     std::string symbol;                // SYMBOL
     std::string indexType;             // INDEXTYPE
     Day expiry = kNoDay;               // EXPDATE
-    Decimal price = Decimal::null();   // PRICE
+    core::Decimal price = core::Decimal::null();  // PRICE
     RiskArray scenarios;               // PARA01 to PARA16 (NULL unless given)
-    Decimal spread = Decimal::null();  // SPREADVAL
-    Decimal delta = Decimal::null();   // DELTA
-    Decimal strike = Decimal::null();  // STRIKEPRICE
+    core::Decimal spread = core::Decimal::null();  // SPREADVAL
+    core::Decimal delta = core::Decimal::null();   // DELTA
+    core::Decimal strike = core::Decimal::null();  // STRIKEPRICE
     std::string callPut;               // CALLPUTFLAG
 };
 
@@ -39,7 +39,7 @@ public:
     public:
         // Rows of any kind matching a contract: EXPDATE, NVL(STRIKEPRICE, 0), INDEXTYPE and
         // NVL(TRIM(CALLPUTFLAG), 'F') equal to the given values (text ids from textId()).
-        const Rows& contract(int indexType, Day expiry, const Decimal& strike, int callPutLetter) const;
+        const Rows& contract(int indexType, Day expiry, const core::Decimal& strike, int callPutLetter) const;
         // 'S' rows with the given INDEXTYPE, whatever their expiry.
         const Rows& shortOptionRows(int indexType) const;
         // Spread rows (kind empty, OPT, no expiry).
@@ -56,7 +56,7 @@ public:
             int indexType;
             int flag;
             Day expiry;
-            Decimal strike;  // NVL(STRIKEPRICE, 0), never NULL
+            core::Decimal strike;  // NVL(STRIKEPRICE, 0), never NULL
             Rows rows;
         };
 

@@ -9,6 +9,8 @@
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+
 namespace {
 
 using namespace span;

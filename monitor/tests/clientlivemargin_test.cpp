@@ -18,6 +18,13 @@
 #include "monitor/tradepass.h"
 #include "testsupport/databasetest.h"
 
+using core::Decimal;
+using monitor::AccountSelection;
+using monitor::ClientCode;
+using monitor::ClientLiveMargin;
+using monitor::ClientLiveMarginParams;
+using monitor::LiveMarginScope;
+
 // The one statement that computed the client live margin in the database, kept as the
 // reference the program's exact sums are compared with: on PostgreSQL it computes in exact
 // NUMERIC, on SQLite in binary doubles (REAL).
@@ -784,10 +791,10 @@ TEST_P(ClientLiveMarginTest, FiguresReadForOtherOptionsAreNotTaken) {
     ClientLiveMarginParams other = params;
     other.optPl = QStringLiteral("DAILYMTM");
     other.accounts = AccountSelection::Clients;
-    std::optional<TradeFigures> figures;
+    std::optional<monitor::TradeFigures> figures;
     {
         db::Transaction tx(db());
-        figures = readTrades(db(), nullptr, &other).figures;
+        figures = monitor::readTrades(db(), nullptr, &other).figures;
         tx.commit();
     }
     ASSERT_TRUE(figures.has_value());

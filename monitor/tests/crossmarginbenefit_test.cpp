@@ -14,6 +14,10 @@
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 
+using core::Decimal;
+using core::decimalVariant;
+using monitor::Basket;
+
 namespace {
 
 using testsupport::PrintTo;
@@ -34,7 +38,7 @@ class BasketUnitsTest : public ::testing::TestWithParam<UnitsCase> {};
 
 TEST_P(BasketUnitsTest, CountsWholeUnits) {
     const UnitsCase& c = GetParam();
-    const Decimal units = CrossMarginBenefit::basketUnits(c.basket, c.quantity, c.units);
+    const Decimal units = monitor::CrossMarginBenefit::basketUnits(c.basket, c.quantity, c.units);
     EXPECT_TRUE(units.sameAs(c.expected)) << units << ", expected " << c.expected;
 }
 
@@ -170,11 +174,11 @@ protected:
     }
 
     Lines run() {
-        CrossMarginBenefit(db()).run(params);
+        monitor::CrossMarginBenefit(db()).run(params);
         return benefits();
     }
 
-    CrossMarginBenefitParams params;
+    monitor::CrossMarginBenefitParams params;
 };
 
 TEST_P(CrossMarginBenefitTest, NiftyIsCountedOnWhatBankNiftyLeft) {

@@ -10,6 +10,10 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+using core::decimalVariant;
+namespace exchangesummary = monitor::exchangesummary;
+
 namespace {
 
 using testsupport::PrintTo;
@@ -310,7 +314,7 @@ protected:
         testsupport::createTables(db(), {schema::livemarginTable(), schema::fomarginTable()});
     }
     void createFomarg1() {
-        db::SchemaEditor(db()).createTable(SpanMarginStage::fomargTable(QStringLiteral("FOMARG1")));
+        db::SchemaEditor(db()).createTable(monitor::SpanMarginStage::fomargTable(QStringLiteral("FOMARG1")));
     }
     void fomarg1(const char* code, const QVariant& span, double expo, double premium) {
         db().exec(QStringLiteral(

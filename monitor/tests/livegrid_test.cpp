@@ -14,6 +14,10 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+using core::decimalVariant;
+namespace livegrid = monitor::livegrid;
+
 namespace {
 
 using testsupport::PrintTo;

@@ -18,6 +18,10 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+using monitor::LiveGridView;
+using monitor::Main;
+namespace livegrid = monitor::livegrid;
+
 namespace {
 
 class LiveGridViewTest : public testsupport::DatabaseTest {
@@ -26,7 +30,7 @@ protected:
         testsupport::createTables(
             db(), {schema::livemarginTable(), schema::holdingTable(), schema::fotrnmastTable(),
                    schema::partyMasterTable(), schema::fomarginTable(),
-                   SpanMarginStage::fomargTable(QStringLiteral("FOMARG1"))});
+                   monitor::SpanMarginStage::fomargTable(QStringLiteral("FOMARG1"))});
         functions::ResetGlobals();
         functions::gDetFigureIn = QStringLiteral("A");
         functions::gFigureIn = QStringLiteral("A");
@@ -56,7 +60,7 @@ protected:
         view->ShowGridTotal();
         view->showStatus(db(), QDate(2022, 7, 28));
     }
-    GridModel& grid() { return *window->Grid1->grid(); }
+    ui::GridModel& grid() { return *window->Grid1->grid(); }
     QPoint cellCentre(int row, int column) {
         return window->Grid1->visualRect(grid().index(row, column)).center();
     }
@@ -91,7 +95,7 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     EXPECT_EQ(grid().text(15, livegrid::Code), QString()) << "two empty rows at the end";
 
     // 250000.5 + 13 x 1000 = 263000.5, whole: 263000 (a half to even); P/L -1000.
-    const GridModel& totals = *window->GridTotal->grid();
+    const ui::GridModel& totals = *window->GridTotal->grid();
     EXPECT_EQ(totals.text(0, livegrid::Code), QString());
     EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("263000"));
     EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1000"));

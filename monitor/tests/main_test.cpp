@@ -23,6 +23,12 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+using monitor::Main;
+using monitor::receiverProgramPath;
+using monitor::startReceiver;
+using ui::Parameter;
+namespace mainmenu = monitor::mainmenu;
+
 namespace {
 
 class MainWindowTest : public testsupport::DatabaseTest {
@@ -165,10 +171,10 @@ TEST_P(MainWindowTest, DepositSaveTakesNumbersOnly) {
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {
     ASSERT_TRUE(start());
     window->m_parameters_Click();
-    QWidget* first = window->windows().find(QStringLiteral("Parameter"));
+    QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<Parameter>());
     ASSERT_NE(first, nullptr);
     window->m_parameters_Click();
-    EXPECT_EQ(window->windows().find(QStringLiteral("Parameter")), first);
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), first);
     EXPECT_EQ(window->findChildren<Parameter*>().size(), 1);
 
     QStringList bar;
@@ -416,7 +422,7 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
     const Case cases[] = {
         {"m_parameters", "Parameters", [](Main& w) { return w.findChildren<Parameter*>().size(); }},
         {"m_riskparam", "Risk Parameter File Import",
-         [](Main& w) { return w.findChildren<FrmRiskParamFile*>().size(); }},
+         [](Main& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -444,7 +450,7 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_FALSE(window->Check1->isChecked());
 
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* settings = qobject_cast<Parameter*>(window->windows().find(QStringLiteral("Parameter")));
+    auto* settings = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
     ASSERT_NE(settings, nullptr);
     settings->Text1->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
     settings->Text2->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
@@ -473,9 +479,10 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 5"));
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->windows().find(QStringLiteral("Parameter")), nullptr) << "Exit closes the window";
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), nullptr)
+        << "Exit closes the window";
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* reopened = qobject_cast<Parameter*>(window->windows().find(QStringLiteral("Parameter")));
+    auto* reopened = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->Text1->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
     EXPECT_EQ(reopened->Combo1->currentText(), QStringLiteral("0.1"));

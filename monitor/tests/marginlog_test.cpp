@@ -15,6 +15,12 @@
 #include "testsupport/fixedclock.h"
 #include "testsupport/decimals.h"
 
+using core::Decimal;
+using core::decimalVariant;
+using monitor::MarginLog;
+using monitor::MarginLogParams;
+using monitor::PeakRow;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -68,7 +74,7 @@ class RisenPeaksTest : public ::testing::TestWithParam<PeakCase> {};
 
 TEST_P(RisenPeaksTest, NewRowsOnlyAboveTheRecordedPeak) {
     const PeakCase& c = GetParam();
-    std::vector<LiveMarginFigures> live;
+    std::vector<monitor::LiveMarginFigures> live;
     for (const LiveRow& r : c.live)
         live.push_back({QString::fromLatin1(r.code), dec(r.span), dec(r.mtm), dec(r.premium)});
     QHash<QString, QList<Decimal>> recorded;

@@ -15,13 +15,18 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+using core::JobGuard;
+using monitor::OnlineCycle;
+using monitor::RateImportVariant;
+using monitor::TradeImportVariant;
+
 namespace {
 
 using Timer = OnlineCycle::Timer;
 
 // Records the jobs the cycle runs; a job may run extra code while it "lets events run", and the
 // job named by `failing` ("trade", "rate", "refresh", "sms") throws.
-class RecordingJobs : public OnlineJobs {
+class RecordingJobs : public monitor::OnlineJobs {
 public:
     void runTradeImport(TradeImportVariant variant) override {
         calls << QStringLiteral("trade:%1").arg(static_cast<int>(variant));

@@ -9,6 +9,9 @@
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
 
+using monitor::ClientSelection;
+using monitor::RefreshRequest;
+
 namespace {
 
 using namespace refreshtest;
@@ -134,7 +137,7 @@ protected:
         request.tradingCodeBasis = c.check10;
         request.allCodesAsPro = c.check11;
         db::Transaction tx(db());
-        OpenPositions(db()).rebuild(request, kBusinessDate);
+        monitor::OpenPositions(db()).rebuild(request, kBusinessDate);
         tx.commit();
         return sortedRows(db(), kRowsSql);
     }
@@ -259,7 +262,7 @@ TEST_P(OpenPositionsTest, EveryOptionCombinationGivesTheStatementsRows) {
                         const QStringList want = sortedRows(db(), kRowsSql);
                         {
                             db::Transaction tx(db());
-                            OpenPositions(db()).rebuild(request, kBusinessDate);
+                            monitor::OpenPositions(db()).rebuild(request, kBusinessDate);
                             tx.commit();
                         }
                         EXPECT_EQ(lines(sortedRows(db(), kRowsSql)), lines(want));

@@ -8,6 +8,9 @@
 #include "monitor/pricerepairs.h"
 #include "testsupport/databasetest.h"
 
+using monitor::PriceRepairForm;
+using monitor::PriceRepairs;
+
 namespace {
 
 const QDate kToday(2022, 7, 28);

@@ -21,6 +21,16 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+using core::Clock;
+using core::JobGuard;
+using monitor::LiveMarginRefresh;
+using monitor::RefreshContext;
+using monitor::RefreshOutcome;
+using monitor::RefreshRequest;
+using monitor::RefreshResult;
+using monitor::RefreshScope;
+using monitor::RefreshStages;
+
 namespace {
 
 using namespace refreshtest;
@@ -40,16 +50,16 @@ private:
 };
 
 // The main window's jobs as the online cycle calls them; only the refresh does anything.
-class CycleJobs final : public OnlineJobs {
+class CycleJobs final : public monitor::OnlineJobs {
 public:
-    void runTradeImport(TradeImportVariant) override {}
-    void runRateImport(RateImportVariant) override {}
+    void runTradeImport(monitor::TradeImportVariant) override {}
+    void runRateImport(monitor::RateImportVariant) override {}
     void runRefresh() override { refresh(); }
     void sendTradeSms() override {}
     std::function<void()> refresh;
 };
 
-class RecordingStatus final : public RefreshStatus {
+class RecordingStatus final : public monitor::RefreshStatus {
 public:
     void setRefreshLabel(const QString& text) override { labels << text; }
     void setSmsTimerEnabled(bool enabled) override { smsTimer << enabled; }
@@ -160,7 +170,7 @@ TEST_P(RefreshTest, FullRunInOrderUnderTheGuard) {
     stages.marginLogAndPeak = [&](const RefreshContext& context) {
         calls << QStringLiteral("log");
         inTransaction << context.db.inTransaction();
-        guardHeld = JobGuard::busy() && JobGuard::currentJob() == kDataRefreshJob;
+        guardHeld = JobGuard::busy() && JobGuard::currentJob() == monitor::kDataRefreshJob;
     };
     const RefreshResult result = refresh(request(), stages);
 
@@ -406,7 +416,7 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
             guardHeldByCycle = JobGuard::busy();
             outcome = refresh(request(), {}).outcome;
         };
-        OnlineCycle cycle(db(), jobs);
+        monitor::OnlineCycle cycle(db(), jobs);
         const testsupport::Restore refreshCountdown(functions::gRefreshCountdown, 1);
         EXPECT_TRUE(cycle.tickData().messages.empty());
         EXPECT_TRUE(guardHeldByCycle);
@@ -433,7 +443,8 @@ TEST_P(RefreshTest, PositionsHandedToTheSpanStageAreTheRowsWritten) {
             .arg(QString::fromStdString(p.client), QString::fromStdString(p.symbol),
                  QString::fromStdString(p.instrumentType))
             .arg(p.expiry)
-            .arg(decimalText(p.strike), QString::fromStdString(p.optionType), decimalText(p.quantity));
+            .arg(core::decimalText(p.strike), QString::fromStdString(p.optionType),
+                 core::decimalText(p.quantity));
     };
     for (const bool tradingCodes : {false, true}) {
         SCOPED_TRACE(tradingCodes ? "trading codes" : "clients");
@@ -441,8 +452,8 @@ TEST_P(RefreshTest, PositionsHandedToTheSpanStageAreTheRowsWritten) {
         r.tradingCodeBasis = tradingCodes;
         db::Transaction tx(db());
         std::vector<span::Position> handed;
-        OpenPositions(db()).rebuild(r, kBusinessDate, nullptr, nullptr, &handed);
-        const SpanMarginStage::Inputs readBack = SpanMarginStage(db()).readInputs({});
+        monitor::OpenPositions(db()).rebuild(r, kBusinessDate, nullptr, nullptr, &handed);
+        const monitor::SpanMarginStage::Inputs readBack = monitor::SpanMarginStage(db()).readInputs({});
         QStringList a, b;
         for (const span::Position& p : handed) a << text(p);
         for (const span::Position& p : readBack.positions) b << text(p);
@@ -477,7 +488,7 @@ TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
     for (const ScopeCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The client live margin as the window plugs it in; the benefit and the log stay out.
-        RefreshStages stages = computingStages({}, {});
+        RefreshStages stages = monitor::computingStages({}, {});
         stages.crossMarginBenefit = {};
         stages.marginLogAndPeak = {};
         bool given = false;
@@ -485,7 +496,7 @@ TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
         stages.clientLiveMargin = [&given, &answering,
                                    stage = stages.clientLiveMargin](const RefreshContext& context) {
             given = context.tradeFigures != nullptr;
-            answering = given && context.tradeFigures->computedFor(clientLiveMarginParams(context));
+            answering = given && context.tradeFigures->computedFor(monitor::clientLiveMarginParams(context));
             stage(context);
         };
         RefreshRequest r = request(c.scope);
@@ -497,7 +508,8 @@ TEST_P(RefreshTest, TheClientLiveMarginTakesTheTradeFiguresOfThePositionsRead) {
         EXPECT_FALSE(fromRefresh.isEmpty());
 
         // The same stage on its own reads the trades itself.
-        ClientLiveMargin(db()).run(clientLiveMarginParams(RefreshContext{db(), r, kBusinessDate}));
+        monitor::ClientLiveMargin(db()).run(
+            monitor::clientLiveMarginParams(RefreshContext{db(), r, kBusinessDate}));
         EXPECT_EQ(lines(sortedRows(db(), livemargin)), lines(fromRefresh));
     }
 }

@@ -12,6 +12,10 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 
+using core::Decimal;
+using monitor::NearExpiryTexts;
+using monitor::SpanMarginStage;
+
 namespace {
 
 using namespace refreshtest;
@@ -302,9 +306,9 @@ protected:
     }
 
     NearExpiryTexts runStage(bool saveForComparison, const QDateTime& now,
-                             RiskParameterCache* cache = nullptr, bool commit = true) {
+                             monitor::RiskParameterCache* cache = nullptr, bool commit = true) {
         testsupport::FixedClock clock(now);
-        RefreshRequest request;
+        monitor::RefreshRequest request;
         request.saveForComparison = saveForComparison;
         db::Transaction tx(db());
         const NearExpiryTexts texts = SpanMarginStage(db(), cache).rebuild(request);
@@ -468,7 +472,7 @@ TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
         {"RolledBackRefreshOfAnUnchangedTable", {}, true, 0, 6, 4, "140"},
     };
 
-    RiskParameterCache cache;
+    monitor::RiskParameterCache cache;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.change) step.change();
@@ -488,7 +492,7 @@ TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
 
         db::Transaction reference(db());
         testsupport::FixedClock clock(kMorning);
-        SpanMarginStage(db()).rebuild(RefreshRequest{});
+        SpanMarginStage(db()).rebuild(monitor::RefreshRequest{});
         EXPECT_EQ(lines(cached), lines(fomarg("FOMARG")));
     }  // the reference run rolled back
 }

@@ -15,6 +15,8 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 
+using core::Decimal;
+
 // SYSADM.FOMARG of the SPAN stage against the margin statement itself, written here as one
 // set-wise query in portable SQL (branch A with its members A1 to A4, branch B with its three
 // nettings, branch C with its members C1 to C3, then the flag and SPAN_NEW adjustments) and run
@@ -354,7 +356,7 @@ TEST_P(SpanMarginStatementTest, GeneratedDaysGiveWhatTheStatementGives) {
 
         testsupport::FixedClock clock(QDateTime(kBusinessDate, QTime(10, 0)));
         db::Transaction tx(db());
-        SpanMarginStage(db()).rebuild(RefreshRequest{});
+        monitor::SpanMarginStage(db()).rebuild(monitor::RefreshRequest{});
         tx.commit();
 
         const QHash<QString, Figures> expected = readFigures(db(), statement);

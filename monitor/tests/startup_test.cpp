@@ -11,6 +11,8 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
+namespace startup = monitor::startup;
+
 namespace {
 
 class StartupTest : public testsupport::DatabaseTest {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace tradefile;
+using namespace monitor::tradefile;
 
 using testsupport::TradeLine;
 

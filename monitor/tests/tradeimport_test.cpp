@@ -18,6 +18,10 @@
 #include "testsupport/rows.h"
 #include "testsupport/tradeline.h"
 
+using monitor::TradeImporter;
+using monitor::TradeImportRequest;
+using monitor::TradeImportResult;
+
 namespace {
 
 const QDate kDay(2022, 7, 28);
@@ -25,7 +29,7 @@ const QString kDayTable = QStringLiteral("sysadm.FO28072022");
 
 using testsupport::TradeLine;
 
-class StatusRecorder final : public TradeImportStatus {
+class StatusRecorder final : public monitor::TradeImportStatus {
 public:
     void showState(const QString& text) override { states << text; }
     void showCount(const QString& text) override { count = text; }

@@ -8,6 +8,9 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
 
+using monitor::TradeValidationResult;
+using monitor::TradeValidator;
+
 namespace {
 
 const QDate kDay(2022, 7, 28);
@@ -243,7 +246,7 @@ TEST_P(TradeValidationTest, TwoMatchingMappingRowsStopTheValidation) {
         try {
             validate(true, QString::fromLatin1(c.ctclIdPara));
             ADD_FAILURE() << "the validation went through";
-        } catch (const TradeValidationError& e) {
+        } catch (const monitor::TradeValidationError& e) {
             EXPECT_EQ(e.message(),
                       QStringLiteral(
                           "The trade of user id 20011, CTCL id 111111111111011, client code CL001 matches"

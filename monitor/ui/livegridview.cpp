@@ -7,6 +7,12 @@
 
 #include "core/messagesink.h"
 
+using ui::GridColumn;
+using ui::GridRow;
+using ui::GridView;
+
+namespace monitor {
+
 namespace {
 
 constexpr int kHeaderHeight = 25;
@@ -24,7 +30,7 @@ QColor textColour(livegrid::TextColour colour) {
     return QColor(0, 0, 0);
 }
 
-QVariant displayCell(const Decimal& figure) {
+QVariant displayCell(const core::Decimal& figure) {
     return figure.isNull() ? QVariant() : QVariant(livegrid::displayValue(figure));
 }
 
@@ -58,8 +64,7 @@ public:
     void operator()(T*& control, const char* name) {
         control = window_.findChild<T*>(QString::fromLatin1(name));
         if (control == nullptr)
-            missing_ << QStringLiteral("%1 (%2)").arg(QLatin1String(name),
-                                                      QLatin1String(T::staticMetaObject.className()));
+            missing_ << QStringLiteral("%1 (%2)").arg(QLatin1String(name), className<T>());
     }
 
     // Throws naming every control that was not found.
@@ -72,6 +77,14 @@ public:
     }
 
 private:
+    // The control's class as the message names it: without its namespace ("GridView").
+    template <typename T>
+    static QString className() {
+        const QString qualified = QLatin1String(T::staticMetaObject.className());
+        const qsizetype colons = qualified.lastIndexOf(QLatin1String("::"));
+        return colons < 0 ? qualified : qualified.mid(colons + 2);
+    }
+
     QWidget& window_;
     QStringList missing_;
 };
@@ -134,7 +147,7 @@ QList<GridColumn> LiveGridView::gridColumns() {
         } else if (c == livegrid::Code) {
             column.width = 95;  // client codes of up to 15 characters
         } else {
-            column.kind = GridKind::Number;
+            column.kind = ui::GridKind::Number;
             column.decimals = livegrid::showsTwoDecimals(c) ? 2 : -1;
             column.width = captions[c].size() > 12 ? 120 : 95;
         }
@@ -199,7 +212,7 @@ void LiveGridView::Grid_sort() {
 void LiveGridView::ShowGridTotal() {
     totals_ = livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn);
     QVariantList values;
-    for (const Decimal& total : totals_) values.append(displayCell(total));
+    for (const core::Decimal& total : totals_) values.append(displayCell(total));
     c_.GridTotal->grid()->replaceRows(QList<QVariantList>{values});
     c_.GridTotal->viewport()->update();
 }
@@ -223,7 +236,7 @@ exchangesummary::Request LiveGridView::summaryRequest() const {
     r.depositText = c_.Text18->text();
     r.tradingCodeBasis = c_.Check10->isChecked();
     // The totals as GridTotal shows them, exactly; before any totals (and for an empty cell) 0.
-    auto total = [this](int column) { return nvl(totals_[static_cast<std::size_t>(column)], 0); };
+    auto total = [this](int column) { return core::nvl(totals_[static_cast<std::size_t>(column)], 0); };
     r.totals.span = total(livegrid::Span);
     r.totals.premiumMargin = total(livegrid::PremiumMargin);
     r.totals.profitLoss = total(livegrid::ProfitLoss);
@@ -275,3 +288,5 @@ void LiveGridView::Grid1_MouseMove(int /*row*/, int column) {
     const bool clickable = column == livegrid::ClickColumn && openClientDetail_;
     c_.Grid1->setPointer(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
+
+}  // namespace monitor

@@ -12,6 +12,8 @@
 #include "monitor/exchangesummary.h"
 #include "monitor/livegrid.h"
 
+namespace monitor {
+
 // The live grid's part of the main window: lays out Grid1 and GridTotal, writes the grid's rows,
 // totals and status boxes and the exchange margin summary, and handles the grid's click, pointer
 // and column widths. Each refresh step is a logic call that reads the database into a plain
@@ -35,8 +37,8 @@ public:
     // The start-up layout: Grid1 with its 18 captioned columns and 15 rows under a 25-pixel
     // header; GridTotal with the same columns, one 17-pixel row, no header, following Grid1's
     // column widths and scrolling.
-    static void layoutGrids(GridView& grid1, GridView& gridTotal);
-    static QList<GridColumn> gridColumns();
+    static void layoutGrids(ui::GridView& grid1, ui::GridView& gridTotal);
+    static QList<ui::GridColumn> gridColumns();
 
     // The client detail window, once there is one: called with the client code of a row whose
     // first column was clicked. Without it a click does nothing, the pointer does not offer the
@@ -72,8 +74,8 @@ private:
     // The window's controls that the live grid and the exchange margin summary read or fill.
     struct Controls {
         QWidget* window = nullptr;  // its caption shows the firm's figures
-        GridView* Grid1 = nullptr;
-        GridView* GridTotal = nullptr;
+        ui::GridView* Grid1 = nullptr;
+        ui::GridView* GridTotal = nullptr;
         QLabel* Label4 = nullptr;  // "^ Click on Row Header for Details"
         // the grid's filters
         QCheckBox* Check2 = nullptr;  // "Show Working Clients only"
@@ -113,3 +115,5 @@ private:
     livegrid::Result shown_;
     livegrid::Figures totals_ = livegrid::noFigures();
 };
+
+}  // namespace monitor

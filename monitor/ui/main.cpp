@@ -26,6 +26,10 @@
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
 
+using ui::Parameter;
+
+namespace monitor {
+
 namespace {
 
 Main* g_instance = nullptr;
@@ -190,9 +194,9 @@ void Main::buildControls() {
 
     auto* right = new QVBoxLayout;
     right->addLayout(figuresRow());
-    Grid1 = new GridView;
+    Grid1 = new ui::GridView;
     Grid1->setObjectName(QStringLiteral("Grid1"));
-    GridTotal = new GridView;
+    GridTotal = new ui::GridView;
     GridTotal->setObjectName(QStringLiteral("GridTotal"));
     right->addWidget(Grid1, 1);
     right->addWidget(GridTotal, 0);
@@ -402,7 +406,7 @@ void Main::showSettings(const functions::SettingsRowControls& controls) {
 void Main::m_update_Click() {
     core::Outcome outcome;
     {
-        BusyCursor busy;
+        core::BusyCursor busy;
         outcome = schema::StartUpdate(Con3());
     }
     core::showMessages(outcome);
@@ -432,7 +436,7 @@ bool Main::Form_Load(std::unique_ptr<db::Database> connection) {
 
     startup::Result start;
     {
-        BusyCursor busy;
+        core::BusyCursor busy;
         start = startup::prepare(db);
     }
     if (start.caption) setWindowTitle(*start.caption);
@@ -571,7 +575,7 @@ RefreshRequest Main::refreshRequest() const {
 RefreshStages Main::refreshStages() {
     // The site's client codes: those that get the cross-margin benefit, and the one that besides
     // the member id keeps no peak margin (both empty unless the settings file names them).
-    const AppSettings site;
+    const core::AppSettings site;
     const QStringList benefitClients =
         site.value(QStringLiteral("refresh/crossMarginClients")).toStringList();
     const QString peakExcluded = site.value(QStringLiteral("refresh/peakExcludedClient")).toString();
@@ -625,7 +629,7 @@ void Main::Command9_Click() {
 }
 
 void Main::Command8_Click() {
-    AppSettings settings;
+    core::AppSettings settings;
     startReceiver(receiverProgramPath(settings.receiverProgram(), QCoreApplication::applicationDirPath()),
                   fodb);
 }
@@ -656,3 +660,5 @@ void Main::m_exit_Click() {
     QApplication::closeAllWindows();
     QApplication::quit();
 }
+
+}  // namespace monitor

@@ -18,8 +18,11 @@
 #include "monitor/onlinecycle.h"
 #include "monitor/refresh.h"
 
-class LiveGridView;
 class QLayout;
+
+namespace monitor {
+
+class LiveGridView;
 
 // The main window: opens the shared connection, shows the start-up's business date, caption and
 // settings, runs the online cycle on its four timers and shows the live margin grid. It is the
@@ -119,8 +122,8 @@ public:
     QLineEdit* Text1 = nullptr;     // "Last Trade Time"
     QLineEdit* Text12 = nullptr;    // "Expo%"
     QLineEdit* Text11 = nullptr;    // "Init+Prev Mgn%"
-    GridView* Grid1 = nullptr;      // the live margin grid
-    GridView* GridTotal = nullptr;  // its totals row
+    ui::GridView* Grid1 = nullptr;  // the live margin grid
+    ui::GridView* GridTotal = nullptr;  // its totals row
     QLabel* Label4 = nullptr;
     QLineEdit* Text25 = nullptr;      // "Last Close Time (BroadCast)"
     QGroupBox* Frame5 = nullptr;      // "Exchange Margin"
@@ -144,7 +147,7 @@ public:
     QMenu* menuImports = nullptr;
     QMenu* menuProcess = nullptr;
     QMenu* menuReports = nullptr;
-    WindowRegistry& windows() { return windows_; }
+    ui::WindowRegistry& windows() { return windows_; }
 
     // --- handlers
     void Command1_Click();  // the live margin refresh
@@ -178,7 +181,7 @@ private:
     RefreshStages refreshStages();
 
     std::unique_ptr<db::Database> connection_;
-    WindowRegistry windows_;
+    ui::WindowRegistry windows_;
     std::unique_ptr<CycleJobs> jobs_;
     std::unique_ptr<RefreshDisplay> refreshDisplay_;
     OnlineCycle* cycle_ = nullptr;
@@ -187,3 +190,5 @@ private:
     bool exiting_ = false;
     bool buttonJob_ = false;
 };
+
+}  // namespace monitor

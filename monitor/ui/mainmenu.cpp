@@ -3,7 +3,7 @@
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
-namespace mainmenu {
+namespace monitor::mainmenu {
 
 namespace {
 
@@ -37,7 +37,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"), {}},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
              {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
-              opens<FrmRiskParamFile>()},
+              opens<market::FrmRiskParamFile>()},
              {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
              {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
              {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
@@ -91,4 +91,4 @@ const QList<Menu>& menus() {
     return rows;
 }
 
-}  // namespace mainmenu
+}  // namespace monitor::mainmenu

@@ -4,12 +4,14 @@
 #include <QString>
 #include <functional>
 
+namespace monitor {
 class Main;
+}  // namespace monitor
 
 // The main window's menu bar as data, in its order: the window builds its menus from these rows
 // and its test reads the same rows. A command that opens a window carries that window's factory
 // (opens<W>()), so a new window is one row here and its include.
-namespace mainmenu {
+namespace monitor::mainmenu {
 
 // What a command does on the main window.
 using Action = std::function<void(Main&)>;
@@ -30,4 +32,4 @@ struct Menu {
 
 const QList<Menu>& menus();
 
-}  // namespace mainmenu
+}  // namespace monitor::mainmenu

@@ -25,7 +25,7 @@ protected:
 TEST_P(FrmRiskParamFileTest, ImportsTheTypedFileOnF9) {
     testsupport::FixedClock clock(QDateTime(QDate(2022, 7, 27), QTime(18, 30)));
     testsupport::MessageRecorder messages;
-    QPointer<FrmRiskParamFile> window = new FrmRiskParamFile(db());
+    QPointer<market::FrmRiskParamFile> window = new market::FrmRiskParamFile(db());
     window->Form_Load();  // the opening step, as the window registry runs it
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();

@@ -10,6 +10,9 @@
 #include "imports/market/riskparamimport.h"
 #include "testsupport/casename.h"
 
+using core::Progress;
+namespace riskparam = market::riskparam;
+
 namespace {
 
 // A risk array of sixteen values starting at `first`.

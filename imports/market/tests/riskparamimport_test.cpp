@@ -50,7 +50,7 @@ protected:
     void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
 
     core::Outcome import(const QString& file, const QString& date = kFileDate) {
-        return riskparam::RiskParamImport(db()).run({file, date}, Progress::none());
+        return market::riskparam::RiskParamImport(db()).run({file, date}, core::Progress::none());
     }
 
     // A file of the test's own.

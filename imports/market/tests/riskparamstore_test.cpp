@@ -13,6 +13,8 @@
 #include "imports/market/riskparamstore.h"
 #include "testsupport/databasetest.h"
 
+namespace riskparam = market::riskparam;
+
 namespace {
 
 // The figure columns of system.repcat$_param_file with their decimals.
@@ -99,7 +101,7 @@ TEST_P(RiskParamStoreTest, LoadedFiguresAreStoredAsEveryOtherWriteStoresThem) {
             SCOPED_TRACE(testing::Message() << figure.column << " " << kAwkward[i]);
             const double loaded = stored(figure.column, QStringLiteral("B%1").arg(i));
             EXPECT_EQ(loaded, stored(figure.column, QStringLiteral("P%1").arg(i)));
-            EXPECT_EQ(loaded, roundHalfAway(kAwkward[i], figure.scale));
+            EXPECT_EQ(loaded, core::roundHalfAway(kAwkward[i], figure.scale));
         }
     }
     // The worked cases: halfway goes away from zero on the decimal value.
@@ -163,7 +165,7 @@ TEST_P(RiskParamStoreTest, BulkLoadKeepsTheRowOrderAndRoundsFiguresGivenAsText) 
     EXPECT_EQ(stored("PRICE", QStringLiteral("S28")), 2.000001);
     EXPECT_EQ(stored("PRICE", QStringLiteral("S03")), 3.0);
     EXPECT_EQ(count(QStringLiteral("SYMBOL = 'S03' AND STRIKEPRICE IS NULL")), 1);
-    EXPECT_EQ(stored("PRICE", QStringLiteral("S69")), roundHalfAway(69.0000005, 6));
+    EXPECT_EQ(stored("PRICE", QStringLiteral("S69")), core::roundHalfAway(69.0000005, 6));
     EXPECT_EQ(stored("STRIKEPRICE", QStringLiteral("S69")), 69.01);
     EXPECT_EQ(count(QStringLiteral("EXPDATE IS NULL")), 35);
     EXPECT_EQ(count(QStringLiteral("PARA16 = 0.25 AND DELTA = 0.25")), 70);

@@ -11,8 +11,10 @@
 #include "core/dates.h"
 #include "imports/market/riskparamimport.h"
 
+namespace market {
+
 FrmRiskParamFile::FrmRiskParamFile(db::Database& db, QWidget* parent)
-    : ImportWindow(db, QStringLiteral("Risk Parameter File Import"), parent) {
+    : ui::ImportWindow(db, QStringLiteral("Risk Parameter File Import"), parent) {
     TxtDate = addMaskedDateBox(QStringLiteral("File Date"), QStringLiteral("TxtDate"));
     TxtFileName = addFileBox(QStringLiteral("File Name"), QStringLiteral("TxtFileName"));
     // The browse dialog of this window has no title and no filter.
@@ -35,7 +37,7 @@ FrmRiskParamFile::FrmRiskParamFile(db::Database& db, QWidget* parent)
 }
 
 void FrmRiskParamFile::Form_Load() {
-    TxtDate->setText(dates::toText(Clock::current().today()));
+    TxtDate->setText(dates::toText(core::Clock::current().today()));
 }
 
 void FrmRiskParamFile::TxtDate_Change() {
@@ -50,8 +52,9 @@ void FrmRiskParamFile::CmdImport_Click() {
     // The menu entry reaches here whatever the state of the button: the date is checked again.
     if (!checkDateBeforeImport()) return;
     const riskparam::Request request{TxtFileName->text(), TxtDate->text()};
-    runImport(
-        [&](Progress& progress) { return riskparam::RiskParamImport(database()).run(request, progress); });
+    runImport([&](core::Progress& progress) {
+        return riskparam::RiskParamImport(database()).run(request, progress);
+    });
 }
 
 void FrmRiskParamFile::m_import_Click() {
@@ -65,3 +68,5 @@ void FrmRiskParamFile::m_exit_Click() {
 void FrmRiskParamFile::Command2_Click() {
     close();
 }
+
+}  // namespace market

@@ -8,9 +8,11 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+namespace market {
+
 // "Risk Parameter File Import": loads one day's SPAN risk-parameter file into
 // system.repcat$_param_file, replacing what the table held.
-class FrmRiskParamFile final : public ImportWindow {
+class FrmRiskParamFile final : public ui::ImportWindow {
     Q_OBJECT
 public:
     explicit FrmRiskParamFile(db::Database& db, QWidget* parent = nullptr);
@@ -33,3 +35,5 @@ public slots:
     void m_exit_Click();
     void Command2_Click();
 };
+
+}  // namespace market
