@@ -42,4 +42,22 @@ QString decimalText(const Decimal& value) {
     return QString::fromStdString(value.toShortString());
 }
 
+bool isNumberType(QMetaType type) {
+    switch (type.id()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace core

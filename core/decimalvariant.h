@@ -23,5 +23,8 @@ Decimal decimalOf(const QVariant& value);
 std::optional<Decimal> parseDecimal(const QString& text);
 // The short text of the value ("409.5", "0", "-3.25"); empty for NULL.
 QString decimalText(const Decimal& value);
+// True for Qt's binary number types (whole numbers of every width, float and double): the types
+// a column or a cell holds a figure in besides a decimal or its text.
+bool isNumberType(QMetaType type);
 
 }  // namespace core

@@ -10,24 +10,6 @@ namespace testsupport {
 
 namespace {
 
-bool isNumberType(QMetaType type) {
-    switch (type.id()) {
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // A column that is not NULL. The column's declared type counts as well as the value's: exact
 // numbers of PostgreSQL come back as their text.
 QString cellText(const QVariant& value, QMetaType declared) {
@@ -39,7 +21,7 @@ QString cellText(const QVariant& value, QMetaType declared) {
         default:
             break;
     }
-    if (isNumberType(value.metaType()) || isNumberType(declared)) {
+    if (core::isNumberType(value.metaType()) || core::isNumberType(declared)) {
         const core::Decimal number = core::decimalOf(value);
         if (!number.isNull()) return core::decimalText(number);
     }

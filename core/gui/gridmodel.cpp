@@ -10,30 +10,13 @@
 #include <numeric>
 
 #include "core/dates.h"
+#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/rounding.h"
 
 namespace ui {
 
 namespace {
-
-bool isNumericType(const QVariant& value) {
-    switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool isFloatType(const QVariant& value) {
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
@@ -358,13 +341,13 @@ QVariant GridModel::convertValue(const GridColumn& column, const QVariant& value
                 return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             return parseText(column, value.toString(), ok);
         case GridKind::Number:
-            if (isNumericType(value) && std::isfinite(value.toDouble())) return value.toDouble();
+            if (core::isNumberType(value.metaType()) && std::isfinite(value.toDouble())) return value.toDouble();
             break;
         case GridKind::Integer:
             if (isFloatType(value)) {
                 const double v = value.toDouble();
                 if (std::isfinite(v) && std::fabs(v) < 9.0e18) return qlonglong(std::llround(v));
-            } else if (isNumericType(value)) {
+            } else if (core::isNumberType(value.metaType())) {
                 return value.toLongLong();
             }
             break;
@@ -376,7 +359,7 @@ QVariant GridModel::convertValue(const GridColumn& column, const QVariant& value
             break;
         case GridKind::Check:
             if (value.typeId() == QMetaType::Bool) return value.toBool();
-            if (isNumericType(value)) return value.toDouble() != 0;
+            if (core::isNumberType(value.metaType())) return value.toDouble() != 0;
             break;
     }
     *ok = false;
