@@ -15,17 +15,20 @@ namespace {
 std::unique_ptr<benchsupport::ScratchDatabase> openSample() {
     auto sample =
         std::make_unique<benchsupport::ScratchDatabase>(db::Backend::Sqlite, QStringLiteral("bulkinsert"));
-    db::SchemaEditor(sample->db()).createTable(
-        {QStringLiteral("sysadm"),
-         QStringLiteral("trades"),
-         {db::Column::varchar(QStringLiteral("TRADENO"), 20), db::Column::varchar(QStringLiteral("SYMBOL"), 10),
-          db::Column::number(QStringLiteral("QTY")), db::Column::number(QStringLiteral("PRICE"), 12, 2),
-          db::Column::date(QStringLiteral("TRADE_DATE"))}});
+    db::SchemaEditor(sample->db())
+        .createTable(
+            {QStringLiteral("sysadm"),
+             QStringLiteral("trades"),
+             {db::Column::varchar(QStringLiteral("TRADENO"), 20),
+              db::Column::varchar(QStringLiteral("SYMBOL"), 10), db::Column::number(QStringLiteral("QTY")),
+              db::Column::number(QStringLiteral("PRICE"), 12, 2),
+              db::Column::date(QStringLiteral("TRADE_DATE"))}});
     return sample;
 }
 
 QVariantList row(int i) {
-    return {QString::number(100000 + i), QStringLiteral("NIFTY"), i % 7 - 3, 17500.05 + i * 0.05, QDate(2022, 7, 27)};
+    return {QString::number(100000 + i), QStringLiteral("NIFTY"), i % 7 - 3, 17500.05 + i * 0.05,
+            QDate(2022, 7, 27)};
 }
 
 void BulkInserter(benchmark::State& state) {
@@ -52,7 +55,8 @@ void PreparedQuery(benchmark::State& state) {
     for (auto _ : state) {
         db::Transaction tx(*database);
         QSqlQuery q(database->sql());
-        q.prepare(QStringLiteral("insert into sysadm.trades (TRADENO, SYMBOL, QTY, PRICE, TRADE_DATE) values (?,?,?,?,?)"));
+        q.prepare(QStringLiteral(
+            "insert into sysadm.trades (TRADENO, SYMBOL, QTY, PRICE, TRADE_DATE) values (?,?,?,?,?)"));
         for (int i = 0; i < rows; ++i) {
             const QVariantList values = row(i);
             for (int c = 0; c < values.size(); ++c) q.bindValue(c, database->bindValue(values[c]));

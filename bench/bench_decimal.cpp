@@ -51,7 +51,8 @@ void scenarioSums(benchmark::State& state, Make make, Finish finish) {
     for (double q : in.quantities) quantities.push_back(make(q));
     for (const auto& a : in.arrays) {
         std::array<Number, kScenarios> n{};
-        for (int s = 0; s < kScenarios; ++s) n[static_cast<std::size_t>(s)] = make(a[static_cast<std::size_t>(s)]);
+        for (int s = 0; s < kScenarios; ++s)
+            n[static_cast<std::size_t>(s)] = make(a[static_cast<std::size_t>(s)]);
         arrays.push_back(n);
     }
     for (auto _ : state) {
@@ -62,19 +63,21 @@ void scenarioSums(benchmark::State& state, Make make, Finish finish) {
                 for (int r = 0; r < kRowsPerPosition; ++r) {
                     const auto& a = arrays[static_cast<std::size_t>(p * kRowsPerPosition + r)];
                     for (int s = 0; s < kScenarios; ++s)
-                        sums[static_cast<std::size_t>(s)] += quantities[static_cast<std::size_t>(p)] * a[static_cast<std::size_t>(s)];
+                        sums[static_cast<std::size_t>(s)] +=
+                            quantities[static_cast<std::size_t>(p)] * a[static_cast<std::size_t>(s)];
                 }
             for (const Number& sum : sums) checksum += finish(sum);
         }
         benchmark::DoNotOptimize(checksum);
     }
-    state.counters["products"] = benchmark::Counter(
-        static_cast<double>(kPositions) * kRowsPerPosition * kScenarios * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate);
+    state.counters["products"] = benchmark::Counter(static_cast<double>(kPositions) * kRowsPerPosition *
+                                                        kScenarios * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
 }
 
 void Double(benchmark::State& state) {
-    scenarioSums<double>(state, [](double x) { return x; }, [](double x) { return std::round(x); });
+    scenarioSums<double>(
+        state, [](double x) { return x; }, [](double x) { return std::round(x); });
 }
 
 void LongDouble(benchmark::State& state) {
@@ -85,7 +88,8 @@ void LongDouble(benchmark::State& state) {
 
 void ExactDecimal(benchmark::State& state) {
     scenarioSums<Decimal>(
-        state, [](double x) { return Decimal::fromDouble(x); }, [](const Decimal& x) { return x.round(0).toDouble(); });
+        state, [](double x) { return Decimal::fromDouble(x); },
+        [](const Decimal& x) { return x.round(0).toDouble(); });
 }
 
 // Reading figures: a double from SQLite into the type (the shortest text it was written from).
@@ -93,10 +97,12 @@ void FromDouble(benchmark::State& state) {
     const Inputs& in = inputs();
     for (auto _ : state) {
         Decimal total;
-        for (int i = 0; i < 100000; ++i) total += Decimal::fromDouble(in.arrays[static_cast<std::size_t>(i)][0]);
+        for (int i = 0; i < 100000; ++i)
+            total += Decimal::fromDouble(in.arrays[static_cast<std::size_t>(i)][0]);
         benchmark::DoNotOptimize(total);
     }
-    state.counters["values"] = benchmark::Counter(100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["values"] =
+        benchmark::Counter(100000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -666,7 +666,8 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
     for (const char* tag :
          {"MARGINTRN_START", "MARGINTRN_END", "MARGINTRNUPD_START", "MARGINCAL_END", "MARGINBEN_START:",
           "MARGINBEN_END:", "LIVEMARGIN_START:", "LIVEMARGIN_END:", "SHOWONLY_START", "SHOWONLY_END"})
-        line += QStringLiteral(" %1 %2").arg(QString::fromLatin1(tag)).arg(at.value(QString::fromLatin1(tag)));
+        line +=
+            QStringLiteral(" %1 %2").arg(QString::fromLatin1(tag)).arg(at.value(QString::fromLatin1(tag)));
     std::fprintf(stderr, "%s\n", qPrintable(line));
     s.ResumeTiming();
 }
@@ -774,31 +775,36 @@ qint64 readPlainly(db::Database& database, const FloorInput& input) {
 }
 
 struct FloorOutput {
-    QString table;    // written
-    QString source;   // the rows copied (the table as the last refresh left it)
+    QString table;   // written
+    QString source;  // the rows copied (the table as the last refresh left it)
     QStringList columns;
     bool emptiedFirst = true;
 };
 
 const std::vector<FloorOutput>& floorOutputs() {
-    static const QStringList fomarg = {"CLIENTCODE", "SYMBOL", "SCAN", "SOM", "INTRA", "INTRA1", "NOV", "SPAN",
-                                       "EXPO_MGN", "TODAY_PREM_VALUE", "DELVMGN", "CASHMARGIN", "SPAN_NEW",
-                                       "FLAG", "FLAG1"};
-    static const QStringList live = {"CLIENTCD", "SPAN", "MTMVALUE", "FINBAL", "PL", "BUYOPT", "SELLOPT",
-                                     "CMB", "OPTPREM_MTM", "OPT_PREM", "OPT_PREM_MGN", "OPT_OPEN_VAL", "CL_LIMIT"};
+    static const QStringList fomarg = {"CLIENTCODE", "SYMBOL",     "SCAN",     "SOM",      "INTRA",
+                                       "INTRA1",     "NOV",        "SPAN",     "EXPO_MGN", "TODAY_PREM_VALUE",
+                                       "DELVMGN",    "CASHMARGIN", "SPAN_NEW", "FLAG",     "FLAG1"};
+    static const QStringList live = {"CLIENTCD",     "SPAN",         "MTMVALUE", "FINBAL",      "PL",
+                                     "BUYOPT",       "SELLOPT",      "CMB",      "OPTPREM_MTM", "OPT_PREM",
+                                     "OPT_PREM_MGN", "OPT_OPEN_VAL", "CL_LIMIT"};
     static const std::vector<FloorOutput> outputs = {
-        {"sysadm.MARGIN_TRN", "sysadm.MARGIN_TRN",
-         {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "CLIENTCODE", "SYMBOL", "EXPIRYDATE", "SECURITYNAME",
-          "STRIKEPRICE", "OPTIONTYPE", "TRN_QTY"}},
+        {"sysadm.MARGIN_TRN",
+         "sysadm.MARGIN_TRN",
+         {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "CLIENTCODE", "SYMBOL", "EXPIRYDATE",
+          "SECURITYNAME", "STRIKEPRICE", "OPTIONTYPE", "TRN_QTY"}},
         {"sysadm.FOMARG", "sysadm.FOMARG", fomarg},
         {"sysadm.FOMARG1", "sysadm.FOMARG1", fomarg},
         {"sysadm.symbolmargin", "sysadm.symbolmargin", {"CLIENTCD", "SYMBOL", "SPAN", "MTMVALUE"}},
-        {"sysadm.SYMBOLMARGIN_BEN", "sysadm.SYMBOLMARGIN_BEN",
+        {"sysadm.SYMBOLMARGIN_BEN",
+         "sysadm.SYMBOLMARGIN_BEN",
          {"CLIENTCD", "INDEX1", "SYMBOL", "MIN_QTY", "SPAN_BEN", "EXPO_BEN", "EXPIRYDATE", "PARA"}},
         {"sysadm.LIVEMARGIN1", "sysadm.LIVEMARGIN1", live},
         {"sysadm.livemargin", "sysadm.livemargin", live},
-        {"sysadm.LIVEMARGINLOG", "sysadm.livemargin",
-         {"CLIENTCD", "SPAN", "MTMVALUE", "FINBAL", "PL", "BUYOPT", "SELLOPT", "OPT_PREM", "OPT_PREM_MGN", "CMB"},
+        {"sysadm.LIVEMARGINLOG",
+         "sysadm.livemargin",
+         {"CLIENTCD", "SPAN", "MTMVALUE", "FINBAL", "PL", "BUYOPT", "SELLOPT", "OPT_PREM", "OPT_PREM_MGN",
+          "CMB"},
          false},
     };
     return outputs;
@@ -808,7 +814,8 @@ void ReadWriteFloor(benchmark::State& state) {
     // The rows to write, read once from what the last refresh left.
     static std::vector<std::vector<QVariantList>> rowsOf[2];
     onDay(state, [](benchmark::State& s, db::Database& database) {
-        std::vector<std::vector<QVariantList>>& rows = rowsOf[database.backend() == db::Backend::Sqlite ? 0 : 1];
+        std::vector<std::vector<QVariantList>>& rows =
+            rowsOf[database.backend() == db::Backend::Sqlite ? 0 : 1];
         if (rows.empty()) {
             s.PauseTiming();
             NoStatus status;
@@ -817,7 +824,8 @@ void ReadWriteFloor(benchmark::State& state) {
             LiveMarginRefresh(database, status, wholeStages(unused, times)).run(wholeRequest());
             for (const FloorOutput& out : floorOutputs()) {
                 std::vector<QVariantList>& table = rows.emplace_back();
-                db::Query q(database, QStringLiteral("SELECT %1 FROM %2").arg(out.columns.join(QStringLiteral(", ")), out.source));
+                db::Query q(database, QStringLiteral("SELECT %1 FROM %2")
+                                          .arg(out.columns.join(QStringLiteral(", ")), out.source));
                 q.exactNumbers().exec();
                 while (q.next()) {
                     QVariantList row;
@@ -839,7 +847,9 @@ void ReadWriteFloor(benchmark::State& state) {
             const auto start = now();
             rowsRead += readPlainly(database, input);
             const double took = ms(start, now());
-            (std::string(input.name) == "trades" ? trades : std::string(input.name) == "risk" ? risk : other) += took;
+            (std::string(input.name) == "trades" ? trades
+             : std::string(input.name) == "risk" ? risk
+                                                 : other) += took;
         }
         const auto writeStart = now();
         qint64 rowsWritten = 0;
@@ -965,7 +975,8 @@ void ReadInputsPhase(benchmark::State& state) {
 
         s.PauseTiming();
         const auto ms = [](std::chrono::steady_clock::time_point since) {
-            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+                .count();
         };
         monitor::RiskParameterCache cache;
         auto start = std::chrono::steady_clock::now();

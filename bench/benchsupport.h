@@ -57,7 +57,8 @@ public:
             return;
         }
         if (!postgresServer(&admin_))
-            throw db::DbError(QStringLiteral("set BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL to a postgresql:// URL"));
+            throw db::DbError(
+                QStringLiteral("set BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL to a postgresql:// URL"));
         const QString name = QStringLiteral("brenit_bench_%1_%2_%3")
                                  .arg(tag)
                                  .arg(QCoreApplication::applicationPid())
@@ -96,7 +97,8 @@ private:
         try {
             openAdmin()->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgName_));
         } catch (const db::DbError& e) {
-            std::fprintf(stderr, "cannot drop the benchmark database %s: %s\n", qPrintable(pgName_), e.what());
+            std::fprintf(stderr, "cannot drop the benchmark database %s: %s\n", qPrintable(pgName_),
+                         e.what());
         }
         pgName_.clear();
     }

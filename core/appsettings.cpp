@@ -28,14 +28,18 @@ AppSettings::AppSettings(const QString& filePath)
 
 AppSettings::~AppSettings() = default;
 
-QString AppSettings::filePath() const { return settings_->fileName(); }
+QString AppSettings::filePath() const {
+    return settings_->fileName();
+}
 
 db::ConnectionSettings AppSettings::readConnection(const QSettings& s, const QString& group) {
     db::ConnectionSettings c;
     const QString prefix = group + QLatin1Char('/');
-    const QString backend = s.value(prefix + QStringLiteral("backend"), QStringLiteral("sqlite")).toString().toLower();
-    c.backend = backend == QLatin1String("postgres") || backend == QLatin1String("postgresql") ? db::Backend::Postgres
-                                                                                                 : db::Backend::Sqlite;
+    const QString backend =
+        s.value(prefix + QStringLiteral("backend"), QStringLiteral("sqlite")).toString().toLower();
+    c.backend = backend == QLatin1String("postgres") || backend == QLatin1String("postgresql")
+                    ? db::Backend::Postgres
+                    : db::Backend::Sqlite;
     c.dataDir = s.value(prefix + QStringLiteral("dataDir"), defaultDataDir()).toString();
     c.host = s.value(prefix + QStringLiteral("host"), c.host).toString();
     c.port = s.value(prefix + QStringLiteral("port"), c.port).toInt();
@@ -49,8 +53,8 @@ db::ConnectionSettings AppSettings::readConnection(const QSettings& s, const QSt
 
 void AppSettings::writeConnection(QSettings& s, const QString& group, const db::ConnectionSettings& c) {
     s.beginGroup(group);
-    s.setValue(QStringLiteral("backend"), c.backend == db::Backend::Postgres ? QStringLiteral("postgres")
-                                                                              : QStringLiteral("sqlite"));
+    s.setValue(QStringLiteral("backend"),
+               c.backend == db::Backend::Postgres ? QStringLiteral("postgres") : QStringLiteral("sqlite"));
     s.setValue(QStringLiteral("dataDir"), c.dataDir);
     s.setValue(QStringLiteral("host"), c.host);
     s.setValue(QStringLiteral("port"), c.port);
@@ -95,22 +99,26 @@ void AppSettings::setLinkProfile(const QString& name, const db::ConnectionSettin
 }
 
 QString AppSettings::outputFolder() const {
-    const QString folder =
-        settings_->value(QStringLiteral("paths/outputFolder"), QDir(defaultDataDir()).filePath(QStringLiteral("output")))
-            .toString();
+    const QString folder = settings_
+                               ->value(QStringLiteral("paths/outputFolder"),
+                                       QDir(defaultDataDir()).filePath(QStringLiteral("output")))
+                               .toString();
     QDir().mkpath(folder);
     return folder;
 }
 
 QString AppSettings::receiverProgram() const {
-    return settings_->value(QStringLiteral("paths/receiverProgram"), QStringLiteral("Tickwell.exe")).toString();
+    return settings_->value(QStringLiteral("paths/receiverProgram"), QStringLiteral("Tickwell.exe"))
+        .toString();
 }
 
 QVariant AppSettings::value(const QString& key, const QVariant& defaultValue) const {
     return settings_->value(key, defaultValue);
 }
 
-void AppSettings::setValue(const QString& key, const QVariant& value) { settings_->setValue(key, value); }
+void AppSettings::setValue(const QString& key, const QVariant& value) {
+    settings_->setValue(key, value);
+}
 
 void AppSettings::sync() {
     const QString path = settings_->fileName();

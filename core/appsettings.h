@@ -47,7 +47,8 @@ public:
 
 private:
     static db::ConnectionSettings readConnection(const QSettings& settings, const QString& group);
-    static void writeConnection(QSettings& settings, const QString& group, const db::ConnectionSettings& connection);
+    static void writeConnection(QSettings& settings, const QString& group,
+                                const db::ConnectionSettings& connection);
 
     std::unique_ptr<QSettings> settings_;
 };

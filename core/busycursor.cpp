@@ -6,7 +6,9 @@
 namespace core {
 
 namespace {
-bool hasScreen() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool hasScreen() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 }  // namespace
 
 BusyCursor::BusyCursor() {

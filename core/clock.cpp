@@ -7,8 +7,12 @@ const SystemClock g_systemClock;
 const Clock* g_clock = nullptr;
 }  // namespace
 
-const Clock& Clock::current() { return g_clock != nullptr ? *g_clock : g_systemClock; }
+const Clock& Clock::current() {
+    return g_clock != nullptr ? *g_clock : g_systemClock;
+}
 
-void Clock::install(const Clock* clock) { g_clock = clock; }
+void Clock::install(const Clock* clock) {
+    g_clock = clock;
+}
 
 }  // namespace core

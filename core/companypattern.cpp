@@ -27,6 +27,8 @@ bool matchFrom(const QString& name, qsizetype n, const QString& pattern, qsizety
 }
 }  // namespace
 
-bool CompanyLike(const QString& name, const QString& pattern) { return matchFrom(name, 0, pattern, 0); }
+bool CompanyLike(const QString& name, const QString& pattern) {
+    return matchFrom(name, 0, pattern, 0);
+}
 
 }  // namespace functions

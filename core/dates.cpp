@@ -24,7 +24,9 @@ int fullYear(const QString& digits) {
 
 }  // namespace
 
-QString toText(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : QString(); }
+QString toText(const QDate& date) {
+    return date.isValid() ? date.toString(QStringLiteral("dd-MM-yyyy")) : QString();
+}
 
 QDate fromText(const QString& text) {
     if (text.size() != 10) return {};
@@ -42,16 +44,19 @@ std::optional<QDateTime> parseFileDateTime(const QString& input) {
     QTime time(0, 0);
     if (const QRegularExpressionMatch m = withTime.match(text); m.hasMatch()) {
         datePart = m.captured(1);
-        time = QTime(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
+        time = QTime(m.captured(2).toInt(), m.captured(3).toInt(),
+                     m.captured(4).isEmpty() ? 0 : m.captured(4).toInt());
         if (!time.isValid()) return std::nullopt;
     }
 
     int day = 0;
     int month = 0;
     int year = 0;
-    static const QRegularExpression numeric(QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4}|\\d{2})$"));
+    static const QRegularExpression numeric(
+        QStringLiteral("^(\\d{1,2})[-/.](\\d{1,2})[-/.](\\d{4}|\\d{2})$"));
     static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    static const QRegularExpression named(QStringLiteral("^(\\d{1,2})[-/ ]?([A-Za-z]{3,9})[-/ ]?(\\d{4}|\\d{2})$"));
+    static const QRegularExpression named(
+        QStringLiteral("^(\\d{1,2})[-/ ]?([A-Za-z]{3,9})[-/ ]?(\\d{4}|\\d{2})$"));
     static const QRegularExpression compact(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4}|\\d{2})$"));
     if (const auto m = numeric.match(datePart); m.hasMatch()) {
         day = m.captured(1).toInt();
@@ -66,10 +71,11 @@ std::optional<QDateTime> parseFileDateTime(const QString& input) {
         month = monthFromName(m3.captured(2));
         const QString name = m3.captured(2).toUpper();
         // Only real month names: three letters or the full name.
-        if (month == 0 || (name.size() > 3 && !QStringLiteral("JANUARY FEBRUARY MARCH APRIL MAY JUNE JULY AUGUST "
-                                                               "SEPTEMBER OCTOBER NOVEMBER DECEMBER")
-                                                    .split(QLatin1Char(' '))
-                                                    .contains(name)))
+        if (month == 0 ||
+            (name.size() > 3 && !QStringLiteral("JANUARY FEBRUARY MARCH APRIL MAY JUNE JULY AUGUST "
+                                                "SEPTEMBER OCTOBER NOVEMBER DECEMBER")
+                                     .split(QLatin1Char(' '))
+                                     .contains(name)))
             return std::nullopt;
         year = fullYear(m3.captured(3));
     } else if (const auto m4 = compact.match(datePart); m4.hasMatch()) {

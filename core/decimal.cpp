@@ -327,7 +327,8 @@ static Decimal roundTo(const Decimal& x, int places, Rounding mode, i128 coeffic
     if (places >= 0) return Decimal::fromParts(q, places);
     // Rounded to tens, hundreds, ...: a whole number.
     if (q == 0 || -places > 38) return Decimal();
-    return Decimal::fromParts(q, 0) * Decimal::fromParts(static_cast<i128>(kPow10[static_cast<std::size_t>(-places)]), 0);
+    return Decimal::fromParts(q, 0) *
+           Decimal::fromParts(static_cast<i128>(kPow10[static_cast<std::size_t>(-places)]), 0);
 }
 
 Decimal Decimal::round(int places) const {
@@ -392,7 +393,8 @@ double Decimal::toDouble() const {
                                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // Both exact in a double, so the one division is rounded correctly.
     if (magnitude(coef_) < (u128{1} << 53) && scale_ <= 22)
-        return static_cast<double>(static_cast<std::int64_t>(coef_)) / kPowers[static_cast<std::size_t>(scale_)];
+        return static_cast<double>(static_cast<std::int64_t>(coef_)) /
+               kPowers[static_cast<std::size_t>(scale_)];
     const std::string text = toString();
     return std::strtod(text.c_str(), nullptr);
 }
@@ -444,8 +446,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         ++i;
     }
     u128 coefficient = 0;
-    int kept = 0;           // significant digits in the coefficient
-    int exponent = 0;       // value = coefficient x 10^exponent
+    int kept = 0;      // significant digits in the coefficient
+    int exponent = 0;  // value = coefficient x 10^exponent
     bool anyDigit = false;
     bool point = false;
     int firstDropped = -1;  // the first digit beyond 38 significant ones

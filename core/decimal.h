@@ -39,8 +39,8 @@ public:
     constexpr Decimal() = default;
     // A whole number.
     template <class Integer>
-        requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>)
-    constexpr Decimal(Integer whole) : coef_(static_cast<Int128>(whole)) {}  // NOLINT(google-explicit-constructor)
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) constexpr Decimal(Integer whole)
+        : coef_(static_cast<Int128>(whole)) {}  // NOLINT(google-explicit-constructor)
 
     static constexpr Decimal null() {
         Decimal d;
@@ -121,7 +121,8 @@ public:
     friend Decimal operator*(const Decimal& a, const Decimal& b) {
         if (a.null_ || b.null_) return null();
         const int scale = a.scale_ + b.scale_;
-        if (fitsInt64(a.coef_) && fitsInt64(b.coef_) && scale <= kMaxScale) return raw(a.coef_ * b.coef_, scale);
+        if (fitsInt64(a.coef_) && fitsInt64(b.coef_) && scale <= kMaxScale)
+            return raw(a.coef_ * b.coef_, scale);
         return multiplySlow(a, b);
     }
     // Throws std::domain_error when b is 0.

@@ -15,7 +15,9 @@ namespace functions {
 
 namespace {
 // The dictionary keeps names in upper case; a name that is not upper case names nothing.
-bool isDictionaryName(const QString& name) { return !name.isEmpty() && name == name.toUpper(); }
+bool isDictionaryName(const QString& name) {
+    return !name.isEmpty() && name == name.toUpper();
+}
 }  // namespace
 
 QString NormaliseDateText(const QString& text) {
@@ -26,7 +28,9 @@ QString NormaliseDateText(const QString& text) {
     return result;
 }
 
-bool IsDateText(const QString& text) { return dates::fromText(text).isValid(); }
+bool IsDateText(const QString& text) {
+    return dates::fromText(text).isValid();
+}
 
 bool CheckDateString(QString& s) {
     s = NormaliseDateText(s);
@@ -38,9 +42,11 @@ bool CheckDateString(QString& s) {
 QDateTime ToOraDate(const QString& s) {
     // TO_DATE(s, 'dd-mm-yyyy'): one or two digits for day and month, four for the year,
     // any punctuation between them.
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2})[-/.,:; ](\\d{1,2})[-/.,:; ](\\d{4})\\s*$"));
+    static const QRegularExpression form(
+        QStringLiteral("^\\s*(\\d{1,2})[-/.,:; ](\\d{1,2})[-/.,:; ](\\d{4})\\s*$"));
     const QRegularExpressionMatch m = form.match(s);
-    const QDate date = m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
+    const QDate date =
+        m.hasMatch() ? QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()) : QDate();
     if (!date.isValid())
         throw db::DbError(QStringLiteral("The text '%1' is not a date of the form dd-mm-yyyy.").arg(s));
     return QDateTime(date, QTime(0, 0));
@@ -61,8 +67,9 @@ qint32 NextSequence(db::Database& db) {
     const qint64 next = value.toLongLong(&ok);
     if (!ok) throw db::DbError(QStringLiteral("The sequence gave no value."), statement);
     if (next > std::numeric_limits<qint32>::max() || next < std::numeric_limits<qint32>::min())
-        throw db::DbError(QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(next),
-                          statement);
+        throw db::DbError(
+            QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(next),
+            statement);
     return static_cast<qint32>(next);
 }
 
@@ -81,7 +88,8 @@ bool ColumnExists(db::Database& db, const QString& table, const QString& column)
 
 bool PackageExists(db::Database& db, const QString& name) {
     // A package's routines carry its name and an underscore before their own name.
-    return isDictionaryName(name) && db::Catalogue(db).routineExists(QStringLiteral("sysadm"), name + QLatin1Char('_'));
+    return isDictionaryName(name) &&
+           db::Catalogue(db).routineExists(QStringLiteral("sysadm"), name + QLatin1Char('_'));
 }
 
 QString GetPartyName(db::Database& db, const QString& code) {
@@ -113,7 +121,9 @@ QString SecondsToExpiry(qint32 secs) {
     return dates::expiryText(date);
 }
 
-double MaxOf(double a, double b) { return a <= b ? b : a; }
+double MaxOf(double a, double b) {
+    return a <= b ? b : a;
+}
 
 void ShowError(const QString& message) {
     core::BusyCursor::resetAll();

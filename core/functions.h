@@ -39,10 +39,10 @@ qint32 NextSequence(db::Database& db);
 
 // Existence tests against the catalogue, which (as the original's dictionary) keeps names in
 // upper case: a name with lower-case letters is never found.
-bool TableExists(db::Database& db, const QString& name);          // in any schema
-bool TableExistsSysadm(db::Database& db, const QString& name);    // in SYSADM only
+bool TableExists(db::Database& db, const QString& name);                           // in any schema
+bool TableExistsSysadm(db::Database& db, const QString& name);                     // in SYSADM only
 bool ColumnExists(db::Database& db, const QString& table, const QString& column);  // SYSADM
-bool PackageExists(db::Database& db, const QString& name);        // stored package of SYSADM
+bool PackageExists(db::Database& db, const QString& name);                         // stored package of SYSADM
 
 // PAR_NAME of a client, empty when the client is absent or has no name.
 QString GetPartyName(db::Database& db, const QString& code);

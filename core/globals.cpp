@@ -30,9 +30,9 @@ void ResetGlobals() {
     gTradeCountdown = gRateCountdown = gRefreshCountdown = 0;
     gSmsCountdown = 0;
     gLimitAmt = 0.0;
-    for (QString* text : {&gCurDate, &gPClosDate, &gTradeFile, &gRateFile, &gProCode, &gMemberId, &gRateLoaderImp,
-                          &gTradeLoaderImp, &gBrRate, &gFigureIn, &gDetFigureIn, &gOptPrem, &gOptPl, &gOptPlClient,
-                          &gCtclIdPara, &gCompanyName, &gNseLink, &gCheckedDate})
+    for (QString* text : {&gCurDate, &gPClosDate, &gTradeFile, &gRateFile, &gProCode, &gMemberId,
+                          &gRateLoaderImp, &gTradeLoaderImp, &gBrRate, &gFigureIn, &gDetFigureIn, &gOptPrem,
+                          &gOptPl, &gOptPlClient, &gCtclIdPara, &gCompanyName, &gNseLink, &gCheckedDate})
         text->clear();
 }
 

@@ -20,8 +20,12 @@ JobGuard::~JobGuard() {
     g_current.clear();
 }
 
-bool JobGuard::busy() { return g_busy; }
+bool JobGuard::busy() {
+    return g_busy;
+}
 
-QString JobGuard::currentJob() { return g_current; }
+QString JobGuard::currentJob() {
+    return g_current;
+}
 
 }  // namespace core

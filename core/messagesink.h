@@ -28,7 +28,8 @@ public:
     static void install(Sink* sink);
 };
 
-Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::None, Buttons buttons = Buttons::Ok);
+Answer show(const QString& text, const QString& title = {}, Icon icon = Icon::None,
+            Buttons buttons = Buttons::Ok);
 // The usual forms: information with OK, and a Yes/No question.
 void inform(const QString& text, const QString& title);
 bool confirm(const QString& text, const QString& title);

@@ -30,13 +30,27 @@ QVariant numberValue(const QString& text) {
 
 }  // namespace
 
-QStringList tradeIntervals() { return intervals(false); }
-QStringList rateIntervals() { return intervals(true); }
-QStringList refreshIntervals() { return intervals(false); }
-QStringList yesNo() { return {QStringLiteral("Y"), QStringLiteral("N")}; }
-QStringList figureUnits() { return {QStringLiteral("A"), QStringLiteral("L")}; }
-QStringList optionPlBases() { return {QStringLiteral("SAMEDAY"), QStringLiteral("DAILYMTM")}; }
-QStringList ctclIdModes() { return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}; }
+QStringList tradeIntervals() {
+    return intervals(false);
+}
+QStringList rateIntervals() {
+    return intervals(true);
+}
+QStringList refreshIntervals() {
+    return intervals(false);
+}
+QStringList yesNo() {
+    return {QStringLiteral("Y"), QStringLiteral("N")};
+}
+QStringList figureUnits() {
+    return {QStringLiteral("A"), QStringLiteral("L")};
+}
+QStringList optionPlBases() {
+    return {QStringLiteral("SAMEDAY"), QStringLiteral("DAILYMTM")};
+}
+QStringList ctclIdModes() {
+    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+}
 
 Values load(db::Database& db) {
     const db::Query row = functions::ReadSettingsRow(db);
@@ -71,8 +85,10 @@ Values load(db::Database& db) {
 }
 
 Problem check(const Values& values) {
-    if (values.tradeFile.isEmpty()) return {QStringLiteral("Trade File Path is Missing!"), QStringLiteral("Text1")};
-    if (values.rateFile.isEmpty()) return {QStringLiteral("Rate File Path is Missing!"), QStringLiteral("Text2")};
+    if (values.tradeFile.isEmpty())
+        return {QStringLiteral("Trade File Path is Missing!"), QStringLiteral("Text1")};
+    if (values.rateFile.isEmpty())
+        return {QStringLiteral("Rate File Path is Missing!"), QStringLiteral("Text2")};
     if (values.proCode.isEmpty()) return {QStringLiteral("PRO Code is Missing!"), QStringLiteral("Text3")};
     if (!values.pclosDate.isEmpty() && !functions::IsDateText(values.pclosDate))
         return {QStringLiteral("Invalid Date"), QStringLiteral("Text5")};
@@ -82,10 +98,12 @@ Problem check(const Values& values) {
 void save(db::Database& db, const Values& v) {
     const QDate closing = dates::fromText(v.pclosDate);
     db.exec(QStringLiteral(
-                "update sysadm.parameter set TRADEFILE = :tradefile, RATEFILE = :ratefile, TRADETIME = :tradetime,"
+                "update sysadm.parameter set TRADEFILE = :tradefile, RATEFILE = :ratefile, TRADETIME = "
+                ":tradetime,"
                 " RATETIME = :ratetime, REFTIME = :reftime, PROCODE = :procode, MEMBERID = :memberid,"
                 " USERIDIMP = :useridimp, PCLOSDATE = :pclosdate, RATELOADERIMP = :rateloaderimp,"
-                " TRADELOADERIMP = :tradeloaderimp, OPT_PREM = :optprem, \"limit\" = :limit, FIGUREIN = :figurein,"
+                " TRADELOADERIMP = :tradeloaderimp, OPT_PREM = :optprem, \"limit\" = :limit, FIGUREIN = "
+                ":figurein,"
                 " DETFIGUREIN = :detfigurein, OPT_PL = :optpl, OPT_PL_CLIENT = :optplclient,"
                 " CTCLID_PARA = :ctclidpara, DEFAULT_GATEWAY = :gateway, PREFIX = :prefix, SUFFIX = :suffix,"
                 " BR_RATE = :brrate, NSE_LINK = :nselink"),
@@ -97,7 +115,8 @@ void save(db::Database& db, const Values& v) {
              {QStringLiteral(":procode"), v.proCode},
              {QStringLiteral(":memberid"), v.memberId},
              {QStringLiteral(":useridimp"), v.userIdImp},
-             {QStringLiteral(":pclosdate"), closing.isValid() ? QVariant(closing) : QVariant(QMetaType::fromType<QString>())},
+             {QStringLiteral(":pclosdate"),
+              closing.isValid() ? QVariant(closing) : QVariant(QMetaType::fromType<QString>())},
              {QStringLiteral(":rateloaderimp"), v.rateLoaderImp},
              {QStringLiteral(":tradeloaderimp"), v.tradeLoaderImp},
              {QStringLiteral(":optprem"), v.optPrem},

@@ -11,7 +11,8 @@
 namespace functions {
 
 std::optional<QString> ReadCompanyName(db::Database& db) {
-    db::Query query(db, QStringLiteral("select company, add1, add2, add3, add4, finyrfrom, finyrto from sysadm.para"));
+    db::Query query(
+        db, QStringLiteral("select company, add1, add2, add3, add4, finyrfrom, finyrto from sysadm.para"));
     query.exec();
     if (!query.next()) return std::nullopt;
     return query.text(0);
@@ -71,9 +72,10 @@ SettingsRowControls LoadProgramSettings(db::Database& db) {
 }
 
 qint32 ReadIntervalSeconds(db::Database& db, IntervalSetting which) {
-    const QString statement = which == IntervalSetting::TradeTime  ? QStringLiteral("select TradeTime from sysadm.parameter")
-                              : which == IntervalSetting::RateTime ? QStringLiteral("select rateTime from sysadm.parameter")
-                                                                   : QStringLiteral("select refTime from sysadm.parameter");
+    const QString statement =
+        which == IntervalSetting::TradeTime  ? QStringLiteral("select TradeTime from sysadm.parameter")
+        : which == IntervalSetting::RateTime ? QStringLiteral("select rateTime from sysadm.parameter")
+                                             : QStringLiteral("select refTime from sysadm.parameter");
     const QVariant minutes = db.scalar(statement);
     return minutes.isNull() ? 0 : MinutesToSeconds(minutes.toDouble());
 }

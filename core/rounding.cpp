@@ -37,7 +37,8 @@ double roundDecimal(double x, int places, Tie tie) {
 
     // Digits of the 15-significant-digit text: d.dddddddddddddde[+-]xx
     char text[40];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific, kDigits - 1);
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific, kDigits - 1);
     if (ec != std::errc()) return x;
     *end = '\0';
     const bool negative = text[0] == '-';
@@ -56,7 +57,8 @@ double roundDecimal(double x, int places, Tie tie) {
     // Decide on the dropped digits.
     const int first = digits[static_cast<std::size_t>(keep)];
     bool restNonZero = false;
-    for (int i = keep + 1; i < count; ++i) restNonZero = restNonZero || digits[static_cast<std::size_t>(i)] != 0;
+    for (int i = keep + 1; i < count; ++i)
+        restNonZero = restNonZero || digits[static_cast<std::size_t>(i)] != 0;
     bool up = false;
     if (first > 5 || (first == 5 && restNonZero)) {
         up = true;
@@ -99,14 +101,19 @@ double significant15(double x) {
         if (whole == scaled && whole / scale == x) return x;
     }
     char text[40];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific, kDigits - 1);
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific, kDigits - 1);
     if (ec != std::errc()) return x;
     *end = '\0';
     return std::strtod(text, nullptr);
 }
 
-double roundHalfAway(double x, int places) { return roundDecimal(x, places, Tie::AwayFromZero); }
+double roundHalfAway(double x, int places) {
+    return roundDecimal(x, places, Tie::AwayFromZero);
+}
 
-double roundHalfEven(double x, int places) { return roundDecimal(x, places, Tie::ToEven); }
+double roundHalfEven(double x, int places) {
+    return roundDecimal(x, places, Tie::ToEven);
+}
 
 }  // namespace core

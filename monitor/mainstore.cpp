@@ -7,7 +7,8 @@
 namespace monitor::mainstore {
 
 void saveDeposit(db::Database& db, double deposit) {
-    db.exec(QStringLiteral("UPDATE sysadm.parameter SET FO_DEPOSIT = :deposit"), {{QStringLiteral(":deposit"), deposit}});
+    db.exec(QStringLiteral("UPDATE sysadm.parameter SET FO_DEPOSIT = :deposit"),
+            {{QStringLiteral(":deposit"), deposit}});
 }
 
 }  // namespace monitor::mainstore

@@ -26,7 +26,8 @@ constexpr qint32 kSavedDataSeconds = 30;
 QString smsLabel(qint16 seconds) {
     // Minutes to two decimals, halves to the even digit, without trailing zeros: 299 -> 4.98.
     const double minutes = core::roundHalfEven(seconds / 60.0, 2);
-    return QStringLiteral("SMS will be send in ") + QString::number(minutes, 'g', 15) + QStringLiteral(" Min ");
+    return QStringLiteral("SMS will be send in ") + QString::number(minutes, 'g', 15) +
+           QStringLiteral(" Min ");
 }
 
 bool smsCompany() {
@@ -65,19 +66,31 @@ void OnlineCycle::start() {
 
 OnlineCycle::State& OnlineCycle::state(Timer timer) {
     switch (timer) {
-    case Timer::Trade: return trade_;
-    case Timer::Rate: return rate_;
-    case Timer::Data: return data_;
-    case Timer::Sms: break;
+        case Timer::Trade:
+            return trade_;
+        case Timer::Rate:
+            return rate_;
+        case Timer::Data:
+            return data_;
+        case Timer::Sms:
+            break;
     }
     return sms_;
 }
 
-const OnlineCycle::State& OnlineCycle::state(Timer timer) const { return const_cast<OnlineCycle*>(this)->state(timer); }
+const OnlineCycle::State& OnlineCycle::state(Timer timer) const {
+    return const_cast<OnlineCycle*>(this)->state(timer);
+}
 
-bool OnlineCycle::isEnabled(Timer timer) const { return state(timer).enabled; }
-QString OnlineCycle::label(Timer timer) const { return state(timer).label; }
-QString OnlineCycle::pauseCaption(Timer timer) const { return state(timer).caption; }
+bool OnlineCycle::isEnabled(Timer timer) const {
+    return state(timer).enabled;
+}
+QString OnlineCycle::label(Timer timer) const {
+    return state(timer).label;
+}
+QString OnlineCycle::pauseCaption(Timer timer) const {
+    return state(timer).caption;
+}
 
 void OnlineCycle::setLabel(Timer timer, const QString& text) {
     state(timer).label = text;
@@ -120,18 +133,21 @@ void OnlineCycle::runJob(const QString& job, core::Outcome& outcome, const std::
 }
 
 TradeImportVariant OnlineCycle::timerTradeVariant() {
-    return functions::gTradeLoaderImp != QLatin1String("N") ? TradeImportVariant::Loader : TradeImportVariant::LineByLine;
+    return functions::gTradeLoaderImp != QLatin1String("N") ? TradeImportVariant::Loader
+                                                            : TradeImportVariant::LineByLine;
 }
 
 TradeImportVariant OnlineCycle::buttonTradeVariant() {
     if (functions::gTradeLoaderImp != QLatin1String("Y")) return TradeImportVariant::LineByLine;
-    return functions::CompanyLike(functions::gCompanyName, functions::kQuental) ? TradeImportVariant::LoaderQuental
-                                                                                : TradeImportVariant::Loader;
+    return functions::CompanyLike(functions::gCompanyName, functions::kQuental)
+               ? TradeImportVariant::LoaderQuental
+               : TradeImportVariant::Loader;
 }
 
 RateImportVariant OnlineCycle::rateVariant() {
     if (functions::gBrRate == QLatin1String("Y")) return RateImportVariant::Broadcast;
-    return functions::gRateLoaderImp != QLatin1String("N") ? RateImportVariant::Loader : RateImportVariant::LineByLine;
+    return functions::gRateLoaderImp != QLatin1String("N") ? RateImportVariant::Loader
+                                                           : RateImportVariant::LineByLine;
 }
 
 void OnlineCycle::reload(Timer timer, core::Outcome& outcome) {

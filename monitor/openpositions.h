@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/db/database.h"
-#include "monitor/clientlivemargin.h"
 #include "margin/span/livemargin.h"
+#include "monitor/clientlivemargin.h"
 #include "monitor/refresh.h"
 
 namespace monitor {

@@ -22,7 +22,8 @@ public:
 
     // Dates as "dd-MM-yyyy"; an empty previous closing date leaves repair 2 without rows.
     // The repairs run in one transaction.
-    void run(const QString& businessDate, const QString& previousCloseDate, bool repairOptions, PriceRepairForm form);
+    void run(const QString& businessDate, const QString& previousCloseDate, bool repairOptions,
+             PriceRepairForm form);
 
     int removeZeroFutures(const QString& businessDate);
     int repairPreviousCloseFutures(const QString& businessDate, const QString& previousCloseDate);

@@ -29,7 +29,10 @@ void write(db::Database& db, const QString& tag) {
 }  // namespace performancelog
 
 LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages)
-    : db_(db), status_(status), stages_(std::move(stages)), riskParameters_(std::make_unique<RiskParameterCache>()) {}
+    : db_(db),
+      status_(status),
+      stages_(std::move(stages)),
+      riskParameters_(std::make_unique<RiskParameterCache>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
 
@@ -87,7 +90,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
                                            &positions);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
-                result.nearExpiries = SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions);
+                result.nearExpiries =
+                    SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions);
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
             }
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");

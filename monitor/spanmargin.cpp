@@ -57,7 +57,8 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
     return table;
 }
 
-NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request, std::vector<span::Position>* positions) {
+NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
+                                         std::vector<span::Position>* positions) {
     const NearExpiries near = findNearExpiries(core::Clock::current().now());
     const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
     writeMargins(rows, request.saveForComparison);

@@ -248,25 +248,42 @@ const QString& writtenOptionType(const Trade& t) {
 // The text a text column of kColumns gets from a trade; null for the other columns.
 const QString* textOf(const Trade& t, int column) {
     switch (column) {
-        case 0: return &t.tradeNo;
-        case 2: return &t.instrumentType;
-        case 3: return &t.symbol;
-        case 6: return &writtenOptionType(t);
-        case 8: return &t.tradeTime;
-        case 10: return &t.userId;
-        case 11: return &t.orderNo;
+        case 0:
+            return &t.tradeNo;
+        case 2:
+            return &t.instrumentType;
+        case 3:
+            return &t.symbol;
+        case 6:
+            return &writtenOptionType(t);
+        case 8:
+            return &t.tradeTime;
+        case 10:
+            return &t.userId;
+        case 11:
+            return &t.orderNo;
         case 12:
-        case 13: return &t.clientCode;
-        case 14: return &t.contractName;
+        case 13:
+            return &t.clientCode;
+        case 14:
+            return &t.contractName;
         case 15:
-        case 16: return &kRl;
-        case 17: return &kMarket;
-        case 18: return &kOpen;
-        case 20: return &t.status;
-        case 21: return &kBrokFlag;
-        case 22: return &t.tmid;
-        case 23: return &t.ctclId;
-        default: return nullptr;
+        case 16:
+            return &kRl;
+        case 17:
+            return &kMarket;
+        case 18:
+            return &kOpen;
+        case 20:
+            return &t.status;
+        case 21:
+            return &kBrokFlag;
+        case 22:
+            return &t.tmid;
+        case 23:
+            return &t.ctclId;
+        default:
+            return nullptr;
     }
 }
 
@@ -341,7 +358,8 @@ public:
         if (created) {
             if (db_.backend() == db::Backend::Postgres && result_.inserted >= kLargeLoad)
                 db_.exec(QStringLiteral("ANALYZE %1").arg(table));
-            result_.validation = TradeValidator(db_).DoValidateNewTable(request_.validation(), result_.inserted);
+            result_.validation =
+                TradeValidator(db_).DoValidateNewTable(request_.validation(), result_.inserted);
         } else {
             createIndexes();
             result_.validation = TradeValidator(db_).DoValidate(request_.validation());
@@ -452,9 +470,10 @@ private:
     // connection committed in the meantime cannot fall between the check and the state kept.
     bool describesTable(const QString& table) {
         const TableState state = tableState();
-        db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
-                                        " FROM %1")
-                             .arg(table));
+        db::Query q(db_,
+                    QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
+                                   " FROM %1")
+                        .arg(table));
         q.bind(QStringLiteral(":start"), startMaxRowId_).exec();
         q.next();
         const qint64 rows = q.integer(0);
@@ -547,7 +566,9 @@ private:
 
 }  // namespace
 
-void TradeImporter::forgetKnownTrades() { keptKeys().reset(); }
+void TradeImporter::forgetKnownTrades() {
+    keptKeys().reset();
+}
 
 QString TradeImporter::rejectedLinesMessage(const QList<LineError>& rejected) {
     constexpr int kListed = 20;

@@ -508,9 +508,9 @@ private:
     // amounts are summed apart and set against each other once.
     struct LiveSums {
         bool read = false;
-        std::uint32_t openRows = 0;            // futures and options with an account (the first three kinds)
-        std::uint32_t dayRows = 0;             // the day's option trades
-        DecimalSum soldAmount, boughtAmount;     // options sold (amounts negative) and bought
+        std::uint32_t openRows = 0;           // futures and options with an account (the first three kinds)
+        std::uint32_t dayRows = 0;            // the day's option trades
+        DecimalSum soldAmount, boughtAmount;  // options sold (amounts negative) and bought
         DecimalSum futuresValue, futuresAmount;  // futures
         DecimalSum mtmValue, mtmAmount;          // options reckoned by their mark-to-market
         DecimalSum premiumAmount;                // options reckoned by premium: rows but opening ones
@@ -629,7 +629,7 @@ private:
     }
 
     static DecimalSum& positionSum(PairIndex& index, std::vector<DecimalSum>& sums, std::uint32_t code,
-                                 std::uint32_t contract) {
+                                   std::uint32_t contract) {
         bool added = false;
         const std::uint32_t id = index.id(code, contract, added);
         if (added) sums.emplace_back();

@@ -73,7 +73,8 @@ public:
         //    table's partial index holds, so finding that there are none reads no trade.
         if (!request_.userIdWise) {
             const QString differs = daytable::clientCodeDiffers(db_.dialect());
-            if (db_.scalar(QStringLiteral("SELECT ROW_ID FROM %1 WHERE %2 ORDER BY ROW_ID LIMIT 1").arg(day_, differs))
+            if (db_.scalar(QStringLiteral("SELECT ROW_ID FROM %1 WHERE %2 ORDER BY ROW_ID LIMIT 1")
+                               .arg(day_, differs))
                     .isValid())
                 exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2").arg(day_, differs));
         }
@@ -119,7 +120,8 @@ public:
         if (newTable)
             result.marked = *newTableRows_ - result.removed.size();
         else
-            result.marked = exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(day_));
+            result.marked =
+                exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(day_));
         // After a posting of a new day's bulk, PostgreSQL has no idea yet that '11' rows are
         // nearly all of the trade table and '12' rows a handful; without it the clean-ups below
         // (and at every later import, until the server's own analysis comes round) would read
@@ -169,14 +171,15 @@ private:
             " FROM %1 F WHERE F.CLIENTCODE IS NOT NULL"
             " AND NOT EXISTS (SELECT 1 FROM sysadm.PARTYMST P WHERE P.PAR_CODE = F.CLIENTCODE)");
         if (!db::Catalogue(db_).indexExists(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT")))
-            return exec(insert.arg(QStringLiteral("(SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL)")
-                                       .arg(kTrades)));
-        return exec(QStringLiteral(
-                        "WITH RECURSIVE CODES (CLIENTCODE) AS (SELECT MIN(CLIENTCODE) FROM %1 UNION ALL"
-                        " SELECT (SELECT MIN(T.CLIENTCODE) FROM %1 T WHERE T.CLIENTCODE > C.CLIENTCODE)"
-                        " FROM CODES C WHERE C.CLIENTCODE IS NOT NULL) ")
-                        .arg(kTrades) +
-                    insert.arg(QStringLiteral("CODES")));
+            return exec(
+                insert.arg(QStringLiteral("(SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL)")
+                               .arg(kTrades)));
+        return exec(
+            QStringLiteral("WITH RECURSIVE CODES (CLIENTCODE) AS (SELECT MIN(CLIENTCODE) FROM %1 UNION ALL"
+                           " SELECT (SELECT MIN(T.CLIENTCODE) FROM %1 T WHERE T.CLIENTCODE > C.CLIENTCODE)"
+                           " FROM CODES C WHERE C.CLIENTCODE IS NOT NULL) ")
+                .arg(kTrades) +
+            insert.arg(QStringLiteral("CODES")));
     }
 
     // The three key columns compared one by one (joined as text, "1" + "23" would equal

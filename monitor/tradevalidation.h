@@ -29,9 +29,9 @@ struct RemovedDayRow {
 };
 
 struct TradeValidationResult {
-    qint64 posted = 0;        // rows copied into sysadm.fotrnmast
-    qint64 marked = 0;        // day-table rows marked posted ('17' rows included)
-    qint64 clientsAdded = 0;  // new rows of the client master
+    qint64 posted = 0;             // rows copied into sysadm.fotrnmast
+    qint64 marked = 0;             // day-table rows marked posted ('17' rows included)
+    qint64 clientsAdded = 0;       // new rows of the client master
     QList<RemovedDayRow> removed;  // rows deleted from the day table
 };
 

@@ -25,7 +25,9 @@ std::unique_ptr<db::Database> openAdmin(const db::ConnectionSettings& settings) 
 }
 }  // namespace
 
-bool postgresConfigured() { return !qEnvironmentVariableIsEmpty("BRENIT_TEST_PG_URL"); }
+bool postgresConfigured() {
+    return !qEnvironmentVariableIsEmpty("BRENIT_TEST_PG_URL");
+}
 
 db::ConnectionSettings createPostgresTestDatabase() {
     db::ConnectionSettings settings = adminSettings();

@@ -55,6 +55,6 @@ bool postgresConfigured();
 
 }  // namespace testsupport
 
-#define BRENIT_DATABASE_TEST_SUITE(Suite)                                                           \
+#define BRENIT_DATABASE_TEST_SUITE(Suite)                                                                    \
     INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(db::Backend::Sqlite, db::Backend::Postgres), \
                              ::testsupport::backendTestName)

@@ -23,8 +23,9 @@ public:
             answers.pop_front();
             return answer;
         }
-        return message.buttons == msg::Buttons::YesNo || message.buttons == msg::Buttons::YesNoCancel ? msg::Answer::Yes
-                                                                                                     : msg::Answer::Ok;
+        return message.buttons == msg::Buttons::YesNo || message.buttons == msg::Buttons::YesNoCancel
+                   ? msg::Answer::Yes
+                   : msg::Answer::Ok;
     }
 
     QStringList texts() const {

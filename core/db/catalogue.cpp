@@ -57,12 +57,13 @@ bool Catalogue::tableExists(const QString& table, SchemaScope scope) {
 
 bool Catalogue::columnExists(const QString& schema, const QString& table, const QString& column) {
     return exists(db_.dialect().columnExistsSql(), {{QStringLiteral(":schema"), schema},
-                                                   {QStringLiteral(":table"), table},
-                                                   {QStringLiteral(":column"), column}});
+                                                    {QStringLiteral(":table"), table},
+                                                    {QStringLiteral(":column"), column}});
 }
 
 bool Catalogue::indexExists(const QString& schema, const QString& index) {
-    return exists(db_.dialect().indexExistsSql(), {{QStringLiteral(":schema"), schema}, {QStringLiteral(":name"), index}});
+    return exists(db_.dialect().indexExistsSql(),
+                  {{QStringLiteral(":schema"), schema}, {QStringLiteral(":name"), index}});
 }
 
 QStringList Catalogue::tableIndexes(const QString& schema, const QString& table) {
@@ -83,9 +84,10 @@ bool Catalogue::routineExists(const QString& schema, const QString& namePrefix) 
     // On SQLite the routines are C++ code registered in sysadm.db_routines once installed.
     if (db_.backend() == Backend::Sqlite && !tableExists(QStringLiteral("db_routines"), SchemaScope::Sysadm))
         return false;
-    return exists(db_.dialect().functionExistsSql(), {{QStringLiteral(":schema"), schema},
-                                                     {QStringLiteral(":name"), namePrefix},
-                                                     {QStringLiteral(":length"), static_cast<int>(namePrefix.size())}});
+    return exists(db_.dialect().functionExistsSql(),
+                  {{QStringLiteral(":schema"), schema},
+                   {QStringLiteral(":name"), namePrefix},
+                   {QStringLiteral(":length"), static_cast<int>(namePrefix.size())}});
 }
 
 QList<ColumnInfo> Catalogue::columns(const QString& schema, const QString& table) {

@@ -10,7 +10,7 @@ namespace db {
 // A column as the catalogue declares it.
 struct ColumnInfo {
     QString name;
-    QString type;  // declared type, e.g. "VARCHAR(15)", "NUMERIC(12,2)" or "REAL(12,2)"
+    QString type;           // declared type, e.g. "VARCHAR(15)", "NUMERIC(12,2)" or "REAL(12,2)"
     int length() const;     // width of a VARCHAR or CHAR column, 0 otherwise
     int scale() const;      // scale of a NUMBER(p,s) column, -1 when it has none
     int precision() const;  // precision of a NUMBER(p,s) column, 0 when it has none

@@ -10,7 +10,9 @@ QString backendName(Backend backend) {
     return backend == Backend::Sqlite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
 }
 
-void PrintTo(Backend backend, std::ostream* out) { *out << backendName(backend).toStdString(); }
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << backendName(backend).toStdString();
+}
 
 bool ConnectionSettings::fromUrl(const QString& url, ConnectionSettings* out) {
     const QUrl parsed(url, QUrl::StrictMode);

@@ -32,7 +32,8 @@ constexpr qint64 kSchemaLockKey = 0x4252454E49543031;
 // written with 15 significant digits. Registered on every SQLite connection in place of
 // SQLite's own, so one SQL text rounds alike on both backends.
 void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL ||
+        (argc > 1 && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
         return;
     }
@@ -48,13 +49,16 @@ QString isoDate(const QDate& d) {
     int day = 0;
     d.getDate(&year, &month, &day);
     if (year < 1 || year > 9999) return d.toString(Qt::ISODate);
-    const char16_t text[10] = {
-        static_cast<char16_t>(u'0' + year / 1000),     static_cast<char16_t>(u'0' + year / 100 % 10),
-        static_cast<char16_t>(u'0' + year / 10 % 10),  static_cast<char16_t>(u'0' + year % 10),
-        u'-',
-        static_cast<char16_t>(u'0' + month / 10),      static_cast<char16_t>(u'0' + month % 10),
-        u'-',
-        static_cast<char16_t>(u'0' + day / 10),        static_cast<char16_t>(u'0' + day % 10)};
+    const char16_t text[10] = {static_cast<char16_t>(u'0' + year / 1000),
+                               static_cast<char16_t>(u'0' + year / 100 % 10),
+                               static_cast<char16_t>(u'0' + year / 10 % 10),
+                               static_cast<char16_t>(u'0' + year % 10),
+                               u'-',
+                               static_cast<char16_t>(u'0' + month / 10),
+                               static_cast<char16_t>(u'0' + month % 10),
+                               u'-',
+                               static_cast<char16_t>(u'0' + day / 10),
+                               static_cast<char16_t>(u'0' + day % 10)};
     return QStringView(text, 10).toString();
 }
 
@@ -67,7 +71,9 @@ QString driverMessage(const QSqlError& error) {
 
 }  // namespace
 
-QString sqliteMainFile(const QString& dataDir) { return QDir(dataDir).filePath(QStringLiteral("brenit.db")); }
+QString sqliteMainFile(const QString& dataDir) {
+    return QDir(dataDir).filePath(QStringLiteral("brenit.db"));
+}
 
 QString sqliteSchemaFile(const QString& dataDir, const QString& schema) {
     return QDir(dataDir).filePath(schema + QStringLiteral(".db"));
@@ -99,7 +105,8 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
 
     std::unique_ptr<Database> database(new Database(settings, QSqlDatabase::addDatabase(driverName, name)));
     if (sqlite) {
-        if (settings.dataDir.isEmpty()) throw DbError(QStringLiteral("No data folder is set for the embedded database."));
+        if (settings.dataDir.isEmpty())
+            throw DbError(QStringLiteral("No data folder is set for the embedded database."));
         if (!QDir(settings.dataDir).exists()) {
             if (!QDir().mkpath(settings.dataDir))
                 throw DbError(QStringLiteral("Cannot create the data folder %1.").arg(settings.dataDir));
@@ -117,7 +124,8 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
         database->sql_.setPassword(settings.password);
         QString options = settings.options;
         if (!options.contains(QLatin1String("connect_timeout")))
-            options = (options.isEmpty() ? QString() : options + QLatin1Char(';')) + QStringLiteral("connect_timeout=15");
+            options = (options.isEmpty() ? QString() : options + QLatin1Char(';')) +
+                      QStringLiteral("connect_timeout=15");
         database->sql_.setConnectOptions(options);
     }
     if (!database->sql_.open()) {
@@ -156,9 +164,10 @@ pg_conn* postgresHandle(Database& db) {
 void Database::prepareSqlite(Schemas schemas) {
     sqlite3* raw = sqliteHandle(*this);
     for (int args = 1; args <= 2; ++args) {
-        if (sqlite3_create_function_v2(raw, "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &sqliteRound,
-                                       nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw DbError(QStringLiteral("Cannot register ROUND: %1").arg(QString::fromUtf8(sqlite3_errmsg(raw))));
+        if (sqlite3_create_function_v2(raw, "round", args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                       &sqliteRound, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DbError(
+                QStringLiteral("Cannot register ROUND: %1").arg(QString::fromUtf8(sqlite3_errmsg(raw))));
     }
     // Rollback journal (not WAL): one transaction over the main file and the attached files is
     // atomic as a whole only in this mode.
@@ -201,8 +210,7 @@ QVariant Database::scalar(const QString& statement, const Binds& binds) {
 
 void Database::begin() {
     if (depth_ == 0) {
-        if (!sql_.transaction())
-            throw DbError(driverMessage(sql_.lastError()), QStringLiteral("BEGIN"));
+        if (!sql_.transaction()) throw DbError(driverMessage(sql_.lastError()), QStringLiteral("BEGIN"));
     } else {
         exec(QStringLiteral("SAVEPOINT brenit_sp%1").arg(depth_));
     }
@@ -233,39 +241,43 @@ void Database::rollback() {
 QVariant Database::bindValue(const QVariant& value) const {
     if (value.isNull()) return value.isValid() ? value : QVariant(QMetaType::fromType<QString>());
     switch (value.typeId()) {
-    case QMetaType::QString:
-        if (value.toString().isEmpty()) return QVariant(QMetaType::fromType<QString>());
-        return value;
-    case QMetaType::QDate: {
-        const QDate d = value.toDate();
-        if (!d.isValid()) return QVariant(QMetaType::fromType<QString>());
-        return isoDate(d);
-    }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        if (!dt.isValid()) return QVariant(QMetaType::fromType<QString>());
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case QMetaType::Double:
-        return core::significant15(value.toDouble());
-    case QMetaType::Float:
-        return core::significant15(static_cast<double>(value.toFloat()));
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    default:
-        // A decimal goes exactly: as its text to PostgreSQL's NUMERIC, as the nearest double to
-        // SQLite's REAL.
-        if (value.metaType() == QMetaType::fromType<Decimal>()) {
-            const Decimal d = value.value<Decimal>();
-            if (d.isNull()) return QVariant(QMetaType::fromType<double>());
-            if (settings_.backend == Backend::Sqlite) return d.toDouble();
-            return QString::fromStdString(d.toString());
+        case QMetaType::QString:
+            if (value.toString().isEmpty()) return QVariant(QMetaType::fromType<QString>());
+            return value;
+        case QMetaType::QDate: {
+            const QDate d = value.toDate();
+            if (!d.isValid()) return QVariant(QMetaType::fromType<QString>());
+            return isoDate(d);
         }
-        return value;
+        case QMetaType::QDateTime: {
+            const QDateTime dt = value.toDateTime();
+            if (!dt.isValid()) return QVariant(QMetaType::fromType<QString>());
+            return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        }
+        case QMetaType::Double:
+            return core::significant15(value.toDouble());
+        case QMetaType::Float:
+            return core::significant15(static_cast<double>(value.toFloat()));
+        case QMetaType::Bool:
+            return value.toBool() ? 1 : 0;
+        default:
+            // A decimal goes exactly: as its text to PostgreSQL's NUMERIC, as the nearest double to
+            // SQLite's REAL.
+            if (value.metaType() == QMetaType::fromType<Decimal>()) {
+                const Decimal d = value.value<Decimal>();
+                if (d.isNull()) return QVariant(QMetaType::fromType<double>());
+                if (settings_.backend == Backend::Sqlite) return d.toDouble();
+                return QString::fromStdString(d.toString());
+            }
+            return value;
     }
 }
 
-Database* Database::shared() { return g_shared; }
-void Database::setShared(Database* database) { g_shared = database; }
+Database* Database::shared() {
+    return g_shared;
+}
+void Database::setShared(Database* database) {
+    g_shared = database;
+}
 
 }  // namespace db

@@ -29,7 +29,8 @@ public:
     // Opens the connection; throws DbError with a message that never holds the password.
     // connectionName must be unique among open connections (empty: a fresh unique name).
     // Safe when several connections open one new database at the same moment.
-    static std::unique_ptr<Database> open(const ConnectionSettings& settings, const QString& connectionName = {},
+    static std::unique_ptr<Database> open(const ConnectionSettings& settings,
+                                          const QString& connectionName = {},
                                           Schemas schemas = Schemas::Prepare);
     ~Database();
     Database(const Database&) = delete;

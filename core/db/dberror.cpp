@@ -15,6 +15,8 @@ DbError::DbError(const QString& driverText, const QString& statement)
       driverText_(driverText),
       statement_(statement) {}
 
-QString DbError::message() const { return QString::fromStdString(what()); }
+QString DbError::message() const {
+    return QString::fromStdString(what());
+}
 
 }  // namespace db

@@ -53,12 +53,12 @@ public:
     virtual QString nextSequenceValueSql() const = 0;
 
     // --- catalogue queries; each returns a row when the object exists
-    virtual QString tableExistsSql(SchemaScope scope) const = 0;       // :name
-    virtual QString columnExistsSql() const = 0;                       // :schema, :table, :column
-    virtual QString indexExistsSql() const = 0;                        // :schema, :name
-    virtual QString tableIndexesSql() const = 0;                       // :schema, :table -> index names
-    virtual QString sequenceExistsSql() const = 0;                     // :schema, :name
-    virtual QString functionExistsSql() const = 0;                     // :schema, :name, :length (prefix)
+    virtual QString tableExistsSql(SchemaScope scope) const = 0;  // :name
+    virtual QString columnExistsSql() const = 0;                  // :schema, :table, :column
+    virtual QString indexExistsSql() const = 0;                   // :schema, :name
+    virtual QString tableIndexesSql() const = 0;                  // :schema, :table -> index names
+    virtual QString sequenceExistsSql() const = 0;                // :schema, :name
+    virtual QString functionExistsSql() const = 0;                // :schema, :name, :length (prefix)
     // Rows of (name, declared type), in column order.                 // :schema, :table
     virtual QString columnsSql() const = 0;
 };

@@ -43,43 +43,70 @@ Query& Query::exec() {
 }
 
 Query& Query::exactNumbers() {
-    if (prepared_) throw DbError(QStringLiteral("Exact numbers are asked for after the statement was prepared."), statement_);
+    if (prepared_)
+        throw DbError(QStringLiteral("Exact numbers are asked for after the statement was prepared."),
+                      statement_);
     query_.setNumericalPrecisionPolicy(QSql::HighPrecision);
     return *this;
 }
 
-bool Query::next() { return query_.next(); }
+bool Query::next() {
+    return query_.next();
+}
 
-bool Query::isNull(int column) const { return query_.isNull(column); }
+bool Query::isNull(int column) const {
+    return query_.isNull(column);
+}
 
-QVariant Query::value(int column) const { return query_.value(column); }
+QVariant Query::value(int column) const {
+    return query_.value(column);
+}
 
-QVariant Query::value(const QString& column) const { return query_.value(columnIndex(column)); }
+QVariant Query::value(const QString& column) const {
+    return query_.value(columnIndex(column));
+}
 
-QString Query::text(int column) const { return query_.isNull(column) ? QString() : query_.value(column).toString(); }
+QString Query::text(int column) const {
+    return query_.isNull(column) ? QString() : query_.value(column).toString();
+}
 
-QString Query::text(const QString& column) const { return text(columnIndex(column)); }
+QString Query::text(const QString& column) const {
+    return text(columnIndex(column));
+}
 
-double Query::number(int column) const { return query_.value(column).toDouble(); }
+double Query::number(int column) const {
+    return query_.value(column).toDouble();
+}
 
-double Query::number(const QString& column) const { return number(columnIndex(column)); }
+double Query::number(const QString& column) const {
+    return number(columnIndex(column));
+}
 
-qint64 Query::integer(int column) const { return query_.value(column).toLongLong(); }
+qint64 Query::integer(int column) const {
+    return query_.value(column).toLongLong();
+}
 
 core::Decimal Query::decimal(int column) const {
     return core::decimalOf(query_.value(column));
 }
 
-QDate Query::date(int column) const { return toDateTime(query_.value(column)).date(); }
+QDate Query::date(int column) const {
+    return toDateTime(query_.value(column)).date();
+}
 
-QDateTime Query::dateTime(int column) const { return toDateTime(query_.value(column)); }
+QDateTime Query::dateTime(int column) const {
+    return toDateTime(query_.value(column));
+}
 
 QDateTime Query::toDateTime(const QVariant& value) {
     if (value.isNull()) return {};
     switch (value.typeId()) {
-    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0));
-    case QMetaType::QDateTime: return value.toDateTime();
-    default: break;
+        case QMetaType::QDate:
+            return QDateTime(value.toDate(), QTime(0, 0));
+        case QMetaType::QDateTime:
+            return value.toDateTime();
+        default:
+            break;
     }
     const QString text = value.toString().trimmed();
     if (text.size() == 10) {

@@ -20,8 +20,9 @@ void SchemaEditor::createTable(const TableDef& table) {
 }
 
 bool SchemaEditor::createTableIfMissing(const TableDef& table) {
-    const SchemaScope scope =
-        table.schema.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0 ? SchemaScope::System : SchemaScope::Sysadm;
+    const SchemaScope scope = table.schema.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0
+                                  ? SchemaScope::System
+                                  : SchemaScope::Sysadm;
     if (catalogue_.tableExists(table.name, scope)) return false;
     createTable(table);
     return true;
@@ -39,13 +40,15 @@ bool SchemaEditor::addColumnIfMissing(const QString& schema, const QString& tabl
     return true;
 }
 
-void SchemaEditor::widenVarchar(const QString& schema, const QString& table, const QString& column, int length) {
+void SchemaEditor::widenVarchar(const QString& schema, const QString& table, const QString& column,
+                                int length) {
     requireSafeIdentifier(column);
     const QString name = qualified(schema, table);
     for (const ColumnInfo& info : catalogue_.columns(schema, table)) {
         if (info.name.compare(column, Qt::CaseInsensitive) != 0) continue;
         if (info.length() >= length) return;
-        for (const QString& statement : db_.dialect().widenVarcharSql(name, column, length)) db_.exec(statement);
+        for (const QString& statement : db_.dialect().widenVarcharSql(name, column, length))
+            db_.exec(statement);
         return;
     }
     throw DbError(QStringLiteral("Table %1 has no column %2").arg(name, column));
@@ -101,7 +104,8 @@ void SchemaEditor::refreshRounding(const QString& schema, const QString& table) 
     const QString when = checks.join(QStringLiteral(" OR "));
     const QString body = QStringLiteral("BEGIN UPDATE %1 SET %2 WHERE rowid = NEW.rowid; END")
                              .arg(table, sets.join(QStringLiteral(", ")));
-    db_.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4").arg(insertTrigger, table, when, body));
+    db_.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 WHEN %3 %4")
+                 .arg(insertTrigger, table, when, body));
     db_.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 WHEN %4 %5")
                  .arg(updateTrigger, columns.join(QStringLiteral(", ")), table, when, body));
 }

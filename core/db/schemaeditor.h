@@ -28,8 +28,8 @@ public:
     bool addColumnIfMissing(const QString& schema, const QString& table, const Column& column);
     // Widens a VARCHAR column to at least `length` characters (a no-op on SQLite).
     void widenVarchar(const QString& schema, const QString& table, const QString& column, int length);
-    void createIndex(const QString& schema, const QString& index, const QString& table, const QStringList& columns,
-                     bool unique = false);
+    void createIndex(const QString& schema, const QString& index, const QString& table,
+                     const QStringList& columns, bool unique = false);
     void dropTable(const QString& schema, const QString& table);
     void createSequence();
 

@@ -74,7 +74,8 @@ bool isSafeIdentifier(const QString& name) {
 }
 
 void requireSafeIdentifier(const QString& name) {
-    if (!isSafeIdentifier(name)) throw DbError(QStringLiteral("Not a valid table or column name: %1").arg(name));
+    if (!isSafeIdentifier(name))
+        throw DbError(QStringLiteral("Not a valid table or column name: %1").arg(name));
 }
 
 }  // namespace db

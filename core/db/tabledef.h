@@ -12,10 +12,10 @@ struct Column {
 
     QString name;
     Kind kind = Kind::Varchar;
-    int length = 0;     // Varchar, Char
-    int precision = 0;  // Number; 0 = NUMBER without precision
-    int scale = -1;     // Number; -1 = no scale (a floating NUMBER), 0 = whole numbers
-    QString defaultSql; // a constant SQL literal, e.g. "'N'" or "0"
+    int length = 0;      // Varchar, Char
+    int precision = 0;   // Number; 0 = NUMBER without precision
+    int scale = -1;      // Number; -1 = no scale (a floating NUMBER), 0 = whole numbers
+    QString defaultSql;  // a constant SQL literal, e.g. "'N'" or "0"
     bool notNull = false;
 
     static Column varchar(const QString& name, int length);

@@ -341,7 +341,8 @@ QVariant GridModel::convertValue(const GridColumn& column, const QVariant& value
                 return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
             return parseText(column, value.toString(), ok);
         case GridKind::Number:
-            if (core::isNumberType(value.metaType()) && std::isfinite(value.toDouble())) return value.toDouble();
+            if (core::isNumberType(value.metaType()) && std::isfinite(value.toDouble()))
+                return value.toDouble();
             break;
         case GridKind::Integer:
             if (isFloatType(value)) {

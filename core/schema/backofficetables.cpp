@@ -98,38 +98,39 @@ TableDef fodailypriceTable() {
             "fodailyprice",
             {Column::identity(), Column::date("WDATE"), Column::varchar("CONTNAME", kContractName),
              Column::number("STRIKEPRICE"), Column::varchar("OPTIONTYPE", 5), Column::number("CLOSPRICE"),
-             Column::date("EXPIRYDATE"),
-             Column::varchar("FLAG", 1),             // upgrade step 1
-             Column::number("VOLTRADEDTODAY", 14),   // 13
-             Column::number("CLOSPRICE1"),           // 14
-             Column::number("CODE", 10),             // 15
-             Column::number("LOTSIZE", 6),           // 24
-             Column::number("CONTRACTS", 14, 2),     // 25
-             Column::number("OPEN_INT", 14, 2)}};    // 26
+             Column::date("EXPIRYDATE"), Column::varchar("FLAG", 1),  // upgrade step 1
+             Column::number("VOLTRADEDTODAY", 14),                    // 13
+             Column::number("CLOSPRICE1"),                            // 14
+             Column::number("CODE", 10),                              // 15
+             Column::number("LOTSIZE", 6),                            // 24
+             Column::number("CONTRACTS", 14, 2),                      // 25
+             Column::number("OPEN_INT", 14, 2)}};                     // 26
 }
 
 TableDef partyMasterTable() {
-    return {"sysadm",
-            "PARTYMST",
-            {Column::varchar("PAR_CODE", kClientCode), Column::varchar("PAR_NAME", 100),
-             Column::varchar("PAR_ADD1", 100), Column::varchar("PAR_ADD2", 100), Column::varchar("PAR_ADD3", 100),
-             Column::varchar("PAR_ADD4", 100), Column::varchar("PHNOS", 50), Column::varchar("MOBILENOS", 50),
-             Column::varchar("EMAILNO", 100), Column::varchar("GROUPCLIENT", 30), Column::varchar("GROUPCODE", 50),
-             Column::varchar("GROUPLEVEL1", 50), Column::varchar("BRANCHIND", 15),
-             Column::varchar("SUBBRANCHIND", 15), Column::varchar("SHORTNM", kClientCode),
-             Column::varchar("MEMBER", 1),
-             Column::varchar("SMS_ENABLE", 1).withDefault("'N'"),  // the client master adds it where missing
-             Column::number("CLLIMIT"),                           // upgrade step 60
-             Column::varchar("FO_ACTIVE", 1).withDefault("'Y'")}};  // upkeep U11
+    return {
+        "sysadm",
+        "PARTYMST",
+        {Column::varchar("PAR_CODE", kClientCode), Column::varchar("PAR_NAME", 100),
+         Column::varchar("PAR_ADD1", 100), Column::varchar("PAR_ADD2", 100), Column::varchar("PAR_ADD3", 100),
+         Column::varchar("PAR_ADD4", 100), Column::varchar("PHNOS", 50), Column::varchar("MOBILENOS", 50),
+         Column::varchar("EMAILNO", 100), Column::varchar("GROUPCLIENT", 30),
+         Column::varchar("GROUPCODE", 50), Column::varchar("GROUPLEVEL1", 50),
+         Column::varchar("BRANCHIND", 15), Column::varchar("SUBBRANCHIND", 15),
+         Column::varchar("SHORTNM", kClientCode), Column::varchar("MEMBER", 1),
+         Column::varchar("SMS_ENABLE", 1).withDefault("'N'"),   // the client master adds it where missing
+         Column::number("CLLIMIT"),                             // upgrade step 60
+         Column::varchar("FO_ACTIVE", 1).withDefault("'Y'")}};  // upkeep U11
 }
 
 TableDef paraTable() {
-    return {"sysadm",
-            "para",
-            {Column::varchar("COMPANY", 100), Column::varchar("ADD1", 100), Column::varchar("ADD2", 100),
-             Column::varchar("ADD3", 100), Column::varchar("ADD4", 100), Column::date("FINYRFROM"),
-             Column::date("FINYRTO"), Column::varchar("FOCMID", kClientCode), Column::varchar("NSETRDID", 15),
-             Column::varchar("NSECODE", 15), Column::varchar("EXCHANGE", 10), Column::varchar("FOLDERS", 200)}};
+    return {
+        "sysadm",
+        "para",
+        {Column::varchar("COMPANY", 100), Column::varchar("ADD1", 100), Column::varchar("ADD2", 100),
+         Column::varchar("ADD3", 100), Column::varchar("ADD4", 100), Column::date("FINYRFROM"),
+         Column::date("FINYRTO"), Column::varchar("FOCMID", kClientCode), Column::varchar("NSETRDID", 15),
+         Column::varchar("NSECODE", 15), Column::varchar("EXCHANGE", 10), Column::varchar("FOLDERS", 200)}};
 }
 
 TableDef branchTable() {
@@ -145,12 +146,13 @@ TableDef fobranchfileTable() {
     // holds a client code in 'V' rows, so it is as wide as a client code.
     return {"sysadm",
             "FOBRANCHFILE",
-            {Column::identity(), Column::varchar("BRANCHCODE", kClientCode), Column::varchar("CLIENTID", kClientCode),
-             Column::varchar("STATION", 10), Column::varchar("PROCLIENT", kClientCode),
-             Column::varchar("BROKERCODE", 15), Column::varchar("RECORDTYPE", 1),
-             Column::varchar("PREFIX", 10),     // the user-id maintenance window adds it where missing
-             Column::varchar("CTCLID", 15),     // upgrade step 45
-             Column::varchar("IDNAME", 25)}};   // 46
+            {Column::identity(), Column::varchar("BRANCHCODE", kClientCode),
+             Column::varchar("CLIENTID", kClientCode), Column::varchar("STATION", 10),
+             Column::varchar("PROCLIENT", kClientCode), Column::varchar("BROKERCODE", 15),
+             Column::varchar("RECORDTYPE", 1),
+             Column::varchar("PREFIX", 10),    // the user-id maintenance window adds it where missing
+             Column::varchar("CTCLID", 15),    // upgrade step 45
+             Column::varchar("IDNAME", 25)}};  // 46
 }
 
 TableDef fomtmperTable() {
@@ -158,8 +160,7 @@ TableDef fomtmperTable() {
     return {"sysadm",
             "FOMTMPER",
             {Column::identity(), Column::varchar("INSTRUMENT", 20), Column::number("LOTSIZE"),
-             Column::number("MTMVALPER"),
-             Column::number("OTM", 14, 2)}};  // upkeep U12
+             Column::number("MTMVALPER"), Column::number("OTM", 14, 2)}};  // upkeep U12
 }
 
 TableDef partytrnTable() {
@@ -171,26 +172,46 @@ TableDef partytrnTable() {
 }
 
 TableDef contractsTable() {
-    return {"sysadm",
-            "CONTRACTS",
-            {Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20), Column::date("EXPIRYDATE"),
-             Column::varchar("CONTNAME", kContractName), Column::number("LOTSIZE")}};
+    return {
+        "sysadm",
+        "CONTRACTS",
+        {Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20), Column::date("EXPIRYDATE"),
+         Column::varchar("CONTNAME", kContractName), Column::number("LOTSIZE")}};
 }
 
 TableDef positionTable() {
-    TableDef table{"sysadm",
-                   "position",
-                   {Column::date("PDATE"), Column::varchar("SEG_IND", 10), Column::varchar("SETT_TYPE", 10),
-                    Column::varchar("CMCODE", 15), Column::varchar("MEMTYPE", 10), Column::varchar("TMCODE", 15),
-                    Column::varchar("ACTYPE", 10), Column::varchar("CLIENTCD", kClientCode),
-                    Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20),
-                    Column::date("EXPIRY_DATE"), Column::varchar("CONTNAME", kContractName),
-                    Column::number("STRIKE_PRICE"), Column::varchar("OPTIONTYPE", 5), Column::number("CALEVEL")}};
-    for (const char* name :
-         {"BFLONGQTY", "BFLONGVAL", "BFSHORTQTY", "BFSHORTVAL", "BOPEN_QTY", "BOPEN_VAL", "SOPEN_QTY", "SOPEN_VAL",
-          "PREEXAS_LONGQTY", "PREEXAS_LONGVAL", "PREEXAS_SHORTQTY", "PREEXAS_SHORTVAL", "EXQTY", "ASQTY",
-          "POSTEXAS_LONGQTY", "POSTEXAS_LONGVAL", "POSTEXAS_SHORTQTY", "POSTEXAS_SHORTVAL", "SETTPRICE", "NETPREM",
-          "MTMSETT_VAL", "FUTFINSETT_VAL", "EXASVAL"})
+    TableDef table{
+        "sysadm",
+        "position",
+        {Column::date("PDATE"), Column::varchar("SEG_IND", 10), Column::varchar("SETT_TYPE", 10),
+         Column::varchar("CMCODE", 15), Column::varchar("MEMTYPE", 10), Column::varchar("TMCODE", 15),
+         Column::varchar("ACTYPE", 10), Column::varchar("CLIENTCD", kClientCode),
+         Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20), Column::date("EXPIRY_DATE"),
+         Column::varchar("CONTNAME", kContractName), Column::number("STRIKE_PRICE"),
+         Column::varchar("OPTIONTYPE", 5), Column::number("CALEVEL")}};
+    for (const char* name : {"BFLONGQTY",
+                             "BFLONGVAL",
+                             "BFSHORTQTY",
+                             "BFSHORTVAL",
+                             "BOPEN_QTY",
+                             "BOPEN_VAL",
+                             "SOPEN_QTY",
+                             "SOPEN_VAL",
+                             "PREEXAS_LONGQTY",
+                             "PREEXAS_LONGVAL",
+                             "PREEXAS_SHORTQTY",
+                             "PREEXAS_SHORTVAL",
+                             "EXQTY",
+                             "ASQTY",
+                             "POSTEXAS_LONGQTY",
+                             "POSTEXAS_LONGVAL",
+                             "POSTEXAS_SHORTQTY",
+                             "POSTEXAS_SHORTVAL",
+                             "SETTPRICE",
+                             "NETPREM",
+                             "MTMSETT_VAL",
+                             "FUTFINSETT_VAL",
+                             "EXASVAL"})
         table.columns << Column::number(QString::fromLatin1(name));
     return table;
 }
@@ -204,27 +225,28 @@ TableDef impfilesTable() {
 TableDef fomarginTable() {
     return {"sysadm",
             "FOMARGIN",
-            {Column::date("WDATE"), Column::varchar("CLIENTCD", kClientCode), Column::varchar("ACTUALCODE", kClientCode),
-             Column::number("MARGIN"), Column::number("INITMARGIN"), Column::number("MTMVALUE"),
-             Column::number("SLNO"), Column::varchar("RECORDMIRROR", 500), Column::varchar("FILETYPE", 10)}};
+            {Column::date("WDATE"), Column::varchar("CLIENTCD", kClientCode),
+             Column::varchar("ACTUALCODE", kClientCode), Column::number("MARGIN"),
+             Column::number("INITMARGIN"), Column::number("MTMVALUE"), Column::number("SLNO"),
+             Column::varchar("RECORDMIRROR", 500), Column::varchar("FILETYPE", 10)}};
 }
 
 TableDef netposTable() {
     return {"sysadm",
             "NETPOS",
-            {Column::varchar("CODE", kClientCode), Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20),
-             Column::date("EXPIRYDATE"), Column::varchar("OPTIONTYPE", 5), Column::number("STRIKEPRICE"),
-             Column::number("PURQTY"), Column::number("PUR_VALUE"), Column::number("SALEQTY"),
-             Column::number("SALE_VALUE"), Column::number("NET_QTY"), Column::number("NET_VALUE"),
-             Column::number("AVGRATE"), Column::number("OPT_NET_AVG"), Column::number("CLOSE_RATE"),
-             Column::number("MTM"), Column::number("OPT_MTM")}};
+            {Column::varchar("CODE", kClientCode), Column::varchar("INSTRUMENT_TYPE", 10),
+             Column::varchar("SYMBOL", 20), Column::date("EXPIRYDATE"), Column::varchar("OPTIONTYPE", 5),
+             Column::number("STRIKEPRICE"), Column::number("PURQTY"), Column::number("PUR_VALUE"),
+             Column::number("SALEQTY"), Column::number("SALE_VALUE"), Column::number("NET_QTY"),
+             Column::number("NET_VALUE"), Column::number("AVGRATE"), Column::number("OPT_NET_AVG"),
+             Column::number("CLOSE_RATE"), Column::number("MTM"), Column::number("OPT_MTM")}};
 }
 
 TableDef ratefileTable() {
     return {"sysadm",
             "ratefile",
-            {Column::varchar("RATE_CODE", 20), Column::varchar("RATE_SETTNO", 20), Column::varchar("RATE_SYMBOL", 20),
-             Column::number("CLOS"), Column::number("RATE_VAR")}};
+            {Column::varchar("RATE_CODE", 20), Column::varchar("RATE_SETTNO", 20),
+             Column::varchar("RATE_SYMBOL", 20), Column::number("CLOS"), Column::number("RATE_VAR")}};
 }
 
 TableDef acgroupTable() {
@@ -232,7 +254,9 @@ TableDef acgroupTable() {
 }
 
 TableDef foinstrumentsTable() {
-    return {"sysadm", "FOINSTRUMENTS", {Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("INSTRUMENT", 20)}};
+    return {"sysadm",
+            "FOINSTRUMENTS",
+            {Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("INSTRUMENT", 20)}};
 }
 
 TableDef instrumentsTable() {
@@ -260,15 +284,16 @@ TableDef querytableTable() {
 TableDef trnmastTable() {
     return {"sysadm",
             "TRNMAST",
-            {Column::varchar("TRN_CLIENTCD", kClientCode), Column::varchar("TRN_SCRIP", 20), Column::date("TRN_DATE"),
-             Column::varchar("TRN_DELVSETTNO", 20), Column::number("TRN_QTY"), Column::number("TRN_MKTRATE"),
-             Column::number("TRN_NETRATE")}};
+            {Column::varchar("TRN_CLIENTCD", kClientCode), Column::varchar("TRN_SCRIP", 20),
+             Column::date("TRN_DATE"), Column::varchar("TRN_DELVSETTNO", 20), Column::number("TRN_QTY"),
+             Column::number("TRN_MKTRATE"), Column::number("TRN_NETRATE")}};
 }
 
 TableDef sharemstTable() {
-    return {"sysadm",
-            "SHAREMST",
-            {Column::varchar("SH_CODE", 20), Column::varchar("SH_SYMBOL", 20), Column::varchar("SH_SERIES", 5)}};
+    return {
+        "sysadm",
+        "SHAREMST",
+        {Column::varchar("SH_CODE", 20), Column::varchar("SH_SYMBOL", 20), Column::varchar("SH_SERIES", 5)}};
 }
 
 // The stock-holding valuation reads these three (with ratefile, SHAREMST and PARTYMST) on the
@@ -289,8 +314,8 @@ TableDef dematlgrTable() {
 TableDef clgrateTable() {
     return {"sysadm",
             "clgrate",
-            {Column::varchar("CLG_SCRIPCD", 20), Column::varchar("CLG_SETTNO", 20), Column::number("CLG_RATE"),
-             Column::number("RATE_VAR")}};
+            {Column::varchar("CLG_SCRIPCD", 20), Column::varchar("CLG_SETTNO", 20),
+             Column::number("CLG_RATE"), Column::number("RATE_VAR")}};
 }
 
 // ---------------------------------------------------------------- commodity segment
@@ -312,16 +337,33 @@ TableDef codailypriceTable() {
 TableDef cocontractsTable() {
     return {"sysadm",
             "cocontracts",
-            {Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20), Column::date("EXPIRYDATE"),
-             Column::varchar("CONTNAME", kContractName), Column::varchar("OPTIONTYPE", 5), Column::number("MULTINUM"),
-             Column::number("MULTIDENO"), Column::varchar("PRICEUNIT", 20), Column::number("QTY"),
-             Column::number("DELVLOT"), Column::varchar("DELVUNIT", 20), Column::number("MKTLOT"),
-             Column::date("CONTINTRODATE"), Column::date("CONTMATDATE"), Column::varchar("CONTEXPFLAG", 5),
-             Column::varchar("MKTTYPE", 10), Column::number("CONTOPENPRICE"), Column::number("CONTHIGHPRICE"),
-             Column::number("CONTLOWPRICE"), Column::number("CONTCLOSPRICE"),
-             Column::varchar("CONTUNDERCOMMODITY", 50), Column::varchar("CONTUNDERSERIES", 50),
-             Column::varchar("EXCHANGE", 10), Column::number("COMULTIPLIER"), Column::date("STARTDATE"),
-             Column::number("CONTSETTLEPRICE"), Column::number("CONTUNDERPRICE")}};
+            {Column::varchar("INSTRUMENT_TYPE", 10),
+             Column::varchar("SYMBOL", 20),
+             Column::date("EXPIRYDATE"),
+             Column::varchar("CONTNAME", kContractName),
+             Column::varchar("OPTIONTYPE", 5),
+             Column::number("MULTINUM"),
+             Column::number("MULTIDENO"),
+             Column::varchar("PRICEUNIT", 20),
+             Column::number("QTY"),
+             Column::number("DELVLOT"),
+             Column::varchar("DELVUNIT", 20),
+             Column::number("MKTLOT"),
+             Column::date("CONTINTRODATE"),
+             Column::date("CONTMATDATE"),
+             Column::varchar("CONTEXPFLAG", 5),
+             Column::varchar("MKTTYPE", 10),
+             Column::number("CONTOPENPRICE"),
+             Column::number("CONTHIGHPRICE"),
+             Column::number("CONTLOWPRICE"),
+             Column::number("CONTCLOSPRICE"),
+             Column::varchar("CONTUNDERCOMMODITY", 50),
+             Column::varchar("CONTUNDERSERIES", 50),
+             Column::varchar("EXCHANGE", 10),
+             Column::number("COMULTIPLIER"),
+             Column::date("STARTDATE"),
+             Column::number("CONTSETTLEPRICE"),
+             Column::number("CONTUNDERPRICE")}};
 }
 
 TableDef cobranchfileTable() {
@@ -339,8 +381,9 @@ TableDef cobrokslabTable() {
             {Column::identity(), Column::date("SLBFROM"), Column::date("SLBTO"),
              Column::varchar("SLB_CLIENTCD", kClientCode), Column::varchar("SLB_BROKTYPE", 2),
              Column::varchar("SLB_SIDEFLAG", 1), Column::number("FIXEDBROK"), Column::number("FIXMIN"),
-             Column::varchar("SLB_SYMBOL", 20), Column::number("OPTIONEXPIRY"), Column::varchar("EXCHANGE", 10),
-             Column::varchar("SLB_INSTRUMENT", 10), Column::varchar("BROKTYPE", 30), Column::varchar("SLABIDFLAG", 1)}};
+             Column::varchar("SLB_SYMBOL", 20), Column::number("OPTIONEXPIRY"),
+             Column::varchar("EXCHANGE", 10), Column::varchar("SLB_INSTRUMENT", 10),
+             Column::varchar("BROKTYPE", 30), Column::varchar("SLABIDFLAG", 1)}};
 }
 
 TableDef partymstFixesTable() {
@@ -352,13 +395,18 @@ TableDef partymstFixesTable() {
 
 // ---------------------------------------------------------------- currency segment
 
-TableDef cutrnmastTable() { return renamed(cotrnmastTable(), "CUTRNMAST"); }
-
-TableDef cupartymstTable() {
-    return {"sysadm", "cupartymst", {Column::varchar("PAR_CODE", kClientCode), Column::varchar("PAR_NAME", 100)}};
+TableDef cutrnmastTable() {
+    return renamed(cotrnmastTable(), "CUTRNMAST");
 }
 
-TableDef cupartymstFixesTable() { return renamed(partymstFixesTable(), "cupartymst_FIXES"); }
+TableDef cupartymstTable() {
+    return {
+        "sysadm", "cupartymst", {Column::varchar("PAR_CODE", kClientCode), Column::varchar("PAR_NAME", 100)}};
+}
+
+TableDef cupartymstFixesTable() {
+    return renamed(partymstFixesTable(), "cupartymst_FIXES");
+}
 
 TableDef cupartycontTable() {
     return {"sysadm",
@@ -370,7 +418,8 @@ TableDef cupartycontTable() {
 TableDef cucontractsTable() {
     return {"sysadm",
             "cucontracts",
-            {Column::varchar("CONTNAME", kContractName), Column::varchar("EXCHANGE", 10), Column::number("MKTLOT")}};
+            {Column::varchar("CONTNAME", kContractName), Column::varchar("EXCHANGE", 10),
+             Column::number("MKTLOT")}};
 }
 
 TableDef cuparaTable() {
@@ -380,19 +429,17 @@ TableDef cuparaTable() {
 // ---------------------------------------------------------------- creation
 
 QList<TableDef> backOfficeTables() {
-    QList<TableDef> tables = {fotrnmastTable(),      fodailypriceTable(),   partyMasterTable(),
-                              paraTable(),           branchTable(),         fobranchfileTable(),
-                              fomtmperTable(),       partytrnTable(),       contractsTable(),
-                              positionTable(),       impfilesTable(),       fomarginTable(),
-                              netposTable(),         ratefileTable(),       acgroupTable(),
-                              foinstrumentsTable(),  instrumentsTable(),    fosymbolclospriceTable(),
-                              foctrnmastTable(),     querytableTable(),     trnmastTable(),
-                              sharemstTable(),       settfileTable(),       dematlgrTable(),
-                              clgrateTable(),        cotrnmastTable(),      codailypriceTable(),
-                              cocontractsTable(),    cobranchfileTable(),   cobrokslabTable(),
-                              partymstFixesTable(),  cutrnmastTable(),      cupartymstTable(),
-                              cupartymstFixesTable(), cupartycontTable(),   cucontractsTable(),
-                              cuparaTable()};
+    QList<TableDef> tables = {
+        fotrnmastTable(),    fodailypriceTable(),      partyMasterTable(),   paraTable(),
+        branchTable(),       fobranchfileTable(),      fomtmperTable(),      partytrnTable(),
+        contractsTable(),    positionTable(),          impfilesTable(),      fomarginTable(),
+        netposTable(),       ratefileTable(),          acgroupTable(),       foinstrumentsTable(),
+        instrumentsTable(),  fosymbolclospriceTable(), foctrnmastTable(),    querytableTable(),
+        trnmastTable(),      sharemstTable(),          settfileTable(),      dematlgrTable(),
+        clgrateTable(),      cotrnmastTable(),         codailypriceTable(),  cocontractsTable(),
+        cobranchfileTable(), cobrokslabTable(),        partymstFixesTable(), cutrnmastTable(),
+        cupartymstTable(),   cupartymstFixesTable(),   cupartycontTable(),   cucontractsTable(),
+        cuparaTable()};
     for (TableDef& table : tables) table = backOfficeShape(table);
     return tables;
 }
@@ -421,15 +468,16 @@ void createWorkingIndexes(db::SchemaEditor& editor, const TableDef& table) {
     const QString name = table.name.toUpper();
     if (name == QLatin1String("FOTRNMAST")) {
         editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_TRADE"), table.name,
-                           {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"), QStringLiteral("ORDERNO"),
-                            QStringLiteral("USERID")});
+                           {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"),
+                            QStringLiteral("ORDERNO"), QStringLiteral("USERID")});
         editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_CLIENT"), table.name,
                            {QStringLiteral("CLIENTCODE")});
     } else if (name == QLatin1String("FODAILYPRICE")) {
         editor.createIndex(table.schema, QStringLiteral("FODAILYPRICE_IDX_DATE"), table.name,
                            {QStringLiteral("WDATE")});
     } else if (name == QLatin1String("PARTYMST")) {
-        editor.createIndex(table.schema, QStringLiteral("PARTYMST_IDX_CODE"), table.name, {QStringLiteral("PAR_CODE")});
+        editor.createIndex(table.schema, QStringLiteral("PARTYMST_IDX_CODE"), table.name,
+                           {QStringLiteral("PAR_CODE")});
     }
 }
 
@@ -451,10 +499,13 @@ void ensureBackOfficeTables(db::Database& db) {
             addColumnAnyKind(db, table.schema, table.name, column);
         }
     }
-    if (!catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence"))) editor.createSequence();
+    if (!catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence")))
+        editor.createSequence();
     tx.commit();
 }
 
-void ensureFoundationTables(db::Database& db) { ensureBackOfficeTables(db); }
+void ensureFoundationTables(db::Database& db) {
+    ensureBackOfficeTables(db);
+}
 
 }  // namespace schema

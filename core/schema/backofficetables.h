@@ -16,52 +16,52 @@
 namespace schema {
 
 // --- the trade table, the price table, the client master, the company row, the branch list
-db::TableDef fotrnmastTable();     // sysadm.fotrnmast
-db::TableDef fotrnmastFirstShape(); // sysadm.fotrnmast before the upgrade adds TRN_CTCLID, SMS_SEND, CPCODE
-db::TableDef fodailypriceTable();  // sysadm.fodailyprice
-db::TableDef partyMasterTable();   // SYSADM.PARTYMST
-db::TableDef paraTable();          // sysadm.para
-db::TableDef branchTable();        // sysadm.branchmst
+db::TableDef fotrnmastTable();       // sysadm.fotrnmast
+db::TableDef fotrnmastFirstShape();  // sysadm.fotrnmast before the upgrade adds TRN_CTCLID, SMS_SEND, CPCODE
+db::TableDef fodailypriceTable();    // sysadm.fodailyprice
+db::TableDef partyMasterTable();     // SYSADM.PARTYMST
+db::TableDef paraTable();            // sysadm.para
+db::TableDef branchTable();          // sysadm.branchmst
 
 // --- tables of the imports and the margin refresh that the back office keeps
-db::TableDef fobranchfileTable();  // SYSADM.FOBRANCHFILE, the terminal user-id map
-db::TableDef fomtmperTable();      // SYSADM.FOMTMPER, exposure-margin percentage per underlying
-db::TableDef partytrnTable();      // sysadm.partytrn, the client ledger
-db::TableDef contractsTable();     // SYSADM.CONTRACTS, the contract master
-db::TableDef positionTable();      // sysadm.position, rows of the exchange's position file
-db::TableDef impfilesTable();      // sysadm.impfiles, file settings of the online import windows
-db::TableDef fomarginTable();      // SYSADM.FOMARGIN, the exchange's daily client margin (MG13)
-db::TableDef netposTable();        // SYSADM.NETPOS
-db::TableDef ratefileTable();      // sysadm.ratefile, cash-market closing rates
-db::TableDef acgroupTable();       // SYSADM.ACGROUP
-db::TableDef foinstrumentsTable(); // SYSADM.FOINSTRUMENTS
-db::TableDef instrumentsTable();   // SYSADM.instruments
-db::TableDef fosymbolclospriceTable(); // sysadm.fosymbolclosprice
-db::TableDef foctrnmastTable();    // sysadm.FOCTRNMAST, custodian trades, laid out as fotrnmast
-db::TableDef querytableTable();    // sysadm.querytable, saved queries of the query builder
+db::TableDef fobranchfileTable();       // SYSADM.FOBRANCHFILE, the terminal user-id map
+db::TableDef fomtmperTable();           // SYSADM.FOMTMPER, exposure-margin percentage per underlying
+db::TableDef partytrnTable();           // sysadm.partytrn, the client ledger
+db::TableDef contractsTable();          // SYSADM.CONTRACTS, the contract master
+db::TableDef positionTable();           // sysadm.position, rows of the exchange's position file
+db::TableDef impfilesTable();           // sysadm.impfiles, file settings of the online import windows
+db::TableDef fomarginTable();           // SYSADM.FOMARGIN, the exchange's daily client margin (MG13)
+db::TableDef netposTable();             // SYSADM.NETPOS
+db::TableDef ratefileTable();           // sysadm.ratefile, cash-market closing rates
+db::TableDef acgroupTable();            // SYSADM.ACGROUP
+db::TableDef foinstrumentsTable();      // SYSADM.FOINSTRUMENTS
+db::TableDef instrumentsTable();        // SYSADM.instruments
+db::TableDef fosymbolclospriceTable();  // sysadm.fosymbolclosprice
+db::TableDef foctrnmastTable();         // sysadm.FOCTRNMAST, custodian trades, laid out as fotrnmast
+db::TableDef querytableTable();         // sysadm.querytable, saved queries of the query builder
 
 // --- cash market (read only)
-db::TableDef trnmastTable();       // SYSADM.TRNMAST
-db::TableDef sharemstTable();      // SYSADM.SHAREMST
-db::TableDef settfileTable();      // sysadm.settfile, settlements of the cash market
-db::TableDef dematlgrTable();      // sysadm.DEMATLGR, the demat ledger
-db::TableDef clgrateTable();       // sysadm.clgrate, clearing rates per settlement
+db::TableDef trnmastTable();   // SYSADM.TRNMAST
+db::TableDef sharemstTable();  // SYSADM.SHAREMST
+db::TableDef settfileTable();  // sysadm.settfile, settlements of the cash market
+db::TableDef dematlgrTable();  // sysadm.DEMATLGR, the demat ledger
+db::TableDef clgrateTable();   // sysadm.clgrate, clearing rates per settlement
 
 // --- commodity segment (dormant windows)
-db::TableDef cotrnmastTable();     // sysadm.cotrnmast
-db::TableDef codailypriceTable();  // sysadm.codailyprice
-db::TableDef cocontractsTable();   // sysadm.cocontracts
-db::TableDef cobranchfileTable();  // SYSADM.COBRANCHFILE
-db::TableDef cobrokslabTable();    // sysadm.COBROKSLAB
-db::TableDef partymstFixesTable(); // SYSADM.PARTYMST_FIXES
+db::TableDef cotrnmastTable();      // sysadm.cotrnmast
+db::TableDef codailypriceTable();   // sysadm.codailyprice
+db::TableDef cocontractsTable();    // sysadm.cocontracts
+db::TableDef cobranchfileTable();   // SYSADM.COBRANCHFILE
+db::TableDef cobrokslabTable();     // sysadm.COBROKSLAB
+db::TableDef partymstFixesTable();  // SYSADM.PARTYMST_FIXES
 
 // --- currency segment (read only)
-db::TableDef cutrnmastTable();       // SYSADM.CUTRNMAST
-db::TableDef cupartymstTable();      // SYSADM.cupartymst
-db::TableDef cupartymstFixesTable(); // SYSADM.cupartymst_FIXES
-db::TableDef cupartycontTable();     // SYSADM.CUPARTYCONT
-db::TableDef cucontractsTable();     // SYSADM.cucontracts
-db::TableDef cuparaTable();          // SYSADM.cupara
+db::TableDef cutrnmastTable();        // SYSADM.CUTRNMAST
+db::TableDef cupartymstTable();       // SYSADM.cupartymst
+db::TableDef cupartymstFixesTable();  // SYSADM.cupartymst_FIXES
+db::TableDef cupartycontTable();      // SYSADM.CUPARTYCONT
+db::TableDef cucontractsTable();      // SYSADM.cucontracts
+db::TableDef cuparaTable();           // SYSADM.cupara
 
 // Every back-office table the program creates on a database that lacks it, in the shape the
 // back office gives it (before the upgrade's own columns), in creation order.

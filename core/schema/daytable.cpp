@@ -64,7 +64,8 @@ void createStatusIndexIfMissing(db::Database& db, const QDate& businessDate) {
 }
 
 QString clientCodeDiffers(const db::Dialect& dialect) {
-    return QStringLiteral("NOT ") + dialect.notDistinct(QStringLiteral("CLIENTCODE"), QStringLiteral("ORGCLIENTID"));
+    return QStringLiteral("NOT ") +
+           dialect.notDistinct(QStringLiteral("CLIENTCODE"), QStringLiteral("ORGCLIENTID"));
 }
 
 void createClientIndexIfMissing(db::Database& db, const QDate& businessDate) {
@@ -74,9 +75,10 @@ void createClientIndexIfMissing(db::Database& db, const QDate& businessDate) {
     // A partial index, which the schema editor does not make. Both databases name the index
     // inside the table's schema, each in its own way.
     const QString where = clientCodeDiffers(db.dialect());
-    db.exec(db.backend() == db::Backend::Sqlite
-                ? QStringLiteral("CREATE INDEX %1.%2 ON %3 (ROW_ID) WHERE %4").arg(kSchema, index, table, where)
-                : QStringLiteral("CREATE INDEX %2 ON %1.%3 (ROW_ID) WHERE %4").arg(kSchema, index, table, where));
+    db.exec(
+        db.backend() == db::Backend::Sqlite
+            ? QStringLiteral("CREATE INDEX %1.%2 ON %3 (ROW_ID) WHERE %4").arg(kSchema, index, table, where)
+            : QStringLiteral("CREATE INDEX %2 ON %1.%3 (ROW_ID) WHERE %4").arg(kSchema, index, table, where));
 }
 
 }  // namespace daytable

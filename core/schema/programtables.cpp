@@ -12,7 +12,9 @@ namespace {
 // Client codes are 15 characters wide in every table.
 constexpr int kClientCode = 15;
 
-Column amount(const char* name) { return Column::number(QString::fromLatin1(name), 14, 2); }
+Column amount(const char* name) {
+    return Column::number(QString::fromLatin1(name), 14, 2);
+}
 
 }  // namespace
 
@@ -45,9 +47,9 @@ TableDef symbolmarginTable() {
 TableDef symbolmarginBenTable() {
     return {"sysadm",
             "SYMBOLMARGIN_BEN",
-            {Column::varchar("CLIENTCD", kClientCode), Column::varchar("INDEX1", 10), Column::varchar("SYMBOL", 10),
-             Column::number("MIN_QTY", 8), amount("SPAN_BEN"), amount("EXPO_BEN"), Column::date("EXPIRYDATE"),
-             amount("PARA")}};
+            {Column::varchar("CLIENTCD", kClientCode), Column::varchar("INDEX1", 10),
+             Column::varchar("SYMBOL", 10), Column::number("MIN_QTY", 8), amount("SPAN_BEN"),
+             amount("EXPO_BEN"), Column::date("EXPIRYDATE"), amount("PARA")}};
 }
 
 TableDef marginTrnTable() {
@@ -57,7 +59,8 @@ TableDef marginTrnTable() {
     table.schema = "sysadm";
     table.name = "MARGIN_TRN";
     for (Column& column : table.columns)
-        if (column.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0) column.length = kPseudoClientCode;
+        if (column.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0)
+            column.length = kPseudoClientCode;
     table.columns << Column::varchar("CLIENTCODE_OLD", kClientCode);
     return table;
 }
@@ -75,8 +78,8 @@ TableDef marginMaxTable() {
     // MAX_TIME holds the time of the peak.
     return {"sysadm",
             "MARGIN_MAX",
-            {Column::varchar("CODE", kClientCode), Column::timestamp("MAX_TIME"), Column::number("MAX_MARGIN"),
-             Column::number("SPAN"), Column::number("MTM")}};
+            {Column::varchar("CODE", kClientCode), Column::timestamp("MAX_TIME"),
+             Column::number("MAX_MARGIN"), Column::number("SPAN"), Column::number("MTM")}};
 }
 
 TableDef performanceTable() {
@@ -87,11 +90,12 @@ TableDef performanceTable() {
 
 TableDef repcatParamFileTable() {
     // ROW_ID: the risk-parameter import removes duplicate price rows by the newest row.
-    TableDef table{"system",
-                   "repcat$_param_file",
-                   {Column::identity(), Column::varchar("EXCHANGE", 6), Column::date("WDATE"),
-                    Column::varchar("INSTRUMENT_TYPE", 6), Column::varchar("SYMBOL", 10),
-                    Column::varchar("INDEXTYPE", 5), Column::date("EXPDATE"), Column::number("PRICE", 14, 6)}};
+    TableDef table{
+        "system",
+        "repcat$_param_file",
+        {Column::identity(), Column::varchar("EXCHANGE", 6), Column::date("WDATE"),
+         Column::varchar("INSTRUMENT_TYPE", 6), Column::varchar("SYMBOL", 10),
+         Column::varchar("INDEXTYPE", 5), Column::date("EXPDATE"), Column::number("PRICE", 14, 6)}};
     for (int i = 1; i <= 16; ++i)
         table.columns << Column::number(QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0')), 14, 6);
     table.columns << Column::number("SPREADVAL", 14, 6) << Column::number("DELTA", 9, 6)
@@ -112,14 +116,16 @@ TableDef crossmarginTable() {
             {Column::varchar("INDEX1", 10), Column::varchar("SYMBOL", 10), Column::number("UNITS", 5)}};
 }
 
-TableDef symbolBanTable() { return {"sysadm", "SYMBOL_BAN", {Column::varchar("SYMBOL", 10)}}; }
+TableDef symbolBanTable() {
+    return {"sysadm", "SYMBOL_BAN", {Column::varchar("SYMBOL", 10)}};
+}
 
 TableDef foTokensTable() {
     return {"sysadm",
             "FO_TOKENS",
-            {Column::number("TOKEN", 10), Column::varchar("INSTRUMENT_TYPE", 10), Column::varchar("SYMBOL", 20),
-             Column::date("EXPIRYDATE"), Column::number("STRIKEPRICE", 14, 2), Column::varchar("CONT_NAME", 50),
-             Column::varchar("OPTIONTYPE", 5)}};
+            {Column::number("TOKEN", 10), Column::varchar("INSTRUMENT_TYPE", 10),
+             Column::varchar("SYMBOL", 20), Column::date("EXPIRYDATE"), Column::number("STRIKEPRICE", 14, 2),
+             Column::varchar("CONT_NAME", 50), Column::varchar("OPTIONTYPE", 5)}};
 }
 
 TableDef closImpTable() {
@@ -134,25 +140,28 @@ TableDef greeksTable() {
     return {"sysadm",
             "GREEKS",
             {Column::varchar("INSTRUMENT_TYPE", 8), Column::varchar("SYMBOL", 15), Column::date("EXPIRYDATE"),
-             Column::number("STRIKEPRICE", 14, 2), Column::varchar("OPTIONTYPE", 4), Column::number("RATE", 14, 2),
-             Column::number("SIGMA", 14, 4), Column::number("DELTA", 14, 4), Column::number("GAMMA", 14, 4),
-             Column::number("THETA", 14, 4), Column::number("VEGA", 14, 4), Column::number("FUT_RATE", 14, 2)}};
+             Column::number("STRIKEPRICE", 14, 2), Column::varchar("OPTIONTYPE", 4),
+             Column::number("RATE", 14, 2), Column::number("SIGMA", 14, 4), Column::number("DELTA", 14, 4),
+             Column::number("GAMMA", 14, 4), Column::number("THETA", 14, 4), Column::number("VEGA", 14, 4),
+             Column::number("FUT_RATE", 14, 2)}};
 }
 
 TableDef margincalTable() {
-    return {"sysadm",
-            "margincal",
-            {Column::varchar("CODE", kClientCode), Column::varchar("INS_TYPE", 6), Column::varchar("INSTRUMENT", 10),
-             Column::date("EXPIRYDATE"), Column::number("STRIKEPRICE", 14, 2), Column::varchar("OPTIONTYPE", 2),
-             Column::number("NETPOS", 8)}};
+    return {
+        "sysadm",
+        "margincal",
+        {Column::varchar("CODE", kClientCode), Column::varchar("INS_TYPE", 6),
+         Column::varchar("INSTRUMENT", 10), Column::date("EXPIRYDATE"), Column::number("STRIKEPRICE", 14, 2),
+         Column::varchar("OPTIONTYPE", 2), Column::number("NETPOS", 8)}};
 }
 
 TableDef msgsettingTable() {
     // Upgrade step 56 creates the first five columns; the SMS gateway window adds MSGSENDERCDMA.
     return {"sysadm",
             "MSGSETTING",
-            {Column::varchar("MSGGATEWAY", 30), Column::varchar("MSGUSERID", 30), Column::varchar("MSGPWD", 30),
-             Column::varchar("MSGSENDER", 30), Column::varchar("MSGIPIN", 100), Column::varchar("MSGSENDERCDMA", 30)}};
+            {Column::varchar("MSGGATEWAY", 30), Column::varchar("MSGUSERID", 30),
+             Column::varchar("MSGPWD", 30), Column::varchar("MSGSENDER", 30), Column::varchar("MSGIPIN", 100),
+             Column::varchar("MSGSENDERCDMA", 30)}};
 }
 
 // ---------------------------------------------------------------- settings
@@ -162,28 +171,28 @@ TableDef parameterTable() {
     // the rest are added with their defaults by the steps named.
     return {"sysadm",
             "parameter",
-            {Column::varchar("TRADEFILE", 100), Column::number("TRADETIME", 3, 1), Column::varchar("RATEFILE", 100),
+            {Column::varchar("TRADEFILE", 100), Column::number("TRADETIME", 3, 1),
+             Column::varchar("RATEFILE", 100),
              // RATETIME holds the settings window's 1000 minutes beside tenths of a minute.
              Column::number("RATETIME", 5, 1), Column::varchar("PROCODE", kClientCode),
-             Column::number("REFTIME", 3, 1),
-             Column::varchar("MEMBERID", 10),                                  // 12
-             Column::varchar("USERIDIMP", 1).withDefault("'N'"),               // 16
-             Column::date("PCLOSDATE"),                                        // 17
-             Column::varchar("RATELOADERIMP", 1).withDefault("'N'"),           // 18
-             Column::varchar("OPT_PREM", 1).withDefault("'N'"),                // 19
-             Column::varchar("TRADELOADERIMP", 1).withDefault("'N'"),          // 22
-             Column::number("LIMIT", 14, 2).withDefault("0"),                  // 23
-             Column::varchar("FIGUREIN", 1).withDefault("'A'"),                // 38
-             Column::varchar("DETFIGUREIN", 1).withDefault("'A'"),             // 39
-             Column::varchar("OPT_PL", 15).withDefault("'SAMEDAY'"),           // 47
-             Column::varchar("OPT_PL_CLIENT", 15).withDefault("'N'"),          // 48
-             Column::varchar("CTCLID_PARA", 1).withDefault("'1'"),             // 49
-             Column::varchar("DEFAULT_GATEWAY", 30),                           // 54
-             Column::number("FO_DEPOSIT").withDefault("1"),                    // 55 or U6
-             Column::varchar("NSE_LINK", 10),                                  // 62 or U4
-             Column::varchar("PREFIX", 50),                                    // U1
-             Column::varchar("SUFFIX", 50),                                    // U2
-             Column::varchar("BR_RATE", 1).withDefault("'N'")}};               // U3
+             Column::number("REFTIME", 3, 1), Column::varchar("MEMBERID", 10),  // 12
+             Column::varchar("USERIDIMP", 1).withDefault("'N'"),                // 16
+             Column::date("PCLOSDATE"),                                         // 17
+             Column::varchar("RATELOADERIMP", 1).withDefault("'N'"),            // 18
+             Column::varchar("OPT_PREM", 1).withDefault("'N'"),                 // 19
+             Column::varchar("TRADELOADERIMP", 1).withDefault("'N'"),           // 22
+             Column::number("LIMIT", 14, 2).withDefault("0"),                   // 23
+             Column::varchar("FIGUREIN", 1).withDefault("'A'"),                 // 38
+             Column::varchar("DETFIGUREIN", 1).withDefault("'A'"),              // 39
+             Column::varchar("OPT_PL", 15).withDefault("'SAMEDAY'"),            // 47
+             Column::varchar("OPT_PL_CLIENT", 15).withDefault("'N'"),           // 48
+             Column::varchar("CTCLID_PARA", 1).withDefault("'1'"),              // 49
+             Column::varchar("DEFAULT_GATEWAY", 30),                            // 54
+             Column::number("FO_DEPOSIT").withDefault("1"),                     // 55 or U6
+             Column::varchar("NSE_LINK", 10),                                   // 62 or U4
+             Column::varchar("PREFIX", 50),                                     // U1
+             Column::varchar("SUFFIX", 50),                                     // U2
+             Column::varchar("BR_RATE", 1).withDefault("'N'")}};                // U3
 }
 
 // ---------------------------------------------------------------- staging tables
@@ -191,28 +200,46 @@ TableDef parameterTable() {
 TableDef trfoTable() {
     return {"sysadm",
             "trfo",
-            {Column::varchar("TRADENO", 20), Column::varchar("TRSTATUS", 2), Column::varchar("INSTRUMENT_TYPE", 6),
-             Column::varchar("SYMBOL", 10), Column::varchar("EXPIRYDATE", 12), Column::number("STRIKEPRICE", 14, 2),
-             Column::varchar("OPTIONTYPE", 2), Column::varchar("TEMP1", 50), Column::varchar("TEMP2", 50),
-             Column::varchar("TEMP3", 50), Column::varchar("TEMP4", 50), Column::varchar("USERID", 10),
-             Column::varchar("TEMP5", 50), Column::varchar("BUYSELLIND", 2), Column::number("QTY", 10),
-             Column::number("TRADEPRICE", 14, 2), Column::varchar("TEMP6", 50),
-             Column::varchar("CLIENTCODE", kClientCode), Column::varchar("TMID", 20), Column::varchar("TEMP7", 50),
-             Column::varchar("TEMP8", 50), Column::varchar("TRADEDATE", 25), Column::varchar("TRADETIME", 25),
-             Column::varchar("ORDERNO", 20), Column::varchar("TEMP9", 50), Column::varchar("ORDERTIME", 25),
+            {Column::varchar("TRADENO", 20),
+             Column::varchar("TRSTATUS", 2),
+             Column::varchar("INSTRUMENT_TYPE", 6),
+             Column::varchar("SYMBOL", 10),
+             Column::varchar("EXPIRYDATE", 12),
+             Column::number("STRIKEPRICE", 14, 2),
+             Column::varchar("OPTIONTYPE", 2),
+             Column::varchar("TEMP1", 50),
+             Column::varchar("TEMP2", 50),
+             Column::varchar("TEMP3", 50),
+             Column::varchar("TEMP4", 50),
+             Column::varchar("USERID", 10),
+             Column::varchar("TEMP5", 50),
+             Column::varchar("BUYSELLIND", 2),
+             Column::number("QTY", 10),
+             Column::number("TRADEPRICE", 14, 2),
+             Column::varchar("TEMP6", 50),
+             Column::varchar("CLIENTCODE", kClientCode),
+             Column::varchar("TMID", 20),
+             Column::varchar("TEMP7", 50),
+             Column::varchar("TEMP8", 50),
+             Column::varchar("TRADEDATE", 25),
+             Column::varchar("TRADETIME", 25),
+             Column::varchar("ORDERNO", 20),
+             Column::varchar("TEMP9", 50),
+             Column::varchar("ORDERTIME", 25),
              Column::varchar("CTCLID", 25)}};
 }
 
 TableDef loaderForateTable() {
-    TableDef table{"sysadm",
-                   "loader_forate",
-                   {Column::varchar("TIMEOFLOGGING", 10), Column::varchar("INSTRUMENT", 10),
-                    Column::varchar("SYMBOL", 20), Column::varchar("EXPIRYDATE", 15), Column::varchar("STRIKEPRICE", 10),
-                    Column::varchar("OPTIONTYPE", 10), Column::varchar("SERIES", 10), Column::varchar("BOOKTYPE", 10),
-                    Column::varchar("VOLTRADEDTODAY", 15), Column::varchar("LASTTRADEQTY", 15),
-                    Column::number("LASTTRADEDQTY", 14), Column::number("HIGHPRICE", 16, 4),
-                    Column::number("LOWPRICE", 16, 4), Column::number("LASTTRADEDPRICE", 16, 4),
-                    Column::number("CLOSINGPRICE", 16, 4), Column::number("OPENPRICE", 16, 4)}};
+    TableDef table{
+        "sysadm",
+        "loader_forate",
+        {Column::varchar("TIMEOFLOGGING", 10), Column::varchar("INSTRUMENT", 10),
+         Column::varchar("SYMBOL", 20), Column::varchar("EXPIRYDATE", 15), Column::varchar("STRIKEPRICE", 10),
+         Column::varchar("OPTIONTYPE", 10), Column::varchar("SERIES", 10), Column::varchar("BOOKTYPE", 10),
+         Column::varchar("VOLTRADEDTODAY", 15), Column::varchar("LASTTRADEQTY", 15),
+         Column::number("LASTTRADEDQTY", 14), Column::number("HIGHPRICE", 16, 4),
+         Column::number("LOWPRICE", 16, 4), Column::number("LASTTRADEDPRICE", 16, 4),
+         Column::number("CLOSINGPRICE", 16, 4), Column::number("OPENPRICE", 16, 4)}};
     for (const char* side : {"BUY", "SELL"}) {
         for (int i = 1; i <= 5; ++i) {
             table.columns << Column::varchar(QStringLiteral("%1PRICE%2").arg(QLatin1String(side)).arg(i), 15)
@@ -226,11 +253,12 @@ TableDef loaderForateTable() {
 }
 
 TableDef cnLoaderTable() {
-    TableDef table{"sysadm",
-                   "CN_Loader",
-                   {Column::varchar("WDATE", 11), Column::varchar("INSTRUMENT_TYPE", 6), Column::varchar("SYMBOL", 10),
-                    Column::varchar("EXPIRYDATE", 11), Column::number("STRIKEPRICE", 14, 2),
-                    Column::varchar("OPTIONTYPE", 2), Column::varchar("TEMP1", 11), Column::number("LOTSIZE", 8)}};
+    TableDef table{
+        "sysadm",
+        "CN_Loader",
+        {Column::varchar("WDATE", 11), Column::varchar("INSTRUMENT_TYPE", 6), Column::varchar("SYMBOL", 10),
+         Column::varchar("EXPIRYDATE", 11), Column::number("STRIKEPRICE", 14, 2),
+         Column::varchar("OPTIONTYPE", 2), Column::varchar("TEMP1", 11), Column::number("LOTSIZE", 8)}};
     for (int i = 2; i <= 8; ++i) table.columns << Column::varchar(QStringLiteral("TEMP%1").arg(i), 11);
     for (int i = 9; i <= 11; ++i) table.columns << Column::varchar(QStringLiteral("TEMP%1").arg(i), 10);
     table.columns << Column::number("CLOSPRICE", 14, 2) << Column::varchar("TEMP12", 10)

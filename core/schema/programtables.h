@@ -37,11 +37,11 @@ db::TableDef margincalTable();        // sysadm.margincal
 db::TableDef msgsettingTable();       // SYSADM.MSGSETTING
 
 // --- settings
-db::TableDef parameterTable();        // sysadm.parameter
+db::TableDef parameterTable();  // sysadm.parameter
 
 // --- staging tables of the bulk loader
-db::TableDef trfoTable();             // sysadm.trfo
-db::TableDef loaderForateTable();     // sysadm.loader_forate
-db::TableDef cnLoaderTable();         // sysadm.CN_Loader
+db::TableDef trfoTable();          // sysadm.trfo
+db::TableDef loaderForateTable();  // sysadm.loader_forate
+db::TableDef cnLoaderTable();      // sysadm.CN_Loader
 
 }  // namespace schema

@@ -1,6 +1,5 @@
 #include "core/schema/schematools.h"
 
-
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -13,7 +12,9 @@ using db::TableDef;
 
 namespace {
 
-bool isRowId(const QString& name) { return name.compare(QLatin1String("ROW_ID"), Qt::CaseInsensitive) == 0; }
+bool isRowId(const QString& name) {
+    return name.compare(QLatin1String("ROW_ID"), Qt::CaseInsensitive) == 0;
+}
 
 QString normalisedType(QString type) {
     type = type.toUpper();
@@ -41,8 +42,10 @@ struct SqliteTable {
 
 SqliteTable readSqliteTable(db::Database& db, const QString& schema, const QString& table) {
     SqliteTable result{{schema, table, {}}, {}};
-    db::Query columns(db, QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(:table, :schema)"
-                                         " ORDER BY cid"));
+    db::Query columns(
+        db,
+        QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM pragma_table_info(:table, :schema)"
+                       " ORDER BY cid"));
     columns.bind({{QStringLiteral(":table"), table}, {QStringLiteral(":schema"), schema.toLower()}}).exec();
     while (columns.next()) {
         Column c = columnFromDeclaredType(columns.text(0), columns.text(1));
@@ -57,8 +60,10 @@ SqliteTable readSqliteTable(db::Database& db, const QString& schema, const QStri
     indexes.bind({{QStringLiteral(":table"), table}, {QStringLiteral(":schema"), schema.toLower()}}).exec();
     while (indexes.next()) result.indexes.append({indexes.text(0), indexes.integer(1) != 0, {}});
     for (SqliteTable::Index& index : result.indexes) {
-        db::Query info(db, QStringLiteral("SELECT name FROM pragma_index_info(:index, :schema) ORDER BY seqno"));
-        info.bind({{QStringLiteral(":index"), index.name}, {QStringLiteral(":schema"), schema.toLower()}}).exec();
+        db::Query info(db,
+                       QStringLiteral("SELECT name FROM pragma_index_info(:index, :schema) ORDER BY seqno"));
+        info.bind({{QStringLiteral(":index"), index.name}, {QStringLiteral(":schema"), schema.toLower()}})
+            .exec();
         while (info.next()) index.columns << info.text(0);
     }
     return result;
@@ -105,8 +110,8 @@ Column columnFromDeclaredType(const QString& name, const QString& declaredType) 
     }
     if (type.startsWith(QLatin1String("DOUBLE")) || type.startsWith(QLatin1String("FLOAT")))
         return Column::number(name);
-    if (type == QLatin1String("INTEGER") || type == QLatin1String("BIGINT") || type == QLatin1String("SMALLINT") ||
-        type == QLatin1String("INT"))
+    if (type == QLatin1String("INTEGER") || type == QLatin1String("BIGINT") ||
+        type == QLatin1String("SMALLINT") || type == QLatin1String("INT"))
         return Column::number(name, 19, 0);
     if (type.startsWith(QLatin1String("TIMESTAMP"))) return Column::timestamp(name);
     if (type == QLatin1String("DATE")) return Column::date(name);
@@ -124,7 +129,8 @@ void createEmptyCopy(db::Database& db, const QString& sourceSchema, const QStrin
                      const QString& targetSchema, const QString& targetTable) {
     TableDef copy = currentShape(db, sourceSchema, sourceTable);
     if (copy.columns.isEmpty())
-        throw db::DbError(QStringLiteral("table or view does not exist: %1.%2").arg(sourceSchema, sourceTable));
+        throw db::DbError(
+            QStringLiteral("table or view does not exist: %1.%2").arg(sourceSchema, sourceTable));
     copy.schema = targetSchema;
     copy.name = targetTable;
     db::SchemaEditor(db).createTable(copy);
@@ -181,7 +187,8 @@ bool columnExistsAnySchema(db::Database& db, const QString& table, const QString
             " UNION ALL SELECT name FROM pragma_table_info(:t2, 'sysadm')"
             " UNION ALL SELECT name FROM pragma_table_info(:t3, 'system'))"
             " WHERE upper(name) = upper(:column)");
-        binds << std::pair{QStringLiteral(":t1"), QVariant(table)} << std::pair{QStringLiteral(":t2"), QVariant(table)}
+        binds << std::pair{QStringLiteral(":t1"), QVariant(table)}
+              << std::pair{QStringLiteral(":t2"), QVariant(table)}
               << std::pair{QStringLiteral(":t3"), QVariant(table)};
     } else {
         statement = QStringLiteral(
@@ -205,7 +212,8 @@ bool indexOnTableAnySchema(db::Database& db, const QString& table) {
             " UNION ALL SELECT origin FROM pragma_index_list(:t2, 'sysadm')"
             " UNION ALL SELECT origin FROM pragma_index_list(:t3, 'system'))"
             " WHERE origin <> 'pk'");
-        binds << std::pair{QStringLiteral(":t1"), QVariant(table)} << std::pair{QStringLiteral(":t2"), QVariant(table)}
+        binds << std::pair{QStringLiteral(":t1"), QVariant(table)}
+              << std::pair{QStringLiteral(":t2"), QVariant(table)}
               << std::pair{QStringLiteral(":t3"), QVariant(table)};
     } else {
         statement = QStringLiteral(

@@ -26,12 +26,14 @@ void createEmptyCopy(db::Database& db, const QString& sourceSchema, const QStrin
 
 // Adds a column of any kind: an identity column to a table with rows is numbered in the
 // order of the rows (SQLite rebuilds the table for it).
-void addColumnAnyKind(db::Database& db, const QString& schema, const QString& table, const db::Column& column);
+void addColumnAnyKind(db::Database& db, const QString& schema, const QString& table,
+                      const db::Column& column);
 
 // ALTER TABLE ... MODIFY column type, when the column's declared type differs from the wanted
 // one (SQLite rebuilds the table, keeping rows, indexes and rounding). Throws db::DbError
 // when the table has no such column.
-void changeColumnType(db::Database& db, const QString& schema, const QString& table, const db::Column& column);
+void changeColumnType(db::Database& db, const QString& schema, const QString& table,
+                      const db::Column& column);
 
 // The dictionary tests that look in every schema: a column of that name in a table of that
 // name, and an index (other than a primary key's) on a table of that name.

@@ -34,7 +34,9 @@ private:
     bool columnInSysadm(const char* table, const char* column) {
         return functions::ColumnExists(db_, QString::fromLatin1(table), QString::fromLatin1(column));
     }
-    bool tableInSysadm(const char* table) { return functions::TableExistsSysadm(db_, QString::fromLatin1(table)); }
+    bool tableInSysadm(const char* table) {
+        return functions::TableExistsSysadm(db_, QString::fromLatin1(table));
+    }
     bool tableAnyOwner(const char* table) { return functions::TableExists(db_, QString::fromLatin1(table)); }
 
     // --- statements
@@ -48,24 +50,29 @@ private:
     // ALTER TABLE ... ADD the column as the table's definition gives it.
     void add(const TableDef& table, const char* column) {
         const Column* c = table.column(QString::fromLatin1(column));
-        if (!c) throw db::DbError(QStringLiteral("No column %1 in the definition of %2").arg(column, table.qualifiedName()));
+        if (!c)
+            throw db::DbError(
+                QStringLiteral("No column %1 in the definition of %2").arg(column, table.qualifiedName()));
         addColumnAnyKind(db_, table.schema, table.name, *c);
     }
     // A column of sysadm.livemargin also goes into SYSADM.LIVEMARGIN1 when that table exists
     // and lacks it, so the refresh's whole-row copy from one into the other keeps working.
     void addToLivemargin(const char* column) {
         add(livemarginTable(), column);
-        if (tableInSysadm("LIVEMARGIN1") && !columnInSysadm("LIVEMARGIN1", column)) add(livemargin1Table(), column);
+        if (tableInSysadm("LIVEMARGIN1") && !columnInSysadm("LIVEMARGIN1", column))
+            add(livemargin1Table(), column);
     }
     void widen(const char* table, const char* column, int length) {
-        editor_.widenVarchar(QStringLiteral("sysadm"), QString::fromLatin1(table), QString::fromLatin1(column), length);
+        editor_.widenVarchar(QStringLiteral("sysadm"), QString::fromLatin1(table),
+                             QString::fromLatin1(column), length);
     }
     // Widens a client-code column of a table that an earlier step may have passed over.
     void widenWherePresent(const char* table, const char* column, int length) {
         if (columnInSysadm(table, column)) widen(table, column, length);
     }
     void dropMargincalWhenPresent() {
-        if (tableInSysadm("MARGINCAL")) editor_.dropTable(QStringLiteral("sysadm"), QStringLiteral("MARGINCAL"));
+        if (tableInSysadm("MARGINCAL"))
+            editor_.dropTable(QStringLiteral("sysadm"), QStringLiteral("MARGINCAL"));
     }
 
     db::Database& db_;
@@ -93,13 +100,13 @@ void SchemaSteps::upgrade() {
     if (!tableAnyOwner("HOLDING")) create(holdingTable());
     // 7: any index on a table of that name
     if (!indexOnTableAnySchema(db_, QStringLiteral("REPCAT$_PARAM_FILE")))
-        editor_.createIndex(QStringLiteral("system"), QStringLiteral("repcat_idx"), QStringLiteral("repcat$_param_file"),
-                            {QStringLiteral("SYMBOL")});
+        editor_.createIndex(QStringLiteral("system"), QStringLiteral("repcat_idx"),
+                            QStringLiteral("repcat$_param_file"), {QStringLiteral("SYMBOL")});
     // 8
     if (!tableInSysadm("LOADER_FORATE")) {
         create(loaderForateTable());
-        editor_.createIndex(QStringLiteral("sysadm"), QStringLiteral("LOADER_FORATE_IDX"), QStringLiteral("loader_forate"),
-                            {QStringLiteral("TIMEOFLOGGING")});
+        editor_.createIndex(QStringLiteral("sysadm"), QStringLiteral("LOADER_FORATE_IDX"),
+                            QStringLiteral("loader_forate"), {QStringLiteral("TIMEOFLOGGING")});
     }
     // 9: sysadm.margincal as an empty copy of SYSADM.MARGIN_TRN. Passed over while
     // MARGIN_TRN does not exist yet (step 27 makes it; step 32 replaces margincal anyway).
@@ -113,8 +120,9 @@ void SchemaSteps::upgrade() {
         QStringList later;
         for (int i = 6; i < parameter.columns.size(); ++i) later << parameter.columns[i].name;
         create(parameter, later);
-        db_.exec(QStringLiteral("insert into sysadm.parameter(TradeFile,TradeTime,RateFile,RateTime,Procode,reftime)"
-                                " values(:tradefile,:tradetime,:ratefile,:ratetime,:procode,:reftime)"),
+        db_.exec(QStringLiteral(
+                     "insert into sysadm.parameter(TradeFile,TradeTime,RateFile,RateTime,Procode,reftime)"
+                     " values(:tradefile,:tradetime,:ratefile,:ratetime,:procode,:reftime)"),
                  {{QStringLiteral(":tradefile"), QStringLiteral("c:\\trade.txt")},
                   {QStringLiteral(":tradetime"), 1},
                   {QStringLiteral(":ratefile"), QStringLiteral("c:\\rate.txt")},
@@ -183,7 +191,8 @@ void SchemaSteps::upgrade() {
     if (!columnInSysadm("PARAMETER", "DEFAULT_GATEWAY")) add(parameter, "DEFAULT_GATEWAY");
     // 55, and always: a deposit factor of 0 or none becomes 1
     if (!columnInSysadm("PARAMETER", "FO_DEPOSIT")) add(parameter, "FO_DEPOSIT");
-    db_.exec(QStringLiteral("UPDATE SYSADM.PARAMETER SET FO_DEPOSIT = 1 WHERE (FO_DEPOSIT = 0 OR FO_DEPOSIT IS NULL)"));
+    db_.exec(QStringLiteral(
+        "UPDATE SYSADM.PARAMETER SET FO_DEPOSIT = 1 WHERE (FO_DEPOSIT = 0 OR FO_DEPOSIT IS NULL)"));
     // 56: any column of MSGSETTING in SYSADM; the SMS gateway window adds MSGSENDERCDMA
     if (!tableInSysadm("MSGSETTING")) create(msgsettingTable(), {"MSGSENDERCDMA"});
     // 57: always, in this order; then the other client-code columns, which are 15 wide too
@@ -195,12 +204,15 @@ void SchemaSteps::upgrade() {
     widen("PARTYMST", "PAR_CODE", 15);
     // The positions table also holds pseudo-client codes ("*#" code "#*"): its declared width
     // is changed on both backends, so the table keeps one shape everywhere.
-    for (const db::ColumnInfo& info : catalogue_.columns(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"))) {
-        if (info.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0 && info.length() < kPseudoClientCode)
+    for (const db::ColumnInfo& info :
+         catalogue_.columns(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"))) {
+        if (info.name.compare(QLatin1String("CLIENTCODE"), Qt::CaseInsensitive) == 0 &&
+            info.length() < kPseudoClientCode)
             changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
                              *marginTrnTable().column(QStringLiteral("CLIENTCODE")));
     }
-    changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("PARAMETER"), *parameter.column(QStringLiteral("REFTIME")));
+    changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("PARAMETER"),
+                     *parameter.column(QStringLiteral("REFTIME")));
     // The settings window offers 1000 minutes for RATETIME, more than NUMBER(3,1) holds.
     if (columnInSysadm("PARAMETER", "RATETIME"))
         changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("PARAMETER"),
@@ -249,7 +261,8 @@ void SchemaSteps::upkeep() {
     // U14: always. The peak margin keeps every decimal, and a client code of 15 characters
     // fits its CODE.
     const TableDef peak = marginMaxTable();
-    changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("MARGIN_MAX"), *peak.column(QStringLiteral("MAX_MARGIN")));
+    changeColumnType(db_, QStringLiteral("sysadm"), QStringLiteral("MARGIN_MAX"),
+                     *peak.column(QStringLiteral("MAX_MARGIN")));
     widen("MARGIN_MAX", "CODE", 15);
 }
 

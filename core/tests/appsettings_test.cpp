@@ -12,7 +12,8 @@ namespace {
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
         if (value.isNull())
             qunsetenv(name);
         else
@@ -63,8 +64,8 @@ TEST_F(AppSettingsTest, FileIsUserOnlyAndHoldsNoDefaultPassword) {
     const QByteArray content = f.readAll();
     EXPECT_FALSE(content.contains("tulipxo"));
     EXPECT_TRUE(content.contains("postgres"));
-    EXPECT_EQ(QFile::permissions(file()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                                            QFileDevice::WriteOther),
+    EXPECT_EQ(QFile::permissions(file()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
     AppSettings again(file());
     EXPECT_EQ(again.connection().backend, db::Backend::Postgres);

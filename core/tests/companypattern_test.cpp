@@ -17,7 +17,8 @@ class CompanyLikeTest : public ::testing::TestWithParam<LikeCase> {};
 
 TEST_P(CompanyLikeTest, Matches) {
     const LikeCase& c = GetParam();
-    EXPECT_EQ(functions::CompanyLike(QString::fromLatin1(c.company), QString::fromLatin1(c.pattern)), c.matches);
+    EXPECT_EQ(functions::CompanyLike(QString::fromLatin1(c.company), QString::fromLatin1(c.pattern)),
+              c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,9 +24,10 @@ protected:
         db::SchemaEditor(db()).createTable(
             {QStringLiteral("sysadm"),
              QStringLiteral("sample"),
-             {Column::identity(), Column::varchar(QStringLiteral("CODE"), 15), Column::number(QStringLiteral("AMOUNT"), 12, 2),
-              Column::number(QStringLiteral("QTY"), 10), Column::number(QStringLiteral("RATE")),
-              Column::date(QStringLiteral("WDATE")), Column::timestamp(QStringLiteral("STAMP"))}});
+             {Column::identity(), Column::varchar(QStringLiteral("CODE"), 15),
+              Column::number(QStringLiteral("AMOUNT"), 12, 2), Column::number(QStringLiteral("QTY"), 10),
+              Column::number(QStringLiteral("RATE")), Column::date(QStringLiteral("WDATE")),
+              Column::timestamp(QStringLiteral("STAMP"))}});
     }
 
     int count(const QString& where = QStringLiteral("1 = 1")) {
@@ -35,8 +36,10 @@ protected:
 };
 
 TEST_P(DatabaseLayerTest, EmptyTextIsBoundAsNullAndNullReadsAsEmptyText) {
-    db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:code)"), {{QStringLiteral(":code"), QString()}});
-    db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:code)"), {{QStringLiteral(":code"), QStringLiteral("")}});
+    db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:code)"),
+              {{QStringLiteral(":code"), QString()}});
+    db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:code)"),
+              {{QStringLiteral(":code"), QStringLiteral("")}});
     EXPECT_EQ(count(QStringLiteral("CODE is null")), 2);
     // An empty value selects nothing, as NULL equals nothing.
     EXPECT_FALSE(db().scalar(QStringLiteral("select ROW_ID from sysadm.sample where CODE = :code"),
@@ -78,7 +81,8 @@ TEST_P(DatabaseLayerTest, ScaledNumbersAreStoredRoundedHalfAwayFromZero) {
               {{QStringLiteral(":a"), 2.675}, {QStringLiteral(":q"), 2.5}, {QStringLiteral(":r"), 2.675}});
     EXPECT_EQ(db().scalar(QStringLiteral("select AMOUNT from sysadm.sample")).toDouble(), 2.68);
     EXPECT_EQ(db().scalar(QStringLiteral("select QTY from sysadm.sample")).toDouble(), 3.0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select RATE from sysadm.sample")).toDouble(), 2.675) << "NUMBER keeps all";
+    EXPECT_EQ(db().scalar(QStringLiteral("select RATE from sysadm.sample")).toDouble(), 2.675)
+        << "NUMBER keeps all";
     db().exec(QStringLiteral("update sysadm.sample set AMOUNT = AMOUNT / 8, QTY = -2.5"));
     // 2.68 / 8 = 0.335 -> 0.34
     EXPECT_EQ(db().scalar(QStringLiteral("select AMOUNT from sysadm.sample")).toDouble(), 0.34);
@@ -86,7 +90,8 @@ TEST_P(DatabaseLayerTest, ScaledNumbersAreStoredRoundedHalfAwayFromZero) {
 }
 
 TEST_P(DatabaseLayerTest, RoundInSqlMatchesTheDatabaseRounding) {
-    const QString sql = QStringLiteral("select ") + db().dialect().round(QStringLiteral(":x"), QStringLiteral("2"));
+    const QString sql =
+        QStringLiteral("select ") + db().dialect().round(QStringLiteral(":x"), QStringLiteral("2"));
     EXPECT_EQ(db().scalar(sql, {{QStringLiteral(":x"), 2.675}}).toDouble(), 2.68);
     EXPECT_EQ(db().scalar(sql, {{QStringLiteral(":x"), -1.005}}).toDouble(), -1.01);
     EXPECT_TRUE(db().scalar(sql, {{QStringLiteral(":x"), QVariant(QMetaType::fromType<double>())}}).isNull());
@@ -138,10 +143,12 @@ TEST_P(DatabaseLayerTest, BulkInsertWritesAwkwardValuesAndRollsBackWithTheTransa
     {
         db::Transaction tx(db());
         db::BulkInserter bulk(db(), QStringLiteral("sysadm.sample"), columns);
-        bulk.add({QStringLiteral("tab\there"), 2.675, 10, QDate(2022, 7, 27), QDateTime(QDate(2022, 7, 27), QTime(10, 1, 2))});
+        bulk.add({QStringLiteral("tab\there"), 2.675, 10, QDate(2022, 7, 27),
+                  QDateTime(QDate(2022, 7, 27), QTime(10, 1, 2))});
         bulk.add({QStringLiteral("back\\slash\nline"), QVariant(), QVariant(), QDate(), QDateTime()});
         bulk.add({QString(), -1.5, -7, QDate(2024, 2, 29), QVariant()});
-        for (int i = 0; i < 1000; ++i) bulk.add({QStringLiteral("N%1").arg(i), i * 0.01, i, QDate(2022, 1, 1), QVariant()});
+        for (int i = 0; i < 1000; ++i)
+            bulk.add({QStringLiteral("N%1").arg(i), i * 0.01, i, QDate(2022, 1, 1), QVariant()});
         EXPECT_EQ(bulk.finish(), 1003);
         tx.commit();
     }
@@ -151,10 +158,11 @@ TEST_P(DatabaseLayerTest, BulkInsertWritesAwkwardValuesAndRollsBackWithTheTransa
                           {{QStringLiteral(":c"), QStringLiteral("tab\there")}})
                   .toDouble(),
               2.68);
-    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sysadm.sample where CODE = :c and AMOUNT is null"),
-                          {{QStringLiteral(":c"), QStringLiteral("back\\slash\nline")}})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("select count(*) from sysadm.sample where CODE = :c and AMOUNT is null"),
+                    {{QStringLiteral(":c"), QStringLiteral("back\\slash\nline")}})
+            .toInt(),
+        1);
     EXPECT_EQ(count(QStringLiteral("WDATE = '2024-02-29'")), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select sum(QTY) from sysadm.sample")).toDouble(), 499500 + 10 - 7);
 
@@ -172,10 +180,12 @@ TEST_P(DatabaseLayerTest, BulkInsertReportsABadRowAndRefusesUnsafeNames) {
                                         QStringLiteral("strict"),
                                         {db::Column::varchar(QStringLiteral("CODE"), 15).required()}});
     db::Transaction tx(db());
-    EXPECT_THROW(db::BulkInserter(db(), QStringLiteral("sysadm.sample; drop table x"), {QStringLiteral("CODE")}),
-                 db::DbError);
-    EXPECT_THROW(db::BulkInserter(db(), QStringLiteral("sysadm.sample"), {QStringLiteral("CODE) select 1 --")}),
-                 db::DbError);
+    EXPECT_THROW(
+        db::BulkInserter(db(), QStringLiteral("sysadm.sample; drop table x"), {QStringLiteral("CODE")}),
+        db::DbError);
+    EXPECT_THROW(
+        db::BulkInserter(db(), QStringLiteral("sysadm.sample"), {QStringLiteral("CODE) select 1 --")}),
+        db::DbError);
     EXPECT_THROW(
         {
             db::BulkInserter bulk(db(), QStringLiteral("sysadm.strict"), {QStringLiteral("CODE")});
@@ -190,19 +200,23 @@ TEST_P(DatabaseLayerTest, CatalogueFindsObjectsWhateverTheCase) {
     db::SchemaEditor editor(db());
     editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("sample_idx"), QStringLiteral("sample"),
                        {QStringLiteral("CODE")});
-    editor.createTable({QStringLiteral("system"), QStringLiteral("only_here"), {Column::varchar(QStringLiteral("A"), 1)}});
+    editor.createTable(
+        {QStringLiteral("system"), QStringLiteral("only_here"), {Column::varchar(QStringLiteral("A"), 1)}});
     db::Catalogue cat(db());
     EXPECT_TRUE(cat.tableExists(QStringLiteral("SAMPLE"), db::SchemaScope::Sysadm));
     EXPECT_TRUE(cat.tableExists(QStringLiteral("sample"), db::SchemaScope::Any));
     EXPECT_FALSE(cat.tableExists(QStringLiteral("SAMPLE"), db::SchemaScope::System));
     EXPECT_TRUE(cat.tableExists(QStringLiteral("ONLY_HERE"), db::SchemaScope::Any));
     EXPECT_FALSE(cat.tableExists(QStringLiteral("ONLY_HERE"), db::SchemaScope::Sysadm));
-    EXPECT_TRUE(cat.columnExists(QStringLiteral("SYSADM"), QStringLiteral("Sample"), QStringLiteral("amount")));
-    EXPECT_FALSE(cat.columnExists(QStringLiteral("sysadm"), QStringLiteral("sample"), QStringLiteral("MISSING")));
+    EXPECT_TRUE(
+        cat.columnExists(QStringLiteral("SYSADM"), QStringLiteral("Sample"), QStringLiteral("amount")));
+    EXPECT_FALSE(
+        cat.columnExists(QStringLiteral("sysadm"), QStringLiteral("sample"), QStringLiteral("MISSING")));
     EXPECT_TRUE(cat.indexExists(QStringLiteral("sysadm"), QStringLiteral("SAMPLE_IDX")));
     EXPECT_FALSE(cat.indexExists(QStringLiteral("system"), QStringLiteral("SAMPLE_IDX")));
-    EXPECT_EQ(cat.columnNames(QStringLiteral("sysadm"), QStringLiteral("sample")).join(QLatin1Char(',')).toUpper(),
-              QStringLiteral("ROW_ID,CODE,AMOUNT,QTY,RATE,WDATE,STAMP"));
+    EXPECT_EQ(
+        cat.columnNames(QStringLiteral("sysadm"), QStringLiteral("sample")).join(QLatin1Char(',')).toUpper(),
+        QStringLiteral("ROW_ID,CODE,AMOUNT,QTY,RATE,WDATE,STAMP"));
     const QList<db::ColumnInfo> columns = cat.columns(QStringLiteral("sysadm"), QStringLiteral("sample"));
     EXPECT_EQ(columns[1].length(), 15);
     EXPECT_EQ(columns[2].scale(), 2);
@@ -213,8 +227,9 @@ TEST_P(DatabaseLayerTest, CatalogueFindsObjectsWhateverTheCase) {
 
 TEST_P(DatabaseLayerTest, AddedAndWidenedColumnsKeepTheirRules) {
     db::SchemaEditor editor(db());
-    EXPECT_TRUE(editor.addColumnIfMissing(QStringLiteral("sysadm"), QStringLiteral("sample"),
-                                          Column::number(QStringLiteral("PRICE"), 10, 1).withDefault(QStringLiteral("0"))));
+    EXPECT_TRUE(editor.addColumnIfMissing(
+        QStringLiteral("sysadm"), QStringLiteral("sample"),
+        Column::number(QStringLiteral("PRICE"), 10, 1).withDefault(QStringLiteral("0"))));
     EXPECT_FALSE(editor.addColumnIfMissing(QStringLiteral("sysadm"), QStringLiteral("sample"),
                                            Column::number(QStringLiteral("price"), 10, 1)));
     db().exec(QStringLiteral("insert into sysadm.sample (CODE) values ('D')"));
@@ -237,13 +252,14 @@ TEST_P(DatabaseLayerTest, DialectExpressionsAgree) {
                           {{QStringLiteral(":d"), QDate(2024, 2, 27)}})
                   .toDate(),
               QDate(2024, 3, 1));
-    EXPECT_EQ(db::Query::toDateTime(db().scalar(QStringLiteral("select ") + d.addDays(QStringLiteral(":d"), QStringLiteral("-1")),
+    EXPECT_EQ(db::Query::toDateTime(db().scalar(QStringLiteral("select ") +
+                                                    d.addDays(QStringLiteral(":d"), QStringLiteral("-1")),
                                                 {{QStringLiteral(":d"), QDate(2024, 3, 1)}}))
                   .date(),
               QDate(2024, 2, 29));
     db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (NULL)"));
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sysadm.sample where ") +
-                          d.notDistinct(QStringLiteral("CODE"), QStringLiteral(":c")),
+                              d.notDistinct(QStringLiteral("CODE"), QStringLiteral(":c")),
                           {{QStringLiteral(":c"), QString()}})
                   .toInt(),
               1);
@@ -278,7 +294,8 @@ TEST_P(DatabaseOpenTest, ConnectionsOpenedTogetherOnANewDatabaseAllSucceed) {
             threads.emplace_back([&, i] {
                 start.arrive_and_wait();
                 try {
-                    auto own = db::Database::open(settings, QStringLiteral("together-%1-%2").arg(round).arg(i));
+                    auto own =
+                        db::Database::open(settings, QStringLiteral("together-%1-%2").arg(round).arg(i));
                     for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")})
                         own->exec(QStringLiteral("CREATE TABLE %1.opened_%2 (A INTEGER)").arg(schema).arg(i));
                 } catch (const db::DbError& e) {

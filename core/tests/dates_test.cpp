@@ -34,17 +34,17 @@ TEST_P(DateNormalisationTest, RewritesAndChecks) {
     EXPECT_EQ(functions::gCheckedDate, expectAccepted ? s : QStringLiteral("unchanged"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DateNormalisationTest,
-    ::testing::Values(NormaliseCase{"SixDigits", "010122", "01-01-2022", true},
-                      NormaliseCase{"EightDigits", "01012022", "01-01-2022", true},
-                      NormaliseCase{"AlreadyDashed", "01-01-2022", "01-01-2022", true},
-                      NormaliseCase{"SingleDigitParts", "1-1-2022", "1--1--2022", false},
-                      NormaliseCase{"NoSuchDay", "310222", "31-02-2022", false},
-                      NormaliseCase{"LeapDay", "29022024", "29-02-2024", true},
-                      NormaliseCase{"NoSuchMonth", "30132022", "30-13-2022", false},
-                      NormaliseCase{"Short", "0101", "01-01-", false}, NormaliseCase{"Empty", "", "", true}),
-    testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, DateNormalisationTest,
+                         ::testing::Values(NormaliseCase{"SixDigits", "010122", "01-01-2022", true},
+                                           NormaliseCase{"EightDigits", "01012022", "01-01-2022", true},
+                                           NormaliseCase{"AlreadyDashed", "01-01-2022", "01-01-2022", true},
+                                           NormaliseCase{"SingleDigitParts", "1-1-2022", "1--1--2022", false},
+                                           NormaliseCase{"NoSuchDay", "310222", "31-02-2022", false},
+                                           NormaliseCase{"LeapDay", "29022024", "29-02-2024", true},
+                                           NormaliseCase{"NoSuchMonth", "30132022", "30-13-2022", false},
+                                           NormaliseCase{"Short", "0101", "01-01-", false},
+                                           NormaliseCase{"Empty", "", "", true}),
+                         testsupport::CaseName());
 
 TEST(SecondsToExpiry, DropsTheTimeOfDay) {
     EXPECT_EQ(functions::SecondsToExpiry(0), QStringLiteral("01JAN1980"));

@@ -21,12 +21,12 @@ using testsupport::dec;
 class DecimalDbTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
-        testsupport::createTables(db(), {{QStringLiteral("sysadm"),
-                                          QStringLiteral("FIGURES"),
-                                          {Column::number(QStringLiteral("ID"), 5),
-                                           Column::number(QStringLiteral("AMOUNT"), 15, 2),
-                                           Column::number(QStringLiteral("RATE"), 20, 6),
-                                           Column::number(QStringLiteral("FREE"))}}});
+        testsupport::createTables(
+            db(),
+            {{QStringLiteral("sysadm"),
+              QStringLiteral("FIGURES"),
+              {Column::number(QStringLiteral("ID"), 5), Column::number(QStringLiteral("AMOUNT"), 15, 2),
+               Column::number(QStringLiteral("RATE"), 20, 6), Column::number(QStringLiteral("FREE"))}}});
     }
 
     struct Row {
@@ -64,16 +64,17 @@ TEST_P(DecimalDbTest, ValuesComeBackAsWritten) {
     int id = 0;
     for (const Written& w : kWritten) {
         const Decimal value = dec(w.value);
-        db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT, RATE, FREE) VALUES (:id, :a, :r, :f)"),
-                  {{QStringLiteral(":id"), ++id},
-                   {QStringLiteral(":a"), decimalVariant(value)},
-                   {QStringLiteral(":r"), decimalVariant(value)},
-                   {QStringLiteral(":f"), decimalVariant(value)}});
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT, RATE, FREE) VALUES (:id, :a, :r, :f)"),
+            {{QStringLiteral(":id"), ++id},
+             {QStringLiteral(":a"), decimalVariant(value)},
+             {QStringLiteral(":r"), decimalVariant(value)},
+             {QStringLiteral(":f"), decimalVariant(value)}});
     }
     {
-        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"),
-                              {QStringLiteral("ID"), QStringLiteral("AMOUNT"), QStringLiteral("RATE"),
-                               QStringLiteral("FREE")});
+        db::BulkInserter bulk(
+            db(), QStringLiteral("sysadm.FIGURES"),
+            {QStringLiteral("ID"), QStringLiteral("AMOUNT"), QStringLiteral("RATE"), QStringLiteral("FREE")});
         for (const Written& w : kWritten) {
             const Decimal value = dec(w.value);
             bulk.integer(100 + id--).decimal(value).value(decimalVariant(value)).decimal(value).endRow();
@@ -97,7 +98,8 @@ TEST_P(DecimalDbTest, NullStaysNull) {
     db().exec(QStringLiteral("INSERT INTO sysadm.FIGURES (ID, AMOUNT) VALUES (1, :a)"),
               {{QStringLiteral(":a"), decimalVariant(Decimal::null())}});
     {
-        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"), {QStringLiteral("ID"), QStringLiteral("AMOUNT")});
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"),
+                              {QStringLiteral("ID"), QStringLiteral("AMOUNT")});
         bulk.integer(2).decimal(Decimal::null()).endRow();
         bulk.finish();
     }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 
@@ -23,7 +23,7 @@ using testsupport::dec;
 struct TextCase {
     const char* name;
     const char* text;
-    const char* shortText;  // nullptr: refused
+    const char* shortText;           // nullptr: refused
     const char* heldText = nullptr;  // toString(), when it differs from shortText
 };
 
@@ -43,7 +43,8 @@ TEST_P(DecimalTextTest, ReadsTheTextExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecimalTextTest,
-    ::testing::Values(TextCase{"Plain", "409.5", "409.5"}, TextCase{"TrailingZerosKept", "12.50", "12.5", "12.50"},
+    ::testing::Values(TextCase{"Plain", "409.5", "409.5"},
+                      TextCase{"TrailingZerosKept", "12.50", "12.5", "12.50"},
                       TextCase{"Negative", "-0.000001", "-0.000001"}, TextCase{"LeadingPoint", ".5", "0.5"},
                       TextCase{"Blanks", "  -3.25 ", "-3.25"}, TextCase{"Plus", "+7", "7"},
                       TextCase{"NegativeExponent", "1e-07", "0.0000001"},
@@ -55,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"Empty", "", nullptr}, TextCase{"Letters", "abc", nullptr},
                       TextCase{"TwoPoints", "1.2.3", nullptr}, TextCase{"BareExponent", "1e", nullptr},
                       TextCase{"TwoSigns", "--1", nullptr}, TextCase{"TrailingLetter", "12a", nullptr},
-                      TextCase{"PointOnly", ".", nullptr},
-                      TextCase{"TooLarge", "1e40", nullptr}),
+                      TextCase{"PointOnly", ".", nullptr}, TextCase{"TooLarge", "1e40", nullptr}),
     testsupport::CaseName());
 
 TEST(Decimal, TakesADoubleAsTheDecimalItWasWrittenFrom) {
@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{"NegativeHundreds", "-1249.99", -2, "-1200", "-1200", "-1200"},
                       RoundCase{"FewerDecimalsThanAsked", "12.3", 4, "12.3", "12.3", "12.3"},
                       RoundCase{"TinyToZero", "0.0004", 2, "0", "0", "0"},
-                      RoundCase{"FarBelowTheLastPlace", "0.00000000000000000000000000000000000006", 0, "0", "0", "0"}),
+                      RoundCase{"FarBelowTheLastPlace", "0.00000000000000000000000000000000000006", 0, "0",
+                                "0", "0"}),
     testsupport::CaseName());
 
 TEST(Decimal, CeilAndFloor) {
@@ -216,7 +217,7 @@ TEST(Decimal, ExactIdentitiesHold) {
         ASSERT_EQ(a + b, b + a);
         ASSERT_EQ(a - a, Decimal());
         ASSERT_EQ((a + b).sign() == 0, a == -b);
-        ASSERT_EQ(a < b, b > a);
+        ASSERT_EQ(a<b, b> a);
         ASSERT_EQ(a < b, (a - b).sign() < 0) << a << " " << b;
         const Decimal small = Decimal::fromParts(coefficient(random) % 1000000, scale(random) % 7);
         if (!small.isZero()) {
@@ -283,7 +284,8 @@ TEST(Decimal, TurnsIntoTheNearestDouble) {
     EXPECT_EQ(dec("409.5").toDouble(), 409.5);
     EXPECT_EQ(dec("0.1").toDouble(), 0.1);
     EXPECT_EQ(dec("0.33333333333333333333333333333333333333").toDouble(), 1.0 / 3);
-    EXPECT_EQ(dec("-12193263113702179523.48574912122374638").toDouble(), -12193263113702179523.48574912122374638);
+    EXPECT_EQ(dec("-12193263113702179523.48574912122374638").toDouble(),
+              -12193263113702179523.48574912122374638);
     EXPECT_TRUE(std::isnan(Decimal::null().toDouble()));
 }
 

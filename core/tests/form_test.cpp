@@ -85,7 +85,9 @@ void showActive(QWidget& window) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-QWidget* control(SampleForm& form, const char* name) { return form.findChild<QWidget*>(QString::fromLatin1(name)); }
+QWidget* control(SampleForm& form, const char* name) {
+    return form.findChild<QWidget*>(QString::fromLatin1(name));
+}
 
 // ---------------------------------------------------------------- keys
 
@@ -103,7 +105,8 @@ TEST_P(FormEnter, MovesOnOnlyFromTheControlsThatAskForIt) {
     showActive(form);
     control(form, c.from)->setFocus();
     QTest::keyClick(control(form, c.from), Qt::Key_Return);
-    EXPECT_TRUE(control(form, c.focusAfter)->hasFocus()) << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_TRUE(control(form, c.focusAfter)->hasFocus())
+        << QApplication::focusWidget()->objectName().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FormEnter,
@@ -210,8 +213,8 @@ public:
     };
 
     msg::Answer show(const msg::Message& message) override {
-        seen.push_back(
-            Seen{message, QGuiApplication::overrideCursor() != nullptr, form_.isRunningJob(), form_.Label4->text()});
+        seen.push_back(Seen{message, QGuiApplication::overrideCursor() != nullptr, form_.isRunningJob(),
+                            form_.Label4->text()});
         return msg::Answer::Ok;
     }
 
@@ -245,8 +248,10 @@ TEST(FormJob, RunsOnceUnderTheHourglassAndTheGuardAndShowsItsMessagesAfterwards)
         core::Outcome outcome;
         outcome.changed = true;
         outcome.records = 12;
-        outcome.addMessage(QStringLiteral("12 Records Imported"), QStringLiteral("Message"), msg::Icon::Information);
-        outcome.addMessage(QStringLiteral("3 Records Rejected"), QStringLiteral("Message"), msg::Icon::Warning);
+        outcome.addMessage(QStringLiteral("12 Records Imported"), QStringLiteral("Message"),
+                           msg::Icon::Information);
+        outcome.addMessage(QStringLiteral("3 Records Rejected"), QStringLiteral("Message"),
+                           msg::Icon::Warning);
         return outcome;
     });
 

@@ -53,20 +53,24 @@ TEST_P(FunctionsDbTest, SequenceGivesIncreasingNumbers) {
 
 TEST_P(FunctionsDbTest, ExistenceTestsUseUpperCaseNamesAndTheirSchemas) {
     db::SchemaEditor editor(db());
-    editor.createTable({QStringLiteral("system"), QStringLiteral("SYS_ONLY"), {db::Column::varchar(QStringLiteral("A"), 1)}});
+    editor.createTable({QStringLiteral("system"),
+                        QStringLiteral("SYS_ONLY"),
+                        {db::Column::varchar(QStringLiteral("A"), 1)}});
 
     EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("PARTYMST")));
     EXPECT_TRUE(functions::TableExistsSysadm(db(), QStringLiteral("PARTYMST")));
     EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("SYS_ONLY"))) << "any schema";
     EXPECT_FALSE(functions::TableExistsSysadm(db(), QStringLiteral("SYS_ONLY"))) << "SYSADM only";
     EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("NO_SUCH_TABLE")));
-    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("partymst"))) << "the catalogue names are upper case";
+    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("partymst")))
+        << "the catalogue names are upper case";
 
     EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("PAR_NAME")));
     EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("par_name")));
     EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("partymst"), QStringLiteral("PAR_NAME")));
     EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("NO_COLUMN")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("SYS_ONLY"), QStringLiteral("A"))) << "SYSADM only";
+    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("SYS_ONLY"), QStringLiteral("A")))
+        << "SYSADM only";
 }
 
 TEST_P(FunctionsDbTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
@@ -75,7 +79,8 @@ TEST_P(FunctionsDbTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
         db().exec(QStringLiteral("create table sysadm.db_routines (NAME varchar(60))"));
         db().exec(QStringLiteral("insert into sysadm.db_routines values ('RMSPKG_UPD_LRATE')"));
     } else {
-        db().exec(QStringLiteral("create function sysadm.rmspkg_upd_lrate() returns void language sql as 'select 1'"));
+        db().exec(QStringLiteral(
+            "create function sysadm.rmspkg_upd_lrate() returns void language sql as 'select 1'"));
     }
     EXPECT_TRUE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
     EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("rmspkg")));
@@ -84,15 +89,17 @@ TEST_P(FunctionsDbTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
 
 TEST_P(FunctionsDbTest, FillBranchComboAppendsEveryTime) {
     for (const QString& code : {QStringLiteral("MUM"), QStringLiteral("AHD"), QStringLiteral("DEL")})
-        db().exec(QStringLiteral("insert into sysadm.branchmst (CODE) values (:c)"), {{QStringLiteral(":c"), code}});
+        db().exec(QStringLiteral("insert into sysadm.branchmst (CODE) values (:c)"),
+                  {{QStringLiteral(":c"), code}});
     QComboBox list;
     list.addItem(QStringLiteral("ALL"));
     functions::FillBranchCombo(db(), &list);
     functions::FillBranchCombo(db(), &list);
     QStringList items;
     for (int i = 0; i < list.count(); ++i) items << list.itemText(i);
-    EXPECT_EQ(items, (QStringList{QStringLiteral("ALL"), QStringLiteral("AHD"), QStringLiteral("DEL"), QStringLiteral("MUM"),
-                                  QStringLiteral("AHD"), QStringLiteral("DEL"), QStringLiteral("MUM")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("ALL"), QStringLiteral("AHD"), QStringLiteral("DEL"),
+                                  QStringLiteral("MUM"), QStringLiteral("AHD"), QStringLiteral("DEL"),
+                                  QStringLiteral("MUM")}));
 }
 
 TEST_P(FunctionsDbTest, FoundationTablesAreCreatedOnceAndKept) {
@@ -102,15 +109,22 @@ TEST_P(FunctionsDbTest, FoundationTablesAreCreatedOnceAndKept) {
     schema::ensureFoundationTables(db());
     EXPECT_TRUE(functions::PartyExists(db(), QStringLiteral("KEEP")));
     EXPECT_GT(functions::NextSequence(db()), before) << "the sequence is not reset";
-    EXPECT_EQ(db::Catalogue(db()).columnNames(QStringLiteral("sysadm"), QStringLiteral("PARTYMST")).first().toUpper(),
+    EXPECT_EQ(db::Catalogue(db())
+                  .columnNames(QStringLiteral("sysadm"), QStringLiteral("PARTYMST"))
+                  .first()
+                  .toUpper(),
               QStringLiteral("PAR_CODE"));
 }
 
 TEST_P(FunctionsDbTest, OraRoundMatchesTheDatabaseRound) {
-    if (isSqlite()) GTEST_SKIP() << "SQLite's ROUND is the program's own; PostgreSQL's numeric ROUND is the reference";
+    if (isSqlite())
+        GTEST_SKIP() << "SQLite's ROUND is the program's own; PostgreSQL's numeric ROUND is the reference";
     // Halves at every magnitude, and values with digits past the fifteenth.
-    QList<double> values = {2.675, -2.5, 0.5, 1.005, -1.005, 9.995, 0.125, 1234567.8945, 0.0049999999999999,
-                            1e-9, 5e-7, 987654321012.345, -0.0005, 1.45e15, 2.5e-5};
+    QList<double> values = {2.675,   -2.5,         0.5,
+                            1.005,   -1.005,       9.995,
+                            0.125,   1234567.8945, 0.0049999999999999,
+                            1e-9,    5e-7,         987654321012.345,
+                            -0.0005, 1.45e15,      2.5e-5};
     quint64 seed = 20220728;
     for (int i = 0; i < 300; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;

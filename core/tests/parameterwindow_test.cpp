@@ -37,7 +37,8 @@ protected:
                          [this](const functions::SettingsRowControls& controls) { reloaded = controls; });
     }
     QVariant stored(const char* column) {
-        return db().scalar(QStringLiteral("select %1 from sysadm.parameter").arg(QString::fromLatin1(column)));
+        return db().scalar(
+            QStringLiteral("select %1 from sysadm.parameter").arg(QString::fromLatin1(column)));
     }
 
     testsupport::RestoreGlobals globals;
@@ -165,7 +166,8 @@ TEST_P(ParameterWindowTest, ExitReloadsTheRowAndTakesBroadcastFromTheList) {
     window->Command2_Click();
     EXPECT_EQ(functions::gTradeFile, QStringLiteral("c:\\trade.txt")) << "unsaved edits are dropped";
     EXPECT_EQ(functions::gBrRate, QStringLiteral("Y")) << "but BroadCast Rate follows the list";
-    EXPECT_EQ(functions::gMemberId, QStringLiteral("OLDCODE")) << "a cleared member id keeps the previous one";
+    EXPECT_EQ(functions::gMemberId, QStringLiteral("OLDCODE"))
+        << "a cleared member id keeps the previous one";
     EXPECT_EQ(functions::gTradeCountdown, 60);
     ASSERT_TRUE(reloaded.has_value());
     EXPECT_TRUE(reloaded->userIdImport);
@@ -197,8 +199,9 @@ TEST_P(ParameterWindowTest, BrowseWritesTheChosenFileIntoItsBox) {
         QLineEdit* box;
         QString title;
     };
-    for (const Browse& c : {Browse{window->Command3, window->Text1, QStringLiteral("Select Trade File To Import")},
-                            Browse{window->Command4, window->Text2, QStringLiteral("Select Closing File To Import")}}) {
+    for (const Browse& c :
+         {Browse{window->Command3, window->Text1, QStringLiteral("Select Trade File To Import")},
+          Browse{window->Command4, window->Text2, QStringLiteral("Select Closing File To Import")}}) {
         answer = QStringLiteral("/feeds/day/file.txt");
         c.button->click();
         EXPECT_EQ(c.box->text(), answer) << c.title.toStdString();

@@ -18,8 +18,9 @@ protected:
         functions::ResetGlobals();
         testsupport::createTables(db(), {schema::parameterTable(), schema::paraTable()});
         // The row as a new database is given it.
-        db().exec(QStringLiteral("insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
-                                 " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));
+        db().exec(QStringLiteral(
+            "insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
+            " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));
     }
     void set(const QString& assignment, const db::Binds& binds = {}) {
         db().exec(QStringLiteral("update sysadm.parameter set ") + assignment, binds);

@@ -43,20 +43,22 @@ TableDef without(TableDef table, const QString& column) {
 
 // The shape every table has on a new database once the start-up has prepared it.
 QList<TableDef> expectedShapes() {
-    QList<TableDef> tables = {schema::livemarginTable(),    schema::livemargin1Table(),    schema::symbolmarginTable(),
-                              schema::symbolmarginBenTable(), schema::marginTrnTable(),    schema::livemarginlogTable(),
-                              schema::marginMaxTable(),     schema::performanceTable(),    schema::repcatParamFileTable(),
-                              schema::otmPositionTable(),   schema::crossmarginTable(),    schema::symbolBanTable(),
-                              schema::foTokensTable(),      schema::closImpTable(),        schema::holdingTable(),
-                              schema::greeksTable(),        schema::margincalTable(),      schema::parameterTable(),
-                              schema::trfoTable(),          schema::loaderForateTable(),   schema::cnLoaderTable(),
-                              // the SMS gateway window adds MSGSENDERCDMA when it opens
-                              without(schema::msgsettingTable(), QStringLiteral("MSGSENDERCDMA")),
-                              schema::fotrnmastTable(),     schema::fodailypriceTable(),   schema::partyMasterTable(),
-                              schema::fobranchfileTable(),  schema::fomtmperTable()};
+    QList<TableDef> tables = {
+        schema::livemarginTable(), schema::livemargin1Table(), schema::symbolmarginTable(),
+        schema::symbolmarginBenTable(), schema::marginTrnTable(), schema::livemarginlogTable(),
+        schema::marginMaxTable(), schema::performanceTable(), schema::repcatParamFileTable(),
+        schema::otmPositionTable(), schema::crossmarginTable(), schema::symbolBanTable(),
+        schema::foTokensTable(), schema::closImpTable(), schema::holdingTable(), schema::greeksTable(),
+        schema::margincalTable(), schema::parameterTable(), schema::trfoTable(), schema::loaderForateTable(),
+        schema::cnLoaderTable(),
+        // the SMS gateway window adds MSGSENDERCDMA when it opens
+        without(schema::msgsettingTable(), QStringLiteral("MSGSENDERCDMA")), schema::fotrnmastTable(),
+        schema::fodailypriceTable(), schema::partyMasterTable(), schema::fobranchfileTable(),
+        schema::fomtmperTable()};
     for (const TableDef& table : schema::backOfficeTables()) {
         bool listed = false;
-        for (const TableDef& t : tables) listed = listed || t.name.compare(table.name, Qt::CaseInsensitive) == 0;
+        for (const TableDef& t : tables)
+            listed = listed || t.name.compare(table.name, Qt::CaseInsensitive) == 0;
         if (!listed) tables << table;
     }
     return tables;
@@ -64,24 +66,30 @@ QList<TableDef> expectedShapes() {
 
 class SchemaUpgradeTest : public testsupport::DatabaseTest {
 protected:
-    TableDef shape(const QString& schemaName, const QString& table) { return schema::currentShape(db(), schemaName, table); }
+    TableDef shape(const QString& schemaName, const QString& table) {
+        return schema::currentShape(db(), schemaName, table);
+    }
     TableDef shape(const TableDef& table) { return shape(table.schema, table.name); }
 
     bool hasTable(const QString& table, db::SchemaScope scope = db::SchemaScope::Sysadm) {
         return db::Catalogue(db()).tableExists(table, scope);
     }
-    int count(const QString& table) { return db().scalar(QStringLiteral("select count(*) from ") + table).toInt(); }
+    int count(const QString& table) {
+        return db().scalar(QStringLiteral("select count(*) from ") + table).toInt();
+    }
 
     // Every table of the program's schemas with its columns and declared types, and every
     // index: what a run of the upgrade may change.
     QStringList snapshot() {
         QStringList result;
         const QString tables =
-            isSqlite() ? QStringLiteral("select 'sysadm', name from sysadm.sqlite_master where type = 'table'"
-                                        " union all select 'system', name from system.sqlite_master where type = 'table'"
-                                        " order by 1, 2")
-                       : QStringLiteral("select table_schema, table_name from information_schema.tables"
-                                        " where table_schema in ('sysadm', 'system') order by 1, 2");
+            isSqlite() ? QStringLiteral(
+                             "select 'sysadm', name from sysadm.sqlite_master where type = 'table'"
+                             " union all select 'system', name from system.sqlite_master where type = 'table'"
+                             " order by 1, 2")
+                       : QStringLiteral(
+                             "select table_schema, table_name from information_schema.tables"
+                             " where table_schema in ('sysadm', 'system') order by 1, 2");
         db::Query q(db(), tables);
         q.exec();
         QList<std::pair<QString, QString>> names;
@@ -89,7 +97,8 @@ protected:
         db::Catalogue catalogue(db());
         for (const auto& [schemaName, table] : names) {
             for (const db::ColumnInfo& c : catalogue.columns(schemaName, table))
-                result << QStringLiteral("%1.%2.%3 %4").arg(schemaName, table.toUpper(), c.name.toUpper(), c.type);
+                result << QStringLiteral("%1.%2.%3 %4")
+                              .arg(schemaName, table.toUpper(), c.name.toUpper(), c.type);
             for (const QString& index : catalogue.tableIndexes(schemaName, table))
                 result << QStringLiteral("%1.%2 index %3").arg(schemaName, table.toUpper(), index.toUpper());
         }
@@ -137,7 +146,8 @@ TEST_P(SchemaUpgradeTest, SecondRunsChangeNothingButTheAlwaysRunStatements) {
     EXPECT_EQ(count(QStringLiteral("sysadm.margincal")), 0);
     EXPECT_EQ(count(QStringLiteral("sysadm.livemargin")), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(), 1.0);
-    EXPECT_EQ(db().scalar(QStringLiteral("select MEMBERID from sysadm.parameter")).toString(), QStringLiteral("M1"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select MEMBERID from sysadm.parameter")).toString(),
+              QStringLiteral("M1"));
     EXPECT_EQ(count(QStringLiteral("sysadm.parameter")), 1);
 }
 
@@ -145,10 +155,19 @@ class SettingsRowTest : public testsupport::DatabaseTest {};
 
 TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
     schema::PrepareDatabase(db());
-    const QString text[][2] = {{"TRADEFILE", "c:\\trade.txt"}, {"RATEFILE", "c:\\rate.txt"}, {"PROCODE", "PRO"},
-                               {"USERIDIMP", "N"},  {"RATELOADERIMP", "N"}, {"OPT_PREM", "N"},
-                               {"TRADELOADERIMP", "N"}, {"FIGUREIN", "A"}, {"DETFIGUREIN", "A"},
-                               {"OPT_PL", "SAMEDAY"}, {"OPT_PL_CLIENT", "N"}, {"CTCLID_PARA", "1"}, {"BR_RATE", "N"}};
+    const QString text[][2] = {{"TRADEFILE", "c:\\trade.txt"},
+                               {"RATEFILE", "c:\\rate.txt"},
+                               {"PROCODE", "PRO"},
+                               {"USERIDIMP", "N"},
+                               {"RATELOADERIMP", "N"},
+                               {"OPT_PREM", "N"},
+                               {"TRADELOADERIMP", "N"},
+                               {"FIGUREIN", "A"},
+                               {"DETFIGUREIN", "A"},
+                               {"OPT_PL", "SAMEDAY"},
+                               {"OPT_PL_CLIENT", "N"},
+                               {"CTCLID_PARA", "1"},
+                               {"BR_RATE", "N"}};
     const std::pair<const char*, double> numbers[] = {
         {"TRADETIME", 1}, {"RATETIME", 1}, {"REFTIME", 2}, {"LIMIT", 0}, {"FO_DEPOSIT", 1}};
     const char* nulls[] = {"MEMBERID", "PCLOSDATE", "DEFAULT_GATEWAY", "NSE_LINK", "PREFIX", "SUFFIX"};
@@ -161,8 +180,10 @@ TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
         EXPECT_FALSE(row.isNull(row.record().indexOf(QString::fromLatin1(column)))) << column;
         EXPECT_EQ(row.number(QString::fromLatin1(column)), value) << column;
     }
-    for (const char* column : nulls) EXPECT_TRUE(row.isNull(row.record().indexOf(QString::fromLatin1(column)))) << column;
-    EXPECT_EQ(row.record().count(), static_cast<int>(std::size(text) + std::size(numbers) + std::size(nulls)));
+    for (const char* column : nulls)
+        EXPECT_TRUE(row.isNull(row.record().indexOf(QString::fromLatin1(column)))) << column;
+    EXPECT_EQ(row.record().count(),
+              static_cast<int>(std::size(text) + std::size(numbers) + std::size(nulls)));
     EXPECT_FALSE(row.next()) << "one settings row";
 
     // REFTIME takes tenths of a minute after step 57; RATETIME also the window's 1000 minutes.
@@ -230,14 +251,16 @@ TEST_P(SchemaUpgradeTest, FailingUpkeepLeavesTheDatabaseAsItWas) {
 }
 
 TEST_P(SchemaUpgradeTest, OlderRiskParameterTableGainsItsRowIdentity) {
-    db().exec(QStringLiteral("create table system.repcat$_param_file (SYMBOL varchar(10), PRICE numeric(14,6))"));
+    db().exec(
+        QStringLiteral("create table system.repcat$_param_file (SYMBOL varchar(10), PRICE numeric(14,6))"));
     db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL, PRICE) values ('NIFTY', 1)"));
     db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL, PRICE) values ('ACC', 2)"));
 
     schema::PrepareDatabase(db());
     schema::PrepareDatabase(db());  // a second start finds it there
 
-    db::Query rows(db(), QStringLiteral("select ROW_ID, SYMBOL from system.repcat$_param_file order by ROW_ID"));
+    db::Query rows(db(),
+                   QStringLiteral("select ROW_ID, SYMBOL from system.repcat$_param_file order by ROW_ID"));
     rows.exec();
     ASSERT_TRUE(rows.next());
     const qint64 first = rows.integer(0);
@@ -246,41 +269,48 @@ TEST_P(SchemaUpgradeTest, OlderRiskParameterTableGainsItsRowIdentity) {
     EXPECT_GT(rows.integer(0), first);
     EXPECT_EQ(rows.text(1), QStringLiteral("ACC"));
     db().exec(QStringLiteral("insert into system.repcat$_param_file (SYMBOL) values ('SBIN')"));
-    EXPECT_GT(db().scalar(QStringLiteral("select ROW_ID from system.repcat$_param_file where SYMBOL = 'SBIN'"))
-                  .toLongLong(),
-              first + 1);
+    EXPECT_GT(
+        db().scalar(QStringLiteral("select ROW_ID from system.repcat$_param_file where SYMBOL = 'SBIN'"))
+            .toLongLong(),
+        first + 1);
 }
 
 TEST_P(SchemaUpgradeTest, ClientCodeColumnsTakeFifteenCharacters) {
     // An older database whose client columns are ten characters wide.
     db::SchemaEditor editor(db());
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("holding"),
-                        {Column::varchar(QStringLiteral("PARTY_CD"), 10), Column::number(QStringLiteral("VALUE"), 14, 2)}});
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("PARTYMST"),
-                        {Column::varchar(QStringLiteral("PAR_CODE"), 10), Column::varchar(QStringLiteral("PAR_NAME"), 50)}});
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("FOBRANCHFILE"),
-                        {Column::varchar(QStringLiteral("BRANCHCODE"), 10), Column::varchar(QStringLiteral("CLIENTID"), 10),
-                         Column::varchar(QStringLiteral("PROCLIENT"), 10), Column::varchar(QStringLiteral("RECORDTYPE"), 1)}});
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("MARGIN_MAX"),
-                        {Column::varchar(QStringLiteral("CODE"), 10), Column::timestamp(QStringLiteral("MAX_TIME")),
-                         Column::number(QStringLiteral("MAX_MARGIN"), 14, 4)}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("holding"),
+         {Column::varchar(QStringLiteral("PARTY_CD"), 10), Column::number(QStringLiteral("VALUE"), 14, 2)}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("PARTYMST"),
+         {Column::varchar(QStringLiteral("PAR_CODE"), 10), Column::varchar(QStringLiteral("PAR_NAME"), 50)}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("FOBRANCHFILE"),
+         {Column::varchar(QStringLiteral("BRANCHCODE"), 10), Column::varchar(QStringLiteral("CLIENTID"), 10),
+          Column::varchar(QStringLiteral("PROCLIENT"), 10),
+          Column::varchar(QStringLiteral("RECORDTYPE"), 1)}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("MARGIN_MAX"),
+         {Column::varchar(QStringLiteral("CODE"), 10), Column::timestamp(QStringLiteral("MAX_TIME")),
+          Column::number(QStringLiteral("MAX_MARGIN"), 14, 4)}});
 
     schema::PrepareDatabase(db());
 
     const QString code = QStringLiteral("ABCDEFGHIJKLMNO");
-    const char* columns[][2] = {{"sysadm.holding", "PARTY_CD"},        {"sysadm.PARTYMST", "PAR_CODE"},
-                                {"sysadm.FOBRANCHFILE", "CLIENTID"},   {"sysadm.FOBRANCHFILE", "PROCLIENT"},
-                                {"sysadm.FOBRANCHFILE", "BRANCHCODE"}, {"sysadm.MARGIN_MAX", "CODE"},
-                                {"sysadm.fotrnmast", "CLIENTCODE"},    {"sysadm.MARGIN_TRN", "CLIENTCODE"},
-                                {"sysadm.MARGIN_TRN", "CLIENTCODE_OLD"}, {"sysadm.margincal", "CODE"},
-                                {"sysadm.livemargin", "CLIENTCD"},     {"sysadm.LIVEMARGIN1", "CLIENTCD"},
-                                {"sysadm.symbolmargin", "CLIENTCD"},   {"sysadm.SYMBOLMARGIN_BEN", "CLIENTCD"},
-                                {"sysadm.LIVEMARGINLOG", "CLIENTCD"},  {"sysadm.trfo", "CLIENTCODE"},
-                                {"sysadm.partytrn", "PARTY_CD"},       {"sysadm.parameter", "PROCODE"}};
+    const char* columns[][2] = {
+        {"sysadm.holding", "PARTY_CD"},          {"sysadm.PARTYMST", "PAR_CODE"},
+        {"sysadm.FOBRANCHFILE", "CLIENTID"},     {"sysadm.FOBRANCHFILE", "PROCLIENT"},
+        {"sysadm.FOBRANCHFILE", "BRANCHCODE"},   {"sysadm.MARGIN_MAX", "CODE"},
+        {"sysadm.fotrnmast", "CLIENTCODE"},      {"sysadm.MARGIN_TRN", "CLIENTCODE"},
+        {"sysadm.MARGIN_TRN", "CLIENTCODE_OLD"}, {"sysadm.margincal", "CODE"},
+        {"sysadm.livemargin", "CLIENTCD"},       {"sysadm.LIVEMARGIN1", "CLIENTCD"},
+        {"sysadm.symbolmargin", "CLIENTCD"},     {"sysadm.SYMBOLMARGIN_BEN", "CLIENTCD"},
+        {"sysadm.LIVEMARGINLOG", "CLIENTCD"},    {"sysadm.trfo", "CLIENTCODE"},
+        {"sysadm.partytrn", "PARTY_CD"},         {"sysadm.parameter", "PROCODE"}};
     for (const auto& [table, column] : columns) {
         SCOPED_TRACE(std::string(table) + "." + column);
         const QString name = QString::fromLatin1(table);
@@ -301,8 +331,8 @@ TEST_P(SchemaUpgradeTest, ColumnsAddedToTheLiveMarginReachItsWorkCopy) {
     editor.dropTable(QStringLiteral("sysadm"), QStringLiteral("LIVEMARGIN1"));
     editor.dropTable(QStringLiteral("sysadm"), QStringLiteral("livemargin"));
     editor.createTable(without(schema::livemarginTable(), QStringLiteral("CL_LIMIT")));
-    schema::createEmptyCopy(db(), QStringLiteral("sysadm"), QStringLiteral("livemargin"), QStringLiteral("sysadm"),
-                            QStringLiteral("LIVEMARGIN1"));
+    schema::createEmptyCopy(db(), QStringLiteral("sysadm"), QStringLiteral("livemargin"),
+                            QStringLiteral("sysadm"), QStringLiteral("LIVEMARGIN1"));
 
     schema::RunStartupUpkeep(db());
 
@@ -310,7 +340,8 @@ TEST_P(SchemaUpgradeTest, ColumnsAddedToTheLiveMarginReachItsWorkCopy) {
     EXPECT_EQ(describe(work), describe(shape(QStringLiteral("sysadm"), QStringLiteral("livemargin"))));
     EXPECT_EQ(work.columns.last().name.toUpper(), QStringLiteral("CL_LIMIT"));
     // The refresh's whole-row copy works.
-    db().exec(QStringLiteral("insert into SYSADM.LIVEMARGIN1 (CLIENTCD, SPAN, CL_LIMIT) values ('C1', 12.345, 5)"));
+    db().exec(
+        QStringLiteral("insert into SYSADM.LIVEMARGIN1 (CLIENTCD, SPAN, CL_LIMIT) values ('C1', 12.345, 5)"));
     db().exec(QStringLiteral("INSERT INTO SYSADM.LIVEMARGIN SELECT * FROM SYSADM.LIVEMARGIN1"));
     EXPECT_EQ(db().scalar(QStringLiteral("select SPAN from sysadm.livemargin")).toDouble(), 12.35);
     EXPECT_EQ(db().scalar(QStringLiteral("select CL_LIMIT from sysadm.livemargin")).toDouble(), 5.0);
@@ -354,25 +385,28 @@ TEST_P(SchemaUpgradeTest, FailingStepLeavesTheDatabaseAsItWas) {
 TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {
     // Tables as an older database holds them: no ROW_ID, narrower columns, older types.
     db::SchemaEditor editor(db());
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("FOMTMPER"),
-                        {Column::varchar(QStringLiteral("INSTRUMENT"), 20), Column::number(QStringLiteral("LOTSIZE")),
-                         Column::number(QStringLiteral("MTMVALPER"))}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("FOMTMPER"),
+         {Column::varchar(QStringLiteral("INSTRUMENT"), 20), Column::number(QStringLiteral("LOTSIZE")),
+          Column::number(QStringLiteral("MTMVALPER"))}});
     editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("fomtmper_instr"), QStringLiteral("FOMTMPER"),
                        {QStringLiteral("INSTRUMENT")});
     db().exec(QStringLiteral("insert into sysadm.FOMTMPER (INSTRUMENT, MTMVALPER) values ('NIFTY', 3)"));
     db().exec(QStringLiteral("insert into sysadm.FOMTMPER (INSTRUMENT, MTMVALPER) values ('ACC', 5)"));
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("MARGIN_MAX"),
-                        {Column::varchar(QStringLiteral("CODE"), 10), Column::timestamp(QStringLiteral("MAX_TIME")),
-                         Column::number(QStringLiteral("MAX_MARGIN"), 14, 4)}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("MARGIN_MAX"),
+         {Column::varchar(QStringLiteral("CODE"), 10), Column::timestamp(QStringLiteral("MAX_TIME")),
+          Column::number(QStringLiteral("MAX_MARGIN"), 14, 4)}});
     db().exec(QStringLiteral("insert into sysadm.MARGIN_MAX (CODE, MAX_MARGIN) values ('C1', 1.23456)"));
     // The settings table as step 10 once made it: REFTIME NUMBER(1).
-    editor.createTable({QStringLiteral("sysadm"),
-                        QStringLiteral("parameter"),
-                        {Column::varchar(QStringLiteral("TRADEFILE"), 100), Column::number(QStringLiteral("RATETIME"), 3, 1),
-                         Column::number(QStringLiteral("REFTIME"), 1),
-                         Column::varchar(QStringLiteral("USERIDIMP"), 1).withDefault(QStringLiteral("'Y'"))}});
+    editor.createTable(
+        {QStringLiteral("sysadm"),
+         QStringLiteral("parameter"),
+         {Column::varchar(QStringLiteral("TRADEFILE"), 100), Column::number(QStringLiteral("RATETIME"), 3, 1),
+          Column::number(QStringLiteral("REFTIME"), 1),
+          Column::varchar(QStringLiteral("USERIDIMP"), 1).withDefault(QStringLiteral("'Y'"))}});
     db().exec(QStringLiteral("insert into sysadm.parameter (TRADEFILE, REFTIME) values ('t.txt', 2)"));
 
     schema::PrepareDatabase(db());
@@ -382,7 +416,9 @@ TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {
     ASSERT_TRUE(exposure.column(QStringLiteral("ROW_ID")));
     EXPECT_EQ(describe(*exposure.column(QStringLiteral("ROW_ID"))), describe(Column::identity()));
     EXPECT_EQ(exposure.columns.last().name.toUpper(), QStringLiteral("OTM"));
-    db::Query rows(db(), QStringLiteral("select ROW_ID, INSTRUMENT, MTMVALPER, OTM from sysadm.FOMTMPER order by ROW_ID"));
+    db::Query rows(
+        db(),
+        QStringLiteral("select ROW_ID, INSTRUMENT, MTMVALPER, OTM from sysadm.FOMTMPER order by ROW_ID"));
     rows.exec();
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.text(1), QStringLiteral("NIFTY"));
@@ -394,27 +430,33 @@ TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {
     EXPECT_GT(rows.integer(0), first);
     EXPECT_TRUE(db::Catalogue(db()).indexExists(QStringLiteral("sysadm"), QStringLiteral("fomtmper_instr")));
     db().exec(QStringLiteral("insert into sysadm.FOMTMPER (INSTRUMENT) values ('SBIN')"));
-    EXPECT_GT(db().scalar(QStringLiteral("select ROW_ID from sysadm.FOMTMPER where INSTRUMENT = 'SBIN'")).toLongLong(),
+    EXPECT_GT(db().scalar(QStringLiteral("select ROW_ID from sysadm.FOMTMPER where INSTRUMENT = 'SBIN'"))
+                  .toLongLong(),
               first + 1);
 
     // MARGIN_MAX: the peak keeps every decimal, a client code of 15 characters fits.
     const TableDef peak = shape(QStringLiteral("sysadm"), QStringLiteral("MARGIN_MAX"));
-    EXPECT_EQ(describe(*peak.column(QStringLiteral("MAX_MARGIN"))), describe(Column::number(QStringLiteral("MAX_MARGIN"))));
+    EXPECT_EQ(describe(*peak.column(QStringLiteral("MAX_MARGIN"))),
+              describe(Column::number(QStringLiteral("MAX_MARGIN"))));
     if (!isSqlite()) {  // SQLite's text columns have no width to widen
-        EXPECT_EQ(describe(*peak.column(QStringLiteral("CODE"))), describe(Column::varchar(QStringLiteral("CODE"), 15)));
+        EXPECT_EQ(describe(*peak.column(QStringLiteral("CODE"))),
+                  describe(Column::varchar(QStringLiteral("CODE"), 15)));
     }
     EXPECT_EQ(db().scalar(QStringLiteral("select MAX_MARGIN from sysadm.MARGIN_MAX")).toDouble(), 1.2346)
         << "the stored peak is kept";
     db().exec(QStringLiteral("update sysadm.MARGIN_MAX set CODE = 'ABCDEFGHIJKLMNO', MAX_MARGIN = 1.234567"));
     EXPECT_EQ(db().scalar(QStringLiteral("select MAX_MARGIN from sysadm.MARGIN_MAX")).toDouble(), 1.234567);
-    EXPECT_EQ(db().scalar(QStringLiteral("select CODE from sysadm.MARGIN_MAX")).toString(), QStringLiteral("ABCDEFGHIJKLMNO"));
+    EXPECT_EQ(db().scalar(QStringLiteral("select CODE from sysadm.MARGIN_MAX")).toString(),
+              QStringLiteral("ABCDEFGHIJKLMNO"));
 
     // The old settings row: its values and defaults kept, REFTIME now takes tenths.
     const TableDef settingsTable = shape(QStringLiteral("sysadm"), QStringLiteral("parameter"));
-    EXPECT_EQ(describe(*settingsTable.column(QStringLiteral("REFTIME"))), describe(Column::number(QStringLiteral("REFTIME"), 3, 1)));
+    EXPECT_EQ(describe(*settingsTable.column(QStringLiteral("REFTIME"))),
+              describe(Column::number(QStringLiteral("REFTIME"), 3, 1)));
     EXPECT_EQ(describe(*settingsTable.column(QStringLiteral("RATETIME"))),
               describe(Column::number(QStringLiteral("RATETIME"), 5, 1)));
-    db::Query settings(db(), QStringLiteral("select TRADEFILE, REFTIME, USERIDIMP, FIGUREIN from sysadm.parameter"));
+    db::Query settings(
+        db(), QStringLiteral("select TRADEFILE, REFTIME, USERIDIMP, FIGUREIN from sysadm.parameter"));
     settings.exec();
     ASSERT_TRUE(settings.next());
     EXPECT_EQ(settings.text(0), QStringLiteral("t.txt"));
@@ -422,7 +464,8 @@ TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {
     EXPECT_EQ(settings.text(2), QStringLiteral("Y")) << "a column the table had keeps its values";
     EXPECT_EQ(settings.text(3), QStringLiteral("A"));
     db().exec(QStringLiteral("insert into sysadm.parameter (TRADEFILE) values ('x')"));
-    EXPECT_EQ(db().scalar(QStringLiteral("select USERIDIMP from sysadm.parameter where TRADEFILE = 'x'")).toString(),
+    EXPECT_EQ(db().scalar(QStringLiteral("select USERIDIMP from sysadm.parameter where TRADEFILE = 'x'"))
+                  .toString(),
               QStringLiteral("Y"))
         << "the default survives the change of REFTIME's type";
 }

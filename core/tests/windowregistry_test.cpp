@@ -83,7 +83,9 @@ TEST(WindowRegistry, ModalWindowReturnsWhenClosed) {
 
 TEST(WindowRegistry, WindowThatCannotOpenLeavesNothingBehind) {
     WindowRegistry registry;
-    EXPECT_EQ(registry.show(QStringLiteral("Broken"), []() -> QWidget* { return nullptr; }, false), nullptr);
+    EXPECT_EQ(registry.show(
+                  QStringLiteral("Broken"), []() -> QWidget* { return nullptr; }, false),
+              nullptr);
     EXPECT_EQ(registry.find(QStringLiteral("Broken")), nullptr);
 }
 

@@ -24,7 +24,9 @@ W* named(W* widget, const QString& name) {
 
 }  // namespace
 
-QPushButton* button(const QString& name, const QString& caption) { return named(new QPushButton(caption), name); }
+QPushButton* button(const QString& name, const QString& caption) {
+    return named(new QPushButton(caption), name);
+}
 
 QToolButton* browseButton(const QString& name, const QString& toolTip) {
     auto* b = named(new QToolButton, name);
@@ -33,7 +35,9 @@ QToolButton* browseButton(const QString& name, const QString& toolTip) {
     return b;
 }
 
-QLabel* label(const QString& name, const QString& text) { return named(new QLabel(text), name); }
+QLabel* label(const QString& name, const QString& text) {
+    return named(new QLabel(text), name);
+}
 
 QLineEdit* textBox(const QString& name, int maxLength) {
     auto* box = named(new QLineEdit, name);
@@ -60,7 +64,9 @@ QRadioButton* radio(const QString& name, const QString& caption, bool checked) {
     return option;
 }
 
-QGroupBox* groupBox(const QString& name, const QString& title) { return named(new QGroupBox(title), name); }
+QGroupBox* groupBox(const QString& name, const QString& title) {
+    return named(new QGroupBox(title), name);
+}
 
 QComboBox* fixedList(const QString& name, const QStringList& entries) {
     auto* list = named(new QComboBox, name);
@@ -79,8 +85,12 @@ ui::GridView* gridView(const QString& name) {
     return named(new ui::GridView, name);
 }
 
-void choose(QComboBox* list, const QString& text) { list->setCurrentIndex(list->findText(text)); }
+void choose(QComboBox* list, const QString& text) {
+    list->setCurrentIndex(list->findText(text));
+}
 
-QString chosen(const QComboBox* list) { return list->currentIndex() < 0 ? QString() : list->currentText(); }
+QString chosen(const QComboBox* list) {
+    return list->currentIndex() < 0 ? QString() : list->currentText();
+}
 
 }  // namespace controls

@@ -24,7 +24,8 @@ namespace controls {
 
 QPushButton* button(const QString& name, const QString& caption);
 // The small "..." picture button beside a file box.
-QToolButton* browseButton(const QString& name, const QString& toolTip = QStringLiteral("Browse File to Import"));
+QToolButton* browseButton(const QString& name,
+                          const QString& toolTip = QStringLiteral("Browse File to Import"));
 QLabel* label(const QString& name, const QString& text);
 // A text box; maxLength 0 leaves Qt's default.
 QLineEdit* textBox(const QString& name, int maxLength = 0);

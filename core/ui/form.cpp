@@ -96,7 +96,9 @@ private:
     QElapsedTimer clock_;
 };
 
-Form::Form(db::Database& db, const QString& caption, QWidget* parent) : Form(caption, parent) { db_ = &db; }
+Form::Form(db::Database& db, const QString& caption, QWidget* parent) : Form(caption, parent) {
+    db_ = &db;
+}
 
 Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(caption);
@@ -111,7 +113,9 @@ Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window
 
 Form::~Form() = default;
 
-void Form::setFileChooser(FileChooser chooser) { fileChooser() = std::move(chooser); }
+void Form::setFileChooser(FileChooser chooser) {
+    fileChooser() = std::move(chooser);
+}
 
 db::Database& Form::database() {
     Q_ASSERT(db_ != nullptr);
@@ -171,7 +175,8 @@ QMenu* Form::addMenu(const QString& title) {
     return menuBar_->addMenu(title);
 }
 
-QAction* Form::addMenuEntry(QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut) {
+QAction* Form::addMenuEntry(QMenu* menu, const QString& text, const QString& name,
+                            const QKeySequence& shortcut) {
     QAction* action = menu->addAction(text);
     if (!name.isEmpty()) action->setObjectName(name);
     if (!shortcut.isEmpty()) {
@@ -222,7 +227,9 @@ QString Form::chooseFileToOpen(const QString& title, const QString& startIn, con
     return QFileDialog::getOpenFileName(this, title, startIn, filter, &selectedFilter);
 }
 
-void Form::setJobCounter(QLabel* counter) { counter_ = counter; }
+void Form::setJobCounter(QLabel* counter) {
+    counter_ = counter;
+}
 
 std::optional<core::Outcome> Form::runJob(const std::function<core::Outcome(core::Progress&)>& job) {
     if (runningJob_) return std::nullopt;  // pressed again while the counter lets events run

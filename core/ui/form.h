@@ -85,7 +85,8 @@ protected:
     QMenu* addMenu(const QString& title);
     // A menu entry (unnamed when the name is empty); its shortcut works anywhere in the window,
     // also while the menu is closed.
-    QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& name, const QKeySequence& shortcut = {});
+    QAction* addMenuEntry(QMenu* menu, const QString& text, const QString& name,
+                          const QKeySequence& shortcut = {});
 
     // --- keys, switched on by the window
     // F9 runs the action wherever the focus is in the window. Once per window; a window whose

@@ -17,7 +17,8 @@ namespace ui {
 
 const QString ImportWindow::kOpenFileTitle = QStringLiteral("Open File To Import");
 
-ImportWindow::ImportWindow(db::Database& db, const QString& caption, QWidget* parent) : Form(db, caption, parent) {
+ImportWindow::ImportWindow(db::Database& db, const QString& caption, QWidget* parent)
+    : Form(db, caption, parent) {
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -48,7 +49,8 @@ QLineEdit* ImportWindow::addFileBox(const QString& label, const QString& name) {
     return box;
 }
 
-QToolButton* ImportWindow::addBrowseButton(const QString& name, const QString& dialogTitle, const QString& filter) {
+QToolButton* ImportWindow::addBrowseButton(const QString& name, const QString& dialogTitle,
+                                           const QString& filter) {
     QToolButton* button = controls::browseButton(name, QStringLiteral("Browse"));
     button->setText(QString());
     button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -77,12 +79,15 @@ QPushButton* ImportWindow::addExitButton(const QString& name, const QString& cap
     return button;
 }
 
-bool ImportWindow::dateIsValid() const { return dateBox_ != nullptr && functions::IsDateText(dateBox_->text()); }
+bool ImportWindow::dateIsValid() const {
+    return dateBox_ != nullptr && functions::IsDateText(dateBox_->text());
+}
 
 bool ImportWindow::checkDateBeforeImport() {
     if (dateBox_ == nullptr) return true;
     if (dateCheckedOnLeaving_) {
-        functions::CheckDateBox(dateBox_);  // rewrites the text; shows "Invalid Date" for a text that is no date
+        functions::CheckDateBox(
+            dateBox_);  // rewrites the text; shows "Invalid Date" for a text that is no date
         if (dateIsValid()) return true;
         if (!dateBox_->text().isEmpty()) return false;
     } else if (dateIsValid()) {

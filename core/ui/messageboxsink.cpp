@@ -10,25 +10,45 @@ msg::Answer MessageBoxSink::show(const msg::Message& message) {
     box.setText(message.text);
     box.setWindowTitle(message.title.isEmpty() ? QApplication::applicationDisplayName() : message.title);
     switch (message.icon) {
-    case msg::Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case msg::Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case msg::Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case msg::Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case msg::Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case msg::Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case msg::Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case msg::Icon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case msg::Icon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case msg::Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
     }
     switch (message.buttons) {
-    case msg::Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case msg::Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case msg::Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case msg::Buttons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
+        case msg::Buttons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case msg::Buttons::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            break;
+        case msg::Buttons::YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            break;
+        case msg::Buttons::YesNoCancel:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            break;
     }
     switch (box.exec()) {
-    case QMessageBox::Yes: return msg::Answer::Yes;
-    case QMessageBox::No: return msg::Answer::No;
-    case QMessageBox::Cancel: return msg::Answer::Cancel;
-    default: return msg::Answer::Ok;
+        case QMessageBox::Yes:
+            return msg::Answer::Yes;
+        case QMessageBox::No:
+            return msg::Answer::No;
+        case QMessageBox::Cancel:
+            return msg::Answer::Cancel;
+        default:
+            return msg::Answer::Ok;
     }
 }
 

@@ -168,7 +168,9 @@ parameterform::Values Parameter::readValues() const {
     return v;
 }
 
-QWidget* Parameter::control(const QString& name) const { return findChild<QWidget*>(name); }
+QWidget* Parameter::control(const QString& name) const {
+    return findChild<QWidget*>(name);
+}
 
 void Parameter::Command1_Click() {
     // F9 does not leave the date box: a short form (ddmmyy, ddmmyyyy) of a date is written out
@@ -188,7 +190,8 @@ void Parameter::Command1_Click() {
         functions::ShowError(e);
         return;
     }
-    msg::show(QStringLiteral("Parameters Updated Successfully"), QStringLiteral("Message"), msg::Icon::Information);
+    msg::show(QStringLiteral("Parameters Updated Successfully"), QStringLiteral("Message"),
+              msg::Icon::Information);
 }
 
 void Parameter::Command2_Click() {
@@ -204,14 +207,16 @@ void Parameter::Command2_Click() {
 }
 
 void Parameter::Command3_Click() {
-    const QString file = chooseFileToOpen(QStringLiteral("Select Trade File To Import"), Text1->text(),
-                                          QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
+    const QString file =
+        chooseFileToOpen(QStringLiteral("Select Trade File To Import"), Text1->text(),
+                         QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
     if (!file.isEmpty()) Text1->setText(file);
 }
 
 void Parameter::Command4_Click() {
-    const QString file = chooseFileToOpen(QStringLiteral("Select Closing File To Import"), Text2->text(),
-                                          QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
+    const QString file =
+        chooseFileToOpen(QStringLiteral("Select Closing File To Import"), Text2->text(),
+                         QStringLiteral("Trade Files (*.txt);;Trade Files (*.csv);;All Files (*.*)"));
     if (!file.isEmpty()) Text2->setText(file);
 }
 

@@ -19,8 +19,12 @@ void CheckDateBox(QLineEdit* field) {
     field->setSelection(start, static_cast<int>(checked.size()));
 }
 
-void SelectAllText(QLineEdit* field) { field->setSelection(0, static_cast<int>(field->text().size())); }
+void SelectAllText(QLineEdit* field) {
+    field->setSelection(0, static_cast<int>(field->text().size()));
+}
 
-void FillBranchCombo(db::Database& db, QComboBox* list) { list->addItems(BranchCodes(db)); }
+void FillBranchCombo(db::Database& db, QComboBox* list) {
+    list->addItems(BranchCodes(db));
+}
 
 }  // namespace functions

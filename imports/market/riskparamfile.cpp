@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/progress.h"
 #include "core/numbers.h"
+#include "core/progress.h"
 
 using core::Progress;
 

@@ -107,8 +107,8 @@ struct ClientSymbolMargin {
     core::Decimal deliveryMargin;                // DELVMGN
     core::Decimal cashMargin;                    // CASHMARGIN
     core::Decimal spanNew =
-        core::Decimal::null();          // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
-    bool boughtOptionsOnly = false;     // FLAG '*'
+        core::Decimal::null();       // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
+    bool boughtOptionsOnly = false;  // FLAG '*'
 };
 
 // One row per distinct (client, symbol) of the positions, in no particular order.

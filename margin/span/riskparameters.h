@@ -16,16 +16,16 @@ namespace span {
 //   spread row               kind empty, indexType OPT, no expiry (spread = INTRA rate)
 //   'S' row                  kind "S", indexType OPT, no expiry (spread = INTRA1 rate)
 struct RiskRow {
-    std::string kind;                  // INSTRUMENT_TYPE
-    std::string symbol;                // SYMBOL
-    std::string indexType;             // INDEXTYPE
-    Day expiry = kNoDay;               // EXPDATE
-    core::Decimal price = core::Decimal::null();  // PRICE
-    RiskArray scenarios;               // PARA01 to PARA16 (NULL unless given)
+    std::string kind;                              // INSTRUMENT_TYPE
+    std::string symbol;                            // SYMBOL
+    std::string indexType;                         // INDEXTYPE
+    Day expiry = kNoDay;                           // EXPDATE
+    core::Decimal price = core::Decimal::null();   // PRICE
+    RiskArray scenarios;                           // PARA01 to PARA16 (NULL unless given)
     core::Decimal spread = core::Decimal::null();  // SPREADVAL
     core::Decimal delta = core::Decimal::null();   // DELTA
     core::Decimal strike = core::Decimal::null();  // STRIKEPRICE
-    std::string callPut;               // CALLPUTFLAG
+    std::string callPut;                           // CALLPUTFLAG
 };
 
 // The risk-parameter rows indexed by the ways the live margin refresh looks them up, by

@@ -201,10 +201,11 @@ QString writeTradeFile(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("trade.txt"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
-    file.write("5000001,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
-               "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000001,,28 Jul 2022 09:15:01,0\r\n"
-               "5000002,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,2,25,16510,,CL001,08756,,,"
-               "28 Jul 2022 09:16:01,28 Jul 2022 09:16:02,1100000000000002,,28 Jul 2022 09:16:01,0\r\n");
+    file.write(
+        "5000001,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
+        "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000001,,28 Jul 2022 09:15:01,0\r\n"
+        "5000002,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,2,25,16510,,CL001,08756,,,"
+        "28 Jul 2022 09:16:01,28 Jul 2022 09:16:02,1100000000000002,,28 Jul 2022 09:16:01,0\r\n");
     return path;
 }
 
@@ -218,9 +219,11 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
     EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
-    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select sum(TRN_QTY) from sysadm.fotrnmast where CLIENTCODE = 'CL001'"))
-                  .toDouble(),
-              25.0);
+    EXPECT_EQ(
+        Main::Con3()
+            .scalar(QStringLiteral("select sum(TRN_QTY) from sysadm.fotrnmast where CLIENTCODE = 'CL001'"))
+            .toDouble(),
+        25.0);
     EXPECT_TRUE(window->TradeTimer->isActive());
 }
 
@@ -234,9 +237,12 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     window->Command1->click();
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     db::Database& db = Main::Con3();
-    EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'")).toDouble(),
+    EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'"))
+                  .toDouble(),
               25.0);
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sysadm.livemargin where CLIENTCD = 'CL001'")).toInt(), 1);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("select count(*) from sysadm.livemargin where CLIENTCD = 'CL001'")).toInt(),
+        1);
     EXPECT_EQ(window->Grid1->grid()->text(0, 1), QStringLiteral("CL001"));
     EXPECT_EQ(window->Label15->text(), QString()) << "the status is cleared at the end";
     EXPECT_TRUE(window->SMSTimer->isActive());
@@ -244,7 +250,8 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     db::Query q(db, QStringLiteral("select SOFT_OPTION from sysadm.performance"));
     q.exec();
     while (q.next()) tags << q.text(0);
-    for (const char* tag : {"MARGINTRN_START", "MARGINCAL_END", "MARGINBEN_START:", "LIVEMARGIN_END:", "SHOWONLY_END"})
+    for (const char* tag :
+         {"MARGINTRN_START", "MARGINCAL_END", "MARGINBEN_START:", "LIVEMARGIN_END:", "SHOWONLY_END"})
         EXPECT_TRUE(tags.contains(QString::fromLatin1(tag))) << tag;
 }
 
@@ -512,7 +519,6 @@ TEST_P(MainWindowTest, RateImportThatIsNotBuiltSaysSoAndClaimsNothing) {
 }
 
 BRENIT_DATABASE_TEST_SUITE(MainWindowTest);
-
 
 TEST(MainStartUp, ConnectionThatCannotOpenIsReportedOnceWithoutThePassword) {
     QTemporaryDir folder;

@@ -12,8 +12,8 @@
 #include "monitor/marginlog.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
-#include "testsupport/fixedclock.h"
 #include "testsupport/decimals.h"
+#include "testsupport/fixedclock.h"
 
 using core::Decimal;
 using core::decimalVariant;

@@ -300,10 +300,10 @@ TEST_P(RefreshTest, ClientBoxAndTradingCodesReachEveryMarginTable) {
 TEST_P(RefreshTest, AFailingStatementRollsTheWholeRefreshBack) {
     struct FailureCase {
         const char* name;
-        bool firstRun;         // no margin run before: SYSADM.FOMARG does not exist yet
-        QString failingStage;  // a later stage whose statement fails
-        bool breakSpanInputs;  // SYSADM.OTM_POSITION missing: the SPAN stage fails
-        bool committed;        // the failure comes after the commit
+        bool firstRun;             // no margin run before: SYSADM.FOMARG does not exist yet
+        QString failingStage;      // a later stage whose statement fails
+        bool breakSpanInputs;      // SYSADM.OTM_POSITION missing: the SPAN stage fails
+        bool committed;            // the failure comes after the commit
         bool breakTrades = false;  // sysadm.fotrnmast missing: the read of the trades fails
     };
     const FailureCase cases[] = {

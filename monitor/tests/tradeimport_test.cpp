@@ -292,9 +292,9 @@ TEST_P(TradeImportTest, MalformedLinesArePassedOverAndReportedOnce) {
     QByteArray file;
     file += TradeLine().tradeNo("1").text() + "\r\n";
     file += TradeLine().tradeNo("2'").text() + "\r\n";
-    file += "\r\n";                                                        // blank: no trade, no message
-    file += "3,11,FUTIDX,NIFTY\r\n";                                       // too few fields: no message
-    file += TradeLine().tradeNo("4").client("O'NEIL").text() + "\r\n";     // a quote is data
+    file += "\r\n";                                                     // blank: no trade, no message
+    file += "3,11,FUTIDX,NIFTY\r\n";                                    // too few fields: no message
+    file += TradeLine().tradeNo("4").client("O'NEIL").text() + "\r\n";  // a quote is data
     file += TradeLine().tradeNo("5").price("").text() + "\r\n";
     file += TradeLine().tradeNo("6").client("CLIENT000000000X").text() + "\r\n";  // 16 characters
     file += TradeLine().tradeNo("7").text();

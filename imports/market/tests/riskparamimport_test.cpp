@@ -155,8 +155,7 @@ TEST_P(RiskParamImportTest, RefusesBeforeReadingTheFile) {
     EXPECT_EQ(tableRows(), kSmallFileRows);
 
     // The zip test looks at the name as it is: capitals pass, and the file is read as XML.
-    EXPECT_TRUE(
-        import(write(QStringLiteral("SPAN.ZIP"), smallFile()), QStringLiteral("28-07-2022")).changed);
+    EXPECT_TRUE(import(write(QStringLiteral("SPAN.ZIP"), smallFile()), QStringLiteral("28-07-2022")).changed);
 }
 
 TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
