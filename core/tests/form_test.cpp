@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/jobguard.h"
+#include "core/jobrunner.h"
 #include "core/progress.h"
 #include "core/ui/controls.h"
 #include "core/ui/form.h"
@@ -209,12 +212,13 @@ public:
         msg::Message message;
         bool hourglass;
         bool running;
+        bool guarded;
         QString counter;
     };
 
     msg::Answer show(const msg::Message& message) override {
         seen.push_back(Seen{message, QGuiApplication::overrideCursor() != nullptr, form_.isRunningJob(),
-                            form_.Label4->text()});
+                            JobGuard::busy(), form_.Label4->text()});
         return msg::Answer::Ok;
     }
 
@@ -224,151 +228,174 @@ private:
     const SampleForm& form_;
 };
 
-TEST(FormJob, RunsOnceUnderTheHourglassAndTheGuardAndShowsItsMessagesAfterwards) {
-    SampleForm form;
+class FormJobDatabase : public testsupport::DatabaseTest {};
+
+// A window without the program's job thread runs its job at once on its own connection.
+TEST_P(FormJobDatabase, RunsOnceUnderTheGuardAndShowsItsMessagesAfterwards) {
+    SampleForm form(db());
     StateAtMessage messages(form);
-    bool hourglass = false;
+    bool busyPointer = false;
     QString guardedAs;
     QString counterWhileRunning;
     std::size_t messagesWhileRunning = 99;
     int secondRuns = 0;
-    std::optional<core::Outcome> second;
-    const std::optional<core::Outcome> result = form.runJob([&](Progress& progress) {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        hourglass = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
-        guardedAs = JobGuard::currentJob();
-        progress.setValue(5);
-        counterWhileRunning = form.Label4->text();
-        // Pressed again while the counter lets events run: nothing starts.
-        second = form.runJob([&](Progress&) {
-            ++secondRuns;
-            return core::Outcome();
-        });
-        messagesWhileRunning = messages.seen.size();
-        core::Outcome outcome;
-        outcome.changed = true;
-        outcome.records = 12;
-        outcome.addMessage(QStringLiteral("12 Records Imported"), QStringLiteral("Message"),
-                           msg::Icon::Information);
-        outcome.addMessage(QStringLiteral("3 Records Rejected"), QStringLiteral("Message"),
-                           msg::Icon::Warning);
-        return outcome;
-    });
+    bool secondStarted = true;
+    std::optional<core::Outcome> after;
+    const bool started = form.runJob(
+        [&](db::Database&, Progress& progress) {
+            busyPointer = form.cursor().shape() == Qt::BusyCursor;
+            guardedAs = JobGuard::currentJob();
+            progress.setValue(5);
+            counterWhileRunning = form.Label4->text();
+            // Pressed again while the job runs: nothing starts.
+            secondStarted = form.runJob([&](db::Database&, Progress&) {
+                ++secondRuns;
+                return core::Outcome();
+            });
+            messagesWhileRunning = messages.seen.size();
+            core::Outcome outcome;
+            outcome.changed = true;
+            outcome.records = 12;
+            outcome.addMessage(QStringLiteral("12 Records Imported"), QStringLiteral("Message"),
+                               msg::Icon::Information);
+            outcome.addMessage(QStringLiteral("3 Records Rejected"), QStringLiteral("Message"),
+                               msg::Icon::Warning);
+            return outcome;
+        },
+        [&](const core::Outcome& outcome) { after = outcome; });
 
-    EXPECT_TRUE(hourglass);
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(busyPointer);
     EXPECT_EQ(guardedAs, QStringLiteral("Sample Report"));
     EXPECT_EQ(counterWhileRunning, QStringLiteral("5"));
     EXPECT_EQ(secondRuns, 0);
-    EXPECT_FALSE(second.has_value());
+    EXPECT_FALSE(secondStarted);
     EXPECT_EQ(messagesWhileRunning, 0u) << "nothing is shown while the job runs";
 
-    ASSERT_TRUE(result.has_value());
-    EXPECT_TRUE(result->changed);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->changed);
     ASSERT_EQ(messages.seen.size(), 2u);
     EXPECT_EQ(messages.seen[0].message.text, QStringLiteral("12 Records Imported"));
     EXPECT_EQ(messages.seen[1].message.text, QStringLiteral("3 Records Rejected"));
     for (const StateAtMessage::Seen& seen : messages.seen) {
         EXPECT_FALSE(seen.hourglass);
         EXPECT_FALSE(seen.running);
+        EXPECT_FALSE(seen.guarded) << "the guard is given back before the messages";
         EXPECT_EQ(seen.counter, QStringLiteral("12")) << "the count shows before the messages";
     }
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_NE(form.cursor().shape(), Qt::BusyCursor);
     EXPECT_FALSE(JobGuard::busy());
 }
 
-struct FailureCase {
-    const char* name;
-    std::function<void()> fail;
-    const char* shown;
-};
-
-class FormJobFailure : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(FormJobFailure, BecomesOneErrorMessage) {
-    const FailureCase& c = GetParam();
-    SampleForm form;
-    form.Label4->setText(QStringLiteral("7"));
-    StateAtMessage messages(form);
-    const std::optional<core::Outcome> result = form.runJob([&](Progress& progress) -> core::Outcome {
-        progress.setValue(3);
-        c.fail();
-        return core::Outcome();
-    });
-    ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(result->changed);
-    ASSERT_EQ(messages.seen.size(), 1u);
-    EXPECT_EQ(messages.seen[0].message.text, QString::fromUtf8(c.shown));
-    EXPECT_EQ(messages.seen[0].message.title, QStringLiteral("Error"));
-    EXPECT_FALSE(messages.seen[0].hourglass);
-    EXPECT_EQ(form.Label4->text(), QStringLiteral("0"));
-    EXPECT_FALSE(form.isRunningJob());
+TEST_P(FormJobDatabase, AFailureBecomesOneErrorMessage) {
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"PlainError", [] { throw std::runtime_error("disk full"); }, "disk full"},
+        {"DatabaseError",
+         [] {
+             throw db::DbError(QStringLiteral("no such table: sysadm.fotrnmast"),
+                               QStringLiteral("DELETE FROM sysadm.fotrnmast"));
+         },
+         "no such table: sysadm.fotrnmast\nStatement: DELETE FROM sysadm.fotrnmast"},
+        {"TextBeyondAscii",
+         [] {
+             throw std::runtime_error(
+                 "Datei \xc3\xbc"
+                 "ber 5 MB");
+         },
+         "Datei \xc3\xbc"
+         "ber 5 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleForm form(db());
+        form.Label4->setText(QStringLiteral("7"));
+        StateAtMessage messages(form);
+        std::optional<core::Outcome> result;
+        form.runJob(
+            [&](db::Database&, Progress& progress) -> core::Outcome {
+                progress.setValue(3);
+                c.fail();
+                return core::Outcome();
+            },
+            [&](const core::Outcome& outcome) { result = outcome; });
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->changed);
+        ASSERT_EQ(messages.seen.size(), 1u);
+        EXPECT_EQ(messages.seen[0].message.text, QString::fromUtf8(c.shown));
+        EXPECT_EQ(messages.seen[0].message.title, QStringLiteral("Error"));
+        EXPECT_FALSE(messages.seen[0].hourglass);
+        EXPECT_EQ(form.Label4->text(), QStringLiteral("0"));
+        EXPECT_FALSE(form.isRunningJob());
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FormJobFailure,
-    ::testing::Values(FailureCase{"PlainError", [] { throw std::runtime_error("disk full"); }, "disk full"},
-                      FailureCase{"DatabaseError",
-                                  [] {
-                                      throw db::DbError(QStringLiteral("no such table: sysadm.fotrnmast"),
-                                                        QStringLiteral("DELETE FROM sysadm.fotrnmast"));
-                                  },
-                                  "no such table: sysadm.fotrnmast\nStatement: DELETE FROM sysadm.fotrnmast"},
-                      FailureCase{"TextBeyondAscii",
-                                  [] {
-                                      throw std::runtime_error(
-                                          "Datei \xc3\xbc"
-                                          "ber 5 MB");
-                                  },
-                                  "Datei \xc3\xbc"
-                                  "ber 5 MB"}),
-    testsupport::CaseName());
-
-TEST(FormJob, WaitsForAnotherJobOfTheProgram) {
-    SampleForm form;
+TEST_P(FormJobDatabase, WaitsForAnotherJobOfTheProgram) {
+    SampleForm form(db());
     testsupport::MessageRecorder messages;
     int runs = 0;
-    auto job = [&](Progress&) {
+    auto job = [&](db::Database&, Progress&) {
         ++runs;
         return core::Outcome();
     };
     {
         JobGuard other(QStringLiteral("Data refresh"));
-        EXPECT_FALSE(form.runJob(job).has_value());
+        EXPECT_FALSE(form.runJob(job));
     }
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(messages.texts(),
               QStringList{QStringLiteral("Data refresh is running. Try again when it has finished.")});
-    EXPECT_TRUE(form.runJob(job).has_value());
+    EXPECT_TRUE(form.runJob(job));
     EXPECT_EQ(runs, 1);
 }
 
-// The counter lets pending events run only while the job's database has no open transaction.
-class FormJobDatabase : public testsupport::DatabaseTest {};
-
-TEST_P(FormJobDatabase, PendingEventsWaitWhileATransactionIsOpen) {
+// With the program's job thread the job runs there, on the thread's own connection, while the
+// window takes input; closing the window asks the job to stop and closes once it has.
+TEST_P(FormJobDatabase, RunsOnTheJobThreadWhileTheWindowTakesInput) {
+    core::JobThread jobs(connectionSettings());
+    core::JobRunner::setShared(&jobs);
     SampleForm form(db());
+    form.show();
     testsupport::MessageRecorder messages;
-    QCoreApplication::processEvents();
-    // Whether a call queued by the job ran during the job's first progress report.
-    auto queuedCallRan = [&](bool inTransaction) {
-        bool ranDuringReport = true;
-        form.runJob([&](Progress& progress) {
-            std::optional<db::Transaction> transaction;
-            if (inTransaction) transaction.emplace(db());
-            bool ran = false;
-            QMetaObject::invokeMethod(
-                &form, [&ran] { ran = true; }, Qt::QueuedConnection);
-            progress.setValue(1);
-            ranDuringReport = ran;
-            EXPECT_EQ(form.Label4->text(), QStringLiteral("1")) << "the counter shows the count either way";
-            transaction.reset();
-            QCoreApplication::processEvents();  // the call runs while `ran` lives
-            return core::Outcome();
-        });
-        return ranDuringReport;
-    };
-    EXPECT_FALSE(queuedCallRan(true));
-    EXPECT_TRUE(queuedCallRan(false));
+    std::atomic<bool> typed = false;
+    std::atomic<bool> cancelled = false;
+    QString jobConnection;
+    bool jobOnOwnThread = false;
+    std::optional<core::Outcome> after;
+    const bool started = form.runJob(
+        [&](db::Database& jobDb, Progress& progress) {
+            jobConnection = jobDb.connectionName();
+            jobOnOwnThread = QThread::currentThread() != qApp->thread();
+            progress.setValue(7);
+            // Waits until the window has taken the typing and the close, then stops as asked.
+            while (!typed || !progress.isCancelled()) QThread::msleep(2);
+            cancelled = true;
+            core::Outcome outcome;
+            outcome.records = 7;
+            outcome.addMessage(QStringLiteral("Import cancelled"));
+            return outcome;
+        },
+        [&](const core::Outcome& outcome) { after = outcome; });
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(form.isRunningJob()) << "runJob returns while the job runs";
+    QTest::keyClicks(form.Text2, QStringLiteral("abc"));
+    EXPECT_EQ(form.Text2->text(), QStringLiteral("abc"));
+    typed = true;
+    form.close();
+    EXPECT_TRUE(form.isVisible()) << "the window waits for its job";
+    jobs.waitForIdle();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(jobOnOwnThread);
+    EXPECT_NE(jobConnection, db().connectionName());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(form.Label4->text(), QStringLiteral("7"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Import cancelled")});
+    EXPECT_FALSE(form.isVisible()) << "closed once the job stopped";
+    core::JobRunner::setShared(nullptr);
 }
 
 BRENIT_DATABASE_TEST_SUITE(FormJobDatabase);

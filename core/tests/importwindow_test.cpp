@@ -88,7 +88,7 @@ public:
     void start() {
         if (!checkDateBeforeImport()) return;
         ++runs;
-        runImport(job);
+        runImport([this](db::Database&, Progress& progress) { return job(progress); });
     }
 
     QLineEdit* date;

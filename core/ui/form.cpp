@@ -2,8 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,15 +10,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
-#include "core/busycursor.h"
-#include "core/db/dberror.h"
 #include "core/jobguard.h"
+#include "core/jobrunner.h"
 #include "core/messagesink.h"
 #include "core/progress.h"
 #include "core/ui/controls.h"
@@ -69,31 +67,6 @@ protected:
 private:
     Form& form_;
     Kind kind_;
-};
-
-// The counter while the job runs: repainted at most every 50 ms. Pending events run only
-// while no transaction is open (so no other work can join it); cancelled once the user asked to
-// leave the window.
-class Form::CounterProgress final : public core::Progress {
-public:
-    explicit CounterProgress(Form& form) : form_(form) {}
-
-    void setValue(qint64 done, qint64 total) override {
-        (void)total;
-        if (clock_.isValid() && clock_.elapsed() < 50) return;
-        clock_.start();
-        if (form_.counter_ != nullptr) form_.counter_->setText(QString::number(done));
-        if (form_.db_ != nullptr && form_.db_->inTransaction()) {
-            if (form_.counter_ != nullptr) form_.counter_->repaint();
-        } else {
-            QCoreApplication::processEvents();
-        }
-    }
-    bool isCancelled() const override { return form_.closeRequested_; }
-
-private:
-    Form& form_;
-    QElapsedTimer clock_;
 };
 
 Form::Form(db::Database& db, const QString& caption, QWidget* parent) : Form(caption, parent) {
@@ -231,33 +204,47 @@ void Form::setJobCounter(QLabel* counter) {
     counter_ = counter;
 }
 
-std::optional<core::Outcome> Form::runJob(const std::function<core::Outcome(core::Progress&)>& job) {
-    if (runningJob_) return std::nullopt;  // pressed again while the counter lets events run
-    core::JobGuard guard(windowTitle());
-    if (!guard.isHeld()) {
+core::JobRunner& Form::jobRunner() {
+    if (core::JobRunner* shared = core::JobRunner::shared()) return *shared;
+    if (!inlineRunner_) inlineRunner_ = std::make_unique<core::InlineJobRunner>(database());
+    return *inlineRunner_;
+}
+
+bool Form::runJob(Job job, std::function<void(const core::Outcome&)> after) {
+    if (runningJob_) return false;  // pressed again while the job runs
+    core::JobRunner& runner = jobRunner();
+    const QString name = windowTitle();
+    if (runner.isRunning() || core::JobGuard::busy()) {
         jobRefused(core::JobGuard::currentJob());
-        return std::nullopt;
+        return false;
     }
     runningJob_ = true;
-    core::Outcome outcome;
-    {
-        core::BusyCursor busy;
-        CounterProgress progress(*this);
-        try {
-            outcome = job(progress);
-        } catch (const std::exception& e) {
-            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-            outcome = core::Outcome();
-            outcome.records = 0;
-            outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
-                               QStringLiteral("Error"), msg::Icon::Information);
-        }
+    setCursor(Qt::BusyCursor);
+    counting_ = connect(&runner, &core::JobRunner::valueChanged, this,
+                        [this, name](const QString& running, qint64 done, qint64) {
+                            if (running == name && counter_ != nullptr)
+                                counter_->setText(done < 0 ? QString() : QString::number(done));
+                        });
+    QPointer<Form> self(this);
+    const bool started = runner.start(name, std::move(job), [self, after](const core::Outcome& outcome) {
+        if (!self) return;
+        self->finishJob(outcome);
+        if (after) after(outcome);
+        if (self && self->closeRequested_) self->close();
+    });
+    if (!started) {
+        finishJob(core::Outcome());
+        jobRefused(core::JobGuard::currentJob());
     }
+    return started;
+}
+
+void Form::finishJob(const core::Outcome& outcome) {
+    disconnect(counting_);
+    unsetCursor();
     runningJob_ = false;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
     core::showMessages(outcome);
-    if (closeRequested_) close();
-    return outcome;
 }
 
 void Form::jobRefused(const QString& runningJob) {
@@ -269,6 +256,7 @@ void Form::closeEvent(QCloseEvent* event) {
     if (runningJob_) {
         // Leave once the job has stopped: it is cancelled at its next step.
         closeRequested_ = true;
+        jobRunner().cancel();
         event->ignore();
         return;
     }

@@ -2,9 +2,11 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/db/database.h"
@@ -22,6 +24,8 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace core {
+class InlineJobRunner;
+class JobRunner;
 class Progress;
 }  // namespace core
 
@@ -112,15 +116,18 @@ protected:
     // The label that counts what the job has done (records read); the job's progress writes it,
     // and the outcome's count is written into it when the job has ended.
     void setJobCounter(QLabel* counter);
-    // Runs one job of the window under the hourglass and the program-wide job guard (named
-    // after the caption). The job reports its count to the progress it is given, which repaints
-    // the counter and lets pending events run (not while the database is in a transaction);
-    // closing the window meanwhile cancels the job, and the window closes once it has stopped.
-    // An exception from the job becomes one "Error" message and a count of 0. When the job has
-    // ended, the counter gets the outcome's count and then its messages are shown, in order.
-    // Returns the outcome; nothing when the job did not run: pressed again while it runs, or
-    // another job of the program holds the guard (jobRefused() tells the user).
-    std::optional<core::Outcome> runJob(const std::function<core::Outcome(core::Progress&)>& job);
+    // A job of the window: its work on the job's connection, reporting its count to the progress.
+    using Job = std::function<core::Outcome(db::Database& db, core::Progress& progress)>;
+    // Runs one job of the window, named after the caption, on the program's job runner (the job
+    // thread and its connection; without one, at once on the window's connection). While it runs
+    // the window shows the busy pointer and stays responsive; the counter follows the job's
+    // progress; closing the window asks the job to cancel, and the window closes once it has
+    // stopped. An exception from the job becomes one "Error" message and a count of 0. When the
+    // job has ended and given the job guard back, the counter gets the outcome's count, the
+    // messages are shown in order, and `after` runs with the outcome. False when the job did not
+    // start: pressed again while it runs, or another job of the program runs (jobRefused() tells
+    // the user).
+    bool runJob(Job job, std::function<void(const core::Outcome&)> after = {});
     // Tells the user that `runningJob` keeps this window's job from starting.
     virtual void jobRefused(const QString& runningJob);
 
@@ -128,7 +135,8 @@ protected:
 
 private:
     class ControlKeys;
-    class CounterProgress;
+    core::JobRunner& jobRunner();
+    void finishJob(const core::Outcome& outcome);
 
     QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
 
@@ -143,6 +151,8 @@ private:
     int column_ = 0;
 
     QLabel* counter_ = nullptr;
+    std::unique_ptr<core::InlineJobRunner> inlineRunner_;
+    QMetaObject::Connection counting_;
     bool runningJob_ = false;
     bool closeRequested_ = false;
 };

@@ -106,8 +106,8 @@ void ImportWindow::browseForFile() {
     if (fileBox_ != nullptr) fileBox_->setText(lastChosenFile_);
 }
 
-void ImportWindow::runImport(const std::function<core::Outcome(core::Progress&)>& job) {
-    runJob(job);
+void ImportWindow::runImport(Job job) {
+    runJob(std::move(job));
 }
 
 void ImportWindow::jobRefused(const QString& runningJob) {

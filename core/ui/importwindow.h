@@ -26,8 +26,8 @@ namespace ui {
 //  - the date box: either checked on leaving it (functions::CheckDateBox) or masked dd-mm-yyyy;
 //    checkDateBeforeImport() checks it again when the import starts;
 //  - browsing: the open-file dialog, whose chosen name goes into the file box;
-//  - the import run (Form::runJob): one job at a time, the hourglass, the counter repainted
-//    while the file is read, the outcome's counter and messages shown at the end;
+//  - the import run (Form::runJob): one job at a time on the job thread, the window responsive
+//    and its counter following the read, the outcome's counter and messages shown at the end;
 //  - Esc presses the Exit button; Exit closes the window, and while an import runs it cancels
 //    the import and closes once the import has stopped.
 //
@@ -70,11 +70,11 @@ protected:
     // Shows the open-file dialog and writes the name chosen last into the file box (empty when
     // none was ever chosen).
     void browseForFile();
-    // Runs one import: `job` reads the request's file and stores it, reporting its counter to the
-    // progress it is given; the outcome's counter and messages are shown afterwards. A second
-    // press while an import runs does nothing; while another job of the program runs, the user
-    // is told so.
-    void runImport(const std::function<core::Outcome(core::Progress&)>& job);
+    // Runs one import: `job` reads the request's file and stores it on the connection it is
+    // given, reporting its counter to the progress; the outcome's counter and messages are shown
+    // afterwards. A second press while an import runs does nothing; while another job of the
+    // program runs, the user is told so.
+    void runImport(Job job);
 
     void jobRefused(const QString& runningJob) override;
 

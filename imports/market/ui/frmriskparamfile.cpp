@@ -52,8 +52,8 @@ void FrmRiskParamFile::CmdImport_Click() {
     // The menu entry reaches here whatever the state of the button: the date is checked again.
     if (!checkDateBeforeImport()) return;
     const riskparam::Request request{TxtFileName->text(), TxtDate->text()};
-    runImport([&](core::Progress& progress) {
-        return riskparam::RiskParamImport(database()).run(request, progress);
+    runImport([request](db::Database& db, core::Progress& progress) {
+        return riskparam::RiskParamImport(db).run(request, progress);
     });
 }
 
