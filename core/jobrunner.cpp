@@ -182,7 +182,8 @@ bool JobThread::start(const QString& name, Work work, Done done) {
             }
             if (db != nullptr) outcome = runWork(work, *db, progress);
         }
-        QMetaObject::invokeMethod(this, [this, outcome, done] { end(outcome, done); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, outcome, done] { end(outcome, done); }, Qt::QueuedConnection);
     });
     return true;
 }

@@ -1,5 +1,6 @@
 #include "monitor/onlinecycle.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/companypattern.h"
@@ -17,9 +18,6 @@ namespace {
 const QString kImportPrefix = QStringLiteral("Next Import will start in: ");
 const QString kRefreshPrefix = QStringLiteral("Next Data Refresh will start in: ");
 const QString kRefreshReloadPrefix = QStringLiteral("Data Refresh in: ");
-const QString kTradeImportJob = QStringLiteral("Trade import");
-const QString kRateImportJob = QStringLiteral("Rate import");
-const QString kTradeSmsJob = QStringLiteral("Trade SMS");
 constexpr qint16 kSmsSeconds = 300;
 constexpr qint32 kSavedDataSeconds = 30;
 
@@ -35,12 +33,12 @@ bool smsCompany() {
            functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco);
 }
 
-// Runs a job; what it throws becomes the common error box of the outcome (the database's
+// Runs a step; what it throws becomes the common error box of the outcome (the database's
 // message for a database error).
-template <class Job>
-void guarded(core::Outcome& outcome, Job&& job) {
+template <class Step>
+void guarded(core::Outcome& outcome, Step&& step) {
     try {
-        job();
+        step();
     } catch (const std::exception& e) {
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
         outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
@@ -50,8 +48,8 @@ void guarded(core::Outcome& outcome, Job&& job) {
 
 }  // namespace
 
-OnlineCycle::OnlineCycle(db::Database& db, OnlineJobs& jobs, QObject* parent)
-    : QObject(parent), db_(db), jobs_(jobs) {
+OnlineCycle::OnlineCycle(db::Database& db, OnlineJobs& jobs, core::JobRunner& runner, QObject* parent)
+    : QObject(parent), db_(db), jobs_(jobs), runner_(runner) {
     trade_.caption = QStringLiteral("Pause");
     rate_.caption = QStringLiteral("Pause");
     data_.caption = QStringLiteral("Pause Timer");
@@ -59,6 +57,10 @@ OnlineCycle::OnlineCycle(db::Database& db, OnlineJobs& jobs, QObject* parent)
 }
 
 void OnlineCycle::start() {
+    for (Timer timer : {Timer::Trade, Timer::Rate, Timer::Data}) {
+        count(timer) = std::max<qint32>(count(timer), 0);
+        state(timer).interval = count(timer);
+    }
     setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
     setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
     setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
@@ -108,28 +110,80 @@ void OnlineCycle::setCaption(Timer timer, const QString& caption) {
     emit pauseCaptionChanged(timer, caption);
 }
 
-bool OnlineCycle::canRunJob() const {
-    return !jobRunning_ && !core::JobGuard::busy() && !db_.inTransaction();
+qint32& OnlineCycle::count(Timer timer) {
+    switch (timer) {
+        case Timer::Trade:
+            return functions::gTradeCountdown;
+        case Timer::Rate:
+            return functions::gRateCountdown;
+        case Timer::Data:
+            return functions::gRefreshCountdown;
+        case Timer::Sms:
+            break;
+    }
+    // The SMS count is a 16-bit count of its own (tickSms); it never comes here.
+    Q_UNREACHABLE();
 }
 
-bool OnlineCycle::mayStart(const QString& job) {
-    if (canRunJob()) return true;
-    emit jobDeferred(job);
+QString OnlineCycle::blockingJob() const {
+    if (runner_.isRunning()) return runner_.currentJob();
+    if (core::JobGuard::busy()) return core::JobGuard::currentJob();
+    // Never inside an open transaction of the window's connection: its commit is not ours.
+    if (db_.inTransaction()) return QStringLiteral("A save");
+    return {};
+}
+
+bool OnlineCycle::countDown(Timer timer, const QString& job, const QString& prefix) {
+    State& s = state(timer);
+    if (s.running) return false;
+    if (!s.pending) {
+        qint32& left = count(timer);
+        if (left <= 0) return false;  // an interval of 0 or less: never
+        --left;
+        setLabel(timer, prefix + QString::number(left));
+        if (left > 0) return false;
+        s.pending = true;
+    }
+    const QString blocking = blockingJob();
+    if (blocking.isEmpty()) return true;
+    if (s.waitingFor != blocking) {
+        s.waitingFor = blocking;
+        emit jobWaiting(timer, job, blocking);
+    }
     return false;
 }
 
-bool OnlineCycle::takeDueJob(State& timer, bool countRanOut, const QString& job) {
-    if (countRanOut) timer.pending = true;
-    if (!timer.pending || !mayStart(job)) return false;
-    timer.pending = false;
-    return true;
+void OnlineCycle::startJob(Timer timer, const QString& name, CycleJob job, bool fromButton,
+                           std::function<void(core::Outcome&)> after) {
+    State& s = state(timer);
+    s.running = true;
+    s.waitingFor.clear();
+    const bool started = runner_.start(name, std::move(job.work),
+                                       [this, timer, fromButton, shown = std::move(job.shown),
+                                        after = std::move(after)](const core::Outcome& ended) {
+                                           core::Outcome outcome = ended;
+                                           state(timer).running = false;
+                                           if (shown) shown(outcome);
+                                           if (after) after(outcome);
+                                           emit jobReported(timer, fromButton, outcome);
+                                       });
+    if (!started) {
+        s.running = false;
+        if (fromButton) emit jobRefused(timer, name, runner_.currentJob());
+        return;
+    }
+    if (!fromButton) s.pending = false;
 }
 
-void OnlineCycle::runJob(const QString& job, core::Outcome& outcome, const std::function<void()>& work) {
-    core::JobGuard guard(job);
-    jobRunning_ = true;
-    guarded(outcome, work);
-    jobRunning_ = false;
+bool OnlineCycle::startFromButton(Timer timer, const QString& name, CycleJob job,
+                                  std::function<void(core::Outcome&)> after) {
+    const QString blocking = blockingJob();
+    if (!blocking.isEmpty()) {
+        emit jobRefused(timer, name, blocking);
+        return false;
+    }
+    startJob(timer, name, std::move(job), true, std::move(after));
+    return state(timer).running;
 }
 
 TradeImportVariant OnlineCycle::timerTradeVariant() {
@@ -151,93 +205,95 @@ RateImportVariant OnlineCycle::rateVariant() {
 }
 
 void OnlineCycle::reload(Timer timer, core::Outcome& outcome) {
+    if (timer == Timer::Sms) {
+        functions::gSmsCountdown = kSmsSeconds;
+        return;
+    }
+    State& s = state(timer);
+    const functions::IntervalSetting setting = timer == Timer::Trade  ? functions::IntervalSetting::TradeTime
+                                               : timer == Timer::Rate ? functions::IntervalSetting::RateTime
+                                                                      : functions::IntervalSetting::RefTime;
     guarded(outcome, [&] {
-        switch (timer) {
-            case Timer::Trade:
-                functions::gTradeCountdown =
-                    functions::ReadIntervalSeconds(db_, functions::IntervalSetting::TradeTime);
-                setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
-                break;
-            case Timer::Rate:
-                functions::gRateCountdown =
-                    functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RateTime);
-                setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
-                break;
-            case Timer::Data:
-                functions::gRefreshCountdown =
-                    showSavedData_ ? kSavedDataSeconds
-                                   : functions::ReadIntervalSeconds(db_, functions::IntervalSetting::RefTime);
-                setLabel(Timer::Data, kRefreshReloadPrefix + QString::number(functions::gRefreshCountdown));
-                break;
-            case Timer::Sms:
-                functions::gSmsCountdown = kSmsSeconds;
-                break;
-        }
+        s.interval = timer == Timer::Data && showSavedData_ ? kSavedDataSeconds
+                                                            : functions::ReadIntervalSeconds(db_, setting);
     });
+    // A reload that failed keeps the last interval; one of 0 or less stops the timer's job.
+    qint32& left = count(timer);
+    left = std::max<qint32>(s.interval, 0);
+    setLabel(timer, (timer == Timer::Data ? kRefreshReloadPrefix : kImportPrefix) + QString::number(left));
 }
 
-core::Outcome OnlineCycle::tickTrade() {
-    core::Outcome outcome;
-    if (!trade_.enabled) return outcome;
-    --functions::gTradeCountdown;
-    setLabel(Timer::Trade, kImportPrefix + QString::number(functions::gTradeCountdown));
-    if (!takeDueJob(trade_, functions::gTradeCountdown == 0, kTradeImportJob)) return outcome;
-    runJob(kTradeImportJob, outcome, [&] { jobs_.runTradeImport(timerTradeVariant()); });
-    reload(Timer::Trade, outcome);
-    return outcome;
+void OnlineCycle::tickTrade() {
+    if (!trade_.enabled) return;
+    const QString job = kTradeImportJob.toString();
+    if (!countDown(Timer::Trade, job, kImportPrefix)) return;
+    startJob(Timer::Trade, job, jobs_.tradeImport(timerTradeVariant()), false,
+             [this](core::Outcome& outcome) { reload(Timer::Trade, outcome); });
 }
 
-void OnlineCycle::runRateJob(PriceRepairForm form, core::Outcome& outcome) {
-    guarded(outcome, [&] { jobs_.runRateImport(rateVariant()); });
-    guarded(outcome, [&] {
-        PriceRepairs repairs(db_);
-        repairs.run(functions::gCurDate, functions::gPClosDate, repairOptions_, form);
-    });
+CycleJob OnlineCycle::rateJob(PriceRepairForm form) {
+    CycleJob job = jobs_.rateImport(rateVariant());
+    // The repairs' dates and options as they stand when the job starts.
+    const QString businessDate = functions::gCurDate;
+    const QString previousCloseDate = functions::gPClosDate;
+    const bool repairOptions = repairOptions_;
+    job.work = [import = std::move(job.work), businessDate, previousCloseDate, repairOptions, form](
+                   db::Database& db, core::Progress& progress) {
+        core::Outcome outcome;
+        guarded(outcome, [&] { outcome.append(import(db, progress)); });
+        guarded(outcome, [&] { PriceRepairs(db).run(businessDate, previousCloseDate, repairOptions, form); });
+        return outcome;
+    };
+    return job;
 }
 
-core::Outcome OnlineCycle::tickRate() {
-    core::Outcome outcome;
-    if (!rate_.enabled || updateRate_) return outcome;
-    --functions::gRateCountdown;
-    setLabel(Timer::Rate, kImportPrefix + QString::number(functions::gRateCountdown));
-    if (!takeDueJob(rate_, functions::gRateCountdown == 0, kRateImportJob)) return outcome;
-    runJob(kRateImportJob, outcome, [&] { runRateJob(PriceRepairForm::Timer, outcome); });
-    reload(Timer::Rate, outcome);
-    return outcome;
+void OnlineCycle::tickRate() {
+    if (!rate_.enabled || updateRate_) return;
+    const QString job = kRateImportJob.toString();
+    if (!countDown(Timer::Rate, job, kImportPrefix)) return;
+    startJob(Timer::Rate, job, rateJob(PriceRepairForm::Timer), false,
+             [this](core::Outcome& outcome) { reload(Timer::Rate, outcome); });
 }
 
-core::Outcome OnlineCycle::tickData() {
-    core::Outcome outcome;
-    if (!data_.enabled) return outcome;
-    --functions::gRefreshCountdown;
-    setLabel(Timer::Data, kRefreshPrefix + QString::number(functions::gRefreshCountdown));
+void OnlineCycle::tickData() {
+    if (!data_.enabled) return;
     const QString job = kDataRefreshJob.toString();
-    if (!takeDueJob(data_, functions::gRefreshCountdown == 0, job)) return outcome;
-    runJob(job, outcome, [&] { jobs_.runRefresh(); });
-    reload(Timer::Data, outcome);
-    return outcome;
+    if (!countDown(Timer::Data, job, kRefreshPrefix)) return;
+    startJob(Timer::Data, job, jobs_.refresh(), false,
+             [this](core::Outcome& outcome) { reload(Timer::Data, outcome); });
 }
 
-core::Outcome OnlineCycle::tickSms() {
-    core::Outcome outcome;
-    if (!sms_.enabled) return outcome;
+void OnlineCycle::tickSms() {
+    if (!sms_.enabled) return;
     const bool visible = smsCompany();
     if (visible != smsControlsVisible_) {
         smsControlsVisible_ = visible;
         emit smsControlsVisibleChanged(visible);
     }
-    --functions::gSmsCountdown;
-    setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
-    // Only one client firm sends on the timer; for every other the count just starts again
-    // (nothing to wait for when another job runs).
-    if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
-        if (functions::gSmsCountdown == 0) reload(Timer::Sms, outcome);
-        return outcome;
+    if (sms_.running) return;
+    if (!sms_.pending) {
+        --functions::gSmsCountdown;
+        setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
+        if (functions::gSmsCountdown > 0) return;
+        // Only one client firm sends on the timer; for every other the count just starts again
+        // (nothing to wait for when another job runs).
+        if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
+            functions::gSmsCountdown = kSmsSeconds;
+            return;
+        }
+        sms_.pending = true;
     }
-    if (!takeDueJob(sms_, functions::gSmsCountdown == 0, kTradeSmsJob)) return outcome;
-    runJob(kTradeSmsJob, outcome, [&] { jobs_.sendTradeSms(); });
-    reload(Timer::Sms, outcome);
-    return outcome;
+    const QString job = kTradeSmsJob.toString();
+    const QString blocking = blockingJob();
+    if (!blocking.isEmpty()) {
+        if (sms_.waitingFor != blocking) {
+            sms_.waitingFor = blocking;
+            emit jobWaiting(Timer::Sms, job, blocking);
+        }
+        return;
+    }
+    startJob(Timer::Sms, job, jobs_.tradeSms(), false,
+             [this](core::Outcome& outcome) { reload(Timer::Sms, outcome); });
 }
 
 void OnlineCycle::togglePause(Timer timer) {
@@ -254,31 +310,30 @@ void OnlineCycle::togglePause(Timer timer) {
     }
 }
 
-core::Outcome OnlineCycle::importTradeNow() {
-    core::Outcome outcome;
-    if (!mayStart(kTradeImportJob)) return outcome;
+void OnlineCycle::importTradeNow() {
     setEnabled(Timer::Trade, false);
-    runJob(kTradeImportJob, outcome, [&] { jobs_.runTradeImport(buttonTradeVariant()); });
-    setEnabled(Timer::Trade, true);
-    return outcome;
+    if (!startFromButton(Timer::Trade, kTradeImportJob.toString(), jobs_.tradeImport(buttonTradeVariant()),
+                         [this](core::Outcome&) { setEnabled(Timer::Trade, true); }))
+        setEnabled(Timer::Trade, true);
 }
 
-core::Outcome OnlineCycle::importRateNow() {
-    core::Outcome outcome;
-    if (!mayStart(kRateImportJob)) return outcome;
+void OnlineCycle::importRateNow() {
     setEnabled(Timer::Rate, false);
-    if (!updateRate_) runJob(kRateImportJob, outcome, [&] { runRateJob(PriceRepairForm::Button, outcome); });
-    setEnabled(Timer::Rate, true);
-    return outcome;
+    // With "Update Rate" ticked the button only stops and restarts the rate timer.
+    if (updateRate_ ||
+        !startFromButton(Timer::Rate, kRateImportJob.toString(), rateJob(PriceRepairForm::Button),
+                         [this](core::Outcome&) { setEnabled(Timer::Rate, true); }))
+        setEnabled(Timer::Rate, true);
 }
 
-core::Outcome OnlineCycle::sendSmsNow() {
-    core::Outcome outcome;
-    if (!mayStart(kTradeSmsJob)) return outcome;
+void OnlineCycle::sendSmsNow() {
+    auto restart = [this] {
+        if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
+    };
     setEnabled(Timer::Data, false);
-    if (smsCompany()) runJob(kTradeSmsJob, outcome, [&] { jobs_.sendTradeSms(); });
-    if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
-    return outcome;
+    if (!smsCompany() || !startFromButton(Timer::Sms, kTradeSmsJob.toString(), jobs_.tradeSms(),
+                                          [restart](core::Outcome&) { restart(); }))
+        restart();
 }
 
 }  // namespace monitor

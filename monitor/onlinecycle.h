@@ -6,13 +6,17 @@
 #include <functional>
 
 #include "core/db/database.h"
+#include "core/jobrunner.h"
 #include "core/outcome.h"
 
 namespace monitor {
 
-// The job the online cycle runs the live margin refresh as (the name the job guard holds). The
-// refresh started by the cycle runs inside the cycle's guard because it recognises this name.
+// The names of the online cycle's jobs (the names the job guard holds). The refresh started by
+// the cycle or the "Show" button runs as kDataRefreshJob.
 inline constexpr QStringView kDataRefreshJob = u"Data refresh";
+inline constexpr QStringView kTradeImportJob = u"Trade import";
+inline constexpr QStringView kRateImportJob = u"Rate import";
+inline constexpr QStringView kTradeSmsJob = u"Trade SMS";
 
 // Which trade import runs: line by line, through the bulk loader, or the bulk loader of the one
 // client firm that has its own.
@@ -20,15 +24,22 @@ enum class TradeImportVariant { LineByLine, Loader, LoaderQuental };
 // Which rate import runs: line by line, through the bulk loader, or from the broadcast feed.
 enum class RateImportVariant { LineByLine, Loader, Broadcast };
 
-// The jobs the online cycle runs; the main window provides them. Each returns when its work is
-// done and shows its own messages; what one throws comes back in the cycle's outcome.
+// A job the cycle starts: its work on the job runner's connection (it reads what it needs from
+// the window when it is made, on the window's thread), and what the window shows of it on its
+// own thread once it has ended.
+struct CycleJob {
+    core::JobRunner::Work work;
+    std::function<void(const core::Outcome&)> shown;
+};
+
+// The jobs the online cycle runs; the main window makes them.
 class OnlineJobs {
 public:
     virtual ~OnlineJobs() = default;
-    virtual void runTradeImport(TradeImportVariant variant) = 0;
-    virtual void runRateImport(RateImportVariant variant) = 0;
-    virtual void runRefresh() = 0;
-    virtual void sendTradeSms() = 0;
+    virtual CycleJob tradeImport(TradeImportVariant variant) = 0;
+    virtual CycleJob rateImport(RateImportVariant variant) = 0;
+    virtual CycleJob refresh() = 0;
+    virtual CycleJob tradeSms() = 0;
 };
 
 enum class PriceRepairForm { Timer, Button };
@@ -38,36 +49,39 @@ enum class PriceRepairForm { Timer, Button };
 // pause buttons and the "run now" buttons. The window owns the QTimers and calls tick*() once a
 // second for each running timer; tests call them directly.
 //
-// A job whose count reaches 0 while another job runs (a job may let pending events run) waits
-// for the first tick after that job has ended; it never runs inside another job or while a
-// transaction is open.
+// The jobs run on the job runner, one at a time: a tick or a button starts one and returns. A
+// timer whose count reaches 0 while another job runs waits (jobWaiting()) and starts its job at
+// the first tick after that job has ended; its count stays at 0 meanwhile and while its own job
+// runs, and is reloaded from the settings row when the job has ended. A count never goes below
+// 0: an interval of 0 or less means the timer's job never runs. A button whose job cannot start
+// because another runs says so (jobRefused()) and does nothing.
 //
-// The ticks and the buttons return an outcome: the errors of that call (a job that threw, the
-// price repairs, the reload of an interval from the settings row), each as the common error
-// box, in order. The cycle opens no box; the window shows them.
+// When a job has ended (its job guard given back), the cycle reports its outcome (jobReported()):
+// the job's messages, then those of the price repairs and the reload of the count.
 class OnlineCycle : public QObject {
     Q_OBJECT
 public:
     enum class Timer { Trade, Rate, Data, Sms };
 
-    OnlineCycle(db::Database& db, OnlineJobs& jobs, QObject* parent = nullptr);
+    // `db` is the window's connection (the reload of the counts); the jobs run on `runner`.
+    OnlineCycle(db::Database& db, OnlineJobs& jobs, core::JobRunner& runner, QObject* parent = nullptr);
 
     // Start-up: the labels from the loaded countdowns.
     void start();
 
-    core::Outcome tickTrade();
-    core::Outcome tickRate();
-    core::Outcome tickData();
-    core::Outcome tickSms();
+    void tickTrade();
+    void tickRate();
+    void tickData();
+    void tickSms();
 
     // Pause buttons: "Pause" <-> "Resume" (trade, rate), "Pause Timer" <-> "Resume Timer" (refresh).
     void togglePause(Timer timer);
     // "Import" in the trade frame: the trade import at once.
-    core::Outcome importTradeNow();
+    void importTradeNow();
     // "Import" in the rate frame: the rate import and the price repairs at once.
-    core::Outcome importRateNow();
+    void importRateNow();
     // "Send SMS".
-    core::Outcome sendSmsNow();
+    void sendSmsNow();
 
     // Check boxes the cycle reads.
     void setShowSavedData(bool on) { showSavedData_ = on; }  // "SHOW SAVED DATA"
@@ -89,40 +103,51 @@ signals:
     void enabledChanged(monitor::OnlineCycle::Timer timer, bool enabled);
     void pauseCaptionChanged(monitor::OnlineCycle::Timer timer, const QString& caption);
     void smsControlsVisibleChanged(bool visible);
-    // A job could not start because another is running.
-    void jobDeferred(const QString& job);
+    // A timer's job is due while `runningJob` runs: it starts at a tick after that job's end.
+    void jobWaiting(monitor::OnlineCycle::Timer timer, const QString& job, const QString& runningJob);
+    // A button's job did not start: `runningJob` runs.
+    void jobRefused(monitor::OnlineCycle::Timer timer, const QString& job, const QString& runningJob);
+    // A job has ended; `fromButton` tells a button's job from a timer's.
+    void jobReported(monitor::OnlineCycle::Timer timer, bool fromButton, const core::Outcome& outcome);
 
 private:
     struct State {
         bool enabled = true;
-        bool pending = false;
+        bool pending = false;  // due, waiting for another job to end
+        bool running = false;  // its job runs
+        QString waitingFor;    // the job it last said it waits for
+        qint32 interval = 0;   // seconds, as last read from the settings row
         QString label;
         QString caption;
     };
     State& state(Timer timer);
     const State& state(Timer timer) const;
+    qint32& count(Timer timer);
     void setLabel(Timer timer, const QString& text);
     void setEnabled(Timer timer, bool enabled);
     void setCaption(Timer timer, const QString& caption);
-    bool canRunJob() const;
-    // True when the job may start now; otherwise tells that it waits (jobDeferred).
-    bool mayStart(const QString& job);
-    // After a timer's count: its job becomes due when the count ran out; true when a due job
-    // may start now (it is then no longer due).
-    bool takeDueJob(State& timer, bool countRanOut, const QString& job);
-    // Runs a job under the job guard; what it throws becomes an error of the outcome.
-    void runJob(const QString& job, core::Outcome& outcome, const std::function<void()>& work);
-    void runRateJob(PriceRepairForm form, core::Outcome& outcome);
+    // The job that keeps a job from starting now; empty when none does.
+    QString blockingJob() const;
+    // One tick of a timer whose count leads to `job`: counts down and tells whether its job is
+    // due and may start now.
+    bool countDown(Timer timer, const QString& job, const QString& prefix);
+    // Starts the job; `after` runs once it has ended, before the report.
+    void startJob(Timer timer, const QString& name, CycleJob job, bool fromButton,
+                  std::function<void(core::Outcome&)> after);
+    bool startFromButton(Timer timer, const QString& name, CycleJob job,
+                         std::function<void(core::Outcome&)> after);
+    // The rate import followed by the price repairs, as one job.
+    CycleJob rateJob(PriceRepairForm form);
     void reload(Timer timer, core::Outcome& outcome);
 
     db::Database& db_;
     OnlineJobs& jobs_;
+    core::JobRunner& runner_;
     State trade_, rate_, data_, sms_;
     bool showSavedData_ = false;
     bool updateRate_ = false;
     bool repairOptions_ = true;
     bool smsControlsVisible_ = true;
-    bool jobRunning_ = false;
 };
 
 }  // namespace monitor

@@ -30,7 +30,7 @@ void write(db::Database& db, const QString& tag) {
 
 LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages)
     : db_(db),
-      status_(status),
+      status_(&status),
       stages_(std::move(stages)),
       riskParameters_(std::make_unique<RiskParameterCache>()) {}
 
@@ -65,8 +65,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     // Never inside another operation's transaction: its commit would be ours to make.
     if (db_.inTransaction()) return RefreshResult::busy();
 
-    status_.setRefreshLabel(QStringLiteral("Refreshing...."));
-    status_.setSmsTimerEnabled(false);
+    status_->setRefreshLabel(QStringLiteral("Refreshing...."));
+    status_->setSmsTimerEnabled(false);
 
     RefreshResult result;
     bool committed = false;
@@ -120,9 +120,9 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         if (!committed) result.nearExpiries.reset();
     }
 
-    status_.repaintGrid();
-    status_.setRefreshLabel(QString());
-    status_.setSmsTimerEnabled(true);
+    status_->repaintGrid();
+    status_->setRefreshLabel(QString());
+    status_->setSmsTimerEnabled(true);
     if (result.outcome == RefreshOutcome::Failed)
         result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
     return result;
@@ -131,7 +131,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
 ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
     ClientLiveMarginParams params;
     params.businessDate = c.businessDate;
-    params.previousCloseDate = dates::fromText(functions::gPClosDate);
+    params.previousCloseDate = dates::fromText(c.request.previousCloseDate);
     params.clientCode = c.request.clientCode;
     params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
                       : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
@@ -141,8 +141,8 @@ ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
                                                                    : LiveMarginScope::All;
     params.calcOptionValue = c.request.calcOptionValue;
     params.memberId = c.request.memberId;
-    params.optPl = functions::gOptPl;
-    params.optPlClient = functions::gOptPlClient;
+    params.optPl = c.request.optPl;
+    params.optPlClient = c.request.optPlClient;
     return params;
 }
 
@@ -158,7 +158,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
         MarginLog(c.db).run(
-            MarginLogParams{c.businessDate, c.request.memberId, functions::gCompanyName, peakExcludedClient});
+            MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient});
     };
     return stages;
 }

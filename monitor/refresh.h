@@ -54,8 +54,14 @@ struct RefreshRequest {
     bool allCodesAsPro = false;                        // Check11 "Compulsory Consider all Code as PRO"
     bool saveForComparison = false;                    // Check14 "Save for Comparison"
     bool calcOptionValue = false;                      // Check4 "Calc Option Value"
-    QString businessDate = functions::gCurDate;        // "dd-MM-yyyy"
-    QString memberId = functions::gMemberId;           // the own trading member id
+    // The program-wide settings, taken when the request is made: the refresh may run on the
+    // job thread while the settings window reloads them.
+    QString businessDate = functions::gCurDate;         // "dd-MM-yyyy"
+    QString memberId = functions::gMemberId;            // the own trading member id
+    QString previousCloseDate = functions::gPClosDate;  // "dd-MM-yyyy", may be empty
+    QString optPl = functions::gOptPl;
+    QString optPlClient = functions::gOptPlClient;
+    QString companyName = functions::gCompanyName;
 
     bool runsMarginStages() const { return scope != RefreshScope::ProfitLossOnly; }
 };
@@ -71,8 +77,7 @@ struct NearExpiryTexts {
 class RefreshStatus {
 public:
     virtual ~RefreshStatus() = default;
-    // Label15: "Refreshing...." at the start (painted at once, the refresh holds the window),
-    // the empty text at the end.
+    // Label15: "Refreshing...." at the start, the empty text at the end.
     virtual void setRefreshLabel(const QString& text) = 0;
     // SMSTimer: off while the refresh runs, on again at its end.
     virtual void setSmsTimerEnabled(bool enabled) = 0;
@@ -90,8 +95,7 @@ struct RefreshContext {
     const TradeFigures* tradeFigures = nullptr;
 };
 
-// The client live margin's options in a refresh: the request's boxes and the program-wide
-// option settings (gPClosDate, gOptPl, gOptPlClient).
+// The client live margin's options in a refresh: the request's boxes and option settings.
 ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& context);
 
 // The stages built beside the frame, plugged in by the window. An empty stage is passed over
@@ -149,6 +153,7 @@ public:
     ~LiveMarginRefresh();
 
     void setStages(RefreshStages stages) { stages_ = std::move(stages); }
+    void setStatus(RefreshStatus& status) { status_ = &status; }
 
     // Runs the refresh under the job guard: it takes the guard when it is free ("Show"), runs
     // inside it when the online cycle holds it for its refresh job (the guard's job is
@@ -165,7 +170,7 @@ private:
                   const char* endTag);
 
     db::Database& db_;
-    RefreshStatus& status_;
+    RefreshStatus* status_;
     RefreshStages stages_;
     // The risk parameters the SPAN stage read in the last committed run, kept while
     // system.repcat$_param_file is unchanged (it changes about once a day, the refresh runs

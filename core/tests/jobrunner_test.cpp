@@ -21,16 +21,15 @@ namespace {
 
 class JobThreadTest : public testsupport::DatabaseTest {
 protected:
-    void SetUpDatabase() override {
-        db().exec(QStringLiteral("CREATE TABLE sysadm.jobrows (n INTEGER)"));
-    }
+    void SetUpDatabase() override { db().exec(QStringLiteral("CREATE TABLE sysadm.jobrows (n INTEGER)")); }
     int rows() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.jobrows")).toInt(); }
 
     // Inserts `count` rows in one transaction on the job's connection.
     static Outcome insertRows(db::Database& jobDb, int count) {
         db::Transaction transaction(jobDb);
         for (int i = 0; i < count; ++i)
-            jobDb.exec(QStringLiteral("INSERT INTO sysadm.jobrows (n) VALUES (:n)"), {{QStringLiteral(":n"), i}});
+            jobDb.exec(QStringLiteral("INSERT INTO sysadm.jobrows (n) VALUES (:n)"),
+                       {{QStringLiteral(":n"), i}});
         transaction.commit();
         Outcome outcome;
         outcome.records = count;
@@ -77,8 +76,9 @@ TEST_P(JobThreadTest, RunsBesideTheEventLoopAndReportsInOrder) {
         }));
     EXPECT_TRUE(jobs.isRunning());
     EXPECT_EQ(JobGuard::currentJob(), QStringLiteral("Trade import"));
-    EXPECT_FALSE(jobs.start(QStringLiteral("Data refresh"), [](db::Database&, Progress&) { return Outcome(); }))
-        << "one job at a time";
+    EXPECT_FALSE(jobs.start(QStringLiteral("Data refresh"), [](db::Database&, Progress&) {
+        return Outcome();
+    })) << "one job at a time";
     jobs.waitForIdle();
 
     EXPECT_TRUE(otherThread);

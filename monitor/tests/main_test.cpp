@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,11 @@ protected:
         return window->Form_Load(std::move(database_));
     }
     void prepare() { schema::PrepareDatabase(db()); }
+    // A button press whose job runs on the job thread, and the job's end.
+    void click(QAbstractButton* button) {
+        button->click();
+        window->jobRunner().waitForIdle();
+    }
 
     testsupport::RestoreGlobals globals;
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 28), QTime(23, 59))};
@@ -215,7 +221,7 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
-    window->Command5->click();
+    click(window->Command5);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
     EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
@@ -233,8 +239,8 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
-    window->Command5->click();
-    window->Command1->click();
+    click(window->Command5);
+    click(window->Command1);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     db::Database& db = Main::Con3();
     EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'"))
@@ -320,6 +326,7 @@ TEST_P(MainWindowTest, ShowsTheMessagesTheLogicReturns) {
         SCOPED_TRACE(step.name);
         messages.clear();
         step.run(*window);
+        window->jobRunner().waitForIdle();
         ASSERT_EQ(messages.messages.size(), static_cast<std::size_t>(step.boxes.size()))
             << messages.texts().join(QLatin1Char('|')).toStdString();
         for (qsizetype i = 0; i < step.boxes.size(); ++i) {
@@ -510,7 +517,7 @@ TEST_P(MainWindowTest, ExitEndsWithoutAsking) {
 
 TEST_P(MainWindowTest, RateImportThatIsNotBuiltSaysSoAndClaimsNothing) {
     ASSERT_TRUE(start());
-    window->Command6->click();
+    click(window->Command6);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("not available yet")))
         << messages.messages[0].text.toStdString();

@@ -3,10 +3,13 @@
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "core/db/catalogue.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
+#include "core/jobrunner.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/onlinecycle.h"
@@ -16,6 +19,7 @@
 #include "testsupport/restore.h"
 
 using core::JobGuard;
+using monitor::CycleJob;
 using monitor::OnlineCycle;
 using monitor::RateImportVariant;
 using monitor::TradeImportVariant;
@@ -24,38 +28,39 @@ namespace {
 
 using Timer = OnlineCycle::Timer;
 
-// Records the jobs the cycle runs; a job may run extra code while it "lets events run", and the
-// job named by `failing` ("trade", "rate", "refresh", "sms") throws.
+// Records the jobs the cycle runs; a job may run extra code while it runs (as the window's
+// timers would tick meanwhile), and the job named by `failing` ("trade", "rate", "refresh",
+// "sms") throws.
 class RecordingJobs : public monitor::OnlineJobs {
 public:
-    void runTradeImport(TradeImportVariant variant) override {
-        calls << QStringLiteral("trade:%1").arg(static_cast<int>(variant));
-        if (during) during();
-        failIf(QStringLiteral("trade"));
+    CycleJob tradeImport(TradeImportVariant variant) override {
+        return job(QStringLiteral("trade:%1").arg(static_cast<int>(variant)), QStringLiteral("trade"));
     }
-    void runRateImport(RateImportVariant variant) override {
-        calls << QStringLiteral("rate:%1").arg(static_cast<int>(variant));
-        failIf(QStringLiteral("rate"));
+    CycleJob rateImport(RateImportVariant variant) override {
+        return job(QStringLiteral("rate:%1").arg(static_cast<int>(variant)), QStringLiteral("rate"));
     }
-    void runRefresh() override {
-        calls << QStringLiteral("refresh");
-        failIf(QStringLiteral("refresh"));
-    }
-    void sendTradeSms() override {
-        calls << QStringLiteral("sms");
-        failIf(QStringLiteral("sms"));
-    }
+    CycleJob refresh() override { return job(QStringLiteral("refresh"), QStringLiteral("refresh")); }
+    CycleJob tradeSms() override { return job(QStringLiteral("sms"), QStringLiteral("sms")); }
 
     QStringList calls;
     std::function<void()> during;
     QString failing;
 
 private:
-    void failIf(const QString& job) const {
-        if (failing == job) throw std::runtime_error((job + QStringLiteral(" job failed")).toStdString());
+    CycleJob job(const QString& call, const QString& kind) {
+        return CycleJob{
+            [this, call, kind](db::Database&, core::Progress&) {
+                calls << call;
+                if (during) std::exchange(during, nullptr)();
+                if (failing == kind)
+                    throw std::runtime_error((kind + QStringLiteral(" job failed")).toStdString());
+                return core::Outcome();
+            },
+            {}};
     }
 };
 
+// The cycle on a runner that runs each job at once, with what it reports.
 class OnlineCycleTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
@@ -71,21 +76,44 @@ protected:
         functions::gTradeLoaderImp = QStringLiteral("N");
         functions::gRateLoaderImp = QStringLiteral("N");
         functions::gBrRate = QStringLiteral("N");
-        cycle = std::make_unique<OnlineCycle>(db(), jobs);
+        runner = std::make_unique<core::InlineJobRunner>(db());
+        cycle = std::make_unique<OnlineCycle>(db(), jobs, *runner);
+        QObject::connect(cycle.get(), &OnlineCycle::jobReported,
+                         [this](Timer, bool fromButton, const core::Outcome& outcome) {
+                             reports.push_back(Report{fromButton, outcome});
+                         });
+        QObject::connect(cycle.get(), &OnlineCycle::jobWaiting,
+                         [this](Timer, const QString& job, const QString& running) {
+                             waiting << job + QStringLiteral(" after ") + running;
+                         });
+        QObject::connect(cycle.get(), &OnlineCycle::jobRefused,
+                         [this](Timer, const QString& job, const QString& running) {
+                             refused << job + QStringLiteral(" for ") + running;
+                         });
         cycle->start();
     }
     void TearDown() override {
         cycle.reset();
+        runner.reset();
         DatabaseTest::TearDown();
     }
-    void ticks(int n, core::Outcome (OnlineCycle::*tick)()) {
+    void ticks(int n, void (OnlineCycle::*tick)()) {
         for (int i = 0; i < n; ++i) (cycle.get()->*tick)();
     }
 
+    struct Report {
+        bool fromButton;
+        core::Outcome outcome;
+    };
+
     testsupport::RestoreGlobals globals;
     RecordingJobs jobs;
+    std::unique_ptr<core::InlineJobRunner> runner;
     std::unique_ptr<OnlineCycle> cycle;
     testsupport::MessageRecorder messages;
+    std::vector<Report> reports;
+    QStringList waiting;
+    QStringList refused;
 };
 
 TEST_P(OnlineCycleTest, StartLabelsComeFromTheLoadedCountdowns) {
@@ -170,16 +198,29 @@ TEST_P(OnlineCycleTest, UpdateRateFreezesTheRateCountAndTheButtonOnlyRestartsThe
     EXPECT_EQ(functions::gRateCountdown, 59);
 }
 
-TEST_P(OnlineCycleTest, AJobDueDuringAnotherWaitsForItsEnd) {
+TEST_P(OnlineCycleTest, AJobDueDuringAnotherWaitsForItsEndWithoutABox) {
     functions::gTradeCountdown = 1;
     functions::gRefreshCountdown = 2;
-    // The trade import lets events run: two refresh ticks come in meanwhile.
-    jobs.during = [this] { ticks(2, &OnlineCycle::tickData); };
+    // Three refresh ticks and one of the trade timer come in while the trade import runs.
+    QStringList labels;
+    jobs.during = [&] {
+        for (int i = 0; i < 3; ++i) {
+            cycle->tickData();
+            labels << cycle->label(Timer::Data);
+        }
+        cycle->tickTrade();
+    };
     cycle->tickTrade();
     EXPECT_EQ(jobs.calls.size(), 1) << "the refresh did not start inside the import";
+    EXPECT_EQ(waiting, QStringList{QStringLiteral("Data refresh after Trade import")}) << "said once";
+    EXPECT_EQ(labels.last(), QStringLiteral("Next Data Refresh will start in: 0")) << "never below 0";
+    EXPECT_EQ(functions::gTradeCountdown, 60) << "the trade timer did not count during its own job";
+    EXPECT_TRUE(messages.messages.empty());
     cycle->tickData();
     EXPECT_EQ(jobs.calls.last(), QStringLiteral("refresh"));
     EXPECT_EQ(functions::gRefreshCountdown, 120);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_FALSE(reports[1].fromButton);
 }
 
 TEST_P(OnlineCycleTest, NoJobStartsWhileAnotherHoldsTheGuard) {
@@ -189,19 +230,39 @@ TEST_P(OnlineCycleTest, NoJobStartsWhileAnotherHoldsTheGuard) {
         cycle->tickTrade();
         cycle->importTradeNow();
         EXPECT_TRUE(jobs.calls.isEmpty());
+        EXPECT_TRUE(cycle->isEnabled(Timer::Trade)) << "the refused button leaves its timer running";
     }
+    EXPECT_EQ(refused, QStringList{QStringLiteral("Trade import for Another window's import")});
+    EXPECT_EQ(waiting, QStringList{QStringLiteral("Trade import after Another window's import")});
     cycle->tickTrade();
     EXPECT_EQ(jobs.calls.size(), 1);
 }
 
-TEST_P(OnlineCycleTest, ZeroIntervalStopsTheJob) {
-    db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 0"));
+TEST_P(OnlineCycleTest, IntervalOfZeroOrLessMeansNeverAndNeverCountsBelowZero) {
+    for (const char* minutes : {"0", "-1"}) {
+        SCOPED_TRACE(minutes);
+        db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = :m"),
+                  {{QStringLiteral(":m"), QString::fromLatin1(minutes)}});
+        jobs.calls.clear();
+        functions::gTradeCountdown = 1;
+        cycle->tickTrade();
+        EXPECT_EQ(jobs.calls.size(), 1);
+        ticks(5, &OnlineCycle::tickTrade);
+        EXPECT_EQ(jobs.calls.size(), 1) << "the job never runs again";
+        EXPECT_EQ(functions::gTradeCountdown, 0);
+        EXPECT_EQ(cycle->label(Timer::Trade), QStringLiteral("Next Import will start in: 0"));
+    }
+}
+
+TEST_P(OnlineCycleTest, AReloadThatFailsKeepsTheLastInterval) {
+    db().exec(QStringLiteral("DROP TABLE sysadm.parameter"));
     functions::gTradeCountdown = 1;
     cycle->tickTrade();
-    EXPECT_EQ(jobs.calls.size(), 1);
-    EXPECT_EQ(functions::gTradeCountdown, 0);
-    ticks(5, &OnlineCycle::tickTrade);
-    EXPECT_EQ(jobs.calls.size(), 1) << "the count went below zero and never meets it again";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome.messages.size(), 1);
+    EXPECT_EQ(functions::gTradeCountdown, 60) << "the interval loaded at start-up";
+    ticks(60, &OnlineCycle::tickTrade);
+    EXPECT_EQ(jobs.calls.size(), 2) << "the timer goes on";
 }
 
 struct SmsCase {
@@ -244,14 +305,12 @@ TEST_P(OnlineCycleTest, SmsTimerSendsForOneFirmOnly) {
 TEST_P(OnlineCycleTest, SmsCountOfAFirmThatDoesNotSendRestartsEvenWhileAnotherJobRuns) {
     functions::gCompanyName = QStringLiteral("KORVANTA SECURITIES");
     functions::gSmsCountdown = 1;
-    int deferred = 0;
-    QObject::connect(cycle.get(), &OnlineCycle::jobDeferred, [&deferred] { ++deferred; });
     {
         JobGuard other(QStringLiteral("Another window's import"));
         cycle->tickSms();
     }
     EXPECT_EQ(functions::gSmsCountdown, 300);
-    EXPECT_EQ(deferred, 0) << "nothing waits: this firm sends by the button only";
+    EXPECT_TRUE(waiting.isEmpty()) << "nothing waits: this firm sends by the button only";
     EXPECT_TRUE(jobs.calls.isEmpty());
 
     functions::gCompanyName = QStringLiteral("BELMIRACO LTD");
@@ -260,7 +319,7 @@ TEST_P(OnlineCycleTest, SmsCountOfAFirmThatDoesNotSendRestartsEvenWhileAnotherJo
         JobGuard other(QStringLiteral("Another window's import"));
         cycle->tickSms();
     }
-    EXPECT_EQ(deferred, 1);
+    EXPECT_EQ(waiting.size(), 1);
     EXPECT_TRUE(jobs.calls.isEmpty()) << "the SMS waits for the other job";
     cycle->tickSms();
     EXPECT_EQ(jobs.calls, QStringList{QStringLiteral("sms")});
@@ -280,7 +339,7 @@ TEST_P(OnlineCycleTest, ErrorsComeBackInOrderAndTheCycleGoesOn) {
         const char* name;
         const char* failingJob;
         const char* droppedTable;  // the table a statement of the step needs
-        std::function<core::Outcome(OnlineCycle&)> step;
+        std::function<void(OnlineCycle&)> step;
         QStringList expected;  // each message's text contains this (any case)
         QStringList calls;     // the jobs that ran
     };
@@ -290,34 +349,34 @@ TEST_P(OnlineCycleTest, ErrorsComeBackInOrderAndTheCycleGoesOn) {
         {"TradeJobThrows",
          "trade",
          nullptr,
-         [](OnlineCycle& c) { return c.tickTrade(); },
+         [](OnlineCycle& c) { c.tickTrade(); },
          {QStringLiteral("trade job failed")},
          {trade}},
         {"ReloadFails",
          nullptr,
          "parameter",
-         [](OnlineCycle& c) { return c.tickTrade(); },
+         [](OnlineCycle& c) { c.tickTrade(); },
          {QStringLiteral("parameter")},
          {trade}},
         {"JobThenReload",
          "refresh",
          "parameter",
-         [](OnlineCycle& c) { return c.tickData(); },
+         [](OnlineCycle& c) { c.tickData(); },
          {QStringLiteral("refresh job failed"), QStringLiteral("parameter")},
          {QStringLiteral("refresh")}},
         {"RateImportThenRepairs",
          "rate",
          "fodailyprice",
-         [](OnlineCycle& c) { return c.importRateNow(); },
+         [](OnlineCycle& c) { c.importRateNow(); },
          {QStringLiteral("rate job failed"), QStringLiteral("fodailyprice")},
          {rate}},
         {"ButtonImportThrows",
          "trade",
          nullptr,
-         [](OnlineCycle& c) { return c.importTradeNow(); },
+         [](OnlineCycle& c) { c.importTradeNow(); },
          {QStringLiteral("trade job failed")},
          {trade}},
-        {"NothingFails", nullptr, nullptr, [](OnlineCycle& c) { return c.tickTrade(); }, {}, {trade}},
+        {"NothingFails", nullptr, nullptr, [](OnlineCycle& c) { c.tickTrade(); }, {}, {trade}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,13 +391,16 @@ TEST_P(OnlineCycleTest, ErrorsComeBackInOrderAndTheCycleGoesOn) {
         if (c.droppedTable != nullptr)
             db().exec(QStringLiteral("DROP TABLE sysadm.%1").arg(QLatin1String(c.droppedTable)));
         jobs.calls.clear();
+        reports.clear();
         jobs.failing = c.failingJob != nullptr ? QString::fromLatin1(c.failingJob) : QString();
         functions::gTradeCountdown = 1;
         functions::gRefreshCountdown = 1;
 
-        const core::Outcome outcome = c.step(*cycle);
+        c.step(*cycle);
 
         EXPECT_EQ(jobs.calls, c.calls);
+        ASSERT_EQ(reports.size(), 1u) << "one report once the job has ended";
+        const core::Outcome& outcome = reports[0].outcome;
         ASSERT_EQ(outcome.messages.size(), c.expected.size());
         for (qsizetype i = 0; i < c.expected.size(); ++i) {
             const msg::Message& m = outcome.messages[i];
@@ -353,8 +415,11 @@ TEST_P(OnlineCycleTest, ErrorsComeBackInOrderAndTheCycleGoesOn) {
     // The cycle goes on: the next due job runs.
     jobs.failing.clear();
     jobs.calls.clear();
+    reports.clear();
     functions::gTradeCountdown = 1;
-    EXPECT_TRUE(cycle->tickTrade().messages.empty());
+    cycle->tickTrade();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].outcome.messages.empty());
     EXPECT_EQ(jobs.calls.size(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "core/db/transaction.h"
 #include "core/decimalvariant.h"
 #include "core/jobguard.h"
+#include "core/jobrunner.h"
 #include "monitor/clientlivemargin.h"
 #include "monitor/onlinecycle.h"
 #include "monitor/openpositions.h"
@@ -49,14 +50,25 @@ private:
     mutable QDateTime now_{kBusinessDate, QTime(10, 0)};
 };
 
-// The main window's jobs as the online cycle calls them; only the refresh does anything.
+// The main window's jobs as the online cycle starts them; only the refresh does anything.
 class CycleJobs final : public monitor::OnlineJobs {
 public:
-    void runTradeImport(monitor::TradeImportVariant) override {}
-    void runRateImport(monitor::RateImportVariant) override {}
-    void runRefresh() override { refresh(); }
-    void sendTradeSms() override {}
-    std::function<void()> refresh;
+    monitor::CycleJob tradeImport(monitor::TradeImportVariant) override { return nothing(); }
+    monitor::CycleJob rateImport(monitor::RateImportVariant) override { return nothing(); }
+    monitor::CycleJob refresh() override {
+        return {[this](db::Database&, core::Progress&) {
+                    runRefresh();
+                    return core::Outcome();
+                },
+                {}};
+    }
+    monitor::CycleJob tradeSms() override { return nothing(); }
+    std::function<void()> runRefresh;
+
+private:
+    static monitor::CycleJob nothing() {
+        return {[](db::Database&, core::Progress&) { return core::Outcome(); }, {}};
+    }
 };
 
 class RecordingStatus final : public monitor::RefreshStatus {
@@ -412,13 +424,19 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
         CycleJobs jobs;
         bool guardHeldByCycle = false;
         std::optional<RefreshOutcome> outcome;
-        jobs.refresh = [&] {
+        jobs.runRefresh = [&] {
             guardHeldByCycle = JobGuard::busy();
             outcome = refresh(request(), {}).outcome;
         };
-        monitor::OnlineCycle cycle(db(), jobs);
+        core::InlineJobRunner runner(db());
+        monitor::OnlineCycle cycle(db(), jobs, runner);
+        std::optional<core::Outcome> report;
+        QObject::connect(&cycle, &monitor::OnlineCycle::jobReported,
+                         [&](monitor::OnlineCycle::Timer, bool, const core::Outcome& o) { report = o; });
         const testsupport::Restore refreshCountdown(functions::gRefreshCountdown, 1);
-        EXPECT_TRUE(cycle.tickData().messages.empty());
+        cycle.tickData();
+        ASSERT_TRUE(report.has_value());
+        EXPECT_TRUE(report->messages.empty());
         EXPECT_TRUE(guardHeldByCycle);
         EXPECT_EQ(outcome, RefreshOutcome::Done);
         EXPECT_EQ(functions::gRefreshCountdown, 120);

@@ -130,6 +130,8 @@ LiveGridView::Controls LiveGridView::Controls::find(QWidget& window) {
 LiveGridView::LiveGridView(QWidget& window, QObject* parent) : QObject(parent), c_(Controls::find(window)) {
     // The hint promises a detail window; it shows once one can be opened.
     c_.Label4->setVisible(false);
+    baseCaption_ = window.windowTitle();
+    hint_ = c_.Label4->text();
     connect(c_.Grid1, &GridView::cellClicked, this,
             [this](int row, int column) { Grid1_Click(column, row); });
     connect(c_.Grid1, &GridView::cellHovered, this, &LiveGridView::Grid1_MouseMove);
@@ -210,7 +212,11 @@ void LiveGridView::Grid_sort() {
 }
 
 void LiveGridView::ShowGridTotal() {
-    totals_ = livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn);
+    applyTotals(livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn));
+}
+
+void LiveGridView::applyTotals(const livegrid::Figures& totals) {
+    totals_ = totals;
     QVariantList values;
     for (const core::Decimal& total : totals_) values.append(displayCell(total));
     c_.GridTotal->grid()->replaceRows(QList<QVariantList>{values});
@@ -271,6 +277,71 @@ void LiveGridView::applySummary(const exchangesummary::Result& result) {
 
 void LiveGridView::showExchangeSummary(db::Database& db) {
     applySummary(exchangesummary::Show(db, summaryRequest()));
+}
+
+// --- a refresh on the job thread ------------------------------------------------------------
+
+std::shared_ptr<LiveGridView::RefreshData> LiveGridView::startRefresh() const {
+    auto data = std::make_shared<RefreshData>();
+    data->grid = gridRequest();
+    data->summary = summaryRequest();
+    data->detFigureIn = functions::gDetFigureIn;
+    data->figureIn = functions::gFigureIn;
+    return data;
+}
+
+void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<RefreshData>& data) {
+    stages.fillGrid = [data](const RefreshContext& c) { data->rows = livegrid::Fill(c.db, data->grid); };
+    stages.sortGrid = nullptr;
+    stages.showGridTotals = [data](const RefreshContext& c) {
+        if (data->rows)
+            data->totals = livegrid::ShowGridTotal(data->rows->rows, data->detFigureIn, data->figureIn);
+        data->status = livegrid::readStatus(c.db, c.businessDate);
+    };
+    stages.exchangeSummary = [data](const RefreshContext& c) {
+        // The totals this refresh shows; without new rows, those the grid showed when it began.
+        if (data->totals) {
+            auto total = [&](int column) {
+                return core::nvl((*data->totals)[static_cast<std::size_t>(column)], 0);
+            };
+            data->summary.totals.span = total(livegrid::Span);
+            data->summary.totals.premiumMargin = total(livegrid::PremiumMargin);
+            data->summary.totals.profitLoss = total(livegrid::ProfitLoss);
+            data->summary.totals.optPrem = total(livegrid::OptPrem);
+        }
+        data->summaryResult = exchangesummary::Show(c.db, data->summary);
+    };
+}
+
+void LiveGridView::showRefresh(const RefreshData& data) {
+    if (data.rows) {
+        applyGrid(*data.rows);
+        Grid_sort();
+    }
+    if (data.totals) applyTotals(*data.totals);
+    if (data.status) applyStatus(*data.status);
+    if (data.summaryResult) {
+        exchangesummary::Result shown = *data.summaryResult;
+        shown.invalidBoxes.clear();  // reported with the refresh's outcome
+        applySummary(shown);
+    }
+    const bool filtered =
+        !data.grid.clientCode.isEmpty() || !data.grid.branch.isEmpty() || !data.grid.group.isEmpty();
+    showNoClientMatches(data.rows && data.rows->rows.empty() && filtered);
+}
+
+void LiveGridView::showNoClientMatches(bool none) {
+    if (none) {
+        for (QLineEdit* box : {c_.Text9, c_.Text13, c_.Text16, c_.Text10, c_.Text12, c_.Text11, c_.Text19,
+                               c_.Text20, c_.Text21, c_.Text22, c_.Text23, c_.Text24})
+            box->clear();
+        c_.window->setWindowTitle(baseCaption_);
+        c_.Label4->setText(QStringLiteral("No client matches"));
+        c_.Label4->setVisible(true);
+    } else {
+        c_.Label4->setText(hint_);
+        c_.Label4->setVisible(bool(openClientDetail_));
+    }
 }
 
 // --- the grid's events -----------------------------------------------------------------------

@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QObject>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "core/db/database.h"
 #include "core/ui/gridview.h"
 #include "monitor/exchangesummary.h"
 #include "monitor/livegrid.h"
+#include "monitor/refresh.h"
 
 namespace monitor {
 
@@ -61,6 +64,30 @@ public:
     void applySummary(const exchangesummary::Result& result);
     void showExchangeSummary(db::Database& db);
 
+    // --- a refresh on the job thread
+    // One refresh's grid stages: the requests taken from the window when the refresh starts,
+    // and what the stages read on the job's connection, shown once the job has ended.
+    struct RefreshData {
+        livegrid::Request grid;
+        exchangesummary::Request summary;
+        QString detFigureIn;
+        QString figureIn;
+        std::optional<livegrid::Result> rows;
+        std::optional<livegrid::Figures> totals;
+        std::optional<livegrid::Status> status;
+        std::optional<exchangesummary::Result> summaryResult;
+    };
+    // The requests of a refresh that starts now (on the window's thread).
+    std::shared_ptr<RefreshData> startRefresh() const;
+    // The grid stages of that refresh, which only read and keep what they read (on the job's
+    // thread): the rows inside its transaction; the totals, status boxes and summary after it.
+    // The summary's "Validate" messages come back in the refresh's outcome.
+    static void plugInto(RefreshStages& stages, const std::shared_ptr<RefreshData>& data);
+    // Shows what the stages read. A filter (client, branch or group) that matches no client
+    // leaves no stale figure: the summary boxes are cleared, the caption is the company's again
+    // and the hint under the grid says "No client matches".
+    void showRefresh(const RefreshData& data);
+
     // --- the grid's events
     void Grid1_Click(int column, int row);
     void Grid1_ColWidthChange();
@@ -110,7 +137,12 @@ private:
         static Controls find(QWidget& window);
     };
 
+    void applyTotals(const livegrid::Figures& totals);
+    void showNoClientMatches(bool none);
+
     Controls c_;
+    QString baseCaption_;  // the window caption before any summary
+    QString hint_;         // Label4's own text
     std::function<void(const QString&)> openClientDetail_;
     livegrid::Result shown_;
     livegrid::Figures totals_ = livegrid::noFigures();

@@ -75,68 +75,65 @@ QGroupBox* importFrame(QGroupBox* frame, QLabel* countdown, QLabel* state, QLine
     return frame;
 }
 
-// The trade frame's status label and counter. The import runs in one transaction, so the
-// window only repaints them; it takes no other input until the import returns.
-class TradeFrameStatus final : public TradeImportStatus {
+// The trade import's state and counter, passed on by the job's progress: the window shows them
+// in the trade frame (Label12, Text3).
+class TradeProgressStatus final : public TradeImportStatus {
 public:
-    TradeFrameStatus(QLabel* state, QLineEdit* count) : state_(state), count_(count) {}
-    void showState(const QString& text) override {
-        state_->setText(text);
-        state_->repaint();
-    }
+    explicit TradeProgressStatus(core::Progress& progress) : progress_(progress) {}
+    void showState(const QString& text) override { progress_.setStatus(text); }
     void showCount(const QString& text) override {
-        count_->setText(text);
-        count_->repaint();
+        progress_.setValue(text.isEmpty() ? -1 : text.toLongLong());
     }
 
 private:
-    QLabel* state_;
-    QLineEdit* count_;
+    core::Progress& progress_;
 };
+
+// The refresh's label, passed on by the job's progress (Label15). The window stops the SMS
+// timer while the refresh job runs and shows the grid when it has ended.
+class RefreshProgressStatus final : public RefreshStatus {
+public:
+    explicit RefreshProgressStatus(core::Progress& progress) : progress_(progress) {}
+    void setRefreshLabel(const QString& text) override { progress_.setStatus(text); }
+    void setSmsTimerEnabled(bool) override {}
+    void repaintGrid() override {}
+
+private:
+    core::Progress& progress_;
+};
+
+// A job that is not built yet says so.
+CycleJob notAvailable(const QString& what) {
+    return CycleJob{[what](db::Database&, core::Progress&) {
+                        core::Outcome outcome;
+                        outcome.addMessage(what + QStringLiteral(" is not available yet."),
+                                           QStringLiteral("Message"), msg::Icon::Information);
+                        return outcome;
+                    },
+                    {}};
+}
 
 }  // namespace
 
 // The online cycle's jobs: the line-by-line trade import and the refresh; the others are not
-// built yet and say so (with a box when a button asked for them).
+// built yet and say so.
 class Main::CycleJobs final : public OnlineJobs {
 public:
     explicit CycleJobs(Main& window) : w_(window) {}
 
-    void runTradeImport(TradeImportVariant variant) override {
-        if (variant == TradeImportVariant::LineByLine)
-            w_.FOimport();
-        else
-            w_.notAvailable(QStringLiteral("The bulk-loader trade import"));
+    CycleJob tradeImport(TradeImportVariant variant) override {
+        if (variant != TradeImportVariant::LineByLine)
+            return notAvailable(QStringLiteral("The bulk-loader trade import"));
+        return w_.tradeImportJob();
     }
-    void runRateImport(RateImportVariant variant) override {
-        w_.notAvailable(variant == RateImportVariant::Loader ? QStringLiteral("The bulk-loader rate import")
-                        : variant == RateImportVariant::Broadcast
-                            ? QStringLiteral("The broadcast rate import")
-                            : QStringLiteral("The rate import"));
+    CycleJob rateImport(RateImportVariant variant) override {
+        return notAvailable(
+            variant == RateImportVariant::Loader      ? QStringLiteral("The bulk-loader rate import")
+            : variant == RateImportVariant::Broadcast ? QStringLiteral("The broadcast rate import")
+                                                      : QStringLiteral("The rate import"));
     }
-    void runRefresh() override { w_.Command1_Click(); }
-    void sendTradeSms() override { w_.notAvailable(QStringLiteral("The trade SMS")); }
-
-private:
-    Main& w_;
-};
-
-// The refresh's status on the window: Label15, SMSTimer and Grid1.
-class Main::RefreshDisplay final : public RefreshStatus {
-public:
-    explicit RefreshDisplay(Main& window) : w_(window) {}
-
-    void setRefreshLabel(const QString& text) override {
-        w_.Label15->setText(text);
-        w_.Label15->repaint();
-    }
-    void setSmsTimerEnabled(bool enabled) override {
-        if (enabled)
-            w_.SMSTimer->start();
-        else
-            w_.SMSTimer->stop();
-    }
-    void repaintGrid() override { w_.Grid1->viewport()->repaint(); }
+    CycleJob refresh() override { return w_.refreshJob(); }
+    CycleJob tradeSms() override { return notAvailable(QStringLiteral("The trade SMS")); }
 
 private:
     Main& w_;
@@ -152,6 +149,7 @@ Main::Main(QWidget* parent) : QMainWindow(parent) {
 
 Main::~Main() {
     if (g_instance == this) g_instance = nullptr;
+    stopJobs();
     if (connection_ && db::Database::shared() == connection_.get()) db::Database::setShared(nullptr);
 }
 
@@ -451,10 +449,12 @@ bool Main::Form_Load(std::unique_ptr<db::Database> connection) {
     Text18->setText(start.controls.depositText);
 
     liveGrid_ = new LiveGridView(*this, this);
-    refreshDisplay_ = std::make_unique<RefreshDisplay>(*this);
-    refresh_ = std::make_unique<LiveMarginRefresh>(db, *refreshDisplay_, refreshStages());
-    jobs_ = std::make_unique<CycleJobs>(*this);
-    cycle_ = new OnlineCycle(db, *jobs_, this);
+    // The long jobs run on their own thread and connection, one at a time.
+    jobThread_ = std::make_unique<core::JobThread>(db.settings());
+    core::JobRunner::setShared(jobThread_.get());
+    showJobs();
+    cycleJobs_ = std::make_unique<CycleJobs>(*this);
+    cycle_ = new OnlineCycle(db, *cycleJobs_, *jobThread_, this);
     showCycle();
     connectCycle();
     cycle_->start();
@@ -495,27 +495,85 @@ void Main::showCycle() {
         Label5->setVisible(visible);
         Command7->setVisible(visible);
     });
-    connect(cycle_, &OnlineCycle::jobDeferred, this, [this](const QString& job) {
-        if (buttonJob_)
-            msg::show(job + QStringLiteral(" waits: another job is running."), QStringLiteral("Message"));
-        statusBar()->showMessage(job + QStringLiteral(" waits for the running job to end."), 5000);
+    connect(cycle_, &OnlineCycle::jobWaiting, this,
+            [this](Timer timer, const QString& job, const QString& running) {
+                const QString text =
+                    job + QStringLiteral(" waits for ") + running + QStringLiteral(" to end.");
+                if (QLabel* label = statusLabel(timer)) label->setText(text);
+                statusBar()->showMessage(text, 5000);
+            });
+    connect(cycle_, &OnlineCycle::jobRefused, this, [](Timer, const QString&, const QString& running) {
+        msg::show(running + QStringLiteral(" is running. Try again when it has finished."),
+                  QStringLiteral("Message"), msg::Icon::Information);
     });
+    connect(cycle_, &OnlineCycle::jobReported, this,
+            [this](Timer timer, bool fromButton, const core::Outcome& outcome) {
+                if (fromButton)
+                    core::showMessages(outcome);
+                else
+                    reportTimerJob(timer, outcome);
+            });
+}
+
+// What the job thread reports: the trade frame's state and counter, the refresh's label; the
+// SMS timer rests while a refresh runs.
+void Main::showJobs() {
+    connect(jobThread_.get(), &core::JobRunner::jobStarted, this, [this](const QString& job) {
+        if (QLabel* label = statusLabel(job)) label->setText(idleStatus(job));
+        if (job == kDataRefreshJob) SMSTimer->stop();
+    });
+    connect(jobThread_.get(), &core::JobRunner::statusChanged, this,
+            [this](const QString& job, const QString& text) {
+                if (QLabel* label = statusLabel(job)) label->setText(text);
+            });
+    connect(jobThread_.get(), &core::JobRunner::valueChanged, this,
+            [this](const QString& job, qint64 done, qint64) {
+                if (job == kTradeImportJob) Text3->setText(done < 0 ? QString() : QString::number(done));
+            });
+    connect(jobThread_.get(), &core::JobRunner::jobEnded, this, [this](const QString& job) {
+        if (job == kDataRefreshJob) SMSTimer->start();
+    });
+}
+
+QLabel* Main::statusLabel(const QString& job) const {
+    if (job == kTradeImportJob) return Label12;
+    if (job == kRateImportJob) return Label11;
+    if (job == kDataRefreshJob) return Label15;
+    return nullptr;
+}
+
+QLabel* Main::statusLabel(OnlineCycle::Timer timer) const {
+    using Timer = OnlineCycle::Timer;
+    return timer == Timer::Trade  ? Label12
+           : timer == Timer::Rate ? Label11
+           : timer == Timer::Data ? Label15
+                                  : nullptr;
+}
+
+QString Main::idleStatus(const QString& job) {
+    return job == kDataRefreshJob ? QString() : QStringLiteral("Idle");
+}
+
+// A timer job's messages go to its status label and, once per distinct text, to the status bar:
+// a failing import (a missing trade file) never opens a box on every tick.
+void Main::reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& outcome) {
+    QString& last = lastTimerReport_[static_cast<int>(timer)];
+    if (outcome.messages.isEmpty()) {
+        last.clear();
+        return;
+    }
+    QStringList texts;
+    for (const msg::Message& message : outcome.messages) texts << message.text.simplified();
+    const QString text = texts.join(QStringLiteral(" | "));
+    if (QLabel* label = statusLabel(timer)) label->setText(text);
+    if (text != last) statusBar()->showMessage(text);
+    last = text;
 }
 
 // The timers, buttons and check boxes that drive the cycle.
 void Main::connectCycle() {
     using Timer = OnlineCycle::Timer;
-    // A tick or a button runs the cycle's step; its errors are shown once the step has ended.
-    auto step = [this](core::Outcome (OnlineCycle::*run)()) {
-        return [this, run] { core::showMessages((cycle_->*run)()); };
-    };
-    auto fromButton = [this](auto action) {
-        return [this, action] {
-            buttonJob_ = true;
-            action();
-            buttonJob_ = false;
-        };
-    };
+    auto step = [this](void (OnlineCycle::*run)()) { return [this, run] { (cycle_->*run)(); }; };
     connect(TradeTimer, &QTimer::timeout, this, step(&OnlineCycle::tickTrade));
     connect(RateTimer, &QTimer::timeout, this, step(&OnlineCycle::tickRate));
     connect(DataTimer, &QTimer::timeout, this, step(&OnlineCycle::tickData));
@@ -523,10 +581,10 @@ void Main::connectCycle() {
     connect(Command2, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Trade); });
     connect(Command3, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Rate); });
     connect(Command4, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Data); });
-    connect(Command5, &QPushButton::clicked, this, fromButton(step(&OnlineCycle::importTradeNow)));
-    connect(Command6, &QPushButton::clicked, this, fromButton(step(&OnlineCycle::importRateNow)));
-    connect(Command7, &QPushButton::clicked, this, fromButton(step(&OnlineCycle::sendSmsNow)));
-    connect(Command1, &QPushButton::clicked, this, fromButton([this] { Command1_Click(); }));
+    connect(Command5, &QPushButton::clicked, this, step(&OnlineCycle::importTradeNow));
+    connect(Command6, &QPushButton::clicked, this, step(&OnlineCycle::importRateNow));
+    connect(Command7, &QPushButton::clicked, this, step(&OnlineCycle::sendSmsNow));
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
     connect(Check10, &QCheckBox::clicked, this, [this] { Check10_Click(); });
@@ -538,19 +596,27 @@ void Main::connectCycle() {
     cycle_->setRepairOptions(Check13->isChecked());
 }
 
-// A job that is not built yet: said on the status bar, and in a box when a button asked for it.
-void Main::notAvailable(const QString& what) {
-    const QString text = what + QStringLiteral(" is not available yet.");
-    statusBar()->showMessage(text, 10000);
-    if (buttonJob_) msg::show(text, QStringLiteral("Message"), msg::Icon::Information);
+CycleJob Main::tradeImportJob() {
+    const TradeImportRequest request = TradeImportRequest::fromSettings(Check1->isChecked());
+    auto table = std::make_shared<QString>();
+    return CycleJob{[request, table](db::Database& db, core::Progress& progress) {
+                        TradeProgressStatus status(progress);
+                        TradeImportResult result = TradeImporter(db).FOimport(request, status);
+                        *table = result.fotable;
+                        return result.report;
+                    },
+                    [this, table](const core::Outcome&) {
+                        if (!table->isEmpty()) fotable = *table;
+                    }};
 }
 
 void Main::FOimport() {
-    TradeFrameStatus status(Label12, Text3);
-    const TradeImportResult result =
-        TradeImporter(Con3()).FOimport(TradeImportRequest::fromSettings(Check1->isChecked()), status);
-    if (!result.fotable.isEmpty()) fotable = result.fotable;
-    core::showMessages(result.report);
+    CycleJob job = tradeImportJob();
+    jobThread_->start(kTradeImportJob.toString(), std::move(job.work),
+                      [shown = job.shown](const core::Outcome& outcome) {
+                          shown(outcome);
+                          core::showMessages(outcome);
+                      });
 }
 
 // --- the live margin refresh -------------------------------------------------------------------
@@ -572,7 +638,7 @@ RefreshRequest Main::refreshRequest() const {
     return request;
 }
 
-RefreshStages Main::refreshStages() {
+CycleJob Main::refreshJob() {
     // The site's client codes: those that get the cross-margin benefit, and the one that besides
     // the member id keeps no peak margin (both empty unless the settings file names them).
     const core::AppSettings site;
@@ -580,29 +646,46 @@ RefreshStages Main::refreshStages() {
         site.value(QStringLiteral("refresh/crossMarginClients")).toStringList();
     const QString peakExcluded = site.value(QStringLiteral("refresh/peakExcludedClient")).toString();
 
+    const RefreshRequest request = refreshRequest();
+    std::shared_ptr<LiveGridView::RefreshData> grid = liveGrid_->startRefresh();
+    auto nearExpiries = std::make_shared<std::optional<NearExpiryTexts>>();
     RefreshStages stages = computingStages(benefitClients, peakExcluded);
-    stages.fillGrid = [this](const RefreshContext& c) { liveGrid_->fillGrid(c.db); };
-    stages.sortGrid = [this](const RefreshContext&) { liveGrid_->Grid_sort(); };
-    stages.showGridTotals = [this](const RefreshContext& c) {
-        liveGrid_->ShowGridTotal();
-        liveGrid_->showStatus(c.db, c.businessDate);
+    LiveGridView::plugInto(stages, grid);
+    std::unique_ptr<LiveMarginRefresh>* refresh = &refresh_;
+    auto work = [refresh, request, stages, grid, nearExpiries](db::Database& db, core::Progress& progress) {
+        RefreshProgressStatus status(progress);
+        // The risk parameters it read stay with the refresh from one run to the next.
+        if (!*refresh) *refresh = std::make_unique<LiveMarginRefresh>(db, status);
+        (*refresh)->setStatus(status);
+        (*refresh)->setStages(stages);
+        const RefreshResult result = (*refresh)->run(request);
+        *nearExpiries = result.nearExpiries;
+        core::Outcome outcome = result.report;
+        if (grid->summaryResult)
+            for (const QString& text : grid->summaryResult->invalidBoxes)
+                outcome.addMessage(text, QStringLiteral("Validate"), msg::Icon::Information);
+        return outcome;
     };
-    stages.exchangeSummary = [this](const RefreshContext& c) { liveGrid_->showExchangeSummary(c.db); };
-    return stages;
+    auto shown = [this, grid, nearExpiries](const core::Outcome&) {
+        liveGrid_->showRefresh(*grid);
+        if (const std::optional<NearExpiryTexts>& near = *nearExpiries) {
+            Text6->setText(near->text6);
+            Text26->setText(near->text26);
+            Text27->setText(near->text27);
+        }
+    };
+    return CycleJob{work, shown};
 }
 
 void Main::Command1_Click() {
-    const RefreshResult result = refresh_->run(refreshRequest());
-    if (result.outcome == RefreshOutcome::Busy) {
+    CycleJob job = refreshJob();
+    const bool started = jobThread_->start(kDataRefreshJob.toString(), std::move(job.work),
+                                           [shown = job.shown](const core::Outcome& outcome) {
+                                               shown(outcome);
+                                               core::showMessages(outcome);
+                                           });
+    if (!started)
         statusBar()->showMessage(QStringLiteral("The refresh waits: another job is running."), 5000);
-        return;
-    }
-    core::showMessages(result.report);
-    if (result.nearExpiries) {
-        Text6->setText(result.nearExpiries->text6);
-        Text26->setText(result.nearExpiries->text26);
-        Text27->setText(result.nearExpiries->text27);
-    }
 }
 
 void Main::Check10_Click() {
@@ -634,8 +717,25 @@ void Main::Command8_Click() {
                   fodb);
 }
 
+// Ends the job thread: a running job is asked to cancel and let end (never cut off inside its
+// transaction); the window waits for it under the hourglass.
+void Main::stopJobs() {
+    for (QTimer* timer : {TradeTimer, RateTimer, DataTimer, SMSTimer})
+        if (timer != nullptr) timer->stop();
+    if (!jobThread_) return;
+    if (jobThread_->isRunning()) {
+        statusBar()->showMessage(jobThread_->currentJob() + QStringLiteral(" is ending..."));
+        core::BusyCursor busy;
+        jobThread_->cancel();
+        jobThread_->waitForIdle();
+    }
+    if (core::JobRunner::shared() == jobThread_.get()) core::JobRunner::setShared(nullptr);
+    jobThread_.reset();
+    refresh_.reset();
+}
+
 void Main::closeConnection() {
-    for (QTimer* timer : {TradeTimer, RateTimer, DataTimer, SMSTimer}) timer->stop();
+    stopJobs();
     if (db::Database::shared() == connection_.get()) db::Database::setShared(nullptr);
     connection_.reset();
 }

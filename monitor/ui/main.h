@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 #include "core/db/database.h"
+#include "core/jobrunner.h"
 #include "core/programsettings.h"
 #include "core/ui/gridview.h"
 #include "core/ui/windowregistry.h"
@@ -58,9 +60,11 @@ public:
     // The day table of the trade import (FOddmmyyyy), once an import has named it.
     QString fotable;
 
-    // The line-by-line trade import of the trade file, with its validation; its messages are
-    // shown when it has returned.
+    // Starts the line-by-line trade import of the trade file, with its validation, on the job
+    // thread; its messages are shown when it has ended.
     void FOimport();
+    // The job thread that runs the imports and the refresh.
+    core::JobRunner& jobRunner() { return *jobThread_; }
 
     // --- controls (names as the desk's manuals know them)
     QLineEdit* Text2 = nullptr;   // "Client Code"
@@ -159,8 +163,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    class CycleJobs;       // the online cycle's jobs, run by this window
-    class RefreshDisplay;  // what the refresh shows while it runs
+    class CycleJobs;  // the online cycle's jobs, made by this window
 
     // --- the panels, top to bottom and left to right
     void buildControls();
@@ -173,22 +176,30 @@ private:
     void buildMenu();
 
     void showCycle();
+    void showJobs();
     void connectCycle();
+    QLabel* statusLabel(const QString& job) const;
+    QLabel* statusLabel(OnlineCycle::Timer timer) const;
+    static QString idleStatus(const QString& job);
+    void reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& outcome);
+    CycleJob tradeImportJob();
+    CycleJob refreshJob();
+    void stopJobs();
     void showSettings(const functions::SettingsRowControls& controls);
     void closeConnection();
-    void notAvailable(const QString& what);
     RefreshRequest refreshRequest() const;
-    RefreshStages refreshStages();
 
     std::unique_ptr<db::Database> connection_;
     ui::WindowRegistry windows_;
-    std::unique_ptr<CycleJobs> jobs_;
-    std::unique_ptr<RefreshDisplay> refreshDisplay_;
+    std::unique_ptr<core::JobThread> jobThread_;
+    std::unique_ptr<CycleJobs> cycleJobs_;
     OnlineCycle* cycle_ = nullptr;
     LiveGridView* liveGrid_ = nullptr;
+    // Made and used on the job thread by the refresh jobs, one at a time.
     std::unique_ptr<LiveMarginRefresh> refresh_;
+    // The last messages of each timer's job shown on the status bar.
+    std::array<QString, 4> lastTimerReport_;
     bool exiting_ = false;
-    bool buttonJob_ = false;
 };
 
 }  // namespace monitor
