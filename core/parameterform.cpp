@@ -1,6 +1,10 @@
 #include "core/parameterform.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "core/dates.h"
+#include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/functions.h"
 #include "core/numbers.h"
@@ -23,6 +27,41 @@ QString numberText(const db::Query& row, const QString& column) {
     return QString::number(row.number(column), 'g', 15);
 }
 
+// An interval column as plain text without trailing zeros: 0.5 -> "0.5", 99.9 -> "99.9",
+// 1000 -> "1000"; empty for NULL.
+QString intervalText(const db::Query& row, const QString& column) {
+    if (row.value(column).isNull()) return {};
+    return QString::fromStdString(core::Decimal::fromDouble(row.number(column)).toShortString());
+}
+
+std::optional<core::Decimal> minutesOf(const QString& text) {
+    return functions::ParseAmountDecimal(text);
+}
+
+// The three intervals of Save: the field, its name in the messages, its list and its column.
+struct Interval {
+    QString Values::*minutes;
+    const char* name;
+    const char* list;
+    const char* column;
+};
+const Interval kIntervals[] = {
+    {&Values::tradeTime, "Trade Import Interval", "Combo1", "TRADETIME"},
+    {&Values::rateTime, "Rate Import Interval", "Combo2", "RATETIME"},
+    {&Values::refTime, "Data Refresh Interval", "Combo3", "REFTIME"},
+};
+
+Problem intervalProblem(const Interval& interval, const QString& what) {
+    return {QString::fromLatin1(interval.name) + what, QString::fromLatin1(interval.list)};
+}
+
+// The largest value a NUMBER(precision, scale) column holds: 99.9 for NUMBER(3,1).
+core::Decimal largestOf(const db::ColumnInfo& column) {
+    core::Decimal::Int128 nines = 1;
+    for (int digit = 0; digit < column.precision(); ++digit) nines *= 10;
+    return core::Decimal::fromParts(nines - 1, std::max(column.scale(), 0));
+}
+
 QVariant numberValue(const QString& text) {
     if (text.isEmpty()) return QVariant(QMetaType::fromType<double>());
     return functions::LeadingNumber(text);
@@ -39,6 +78,19 @@ QStringList rateIntervals() {
 QStringList refreshIntervals() {
     return intervals(false);
 }
+
+QStringList withStoredInterval(const QStringList& entries, const QString& minutes) {
+    if (minutes.isEmpty() || entries.contains(minutes)) return entries;
+    const std::optional<core::Decimal> stored = minutesOf(minutes);
+    QStringList list = entries;
+    auto larger = std::find_if(list.begin(), list.end(), [&stored](const QString& entry) {
+        const std::optional<core::Decimal> value = minutesOf(entry);
+        return stored && value && *value > *stored;
+    });
+    list.insert(larger, minutes);
+    return list;
+}
+
 QStringList yesNo() {
     return {QStringLiteral("Y"), QStringLiteral("N")};
 }
@@ -57,11 +109,11 @@ Values load(db::Database& db) {
     auto text = [&row](const char* column) { return row.text(QString::fromLatin1(column)); };
     Values v;
     v.tradeFile = text("TRADEFILE");
-    v.tradeTime = numberText(row, QStringLiteral("TRADETIME"));
+    v.tradeTime = intervalText(row, QStringLiteral("TRADETIME"));
     v.proCode = text("PROCODE");
     v.rateFile = text("RATEFILE");
-    v.rateTime = numberText(row, QStringLiteral("RATETIME"));
-    v.refTime = numberText(row, QStringLiteral("REFTIME"));
+    v.rateTime = intervalText(row, QStringLiteral("RATETIME"));
+    v.refTime = intervalText(row, QStringLiteral("REFTIME"));
     v.memberId = text("MEMBERID");
     v.userIdImp = text("USERIDIMP");
     if (v.userIdImp.isEmpty()) v.userIdImp = QStringLiteral("N");
@@ -90,8 +142,35 @@ Problem check(const Values& values) {
     if (values.rateFile.isEmpty())
         return {QStringLiteral("Rate File Path is Missing!"), QStringLiteral("Text2")};
     if (values.proCode.isEmpty()) return {QStringLiteral("PRO Code is Missing!"), QStringLiteral("Text3")};
+    for (const Interval& interval : kIntervals) {
+        const QString& text = values.*interval.minutes;
+        if (text.isEmpty()) return intervalProblem(interval, QStringLiteral(" is Missing!"));
+        const std::optional<core::Decimal> minutes = minutesOf(text);
+        if (!minutes || minutes->sign() <= 0)
+            return intervalProblem(interval, QStringLiteral(" is Invalid!"));
+    }
     if (!values.pclosDate.isEmpty() && !functions::IsDateText(values.pclosDate))
         return {QStringLiteral("Invalid Date"), QStringLiteral("Text5")};
+    return {};
+}
+
+Problem checkColumns(db::Database& db, const Values& values) {
+    const QList<db::ColumnInfo> columns =
+        db::Catalogue(db).columns(QStringLiteral("sysadm"), QStringLiteral("parameter"));
+    for (const Interval& interval : kIntervals) {
+        const auto column =
+            std::find_if(columns.begin(), columns.end(), [&interval](const db::ColumnInfo& c) {
+                return c.name.compare(QLatin1String(interval.column), Qt::CaseInsensitive) == 0;
+            });
+        if (column == columns.end() || column->precision() <= 0) continue;  // no declared limit
+        const std::optional<core::Decimal> minutes = minutesOf(values.*interval.minutes);
+        if (!minutes) continue;
+        // The column stores the value rounded to its scale, half away from zero.
+        const core::Decimal largest = largestOf(*column);
+        if (minutes->round(std::max(column->scale(), 0)).abs() > largest)
+            return intervalProblem(interval, QStringLiteral(" can be at most %1 Mins!")
+                                                 .arg(QString::fromStdString(largest.toShortString())));
+    }
     return {};
 }
 

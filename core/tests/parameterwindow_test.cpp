@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDate>
 #include <QScopeGuard>
 #include <QTest>
 
 #include "core/db/query.h"
 #include "core/globals.h"
+#include "core/messagesink.h"
+#include "core/parameterform.h"
+#include "core/schema/schematools.h"
 #include "core/schema/schemaupgrade.h"
+#include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/parameterwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
+#include "testsupport/rows.h"
 
+using controls::choose;
 using ui::Parameter;
 
 namespace {
@@ -35,6 +42,16 @@ protected:
     void connect(Parameter* w) {
         QObject::connect(w, &Parameter::reloaded, w,
                          [this](const functions::SettingsRowControls& controls) { reloaded = controls; });
+    }
+    void showActive() {
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QStringList row() { return testsupport::rows(db(), QStringLiteral("select * from sysadm.parameter")); }
+    QStringList intervals() {
+        return testsupport::rows(db(),
+                                 QStringLiteral("select TRADETIME, RATETIME, REFTIME from sysadm.parameter"));
     }
     QVariant stored(const char* column) {
         return db().scalar(
@@ -212,6 +229,108 @@ TEST_P(ParameterWindowTest, BrowseWritesTheChosenFileIntoItsBox) {
         c.button->click();
         EXPECT_EQ(c.box->text(), QStringLiteral("C:\\KEPT.TXT")) << c.title.toStdString();
     }
+}
+
+TEST_P(ParameterWindowTest, IntervalsOutsideTheListsShowAndSaveUnchanged) {
+    db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 99.9, RATETIME = 99.9, REFTIME = 0.3"));
+    open();
+    struct List {
+        QComboBox* list;
+        QStringList entries;
+        QString shown;
+    };
+    const List lists[] = {{window->Combo1, parameterform::tradeIntervals(), QStringLiteral("99.9")},
+                          {window->Combo2, parameterform::rateIntervals(), QStringLiteral("99.9")},
+                          {window->Combo3, parameterform::refreshIntervals(), QStringLiteral("0.3")}};
+    auto expectShown = [&lists](const char* when) {
+        for (const List& l : lists) {
+            SCOPED_TRACE(std::string(when) + " " + l.list->objectName().toStdString());
+            EXPECT_EQ(controls::chosen(l.list), l.shown);
+            EXPECT_EQ(l.list->count(), l.entries.size() + 1) << "the stored interval is one more entry";
+            EXPECT_FALSE(l.list->isEditable()) << "the list stays a pick-list";
+        }
+    };
+    expectShown("opened");
+
+    const QStringList before = row();
+    window->Command1_Click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_EQ(intervals(), QStringList{QStringLiteral("99.9|99.9|0.3")});
+    EXPECT_EQ(row(), before) << "saved untouched, the row is written back as it was";
+
+    window->Form_Load();
+    expectShown("opened again");
+
+    // A stored interval among the entries leaves no extra entry from the opening before.
+    db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 5"));
+    window->Form_Load();
+    EXPECT_EQ(controls::chosen(window->Combo1), QStringLiteral("5"));
+    EXPECT_EQ(window->Combo1->count(), parameterform::tradeIntervals().size());
+}
+
+TEST_P(ParameterWindowTest, SaveRefusesAMissingOrInvalidIntervalAndWritesNothing) {
+    struct Case {
+        const char* name;
+        const char* assignment;
+        const char* message;
+        const char* list;
+    };
+    const Case cases[] = {
+        {"trade empty", "TRADETIME = NULL", "Trade Import Interval is Missing!", "Combo1"},
+        {"rate empty", "RATETIME = NULL", "Rate Import Interval is Missing!", "Combo2"},
+        {"refresh empty", "REFTIME = NULL", "Data Refresh Interval is Missing!", "Combo3"},
+        {"trade and refresh empty: trade first", "TRADETIME = NULL, REFTIME = NULL",
+         "Trade Import Interval is Missing!", "Combo1"},
+        {"rate zero", "RATETIME = 0", "Rate Import Interval is Invalid!", "Combo2"},
+        {"refresh negative", "REFTIME = -1", "Data Refresh Interval is Invalid!", "Combo3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 1, RATETIME = 1, REFTIME = 2"));
+        db().exec(QStringLiteral("update sysadm.parameter set ") + QString::fromLatin1(c.assignment));
+        open();
+        showActive();
+        const QStringList before = row();
+        window->Text4->setText(QStringLiteral("90001"));
+        window->Command1_Click();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(messages.messages[0].icon, msg::Icon::Information);
+        EXPECT_EQ(QApplication::focusWidget(), window->findChild<QWidget*>(QString::fromLatin1(c.list)));
+        EXPECT_EQ(row(), before) << "nothing written";
+        messages.clear();
+    }
+}
+
+TEST_P(ParameterWindowTest, RateIntervalIsRefusedWhereItsColumnCannotHoldIt) {
+    // The column as the program declares it holds the list's 1000 minutes.
+    open();
+    choose(window->Combo2, QStringLiteral("1000"));
+    window->Command1_Click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_EQ(intervals(), QStringList{QStringLiteral("1|1000|2")});
+
+    // A database whose RATETIME is still NUMBER(3,1) gets a message, not the database's error.
+    db().exec(QStringLiteral("update sysadm.parameter set RATETIME = 1"));
+    schema::changeColumnType(db(), QStringLiteral("sysadm"), QStringLiteral("PARAMETER"),
+                             db::Column::number(QStringLiteral("RATETIME"), 3, 1));
+    messages.clear();
+    open();
+    showActive();
+    const QStringList before = row();
+    choose(window->Combo2, QStringLiteral("1000"));
+    window->Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Rate Import Interval can be at most 99.9 Mins!"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_EQ(QApplication::focusWidget(), window->Combo2);
+    EXPECT_EQ(row(), before);
+
+    choose(window->Combo2, QStringLiteral("10"));
+    window->Command1_Click();
+    EXPECT_EQ(messages.messages.back().text, QStringLiteral("Parameters Updated Successfully"));
+    EXPECT_EQ(intervals(), QStringList{QStringLiteral("1|10|2")});
 }
 
 BRENIT_DATABASE_TEST_SUITE(ParameterWindowTest);

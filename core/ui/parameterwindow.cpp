@@ -18,6 +18,18 @@ using controls::chosen;
 using controls::fixedList;
 using controls::textBox;
 
+namespace {
+
+// An interval list holds its own entries and, when the row holds another interval, that one too,
+// chosen; an interval from an earlier opening does not stay behind.
+void showInterval(QComboBox* list, const QStringList& entries, const QString& minutes) {
+    list->clear();
+    list->addItems(parameterform::withStoredInterval(entries, minutes));
+    choose(list, minutes);
+}
+
+}  // namespace
+
 Parameter::Parameter(db::Database& db, QWidget* parent) : Form(db, QStringLiteral("Parameters"), parent) {
     setObjectName(QStringLiteral("Parameter"));
     buildControls();
@@ -116,11 +128,11 @@ void Parameter::Form_Load() {
 
 void Parameter::showValues(const parameterform::Values& v) {
     Text1->setText(v.tradeFile);
-    choose(Combo1, v.tradeTime);
+    showInterval(Combo1, parameterform::tradeIntervals(), v.tradeTime);
     Text3->setText(v.proCode);
     Text2->setText(v.rateFile);
-    choose(Combo2, v.rateTime);
-    choose(Combo3, v.refTime);
+    showInterval(Combo2, parameterform::rateIntervals(), v.rateTime);
+    showInterval(Combo3, parameterform::refreshIntervals(), v.refTime);
     Text4->setText(v.memberId);
     choose(Combo4, v.userIdImp);
     Text5->setText(v.pclosDate);
@@ -178,13 +190,15 @@ void Parameter::Command1_Click() {
     const QString closingDate = functions::NormaliseDateText(Text5->text());
     if (closingDate != Text5->text() && functions::IsDateText(closingDate)) Text5->setText(closingDate);
     const parameterform::Values values = readValues();
-    const parameterform::Problem problem = parameterform::check(values);
-    if (problem.isProblem()) {
+    auto refused = [this](const parameterform::Problem& problem) {
+        if (!problem.isProblem()) return false;
         msg::show(problem.message, QStringLiteral("Validate"), msg::Icon::Information);
         if (QWidget* field = control(problem.field)) field->setFocus();
-        return;
-    }
+        return true;
+    };
+    if (refused(parameterform::check(values))) return;
     try {
+        if (refused(parameterform::checkColumns(database(), values))) return;
         parameterform::save(database(), values);
     } catch (const db::DbError& e) {
         functions::ShowError(e);

@@ -18,7 +18,8 @@ class DateBox;
 
 // "Parameters": the settings row. Save (F9) writes the row; Exit (Esc) reloads the program-wide
 // settings from the row and tells the main window what to show (reloaded()); closing by the close
-// box reloads nothing.
+// box reloads nothing. An interval the row holds that its list lacks shows as one more entry of
+// that list, so it is saved back as it was.
 class Parameter : public Form {
     Q_OBJECT
 public:
