@@ -141,10 +141,12 @@ Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
     // The boxes as typed numbers; NULL (and every figure made from it) for one that is none.
     const Decimal limit = boxNumber(limitText);
     const Decimal expoBod = boxNumber(request.expoBodText);
-    const Decimal deposit = boxNumber(request.depositText);
     if (limit.isNull()) result.invalidBoxes << QStringLiteral("Enter the total margin as a number.");
     if (expoBod.isNull()) result.invalidBoxes << QStringLiteral("Enter the expo BOD as a number.");
-    if (deposit.isNull()) result.invalidBoxes << QStringLiteral("Enter the deposit as a number.");
+    // The deposit is checked when it is saved, not here: the summary runs on every refresh, also
+    // while the deposit is being typed. A text that is no number is no deposit, as an empty box
+    // is: the figures made from it stay empty.
+    const Decimal deposit = boxNumber(request.depositText);
 
     // The initial margin with the previous day's shortfall, against the limit.
     if (!previousShortfall.isNull()) {

@@ -32,7 +32,7 @@ struct GridTotals {
 struct Request {
     QString limitText;              // Text7 "Total Margin", lakhs
     QString expoBodText;            // Text14 "Expo BOD", lakhs
-    QString depositText;            // Text18 "Deposit", an amount
+    QString depositText;            // Text18 "Deposit", an amount; no number: no deposit
     bool tradingCodeBasis = false;  // Check10: the trading codes' rows instead of the clients'
     GridTotals totals;
     QString figureIn = functions::gFigureIn;
@@ -80,7 +80,8 @@ struct Result {
     std::optional<QString> caption;  // the window caption; none: unchanged
     std::optional<Boxes> boxes;      // none: every box keeps its text
     bool hideUsedNew = false;        // hide "Used-new %" and its label for good
-    QStringList invalidBoxes;        // "Validate" messages for boxes that hold no number
+    QStringList invalidBoxes;        // "Validate" messages for the limit and Expo BOD boxes that
+                                     // hold no number (the deposit is checked by its Save)
 };
 
 // Works the summary out from the figures read (pure; no database). A NULL previous shortfall:

@@ -1,13 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 
 // Statements of the main window's own buttons.
 namespace monitor::mainstore {
 
-// The deposit with the exchange, FO_DEPOSIT of the settings row.
+// The deposit as typed into its box, exactly: plain decimal text with an optional sign, blanks
+// around it ignored, the whole part written plainly or grouped with commas in the Indian
+// ("1,00,000", "12,50,000.50") or the western ("100,000", "1,250,000") style. Nothing for any
+// other text: letters, an exponent, two points, groups of the wrong length, an empty box.
+std::optional<core::Decimal> parseDeposit(const QString& text);
+
+// The deposit with the exchange, FO_DEPOSIT of the settings row, stored exactly.
+void saveDeposit(db::Database& db, const core::Decimal& deposit);
+// A deposit the window holds as a binary double: stored as the decimal it was written from.
 void saveDeposit(db::Database& db, double deposit);
 
 }  // namespace monitor::mainstore

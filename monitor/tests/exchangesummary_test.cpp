@@ -156,14 +156,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "400000.00",
                 "75.00",
                 "50.00"},
-        BoxCase{"DepositNotANumber",
-                "50",
-                "1,000,000",
+        // A deposit that is no number (being typed, or typed with separators) is no deposit:
+        // no message, and the figures made from it stay empty as for an empty box.
+        BoxCase{"DepositIndianGrouping", "50", "1,00,000", "0", {}, "12.5", "12", "12", "", "", ""},
+        BoxCase{"DepositWesternGrouping", "50", "1,000,000", "0", {}, "12.5", "12", "12", "", "", ""},
+        BoxCase{"DepositLetters", "50", "abc", "0", {}, "12.5", "12", "12", "", "", ""},
+        BoxCase{"DepositEmpty", "50", "", "0", {}, "12.5", "12", "12", "", "", ""},
+        // The limit keeps its message beside a deposit that is no number.
+        BoxCase{"LimitAndDepositNotNumbers",
+                "5O",
+                "1,00,",
                 "0",
-                {"Enter the deposit as a number."},
-                "12.5",
-                "12",
-                "12",
+                {"Enter the total margin as a number."},
+                "",
+                "",
+                "",
                 "",
                 "",
                 ""}),
@@ -222,6 +229,20 @@ TEST(ExchangeSummary, MarseloSetsMarginsAgainstTheDeposit) {
     EXPECT_EQ(b.text13, QStringLiteral("12"));
     EXPECT_EQ(result.text7, QStringLiteral("8"));
     EXPECT_TRUE(result.hideUsedNew);
+
+    // Against a deposit that is no number the variant's deposit figures stay empty, without a
+    // message; the limit box still shows the total margin.
+    r.depositText = QStringLiteral("1,00,000");
+    const exchangesummary::Result noDeposit = exchangesummary::Compute(r, workedFirm(), Decimal::null());
+    ASSERT_TRUE(noDeposit.boxes.has_value());
+    EXPECT_TRUE(noDeposit.invalidBoxes.isEmpty());
+    for (const QString& text :
+         {noDeposit.boxes->text9, noDeposit.boxes->text10, noDeposit.boxes->text12, noDeposit.boxes->text16,
+          noDeposit.boxes->text20, noDeposit.boxes->text22, noDeposit.boxes->text23})
+        EXPECT_EQ(text, QString());
+    EXPECT_EQ(noDeposit.boxes->text19, QStringLiteral("600000.00"));
+    EXPECT_EQ(noDeposit.text7, QStringLiteral("8"));
+    r.depositText = QStringLiteral("1000000");
 
     // On the trading codes' basis the variant does not apply.
     r.tradingCodeBasis = true;

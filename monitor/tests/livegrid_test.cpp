@@ -97,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "L",
                 {{Span, "2.5"}, {TotalMargin, "2.5"}},
                 {}},
-        // 12500 on 100000 is 12.5 per cent in either unit.
+        // The P/L % to two decimals, a half to the even digit. 12500 on 100000 is 12.5 per cent;
+        // in lakhs the percentage is divided by 100000 as well: 0.000125, shown 0.
         RowCase{"ProfitPercent",
                 client("0", "0", "100000", "12500", "0"),
                 "A",
@@ -106,20 +107,43 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"ProfitPercentInLakhs",
                 client("0", "0", "100000", "12500", "0"),
                 "L",
-                {{ProfitLossPercent, "12.5"}, {ProfitLoss, "0.12"}, {Fin, "1"}},
+                {{ProfitLossPercent, "0"}, {ProfitLoss, "0.12"}, {Fin, "1"}},
                 {}},
-        // 12345 on 100000 is exactly 12.345 per cent, not rounded; -1 on 3 is the exact
-        // quotient to 38 digits.
-        RowCase{"ProfitPercentExact",
+        // 160998.949 on 100000 is 160.998949 per cent: 161.
+        RowCase{"ProfitPercentToTwoDecimals",
+                client("0", "0", "100000", "160998.949", "0"),
+                "A",
+                {{ProfitLossPercent, "161"}},
+                {}},
+        // 12345 and 12355 on 100000 are 12.345 and 12.355 per cent: 12.34 and 12.36.
+        RowCase{"ProfitPercentHalfToEvenDown",
                 client("0", "0", "100000", "12345", "0"),
-                "L",
-                {{ProfitLossPercent, "12.345"}, {ProfitLoss, "0.12"}},
+                "A",
+                {{ProfitLossPercent, "12.34"}},
+                {}},
+        RowCase{"ProfitPercentHalfToEvenUp",
+                client("0", "0", "100000", "12355", "0"),
+                "A",
+                {{ProfitLossPercent, "12.36"}},
                 {}},
         RowCase{"ProfitPercentOfThirds",
                 client("0", "0", "3", "-1", "0"),
                 "A",
-                {{ProfitLossPercent, "-33.333333333333333333333333333333333333"}},
+                {{ProfitLossPercent, "-33.33"}},
                 {{ProfitLoss, TextColour::Red}}},
+        // In lakhs: 125000 on 1000 is 12500 per cent, 0.125 after the division: 0.12.
+        RowCase{"ProfitPercentInLakhsHalfToEven",
+                client("0", "0", "1000", "125000", "0"),
+                "L",
+                {{ProfitLossPercent, "0.12"}},
+                {}},
+        // 2500004 on 100000 is 2500.004 per cent, 0.02500004 in lakhs: 0.03, rounded once from
+        // the exact figure (2500.00 first and then 0.025 would give 0.02).
+        RowCase{"ProfitPercentInLakhsRoundedOnce",
+                client("0", "0", "100000", "2500004", "0"),
+                "L",
+                {{ProfitLossPercent, "0.03"}},
+                {}},
         RowCase{"NoBalanceNoPercent",
                 client("0", "0", "0", "-500", "0"),
                 "A",
@@ -253,6 +277,47 @@ INSTANTIATE_TEST_SUITE_P(Units, LiveGridTotalTest,
                                            TotalCase{"LakhsWholeHalfToEven", "L", "L", "2"},
                                            TotalCase{"LakhsWithAmountTotals", "L", "A", "2"}),
                          testsupport::CaseName());
+
+// The P/L % of the totals row: the total P/L over the total FIN, never the sum of the rows'
+// percentages, in the unit of a row's P/L %.
+struct PercentTotalCase {
+    const char* name;
+    const char* detFigureIn;
+    const char* figureIn;
+    std::vector<std::pair<const char*, const char*>> rows;  // (P/L, FIN) of each row as stored
+    const char* percent;                                    // the P/L % total
+};
+
+class LiveGridPercentTotalTest : public ::testing::TestWithParam<PercentTotalCase> {};
+
+TEST_P(LiveGridPercentTotalTest, TotalProfitOverTotalBalance) {
+    const PercentTotalCase& c = GetParam();
+    const QString det = QString::fromLatin1(c.detFigureIn);
+    std::vector<livegrid::Row> rows;
+    for (const auto& [profitLoss, fin] : c.rows)
+        rows.push_back(livegrid::makeRow(client("0", "0", fin, profitLoss, "0"), det));
+    const livegrid::Figures totals = livegrid::ShowGridTotal(rows, det, QString::fromLatin1(c.figureIn));
+    EXPECT_TRUE(sameFigure(totals[livegrid::ProfitLossPercent], dec(c.percent)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveGridPercentTotalTest,
+    ::testing::Values(
+        // 100 of 1000 and -50 of 3000 (10 and -1.67 per cent): 50 of 4000, 1.25.
+        PercentTotalCase{"TotalsNotSumOfPercents", "A", "A", {{"100", "1000"}, {"-50", "3000"}}, "1.25"},
+        // 12345 of 100000 over two rows: 12.345 per cent, 12.34.
+        PercentTotalCase{"HalfToEven", "A", "A", {{"12000", "40000"}, {"345", "60000"}}, "12.34"},
+        PercentTotalCase{"NoBalanceTotal", "A", "A", {{"10", "1000"}, {"-30", "-1000"}}, "0"},
+        PercentTotalCase{"NoRows", "A", "A", {}, "0"},
+        // The other totals go into lakhs; the P/L % stays a percentage as in the rows.
+        PercentTotalCase{"AmountsWithLakhTotals", "A", "L", {{"100", "1000"}, {"-50", "3000"}}, "1.25"},
+        // Lakhs: 25 of 0.02 lakhs is 125000 per cent, 1.25 in the column's unit (the rows show
+        // 2.5 and 0). The FIN total is taken exactly, not as its whole number 0.
+        PercentTotalCase{"LakhsFromExactTotals", "L", "L", {{"2500000", "1000"}, {"0", "1000"}}, "1.25"},
+        PercentTotalCase{"LakhsWithAmountTotals", "L", "A", {{"2500000", "1000"}, {"0", "1000"}}, "1.25"},
+        // 125 of 1 lakh is 12500 per cent, 0.125 in lakhs: 0.12.
+        PercentTotalCase{"LakhsHalfToEven", "L", "L", {{"6250000", "50000"}, {"6250000", "50000"}}, "0.12"}),
+    testsupport::CaseName());
 
 // Totals whose exact sum is a half: the whole number is the even one, however the rows net.
 // Binary doubles land a hair off the half and round by the noise instead.
@@ -486,10 +551,13 @@ TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
 
     struct Unit {
         const char* detFigureIn;
-        const char* span;         // 250000.5 as shown
-        const char* marginShort;  // 2500 as shown: 0.025 lakhs a half to the even digit
+        const char* span;            // 250000.5 as shown
+        const char* marginShort;     // 2500 as shown: 0.025 lakhs a half to the even digit
+        const char* spanPercent;     // 12.5 per cent as shown
+        const char* percentPercent;  // 12.345 per cent as shown: a half to the even digit
     };
-    for (const Unit& unit : {Unit{"A", "250000.5", "2500"}, Unit{"L", "2.5", "0.02"}}) {
+    for (const Unit& unit :
+         {Unit{"A", "250000.5", "2500", "12.5", "12.34"}, Unit{"L", "2.5", "0.02", "0", "0"}}) {
         SCOPED_TRACE(unit.detFigureIn);
         livegrid::Request r = absolute();
         r.workingClientsOnly = false;
@@ -500,9 +568,9 @@ TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
 
         const livegrid::Row& span = rows[QStringLiteral("SPAN")];
         EXPECT_TRUE(sameFigure(span.figures[livegrid::Span], dec(unit.span)));
-        EXPECT_TRUE(sameFigure(span.figures[livegrid::ProfitLossPercent], dec("12.5"))) << "never in lakhs";
-        EXPECT_TRUE(
-            sameFigure(rows[QStringLiteral("PERCENT")].figures[livegrid::ProfitLossPercent], dec("12.345")));
+        EXPECT_TRUE(sameFigure(span.figures[livegrid::ProfitLossPercent], dec(unit.spanPercent)));
+        EXPECT_TRUE(sameFigure(rows[QStringLiteral("PERCENT")].figures[livegrid::ProfitLossPercent],
+                               dec(unit.percentPercent)));
         EXPECT_TRUE(
             sameFigure(rows[QStringLiteral("SHORT")].figures[livegrid::MarginShort], dec(unit.marginShort)));
 

@@ -289,7 +289,7 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     for (int r = 0; r < grid().rowCount(); ++r)
         if (grid().text(r, livegrid::Code) == QLatin1String("D4")) d4 = r;
     ASSERT_GE(d4, 0);
-    EXPECT_EQ(grid().text(d4, livegrid::ProfitLossPercent), QStringLiteral("12.345")) << "12345 of 100000";
+    EXPECT_EQ(grid().text(d4, livegrid::ProfitLossPercent), QStringLiteral("12.34")) << "12345 of 100000";
 
     window->Text7->setText(QStringLiteral("50"));
     window->Text18->setText(QStringLiteral("1000000"));
