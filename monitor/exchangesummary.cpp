@@ -1,5 +1,7 @@
 #include "monitor/exchangesummary.h"
 
+#include "monitor/mainstore.h"
+
 #include <QHash>
 #include <utility>
 
@@ -146,7 +148,7 @@ Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
     // The deposit is checked when it is saved, not here: the summary runs on every refresh, also
     // while the deposit is being typed. A text that is no number is no deposit, as an empty box
     // is: the figures made from it stay empty.
-    const Decimal deposit = boxNumber(request.depositText);
+    const Decimal deposit = mainstore::parseDeposit(request.depositText).value_or(Decimal::null());
 
     // The initial margin with the previous day's shortfall, against the limit.
     if (!previousShortfall.isNull()) {

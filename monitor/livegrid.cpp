@@ -62,13 +62,12 @@ Decimal round2(const Decimal& x) {
     return x.roundHalfEven(2);
 }
 
-// P/L as a percentage of the balance, 0 without a balance, in the unit of the grid: in lakhs the
-// percentage is scaled as every other figure of a lakhs grid. Rounded once, from the exact
+// P/L as a percentage of the balance, 0 without a balance. A percentage is no amount: it is the
+// same in either unit of the grid, never divided into lakhs. Rounded once, from the exact
 // quotient, to two decimals with a half to the even digit (the window's own rounding).
-Decimal profitLossPercent(const Decimal& profitLoss, const Decimal& fin, bool absolute) {
+Decimal profitLossPercent(const Decimal& profitLoss, const Decimal& fin) {
     if (fin.isZero()) return 0;
-    const Decimal percent = profitLoss / fin * Decimal(100);
-    return round2(absolute ? percent : percent * kPerLakh);
+    return round2(profitLoss / fin * Decimal(100));
 }
 
 // The value as the window shows a figure: to 15 significant digits, a half away from zero.
@@ -161,7 +160,7 @@ Row makeRow(const Source& s, const QString& detFigureIn) {
     const Decimal totalMargin = span + expo + premiumMargin.abs();
     f[TotalMargin] = absolute ? totalMargin : round2(totalMargin * kPerLakh);
 
-    f[ProfitLossPercent] = profitLossPercent(profitLoss, fin, absolute);
+    f[ProfitLossPercent] = profitLossPercent(profitLoss, fin);
 
     // The limit and 70 % of it: amounts in rupees with two decimals (half to even), in either
     // unit.
@@ -234,8 +233,7 @@ Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, 
     // A sum of percentages means nothing: the P/L % of the totals row is the firm's, the total
     // P/L over the total FIN, worked out as a row's cell from the exact totals of those columns
     // (both in the grid's unit, so the quotient is the same whatever that unit is).
-    totals[ProfitLossPercent] =
-        profitLossPercent(sums[ProfitLoss], sums[Fin], detFigureIn == QLatin1String("A"));
+    totals[ProfitLossPercent] = profitLossPercent(sums[ProfitLoss], sums[Fin]);
     return totals;
 }
 

@@ -113,8 +113,8 @@ int gridRowCount(int clients);
 
 // The grid row of one client. With detFigureIn exactly "A" the amounts are shown as stored,
 // otherwise in lakhs (divided by 100000, rounded to two decimals, a half to the even digit).
-// The P/L % (P/L / FIN x 100, 0 without a balance) is rounded to two decimals, a half to the
-// even digit; in lakhs the percentage too is divided by 100000 before that rounding.
+// The P/L % (P/L / FIN x 100, 0 without a balance) is the same in either unit, rounded to two
+// decimals, a half to the even digit.
 Row makeRow(const Source& source, const QString& detFigureIn);
 
 // Reads the clients the request selects and makes their rows. Throws db::DbError.
@@ -125,8 +125,7 @@ Result Fill(db::Database& db, const Request& request);
 // when detFigureIn is not "L" and figureIn is not "A"; otherwise they are rounded to whole
 // numbers, a half to the even digit (the window's own rounding). The P/L % is no column total:
 // it is the total P/L over the total FIN x 100 (0 when the FIN total is 0), both taken as the
-// exact column totals before that conversion, and made as a row's P/L % is (the row's unit rule
-// by detFigureIn, two decimals, a half to the even digit).
+// exact column totals before that conversion, and rounded as a row's P/L % is.
 Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, const QString& figureIn);
 
 // The status boxes.

@@ -27,10 +27,6 @@ void saveDeposit(db::Database& db, const core::Decimal& deposit) {
             {{QStringLiteral(":deposit"), core::decimalVariant(deposit)}});
 }
 
-void saveDeposit(db::Database& db, double deposit) {
-    saveDeposit(db, core::Decimal::fromDouble(deposit));
-}
-
 }  // namespace monitor::mainstore
 
 namespace monitor {

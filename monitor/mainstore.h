@@ -17,8 +17,6 @@ std::optional<core::Decimal> parseDeposit(const QString& text);
 
 // The deposit with the exchange, FO_DEPOSIT of the settings row, stored exactly.
 void saveDeposit(db::Database& db, const core::Decimal& deposit);
-// A deposit the window holds as a binary double: stored as the decimal it was written from.
-void saveDeposit(db::Database& db, double deposit);
 
 }  // namespace monitor::mainstore
 

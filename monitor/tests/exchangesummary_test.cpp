@@ -156,10 +156,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "400000.00",
                 "75.00",
                 "50.00"},
-        // A deposit that is no number (being typed, or typed with separators) is no deposit:
-        // no message, and the figures made from it stay empty as for an empty box.
-        BoxCase{"DepositIndianGrouping", "50", "1,00,000", "0", {}, "12.5", "12", "12", "", "", ""},
-        BoxCase{"DepositWesternGrouping", "50", "1,000,000", "0", {}, "12.5", "12", "12", "", "", ""},
+        // The deposit is read as Save reads it, digit groups included; one that is no number
+        // (being typed) is no deposit: no message, and the figures made from it stay empty as for
+        // an empty box.
+        BoxCase{"DepositIndianGrouping",
+                "50",
+                "10,00,000",
+                "0",
+                {},
+                "12.5",
+                "12",
+                "12",
+                "400000.00",
+                "75.00",
+                "50.00"},
+        BoxCase{"DepositWesternGrouping",
+                "50",
+                "1,000,000",
+                "0",
+                {},
+                "12.5",
+                "12",
+                "12",
+                "400000.00",
+                "75.00",
+                "50.00"},
+        BoxCase{"DepositBeingTyped", "50", "1,00,", "0", {}, "12.5", "12", "12", "", "", ""},
         BoxCase{"DepositLetters", "50", "abc", "0", {}, "12.5", "12", "12", "", "", ""},
         BoxCase{"DepositEmpty", "50", "", "0", {}, "12.5", "12", "12", "", "", ""},
         // The limit keeps its message beside a deposit that is no number.
@@ -232,7 +254,7 @@ TEST(ExchangeSummary, MarseloSetsMarginsAgainstTheDeposit) {
 
     // Against a deposit that is no number the variant's deposit figures stay empty, without a
     // message; the limit box still shows the total margin.
-    r.depositText = QStringLiteral("1,00,000");
+    r.depositText = QStringLiteral("1,00,0");
     const exchangesummary::Result noDeposit = exchangesummary::Compute(r, workedFirm(), Decimal::null());
     ASSERT_TRUE(noDeposit.boxes.has_value());
     EXPECT_TRUE(noDeposit.invalidBoxes.isEmpty());

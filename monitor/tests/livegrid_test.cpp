@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"ProfitPercentInLakhs",
                 client("0", "0", "100000", "12500", "0"),
                 "L",
-                {{ProfitLossPercent, "0"}, {ProfitLoss, "0.12"}, {Fin, "1"}},
+                {{ProfitLossPercent, "12.5"}, {ProfitLoss, "0.12"}, {Fin, "1"}},
                 {}},
         // 160998.949 on 100000 is 160.998949 per cent: 161.
         RowCase{"ProfitPercentToTwoDecimals",
@@ -131,19 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "A",
                 {{ProfitLossPercent, "-33.33"}},
                 {{ProfitLoss, TextColour::Red}}},
-        // In lakhs: 125000 on 1000 is 12500 per cent, 0.125 after the division: 0.12.
+        // A percentage is no amount: in lakhs it stays the percentage. 1.25 on 1000 is 0.125 per
+        // cent: 0.12.
         RowCase{"ProfitPercentInLakhsHalfToEven",
-                client("0", "0", "1000", "125000", "0"),
+                client("0", "0", "1000", "1.25", "0"),
                 "L",
                 {{ProfitLossPercent, "0.12"}},
                 {}},
-        // 2500004 on 100000 is 2500.004 per cent, 0.02500004 in lakhs: 0.03, rounded once from
-        // the exact figure (2500.00 first and then 0.025 would give 0.02).
-        RowCase{"ProfitPercentInLakhsRoundedOnce",
-                client("0", "0", "100000", "2500004", "0"),
-                "L",
-                {{ProfitLossPercent, "0.03"}},
-                {}},
+        // 2500004 on 100000 is 2500.004 per cent, from the exact amounts, not the lakhs the row
+        // shows (25 of 1): 2500.
         RowCase{"NoBalanceNoPercent",
                 client("0", "0", "0", "-500", "0"),
                 "A",
@@ -311,12 +307,12 @@ INSTANTIATE_TEST_SUITE_P(
         PercentTotalCase{"NoRows", "A", "A", {}, "0"},
         // The other totals go into lakhs; the P/L % stays a percentage as in the rows.
         PercentTotalCase{"AmountsWithLakhTotals", "A", "L", {{"100", "1000"}, {"-50", "3000"}}, "1.25"},
-        // Lakhs: 25 of 0.02 lakhs is 125000 per cent, 1.25 in the column's unit (the rows show
+        // Lakhs: 25 of 0.02 lakhs is 125000 per cent, a percentage in either unit (the rows show
         // 2.5 and 0). The FIN total is taken exactly, not as its whole number 0.
-        PercentTotalCase{"LakhsFromExactTotals", "L", "L", {{"2500000", "1000"}, {"0", "1000"}}, "1.25"},
-        PercentTotalCase{"LakhsWithAmountTotals", "L", "A", {{"2500000", "1000"}, {"0", "1000"}}, "1.25"},
-        // 125 of 1 lakh is 12500 per cent, 0.125 in lakhs: 0.12.
-        PercentTotalCase{"LakhsHalfToEven", "L", "L", {{"6250000", "50000"}, {"6250000", "50000"}}, "0.12"}),
+        PercentTotalCase{"LakhsFromExactTotals", "L", "L", {{"2500000", "1000"}, {"0", "1000"}}, "125000"},
+        PercentTotalCase{"LakhsWithAmountTotals", "L", "A", {{"2500000", "1000"}, {"0", "1000"}}, "125000"},
+        // 1.25 lakhs of 1000 lakhs is 0.125 per cent: 0.12.
+        PercentTotalCase{"LakhsHalfToEven", "L", "L", {{"125000", "100000000"}}, "0.12"}),
     testsupport::CaseName());
 
 // Totals whose exact sum is a half: the whole number is the even one, however the rows net.
@@ -557,7 +553,7 @@ TEST_P(LiveGridDbTest, WorkedFiguresAsTheTableHoldsThem) {
         const char* percentPercent;  // 12.345 per cent as shown: a half to the even digit
     };
     for (const Unit& unit :
-         {Unit{"A", "250000.5", "2500", "12.5", "12.34"}, Unit{"L", "2.5", "0.02", "0", "0"}}) {
+         {Unit{"A", "250000.5", "2500", "12.5", "12.34"}, Unit{"L", "2.5", "0.02", "12.5", "12.34"}}) {
         SCOPED_TRACE(unit.detFigureIn);
         livegrid::Request r = absolute();
         r.workingClientsOnly = false;

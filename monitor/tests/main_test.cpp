@@ -156,22 +156,34 @@ TEST_P(MainWindowTest, PauseButtonsStopTheirTimersAndTradingCodeEnablesItsOption
     EXPECT_FALSE(window->Check11->isEnabled());
 }
 
-TEST_P(MainWindowTest, DepositSaveTakesNumbersOnly) {
+// The deposit is checked when Save is pressed, never while it is typed: a refresh meanwhile
+// shows no box. Digit groups are read as the desk writes them.
+TEST_P(MainWindowTest, DepositIsCheckedOnSaveOnly) {
     ASSERT_TRUE(start());
-    window->Text18->setText(QStringLiteral("12,50,000"));
-    window->Command9->click();
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(), 1.0);
+    window->Text18->clear();
+    QTest::keyClicks(window->Text18, QStringLiteral("1,00,"));
+    click(window->Command1);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 
-    messages.clear();
-    window->Text18->setText(QStringLiteral("1250000.50"));
-    window->Command9->click();
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Deposit Update"));
-    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Alert"));
-    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(),
-              1250000.5);
+    struct Case {
+        const char* typed;
+        bool saved;
+        double stored;
+    };
+    for (const Case& c : {Case{"12,50,000", true, 1250000.0}, Case{"1250000.50", true, 1250000.5},
+                          Case{"12a", false, 1250000.5}}) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        window->Text18->setText(QString::fromLatin1(c.typed));
+        window->Command9->click();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].title, c.saved ? QStringLiteral("Alert") : QStringLiteral("Validate"));
+        if (c.saved) {
+            EXPECT_EQ(messages.messages[0].text, QStringLiteral("Deposit Update"));
+        }
+        EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(),
+                  c.stored);
+    }
 }
 
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {

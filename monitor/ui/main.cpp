@@ -695,7 +695,7 @@ void Main::Check10_Click() {
 // --- the deposit, the receiver and the close ---------------------------------------------------
 
 void Main::Command9_Click() {
-    const std::optional<double> deposit = functions::ParseAmount(Text18->text());
+    const std::optional<core::Decimal> deposit = mainstore::parseDeposit(Text18->text());
     if (!deposit) {
         msg::show(QStringLiteral("Enter the deposit as a number."), QStringLiteral("Validate"),
                   msg::Icon::Information);
