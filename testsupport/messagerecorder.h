@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "core/messagesink.h"
@@ -18,6 +19,7 @@ public:
 
     msg::Answer show(const msg::Message& message) override {
         messages.push_back(message);
+        if (whileShown) whileShown(message);
         if (!answers.empty()) {
             const msg::Answer answer = answers.front();
             answers.pop_front();
@@ -37,6 +39,8 @@ public:
 
     std::vector<msg::Message> messages;
     std::deque<msg::Answer> answers;
+    // Runs while a box is open (as the window's timers and clicks would go on meanwhile).
+    std::function<void(const msg::Message&)> whileShown;
 };
 
 }  // namespace testsupport

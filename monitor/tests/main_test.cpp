@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <functional>
+#include <utility>
 
 #include "core/db/query.h"
 #include "core/globals.h"
@@ -184,6 +188,102 @@ TEST_P(MainWindowTest, DepositIsCheckedOnSaveOnly) {
         EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(),
                   c.stored);
     }
+}
+
+// A box left open stops neither the timers nor their jobs: the job's guard is given back before
+// its messages are shown, and the timer jobs report in their status labels, not in boxes.
+TEST_P(MainWindowTest, ABoxLeftOpenHoldsNoTimerJob) {
+    ASSERT_TRUE(start());
+    functions::gTradeFile.clear();
+    bool ticked = false;
+    messages.whileShown = [&](const msg::Message&) {
+        if (std::exchange(ticked, true)) return;
+        functions::gRefreshCountdown = 1;
+        functions::gRateCountdown = 1;
+        window->cycle()->tickData();
+        window->jobRunner().waitForIdle();
+        window->cycle()->tickRate();
+        window->jobRunner().waitForIdle();
+    };
+    click(window->Command5);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Trade File Path is Missing or Invalid!")})
+        << "the timer jobs opened no box";
+    EXPECT_EQ(Main::Con3()
+                  .scalar(QStringLiteral(
+                      "select count(*) from sysadm.performance where SOFT_OPTION = 'SHOWONLY_END'"))
+                  .toInt(),
+              1)
+        << "the refresh ran while the box was open";
+    EXPECT_EQ(window->Label11->text(), QStringLiteral("The rate import is not available yet."));
+    EXPECT_EQ(window->Label14->text(), QStringLiteral("Data Refresh in: 120"));
+}
+
+// A timer job due while another job runs waits without a box, says so in its status label and
+// runs at the next tick after that job; a timer job that fails tells its status label every
+// time and the status bar once per distinct error.
+TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
+    ASSERT_TRUE(start());
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(window->jobRunner().start(QStringLiteral("Risk Parametes Import"),
+                                          [&](db::Database&, core::Progress&) {
+                                              while (!release) QThread::msleep(1);
+                                              return core::Outcome();
+                                          }));
+    functions::gTradeFile.clear();
+    functions::gTradeCountdown = 1;
+    window->cycle()->tickTrade();
+    EXPECT_EQ(window->Label12->text(),
+              QStringLiteral("Trade import waits for Risk Parametes Import to end."));
+    EXPECT_TRUE(window->jobRunner().isRunning());
+    release = true;
+    window->jobRunner().waitForIdle();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        window->statusBar()->clearMessage();
+        if (run == 1) functions::gTradeCountdown = 1;
+        window->cycle()->tickTrade();
+        window->jobRunner().waitForIdle();
+        EXPECT_EQ(window->Label12->text(), QStringLiteral("Trade File Path is Missing or Invalid!"));
+        EXPECT_EQ(window->statusBar()->currentMessage(),
+                  run == 0 ? QStringLiteral("Trade File Path is Missing or Invalid!") : QString())
+            << "the same error is not repeated on the status bar";
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Leaving the program while a job runs asks the job to stop and waits for its end.
+TEST_P(MainWindowTest, ExitWaitsForTheRunningJob) {
+    ASSERT_TRUE(start());
+    std::atomic<bool> ended = false;
+    ASSERT_TRUE(window->jobRunner().start(QStringLiteral("Risk Parametes Import"),
+                                          [&](db::Database&, core::Progress& p) {
+                                              while (!p.isCancelled()) QThread::msleep(1);
+                                              ended = true;
+                                              return core::Outcome();
+                                          }));
+    window->m_exit_Click();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(db::Database::shared(), nullptr);
+}
+
+// A filter that matches no client leaves no stale figure beside the empty grid.
+TEST_P(MainWindowTest, AFilterThatMatchesNoClientClearsTheSummary) {
+    ASSERT_TRUE(start());
+    const QString caption = window->windowTitle();
+    window->Text9->setText(QStringLiteral("269.54"));
+    window->Text24->setText(QStringLiteral("-1000"));
+    window->Text2->setText(QStringLiteral("NOSUCH"));
+    click(window->Command1);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("No client matches"));
+    EXPECT_FALSE(window->Label4->isHidden());
+    EXPECT_EQ(window->Text9->text(), QString());
+    EXPECT_EQ(window->Text24->text(), QString());
+    EXPECT_EQ(window->windowTitle(), caption);
+    window->Text2->clear();
+    click(window->Command1);
+    EXPECT_NE(window->Label4->text(), QStringLiteral("No client matches"));
 }
 
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {
