@@ -470,6 +470,12 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             if (def.kind == GridKind::Check) return value(row, column).toBool();
             return text(row, column);
+        case Qt::ToolTipRole: {
+            // The whole text, for a cell too narrow to show it (the view elides it).
+            if (def.kind == GridKind::Check) return {};
+            const QString shown = text(row, column);
+            return shown.isEmpty() ? QVariant() : QVariant(shown);
+        }
         case Qt::CheckStateRole:
             if (def.kind != GridKind::Check) return {};
             return value(row, column).toBool() ? Qt::Checked : Qt::Unchecked;

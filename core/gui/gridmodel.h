@@ -15,6 +15,7 @@
 //
 // A cell holds a value of its column's kind or nothing (a null QVariant): Text a QString,
 // Number a double, Integer a qlonglong, Date a QDate, Check a bool. Empty text is no value.
+// A cell's tool tip is its whole text, so a cell too narrow for its figure still shows it.
 
 namespace ui {
 

@@ -2,15 +2,85 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
+
+namespace ui {
+
+namespace {
+
+// QLineEdit draws its text this far in from each side of its contents (its private
+// horizontalMargin); a text that needs more room than is left scrolls.
+constexpr int kTextInset = 2;
+
+}  // namespace
+
+FigureBox::FigureBox(int restingWidth, QWidget* parent) : QLineEdit(parent), restingWidth_(restingWidth) {
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(this, &QLineEdit::textChanged, this, &FigureBox::followText);
+}
+
+void FigureBox::setTip(const QString& tip) {
+    tip_ = tip;
+    followText();
+}
+
+int FigureBox::widthFor(const QString& text) const {
+    // QLineEdit shows a text unscrolled when its natural width, one pixel for the cursor and the
+    // font's overhangs on both sides fit between the insets; the advance is rounded up so that
+    // a fractional width never costs the last pixel of a digit.
+    const QFontMetrics metrics(font());
+    const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+    const int overhangs = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+    const QMargins textMargin = textMargins();
+    const QMargins contentsMargin = contentsMargins();
+    const int contents = advance + 1 + overhangs + 2 * kTextInset + textMargin.left() + textMargin.right() +
+                         contentsMargin.left() + contentsMargin.right();
+    // The frame: what the style takes off the box's width for its contents.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    constexpr int probe = 1000;
+    option.rect = QRect(0, 0, probe, std::max(height(), 1));
+    const int frame = probe - style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
+    return contents + std::max(0, frame);
+}
+
+QSize FigureBox::minimumSizeHint() const {
+    const QSize base = QLineEdit::minimumSizeHint();
+    return {std::max(base.width(), widthFor(text())), base.height()};
+}
+
+QSize FigureBox::sizeHint() const {
+    return {std::max(restingWidth_, minimumSizeHint().width()), QLineEdit::sizeHint().height()};
+}
+
+void FigureBox::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) updateGeometry();
+}
+
+void FigureBox::followText() {
+    const QString figure = text();
+    setToolTip(tip_.isEmpty() ? figure : figure.isEmpty() ? tip_ : tip_ + QLatin1Char('\n') + figure);
+    updateGeometry();
+}
+
+}  // namespace ui
 
 namespace controls {
 
@@ -50,6 +120,10 @@ QLineEdit* statusField(const QString& name, int maximumWidth) {
     field->setReadOnly(true);
     field->setMaximumWidth(maximumWidth);
     return field;
+}
+
+ui::FigureBox* figureBox(const QString& name, int restingWidth) {
+    return named(new ui::FigureBox(restingWidth), name);
 }
 
 QCheckBox* checkBox(const QString& name, const QString& caption, bool checked) {

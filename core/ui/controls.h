@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +8,6 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -15,6 +15,40 @@ class QToolButton;
 namespace ui {
 class DateBox;
 class GridView;
+
+// A box that shows a figure (an amount, a percentage, a count, a time) whole, however long or
+// negative: it is never narrower than its whole text, so the text never scrolls inside it and
+// no digit or sign is cut off. While the text fits in `restingWidth` the box is that wide (the
+// layout may give it less, down to the text's width); a longer text widens it and the layout
+// around it makes the room. The tool tip holds the whole text too, under the box's own tip when
+// it has one.
+class FigureBox : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit FigureBox(int restingWidth = 130, QWidget* parent = nullptr);
+
+    // The box's own tool tip; the figure follows it on a line of its own. Set it here, not with
+    // setToolTip, whose text the next figure would replace.
+    void setTip(const QString& tip);
+    const QString& tip() const { return tip_; }
+
+    // The width that shows `text` whole in this box: the text, the room QLineEdit keeps beside
+    // it for the cursor and the font's overhangs, the margins and the frame.
+    int widthFor(const QString& text) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void followText();
+
+    int restingWidth_;
+    QString tip_;
+};
+
 }  // namespace ui
 
 // Named controls: every control of a window carries its name as its objectName (the name the
@@ -31,6 +65,8 @@ QLabel* label(const QString& name, const QString& text);
 QLineEdit* textBox(const QString& name, int maxLength = 0);
 // A read-only box that shows a figure or a status.
 QLineEdit* statusField(const QString& name, int maximumWidth = 120);
+// A box that shows a figure whole (ui::FigureBox), `restingWidth` wide while its text fits.
+ui::FigureBox* figureBox(const QString& name, int restingWidth = 130);
 QCheckBox* checkBox(const QString& name, const QString& caption, bool checked = false);
 QRadioButton* radio(const QString& name, const QString& caption, bool checked = false);
 QGroupBox* groupBox(const QString& name, const QString& title = {});

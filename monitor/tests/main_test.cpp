@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolTip>
 #include <atomic>
 #include <functional>
 #include <utility>
@@ -695,5 +698,132 @@ TEST(BStart, StartsTheReceiverWithTheAliasAsItsOnlyArgument) {
     EXPECT_EQ(QString::fromUtf8(result.readAll()), QStringLiteral("1\nbrenit; rm -rf x\n"))
         << "one argument, never a shell command line";
 }
+
+}  // namespace
+
+namespace {
+
+// --- the window on the desk's laptop -------------------------------------------------------------
+
+class MainWindowLayoutTest : public MainWindowTest {
+protected:
+    // Lets the layouts take the requests a change has posted (each level posts the next).
+    static void settle() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    }
+    void showAt(const QSize& size) {
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+    }
+};
+
+// True when the box shows its whole text: a box scrolls a text too long for it so that the
+// cursor stays in view, so it looks the same with the cursor at either end only when nothing of
+// the text is cut off.
+bool showsWholeText(QLineEdit& box) {
+    box.clearFocus();
+    box.setCursorPosition(0);
+    const QImage atStart = box.grab().toImage();
+    box.setCursorPosition(int(box.text().size()));
+    const QImage atEnd = box.grab().toImage();
+    return atStart == atEnd;
+}
+
+// A 1366 x 768 screen less a taskbar and the window's frame.
+constexpr QSize kLaptop(1366, 768);
+constexpr QSize kRoomOnLaptop(1350, 720);
+
+TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
+    ASSERT_TRUE(start());
+    EXPECT_LE(window->minimumSizeHint().width(), kRoomOnLaptop.width());
+    EXPECT_LE(window->minimumSizeHint().height(), kRoomOnLaptop.height());
+
+    struct Figure {
+        QLineEdit* Main::*box;
+        const char* caption;
+        const char* text;
+    };
+    const Figure figures[] = {
+        {&Main::Text7, "Total Margin", "125000000000"},
+        {&Main::Text9, "Used %", "-269.54"},
+        {&Main::Text16, "Used SPAN%", "-12.5"},
+        {&Main::Text12, "Expo%", "101086.42"},
+        {&Main::Text11, "Init+Prev Mgn%", "1234.56"},
+        {&Main::Text8, "No Of Trades", "1234567"},
+        {&Main::Text1, "Last Trade Time", "28-07-2022 15:29:59"},
+        {&Main::Text25, "Last Close Time (BroadCast)", "28-07-2022 15:30:00"},
+        {&Main::Text18, "Deposit", "-98765432109876.50"},
+        {&Main::Text20, "Available(Dep.-Init.)", "-98765432109876.50"},
+        {&Main::Text22, "Used Init %", "-101086.42"},
+        {&Main::Text24, "MTM", "-1234567890.25"},
+    };
+    for (const Figure& f : figures) (window.get()->*f.box)->setText(QString::fromLatin1(f.text));
+
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    // The laptop's screen, and the least the window lets itself be shrunk to.
+    for (const Size& at : {Size{"Laptop", kLaptop}, Size{"Smallest", QSize(1, 1)}}) {
+        SCOPED_TRACE(at.name);
+        showAt(at.size);
+        const QSize least = window->minimumSizeHint();
+        EXPECT_LE(least.width(), kRoomOnLaptop.width()) << "with the figures shown";
+        EXPECT_LE(least.height(), kRoomOnLaptop.height());
+        EXPECT_LE(window->width(), kLaptop.width());
+        EXPECT_LE(window->height(), kLaptop.height());
+        for (const Figure& f : figures) {
+            SCOPED_TRACE(f.caption);
+            QLineEdit* box = window.get()->*f.box;
+            const int frame = 2 * box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+            EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + frame);
+            EXPECT_TRUE(showsWholeText(*box))
+                << box->text().toStdString() << " in " << box->width() << " pixels";
+            EXPECT_EQ(box->visibleRegion().boundingRect(), box->rect()) << "inside the window";
+            EXPECT_TRUE(box->toolTip().contains(box->text())) << box->toolTip().toStdString();
+        }
+    }
+    EXPECT_TRUE(window->Text22->toolTip().startsWith(QStringLiteral("Init/(Deposit-Exp.)*100")))
+        << "the box's own tip stays first";
+
+    showAt(kLaptop);
+    EXPECT_EQ(window->size(), kLaptop) << "the window takes the whole screen it is given";
+    EXPECT_GT(window->Grid1->height(), window->GridTotal->height() * 4) << "the grid takes the free space";
+    const QImage shot = window->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_LE(shot.width(), kLaptop.width());
+    EXPECT_LE(shot.height(), kLaptop.height());
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_TRUE(shot.save(folder.filePath(QStringLiteral("main-1366x768.png"))));
+}
+
+TEST_P(MainWindowLayoutTest, GridCellTooNarrowForItsTextShowsItWholeInItsToolTip) {
+    ASSERT_TRUE(start());
+    showAt(kLaptop);
+    ui::GridView& view = *window->Grid1;
+    ui::GridModel& grid = *view.grid();
+    ASSERT_TRUE(grid.setValue(0, 1, QStringLiteral("CLIENT000000015")));
+    ASSERT_TRUE(grid.setValue(0, 3, -123456789012.25));
+    for (int column : {1, 3}) {
+        SCOPED_TRACE(column);
+        view.setColumnWidth(column, 30);
+        const QString whole = grid.text(0, column);
+        const QModelIndex cell = grid.index(0, column);
+        EXPECT_EQ(grid.data(cell, Qt::ToolTipRole).toString(), whole);
+        // The view shows it when the pointer rests on the cell.
+        const QPoint at = view.visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view.viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), whole);
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(grid.text(0, 3), QStringLiteral("-123456789012.25"));
+    EXPECT_FALSE(grid.data(grid.index(1, 3), Qt::ToolTipRole).isValid()) << "an empty cell has none";
+}
+
+BRENIT_DATABASE_TEST_SUITE(MainWindowLayoutTest);
 
 }  // namespace

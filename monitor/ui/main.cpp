@@ -5,8 +5,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/appsettings.h"
@@ -61,6 +65,211 @@ int placeCaptionedBoxes(Main& window, QGridLayout* grid, std::initializer_list<C
         ++column;
     }
     return column;
+}
+
+// A row of widgets that wraps onto further lines, in order, when the width runs out; each line
+// is bottom-aligned and as tall as its tallest widget. It takes as few lines as the width
+// allows and spreads the widgets evenly over them. A widget gets its size hint's width when
+// its line has the room, else less, but never less than its minimum: the row never cuts a
+// widget. It needs at most `maxLines` lines: its minimum width is the narrowest at which the
+// widgets fit on that many, so the window can shrink that far and no further.
+class WrappingRow final : public QLayout {
+public:
+    explicit WrappingRow(int maxLines, QWidget* parent = nullptr) : QLayout(parent), maxLines_(maxLines) {
+        setSpacing(6);
+    }
+    ~WrappingRow() override {
+        while (QLayoutItem* item = WrappingRow::takeAt(0)) delete item;
+    }
+
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        if (index < 0 || index >= items_.size()) return nullptr;
+        invalidate();
+        return items_.takeAt(index);
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override {
+        const QMargins m = contentsMargins();
+        return linesHeight(lines(width - m.left() - m.right())) + m.top() + m.bottom();
+    }
+    QSize minimumSize() const override {
+        const QMargins m = contentsMargins();
+        const int width = narrowestFor(maxLines_);
+        return {width + m.left() + m.right(), linesHeight(breakAt(width)) + m.top() + m.bottom()};
+    }
+    QSize sizeHint() const override {
+        // Everything on one line at its size hint, unless that is narrower than the minimum.
+        const QMargins m = contentsMargins();
+        const QList<QLayoutItem*> shown = visible();
+        int width = 0;
+        for (QLayoutItem* item : shown) width += item->sizeHint().width();
+        width += gap() * std::max<qsizetype>(0, shown.size() - 1);
+        width = std::max(width + m.left() + m.right(), minimumSize().width());
+        return {width, heightForWidth(width)};
+    }
+
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        const QRect area = rect.marginsRemoved(contentsMargins());
+        int y = area.y();
+        for (const QList<QLayoutItem*>& line : lines(area.width())) {
+            // Each widget gets its minimum and a share of the room left, up to its size hint.
+            int least = gap() * int(line.size() - 1);
+            int wanted = least;
+            for (QLayoutItem* item : line) {
+                least += item->minimumSize().width();
+                wanted += std::max(item->sizeHint().width(), item->minimumSize().width());
+            }
+            const double share =
+                wanted > least ? std::clamp(double(area.width() - least) / double(wanted - least), 0.0, 1.0)
+                               : 1.0;
+            const int height = lineHeight(line);
+            int x = area.x();
+            for (QLayoutItem* item : line) {
+                const int minimum = item->minimumSize().width();
+                const int hint = std::max(item->sizeHint().width(), minimum);
+                const int width = minimum + int(double(hint - minimum) * share);
+                const int itemHeight =
+                    std::min(height, std::max(item->sizeHint().height(), item->minimumSize().height()));
+                item->setGeometry(QRect(x, y + height - itemHeight, width, itemHeight));
+                x += width + gap();
+            }
+            y += height + gap();
+        }
+    }
+
+private:
+    int gap() const { return std::max(spacing(), 0); }
+
+    QList<QLayoutItem*> visible() const {
+        QList<QLayoutItem*> shown;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) shown.append(item);
+        return shown;
+    }
+
+    // The widgets in lines at a width, filled one after the other by their minimum widths.
+    QList<QList<QLayoutItem*>> breakAt(int width) const {
+        QList<QList<QLayoutItem*>> result;
+        int used = 0;
+        for (QLayoutItem* item : visible()) {
+            const int w = item->minimumSize().width();
+            if (result.isEmpty() || used + gap() + w > width) {
+                result.append({item});
+                used = w;
+            } else {
+                result.last().append(item);
+                used += gap() + w;
+            }
+        }
+        return result;
+    }
+
+    // The narrowest width at which the widgets fit on `count` lines (never narrower than the
+    // widest of them).
+    int narrowestFor(int count) const {
+        int low = 0;
+        int high = 0;
+        for (QLayoutItem* item : visible()) {
+            low = std::max(low, item->minimumSize().width());
+            high += item->minimumSize().width() + gap();
+        }
+        high = std::max(low, high);
+        while (low < high) {
+            const int middle = low + (high - low) / 2;
+            if (breakAt(middle).size() <= count)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+
+    // As few lines as the width allows, with the widgets spread evenly over them.
+    QList<QList<QLayoutItem*>> lines(int width) const {
+        const qsizetype count = breakAt(width).size();
+        return breakAt(std::min(width, narrowestFor(int(count))));
+    }
+
+    static int lineHeight(const QList<QLayoutItem*>& line) {
+        int height = 0;
+        for (QLayoutItem* item : line)
+            height = std::max({height, item->sizeHint().height(), item->minimumSize().height()});
+        return height;
+    }
+    int linesHeight(const QList<QList<QLayoutItem*>>& all) const {
+        int height = 0;
+        for (const QList<QLayoutItem*>& line : all) height += lineHeight(line);
+        return height + gap() * std::max<int>(0, int(all.size()) - 1);
+    }
+
+    int maxLines_;
+    QList<QLayoutItem*> items_;
+};
+
+// The left-hand column: it scrolls up and down when the window is too short for it, and is
+// always as wide as its contents need beside the scroll bar, so nothing in it is cut at the side.
+class ScrollingColumn final : public QScrollArea {
+public:
+    explicit ScrollingColumn(QWidget* contents) {
+        setObjectName(QStringLiteral("leftColumn"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        setWidget(contents);
+        contents->installEventFilter(this);
+    }
+
+    QSize minimumSizeHint() const override {
+        return {besideScrollBar(widget()->minimumSizeHint().width()), 4 * fontMetrics().height()};
+    }
+    QSize sizeHint() const override {
+        const QSize contents = widget()->sizeHint();
+        return {besideScrollBar(contents.width()), contents.height() + 2 * frameWidth()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The contents' layout changed (a longer countdown, say): the column's width follows.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    int besideScrollBar(int contents) const {
+        return contents + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+    }
+};
+
+// A caption over its box, as one widget of a wrapping row.
+QWidget* captioned(QLabel* caption, QLineEdit* box) {
+    auto* pair = new QWidget;
+    auto* column = new QVBoxLayout(pair);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(caption);
+    column->addWidget(box);
+    return pair;
+}
+
+// Figure boxes under their captions, each pair one widget of the row, in the order given.
+void placeCaptionedFigures(Main& window, QLayout* row, std::initializer_list<CaptionedBox> boxes,
+                           int restingWidth) {
+    for (const CaptionedBox& b : boxes) {
+        ui::FigureBox* box = controls::figureBox(QString::fromLatin1(b.name), restingWidth);
+        window.*b.box = box;
+        if (b.tip != nullptr) box->setTip(QString::fromLatin1(b.tip));
+        QLabel* caption = controls::label(QString::fromLatin1(b.labelName), QString::fromLatin1(b.caption));
+        if (b.label != nullptr) window.*b.label = caption;
+        caption->setBuddy(box);
+        row->addWidget(captioned(caption, box));
+    }
 }
 
 // An import's status frame: its countdown over the state and counter, "Pause" and "Import".
@@ -171,7 +380,9 @@ void Main::buildControls() {
     outer->setContentsMargins(6, 6, 6, 6);
     outer->addLayout(selectionBar());
 
-    auto* left = new QVBoxLayout;
+    auto* leftPanel = new QWidget;
+    auto* left = new QVBoxLayout(leftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
     Frame1 = controls::groupBox(QStringLiteral("Frame1"), QStringLiteral("Trade Import Status"));
     Label10 = controls::label(QStringLiteral("Label10"), QString());
     Label12 = controls::label(QStringLiteral("Label12"), QStringLiteral("Idle"));
@@ -203,8 +414,10 @@ void Main::buildControls() {
     right->addWidget(Label4);
     right->addWidget(exchangeMarginPanel());
 
+    // The grid takes whatever room is left; the left-hand column scrolls when the window is too
+    // short for it, and the figures wrap onto more lines when it is too narrow for them.
     auto* body = new QHBoxLayout;
-    body->addLayout(left, 0);
+    body->addWidget(new ScrollingColumn(leftPanel), 0);
     body->addLayout(right, 1);
     outer->addLayout(body, 1);
     setCentralWidget(central);
@@ -214,7 +427,9 @@ void Main::buildControls() {
         hidden->hide();
     }
     buildTimers();
-    resize(1360, 860);
+    QSize size(1360, 860);
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size());
+    resize(size);
 }
 
 // The selection bar: "Data Selection", the scope, the filters and "Show".
@@ -313,42 +528,42 @@ QGroupBox* Main::optionsPanel() {
 }
 
 // The figures over the grid, each under its caption ("Used-new %" and its caption are hidden
-// for one client firm).
+// for one client firm). Each box shows its whole figure; the row wraps when it runs out of width.
 QLayout* Main::figuresRow() {
-    auto* grid = new QGridLayout;
-    placeCaptionedBoxes(*this, grid,
-                        {{&Main::Text7, "Text7", "Label18", "Total Margin"},
-                         {&Main::Text9, "Text9", "Label20", "Used %"},
-                         {&Main::Text13, "Text13", "Label19", "Used-new %", nullptr, &Main::Label19},
-                         {&Main::Text16, "Text16", "Label1", "Used SPAN%"},
-                         {&Main::Text10, "Text10", "Label6", "Used Init Mgn%"},
-                         {&Main::Text14, "Text14", "Label21", "Expo BOD"},
-                         {&Main::Text12, "Text12", "Label8", "Expo%"},
-                         {&Main::Text11, "Text11", "Label7", "Init+Prev Mgn%"},
-                         {&Main::Text8, "Text8", "Label3", "No Of Trades"},
-                         {&Main::Text1, "Text1", "Label2", "Last Trade Time"},
-                         {&Main::Text25, "Text25", "Label31", "Last Close Time (BroadCast)"}},
-                        130);
+    auto* row = new WrappingRow(3);
+    placeCaptionedFigures(*this, row,
+                          {{&Main::Text7, "Text7", "Label18", "Total Margin"},
+                           {&Main::Text9, "Text9", "Label20", "Used %"},
+                           {&Main::Text13, "Text13", "Label19", "Used-new %", nullptr, &Main::Label19},
+                           {&Main::Text16, "Text16", "Label1", "Used SPAN%"},
+                           {&Main::Text10, "Text10", "Label6", "Used Init Mgn%"},
+                           {&Main::Text14, "Text14", "Label21", "Expo BOD"},
+                           {&Main::Text12, "Text12", "Label8", "Expo%"},
+                           {&Main::Text11, "Text11", "Label7", "Init+Prev Mgn%"},
+                           {&Main::Text8, "Text8", "Label3", "No Of Trades"},
+                           {&Main::Text1, "Text1", "Label2", "Last Trade Time"},
+                           {&Main::Text25, "Text25", "Label31", "Last Close Time (BroadCast)"}},
+                          130);
     Text14->setText(QStringLiteral("0"));
-    return grid;
+    return row;
 }
 
-// "Exchange Margin": the deposit and what the exchange's margins use of it, with "Save".
+// "Exchange Margin": the deposit and what the exchange's margins use of it, with "Save". The
+// boxes show their whole figures and wrap like the figures over the grid.
 QGroupBox* Main::exchangeMarginPanel() {
     Frame5 = controls::groupBox(QStringLiteral("Frame5"), QStringLiteral("Exchange Margin"));
-    auto* grid = new QGridLayout(Frame5);
-    const int next =
-        placeCaptionedBoxes(*this, grid,
-                            {{&Main::Text18, "Text18", "Label24", "Deposit"},
-                             {&Main::Text19, "Text19", "Label25", "Used Init Mgn"},
-                             {&Main::Text22, "Text22", "Label28", "Used Init %", "Init/(Deposit-Exp.)*100"},
-                             {&Main::Text20, "Text20", "Label26", "Available(Dep.-Init.)"},
-                             {&Main::Text21, "Text21", "Label27", "Exp.Mgn."},
-                             {&Main::Text23, "Text23", "Label29", "Used Exp. %", "Exp./(Deposit-Init.)*100"},
-                             {&Main::Text24, "Text24", "Label30", "MTM"}},
-                            130);
+    auto* row = new WrappingRow(3, Frame5);
+    placeCaptionedFigures(*this, row,
+                          {{&Main::Text18, "Text18", "Label24", "Deposit"},
+                           {&Main::Text19, "Text19", "Label25", "Used Init Mgn"},
+                           {&Main::Text22, "Text22", "Label28", "Used Init %", "Init/(Deposit-Exp.)*100"},
+                           {&Main::Text20, "Text20", "Label26", "Available(Dep.-Init.)"},
+                           {&Main::Text21, "Text21", "Label27", "Exp.Mgn."},
+                           {&Main::Text23, "Text23", "Label29", "Used Exp. %", "Exp./(Deposit-Init.)*100"},
+                           {&Main::Text24, "Text24", "Label30", "MTM"}},
+                          130);
     Command9 = controls::button(QStringLiteral("Command9"), QStringLiteral("Save"));
-    grid->addWidget(Command9, 1, next);
+    row->addWidget(Command9);
     return Frame5;
 }
 
