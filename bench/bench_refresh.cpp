@@ -25,10 +25,14 @@
 // exchange summary. Each is run five times and reported with its minimum and median.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
+#include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -58,6 +62,7 @@
 #include "monitor/refresh.h"
 #include "monitor/spanmargin.h"
 #include "monitor/tradepass.h"
+#include "monitor/ui/main.h"
 
 using core::Clock;
 using monitor::ClientLiveMarginParams;
@@ -1018,6 +1023,86 @@ void WriteTablesPhase(benchmark::State& state) {
     });
 }
 
+// ---------------------------------------------------------------- the desk while a refresh runs
+
+// The main window on the day's database with its timers stopped (the benchmark starts the
+// refresh itself).
+struct Desk {
+    explicit Desk(db::Database& database) {
+        window.resize(1366, 768);
+        if (!window.Form_Load(database.settings())) return;
+        for (QTimer* timer : {window.TradeTimer, window.RateTimer, window.DataTimer, window.SMSTimer})
+            timer->stop();
+        useDaySettings();
+        window.show();
+        started = true;
+    }
+    monitor::Main window;
+    bool started = false;
+};
+
+// How long the window's event loop went without turning while `run` waited: a 1 ms timer notes
+// the longest gap between two of its turns, and scrolls the grid as a user would meanwhile.
+template <class Run>
+double longestStallMs(monitor::Main& window, Run&& run) {
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    QTimer turn;
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.nsecsElapsed());
+        gap.restart();
+        QScrollBar* bar = window.Grid1->verticalScrollBar();
+        bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
+    });
+    gap.start();
+    turn.start();
+    run();
+    turn.stop();
+    return static_cast<double>(longest) / 1e6;
+}
+
+// The "Show" button on the desk: the whole refresh runs on the job thread and the grid of 10,000
+// clients is shown when it has ended. Counters: the event loop's longest stall in that time (the
+// refresh's own time, which is what the desk froze for before, is the benchmark's time).
+void DeskStallDuringRefresh(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        Desk desk(database);
+        if (!desk.started) {
+            s.SkipWithError("the main window did not start");
+            return;
+        }
+        s.ResumeTiming();
+        const double stall = longestStallMs(desk.window, [&] {
+            desk.window.Command1->click();
+            desk.window.jobRunner().waitForIdle();
+        });
+        s.counters["stall_ms"] = stall;
+        s.counters["rows"] = desk.window.Grid1->grid()->rowCount();
+    });
+}
+
+// The floor of the stall above: the same event loop with the same window for the same length of
+// time, without a job.
+void DeskStallIdle(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        Desk desk(database);
+        if (!desk.started) {
+            s.SkipWithError("the main window did not start");
+            return;
+        }
+        desk.window.Command1->click();  // the same grid on show
+        desk.window.jobRunner().waitForIdle();
+        const double stall = longestStallMs(desk.window, [] {
+            QEventLoop wait;
+            QTimer::singleShot(1500, &wait, &QEventLoop::quit);
+            wait.exec();
+        });
+        s.counters["stall_ms"] = stall;
+    });
+}
+
 double minimum(const std::vector<double>& v) {
     return *std::min_element(v.begin(), v.end());
 }
@@ -1030,6 +1115,8 @@ void phases(benchmark::internal::Benchmark* b) {
         ->ReportAggregatesOnly(true);
 }
 BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(DeskStallDuringRefresh)->Arg(0)->Arg(1)->Apply(phases);
+BENCHMARK(DeskStallIdle)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(WholeRefresh)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(FirstRefresh)->Arg(0)->Arg(1)->Apply(phases);
 BENCHMARK(ReadWriteFloor)->Arg(0)->Arg(1)->Apply(phases);
@@ -1045,7 +1132,8 @@ BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    benchsupport::useOffscreenPlatform();
+    QApplication app(argc, argv);
     useDaySettings();
     const int status = benchsupport::runBenchmarks(argc, argv);
     Day::releaseAll();
