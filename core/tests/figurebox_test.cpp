@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/casename.h"
+#include "testsupport/wholetext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -27,17 +28,7 @@ void settle() {
     for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
 }
 
-// True when the box shows its whole text: a box scrolls a text too long for it so that the
-// cursor stays in view, so it looks the same with the cursor at either end only when nothing of
-// the text is cut off.
-bool showsWholeText(QLineEdit& box) {
-    box.clearFocus();
-    box.setCursorPosition(0);
-    const QImage atStart = box.grab().toImage();
-    box.setCursorPosition(int(box.text().size()));
-    const QImage atEnd = box.grab().toImage();
-    return atStart == atEnd;
-}
+using testsupport::showsWholeText;
 
 // The least width that can show the text: its advance and the box's frame on both sides.
 int textAndFrame(const QLineEdit& box) {

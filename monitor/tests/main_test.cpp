@@ -30,6 +30,7 @@
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
+#include "testsupport/wholetext.h"
 
 using monitor::Main;
 using monitor::receiverProgramPath;
@@ -719,17 +720,7 @@ protected:
     }
 };
 
-// True when the box shows its whole text: a box scrolls a text too long for it so that the
-// cursor stays in view, so it looks the same with the cursor at either end only when nothing of
-// the text is cut off.
-bool showsWholeText(QLineEdit& box) {
-    box.clearFocus();
-    box.setCursorPosition(0);
-    const QImage atStart = box.grab().toImage();
-    box.setCursorPosition(int(box.text().size()));
-    const QImage atEnd = box.grab().toImage();
-    return atStart == atEnd;
-}
+using testsupport::showsWholeText;
 
 // A 1366 x 768 screen less a taskbar and the window's frame.
 constexpr QSize kLaptop(1366, 768);
