@@ -356,7 +356,11 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
     click(window->Command5);
-    click(window->Command1);
+    // The refresh runs on the job thread while the user sorts and scrolls the grid.
+    window->Command1->click();
+    window->Grid1->grid()->sort(1, Qt::DescendingOrder);
+    QTest::keyClick(window->Grid1, Qt::Key_PageDown);
+    window->jobRunner().waitForIdle();
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     db::Database& db = Main::Con3();
     EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'"))
