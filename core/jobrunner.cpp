@@ -104,8 +104,12 @@ public:
     explicit Worker(db::ConnectionSettings settings) : settings_(std::move(settings)) {}
 
     // The job connection, opened by the first job (throws DbError when it cannot open).
+    // A connection lost since the last job (a server restart) is opened again first.
     db::Database& database() {
-        if (!db_) db_ = db::Database::open(settings_);
+        if (!db_)
+            db_ = db::Database::open(settings_);
+        else
+            db_->reconnectIfLost();
         return *db_;
     }
     void close() { db_.reset(); }

@@ -214,6 +214,7 @@ void OnlineCycle::reload(Timer timer, core::Outcome& outcome) {
                                                : timer == Timer::Rate ? functions::IntervalSetting::RateTime
                                                                       : functions::IntervalSetting::RefTime;
     guarded(outcome, [&] {
+        db_.reconnectIfLost();
         s.interval = timer == Timer::Data && showSavedData_ ? kSavedDataSeconds
                                                             : functions::ReadIntervalSeconds(db_, setting);
     });

@@ -25,7 +25,9 @@ struct ConnectionSettings {
     QString database = QStringLiteral("brenit");
     QString user = QStringLiteral("SYSTEM");
     QString password = QStringLiteral("tulipxo");
-    QString options;  // extra libpq connect options, e.g. "connect_timeout=10"
+    // Extra driver options: libpq's ("connect_timeout=10"), or on SQLite the driver's
+    // ("QSQLITE_BUSY_TIMEOUT=200" to wait less than the default 10 s for another connection).
+    QString options;
 
     // The service alias the program names itself by (handed to the broadcast receiver).
     QString serviceAlias = QStringLiteral("brenit");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -66,6 +67,8 @@ QString driverMessage(const QSqlError& error) {
     QString text = error.databaseText().trimmed();
     const QString driver = error.driverText().trimmed();
     if (text.isEmpty()) text = driver;
+    if (text.isEmpty())
+        text = QStringLiteral("The database did not answer (the connection may have been lost).");
     return text;
 }
 
@@ -115,7 +118,8 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         database->sql_.setDatabaseName(sqliteMainFile(settings.dataDir));
-        database->sql_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        database->sql_.setConnectOptions(
+            settings.options.isEmpty() ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") : settings.options);
     } else {
         database->sql_.setHostName(settings.host);
         database->sql_.setPort(settings.port);
@@ -134,11 +138,30 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
     }
     // Numbers come back as double on both backends, never as text.
     database->sql_.driver()->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    database->schemas_ = schemas;
     if (sqlite)
         database->prepareSqlite(schemas);
     else
         database->preparePostgres(schemas);
     return database;
+}
+
+bool Database::reconnectIfLost() {
+    // A file is not lost; a transaction is the caller's to finish.
+    if (backend() != Backend::Postgres || inTransaction()) return true;
+    {
+        QSqlQuery ping(sql_);
+        if (ping.exec(QStringLiteral("SELECT 1"))) return true;
+    }
+    sql_.close();
+    if (!sql_.open()) return false;
+    sql_.driver()->setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    try {
+        preparePostgres(schemas_);
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
 }
 
 sqlite3* sqliteHandle(Database& db) {

@@ -47,6 +47,13 @@ public:
     // First column of the first row, or an invalid QVariant when there is no row.
     QVariant scalar(const QString& statement, const Binds& binds = {});
 
+    // Whether the connection still answers. A PostgreSQL connection that was lost (the server
+    // restarted, the session was ended) is opened again with its settings; a job calls this
+    // before it starts, so the first job after an outage runs normally. Nothing happens inside a
+    // transaction. False when the connection cannot be opened again: the next statement then
+    // reports why.
+    bool reconnectIfLost();
+
     // Transactions. Levels inside an open transaction are savepoints, so an operation that runs
     // in its own transaction can also run inside a caller's. Use Transaction rather than these.
     void begin();
@@ -72,6 +79,7 @@ private:
     ConnectionSettings settings_;
     QSqlDatabase sql_;
     std::unique_ptr<Dialect> dialect_;
+    Schemas schemas_ = Schemas::Prepare;
     int depth_ = 0;
 };
 

@@ -149,6 +149,37 @@ TEST_P(JobThreadTest, EndingTheRunnerLetsTheRunningJobFinish) {
     EXPECT_FALSE(JobGuard::busy());
 }
 
+// The server ending the job connection's session (as a restart does): the next job opens it
+// again and runs normally.
+TEST_P(JobThreadTest, ALostConnectionIsOpenedAgainForTheNextJob) {
+    if (isSqlite()) GTEST_SKIP() << "a file connection is not lost";
+    JobThread jobs(connectionSettings());
+    qint64 firstSession = 0;
+    ASSERT_TRUE(jobs.start(QStringLiteral("Trade import"), [&](db::Database& jobDb, Progress&) {
+        firstSession = jobDb.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+        return Outcome();
+    }));
+    jobs.waitForIdle();
+    ASSERT_NE(firstSession, 0);
+    db().scalar(QStringLiteral("SELECT pg_terminate_backend(:pid)"),
+                {{QStringLiteral(":pid"), firstSession}});
+
+    std::optional<Outcome> next;
+    qint64 nextSession = 0;
+    ASSERT_TRUE(jobs.start(
+        QStringLiteral("Trade import"),
+        [&](db::Database& jobDb, Progress&) {
+            nextSession = jobDb.scalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+            return insertRows(jobDb, 1);
+        },
+        [&](const Outcome& outcome) { next = outcome; }));
+    jobs.waitForIdle();
+    ASSERT_TRUE(next.has_value());
+    EXPECT_TRUE(next->messages.isEmpty()) << next->messages.value(0).text.toStdString();
+    EXPECT_NE(nextSession, firstSession);
+    EXPECT_EQ(rows(), 1);
+}
+
 // A connection that cannot open is the job's error, not a crash.
 TEST(JobThread, AConnectionThatCannotOpenIsTheJobsError) {
     db::ConnectionSettings settings;

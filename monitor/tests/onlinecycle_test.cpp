@@ -265,6 +265,38 @@ TEST_P(OnlineCycleTest, AReloadThatFailsKeepsTheLastInterval) {
     EXPECT_EQ(jobs.calls.size(), 2) << "the timer goes on";
 }
 
+// Another program holds the database longer than the cycle's connection waits: the reload
+// fails, the count restarts from the last interval with the error reported, and once the lock
+// is gone the cycle goes on.
+TEST_P(OnlineCycleTest, ALockHeldLongerThanTheWaitDoesNotStallTheCycle) {
+    if (!isSqlite()) GTEST_SKIP() << "a file lock";
+    db::ConnectionSettings quick = connectionSettings();
+    quick.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=50");
+    std::unique_ptr<db::Database> cycleDb = db::Database::open(quick);
+    OnlineCycle lockedCycle(*cycleDb, jobs, *runner);
+    std::vector<core::Outcome> seen;
+    QObject::connect(&lockedCycle, &OnlineCycle::jobReported,
+                     [&](Timer, bool, const core::Outcome& outcome) { seen.push_back(outcome); });
+    lockedCycle.start();
+
+    db().exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    functions::gTradeCountdown = 1;
+    lockedCycle.tickTrade();
+    db().exec(QStringLiteral("COMMIT"));
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen[0].messages.size(), 1);
+    EXPECT_TRUE(seen[0].messages[0].text.contains(QStringLiteral("locked")))
+        << seen[0].messages[0].text.toStdString();
+    EXPECT_EQ(functions::gTradeCountdown, 60) << "the last good interval";
+
+    functions::gTradeCountdown = 1;
+    lockedCycle.tickTrade();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].messages.isEmpty());
+    EXPECT_EQ(functions::gTradeCountdown, 60) << "TRADETIME 1 read again";
+    EXPECT_EQ(jobs.calls.size(), 2);
+}
+
 struct SmsCase {
     const char* name;
     const char* company;
