@@ -788,17 +788,16 @@ void Main::reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& outcome
 // The timers, buttons and check boxes that drive the cycle.
 void Main::connectCycle() {
     using Timer = OnlineCycle::Timer;
-    auto step = [this](void (OnlineCycle::*run)()) { return [this, run] { (cycle_->*run)(); }; };
-    connect(TradeTimer, &QTimer::timeout, this, step(&OnlineCycle::tickTrade));
-    connect(RateTimer, &QTimer::timeout, this, step(&OnlineCycle::tickRate));
-    connect(DataTimer, &QTimer::timeout, this, step(&OnlineCycle::tickData));
-    connect(SMSTimer, &QTimer::timeout, this, step(&OnlineCycle::tickSms));
+    connect(TradeTimer, &QTimer::timeout, cycle_, &OnlineCycle::tickTrade);
+    connect(RateTimer, &QTimer::timeout, cycle_, &OnlineCycle::tickRate);
+    connect(DataTimer, &QTimer::timeout, cycle_, &OnlineCycle::tickData);
+    connect(SMSTimer, &QTimer::timeout, cycle_, &OnlineCycle::tickSms);
     connect(Command2, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Trade); });
     connect(Command3, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Rate); });
     connect(Command4, &QPushButton::clicked, this, [this] { cycle_->togglePause(Timer::Data); });
-    connect(Command5, &QPushButton::clicked, this, step(&OnlineCycle::importTradeNow));
-    connect(Command6, &QPushButton::clicked, this, step(&OnlineCycle::importRateNow));
-    connect(Command7, &QPushButton::clicked, this, step(&OnlineCycle::sendSmsNow));
+    connect(Command5, &QPushButton::clicked, cycle_, &OnlineCycle::importTradeNow);
+    connect(Command6, &QPushButton::clicked, cycle_, &OnlineCycle::importRateNow);
+    connect(Command7, &QPushButton::clicked, cycle_, &OnlineCycle::sendSmsNow);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
     connect(Command9, &QPushButton::clicked, this, [this] { Command9_Click(); });
