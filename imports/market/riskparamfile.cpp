@@ -2,14 +2,17 @@
 
 #include <expat.h>
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QStringDecoder>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/numbers.h"
 #include "core/progress.h"
 
 using core::Progress;
@@ -187,6 +190,49 @@ Place child(Place parent, std::string_view name) {
     }
 }
 
+// The element's name as messages give it, with its parent for the elements whose name alone is
+// ambiguous ("fut/p", "opt/p").
+QString nameOf(Place place) {
+    switch (place) {
+        case Place::ExchangeCode:
+            return QStringLiteral("exchange/exch");
+        case Place::PhySymbol:
+            return QStringLiteral("phyPf/pfCode");
+        case Place::PhyPrice:
+            return QStringLiteral("phy/p");
+        case Place::PhyRaDelta:
+            return QStringLiteral("ra/d");
+        case Place::Scenario:
+            return QStringLiteral("ra/a");
+        case Place::UndExchange:
+            return QStringLiteral("undPf/exch");
+        case Place::UndSymbol:
+            return QStringLiteral("undPf/pfCode");
+        case Place::FutPrice:
+            return QStringLiteral("fut/p");
+        case Place::FutSettlement:
+            return QStringLiteral("fut/setlDate");
+        case Place::SeriesSettlement:
+            return QStringLiteral("series/setlDate");
+        case Place::OptType:
+            return QStringLiteral("opt/o");
+        case Place::OptStrike:
+            return QStringLiteral("opt/k");
+        case Place::OptPrice:
+            return QStringLiteral("opt/p");
+        case Place::OptDelta:
+            return QStringLiteral("opt/d");
+        case Place::CcSymbol:
+            return QStringLiteral("ccDef/cc");
+        case Place::TierRateValue:
+            return QStringLiteral("somTiers/tier/rate/val");
+        case Place::SpreadRateValue:
+            return QStringLiteral("dSpread/rate/val");
+        default:
+            return QStringLiteral("element");
+    }
+}
+
 // UTF-8 as the parser hands it over, into UTF-16. A byte order mark inside an element's text is
 // text like any other character (QString::fromUtf8 would drop one at the start).
 QString decode(std::string_view utf8) {
@@ -194,25 +240,67 @@ QString decode(std::string_view utf8) {
     return decoder(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
+// An element's text in a message: its blanks folded, and no longer than a message line allows.
+QString shown(std::string_view utf8) {
+    constexpr qsizetype kWidth = 40;
+    // Only the start is decoded (a character takes four bytes at most): a text of any size gives
+    // a short message.
+    constexpr std::size_t kBytes = 4 * static_cast<std::size_t>(kWidth);
+    QString text = decode(utf8.substr(0, kBytes)).simplified();
+    if (text.size() <= kWidth && utf8.size() <= kBytes) return text;
+    qsizetype cut = std::min(kWidth, text.size());
+    if (cut > 0 && text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QStringLiteral("...");
+}
+
+// A figure read whole: blanks (space, tab, line ends) around it, an optional sign, digits with at
+// most one decimal point and an optional exponent. Nothing for any other text: an empty one,
+// "NaN", "inf", "12abc", "1 2", or a figure beyond the range of a double.
+std::optional<double> wholeNumber(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    // A digit or the point next: no second sign, and none of the words std::from_chars takes
+    // ("inf", "nan").
+    if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
+        return std::nullopt;
+    double value = 0;
+    const char* const finish = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), finish, value, std::chars_format::general);
+    if (error != std::errc() || end != finish || !std::isfinite(value)) return std::nullopt;
+    return negative ? -value : value;
+}
+
 // A text value that rows share: a new string only when the text changes, so the rows of one
-// product share their symbol.
+// product share their symbol. A value belongs to one element of the file: reset() forgets it
+// when the next such element begins (the string is kept for sharing).
 class SharedText {
 public:
     void set(std::string_view utf8) {
+        present_ = true;
         if (utf8 == bytes_) return;
         bytes_.assign(utf8);
         value_ = decode(utf8);
     }
+    void reset() { present_ = false; }
+    bool present() const { return present_; }
     const QString& value() const { return value_; }
 
 private:
     std::string bytes_;
     QString value_;
+    bool present_ = false;
 };
 
-// Builds the rows from the parser's events in document order. State that carries from one
-// element to the next (the exchange code, the current product, the current future, series and
-// option, the short-option-minimum rate) lives here, as the layout's order requires.
+// Builds the rows from the parser's events in document order. Each value lives here from its
+// element to the start of the next element it belongs to (the exchange code, the current product,
+// the current future, series and option, the current risk array, the current ccDef), as the
+// layout's order requires; a row is made only from values read inside its own elements.
 class Walker {
 public:
     Walker(XML_Parser parser, Progress& progress, ReadResult& out)
@@ -261,7 +349,8 @@ private:
 
     void start(const char* name) {
         if (stopped_) return;
-        const Place place = child(places_.back(), name);
+        const Place parent = places_.back();
+        const Place place = child(parent, name);
         places_.push_back(place);
         if (isTextElement(place)) {
             if (place != Place::Text) {
@@ -270,22 +359,85 @@ private:
             }
             return;
         }
+        // Each element forgets the values of the element of its kind before it, and checks that
+        // the values it builds on have been read inside their own elements.
         switch (place) {
+            case Place::Exchange:
+                exchangeCode_.reset();
+                break;
+            case Place::PhyPf:
+                if (!exchangeCode_.present()) return missing("exchange", "exch", "phyPf");
+                underlyingSymbol_.reset();
+                break;
+            case Place::Phy:
+                if (!underlyingSymbol_.present()) return missing("phyPf", "pfCode", "phy");
+                underlyingPrice_.reset();
+                riskRead_ = false;
+                break;
+            case Place::FutPf:
+            case Place::OopPf:
+                productExchange_.reset();
+                productSymbol_.reset();
+                optionWritten_ = false;
+                break;
+            case Place::Fut:
+            case Place::Series: {
+                const char* product = parent == Place::FutPf ? "futPf" : "oopPf";
+                const char* contract = place == Place::Fut ? "fut" : "series";
+                if (!productExchange_.present()) return missing(product, "undPf/exch", contract);
+                if (!productSymbol_.present()) return missing(product, "undPf/pfCode", contract);
+                if (place == Place::Series) {
+                    seriesExpiry_.reset();
+                } else {
+                    futurePrice_.reset();
+                    futureExpiry_.reset();
+                    riskRead_ = false;
+                }
+                break;
+            }
+            case Place::Opt:
+                if (!seriesExpiry_) return missing("series", "setlDate", "opt");
+                optionType_.reset();
+                optionStrike_.reset();
+                optionPrice_.reset();
+                optionDelta_.reset();
+                riskRead_ = false;
+                break;
             case Place::PhyRa:
+                if (!underlyingPrice_) return missing("phy", "p", "ra");
+                startRisk();
+                break;
             case Place::FutRa:
+                if (!futureExpiry_) return missing("fut", "setlDate", "ra");
+                startRisk();
+                break;
             case Place::OptRa:
-                risk_.fill(0.0);
-                scenarios_ = 0;
-                riskDelta_ = 0;
+                if (!optionType_.present()) return missing("opt", "o", "ra");
+                if (!optionStrike_) return missing("opt", "k", "ra");
+                if (!optionPrice_) return missing("opt", "p", "ra");
+                if (!optionDelta_) return missing("opt", "d", "ra");
+                startRisk();
                 break;
             case Place::CcDef:
+                combinedSymbol_.reset();
                 spreadWritten_ = false;
+                // Without a somTiers the ccDef has no short-option-minimum rate: it counts as 0.
+                shortOptionRateZero_ = true;
                 break;
             case Place::SomTiers:
-                shortOptionRate_ = 0;
+            case Place::DSpread: {
+                const char* element = place == Place::SomTiers ? "somTiers" : "dSpread";
+                if (!combinedSymbol_.present()) return missing("ccDef", "cc", element);
+                if (!exchangeCode_.present())
+                    return stop(
+                        QStringLiteral("The ccDef element has no exchange code: the exchange element "
+                                       "before it has no exch."));
+                if (place == Place::SomTiers) shortOptionRate_ = 0;
                 break;
+            }
+            case Place::TierRate:
             case Place::SpreadRate:
-                spreadRate_ = 0;
+                rateValue_.reset();
                 break;
             default:
                 break;
@@ -300,20 +452,21 @@ private:
         if (place != Place::Text && isTextElement(place)) XML_SetCharacterDataHandler(parser_, nullptr);
         switch (place) {
             case Place::ExchangeCode:
-                exchangeCode_.set(text_);
+                if (!text(place, exchangeCode_)) return;
                 break;
             case Place::PhySymbol:
-                underlyingSymbol_.set(text_);
+                if (!text(place, underlyingSymbol_)) return;
                 break;
             case Place::PhyPrice:
-                underlyingPrice_ = number();
+                if (!number(place, underlyingPrice_)) return;
                 break;
             case Place::PhyRaDelta:
-                riskDelta_ = number();
+                if (!number(place, riskDelta_)) return;
                 break;
             case Place::Scenario: {
-                const double value = number();
-                if (scenarios_ < 16) risk_[static_cast<std::size_t>(scenarios_)] = value;
+                std::optional<double> value;
+                if (!number(place, value)) return;
+                if (scenarios_ < 16) risk_[static_cast<std::size_t>(scenarios_)] = *value;
                 ++scenarios_;
                 break;
             }
@@ -321,30 +474,35 @@ private:
                 if (!sixteenScenarios()) return;
                 Row& row = add(exchangeCode_.value(), kPriceRow, underlyingSymbol_.value(), kOptions);
                 row.risk = risk_;
-                row.price = underlyingPrice_;
-                row.delta = riskDelta_;
+                row.price = *underlyingPrice_;
+                row.delta = riskDelta_.value_or(0.0);
                 row.strike = 0.0;
+                riskRead_ = true;
                 counted(row);
                 break;
             }
+            case Place::Phy:
+                if (!riskRead_) return missing("phy", "ra");
+                break;
             case Place::UndExchange:
-                productExchange_.set(text_);
+                if (!text(place, productExchange_)) return;
                 break;
             case Place::UndSymbol:
-                productSymbol_.set(text_);
+                if (!text(place, productSymbol_)) return;
                 break;
             case Place::UndPf:
                 // A new option product: its first option row is its price row.
                 if (parent == Place::OopPf) optionWritten_ = false;
                 break;
             case Place::FutPrice:
-                futurePrice_ = number();
+                if (!number(place, futurePrice_)) return;
                 break;
             case Place::FutSettlement: {
-                if (!settlementDate(futureExpiry_)) return;
+                if (!futurePrice_) return missing("fut", "p", "setlDate");
+                if (!settlementDate(place, futureExpiry_)) return;
                 Row& row = add(productExchange_.value(), kPriceRow, productSymbol_.value(), kFutures);
-                row.expiry = futureExpiry_;
-                row.price = futurePrice_;
+                row.expiry = *futureExpiry_;
+                row.price = *futurePrice_;
                 row.delta = 1.0;
                 row.strike = 0.0;
                 counted(row);
@@ -354,26 +512,31 @@ private:
                 if (!sixteenScenarios()) return;
                 Row& row = add(productExchange_.value(), QString(), productSymbol_.value(), kFutures);
                 row.risk = risk_;
-                row.expiry = futureExpiry_;
+                row.expiry = *futureExpiry_;
                 row.delta = 1.0;
                 row.strike = 0.0;
+                riskRead_ = true;
                 counted(row);
                 break;
             }
+            case Place::Fut:
+                if (!futureExpiry_) return missing("fut", "setlDate");
+                if (!riskRead_) return missing("fut", "ra");
+                break;
             case Place::SeriesSettlement:
-                settlementDate(seriesExpiry_);
+                if (!settlementDate(place, seriesExpiry_)) return;
                 break;
             case Place::OptType:
-                optionType_.set(text_);
+                if (!text(place, optionType_)) return;
                 break;
             case Place::OptStrike:
-                optionStrike_ = number();
+                if (!number(place, optionStrike_)) return;
                 break;
             case Place::OptPrice:
-                optionPrice_ = number();
+                if (!number(place, optionPrice_)) return;
                 break;
             case Place::OptDelta:
-                optionDelta_ = number();
+                if (!number(place, optionDelta_)) return;
                 break;
             case Place::OptRa: {
                 if (!sixteenScenarios()) return;
@@ -381,20 +544,29 @@ private:
                 Row& row = add(productExchange_.value(), optionWritten_ ? QString() : kPriceRow,
                                productSymbol_.value(), kOptions);
                 row.risk = risk_;
-                row.expiry = seriesExpiry_;
-                row.price = optionPrice_;
-                row.delta = optionDelta_;
-                row.strike = optionStrike_;
+                row.expiry = *seriesExpiry_;
+                row.price = *optionPrice_;
+                row.delta = *optionDelta_;
+                row.strike = *optionStrike_;
                 row.callPut = optionType_.value();
                 optionWritten_ = true;
+                riskRead_ = true;
                 counted(row);
                 break;
             }
+            case Place::Opt:
+                if (!riskRead_) return missing("opt", "ra");
+                break;
             case Place::CcSymbol:
-                combinedSymbol_.set(text_);
+                if (!text(place, combinedSymbol_)) return;
                 break;
             case Place::TierRateValue:
-                shortOptionRate_ = number();
+            case Place::SpreadRateValue:
+                if (!number(place, rateValue_)) return;
+                break;
+            case Place::TierRate:
+                if (!rateValue_) return missing("somTiers/tier/rate", "val");
+                shortOptionRate_ = *rateValue_;
                 break;
             case Place::SomTiers:
                 shortOptionRateZero_ = shortOptionRate_ == 0;
@@ -405,16 +577,14 @@ private:
                     counted(row);
                 }
                 break;
-            case Place::SpreadRateValue:
-                spreadRate_ = number();
-                break;
             case Place::SpreadRate:
+                if (!rateValue_) return missing("dSpread/rate", "val");
                 // Every rate counts; only the first of the ccDef gives a row.
                 ++out_.records;
                 if (!spreadWritten_) {
                     Row& row = add(exchangeCode_.value(), shortOptionRateZero_ ? kShortOptionRow : QString(),
                                    combinedSymbol_.value(), kOptions);
-                    row.spread = spreadRate_;
+                    row.spread = *rateValue_;
                     row.delta = 0.0;
                     row.strike = 0.0;
                     row.callPut = kPut;
@@ -438,7 +608,23 @@ private:
         XML_StopParser(parser_, XML_FALSE);
     }
 
-    // The collected text as UTF-16, for the shared number and date readers.
+    // Refuses the file: `element` lacks `value` (before its `before`, when the value must come
+    // first).
+    void missing(const char* element, const char* value, const char* before = nullptr) {
+        stop(before == nullptr
+                 ? QStringLiteral("The %1 element has no %2.")
+                       .arg(QLatin1String(element), QLatin1String(value))
+                 : QStringLiteral("The %1 element has no %2 before its %3.")
+                       .arg(QLatin1String(element), QLatin1String(value), QLatin1String(before)));
+    }
+
+    void startRisk() {
+        risk_.fill(0.0);
+        scenarios_ = 0;
+        riskDelta_.reset();
+    }
+
+    // The collected text as UTF-16, for the shared date reader.
     QStringView wideText() {
         bool ascii = true;
         for (const char c : text_) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -451,12 +637,23 @@ private:
         return QStringView(wide_.data(), static_cast<qsizetype>(wide_.size()));
     }
 
-    // The number the text starts with, as functions::LeadingNumber reads it. The files write
-    // nearly every figure as plain "-123.45" with few digits; such a text is read here
-    // directly: its digits as a whole number below 2^53, divided by an exact power of ten,
-    // is the correctly rounded value (one IEEE division of two exact operands), the same
-    // double as leadingNumber's std::from_chars.
-    double number() {
+    // A text the rows need: refuses the file when it is empty.
+    bool text(Place place, SharedText& target) {
+        if (text_.empty()) {
+            stop(QStringLiteral("The %1 element is empty.").arg(nameOf(place)));
+            return false;
+        }
+        target.set(text_);
+        return true;
+    }
+
+    // Sets `target` to the element's text read whole as a number (wholeNumber()); refuses the
+    // file, naming the element and its text, when the text is no number. The files write nearly
+    // every figure as plain "-123.45" with few digits; such a text is read here directly: its
+    // digits as a whole number below 2^53, divided by an exact power of ten, is the correctly
+    // rounded value (one IEEE division of two exact operands), the same double as
+    // std::from_chars gives.
+    bool number(Place place, std::optional<double>& target) {
         static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -482,17 +679,25 @@ private:
         if (plain && count <= 15 && decimals <= 22) {
             const double value = static_cast<double>(digits) /
                                  kPowersOfTen[static_cast<std::size_t>(decimals < 0 ? 0 : decimals)];
-            return negative ? -value : value;
+            target = negative ? -value : value;
+            return true;
         }
-        return functions::LeadingNumber(wideText());
+        target = wholeNumber(text_);
+        if (!target)
+            stop(QStringLiteral("The value \"%1\" of %2 is not a number.").arg(shown(text_), nameOf(place)));
+        return target.has_value();
     }
 
-    // Sets `target` to the element's settlement date; refuses the file when it is no date.
-    bool settlementDate(QDate& target) {
+    // Sets `target` to the element's settlement date; refuses the file when it is empty or no date.
+    bool settlementDate(Place place, std::optional<QDate>& target) {
         const QStringView value = wideText();
         const std::optional<QDate> date = parseSettlementDate(value);
         if (!date) {
-            stop(QStringLiteral("The settlement date \"%1\" is not a date.").arg(value.toString()));
+            stop(QStringLiteral("The settlement date \"%1\" is not a date.").arg(shown(text_)));
+            return false;
+        }
+        if (!date->isValid()) {
+            stop(QStringLiteral("The %1 element is empty.").arg(nameOf(place)));
             return false;
         }
         target = *date;
@@ -543,27 +748,36 @@ private:
     QString stopMessage_;
     qint64 stopLine_ = 0;
 
+    // The current ra.
     std::array<double, 16> risk_{};
     int scenarios_ = 0;
-    double riskDelta_ = 0;
+    std::optional<double> riskDelta_;
+    // Whether the current phy, fut or opt has had its ra.
+    bool riskRead_ = false;
 
+    // The exchange element read most recently (the ccDef elements after it carry its code).
     SharedText exchangeCode_;
+    // The current phyPf and its phy.
+    SharedText underlyingSymbol_;
+    std::optional<double> underlyingPrice_;
+    // The current futPf or oopPf.
     SharedText productExchange_;
     SharedText productSymbol_;
-    SharedText underlyingSymbol_;
-    double underlyingPrice_ = 0;
-    double futurePrice_ = 0;
-    QDate futureExpiry_;
-    QDate seriesExpiry_;
-    SharedText optionType_;
-    double optionStrike_ = 0;
-    double optionPrice_ = 0;
-    double optionDelta_ = 0;
     bool optionWritten_ = false;
+    // The current fut.
+    std::optional<double> futurePrice_;
+    std::optional<QDate> futureExpiry_;
+    // The current series and opt.
+    std::optional<QDate> seriesExpiry_;
+    SharedText optionType_;
+    std::optional<double> optionStrike_;
+    std::optional<double> optionPrice_;
+    std::optional<double> optionDelta_;
+    // The current ccDef and its rates.
     SharedText combinedSymbol_;
     double shortOptionRate_ = 0;
-    bool shortOptionRateZero_ = false;
-    double spreadRate_ = 0;
+    bool shortOptionRateZero_ = true;
+    std::optional<double> rateValue_;
     bool spreadWritten_ = false;
 };
 
@@ -626,6 +840,14 @@ ReadResult readRiskParamFile(QIODevice& file, Progress& progress) {
     parse(file, progress, result);
     if (!result.ok()) result.rows.clear();
     return result;
+}
+
+ReadResult readRiskParamData(QByteArrayView data, Progress& progress) {
+    // The bytes are read where they are, not copied.
+    QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readRiskParamFile(buffer, progress);
 }
 
 std::optional<QDate> parseSettlementDate(QStringView text) {

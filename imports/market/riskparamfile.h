@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <array>
 #include <optional>
 #include <vector>
 
-class QIODevice;
+#include "core/progress.h"
 
-namespace core {
-class Progress;
-}  // namespace core
+class QIODevice;
 
 // The exchange's SPAN risk-parameter file (XML in the published SPAN layout) as rows of
 // system.repcat$_param_file. The file is read as a stream, element by element, in document
@@ -52,7 +51,19 @@ struct ReadResult {
 // refused (no entity of the file is ever expanded or fetched), and so is an XML version other
 // than 1.0. The file is read a chunk at a time. Progress gets the counter as it grows and is
 // asked whether the user cancelled.
+//
+// Every value belongs to the element that holds it and is forgotten when the next such element
+// begins (a product's code at each phyPf, futPf or oopPf, an expiry at each series, a price at
+// each fut, phy or opt), so a value missing from the file is never taken from the record before
+// it. A record that lacks a value its row needs refuses the file with the element and its line:
+// the exchange's exch, a phyPf's pfCode, a product's undPf exch and pfCode, a phy's p, a fut's
+// p and setlDate, a series' setlDate, an opt's o, k, p and d, the ra of a phy, fut or opt, a
+// ccDef's cc and the val of each rate. A figure is read whole (blanks around it, a sign, digits
+// with one point, an exponent); any other text, an empty one included, refuses the file too.
 ReadResult readRiskParamFile(QIODevice& file, core::Progress& progress);
+
+// The same reading over the whole file's contents in memory, without a file or a database.
+ReadResult readRiskParamData(QByteArrayView data, core::Progress& progress = core::Progress::none());
 
 // The expiry of a settlement date: "yyyy-mm-dd" (month and day may have one digit) or eight
 // digits "yyyymmdd", blanks around it ignored. An empty text is no date (a NULL expiry);

@@ -2,7 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QStringList>
+#include <array>
+#include <map>
+#include <utility>
 
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -21,6 +24,25 @@ void failed(core::Outcome& outcome, const QString& text) {
                        msg::Icon::Information);
 }
 
+// The futures listed twice with different arrays, one a line; the first ten of them when there
+// are more.
+QString conflictWarning(const std::vector<ConflictingFuture>& conflicts) {
+    constexpr std::size_t kShown = 10;
+    QString text = QStringLiteral(
+        "Warning: these futures are listed more than once in the file with different risk arrays; "
+        "every one of their arrays was stored:");
+    for (std::size_t i = 0; i < conflicts.size() && i < kShown; ++i) {
+        const ConflictingFuture& future = conflicts[i];
+        QStringList lines;
+        for (const qint64 line : future.lines) lines << QString::number(line);
+        text += QStringLiteral("\n%1 expiring %2 (lines %3)")
+                    .arg(future.symbol, dates::toText(future.expiry), lines.join(QStringLiteral(", ")));
+    }
+    if (conflicts.size() > kShown)
+        text += QStringLiteral("\nand %1 more.").arg(static_cast<qulonglong>(conflicts.size() - kShown));
+    return text;
+}
+
 }  // namespace
 
 void moveHolidayExpiry(std::vector<Row>& rows) {
@@ -30,17 +52,40 @@ void moveHolidayExpiry(std::vector<Row>& rows) {
         if (row.expiry == from) row.expiry = to;
 }
 
-void removeDuplicateFuturePrices(std::vector<Row>& rows) {
-    QHash<QString, QList<QDate>> seen;  // symbol -> expiries that have their price row
+std::vector<ConflictingFuture> removeDuplicateFutures(std::vector<Row>& rows) {
+    struct Future {
+        bool priced = false;                         // its price row is kept
+        std::vector<std::array<double, 16>> arrays;  // the arrays of its risk rows kept
+        QList<qint64> lines;                         // and their lines
+    };
+    using Key = std::pair<QString, qint64>;  // symbol, expiry day
+    std::map<Key, Future> futures;
+    std::vector<const std::pair<const Key, Future>*> conflicting;
     std::erase_if(rows, [&](const Row& row) {
-        if (row.instrumentType != QLatin1String("C") || row.indexType != QLatin1String("FUT") ||
-            !row.expiry.isValid() || RiskParamStore::storedPrice(row) == 0)
+        if (row.indexType != QLatin1String("FUT") || !row.expiry.isValid()) return false;
+        const bool priceRow = row.instrumentType == QLatin1String("C");
+        if (!priceRow && !row.instrumentType.isEmpty()) return false;
+        if (priceRow && RiskParamStore::storedPrice(row) == 0) return false;
+        auto& entry = *futures.try_emplace(Key(row.symbol, row.expiry.toJulianDay())).first;
+        Future& future = entry.second;
+        if (priceRow) {
+            if (future.priced) return true;
+            future.priced = true;
             return false;
-        QList<QDate>& expiries = seen[row.symbol];
-        if (expiries.contains(row.expiry)) return true;
-        expiries.append(row.expiry);
+        }
+        for (const std::array<double, 16>& kept : future.arrays)
+            if (RiskParamStore::sameStoredRisk(kept, row.risk)) return true;
+        future.arrays.push_back(row.risk);
+        future.lines.append(row.line);
+        if (future.arrays.size() == 2) conflicting.push_back(&entry);
         return false;
     });
+    std::vector<ConflictingFuture> result;
+    result.reserve(conflicting.size());
+    for (const auto* entry : conflicting)
+        result.push_back(
+            {entry->first.first, QDate::fromJulianDay(entry->first.second), entry->second.lines});
+    return result;
 }
 
 core::Outcome RiskParamImport::run(const Request& request, core::Progress& progress) {
@@ -87,7 +132,7 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
     }
 
     moveHolidayExpiry(read.rows);
-    removeDuplicateFuturePrices(read.rows);
+    const std::vector<ConflictingFuture> conflicts = removeDuplicateFutures(read.rows);
     for (const Row& row : read.rows) {
         const QString problem = RiskParamStore::misfit(row);
         if (!problem.isEmpty()) {
@@ -105,8 +150,14 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
     }
     outcome.changed = true;
     outcome.records = read.records;
-    outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported"), QStringLiteral("Message"),
-                       msg::Icon::Information);
+    if (conflicts.empty()) {
+        outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported"),
+                           QStringLiteral("Message"), msg::Icon::Information);
+    } else {
+        outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported") +
+                               QStringLiteral("\n\n") + conflictWarning(conflicts),
+                           QStringLiteral("Message"), msg::Icon::Warning);
+    }
     return outcome;
 }
 

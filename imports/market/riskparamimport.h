@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QString>
 #include <vector>
 
@@ -38,8 +40,22 @@ private:
 // former day is stored with the latter, whatever the file's date.
 void moveHolidayExpiry(std::vector<Row>& rows);
 
-// Keeps one future price row (kind 'C', FUT, a price other than 0, an expiry) per symbol and
-// expiry: the first one read. Risk rows and option rows are kept as they are.
-void removeDuplicateFuturePrices(std::vector<Row>& rows);
+// A future (symbol and expiry day) that the file lists more than once with risk arrays that are
+// not stored the same: every different array is kept.
+struct ConflictingFuture {
+    QString symbol;
+    QDate expiry;
+    QList<qint64> lines;  // the lines of its risk rows that are kept, in file order
+};
+
+// Removes what a future listed twice in the file would add twice, keeping the first of each:
+// - one future price row (kind 'C', FUT, a price other than 0, an expiry) per symbol and expiry
+//   day, the first one read;
+// - of the risk rows (no kind, FUT, an expiry) of one symbol and expiry day, every one whose
+//   array is stored the same as the array of one read before it (RiskParamStore::sameStoredRisk).
+// So each future keeps a price row when it had one, and a risk row for each different array.
+// Returns the futures left with more than one risk row, in the order of their second array.
+// Option rows and the other rows are kept as they are.
+std::vector<ConflictingFuture> removeDuplicateFutures(std::vector<Row>& rows);
 
 }  // namespace market::riskparam

@@ -7,6 +7,7 @@
 #include "core/db/dberror.h"
 #include "core/db/tabledef.h"
 #include "core/db/transaction.h"
+#include "core/decimal.h"
 #include "core/rounding.h"
 #include "core/schema/programtables.h"
 
@@ -119,6 +120,18 @@ QString RiskParamStore::misfit(const Row& row) {
 
 double RiskParamStore::storedPrice(const Row& row) {
     return stored(row.price, Layout::get().price);
+}
+
+bool RiskParamStore::sameStoredRisk(const std::array<double, 16>& a, const std::array<double, 16>& b) {
+    const int scale = Layout::get().para.scale;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        // The figures as read (their decimal text), rounded half away from zero as the column
+        // stores them.
+        const core::Decimal x = core::Decimal::fromDouble(a[i]);
+        const core::Decimal y = core::Decimal::fromDouble(b[i]);
+        if (scale >= 0 ? x.round(scale) != y.round(scale) : x != y) return false;
+    }
+    return true;
 }
 
 void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& rows) {

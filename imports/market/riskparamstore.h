@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <array>
 #include <vector>
 
 #include "core/db/database.h"
@@ -24,6 +25,9 @@ public:
     static QString misfit(const Row& row);
     // The row's PRICE as the table stores it.
     static double storedPrice(const Row& row);
+    // Whether two risk arrays are stored as the same sixteen figures (PARA01 to PARA16, each
+    // rounded to its column's decimals).
+    static bool sameStoredRisk(const std::array<double, 16>& a, const std::array<double, 16>& b);
 
 private:
     db::Database& db_;

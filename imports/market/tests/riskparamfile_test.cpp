@@ -22,9 +22,9 @@ QString riskArray(int first = 1) {
     return xml + QStringLiteral("<d>1</d></ra>");
 }
 
-QString future(const char* price, const char* settlement) {
+QString future(const char* price, const char* settlement, int firstScenario = 1) {
     return QStringLiteral("<fut><p>%1</p><setlDate>%2</setlDate>%3</fut>")
-        .arg(QLatin1String(price), QLatin1String(settlement), riskArray());
+        .arg(QLatin1String(price), QLatin1String(settlement), riskArray(firstScenario));
 }
 
 QString option(const char* type, const char* strike) {
@@ -83,7 +83,7 @@ TEST_P(RiskParamRows, FollowTheLayout) {
     riskparam::ReadResult result = read(document(c.clearingOrg));
     ASSERT_TRUE(result.ok()) << result.error.toStdString() << " at line " << result.errorLine;
     riskparam::moveHolidayExpiry(result.rows);
-    riskparam::removeDuplicateFuturePrices(result.rows);
+    riskparam::removeDuplicateFutures(result.rows);
     QStringList rows;
     for (const riskparam::Row& row : result.rows) rows << summary(row);
     EXPECT_EQ(rows, c.rows);
@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kExchange.arg(QString()) + ccDef("NIFTY", "12.5", {"0.01", "0.02", "0.03"}),
                  {"S OPT NIFTY - p=0 s=12.5 k=null P", "- OPT NIFTY - p=0 s=0.01 k=0 P"},
                  4},
-        // A ccDef without somTiers writes no short-option-minimum row; whether its spread row is
-        // an 'S' row is decided by the rate of the last somTiers read.
-        RowsCase{"CcDefWithoutSomTiersKeepsTheLastZeroRate",
+        // A ccDef without somTiers writes no short-option-minimum row, and its rate counts as 0
+        // whatever the ccDef before it had: its spread row is an 'S' row.
+        RowsCase{"CcDefWithoutSomTiersCountsAZeroRate",
                  kExchange.arg(QString()) + ccDef("NIFTY", "0", {"0.01"}) +
                      QStringLiteral("<ccDef><cc>BANKNIFTY</cc><dSpread><rate><val>0.02</val></rate></dSpread>"
                                     "</ccDef>") +
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "</ccDef>"),
                  {"S OPT NIFTY - p=0 s=0.01 k=0 P", "S OPT BANKNIFTY - p=0 s=0.02 k=0 P",
                   "S OPT TCS - p=0 s=40 k=null P", "- OPT TCS - p=0 s=0.03 k=0 P",
-                  "- OPT INFY - p=0 s=0.04 k=0 P"},
+                  "S OPT INFY - p=0 s=0.04 k=0 P"},
                  5},
         RowsCase{
             "CcDefRowsCarryTheLastExchangeCode",
@@ -136,18 +136,27 @@ INSTANTIATE_TEST_SUITE_P(
                 ccDef("GOLD", "0", {"0.5"}),
             {"S OPT GOLD - p=0 s=0.5 k=0 P"},
             1},
-        RowsCase{"DuplicateFutureKeepsTheFirstPriceRow",
+        // A future listed twice with the same array is one future: the first price row and the
+        // first risk row stay. The counter still counts every row read.
+        RowsCase{"DuplicateFutureKeepsTheFirstPriceAndRiskRow",
                  kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20220728") +
                                future("200", "2022-07-28") + future("300", "20220825") +
                                QStringLiteral("</futPf>")),
                  {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
-                  "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "C FUT NIFTY 2022-08-25 p=300 s=0 k=0 -",
-                  "- FUT NIFTY 2022-08-25 p=0 s=0 k=0 -"},
+                  "C FUT NIFTY 2022-08-25 p=300 s=0 k=0 -", "- FUT NIFTY 2022-08-25 p=0 s=0 k=0 -"},
                  6},
         RowsCase{"DuplicateFutureAcrossTwoProducts",
                  kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20220728") +
                                QStringLiteral("</futPf><futPf>") + underlying("NIFTY") +
                                future("200", "20220728") + QStringLiteral("</futPf>")),
+                 {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
+                 4},
+        // Different arrays of one future are both kept (the import warns); its later price row
+        // goes all the same.
+        RowsCase{"DuplicateFutureWithAnotherArrayKeepsBothRiskRows",
+                 kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20220728") +
+                               QStringLiteral("</futPf><futPf>") + underlying("NIFTY") +
+                               future("200", "20220728", 5) + QStringLiteral("</futPf>")),
                  {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
                   "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
                  4},
@@ -155,11 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("0", "20220728") +
                                future("0", "20220728") + QStringLiteral("</futPf>")),
                  {"C FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
-                  "C FUT NIFTY 2022-07-28 p=0 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
+                  "C FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
                  4},
         RowsCase{"ExpiryOf23April2014MovesToThe24th",
                  kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("100", "20140423") +
-                               future("101", "20140424") + QStringLiteral("</futPf>")),
+                               future("101", "20140424", 3) + QStringLiteral("</futPf>")),
                  {"C FUT NIFTY 2014-04-24 p=100 s=0 k=0 -", "- FUT NIFTY 2014-04-24 p=0 s=0 k=0 -",
                   "- FUT NIFTY 2014-04-24 p=0 s=0 k=0 -"},
                  4},
@@ -238,16 +247,138 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"OtherXmlVersion", QStringLiteral("<?xml version=\"1.1\"?>\n<spanFile/>"), 1},
         BrokenCase{"Empty", QString(), 1},
         BrokenCase{"UndeclaredEntity", document(QStringLiteral("<exchange><exch>&x;</exch></exchange>")), 3},
-        BrokenCase{
-            "FifteenScenarios",
-            document(QStringLiteral("<exchange><exch>NSE</exch><futPf><fut><setlDate>20220728</setlDate>\n") +
-                     riskArray().replace(QStringLiteral("<a>16</a>"), QString()) +
-                     QStringLiteral("</fut></futPf></exchange>")),
-            4},
+        BrokenCase{"FifteenScenarios",
+                   document(QStringLiteral("<exchange><exch>NSE</exch><futPf>") + underlying("NIFTY") +
+                            QStringLiteral("<fut><p>1</p><setlDate>20220728</setlDate>\n") +
+                            riskArray().replace(QStringLiteral("<a>16</a>"), QString()) +
+                            QStringLiteral("</fut></futPf></exchange>")),
+                   4},
         BrokenCase{"NoSuchSettlementDay",
                    document(QString(kFuture).replace(QStringLiteral("20220728"), QStringLiteral("20220231"))),
                    3}),
     testsupport::CaseName());
+
+struct FigureCase {
+    const char* name;
+    QString text;
+    std::optional<double> value;  // nothing: the file is refused
+};
+
+class FigureText : public ::testing::TestWithParam<FigureCase> {};
+
+// A figure is read whole or the file is refused with the element, the text and its line: a
+// rate of "12abc" is not a rate of 12, and "NaN" is not 0.
+TEST_P(FigureText, IsReadWholeOrRefusesTheFile) {
+    const FigureCase& c = GetParam();
+    const riskparam::ReadResult result =
+        read(document(kExchange.arg(QString()) + ccDef("NIFTY", "0", {c.text})));
+    if (c.value) {
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        ASSERT_EQ(result.rows.size(), 1u);
+        EXPECT_EQ(result.rows[0].spread, *c.value);
+    } else {
+        EXPECT_EQ(
+            result.error,
+            QStringLiteral("The value \"%1\" of dSpread/rate/val is not a number.").arg(c.text.simplified()));
+        EXPECT_EQ(result.errorLine, 3);
+        EXPECT_TRUE(result.rows.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FigureText,
+    ::testing::Values(FigureCase{"Plain", QStringLiteral("0.0075"), 0.0075},
+                      FigureCase{"BlanksAround", QStringLiteral(" \n\t17000.00 "), 17000.0},
+                      FigureCase{"Negative", QStringLiteral("-12.5"), -12.5},
+                      FigureCase{"PlusSign", QStringLiteral("+2"), 2.0},
+                      FigureCase{"NoWholeDigits", QStringLiteral("-.5"), -0.5},
+                      FigureCase{"TrailingPoint", QStringLiteral("12."), 12.0},
+                      FigureCase{"Exponent", QStringLiteral("1.5E3"), 1500.0},
+                      FigureCase{"NegativeExponent", QStringLiteral("25e-4"), 0.0025},
+                      FigureCase{"ManyDigits", QStringLiteral("1234567890.1234567"), 1234567890.1234567},
+                      FigureCase{"NotANumber", QStringLiteral("NaN"), std::nullopt},
+                      FigureCase{"Infinity", QStringLiteral("inf"), std::nullopt},
+                      FigureCase{"NegativeInfinity", QStringLiteral("-inf"), std::nullopt},
+                      FigureCase{"InfinityWord", QStringLiteral("Infinity"), std::nullopt},
+                      FigureCase{"Letters", QStringLiteral("abc"), std::nullopt},
+                      FigureCase{"TrailingLetters", QStringLiteral("12abc"), std::nullopt},
+                      FigureCase{"Empty", QString(), std::nullopt},
+                      FigureCase{"Blanks", QStringLiteral("  "), std::nullopt},
+                      FigureCase{"BlankInside", QStringLiteral("1 2"), std::nullopt},
+                      FigureCase{"DecimalComma", QStringLiteral("1,5"), std::nullopt},
+                      FigureCase{"TwoPoints", QStringLiteral("12.5.1"), std::nullopt},
+                      FigureCase{"TwoSigns", QStringLiteral("+-1"), std::nullopt},
+                      FigureCase{"SignAlone", QStringLiteral("-"), std::nullopt},
+                      FigureCase{"Hexadecimal", QStringLiteral("0x10"), std::nullopt},
+                      FigureCase{"ExponentWithoutDigits", QStringLiteral("1e"), std::nullopt},
+                      FigureCase{"BeyondADouble", QStringLiteral("1e999"), std::nullopt}),
+    testsupport::CaseName());
+
+TEST(RiskParamFile, RefusalShowsALongTextCut) {
+    const QString text = QStringLiteral("17340.05") + QString(500, u'x');
+    const riskparam::ReadResult result =
+        read(document(kExchange.arg(QString()) + ccDef("NIFTY", "0", {text})));
+    EXPECT_EQ(result.error, QStringLiteral("The value \"17340.05%1...\" of dSpread/rate/val is not a number.")
+                                .arg(QString(32, u'x')));
+    EXPECT_EQ(result.errorLine, 3);
+}
+
+// A risk row of one future with a given line; `value` in every scenario but the last.
+riskparam::Row futureRisk(const char* symbol, const QDate& expiry, double value, qint64 line,
+                          double last = 0) {
+    riskparam::Row row;
+    row.exchange = QStringLiteral("NSEFO");
+    row.symbol = QLatin1String(symbol);
+    row.indexType = QStringLiteral("FUT");
+    row.expiry = expiry;
+    row.risk.fill(value);
+    row.risk[15] = last;
+    row.delta = 1.0;
+    row.strike = 0.0;
+    row.line = line;
+    return row;
+}
+
+TEST(RiskParamFile, DuplicateFuturesAreComparedAsStored) {
+    const QDate july(2022, 7, 28);
+    const QDate august(2022, 8, 25);
+    riskparam::Row price = futureRisk("NIFTY", july, 0, 9);
+    price.instrumentType = QStringLiteral("C");
+    price.price = 100;
+    riskparam::Row laterPrice = price;
+    laterPrice.line = 19;
+    riskparam::Row zeroPrice = price;
+    zeroPrice.price = 0.0000004;  // stored as 0: no price
+    zeroPrice.line = 29;
+    riskparam::Row option = futureRisk("NIFTY", july, 1, 50);
+    option.indexType = QStringLiteral("OPT");
+    std::vector<riskparam::Row> rows{
+        price,
+        futureRisk("NIFTY", july, 1, 10),
+        laterPrice,
+        futureRisk("NIFTY", july, 1.0000004, 20),  // stored as the array of line 10
+        zeroPrice,
+        futureRisk("NIFTY", july, 1, 30, 0.0000005),         // its last scenario is stored as 0.000001
+        futureRisk("NIFTY", july, 1.0000001, 40, 0.000001),  // the array of line 30 again
+        futureRisk("NIFTY", august, 1, 41),                  // another expiry
+        futureRisk("BANKNIFTY", july, 1, 42),                // another symbol
+        option,                                              // options are kept as they are
+        option,
+        futureRisk("BANKNIFTY", july, 2, 60),
+        futureRisk("NIFTY", july, -1, 70),
+    };
+    const std::vector<riskparam::ConflictingFuture> conflicts = riskparam::removeDuplicateFutures(rows);
+    QList<qint64> kept;
+    for (const riskparam::Row& row : rows) kept << row.line;
+    EXPECT_EQ(kept, (QList<qint64>{9, 10, 29, 30, 41, 42, 50, 50, 60, 70}));
+    ASSERT_EQ(conflicts.size(), 2u);
+    EXPECT_EQ(conflicts[0].symbol, QStringLiteral("NIFTY"));
+    EXPECT_EQ(conflicts[0].expiry, july);
+    EXPECT_EQ(conflicts[0].lines, (QList<qint64>{10, 30, 70}));
+    EXPECT_EQ(conflicts[1].symbol, QStringLiteral("BANKNIFTY"));
+    EXPECT_EQ(conflicts[1].expiry, july);
+    EXPECT_EQ(conflicts[1].lines, (QList<qint64>{42, 60}));
+}
 
 // A device that hands its bytes over a few at a time, as a slow pipe does: a tag, a text or a
 // line end may be split between two reads.
@@ -308,6 +439,12 @@ TEST(RiskParamFile, FileHandedOverAFewBytesAtATimeGivesTheSameRows) {
         EXPECT_EQ(rows, expected);
         EXPECT_EQ(result.records, whole.records);
     }
+    // The same contents in memory, without a device.
+    const riskparam::ReadResult inMemory = riskparam::readRiskParamData(bytes);
+    ASSERT_TRUE(inMemory.ok()) << inMemory.error.toStdString();
+    QStringList rows;
+    for (const riskparam::Row& row : inMemory.rows) rows << fullRow(row);
+    EXPECT_EQ(rows, expected);
 }
 
 // Cancels once the counter has reached `at`.

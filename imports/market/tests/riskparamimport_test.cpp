@@ -45,6 +45,31 @@ const QStringList kSmallFileRows = [] {
     return rows;
 }();
 
+// A risk array on one line: the sixteen values, then the ra's d.
+QByteArray riskArray(const QList<int>& values) {
+    QByteArray xml = "<ra><r>1</r>";
+    for (const int value : values) xml += "<a>" + QByteArray::number(value) + "</a>";
+    return xml + "<d>1</d></ra>";
+}
+
+// The small file's future array: -101, 102, -103 ... 116.
+QList<int> futureArray() {
+    QList<int> values;
+    for (int i = 0; i < 16; ++i) values << (i % 2 == 0 ? -(101 + i) : 101 + i);
+    return values;
+}
+
+const QByteArray kArray = riskArray(QList<int>(16, 7));
+
+// The message of a file refused while it was read.
+QString refused(const char* error, int line) {
+    return QStringLiteral(
+               "The file is not a complete risk parameter file: %1 (line %2).\n"
+               "The risk parameters have not been changed.")
+        .arg(QLatin1String(error))
+        .arg(line);
+}
+
 class RiskParamImportTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
@@ -187,6 +212,125 @@ TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
         EXPECT_EQ(tableRows(), kSmallFileRows);
     }
+}
+
+// A record that lacks a value takes none from the record before it, and a figure is read whole:
+// the file is refused with the element and its line, and the table keeps its rows. Each fault is
+// put on one line of the small file, so the lines of the others stay as they are.
+TEST_P(RiskParamImportTest, MalformedRecordRefusesTheWholeFile) {
+    ASSERT_TRUE(import(kSmallFile).changed);
+    const QByteArray whole = smallFile();
+    struct Case {
+        const char* name;
+        const char* from;  // replaced in the small file, once
+        QByteArray to;
+        const char* error;
+        int line;
+    };
+    const Case cases[] = {
+        // BANKNIFTY's underlying after NIFTY's, without its own code or price.
+        {"SecondPhyPfWithoutPfCode", "</phyPf>",
+         "</phyPf><phyPf><phy><p>38200.5</p>" + kArray + "</phy></phyPf>",
+         "The phyPf element has no pfCode before its phy.", 31},
+        {"SecondPhyWithoutPrice", "</phyPf>",
+         "</phyPf><phyPf><pfCode>BANKNIFTY</pfCode><phy>" + kArray + "</phy></phyPf>",
+         "The phy element has no p before its ra.", 31},
+        {"EmptyPfCode", "<pfCode>NIFTY</pfCode>\n          <name>", "<pfCode></pfCode>\n          <name>",
+         "The phyPf/pfCode element is empty.", 17},
+        {"PhyWithoutRiskArray", "</phyPf>",
+         "</phyPf><phyPf><pfCode>BANKNIFTY</pfCode><phy><p>38200.5</p></phy></phyPf>",
+         "The phy element has no ra.", 31},
+        // December's future after January's, without its own settlement date.
+        {"SecondFutureWithoutSetlDate", "</fut>", "</fut><fut><p>17400</p>" + kArray + "</fut>",
+         "The fut element has no setlDate before its ra.", 55},
+        {"FutureWithoutRiskArray", "</fut>", "</fut><fut><p>17400</p><setlDate>20220825</setlDate></fut>",
+         "The fut element has no ra.", 55},
+        {"FutureWithoutPrice", "<p>17355.5</p>", "", "The fut element has no p before its setlDate.", 46},
+        {"EmptySetlDate", "<setlDate>20220728</setlDate>", "<setlDate> </setlDate>",
+         "The fut/setlDate element is empty.", 46},
+        {"SecondFutPfWithoutUndPf", "</futPf>",
+         "</futPf><futPf><fut><p>17400</p><setlDate>20220825</setlDate>" + kArray + "</fut></futPf>",
+         "The futPf element has no undPf/exch before its fut.", 56},
+        {"SeriesWithoutSetlDate", "<setlDate>2022-07-28</setlDate>", "",
+         "The series element has no setlDate before its opt.", 72},
+        {"SecondSeriesWithoutSetlDate", "</series>",
+         "</series><series><opt><o>C</o><k>18000</k><p>9.5</p><d>0.1</d>" + kArray + "</opt></series>",
+         "The series element has no setlDate before its opt.", 99},
+        {"OptionWithoutStrike", "<k>17000</k>", "", "The opt element has no k before its ra.", 79},
+        {"CcDefWithoutCc", "<cc>NIFTY</cc>\n", "\n", "The ccDef element has no cc before its somTiers.", 107},
+        {"RateWithoutVal", "<rate><r>1</r><val>0.0075</val></rate>", "<rate><r>1</r></rate>",
+         "The dSpread/rate element has no val.", 116},
+        // Figures that are no numbers.
+        {"ScenarioNaN", "<a>6</a>", "<a>NaN</a>", "The value \"NaN\" of ra/a is not a number.", 26},
+        {"FuturePriceMinusInfinity", "<p>17355.5</p>", "<p>-inf</p>",
+         "The value \"-inf\" of fut/p is not a number.", 44},
+        {"StrikeLetters", "<k>17000</k>", "<k>abc</k>", "The value \"abc\" of opt/k is not a number.", 75},
+        {"PriceWithTrailingLetters", "<p>420.35</p>", "<p>12abc</p>",
+         "The value \"12abc\" of opt/p is not a number.", 76},
+        {"EmptyDelta", "<d>0.7125</d>", "<d></d>", "The value \"\" of opt/d is not a number.", 77},
+        {"RateInfinity", "<val>650.25</val>", "<val>inf</val>",
+         "The value \"inf\" of somTiers/tier/rate/val is not a number.", 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype at = whole.indexOf(c.from);
+        ASSERT_GE(at, 0);
+        ASSERT_EQ(whole.indexOf(c.from, at + 1), -1) << "the text to replace is not unique";
+        const QByteArray content = QByteArray(whole).replace(at, qstrlen(c.from), c.to);
+        const core::Outcome outcome = import(write(QStringLiteral("span.xml"), content));
+        EXPECT_FALSE(outcome.changed);
+        EXPECT_EQ(outcome.records, 0);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text, refused(c.error, c.line));
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(tableRows(), kSmallFileRows);
+        EXPECT_FALSE(db().inTransaction());
+    }
+}
+
+// The small file's future listed again in a portfolio of its own (no pfId, no pe).
+QByteArray withFutureAgain(const QByteArray& whole, const char* price, const QList<int>& array) {
+    return QByteArray(whole).replace(
+        "</futPf>",
+        QByteArray("</futPf><futPf><undPf><exch>NSEFO</exch><pfCode>NIFTY</pfCode></undPf><fut><p>") + price +
+            "</p><setlDate>20220728</setlDate>" + riskArray(array) + "</fut></futPf>");
+}
+
+TEST_P(RiskParamImportTest, FutureListedTwiceWithTheSameArrayIsStoredOnce) {
+    const core::Outcome outcome =
+        import(write(QStringLiteral("span.xml"), withFutureAgain(smallFile(), "17355.5", futureArray())));
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.records, 9);  // every row read counts
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Risk Parameter File Successfully Imported"));
+    EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Information);
+    // One price row and one risk row: the position's risk counts once.
+    EXPECT_EQ(tableRows(), kSmallFileRows);
+}
+
+TEST_P(RiskParamImportTest, FutureListedTwiceWithAnotherArrayKeepsBothAndWarns) {
+    QList<int> other = futureArray();
+    other[0] = -150;
+    const core::Outcome outcome =
+        import(write(QStringLiteral("span.xml"), withFutureAgain(smallFile(), "17400", other)));
+    EXPECT_TRUE(outcome.changed);
+    EXPECT_EQ(outcome.records, 9);
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(
+        outcome.messages[0].text,
+        QStringLiteral("Risk Parameter File Successfully Imported\n\n"
+                       "Warning: these futures are listed more than once in the file with different risk "
+                       "arrays; every one of their arrays was stored:\n"
+                       "NIFTY expiring 28-07-2022 (lines 53, 56)"));
+    EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
+    EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Warning);
+    // The first price row only, and both risk rows.
+    QStringList expected = kSmallFileRows;
+    expected << QStringLiteral(
+        "NSEFO|2022-07-27|null|NIFTY|FUT|2022-07-28|0|"
+        "-150,102,-103,104,-105,106,-107,108,-109,110,-111,112,-113,114,-115,116|0|1|0|null");
+    expected.sort();
+    EXPECT_EQ(tableRows(), expected);
 }
 
 TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {
