@@ -3,6 +3,7 @@
 # SQLite, and a throwaway PostgreSQL cluster on a local socket that is stopped whatever happens.
 # Then builds again with the address and undefined-behaviour sanitizers (any finding fails) and
 # runs the SQLite half of the suite under them. BRENIT_SKIP_SANITIZERS=1 leaves that out.
+# Last, fuzzes the file readers for a fixed time (scripts/fuzz.sh; BRENIT_SKIP_FUZZ=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
@@ -35,4 +36,8 @@ if [ "${BRENIT_SKIP_SANITIZERS:-}" != 1 ]; then
     cmake --preset asan -DBRENIT_WERROR=ON >/dev/null
     cmake --build --preset asan
     env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL' "$@"
+fi
+
+if [ "${BRENIT_SKIP_FUZZ:-}" != 1 ]; then
+    scripts/fuzz.sh
 fi

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Builds the fuzz programs of the file readers (the fuzz preset: clang's libFuzzer with the
+# address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS seconds (45 when
+# not set) on a copy of its seed inputs in a temporary folder; nothing is written into the tree.
+# A crash, a leak, a hang or any sanitizer finding fails the run: the input that caused it stays
+# in the temporary folder, and its path and the command that replays it are printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup-debian.sh
+
+seconds=${FUZZ_SECONDS:-45}
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2
+    exit 2
+fi
+
+cmake --preset fuzz -DBRENIT_WERROR=ON >/dev/null
+cmake --build --preset fuzz
+
+sanitizer_options=halt_on_error=1:print_stacktrace=1
+symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
+if [ -x "$symbolizer" ]; then
+    sanitizer_options+=:external_symbolizer_path=$symbolizer
+fi
+# Shadow memory is cleared in place rather than mapped anew: the readers take a buffer of
+# megabytes for every file, and remapping its shadow each time slows the runs down by half.
+export ASAN_OPTIONS=$sanitizer_options:detect_leaks=1:clear_shadow_mmap_threshold=1073741824
+export UBSAN_OPTIONS=$sanitizer_options
+
+work=$(mktemp -d /tmp/brenit-fuzz.XXXXXX)
+
+# run <reader> <largest input in bytes>: fuzzes the reader, leaves its exit status in the folder.
+run() {
+    local name=$1 max_len=$2 dir=$work/$1
+    mkdir -p "$dir/corpus" "$dir/findings"
+    cp fuzz/corpus/"$name"/* "$dir/corpus/"
+    local status=0
+    # An input that takes longer than -timeout seconds is a hang, reported like a crash.
+    build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len="$max_len" -timeout=30 \
+        -rss_limit_mb=2048 -detect_leaks=1 -dict=fuzz/"$name".dict -artifact_prefix="$dir/findings/" \
+        -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1 || status=$?
+    echo "$status" >"$dir/status"
+}
+
+# report <reader>: a line when nothing was found, else the end of the log and the reproducers.
+report() {
+    local name=$1 dir=$work/$1
+    local program=build/fuzz/fuzz/fuzz_$name status findings
+    status=$(cat "$dir/status" 2>/dev/null || echo "none")
+    findings=$(find "$dir/findings" -type f | sort)
+    if [ "$status" = 0 ] && [ -z "$findings" ]; then
+        echo "fuzz_$name: $(grep -m1 -E '^Done [0-9]+ runs' "$dir/log" || echo 'done'), nothing found"
+        return 0
+    fi
+    echo "fuzz_$name FAILED (exit status $status); the end of its log ($dir/log):" >&2
+    tail -n 80 "$dir/log" >&2
+    grep -m1 'INFO: Seed:' "$dir/log" >&2 || true
+    local finding
+    while IFS= read -r finding; do
+        if [ -n "$finding" ]; then
+            echo "Reproducer: $finding (replay: $program $finding)" >&2
+        fi
+    done <<<"$findings"
+    return 1
+}
+
+# The two readers side by side: the run takes FUZZ_SECONDS, not twice that.
+run tradefile $((64 * 1024)) &
+run riskparam $((256 * 1024)) &
+wait
+
+failed=0
+report tradefile || failed=1
+report riskparam || failed=1
+if [ "$failed" -ne 0 ]; then
+    echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
+    exit 1
+fi
+rm -rf "$work"
