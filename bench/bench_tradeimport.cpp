@@ -220,7 +220,7 @@ void ReadFile(benchmark::State& state) {
         reader.open();
         qint64 trades = 0;
         tradefile::Trade trade;
-        tradefile::TradeParser parser;
+        tradefile::TradeParser parser(kDay);
         const bool parse = state.range(0) != 0;
         while (reader.next())
             if (!parse || !parser.read(reader.line(), &trade)) ++trades;

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <cerrno>
@@ -82,12 +83,18 @@ void take(const Line& line, TradeParser& parser, Trade& trade, QList<LineError>&
 void readTradeFile(const QString& path) {
     Reader reader(path);
     if (!reader.open()) fail(reader.errorString());
-    TradeParser parser;
+    // A business date the seed lines' trade dates fall on.
+    TradeParser parser(QDate(2022, 7, 28));
     Trade trade;
     QList<LineError> rejected;
     while (reader.next()) take(reader.line(), parser, trade, rejected);
     if (!reader.errorString().isEmpty()) fail(reader.errorString());
-    if (!rejected.isEmpty()) (void)monitor::TradeImporter::rejectedLinesMessage(rejected);
+    if (!rejected.isEmpty()) {
+        monitor::TradeImportResult result;
+        result.rejectedCount = rejected.size();
+        result.rejected = rejected;
+        (void)monitor::TradeImporter::rejectedLinesMessage(result);
+    }
 }
 
 }  // namespace

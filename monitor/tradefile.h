@@ -4,16 +4,23 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <array>
 #include <memory>
 #include <optional>
 
+#include "core/decimal.h"
+
 // The exchange trade file the trading terminals write during the day: one trade per line, no
-// header, 27 fields separated by commas, Windows-1252 text, lines ended by CRLF or LF (the last
-// line may have no line break). A line is split at every comma: a quote character is data and a
-// comma can never stand inside a field.
+// header, 27 fields separated by commas, Windows-1252 text. A line ends with LF, CRLF or a CR
+// alone. A line is split at every comma: a quote character is data and a comma can never stand
+// inside a field.
+//
+// The terminal appends to the file while the program reads it, so only complete lines are read:
+// bytes after the last line end are a line the terminal has not finished, left for the next
+// import.
 namespace monitor::tradefile {
 
 // Field positions, counted from 1 as the exchange documents them. The fields not listed here
@@ -38,9 +45,12 @@ enum Field : int {
     CTCLID = 27,
 };
 constexpr int kFieldCount = 27;
-// A line with fewer fields (a blank line too) is no trade; the CTCL id, the last field, may be
-// missing.
+// The fields after ORDERNO (TEMP9, ORDERTIME, CTCLID) may be missing; a line with fewer fields,
+// or with more than kFieldCount, is not a trade line.
 constexpr int kMinimumFields = 24;
+// The longest line read (its line end not counted): a longer line is a bad line, read past
+// without being held.
+constexpr qsizetype kMaxLineLength = 64 * 1024;
 
 // The name of a field as the exchange's layout gives it ("TRADENO").
 QString fieldName(int field);
@@ -55,8 +65,18 @@ class Line {
 public:
     // Line number in the file, from 1.
     qint64 number() const { return number_; }
-    // Commas + 1: a blank line has one (empty) field.
+    // Commas + 1: a blank line has one (empty) field. 0 for a line that is too long.
     int fieldCount() const { return fieldCount_; }
+    // Empty, or nothing but blanks.
+    bool isBlank() const {
+        return !tooLong_ && fieldCount_ == 1 && controlField_ == 0 && trimBlanks(bytes_).isEmpty();
+    }
+    // Longer than kMaxLineLength: nothing of it is held.
+    bool isTooLong() const { return tooLong_; }
+    // The field holding the first control character of the line (a byte below 0x20 other than
+    // TAB, or DEL), 0 when there is none; and that byte.
+    int controlField() const { return controlField_; }
+    int controlByte() const { return controlByte_; }
     // The field's bytes as written; empty when the line has fewer fields.
     QByteArrayView raw(int field) const;
     // The field without blanks at both ends.
@@ -71,34 +91,55 @@ private:
     QByteArrayView bytes_;
     qint64 number_ = 0;
     int fieldCount_ = 0;
+    bool tooLong_ = false;
+    int controlField_ = 0;
+    int controlByte_ = 0;
     // Start of each of the first kFieldCount fields, and one past the end of the last of them.
     std::array<qsizetype, kFieldCount + 1> starts_{};
 };
 
 // Reads the file line by line with a buffer of its own (the file can be large; it is read
-// again from its first line by every import).
+// again from its first line by every import). It never holds more than one read chunk and one
+// line of at most kMaxLineLength bytes, whatever the file holds.
 class Reader {
 public:
+    // The trade file at the path. It must be a regular file: a folder, a pipe or a device is
+    // refused by open(), which never waits for a writer.
     explicit Reader(const QString& path);
+    // The bytes of a device the caller keeps open and alive while the reader reads (a QBuffer
+    // over a file's contents).
+    explicit Reader(QIODevice& device);
+    ~Reader();
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    // False when the file cannot be opened; errorString() tells why.
+    // False when the file cannot be opened or is no regular file; errorString() tells why.
     bool open();
-    // The next line; false at the end of the file or on a read error (errorString() is then
-    // not empty). The line stays valid until the next call.
+    // The next complete line; false at the end of the file or on a read error (errorString() is
+    // then not empty). The line stays valid until the next call.
     bool next();
     const Line& line() const { return line_; }
     QString errorString() const { return error_; }
+    // Once next() has returned false: true when the file ends in a line without its line end
+    // (a line the terminal is still writing), which was not read.
+    bool unfinishedLine() const { return unfinished_; }
+    // The most bytes the reader held at once.
+    qsizetype peakBufferSize() const { return peak_; }
 
 private:
     bool fill();
-    void split(QByteArrayView bytes);
+    bool scanLine();
+    bool skipLongLine();
 
-    QFile file_;
+    std::unique_ptr<QFile> file_;
+    QIODevice* device_ = nullptr;
     QByteArray buffer_;
     qsizetype pos_ = 0;
+    qsizetype peak_ = 0;
     bool eof_ = false;
+    bool afterCr_ = false;   // the last line ended with a CR: an LF right after it belongs to it
+    bool skipping_ = false;  // inside a line longer than kMaxLineLength
+    bool unfinished_ = false;
     qint64 lineNumber_ = 0;
     Line line_;
     QString error_;
@@ -106,19 +147,32 @@ private:
 
 // Why a line of the file is not taken.
 enum class LineProblem {
-    TooFewFields,     // fewer than kMinimumFields fields: passed over without a message
-    NotANumber,       // trade number, order number or trade price
-    NotAWholeNumber,  // quantity
-    NotADate,         // trade date or expiry
-    TooLong,          // longer than its column of the day table
+    TooFewFields,      // fewer than kMinimumFields fields
+    TooManyFields,     // more than kFieldCount fields
+    LineTooLong,       // longer than kMaxLineLength
+    ControlCharacter,  // a NUL byte or another control character
+    NotANumber,        // trade number, order number, trade price or strike price
+    NotAWholeNumber,   // quantity
+    NotADate,          // trade date or expiry
+    OutOfRange,        // a number or date outside what a trade can have
+    TooManyDecimals,   // a price with more decimals than its column keeps
+    TooLong,           // longer than its column of the day table
 };
 
 struct LineError {
     qint64 line = 0;
     LineProblem problem = LineProblem::TooFewFields;
     QString field;  // the field's name ("TRADENO"), or what the value is
-    QString value;  // the value as written (trimmed)
-    int limit = 0;  // TooLong: the column's width
+    QString value;  // the value as written (trimmed), cut to kShownValue characters
+    int limit = 0;  // TooLong: the column's width; TooManyFields: the fields; ControlCharacter:
+                    // the byte; TooManyDecimals: the decimals kept
+    QString range;  // OutOfRange: the values allowed ("1 to 9999999999")
+
+    // The longest value a LineError keeps; a longer one is cut and ends with "...".
+    static constexpr int kShownValue = 120;
+    // A value as a LineError keeps it.
+    static QString shown(const QString& value);
+    static QString shown(QByteArrayView value);
 
     QString message() const;
 };
@@ -131,11 +185,11 @@ struct Trade {
     QString instrumentType;
     QString symbol;
     QDate expiry;
-    double strikePrice = 0;  // 0 when empty or not a number
-    QString optionType;      // "FX" when empty; "XX" stays "XX"
+    core::Decimal strikePrice;  // 0 when empty
+    QString optionType;         // "FX" when empty; "XX" stays "XX"
     QString userId;
     qint64 quantity = 0;  // signed: positive for BUYSELLIND "1", negative otherwise
-    double tradePrice = 0;
+    core::Decimal tradePrice;
     QString clientCode;
     QString tmid;
     QDate tradeDate;    // characters 1 to 11 of TRADEDATE
@@ -145,17 +199,43 @@ struct Trade {
     QString contractName;
 };
 
+// What a trade line may hold. Quantities and prices are as wide as the columns the loader
+// imports read the file into (sysadm.trfo): QTY NUMBER(10), TRADEPRICE and STRIKEPRICE
+// NUMBER(14,2), so every figure taken is exact in the day table on both databases.
+// - QTY: a whole number from 1 up, at most 10 digits; the sign comes from BUYSELLIND only.
+// - TRADEPRICE: above zero; STRIKEPRICE: zero or more (empty is 0); both at most 12 digits
+//   before the point and 2 after it (trailing zeros do not count).
+// - TRADEDATE: from 7 days before the business date to the day after it (a desk left running
+//   past midnight reads the new day's trades on the old business date).
+// - EXPIRYDATE: from 1 January of the year before the trade date to 10 years after the trade
+//   date.
+// Numbers are digits with at most one decimal point and an optional sign, nothing else: no
+// blanks inside, no exponent, no "NaN" or "inf".
+struct TradeLimits {
+    int quantityDigits = 0;
+    int priceDigits = 0;  // before the point
+    int priceDecimals = 0;
+    int strikeDigits = 0;
+    int strikeDecimals = 0;
+    int tradeDaysBefore = 7;
+    int tradeDaysAfter = 1;
+    int expiryYearsAhead = 10;
+
+    static const TradeLimits& standard();
+};
+
 // Reads trades from lines. Most fields of a day's file repeat (instrument types, symbols,
 // terminals, clients, dates, contracts): the parser decodes each distinct value once and hands
 // out shared copies, which keeps a file of a million lines quick to read.
 class TradeParser {
 public:
-    TradeParser();
+    // Trades of the business date (TradeLimits: the trade dates taken).
+    explicit TradeParser(const QDate& businessDate);
     ~TradeParser();
     TradeParser(const TradeParser&) = delete;
     TradeParser& operator=(const TradeParser&) = delete;
 
-    // The trade of a line, or what is wrong with it.
+    // The trade of a line, or what is wrong with it (shapeProblem() first).
     std::optional<LineError> read(const Line& line, Trade* trade);
     // A trimmed field decoded (shared with earlier equal values).
     QString text(const Line& line, int field);
@@ -165,13 +245,23 @@ public:
 private:
     struct Caches;
     std::unique_ptr<Caches> caches_;
+    QDate firstTradeDate_;
+    QDate lastTradeDate_;
+    QDate expiryWindowOf_;  // the trade date of the last line read, and its expiries
+    QDate firstExpiry_;
+    QDate lastExpiry_;
 };
+
+// What makes a line no trade line whatever its values: too long, a control character, too few
+// or too many fields (a blank line too: callers pass over blank lines first).
+std::optional<LineError> shapeProblem(const Line& line);
 
 // The pieces of a line that tell one trade from another, read without decoding the rest.
 // Trade and order numbers must be whole numbers written in digits; they are compared by value,
 // so leading zeros do not count.
 std::optional<LineError> checkNumber(const Line& line, int field);
-// The quantity with the sign of BUYSELLIND; a LineError when the quantity is not a whole number.
+// The quantity with the sign of BUYSELLIND; a LineError when the quantity is not a whole number
+// of the range TradeLimits gives.
 std::optional<LineError> signedQuantity(const Line& line, qint64* quantity);
 // TRADETIME from its 13th character, trimmed, as written.
 QByteArrayView tradeTimeBytes(const Line& line);
@@ -179,5 +269,20 @@ QByteArrayView tradeTimeBytes(const Line& line);
 QByteArrayView tradeTimeKey(const Line& line, QByteArray* storage);
 // The digits of a whole number without leading zeros ("000120" -> "120", "0" -> "0").
 QByteArrayView significantDigits(QByteArrayView digits);
+
+// What reading a whole file gives, without a database (scan()).
+struct ScanResult {
+    qint64 lines = 0;  // complete lines
+    qint64 blank = 0;
+    qint64 trades = 0;          // lines read as trades
+    QList<LineError> rejected;  // every other line
+    bool unfinished = false;    // a last line without its line end, not read
+};
+
+// The reading of the trade import over a file's contents in memory: every complete line split,
+// checked and read as a trade of the business date, as the import reads it before it looks at
+// the database (filters and known trades aside). Nothing is written anywhere; any bytes are
+// accepted. The entry point for fuzzing the reader and the parser.
+ScanResult scan(QByteArrayView contents, const QDate& businessDate);
 
 }  // namespace monitor::tradefile

@@ -1,5 +1,7 @@
 #include "monitor/tradeimport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <cmath>
@@ -8,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/appsettings.h"
+#include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
@@ -294,9 +298,9 @@ void writeRow(const Trade& t, db::BulkInserter& rows) {
         .text(t.instrumentType)
         .text(t.symbol)
         .date(t.expiry)
-        .number(t.strikePrice)
+        .decimal(t.strikePrice)
         .text(writtenOptionType(t))
-        .number(t.tradePrice)
+        .decimal(t.tradePrice)
         .text(t.tradeTime)
         .integer(t.quantity)
         .text(t.userId)
@@ -308,7 +312,7 @@ void writeRow(const Trade& t, db::BulkInserter& rows) {
         .text(kRl)
         .text(kMarket)
         .text(kOpen)
-        .number(t.tradePrice)
+        .decimal(t.tradePrice)
         .text(t.status)
         .text(kBrokFlag)
         .text(t.tmid)
@@ -325,13 +329,79 @@ QString sourceOf(const QString& column) {
     return column;
 }
 
+// The lines of the file that could not be taken. The result keeps the first of them for the
+// message; once there are more, all of them go to a log file in the output folder as they come,
+// so a file of a million bad lines costs no memory.
+class BadLines {
+public:
+    BadLines(const TradeImportRequest& request, TradeImportResult& result)
+        : request_(request), result_(result) {}
+
+    void add(const LineError& error) {
+        ++result_.rejectedCount;
+        if (result_.rejected.size() < TradeImportResult::kListedLines) {
+            result_.rejected.append(error);
+            return;
+        }
+        if (!log_ && result_.logError.isEmpty()) open();
+        if (log_) write(error);
+    }
+
+private:
+    // The log file, named by the time of the import: tradeimport-20220728-101500.log (-2, -3 ...
+    // for another import within the same second). It starts with the lines already kept.
+    void open() {
+        const QString folder =
+            request_.logFolder.isEmpty() ? core::AppSettings().outputFolder() : request_.logFolder;
+        const QString stamp = core::Clock::current().now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        auto file = std::make_unique<QFile>();
+        for (int n = 1; n <= 100; ++n) {
+            const QString name = n == 1 ? QStringLiteral("tradeimport-%1.log").arg(stamp)
+                                        : QStringLiteral("tradeimport-%1-%2.log").arg(stamp).arg(n);
+            file->setFileName(QDir(folder).filePath(name));
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+            if (!file->exists()) break;
+        }
+        if (!file->isOpen()) {
+            result_.logError =
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), file->errorString());
+            return;
+        }
+        log_ = std::move(file);
+        result_.logFile = log_->fileName();
+        writeText(QStringLiteral("Lines of the trade file %1 that were not imported (%2):")
+                      .arg(request_.tradeFile,
+                           core::Clock::current().now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))));
+        for (const LineError& kept : std::as_const(result_.rejected)) write(kept);
+    }
+
+    void write(const LineError& error) { writeText(error.message()); }
+
+    void writeText(const QString& text) {
+        if (log_->write(text.toUtf8() + '\n') < 0 && result_.logError.isEmpty())
+            result_.logError = QStringLiteral("%1: %2").arg(log_->fileName(), log_->errorString());
+    }
+
+    const TradeImportRequest& request_;
+    TradeImportResult& result_;
+    std::unique_ptr<QFile> log_;
+};
+
 class Import {
 public:
     Import(db::Database& db, const TradeImportRequest& request, TradeImportStatus& status,
            TradeImportResult& result)
-        : db_(db), request_(request), status_(status), result_(result) {}
+        : db_(db),
+          request_(request),
+          status_(status),
+          result_(result),
+          bad_(request, result),
+          parser_(request.businessDate) {}
 
-    void run(Reader& reader) {
+    // False when the file holds lines and not one of them has the shape of a trade line (all of
+    // them too long, with a control character or with the wrong number of fields): it is no
+    // trade file, and nothing is kept.
+    bool run(Reader& reader) {
         const QDate& day = request_.businessDate;
         db::Transaction tx(db_);
         // A day table made now holds nothing but this import's rows: they are written the way
@@ -354,6 +424,8 @@ public:
             if (!reader.errorString().isEmpty()) throw std::runtime_error(reader.errorString().toStdString());
             rows.finish();
         }
+        result_.unfinished = reader.unfinishedLine() ? 1 : 0;
+        if (result_.lines > result_.blank && tradeLines_ == 0) return false;
         status_.showCount(QString::number(result_.inserted));
         if (created) {
             if (db_.backend() == db::Backend::Postgres && result_.inserted >= kLargeLoad)
@@ -368,6 +440,7 @@ public:
         const bool keep = describesTable(table);
         tx.commit();
         if (keep) keptKeys() = DayKeys{state_, std::move(known_)};
+        return true;
     }
 
 private:
@@ -497,10 +570,16 @@ private:
 
     void take(const Line& line, db::BulkInserter& rows) {
         ++result_.lines;
-        if (line.fieldCount() < kMinimumFields) {
-            ++result_.tooFewFields;
+        if (line.isBlank()) {
+            ++result_.blank;
             return;
         }
+        std::optional<LineError> error = shapeProblem(line);
+        if (error) {
+            bad_.add(*error);
+            return;
+        }
+        ++tradeLines_;
         if (line.trimmed(USERID).isEmpty() ||
             (userFilter_ && !userIds_.contains(parser_.text(line, USERID))) ||
             (clientFilter_ && !clients_.contains(parser_.text(line, CLIENTCODE)))) {
@@ -508,11 +587,11 @@ private:
             return;
         }
         qint64 quantity = 0;
-        std::optional<LineError> error = checkNumber(line, TRADENO);
+        error = checkNumber(line, TRADENO);
         if (!error) error = checkNumber(line, ORDERNO);
         if (!error) error = signedQuantity(line, &quantity);
         if (error) {
-            result_.rejected.append(*error);
+            bad_.add(*error);
             return;
         }
         // A modified trade ("12") is never taken for one already imported. A line already
@@ -526,14 +605,18 @@ private:
             return;
         }
         if ((error = parser_.read(line, &trade_))) {
-            result_.rejected.append(*error);
+            bad_.add(*error);
             return;
         }
         for (const auto& [index, limit] : limits_) {
             const QString* value = textOf(trade_, index);
             if (value != nullptr && value->size() > limit) {
-                result_.rejected.append(
-                    LineError{line.number(), LineProblem::TooLong, sourceOf(kColumns[index]), *value, limit});
+                bad_.add(LineError{line.number(),
+                                   LineProblem::TooLong,
+                                   sourceOf(kColumns[index]),
+                                   LineError::shown(*value),
+                                   limit,
+                                   {}});
                 return;
             }
         }
@@ -548,6 +631,8 @@ private:
     const TradeImportRequest& request_;
     TradeImportStatus& status_;
     TradeImportResult& result_;
+    BadLines bad_;
+    qint64 tradeLines_ = 0;  // lines of the shape of a trade line, whatever their values
     bool created_ = false;
     KnownTrades known_;
     TableState state_;  // what known_ describes
@@ -570,14 +655,38 @@ void TradeImporter::forgetKnownTrades() {
     keptKeys().reset();
 }
 
-QString TradeImporter::rejectedLinesMessage(const QList<LineError>& rejected) {
-    constexpr int kListed = 20;
+namespace {
+
+QString shortened(const QString& text) {
+    constexpr int kLength = TradeImportResult::kShownLength;
+    return text.size() <= kLength ? text : text.left(kLength - 3) + QStringLiteral("...");
+}
+
+// The listed lines, the count of the others, and where they all are.
+QStringList listedLines(const TradeImportResult& result) {
     QStringList lines;
-    lines << (rejected.size() == 1
-                  ? QStringLiteral("1 line of the trade file was not imported:")
-                  : QStringLiteral("%1 lines of the trade file were not imported:").arg(rejected.size()));
-    for (int i = 0; i < rejected.size() && i < kListed; ++i) lines << rejected[i].message();
-    if (rejected.size() > kListed) lines << QStringLiteral("... and %1 more.").arg(rejected.size() - kListed);
+    for (int i = 0; i < result.rejected.size() && i < TradeImportResult::kListedLines; ++i)
+        lines << shortened(result.rejected[i].message());
+    const qint64 more =
+        result.rejectedCount - qMin<qint64>(result.rejected.size(), TradeImportResult::kListedLines);
+    if (more > 0) lines << QStringLiteral("... and %1 more.").arg(more);
+    if (!result.logFile.isEmpty())
+        lines
+            << QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(result.logFile));
+    if (!result.logError.isEmpty())
+        lines << QStringLiteral("The full list could not be written (%1).").arg(result.logError);
+    return lines;
+}
+
+}  // namespace
+
+QString TradeImporter::rejectedLinesMessage(const TradeImportResult& result) {
+    QStringList lines;
+    lines
+        << (result.rejectedCount == 1
+                ? QStringLiteral("1 line of the trade file was not imported:")
+                : QStringLiteral("%1 lines of the trade file were not imported:").arg(result.rejectedCount));
+    lines << listedLines(result);
     lines << QStringLiteral("The other lines were imported.");
     return lines.join(QLatin1Char('\n'));
 }
@@ -590,11 +699,17 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
         result.outcome = TradeImportResult::Outcome::NoFile;
         return result;
     }
+    bool tradeLines = true;
     try {
         Reader reader(request.tradeFile);
         if (!reader.open()) throw std::runtime_error(reader.errorString().toStdString());
         result.fotable = daytable::name(request.businessDate);
-        Import(db_, request, status, result).run(reader);
+        tradeLines = Import(db_, request, status, result).run(reader);
+        if (!tradeLines)
+            result.error =
+                QStringLiteral("The trade file %1 holds no trade line: none of its %2 lines was imported.")
+                    .arg(request.tradeFile)
+                    .arg(result.lines - result.blank);
     } catch (const TradeValidationError& e) {
         result.error = e.message();
     } catch (const db::DbError& e) {
@@ -602,9 +717,14 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
     } catch (const std::exception& e) {
         result.error = QString::fromStdString(e.what());
     }
+    if (result.unfinished > 0) result.note = QStringLiteral("1 unfinished line left for the next import");
+    status.showNote(result.note);
     if (!result.error.isEmpty()) {
         // Nothing of this import stays; the status keeps showing where it stopped.
-        result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
+        QStringList text{result.error};
+        if (!tradeLines) text << listedLines(result);
+        result.report.addMessage(text.join(QLatin1Char('\n')), QStringLiteral("Error"),
+                                 msg::Icon::Information);
         result.outcome = TradeImportResult::Outcome::Failed;
         return result;
     }
@@ -612,9 +732,8 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
     result.report.changed = true;
     status.showState(QStringLiteral("Idle"));
     status.showCount(QString());
-    if (!result.rejected.isEmpty())
-        result.report.addMessage(rejectedLinesMessage(result.rejected), QStringLiteral("Alert"),
-                                 msg::Icon::Warning);
+    if (result.rejectedCount > 0)
+        result.report.addMessage(rejectedLinesMessage(result), QStringLiteral("Alert"), msg::Icon::Warning);
     return result;
 }
 

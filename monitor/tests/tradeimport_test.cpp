@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
@@ -13,6 +16,7 @@
 #include "monitor/tradeimport.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
@@ -33,8 +37,10 @@ class StatusRecorder final : public monitor::TradeImportStatus {
 public:
     void showState(const QString& text) override { states << text; }
     void showCount(const QString& text) override { count = text; }
+    void showNote(const QString& text) override { note = text; }
     QStringList states;
     QString count;
+    QString note;
 };
 
 class TradeImportTest : public testsupport::DatabaseTest {
@@ -56,6 +62,7 @@ protected:
         request.userIdWise = userIdWise;
         request.ctclIdPara = QStringLiteral("1");
         request.proCode = QStringLiteral("PRO");
+        request.logFolder = logFolder();
         messages_.clear();
         TradeImportResult result = TradeImporter(db()).FOimport(request, status_);
         EXPECT_TRUE(messages_.messages.empty()) << "the import opens no box; the window shows its report";
@@ -77,6 +84,17 @@ protected:
     QStringList dayTrades() { return rows(kDayTable, QStringLiteral("TRADENO, TRADESTATUS")); }
     QStringList postedTrades() {
         return rows(QStringLiteral("sysadm.fotrnmast"), QStringLiteral("TRADENO, TRADESTATUS"));
+    }
+    // The output folder the import writes its log files into.
+    QString logFolder() {
+        QDir(dir_.path()).mkpath(QStringLiteral("output"));
+        return dir_.filePath(QStringLiteral("output"));
+    }
+    // A fresh day: no day table, no posted trade.
+    void freshDay() {
+        if (db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm))
+            db().exec(QStringLiteral("DROP TABLE ") + kDayTable);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
     }
     void addMapping(const QString& recordType, const QString& branchCode) {
         db().exec(QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (RECORDTYPE, BRANCHCODE) VALUES (:t, :b)"),
@@ -293,28 +311,249 @@ TEST_P(TradeImportTest, MalformedLinesArePassedOverAndReportedOnce) {
     file += TradeLine().tradeNo("1").text() + "\r\n";
     file += TradeLine().tradeNo("2'").text() + "\r\n";
     file += "\r\n";                                                     // blank: no trade, no message
-    file += "3,11,FUTIDX,NIFTY\r\n";                                    // too few fields: no message
+    file += "3,11,FUTIDX,NIFTY\r\n";                                    // too few fields
     file += TradeLine().tradeNo("4").client("O'NEIL").text() + "\r\n";  // a quote is data
     file += TradeLine().tradeNo("5").price("").text() + "\r\n";
     file += TradeLine().tradeNo("6").client("CLIENT000000000X").text() + "\r\n";  // 16 characters
-    file += TradeLine().tradeNo("7").text();
+    file += TradeLine().tradeNo("7").text() + "\r\n";
     for (int run = 0; run < 2; ++run) {
         const TradeImportResult result = import(file);
         ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
         EXPECT_EQ(result.lines, 8);
-        EXPECT_EQ(result.tooFewFields, 2);
+        EXPECT_EQ(result.blank, 1);
         EXPECT_EQ(result.inserted, run == 0 ? 3 : 0);
+        EXPECT_EQ(result.rejectedCount, 4);
+        EXPECT_EQ(result.logFile, QString()) << "the message lists them all";
         ASSERT_EQ(result.report.messages.size(), 1) << "one message per import";
         EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
         EXPECT_EQ(result.report.messages[0].text,
-                  QStringLiteral("3 lines of the trade file were not imported:\n"
+                  QStringLiteral("4 lines of the trade file were not imported:\n"
                                  "Line 2: TRADENO \"2'\" is not a number\n"
+                                 "Line 4: fewer than 24 fields\n"
                                  "Line 6: TRADEPRICE \"\" is not a number\n"
                                  "Line 7: CLIENTCODE \"CLIENT000000000X\" is longer than 15 characters\n"
                                  "The other lines were imported."));
     }
     EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast"), QStringLiteral("TRADENO, CLIENTCODE")),
               QStringList({"1|CL001", "4|O'NEIL", "7|CL001"}));
+}
+
+// Lines the terminal or a hand could write that are no trade: each is passed over and named by
+// its number, the good lines around it are posted, and nothing of it reaches the database.
+TEST_P(TradeImportTest, BadLineIsReportedAndTheOthersPosted) {
+    QByteArray withExtraComma = TradeLine().tradeNo("2").text();
+    withExtraComma.replace(",NIFTY,", ",NIFTY,,");
+    const QByteArray huge = "1" + QByteArray(300, '0');
+    const struct {
+        const char* name;
+        QByteArray line;
+        QString message;
+    } cases[] = {
+        {"NUL byte in the order number",
+         TradeLine()
+             .tradeNo("2")
+             .orderNo(QByteArray("1200\0"
+                                 "0000",
+                                 9))
+             .text(),
+         QStringLiteral("Line 2: ORDERNO holds a control character (0x00)")},
+        {"escape in a field not read", TradeLine().tradeNo("2").text().replace(",,,,", ",\x1b,,,"),
+         QStringLiteral("Line 2: field 8 holds a control character (0x1b)")},
+        {"quantity beyond what a double holds", TradeLine().tradeNo("2").qty("9007199254740992").text(),
+         QStringLiteral("Line 2: QTY \"9007199254740992\" is out of range (1 to 9999999999)")},
+        {"price of 1e300 written out", TradeLine().tradeNo("2").price(huge).text(),
+         QStringLiteral("Line 2: TRADEPRICE \"1%1...\" is out of range (0.01 to 999999999999.99)")
+             .arg(QString(116, QLatin1Char('0')))},
+        {"price that a double would change", TradeLine().tradeNo("2").price("9007199254740993").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"9007199254740993\" is out of range (0.01 to 999999999999.99)")},
+        {"strike of 6e301 written out", TradeLine().tradeNo("2").strike("6" + QByteArray(301, '0')).text(),
+         QStringLiteral("Line 2: STRIKEPRICE \"6%1...\" is out of range (0 to 999999999999.99)")
+             .arg(QString(116, QLatin1Char('0')))},
+        {"negative quantity sold", TradeLine().tradeNo("2").qty("-50").buySell("2").text(),
+         QStringLiteral("Line 2: QTY \"-50\" is out of range (1 to 9999999999)")},
+        {"zero quantity", TradeLine().tradeNo("2").qty("0").text(),
+         QStringLiteral("Line 2: QTY \"0\" is out of range (1 to 9999999999)")},
+        {"zero price", TradeLine().tradeNo("2").price("0").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"0\" is out of range (0.01 to 999999999999.99)")},
+        {"negative price", TradeLine().tradeNo("2").price("-0.05").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"-0.05\" is out of range (0.01 to 999999999999.99)")},
+        {"strike that is no number", TradeLine().tradeNo("2").strike("abc").text(),
+         QStringLiteral("Line 2: STRIKEPRICE \"abc\" is not a number")},
+        {"extra comma in the middle", withExtraComma, QStringLiteral("Line 2: 28 fields, more than 27")},
+        {"trade of year 0001", TradeLine().tradeNo("2").tradeDate("01 Jan 0001 09:15:01").text(),
+         QStringLiteral("Line 2: TRADEDATE \"01 Jan 0001\" is out of range (21-07-2022 to 29-07-2022)")},
+        {"trade of another month", TradeLine().tradeNo("2").tradeDate("28 Jun 2022 09:15:01").text(),
+         QStringLiteral("Line 2: TRADEDATE \"28 Jun 2022\" is out of range (21-07-2022 to 29-07-2022)")},
+        {"expiry in 1900", TradeLine().tradeNo("2").expiry("28JUL1900").text(),
+         QStringLiteral("Line 2: EXPIRYDATE \"28JUL1900\" is out of range (01-01-2021 to 28-07-2032)")},
+        {"line over the cap", TradeLine().tradeNo("2").client(QByteArray(100000, 'C')).text(),
+         QStringLiteral("Line 2: longer than 65536 characters")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDay();
+        const QByteArray file = TradeLine().tradeNo("1").text() + "\r\n" + c.line + "\r\n" +
+                                TradeLine().tradeNo("3").text() + "\r\n";
+        const TradeImportResult result = import(file);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.inserted, 2);
+        EXPECT_EQ(dayTrades(), QStringList({"1|11", "3|11"}));
+        EXPECT_EQ(postedTrades(), QStringList({"1|11", "3|11"}));
+        ASSERT_EQ(result.report.messages.size(), 1);
+        EXPECT_EQ(result.report.messages[0].text,
+                  QStringLiteral("1 line of the trade file was not imported:\n") + c.message +
+                      QStringLiteral("\nThe other lines were imported."));
+    }
+}
+
+// The terminal appends while the import reads: a line cut inside a field is left for the next
+// import, which posts it once it is whole, and only once.
+TEST_P(TradeImportTest, GrowingFilePostsEachTradeOnce) {
+    const QByteArray first = TradeLine().tradeNo("1").text() + "\r\n";
+    const QByteArray second = TradeLine().tradeNo("2").orderNo("1200000000000002").text();
+    const QByteArray third = TradeLine().tradeNo("3").orderNo("1200000000000003").text();
+    const QString note = QStringLiteral("1 unfinished line left for the next import");
+    const struct {
+        const char* name;
+        QByteArray file;
+        qint64 inserted;
+        bool unfinished;
+    } stages[] = {
+        {"second line cut inside its order number", first + second.left(second.indexOf("12000000") + 8), 1,
+         true},
+        {"second line written up to its CR", first + second + "\r", 1, false},
+        {"its LF written", first + second + "\r\n", 0, false},
+        {"third line begun", first + second + "\r\n" + third.left(10), 0, true},
+        {"third line complete", first + second + "\r\n" + third + "\n", 1, false},
+    };
+    for (const auto& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        status_.note = QStringLiteral("(none)");
+        const TradeImportResult result = import(stage.file);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.inserted, stage.inserted);
+        EXPECT_EQ(result.unfinished, stage.unfinished ? 1 : 0);
+        EXPECT_EQ(result.note, stage.unfinished ? note : QString());
+        EXPECT_EQ(status_.note, result.note) << "the status tells it";
+        EXPECT_TRUE(result.report.messages.empty()) << "an unfinished line is no reason for a box";
+    }
+    EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast"), QStringLiteral("TRADENO, ORDERNO")),
+              QStringList({"1|1100000000000001", "2|1200000000000002", "3|1200000000000003"}));
+}
+
+// A file whose lines end with a CR alone is read line by line.
+TEST_P(TradeImportTest, CrOnlyFileIsReadLineByLine) {
+    QByteArray file;
+    for (const char* trade : {"1", "2", "3"})
+        file += TradeLine().tradeNo(trade).ctcl(QByteArray("11111111111101") + trade).text() + "\r";
+    const TradeImportResult result = import(file);
+    ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+    EXPECT_EQ(result.lines, 3);
+    EXPECT_TRUE(result.report.messages.empty());
+    EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast"), QStringLiteral("TRADENO, TRN_CTCLID")),
+              QStringList({"1|111111111111011", "2|111111111111012", "3|111111111111013"}));
+}
+
+// Thirty huge bad lines: the message lists twenty, each short, and names the log file in the
+// output folder that lists all thirty. Another import in the same second writes a file of its own.
+TEST_P(TradeImportTest, LongListOfBadLinesGoesToALogFile) {
+    const testsupport::FixedClock clock(QDateTime(kDay, QTime(10, 15, 0)));
+    QByteArray file = TradeLine().tradeNo("1").text() + "\r\n";
+    for (int i = 0; i < 30; ++i) {
+        const QByteArray big(i % 2 == 0 ? 60000 : 1 << 20, 'A');  // under the line cap, and over it
+        file += TradeLine().tradeNo("2").symbol(big).text() + "\r\n";
+    }
+    const QString folder = logFolder();
+    for (const char* name : {"tradeimport-20220728-101500.log", "tradeimport-20220728-101500-2.log"}) {
+        SCOPED_TRACE(name);
+        const TradeImportResult result = import(file);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.rejectedCount, 30);
+        EXPECT_EQ(result.rejected.size(), 20) << "only those the message lists are kept";
+        const QString log = QDir(folder).filePath(QString::fromLatin1(name));
+        EXPECT_EQ(result.logFile, log);
+        ASSERT_EQ(result.report.messages.size(), 1);
+        const QStringList text = result.report.messages[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(text.size(), 1 + 20 + 3);
+        EXPECT_EQ(text[0], QStringLiteral("30 lines of the trade file were not imported:"));
+        EXPECT_EQ(
+            text[1],
+            QStringLiteral("Line 2: SYMBOL \"%1...\" is longer than 20 characters").arg(QString(117, 'A')));
+        EXPECT_EQ(text[2], QStringLiteral("Line 3: longer than 65536 characters"));
+        for (int i = 1; i <= 20; ++i) EXPECT_LE(text[i].size(), TradeImportResult::kShownLength);
+        EXPECT_EQ(text[21], QStringLiteral("... and 10 more."));
+        EXPECT_EQ(text[22],
+                  QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(log)));
+        EXPECT_EQ(text[23], QStringLiteral("The other lines were imported."));
+
+        QFile written(log);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QStringList logged =
+            QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(logged.size(), 1 + 30);
+        EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Lines of the trade file ")));
+        EXPECT_EQ(logged.mid(1, 20), text.mid(1, 20));
+        EXPECT_EQ(logged[30], QStringLiteral("Line 31: longer than 65536 characters"));
+    }
+}
+
+// A pipe named as the trade file would hold the import until something writes into it, a folder
+// is no file: refused at once, nothing changes.
+TEST_P(TradeImportTest, OnlyARegularFileIsImported) {
+    const QString fifo = dir_.filePath(QStringLiteral("trade.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const auto& [path, what] : {std::pair{fifo, "a pipe"}, std::pair{logFolder(), "a folder"}}) {
+        SCOPED_TRACE(what);
+        TradeImportRequest request;
+        request.tradeFile = path;
+        request.businessDate = kDay;
+        const TradeImportResult result = TradeImporter(db()).FOimport(request, status_);
+        EXPECT_EQ(result.outcome, TradeImportResult::Outcome::Failed);
+        ASSERT_EQ(result.report.messages.size(), 1);
+        EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(
+            result.report.messages[0].text,
+            QStringLiteral("The trade file %1 is %2, not a file the terminal writes: it cannot be imported.")
+                .arg(path, QString::fromLatin1(what)));
+        EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm));
+    }
+}
+
+// A file of which no line is a trade line is not taken for a trade file with nothing new in it.
+TEST_P(TradeImportTest, FileWithoutATradeLineIsRefused) {
+    QByteArray garbage = "Dear customer,\r\nyour statement, as attached\r\n\r\n";
+    for (int i = 0; i < 25; ++i) garbage += QByteArray("\x7f\x45\x4c\x46,\x02\x01") + char('a' + i) + "\n";
+    const TradeImportResult result = import(garbage);
+    EXPECT_EQ(result.outcome, TradeImportResult::Outcome::Failed);
+    EXPECT_FALSE(result.report.changed);
+    ASSERT_EQ(result.report.messages.size(), 1);
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Error"));
+    const QStringList text = result.report.messages[0].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(text.size(), 1 + 20 + 2);
+    EXPECT_EQ(text[0],
+              QStringLiteral("The trade file %1 holds no trade line: none of its 27 lines was imported.")
+                  .arg(dir_.filePath(QStringLiteral("trade.txt"))));
+    EXPECT_EQ(text[1], QStringLiteral("Line 1: fewer than 24 fields"));
+    EXPECT_EQ(text[3], QStringLiteral("Line 4: TRADENO holds a control character (0x7f)"));
+    EXPECT_EQ(text[21], QStringLiteral("... and 7 more."));
+    EXPECT_TRUE(text[22].startsWith(QStringLiteral("All of them are listed in ")));
+    EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm))
+        << "nothing of the import stays";
+
+    // Trade lines that are all bad are bad lines of a trade file.
+    const TradeImportResult bad = import(QList<TradeLine>{TradeLine().qty("0"), TradeLine().price("")});
+    EXPECT_EQ(bad.outcome, TradeImportResult::Outcome::Imported) << qPrintable(bad.error);
+    ASSERT_EQ(bad.report.messages.size(), 1);
+    EXPECT_EQ(bad.report.messages[0].title, QStringLiteral("Alert"));
+    EXPECT_TRUE(bad.report.messages[0].text.startsWith(
+        QStringLiteral("2 lines of the trade file were not imported:")));
+
+    // Blank lines or a line not finished yet are no garbage: there is nothing to import yet.
+    for (const QByteArray& file : {QByteArray("\r\n  \r\n"), TradeLine().text().left(40)}) {
+        const TradeImportResult waiting = import(file);
+        EXPECT_EQ(waiting.outcome, TradeImportResult::Outcome::Imported) << qPrintable(waiting.error);
+        EXPECT_TRUE(waiting.report.messages.empty());
+    }
 }
 
 TEST_P(TradeImportTest, EmptyFileMakesTheDayTable) {
