@@ -607,6 +607,20 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
     core::Decimal strike;
     if (auto error = readPrice(line, STRIKEPRICE, limits.strikeDigits, limits.strikeDecimals, true, &strike))
         return error;
+    // The trade's value is summed into the client's margin figures (NUMBER(14,2)): a line whose
+    // value alone would not fit there would stop the refresh for every client.
+    static const core::Decimal largestValue = *core::Decimal::parse("999999999999.99");
+    if ((price * core::Decimal(quantity)).abs() > largestValue) {
+        LineError error{line.number(),
+                        LineProblem::OutOfRange,
+                        QStringLiteral("QTY x TRADEPRICE"),
+                        {},
+                        0,
+                        QStringLiteral("up to 999999999999.99")};
+        error.value = LineError::shown(line.trimmed(QTY)) + QStringLiteral(" x ") +
+                      LineError::shown(line.trimmed(TRADEPRICE));
+        return error;
+    }
 
     const auto readDate = [](std::string_view bytes) { return dates::parseFileDate(decode(bytesOf(bytes))); };
     // Characters 1 to 11 of TRADEDATE are the day ("28 Jul 2022").

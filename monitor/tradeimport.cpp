@@ -1,8 +1,10 @@
 #include "monitor/tradeimport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <cstring>
@@ -347,7 +349,6 @@ public:
         if (log_) write(error);
     }
 
-private:
     // The log file, named by the time of the import: tradeimport-20220728-101500.log (-2, -3 ...
     // for another import within the same second). It starts with the lines already kept.
     void open() {
@@ -375,7 +376,43 @@ private:
         for (const LineError& kept : std::as_const(result_.rejected)) write(kept);
     }
 
-    void write(const LineError& error) { writeText(error.message()); }
+    // Once the file is read: a file that is still as bad as when it was last imported (the same
+    // lines refused for the same reasons) is not logged again on every tick; the log of that
+    // import stands, as long as it is there.
+    void finish() {
+        if (!log_) return;
+        log_->close();
+        const QByteArray digest = digest_.result();
+        const QMutexLocker lock(&lastLogMutex());
+        LastLog& last = lastLog();
+        if (last.tradeFile == request_.tradeFile && last.digest == digest && QFile::exists(last.logFile) &&
+            QFile::remove(log_->fileName())) {
+            result_.logFile = last.logFile;
+            return;
+        }
+        last = LastLog{request_.tradeFile, digest, log_->fileName()};
+    }
+
+private:
+    struct LastLog {
+        QString tradeFile;
+        QByteArray digest;
+        QString logFile;
+    };
+    static LastLog& lastLog() {
+        static LastLog last;
+        return last;
+    }
+    static QMutex& lastLogMutex() {
+        static QMutex mutex;
+        return mutex;
+    }
+
+    void write(const LineError& error) {
+        const QString text = error.message();
+        digest_.addData(text.toUtf8());
+        writeText(text);
+    }
 
     void writeText(const QString& text) {
         if (log_->write(text.toUtf8() + '\n') < 0 && result_.logError.isEmpty())
@@ -385,6 +422,7 @@ private:
     const TradeImportRequest& request_;
     TradeImportResult& result_;
     std::unique_ptr<QFile> log_;
+    QCryptographicHash digest_{QCryptographicHash::Sha256};
 };
 
 class Import {
@@ -424,6 +462,7 @@ public:
             if (!reader.errorString().isEmpty()) throw std::runtime_error(reader.errorString().toStdString());
             rows.finish();
         }
+        bad_.finish();
         result_.unfinished = reader.unfinishedLine() ? 1 : 0;
         if (result_.lines > result_.blank && tradeLines_ == 0) return false;
         status_.showCount(QString::number(result_.inserted));

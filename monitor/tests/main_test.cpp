@@ -349,6 +349,25 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
     EXPECT_TRUE(window->TradeTimer->isActive());
 }
 
+// The terminal is still writing the file's last line: it waits for the next import, and the
+// trade frame says so without a box.
+TEST_P(MainWindowTest, AnUnfinishedLastLineIsShownInTheTradeFrame) {
+    QTemporaryDir folder;
+    const QString path = writeTradeFile(folder);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("5000003,11,FUTIDX,NIFTY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL0");
+    }
+    prepare();
+    db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
+    ASSERT_TRUE(start());
+    click(window->Command5);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle (1 unfinished line left for the next import)"));
+    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select count(*) from sysadm.fotrnmast")).toInt(), 2);
+}
+
 TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     QTemporaryDir folder;
     const QString path = writeTradeFile(folder);

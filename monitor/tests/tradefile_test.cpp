@@ -13,6 +13,7 @@
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 #include "testsupport/tradeline.h"
+#include "testsupport/tricklingdevice.h"
 
 namespace {
 
@@ -29,27 +30,7 @@ TradeLine tradeLine() {
     return TradeLine().ctcl("111111111111011");
 }
 
-// Hands out its bytes a few at a time, as a file that a terminal is still writing or a slow
-// disk may: a line end (even CR and LF) falls between two reads.
-class TricklingDevice final : public QIODevice {
-public:
-    explicit TricklingDevice(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const qint64 step = std::min({maxSize, 1 + reads_++ % 3, qint64(bytes_.size()) - pos_});
-        std::memcpy(data, bytes_.constData() + pos_, static_cast<std::size_t>(step));
-        pos_ += step;
-        return step;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray bytes_;
-    qint64 pos_ = 0;
-    qint64 reads_ = 0;
-};
+using testsupport::TricklingDevice;
 
 // A file of `length` bytes of 'x', then the tail, made as it is read: nothing of it is held.
 class GeneratedDevice final : public QIODevice {
@@ -372,14 +353,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"EmptyIndicatorSells", tradeLine().buySell(""), -50, "XX", "0", "16500.25", kCtcl, kFuture},
         ValueCase{"WholeQuantityWithDecimals", tradeLine().qty("75.00"), 75, "XX", "0", "16500.25", kCtcl,
                   kFuture},
-        ValueCase{"LargestQuantity", tradeLine().qty("9999999999"), 9999999999, "XX", "0", "16500.25", kCtcl,
-                  kFuture},
+        // The largest of each, at a price or quantity that keeps the trade's value in range.
+        ValueCase{"LargestQuantity", tradeLine().qty("9999999999").price("100"), 9999999999, "XX", "0", "100",
+                  kCtcl, kFuture},
         ValueCase{"EmptyOptionTypeIsFX", tradeLine().optionType(""), 50, "FX", "0", "16500.25", kCtcl,
                   kFuture},
         ValueCase{"Option", tradeLine().instrument("OPTIDX").strike(" 16500.50 ").optionType("CE"), 50, "CE",
                   "16500.5", "16500.25", kCtcl, "OPTIDXNIFTY28JUL2022"},
         ValueCase{"EmptyStrikeIsZero", tradeLine().strike("  "), 50, "XX", "0", "16500.25", kCtcl, kFuture},
-        ValueCase{"LargestPriceIsExact", tradeLine().price("999999999999.99"), 50, "XX", "0",
+        ValueCase{"LargestPriceIsExact", tradeLine().qty("1").price("999999999999.99"), 1, "XX", "0",
                   "999999999999.99", kCtcl, kFuture},
         ValueCase{"SmallestPrice", tradeLine().price("+.01"), 50, "XX", "0", "0.01", kCtcl, kFuture},
         ValueCase{"TrailingZerosAreNoDecimals", tradeLine().price("120.0500"), 50, "XX", "0", "120.05", kCtcl,
@@ -504,6 +486,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Line 1: QTY \"9007199254740993\" is out of range (1 to 9999999999)"},
         ProblemCase{"QuantityOneAboveTheLargest", tradeLine().qty("10000000000").text(),
                     LineProblem::OutOfRange, "Line 1: QTY \"10000000000\" is out of range (1 to 9999999999)"},
+        // Each is in range, but their product would not fit a client's margin figures.
+        ProblemCase{
+            "TradeValueTooLarge", tradeLine().qty("9999999999").price("100.01").text(),
+            LineProblem::OutOfRange,
+            "Line 1: QTY x TRADEPRICE \"9999999999 x 100.01\" is out of range (up to 999999999999.99)"},
         ProblemCase{"TradeDate", tradeLine().tradeDate("28/13/2022 09:15:01").text(), LineProblem::NotADate,
                     "Line 1: TRADEDATE \"28/13/2022\" is not a date"},
         ProblemCase{"TradeDateOfYearOne", tradeLine().tradeDate("01 Jan 0001 09:15:01").text(),

@@ -455,7 +455,8 @@ TEST_P(TradeImportTest, CrOnlyFileIsReadLineByLine) {
 }
 
 // Thirty huge bad lines: the message lists twenty, each short, and names the log file in the
-// output folder that lists all thirty. Another import in the same second writes a file of its own.
+// output folder that lists all thirty. The same file imported again is not logged again; once
+// its bad lines change, another import in the same second writes a file of its own.
 TEST_P(TradeImportTest, LongListOfBadLinesGoesToALogFile) {
     const testsupport::FixedClock clock(QDateTime(kDay, QTime(10, 15, 0)));
     QByteArray file = TradeLine().tradeNo("1").text() + "\r\n";
@@ -464,24 +465,33 @@ TEST_P(TradeImportTest, LongListOfBadLinesGoesToALogFile) {
         file += TradeLine().tradeNo("2").symbol(big).text() + "\r\n";
     }
     const QString folder = logFolder();
-    for (const char* name : {"tradeimport-20220728-101500.log", "tradeimport-20220728-101500-2.log"}) {
+    const QByteArray firstFile = file;
+    const QByteArray changedFile = file + TradeLine().tradeNo("3").qty("x").text() + "\r\n";
+    const struct {
+        const QByteArray& file;
+        const char* log;
+        qint64 rejected;
+    } imports[] = {{firstFile, "tradeimport-20220728-101500.log", 30},
+                   {firstFile, "tradeimport-20220728-101500.log", 30},
+                   {changedFile, "tradeimport-20220728-101500-2.log", 31}};
+    for (const auto& [content, name, rejected] : imports) {
         SCOPED_TRACE(name);
-        const TradeImportResult result = import(file);
+        const TradeImportResult result = import(content);
         ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
-        EXPECT_EQ(result.rejectedCount, 30);
+        EXPECT_EQ(result.rejectedCount, rejected);
         EXPECT_EQ(result.rejected.size(), 20) << "only those the message lists are kept";
         const QString log = QDir(folder).filePath(QString::fromLatin1(name));
         EXPECT_EQ(result.logFile, log);
         ASSERT_EQ(result.report.messages.size(), 1);
         const QStringList text = result.report.messages[0].text.split(QLatin1Char('\n'));
         ASSERT_EQ(text.size(), 1 + 20 + 3);
-        EXPECT_EQ(text[0], QStringLiteral("30 lines of the trade file were not imported:"));
+        EXPECT_EQ(text[0], QStringLiteral("%1 lines of the trade file were not imported:").arg(rejected));
         EXPECT_EQ(
             text[1],
             QStringLiteral("Line 2: SYMBOL \"%1...\" is longer than 20 characters").arg(QString(117, 'A')));
         EXPECT_EQ(text[2], QStringLiteral("Line 3: longer than 65536 characters"));
         for (int i = 1; i <= 20; ++i) EXPECT_LE(text[i].size(), TradeImportResult::kShownLength);
-        EXPECT_EQ(text[21], QStringLiteral("... and 10 more."));
+        EXPECT_EQ(text[21], QStringLiteral("... and %1 more.").arg(rejected - 20));
         EXPECT_EQ(text[22],
                   QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(log)));
         EXPECT_EQ(text[23], QStringLiteral("The other lines were imported."));
@@ -490,11 +500,14 @@ TEST_P(TradeImportTest, LongListOfBadLinesGoesToALogFile) {
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         const QStringList logged =
             QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        ASSERT_EQ(logged.size(), 1 + 30);
+        ASSERT_EQ(logged.size(), 1 + rejected);
         EXPECT_TRUE(logged[0].startsWith(QStringLiteral("Lines of the trade file ")));
         EXPECT_EQ(logged.mid(1, 20), text.mid(1, 20));
         EXPECT_EQ(logged[30], QStringLiteral("Line 31: longer than 65536 characters"));
     }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              QStringList({"tradeimport-20220728-101500-2.log", "tradeimport-20220728-101500.log"}))
+        << "a file that stays as bad is logged once";
 }
 
 // A pipe named as the trade file would hold the import until something writes into it, a folder

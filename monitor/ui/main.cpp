@@ -289,13 +289,28 @@ QGroupBox* importFrame(QGroupBox* frame, QLabel* countdown, QLabel* state, QLine
 class TradeProgressStatus final : public TradeImportStatus {
 public:
     explicit TradeProgressStatus(core::Progress& progress) : progress_(progress) {}
-    void showState(const QString& text) override { progress_.setStatus(text); }
+    void showState(const QString& text) override {
+        state_ = text;
+        show();
+    }
     void showCount(const QString& text) override {
         progress_.setValue(text.isEmpty() ? -1 : text.toLongLong());
     }
+    // "Idle (1 unfinished line left for the next import)": the desk sees that the terminal is
+    // still writing the file, without a box on every tick.
+    void showNote(const QString& text) override {
+        note_ = text;
+        show();
+    }
 
 private:
+    void show() {
+        progress_.setStatus(note_.isEmpty() ? state_ : QStringLiteral("%1 (%2)").arg(state_, note_));
+    }
+
     core::Progress& progress_;
+    QString state_;
+    QString note_;
 };
 
 // The refresh's label, passed on by the job's progress (Label15). The window stops the SMS
