@@ -6,15 +6,16 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/progress.h"
+#include "imports/market/riskparamstore.h"
 
+using core::Decimal;
 using core::Progress;
 
 namespace market::riskparam {
@@ -253,29 +254,6 @@ QString shown(std::string_view utf8) {
     return text.left(cut) + QStringLiteral("...");
 }
 
-// A figure read whole: blanks (space, tab, line ends) around it, an optional sign, digits with at
-// most one decimal point and an optional exponent. Nothing for any other text: an empty one,
-// "NaN", "inf", "12abc", "1 2", or a figure beyond the range of a double.
-std::optional<double> wholeNumber(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    // A digit or the point next: no second sign, and none of the words std::from_chars takes
-    // ("inf", "nan").
-    if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.'))
-        return std::nullopt;
-    double value = 0;
-    const char* const finish = text.data() + text.size();
-    const auto [end, error] = std::from_chars(text.data(), finish, value, std::chars_format::general);
-    if (error != std::errc() || end != finish || !std::isfinite(value)) return std::nullopt;
-    return negative ? -value : value;
-}
-
 // A text value that rows share: a new string only when the text changes, so the rows of one
 // product share their symbol. A value belongs to one element of the file: reset() forgets it
 // when the next such element begins (the string is kept for sharing).
@@ -352,6 +330,24 @@ private:
         const Place parent = places_.back();
         const Place place = child(parent, name);
         places_.push_back(place);
+        // One settlement date to a fut or a series and one risk array to a fut or an opt: a
+        // second one would stand for the first without a word.
+        switch (place) {
+            case Place::FutSettlement:
+                if (futureExpiry_) return twice("fut", "setlDate");
+                break;
+            case Place::SeriesSettlement:
+                if (seriesExpiry_) return twice("series", "setlDate");
+                break;
+            case Place::FutRa:
+                if (riskRead_) return twice("fut", "ra");
+                break;
+            case Place::OptRa:
+                if (riskRead_) return twice("opt", "ra");
+                break;
+            default:
+                break;
+        }
         if (isTextElement(place)) {
             if (place != Place::Text) {
                 text_.clear();
@@ -432,7 +428,7 @@ private:
                     return stop(
                         QStringLiteral("The ccDef element has no exchange code: the exchange element "
                                        "before it has no exch."));
-                if (place == Place::SomTiers) shortOptionRate_ = 0;
+                if (place == Place::SomTiers) shortOptionRate_ = Decimal();
                 break;
             }
             case Place::TierRate:
@@ -464,7 +460,7 @@ private:
                 if (!number(place, riskDelta_)) return;
                 break;
             case Place::Scenario: {
-                std::optional<double> value;
+                std::optional<Decimal> value;
                 if (!number(place, value)) return;
                 if (scenarios_ < 16) risk_[static_cast<std::size_t>(scenarios_)] = *value;
                 ++scenarios_;
@@ -475,8 +471,8 @@ private:
                 Row& row = add(exchangeCode_.value(), kPriceRow, underlyingSymbol_.value(), kOptions);
                 row.risk = risk_;
                 row.price = *underlyingPrice_;
-                row.delta = riskDelta_.value_or(0.0);
-                row.strike = 0.0;
+                row.delta = riskDelta_.value_or(Decimal());
+                row.strike = Decimal();
                 riskRead_ = true;
                 counted(row);
                 break;
@@ -503,8 +499,8 @@ private:
                 Row& row = add(productExchange_.value(), kPriceRow, productSymbol_.value(), kFutures);
                 row.expiry = *futureExpiry_;
                 row.price = *futurePrice_;
-                row.delta = 1.0;
-                row.strike = 0.0;
+                row.delta = 1;
+                row.strike = Decimal();
                 counted(row);
                 break;
             }
@@ -513,8 +509,8 @@ private:
                 Row& row = add(productExchange_.value(), QString(), productSymbol_.value(), kFutures);
                 row.risk = risk_;
                 row.expiry = *futureExpiry_;
-                row.delta = 1.0;
-                row.strike = 0.0;
+                row.delta = 1;
+                row.strike = Decimal();
                 riskRead_ = true;
                 counted(row);
                 break;
@@ -569,7 +565,7 @@ private:
                 shortOptionRate_ = *rateValue_;
                 break;
             case Place::SomTiers:
-                shortOptionRateZero_ = shortOptionRate_ == 0;
+                shortOptionRateZero_ = shortOptionRate_.isZero();
                 if (!shortOptionRateZero_) {
                     Row& row = add(exchangeCode_.value(), kShortOptionRow, combinedSymbol_.value(), kOptions);
                     row.spread = shortOptionRate_;
@@ -585,8 +581,8 @@ private:
                     Row& row = add(exchangeCode_.value(), shortOptionRateZero_ ? kShortOptionRow : QString(),
                                    combinedSymbol_.value(), kOptions);
                     row.spread = *rateValue_;
-                    row.delta = 0.0;
-                    row.strike = 0.0;
+                    row.delta = Decimal();
+                    row.strike = Decimal();
                     row.callPut = kPut;
                     row.line = line();
                     spreadWritten_ = true;
@@ -618,8 +614,14 @@ private:
                        .arg(QLatin1String(element), QLatin1String(value), QLatin1String(before)));
     }
 
+    // Refuses the file: `element` holds a second `value`.
+    void twice(const char* element, const char* value) {
+        stop(QStringLiteral("The %1 element has a second %2.")
+                 .arg(QLatin1String(element), QLatin1String(value)));
+    }
+
     void startRisk() {
-        risk_.fill(0.0);
+        risk_.fill(Decimal());
         scenarios_ = 0;
         riskDelta_.reset();
     }
@@ -647,28 +649,50 @@ private:
         return true;
     }
 
-    // Sets `target` to the element's text read whole as a number (wholeNumber()); refuses the
-    // file, naming the element and its text, when the text is no number. The files write nearly
-    // every figure as plain "-123.45" with few digits; such a text is read here directly: its
-    // digits as a whole number below 2^53, divided by an exact power of ten, is the correctly
-    // rounded value (one IEEE division of two exact operands), the same double as
-    // std::from_chars gives.
-    bool number(Place place, std::optional<double>& target) {
-        static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // The column a figure element's value is stored in; nothing for a figure no row stores (the
+    // rates of a ccDef's dSpread elements after the one that gave its spread row).
+    std::optional<RiskParamStore::Figure> columnOf(Place place) const {
+        using Figure = RiskParamStore::Figure;
+        switch (place) {
+            case Place::PhyPrice:
+            case Place::FutPrice:
+            case Place::OptPrice:
+                return Figure::Price;
+            case Place::Scenario:
+                return Figure::Risk;
+            case Place::PhyRaDelta:
+            case Place::OptDelta:
+                return Figure::Delta;
+            case Place::OptStrike:
+                return Figure::Strike;
+            case Place::TierRateValue:
+                return Figure::Spread;
+            case Place::SpreadRateValue:
+                if (!spreadWritten_) return Figure::Spread;
+                return std::nullopt;
+            default:
+                return std::nullopt;
+        }
+    }
+
+    // Sets `target` to the element's text read whole as the exact decimal it writes
+    // (Decimal::parse); refuses the file, naming the element and its text, when the text is no
+    // number or when the figure's column cannot hold it. The files write nearly every figure as
+    // plain "-123.45" with few digits; such a text is read here directly, its digits as the
+    // coefficient and the digits after the point as the scale.
+    bool number(Place place, std::optional<Decimal>& target) {
         const char* p = text_.data();
         const char* const finish = p + text_.size();
         const bool negative = p != finish && *p == '-';
         if (negative) ++p;
-        std::uint64_t digits = 0;
+        std::int64_t digits = 0;
         int count = 0;      // digits read
         int decimals = -1;  // digits after the point; -1 before a point
         bool plain = p != finish && *p >= '0' && *p <= '9';
         for (; plain && p != finish; ++p) {
             if (*p >= '0' && *p <= '9') {
-                digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-                ++count;
+                if (++count > 18) break;
+                digits = digits * 10 + (*p - '0');
                 if (decimals >= 0) ++decimals;
             } else if (*p == '.' && decimals < 0) {
                 decimals = 0;
@@ -676,16 +700,25 @@ private:
                 plain = false;
             }
         }
-        if (plain && count <= 15 && decimals <= 22) {
-            const double value = static_cast<double>(digits) /
-                                 kPowersOfTen[static_cast<std::size_t>(decimals < 0 ? 0 : decimals)];
-            target = negative ? -value : value;
-            return true;
+        if (plain && count <= 18) {
+            target = Decimal::fromParts(negative ? -digits : digits, decimals < 0 ? 0 : decimals);
+        } else {
+            target = Decimal::parse(text_);
+            if (!target) {
+                stop(QStringLiteral("The value \"%1\" of %2 is not a number.")
+                         .arg(shown(text_), nameOf(place)));
+                return false;
+            }
         }
-        target = wholeNumber(text_);
-        if (!target)
-            stop(QStringLiteral("The value \"%1\" of %2 is not a number.").arg(shown(text_), nameOf(place)));
-        return target.has_value();
+        if (const std::optional<RiskParamStore::Figure> column = columnOf(place)) {
+            const QString misfit = RiskParamStore::figureMisfit(*column, *target);
+            if (!misfit.isEmpty()) {
+                stop(QStringLiteral("The value \"%1\" of %2 does not fit %3.")
+                         .arg(shown(text_), nameOf(place), misfit));
+                return false;
+            }
+        }
+        return true;
     }
 
     // Sets `target` to the element's settlement date; refuses the file when it is empty or no date.
@@ -749,9 +782,9 @@ private:
     qint64 stopLine_ = 0;
 
     // The current ra.
-    std::array<double, 16> risk_{};
+    std::array<Decimal, 16> risk_{};
     int scenarios_ = 0;
-    std::optional<double> riskDelta_;
+    std::optional<Decimal> riskDelta_;
     // Whether the current phy, fut or opt has had its ra.
     bool riskRead_ = false;
 
@@ -759,25 +792,25 @@ private:
     SharedText exchangeCode_;
     // The current phyPf and its phy.
     SharedText underlyingSymbol_;
-    std::optional<double> underlyingPrice_;
+    std::optional<Decimal> underlyingPrice_;
     // The current futPf or oopPf.
     SharedText productExchange_;
     SharedText productSymbol_;
     bool optionWritten_ = false;
     // The current fut.
-    std::optional<double> futurePrice_;
+    std::optional<Decimal> futurePrice_;
     std::optional<QDate> futureExpiry_;
     // The current series and opt.
     std::optional<QDate> seriesExpiry_;
     SharedText optionType_;
-    std::optional<double> optionStrike_;
-    std::optional<double> optionPrice_;
-    std::optional<double> optionDelta_;
+    std::optional<Decimal> optionStrike_;
+    std::optional<Decimal> optionPrice_;
+    std::optional<Decimal> optionDelta_;
     // The current ccDef and its rates.
     SharedText combinedSymbol_;
-    double shortOptionRate_ = 0;
+    Decimal shortOptionRate_;
     bool shortOptionRateZero_ = true;
-    std::optional<double> rateValue_;
+    std::optional<Decimal> rateValue_;
     bool spreadWritten_ = false;
 };
 

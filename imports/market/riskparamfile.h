@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/progress.h"
 
 class QIODevice;
@@ -17,18 +18,19 @@ class QIODevice;
 namespace market::riskparam {
 
 // One row of system.repcat$_param_file, without the file date (WDATE) that every row of an
-// import shares. Empty texts are NULL; so are an invalid expiry and an empty delta or strike.
+// import shares. Empty texts are NULL; so are an invalid expiry and a NULL delta or strike. The
+// figures are the exact decimals of the file's texts; the columns round them when they are stored.
 struct Row {
     QString exchange;
     QString instrumentType;  // "C" price row, "S", or empty: a risk row or a spread row
     QString symbol;
     QString indexType;  // "FUT" or "OPT"
     QDate expiry;
-    double price = 0;
-    std::array<double, 16> risk{};  // PARA01 to PARA16, the scenario values in file order
-    double spread = 0;
-    std::optional<double> delta;
-    std::optional<double> strike;
+    core::Decimal price;
+    std::array<core::Decimal, 16> risk{};  // PARA01 to PARA16, the scenario values in file order
+    core::Decimal spread;
+    core::Decimal delta = core::Decimal::null();
+    core::Decimal strike = core::Decimal::null();
     QString callPut;
     qint64 line = 0;  // the line of the file where the row was completed, for messages
 };
@@ -58,8 +60,13 @@ struct ReadResult {
 // it. A record that lacks a value its row needs refuses the file with the element and its line:
 // the exchange's exch, a phyPf's pfCode, a product's undPf exch and pfCode, a phy's p, a fut's
 // p and setlDate, a series' setlDate, an opt's o, k, p and d, the ra of a phy, fut or opt, a
-// ccDef's cc and the val of each rate. A figure is read whole (blanks around it, a sign, digits
-// with one point, an exponent); any other text, an empty one included, refuses the file too.
+// ccDef's cc and the val of each rate. So does a second setlDate in a fut or a series and a
+// second ra in a fut or an opt, which would otherwise stand for the first.
+//
+// A figure is read whole and exactly as the decimal it writes (blanks around it, a sign, digits
+// with one point, an exponent: "-123.45", "1.5E3"); any other text, an empty one included,
+// refuses the file too. So does a figure that its column cannot hold once rounded to the
+// column's decimals (a strike of 1700000 in STRIKEPRICE NUMBER(8,2)), named with its element.
 ReadResult readRiskParamFile(QIODevice& file, core::Progress& progress);
 
 // The same reading over the whole file's contents in memory, without a file or a database.

@@ -3,16 +3,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <map>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include "core/dates.h"
 #include "core/db/dberror.h"
+#include "core/decimalvariant.h"
 #include "core/progress.h"
 #include "imports/market/riskparamstore.h"
 
 namespace market::riskparam {
+
+using core::Decimal;
 
 namespace {
 
@@ -24,23 +30,30 @@ void failed(core::Outcome& outcome, const QString& text) {
                        msg::Icon::Information);
 }
 
-// The futures listed twice with different arrays, one a line; the first ten of them when there
-// are more.
-QString conflictWarning(const std::vector<ConflictingFuture>& conflicts) {
-    constexpr std::size_t kShown = 10;
-    QString text = QStringLiteral(
-        "Warning: these futures are listed more than once in the file with different risk arrays; "
-        "every one of their arrays was stored:");
-    for (std::size_t i = 0; i < conflicts.size() && i < kShown; ++i) {
-        const ConflictingFuture& future = conflicts[i];
+// The contracts of one kind (futures or options) listed twice with different arrays, one a line;
+// the first ten of them when there are more. Empty when there is none.
+QString conflictWarning(const std::vector<ConflictingContract>& conflicts, const QString& indexType) {
+    constexpr qsizetype kShown = 10;
+    const bool options = indexType == QLatin1String("OPT");
+    QString text;
+    qsizetype count = 0;
+    for (const ConflictingContract& contract : conflicts) {
+        if (contract.indexType != indexType) continue;
+        if (++count > kShown) continue;
         QStringList lines;
-        for (const qint64 line : future.lines) lines << QString::number(line);
-        text += QStringLiteral("\n%1 expiring %2 (lines %3)")
-                    .arg(future.symbol, dates::toText(future.expiry), lines.join(QStringLiteral(", ")));
+        for (const qint64 line : contract.lines) lines << QString::number(line);
+        text += QStringLiteral("\n%1 expiring %2").arg(contract.symbol, dates::toText(contract.expiry));
+        if (options)
+            text += QStringLiteral(" strike %1 %2").arg(core::decimalText(contract.strike), contract.callPut);
+        text += QStringLiteral(" (lines %1)").arg(lines.join(QStringLiteral(", ")));
     }
-    if (conflicts.size() > kShown)
-        text += QStringLiteral("\nand %1 more.").arg(static_cast<qulonglong>(conflicts.size() - kShown));
-    return text;
+    if (count == 0) return QString();
+    if (count > kShown) text += QStringLiteral("\nand %1 more.").arg(count - kShown);
+    return QStringLiteral(
+               "Warning: these %1 are listed more than once in the file with different risk arrays; "
+               "every one of their arrays was stored:")
+               .arg(options ? QStringLiteral("options") : QStringLiteral("futures")) +
+           text;
 }
 
 }  // namespace
@@ -52,39 +65,60 @@ void moveHolidayExpiry(std::vector<Row>& rows) {
         if (row.expiry == from) row.expiry = to;
 }
 
-std::vector<ConflictingFuture> removeDuplicateFutures(std::vector<Row>& rows) {
-    struct Future {
-        bool priced = false;                         // its price row is kept
-        std::vector<std::array<double, 16>> arrays;  // the arrays of its risk rows kept
-        QList<qint64> lines;                         // and their lines
+std::vector<ConflictingContract> removeDuplicateContracts(std::vector<Row>& rows) {
+    using Figure = RiskParamStore::Figure;
+    struct Contract {
+        bool priced = false;             // a future whose price row is kept
+        std::vector<const Row*> arrays;  // its rows with an array that are kept
     };
-    using Key = std::pair<QString, qint64>;  // symbol, expiry day
-    std::map<Key, Future> futures;
-    std::vector<const std::pair<const Key, Future>*> conflicting;
-    std::erase_if(rows, [&](const Row& row) {
-        if (row.indexType != QLatin1String("FUT") || !row.expiry.isValid()) return false;
+    // Kind, symbol, expiry day, and an option's strike as stored (its short text) and call or put.
+    using Key = std::tuple<QString, QString, qint64, std::string, QString>;
+    std::map<Key, Contract> contracts;
+    std::vector<const Contract*> conflicting;
+    std::vector<bool> drop(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const bool future = row.indexType == QLatin1String("FUT");
+        if (!row.expiry.isValid() || (!future && row.indexType != QLatin1String("OPT"))) continue;
         const bool priceRow = row.instrumentType == QLatin1String("C");
-        if (!priceRow && !row.instrumentType.isEmpty()) return false;
-        if (priceRow && RiskParamStore::storedPrice(row) == 0) return false;
-        auto& entry = *futures.try_emplace(Key(row.symbol, row.expiry.toJulianDay())).first;
-        Future& future = entry.second;
-        if (priceRow) {
-            if (future.priced) return true;
-            future.priced = true;
-            return false;
+        if (!priceRow && !row.instrumentType.isEmpty()) continue;
+        // A future's price row carries no array; every option row does, its product's first
+        // ('C') one included.
+        const bool futurePrice = future && priceRow;
+        if (futurePrice && RiskParamStore::stored(Figure::Price, row.price).isZero()) continue;
+        const Key key =
+            future ? Key(row.indexType, row.symbol, row.expiry.toJulianDay(), {}, {})
+                   : Key(row.indexType, row.symbol, row.expiry.toJulianDay(),
+                         RiskParamStore::stored(Figure::Strike, row.strike).toShortString(), row.callPut);
+        Contract& contract = contracts[key];
+        if (futurePrice) {
+            drop[i] = contract.priced;
+            contract.priced = true;
+            continue;
         }
-        for (const std::array<double, 16>& kept : future.arrays)
-            if (RiskParamStore::sameStoredRisk(kept, row.risk)) return true;
-        future.arrays.push_back(row.risk);
-        future.lines.append(row.line);
-        if (future.arrays.size() == 2) conflicting.push_back(&entry);
-        return false;
-    });
-    std::vector<ConflictingFuture> result;
+        drop[i] = std::any_of(contract.arrays.begin(), contract.arrays.end(), [&](const Row* kept) {
+            return RiskParamStore::sameStoredRisk(kept->risk, row.risk);
+        });
+        if (drop[i]) continue;
+        contract.arrays.push_back(&row);
+        if (contract.arrays.size() == 2) conflicting.push_back(&contract);
+    }
+    std::vector<ConflictingContract> result;
     result.reserve(conflicting.size());
-    for (const auto* entry : conflicting)
-        result.push_back(
-            {entry->first.first, QDate::fromJulianDay(entry->first.second), entry->second.lines});
+    for (const Contract* contract : conflicting) {
+        const Row& first = *contract->arrays.front();
+        ConflictingContract& conflict = result.emplace_back();
+        conflict.indexType = first.indexType;
+        conflict.symbol = first.symbol;
+        conflict.expiry = first.expiry;
+        if (first.indexType == QLatin1String("OPT")) {
+            conflict.strike = RiskParamStore::stored(Figure::Strike, first.strike);
+            conflict.callPut = first.callPut;
+        }
+        for (const Row* row : contract->arrays) conflict.lines.append(row->line);
+    }
+    // remove_if looks at each element where it stands before anything is moved onto it.
+    std::erase_if(rows, [&](const Row& row) { return drop[static_cast<std::size_t>(&row - rows.data())]; });
     return result;
 }
 
@@ -132,7 +166,7 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
     }
 
     moveHolidayExpiry(read.rows);
-    const std::vector<ConflictingFuture> conflicts = removeDuplicateFutures(read.rows);
+    const std::vector<ConflictingContract> conflicts = removeDuplicateContracts(read.rows);
     for (const Row& row : read.rows) {
         const QString problem = RiskParamStore::misfit(row);
         if (!problem.isEmpty()) {
@@ -150,14 +184,12 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
     }
     outcome.changed = true;
     outcome.records = read.records;
-    if (conflicts.empty()) {
-        outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported"),
-                           QStringLiteral("Message"), msg::Icon::Information);
-    } else {
-        outcome.addMessage(QStringLiteral("Risk Parameter File Successfully Imported") +
-                               QStringLiteral("\n\n") + conflictWarning(conflicts),
-                           QStringLiteral("Message"), msg::Icon::Warning);
-    }
+    QString text = QStringLiteral("Risk Parameter File Successfully Imported");
+    for (const QString& warning : {conflictWarning(conflicts, QStringLiteral("FUT")),
+                                   conflictWarning(conflicts, QStringLiteral("OPT"))})
+        if (!warning.isEmpty()) text += QStringLiteral("\n\n") + warning;
+    outcome.addMessage(text, QStringLiteral("Message"),
+                       conflicts.empty() ? msg::Icon::Information : msg::Icon::Warning);
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "core/outcome.h"
 #include "imports/market/riskparamfile.h"
 
@@ -40,22 +41,27 @@ private:
 // former day is stored with the latter, whatever the file's date.
 void moveHolidayExpiry(std::vector<Row>& rows);
 
-// A future (symbol and expiry day) that the file lists more than once with risk arrays that are
-// not stored the same: every different array is kept.
-struct ConflictingFuture {
+// A contract that the file lists more than once with risk arrays that are not stored the same:
+// every different array is kept. A future is its symbol and expiry day; an option also its
+// strike (as STRIKEPRICE stores it) and its call or put flag.
+struct ConflictingContract {
+    QString indexType;  // "FUT" or "OPT"
     QString symbol;
     QDate expiry;
-    QList<qint64> lines;  // the lines of its risk rows that are kept, in file order
+    core::Decimal strike = core::Decimal::null();  // an option's, as stored; NULL for a future
+    QString callPut;                               // an option's; empty for a future
+    QList<qint64> lines;  // the lines of its rows with an array that are kept, in file order
 };
 
-// Removes what a future listed twice in the file would add twice, keeping the first of each:
+// Removes what a contract listed twice in the file would add twice, keeping the first of each:
 // - one future price row (kind 'C', FUT, a price other than 0, an expiry) per symbol and expiry
 //   day, the first one read;
-// - of the risk rows (no kind, FUT, an expiry) of one symbol and expiry day, every one whose
-//   array is stored the same as the array of one read before it (RiskParamStore::sameStoredRisk).
-// So each future keeps a price row when it had one, and a risk row for each different array.
-// Returns the futures left with more than one risk row, in the order of their second array.
-// Option rows and the other rows are kept as they are.
-std::vector<ConflictingFuture> removeDuplicateFutures(std::vector<Row>& rows);
+// - of the future risk rows (no kind, FUT, an expiry) and of the option rows (kind 'C' or none,
+//   OPT, an expiry) of one contract, every one whose array is stored the same as the array of
+//   one read before it (RiskParamStore::sameStoredRisk).
+// So each future keeps a price row when it had one, and each future and option a row for each
+// different array. Returns the contracts left with more than one such row, in the order of
+// their second array. The other rows are kept as they are.
+std::vector<ConflictingContract> removeDuplicateContracts(std::vector<Row>& rows);
 
 }  // namespace market::riskparam

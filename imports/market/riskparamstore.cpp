@@ -1,28 +1,29 @@
 #include "imports/market/riskparamstore.h"
 
 #include <QStringList>
-#include <cmath>
 
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/tabledef.h"
 #include "core/db/transaction.h"
 #include "core/decimal.h"
-#include "core/rounding.h"
 #include "core/schema/programtables.h"
 
 namespace market::riskparam {
 
 namespace {
 
+using core::Decimal;
+
 // The columns the import writes, in the table's order, with their widths from the table's
 // definition.
 struct Layout {
     struct Width {
+        QString name;
         int length = 0;     // text columns
         int precision = 0;  // NUMBER(p,s)
         int scale = -1;
-        double limit = 0;  // NUMBER(p,s): 10^(p-s), the first figure too large for the column
+        Decimal limit;  // NUMBER(p,s): 10^(p-s), the first figure too large for the column
     };
 
     QString table;
@@ -32,6 +33,22 @@ struct Layout {
     static const Layout& get() {
         static const Layout layout;
         return layout;
+    }
+
+    const Width& figure(RiskParamStore::Figure column) const {
+        switch (column) {
+            case RiskParamStore::Figure::Price:
+                return price;
+            case RiskParamStore::Figure::Risk:
+                return para;
+            case RiskParamStore::Figure::Spread:
+                return spread;
+            case RiskParamStore::Figure::Delta:
+                return delta;
+            case RiskParamStore::Figure::Strike:
+                break;
+        }
+        return strike;
     }
 
 private:
@@ -48,9 +65,12 @@ private:
             const db::Column* column = def.column(QString::fromLatin1(name));
             if (column == nullptr)
                 throw db::DbError(QStringLiteral("The table %1 has no column %2.").arg(table, name));
-            const bool scaled = column->precision > 0 && column->scale >= 0;
-            return Width{column->length, column->precision, column->scale,
-                         scaled ? std::pow(10.0, column->precision - column->scale) : 0.0};
+            Width w{QString::fromLatin1(name), column->length, column->precision, column->scale, Decimal()};
+            if (column->precision > 0 && column->scale >= 0) {
+                w.limit = 1;
+                for (int i = 0; i < column->precision - column->scale; ++i) w.limit *= 10;
+            }
+            return w;
         };
         exchange = width("EXCHANGE");
         instrumentType = width("INSTRUMENT_TYPE");
@@ -58,6 +78,7 @@ private:
         indexType = width("INDEXTYPE");
         price = width("PRICE");
         para = width("PARA01");
+        para.name = QStringLiteral("PARA01-PARA16");
         spread = width("SPREADVAL");
         delta = width("DELTA");
         strike = width("STRIKEPRICE");
@@ -65,72 +86,72 @@ private:
     }
 };
 
-// The value as the column stores it: rounded half away from zero to the column's decimals.
-double stored(double value, const Layout::Width& width) {
-    return width.scale >= 0 ? core::roundHalfAway(value, width.scale) : value;
+// The value as the column stores it: rounded half away from zero to the column's decimals, as
+// the database's NUMBER(p,s) rounds on both backends.
+Decimal stored(const Decimal& value, const Layout::Width& width) {
+    return width.scale >= 0 ? value.round(width.scale) : value;
 }
 
 bool textFits(const QString& text, const Layout::Width& width) {
     return width.length <= 0 || text.size() <= width.length;
 }
 
-bool numberFits(double value, const Layout::Width& width) {
-    if (!std::isfinite(value)) return false;
-    if (width.precision <= 0 || width.scale < 0) return true;
-    // Rounding to s >= 0 decimals moves a figure by half a unit at most: one a whole unit
-    // below the limit fits without being rounded first.
-    if (std::fabs(value) < width.limit - 1) return true;
-    return std::fabs(stored(value, width)) < width.limit;
+bool numberFits(const Decimal& value, const Layout::Width& width) {
+    if (value.isNull() || width.precision <= 0 || width.scale < 0) return true;
+    return stored(value, width).abs() < width.limit;
 }
 
 }  // namespace
 
 QString RiskParamStore::misfit(const Row& row) {
     const Layout& layout = Layout::get();
-    const auto text = [](const char* column, const QString& value, const Layout::Width& width) {
+    const auto text = [](const QString& value, const Layout::Width& width) {
         return textFits(value, width) ? QString()
                                       : QStringLiteral("%1 \"%2\" is longer than %3 characters")
-                                            .arg(QLatin1String(column), value)
+                                            .arg(width.name, value)
                                             .arg(width.length);
     };
-    const auto number = [](const char* column, double value, const Layout::Width& width) {
-        return numberFits(value, width) ? QString()
-                                        : QStringLiteral("%1 %2 does not fit NUMBER(%3,%4)")
-                                              .arg(QLatin1String(column))
-                                              .arg(value, 0, 'g', 17)
-                                              .arg(width.precision)
-                                              .arg(width.scale);
+    const auto number = [](const char* column, const Decimal& value, const Layout::Width& width) {
+        return numberFits(value, width)
+                   ? QString()
+                   : QStringLiteral("%1 %2 does not fit NUMBER(%3,%4)")
+                         .arg(QLatin1String(column), QString::fromStdString(value.toShortString()))
+                         .arg(width.precision)
+                         .arg(width.scale);
     };
     QString problem;
     const auto check = [&](const QString& found) {
         if (problem.isEmpty()) problem = found;
     };
-    check(text("EXCHANGE", row.exchange, layout.exchange));
-    check(text("INSTRUMENT_TYPE", row.instrumentType, layout.instrumentType));
-    check(text("SYMBOL", row.symbol, layout.symbol));
-    check(text("INDEXTYPE", row.indexType, layout.indexType));
-    check(text("CALLPUTFLAG", row.callPut, layout.callPut));
+    check(text(row.exchange, layout.exchange));
+    check(text(row.instrumentType, layout.instrumentType));
+    check(text(row.symbol, layout.symbol));
+    check(text(row.indexType, layout.indexType));
+    check(text(row.callPut, layout.callPut));
     check(number("PRICE", row.price, layout.price));
-    for (std::size_t i = 0; i < row.risk.size(); ++i) check(number("PARA", row.risk[i], layout.para));
+    for (const Decimal& value : row.risk) check(number("PARA", value, layout.para));
     check(number("SPREADVAL", row.spread, layout.spread));
-    if (row.delta) check(number("DELTA", *row.delta, layout.delta));
-    if (row.strike) check(number("STRIKEPRICE", *row.strike, layout.strike));
+    check(number("DELTA", row.delta, layout.delta));
+    check(number("STRIKEPRICE", row.strike, layout.strike));
     return problem;
 }
 
-double RiskParamStore::storedPrice(const Row& row) {
-    return stored(row.price, Layout::get().price);
+QString RiskParamStore::figureMisfit(Figure column, const Decimal& value) {
+    const Layout::Width& width = Layout::get().figure(column);
+    return numberFits(value, width)
+               ? QString()
+               : QStringLiteral("%1 NUMBER(%2,%3)").arg(width.name).arg(width.precision).arg(width.scale);
 }
 
-bool RiskParamStore::sameStoredRisk(const std::array<double, 16>& a, const std::array<double, 16>& b) {
-    const int scale = Layout::get().para.scale;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        // The figures as read (their decimal text), rounded half away from zero as the column
-        // stores them.
-        const core::Decimal x = core::Decimal::fromDouble(a[i]);
-        const core::Decimal y = core::Decimal::fromDouble(b[i]);
-        if (scale >= 0 ? x.round(scale) != y.round(scale) : x != y) return false;
-    }
+Decimal RiskParamStore::stored(Figure column, const Decimal& value) {
+    return market::riskparam::stored(value, Layout::get().figure(column));
+}
+
+bool RiskParamStore::sameStoredRisk(const std::array<Decimal, 16>& a, const std::array<Decimal, 16>& b) {
+    const Layout::Width& para = Layout::get().para;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!market::riskparam::stored(a[i], para).sameAs(market::riskparam::stored(b[i], para)))
+            return false;
     return true;
 }
 
@@ -138,8 +159,8 @@ void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& r
     const Layout& layout = Layout::get();
     db::Transaction tx(db_);
     db_.exec(db_.dialect().truncateSql(layout.table));
-    // The figures go as read: the table's NUMBER(p,s) columns store them rounded on both
-    // backends, as stored() computes them for the checks.
+    // The figures go exactly as read: the table's NUMBER(p,s) columns store them rounded half
+    // away from zero on both backends, as stored() computes them for the checks.
     db::BulkInserter bulk(db_, layout.table, layout.columns);
     for (const Row& row : rows) {
         bulk.text(row.exchange)
@@ -148,9 +169,9 @@ void RiskParamStore::replaceAll(const QDate& fileDate, const std::vector<Row>& r
             .text(row.symbol)
             .text(row.indexType)
             .date(row.expiry)
-            .number(row.price);
-        for (const double value : row.risk) bulk.number(value);
-        bulk.number(row.spread).number(row.delta).number(row.strike).text(row.callPut);
+            .decimal(row.price);
+        for (const Decimal& value : row.risk) bulk.decimal(value);
+        bulk.decimal(row.spread).decimal(row.delta).decimal(row.strike).text(row.callPut);
         bulk.endRow();
     }
     bulk.finish();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/database.h"
+#include "core/decimal.h"
 #include "imports/market/riskparamfile.h"
 
 namespace market::riskparam {
@@ -20,14 +21,21 @@ public:
     // Throws db::DbError; the table then keeps the rows it had.
     void replaceAll(const QDate& fileDate, const std::vector<Row>& rows);
 
+    // The figure columns a row fills.
+    enum class Figure { Price, Risk, Spread, Delta, Strike };
+
     // Empty when every value of the row fits its column; otherwise which value does not (a text
     // longer than its column, a number with too many whole digits).
     static QString misfit(const Row& row);
-    // The row's PRICE as the table stores it.
-    static double storedPrice(const Row& row);
+    // Empty when the column holds `value` once rounded to its decimals (half away from zero);
+    // otherwise the column and its type ("STRIKEPRICE NUMBER(8,2)"). NULL fits.
+    static QString figureMisfit(Figure column, const core::Decimal& value);
+    // The value as the column stores it: rounded half away from zero to the column's decimals.
+    static core::Decimal stored(Figure column, const core::Decimal& value);
     // Whether two risk arrays are stored as the same sixteen figures (PARA01 to PARA16, each
     // rounded to its column's decimals).
-    static bool sameStoredRisk(const std::array<double, 16>& a, const std::array<double, 16>& b);
+    static bool sameStoredRisk(const std::array<core::Decimal, 16>& a,
+                               const std::array<core::Decimal, 16>& b);
 
 private:
     db::Database& db_;

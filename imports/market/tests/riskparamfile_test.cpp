@@ -5,12 +5,16 @@
 #include <QStringList>
 #include <cstring>
 
+#include "core/decimalvariant.h"
 #include "core/progress.h"
 #include "imports/market/riskparamfile.h"
 #include "imports/market/riskparamimport.h"
 #include "testsupport/casename.h"
+#include "testsupport/decimals.h"
 
+using core::Decimal;
 using core::Progress;
+using testsupport::dec;
 namespace riskparam = market::riskparam;
 
 namespace {
@@ -27,9 +31,9 @@ QString future(const char* price, const char* settlement, int firstScenario = 1)
         .arg(QLatin1String(price), QLatin1String(settlement), riskArray(firstScenario));
 }
 
-QString option(const char* type, const char* strike) {
+QString option(const char* type, const char* strike, int firstScenario = 1) {
     return QStringLiteral("<opt><o>%1</o><k>%2</k><p>5</p><d>0.5</d>%3</opt>")
-        .arg(QLatin1String(type), QLatin1String(strike), riskArray());
+        .arg(QLatin1String(type), QLatin1String(strike), riskArray(firstScenario));
 }
 
 QString underlying(const char* symbol) {
@@ -63,9 +67,8 @@ QString summary(const riskparam::Row& row) {
     return QStringLiteral("%1 %2 %3 %4 p=%5 s=%6 k=%7 %8")
         .arg(row.instrumentType.isEmpty() ? QStringLiteral("-") : row.instrumentType, row.indexType,
              row.symbol, row.expiry.isValid() ? row.expiry.toString(Qt::ISODate) : QStringLiteral("-"))
-        .arg(row.price)
-        .arg(row.spread)
-        .arg(row.strike ? QString::number(*row.strike) : QStringLiteral("null"))
+        .arg(core::decimalText(row.price), core::decimalText(row.spread),
+             row.strike.isNull() ? QStringLiteral("null") : core::decimalText(row.strike))
         .arg(row.callPut.isEmpty() ? QStringLiteral("-") : row.callPut);
 }
 
@@ -83,7 +86,7 @@ TEST_P(RiskParamRows, FollowTheLayout) {
     riskparam::ReadResult result = read(document(c.clearingOrg));
     ASSERT_TRUE(result.ok()) << result.error.toStdString() << " at line " << result.errorLine;
     riskparam::moveHolidayExpiry(result.rows);
-    riskparam::removeDuplicateFutures(result.rows);
+    riskparam::removeDuplicateContracts(result.rows);
     QStringList rows;
     for (const riskparam::Row& row : result.rows) rows << summary(row);
     EXPECT_EQ(rows, c.rows);
@@ -160,6 +163,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"C FUT NIFTY 2022-07-28 p=100 s=0 k=0 -", "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -",
                   "- FUT NIFTY 2022-07-28 p=0 s=0 k=0 -"},
                  4},
+        // An option listed twice (symbol, expiry day, strike as stored, call or put) with the same
+        // array is one option, even when it is its product's first row; the other type, strike
+        // and expiry are other options.
+        RowsCase{
+            "DuplicateOptionKeepsTheFirstRow",
+            kExchange.arg(QStringLiteral("<oopPf>") + underlying("NIFTY") +
+                          QStringLiteral("<series><setlDate>20220728</setlDate>") + option("C", "100") +
+                          option("P", "100") + option("C", "100.00") + option("C", "200") +
+                          QStringLiteral("</series><series><setlDate>20220825</setlDate>") +
+                          option("C", "100") + QStringLiteral("</series></oopPf><oopPf>") +
+                          underlying("NIFTY") + QStringLiteral("<series><setlDate>2022-07-28</setlDate>") +
+                          option("P", "100.001") + option("P", "300") + QStringLiteral("</series></oopPf>")),
+            {"C OPT NIFTY 2022-07-28 p=5 s=0 k=100 C", "- OPT NIFTY 2022-07-28 p=5 s=0 k=100 P",
+             "- OPT NIFTY 2022-07-28 p=5 s=0 k=200 C", "- OPT NIFTY 2022-08-25 p=5 s=0 k=100 C",
+             "- OPT NIFTY 2022-07-28 p=5 s=0 k=300 P"},
+            7},
+        RowsCase{"DuplicateOptionWithAnotherArrayKeepsBothRows",
+                 kExchange.arg(QStringLiteral("<oopPf>") + underlying("NIFTY") +
+                               QStringLiteral("<series><setlDate>20220728</setlDate>") + option("C", "100") +
+                               option("C", "100", 5) + QStringLiteral("</series></oopPf>")),
+                 {"C OPT NIFTY 2022-07-28 p=5 s=0 k=100 C", "- OPT NIFTY 2022-07-28 p=5 s=0 k=100 C"},
+                 2},
         RowsCase{"PriceRowsWithoutAPriceAreNotDuplicates",
                  kExchange.arg(QStringLiteral("<futPf>") + underlying("NIFTY") + future("0", "20220728") +
                                future("0", "20220728") + QStringLiteral("</futPf>")),
@@ -261,13 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
 struct FigureCase {
     const char* name;
     QString text;
-    std::optional<double> value;  // nothing: the file is refused
+    const char* value;  // the exact decimal read; nullptr: the file is refused
+    const char* error = "is not a number";
 };
 
 class FigureText : public ::testing::TestWithParam<FigureCase> {};
 
-// A figure is read whole or the file is refused with the element, the text and its line: a
-// rate of "12abc" is not a rate of 12, and "NaN" is not 0.
+// A figure is read whole and exact, or the file is refused with the element, the text and its
+// line: a rate of "12abc" is not a rate of 12, "NaN" is not 0, and a rate that SPREADVAL
+// NUMBER(14,6) cannot hold once rounded is not cut.
 TEST_P(FigureText, IsReadWholeOrRefusesTheFile) {
     const FigureCase& c = GetParam();
     const riskparam::ReadResult result =
@@ -275,44 +302,63 @@ TEST_P(FigureText, IsReadWholeOrRefusesTheFile) {
     if (c.value) {
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
         ASSERT_EQ(result.rows.size(), 1u);
-        EXPECT_EQ(result.rows[0].spread, *c.value);
+        EXPECT_TRUE(testsupport::sameFigure(result.rows[0].spread, dec(c.value)));
     } else {
-        EXPECT_EQ(
-            result.error,
-            QStringLiteral("The value \"%1\" of dSpread/rate/val is not a number.").arg(c.text.simplified()));
+        EXPECT_EQ(result.error, QStringLiteral("The value \"%1\" of dSpread/rate/val %2.")
+                                    .arg(c.text.simplified(), QLatin1String(c.error)));
         EXPECT_EQ(result.errorLine, 3);
         EXPECT_TRUE(result.rows.empty());
     }
 }
 
+const char* const kTooLarge = "does not fit SPREADVAL NUMBER(14,6)";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FigureText,
-    ::testing::Values(FigureCase{"Plain", QStringLiteral("0.0075"), 0.0075},
-                      FigureCase{"BlanksAround", QStringLiteral(" \n\t17000.00 "), 17000.0},
-                      FigureCase{"Negative", QStringLiteral("-12.5"), -12.5},
-                      FigureCase{"PlusSign", QStringLiteral("+2"), 2.0},
-                      FigureCase{"NoWholeDigits", QStringLiteral("-.5"), -0.5},
-                      FigureCase{"TrailingPoint", QStringLiteral("12."), 12.0},
-                      FigureCase{"Exponent", QStringLiteral("1.5E3"), 1500.0},
-                      FigureCase{"NegativeExponent", QStringLiteral("25e-4"), 0.0025},
-                      FigureCase{"ManyDigits", QStringLiteral("1234567890.1234567"), 1234567890.1234567},
-                      FigureCase{"NotANumber", QStringLiteral("NaN"), std::nullopt},
-                      FigureCase{"Infinity", QStringLiteral("inf"), std::nullopt},
-                      FigureCase{"NegativeInfinity", QStringLiteral("-inf"), std::nullopt},
-                      FigureCase{"InfinityWord", QStringLiteral("Infinity"), std::nullopt},
-                      FigureCase{"Letters", QStringLiteral("abc"), std::nullopt},
-                      FigureCase{"TrailingLetters", QStringLiteral("12abc"), std::nullopt},
-                      FigureCase{"Empty", QString(), std::nullopt},
-                      FigureCase{"Blanks", QStringLiteral("  "), std::nullopt},
-                      FigureCase{"BlankInside", QStringLiteral("1 2"), std::nullopt},
-                      FigureCase{"DecimalComma", QStringLiteral("1,5"), std::nullopt},
-                      FigureCase{"TwoPoints", QStringLiteral("12.5.1"), std::nullopt},
-                      FigureCase{"TwoSigns", QStringLiteral("+-1"), std::nullopt},
-                      FigureCase{"SignAlone", QStringLiteral("-"), std::nullopt},
-                      FigureCase{"Hexadecimal", QStringLiteral("0x10"), std::nullopt},
-                      FigureCase{"ExponentWithoutDigits", QStringLiteral("1e"), std::nullopt},
-                      FigureCase{"BeyondADouble", QStringLiteral("1e999"), std::nullopt}),
+    ::testing::Values(
+        FigureCase{"Plain", QStringLiteral("0.0075"), "0.0075"},
+        FigureCase{"BlanksAround", QStringLiteral(" \n\t17000.00 "), "17000"},
+        FigureCase{"Negative", QStringLiteral("-12.5"), "-12.5"},
+        FigureCase{"PlusSign", QStringLiteral("+2"), "2"},
+        FigureCase{"NoWholeDigits", QStringLiteral("-.5"), "-0.5"},
+        FigureCase{"TrailingPoint", QStringLiteral("12."), "12"},
+        FigureCase{"Exponent", QStringLiteral("1.5E3"), "1500"},
+        FigureCase{"NegativeExponent", QStringLiteral("25e-4"), "0.0025"},
+        // Exact beyond what a double holds; the column rounds it when it is stored.
+        FigureCase{"ManyDigits", QStringLiteral("12345678.12345649999"), "12345678.12345649999"},
+        FigureCase{"ManyDigitsWithoutAPoint", QStringLiteral("0000000000000000000012345678"), "12345678"},
+        FigureCase{"LargestThatFits", QStringLiteral("-99999999.9999994"), "-99999999.9999994"},
+        FigureCase{"NineWholeDigits", QStringLiteral("123456789"), nullptr, kTooLarge},
+        FigureCase{"RoundedToNineWholeDigits", QStringLiteral("-99999999.9999995"), nullptr, kTooLarge},
+        FigureCase{"LargeExponent", QStringLiteral("1e8"), nullptr, kTooLarge},
+        FigureCase{"NotANumber", QStringLiteral("NaN"), nullptr},
+        FigureCase{"Infinity", QStringLiteral("inf"), nullptr},
+        FigureCase{"NegativeInfinity", QStringLiteral("-inf"), nullptr},
+        FigureCase{"InfinityWord", QStringLiteral("Infinity"), nullptr},
+        FigureCase{"Letters", QStringLiteral("abc"), nullptr},
+        FigureCase{"TrailingLetters", QStringLiteral("12abc"), nullptr},
+        FigureCase{"Empty", QString(), nullptr}, FigureCase{"Blanks", QStringLiteral("  "), nullptr},
+        FigureCase{"BlankInside", QStringLiteral("1 2"), nullptr},
+        FigureCase{"DecimalComma", QStringLiteral("1,5"), nullptr},
+        FigureCase{"TwoPoints", QStringLiteral("12.5.1"), nullptr},
+        FigureCase{"TwoSigns", QStringLiteral("+-1"), nullptr},
+        FigureCase{"SignAlone", QStringLiteral("-"), nullptr},
+        FigureCase{"PointAlone", QStringLiteral("."), nullptr},
+        FigureCase{"Hexadecimal", QStringLiteral("0x10"), nullptr},
+        FigureCase{"ExponentWithoutDigits", QStringLiteral("1e"), nullptr},
+        FigureCase{"BeyondAnyDecimal", QStringLiteral("1e999"), nullptr}),
     testsupport::CaseName());
+
+// Only the first rate of a ccDef's dSpread elements is stored: a later one that its column could
+// not hold is counted and passed over.
+TEST(RiskParamFile, RatesThatAreNotStoredAreNotMeasured) {
+    const riskparam::ReadResult result = read(document(
+        kExchange.arg(QString()) + ccDef("NIFTY", "0", {QStringLiteral("0.01"), QStringLiteral("1e9")})));
+    ASSERT_TRUE(result.ok()) << result.error.toStdString();
+    ASSERT_EQ(result.rows.size(), 1u);
+    EXPECT_TRUE(testsupport::sameFigure(result.rows[0].spread, dec("0.01")));
+    EXPECT_EQ(result.records, 2);
+}
 
 TEST(RiskParamFile, RefusalShowsALongTextCut) {
     const QString text = QStringLiteral("17340.05") + QString(500, u'x');
@@ -324,60 +370,96 @@ TEST(RiskParamFile, RefusalShowsALongTextCut) {
 }
 
 // A risk row of one future with a given line; `value` in every scenario but the last.
-riskparam::Row futureRisk(const char* symbol, const QDate& expiry, double value, qint64 line,
-                          double last = 0) {
+riskparam::Row futureRisk(const char* symbol, const QDate& expiry, const char* value, qint64 line,
+                          const char* last = "0") {
     riskparam::Row row;
     row.exchange = QStringLiteral("NSEFO");
     row.symbol = QLatin1String(symbol);
     row.indexType = QStringLiteral("FUT");
     row.expiry = expiry;
-    row.risk.fill(value);
-    row.risk[15] = last;
-    row.delta = 1.0;
-    row.strike = 0.0;
+    row.risk.fill(dec(value));
+    row.risk[15] = dec(last);
+    row.delta = 1;
+    row.strike = 0;
     row.line = line;
     return row;
 }
 
-TEST(RiskParamFile, DuplicateFuturesAreComparedAsStored) {
+// An option row: a risk row of the option's kind, strike and call or put.
+riskparam::Row optionRow(const char* kind, const QDate& expiry, const char* strike, const char* callPut,
+                         const char* value, qint64 line) {
+    riskparam::Row row = futureRisk("NIFTY", expiry, value, line);
+    row.instrumentType = QLatin1String(kind);
+    row.indexType = QStringLiteral("OPT");
+    row.price = dec("5.05");
+    row.delta = dec("0.5");
+    row.strike = dec(strike);
+    row.callPut = QLatin1String(callPut);
+    return row;
+}
+
+// Keeps the first row of each contract's price and of each different stored array; the kept
+// lines and the contracts left with different arrays.
+TEST(RiskParamFile, DuplicateContractsAreComparedAsStored) {
     const QDate july(2022, 7, 28);
     const QDate august(2022, 8, 25);
-    riskparam::Row price = futureRisk("NIFTY", july, 0, 9);
+    riskparam::Row price = futureRisk("NIFTY", july, "0", 9);
     price.instrumentType = QStringLiteral("C");
     price.price = 100;
     riskparam::Row laterPrice = price;
     laterPrice.line = 19;
     riskparam::Row zeroPrice = price;
-    zeroPrice.price = 0.0000004;  // stored as 0: no price
+    zeroPrice.price = dec("0.0000004");  // stored as 0: no price
     zeroPrice.line = 29;
-    riskparam::Row option = futureRisk("NIFTY", july, 1, 50);
-    option.indexType = QStringLiteral("OPT");
+    riskparam::Row underlying = futureRisk("NIFTY", QDate(), "1", 80);  // no expiry: not a contract
+    underlying.instrumentType = QStringLiteral("C");
+    underlying.indexType = QStringLiteral("OPT");
     std::vector<riskparam::Row> rows{
         price,
-        futureRisk("NIFTY", july, 1, 10),
+        futureRisk("NIFTY", july, "1", 10),
         laterPrice,
-        futureRisk("NIFTY", july, 1.0000004, 20),  // stored as the array of line 10
+        futureRisk("NIFTY", july, "1.0000004", 20),  // stored as the array of line 10
         zeroPrice,
-        futureRisk("NIFTY", july, 1, 30, 0.0000005),         // its last scenario is stored as 0.000001
-        futureRisk("NIFTY", july, 1.0000001, 40, 0.000001),  // the array of line 30 again
-        futureRisk("NIFTY", august, 1, 41),                  // another expiry
-        futureRisk("BANKNIFTY", july, 1, 42),                // another symbol
-        option,                                              // options are kept as they are
-        option,
-        futureRisk("BANKNIFTY", july, 2, 60),
-        futureRisk("NIFTY", july, -1, 70),
+        futureRisk("NIFTY", july, "1", 30, "0.0000005"),         // its last scenario is stored as 0.000001
+        futureRisk("NIFTY", july, "1.0000001", 40, "0.000001"),  // the array of line 30 again
+        futureRisk("NIFTY", july, "1.00000049999999999", 45),    // stored as the array of line 10
+        futureRisk("NIFTY", august, "1", 41),                    // another expiry
+        futureRisk("BANKNIFTY", july, "1", 42),                  // another symbol
+        optionRow("C", july, "100", "C", "1", 50),               // an option: not the future of line 10
+        optionRow("", july, "100.004", "C", "1.0000004", 51),    // the option of line 50, stored the same
+        optionRow("C", july, "100", "P", "1", 52),               // a put
+        optionRow("", july, "100.01", "C", "1", 53),             // another strike
+        optionRow("", august, "100", "C", "1", 54),              // another expiry
+        optionRow("S", july, "100", "C", "1", 55),               // not an option row
+        optionRow("S", july, "100", "C", "1", 56),
+        underlying,
+        underlying,
+        futureRisk("BANKNIFTY", july, "2", 60),
+        futureRisk("NIFTY", july, "-1", 70),
+        optionRow("", july, "99.995", "C", "2", 71),  // the option of line 50 with another array
+        optionRow("C", july, "100", "C", "1", 72),    // and the one of line 50 again
     };
-    const std::vector<riskparam::ConflictingFuture> conflicts = riskparam::removeDuplicateFutures(rows);
+    const std::vector<riskparam::ConflictingContract> conflicts = riskparam::removeDuplicateContracts(rows);
     QList<qint64> kept;
     for (const riskparam::Row& row : rows) kept << row.line;
-    EXPECT_EQ(kept, (QList<qint64>{9, 10, 29, 30, 41, 42, 50, 50, 60, 70}));
-    ASSERT_EQ(conflicts.size(), 2u);
+    EXPECT_EQ(kept, (QList<qint64>{9, 10, 29, 30, 41, 42, 50, 52, 53, 54, 55, 56, 80, 80, 60, 70, 71}));
+    ASSERT_EQ(conflicts.size(), 3u);
+    EXPECT_EQ(conflicts[0].indexType, QStringLiteral("FUT"));
     EXPECT_EQ(conflicts[0].symbol, QStringLiteral("NIFTY"));
     EXPECT_EQ(conflicts[0].expiry, july);
+    EXPECT_TRUE(conflicts[0].strike.isNull());
+    EXPECT_EQ(conflicts[0].callPut, QString());
     EXPECT_EQ(conflicts[0].lines, (QList<qint64>{10, 30, 70}));
+    EXPECT_EQ(conflicts[1].indexType, QStringLiteral("FUT"));
     EXPECT_EQ(conflicts[1].symbol, QStringLiteral("BANKNIFTY"));
     EXPECT_EQ(conflicts[1].expiry, july);
     EXPECT_EQ(conflicts[1].lines, (QList<qint64>{42, 60}));
+    EXPECT_EQ(conflicts[2].indexType, QStringLiteral("OPT"));
+    EXPECT_EQ(conflicts[2].symbol, QStringLiteral("NIFTY"));
+    EXPECT_EQ(conflicts[2].expiry, july);
+    EXPECT_TRUE(testsupport::sameFigure(conflicts[2].strike, dec("100")));
+    EXPECT_EQ(conflicts[2].callPut, QStringLiteral("C"));
+    EXPECT_EQ(conflicts[2].lines, (QList<qint64>{50, 71}));
 }
 
 // A device that hands its bytes over a few at a time, as a slow pipe does: a tag, a text or a
@@ -406,10 +488,10 @@ private:
 // Everything a row holds, in a line.
 QString fullRow(const riskparam::Row& row) {
     QStringList risk;
-    for (const double value : row.risk) risk << QString::number(value, 'g', 17);
+    for (const Decimal& value : row.risk) risk << core::decimalText(value);
     return summary(row) + QStringLiteral(" %1 %2 d=%3 line=%4")
                               .arg(row.exchange, risk.join(u','))
-                              .arg(row.delta ? QString::number(*row.delta, 'g', 17) : QStringLiteral("null"))
+                              .arg(row.delta.isNull() ? QStringLiteral("null") : core::decimalText(row.delta))
                               .arg(row.line);
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
+#include "core/decimalvariant.h"
 #include "core/progress.h"
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamimport.h"
@@ -198,8 +199,6 @@ TEST_P(RiskParamImportTest, UnreadableFileKeepsThePreviousRows) {
          QStringLiteral("no risk parameters")},
         {"SymbolTooLong", QByteArray(whole).replace("<cc>NIFTY</cc>", "<cc>NIFTYNEXT50</cc>"),
          QStringLiteral("line 112")},
-        {"StrikeTooLarge", QByteArray(whole).replace("<k>17000</k>", "<k>1700000</k>"),
-         QStringLiteral("line 84")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,6 +269,37 @@ TEST_P(RiskParamImportTest, MalformedRecordRefusesTheWholeFile) {
         {"EmptyDelta", "<d>0.7125</d>", "<d></d>", "The value \"\" of opt/d is not a number.", 77},
         {"RateInfinity", "<val>650.25</val>", "<val>inf</val>",
          "The value \"inf\" of somTiers/tier/rate/val is not a number.", 110},
+        // Figures that their columns cannot hold once rounded to their decimals.
+        {"StrikeTooLarge", "<k>17000</k>", "<k>1700000</k>",
+         "The value \"1700000\" of opt/k does not fit STRIKEPRICE NUMBER(8,2).", 75},
+        {"StrikeRoundedTooLarge", "<k>17000</k>", "<k>999999.995</k>",
+         "The value \"999999.995\" of opt/k does not fit STRIKEPRICE NUMBER(8,2).", 75},
+        {"FuturePriceNineWholeDigits", "<p>17355.5</p>", "<p>123456789</p>",
+         "The value \"123456789\" of fut/p does not fit PRICE NUMBER(14,6).", 44},
+        {"OptionPriceByExponent", "<p>420.35</p>", "<p>1E8</p>",
+         "The value \"1E8\" of opt/p does not fit PRICE NUMBER(14,6).", 76},
+        {"ScenarioTooLarge", "<a>6</a>", "<a>-100000000</a>",
+         "The value \"-100000000\" of ra/a does not fit PARA01-PARA16 NUMBER(14,6).", 26},
+        {"OptionDeltaRoundedTooLarge", "<d>0.7125</d>", "<d>999.9999995</d>",
+         "The value \"999.9999995\" of opt/d does not fit DELTA NUMBER(9,6).", 77},
+        {"UnderlyingDeltaTooLarge", "<d>0.98</d>", "<d>1234</d>",
+         "The value \"1234\" of ra/d does not fit DELTA NUMBER(9,6).", 28},
+        {"ShortOptionRateTooLarge", "<val>650.25</val>", "<val>100000000</val>",
+         "The value \"100000000\" of somTiers/tier/rate/val does not fit SPREADVAL NUMBER(14,6).", 110},
+        {"SpreadRateTooLarge", "<val>0.0075</val>", "<val>-123456789.5</val>",
+         "The value \"-123456789.5\" of dSpread/rate/val does not fit SPREADVAL NUMBER(14,6).", 116},
+        // A second settlement date or risk array would stand for the first.
+        {"SecondSetlDateInFuture", "<setlDate>20220728</setlDate>",
+         "<setlDate>20220728</setlDate><setlDate>20220825</setlDate>",
+         "The fut element has a second setlDate.", 46},
+        {"SecondRaInFuture", "<scanRate>", kArray + "<scanRate>", "The fut element has a second ra.", 54},
+        {"SecondSetlDateInSeries", "<setlDate>2022-07-28</setlDate>",
+         "<setlDate>2022-07-28</setlDate><setlDate>2022-08-25</setlDate>",
+         "The series element has a second setlDate.", 69},
+        {"SecondSetlDateAfterTheOptions", "</series>", "<setlDate>2022-08-25</setlDate></series>",
+         "The series element has a second setlDate.", 99},
+        {"SecondRaInOption", "<d>0.7125</d>", "<d>0.7125</d>" + kArray, "The opt element has a second ra.",
+         79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +361,142 @@ TEST_P(RiskParamImportTest, FutureListedTwiceWithAnotherArrayKeepsBothAndWarns) 
         "-150,102,-103,104,-105,106,-107,108,-109,110,-111,112,-113,114,-115,116|0|1|0|null");
     expected.sort();
     EXPECT_EQ(tableRows(), expected);
+}
+
+// The small file's put listed again in its series, with its strike written otherwise.
+QByteArray withPutAgain(const QByteArray& whole, const QList<int>& array) {
+    return QByteArray(whole).replace("</series>", "<opt><o>P</o><k>17000.004</k><p>36</p><d>-0.3</d>" +
+                                                      riskArray(array) + "</opt></series>");
+}
+
+// The small file's put array: -301, 302, -303 ... 316.
+QList<int> putArray() {
+    QList<int> values;
+    for (int i = 0; i < 16; ++i) values << (i % 2 == 0 ? -(301 + i) : 301 + i);
+    return values;
+}
+
+// An option listed twice is handled as a future listed twice: the same array stored once, another
+// array kept and named in the message.
+TEST_P(RiskParamImportTest, OptionListedTwiceIsStoredOnceOrNamed) {
+    QList<int> otherPut = putArray();
+    otherPut[15] = 317;
+    QList<int> otherFuture = futureArray();
+    otherFuture[0] = -150;
+    const QString warning = QStringLiteral(
+        "Warning: these %1 are listed more than once in the file with different risk arrays; every one of "
+        "their "
+        "arrays was stored:\n");
+    const QString futureWarning =
+        warning.arg(QStringLiteral("futures")) + QStringLiteral("NIFTY expiring 28-07-2022 (lines 53, 56)");
+    const QString optionWarning = warning.arg(QStringLiteral("options")) +
+                                  QStringLiteral("NIFTY expiring 28-07-2022 strike 17000 P (lines 97, 99)");
+    const QString putAgainRow = QStringLiteral(
+        "NSEFO|2022-07-27|null|NIFTY|OPT|2022-07-28|36|"
+        "-301,302,-303,304,-305,306,-307,308,-309,310,-311,312,-313,314,-315,317|0|-0.3|17000|P");
+    const QString futureAgainRow = QStringLiteral(
+        "NSEFO|2022-07-27|null|NIFTY|FUT|2022-07-28|0|"
+        "-150,102,-103,104,-105,106,-107,108,-109,110,-111,112,-113,114,-115,116|0|1|0|null");
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 records;
+        QStringList added;  // rows besides the small file's
+        QString message;
+    };
+    const Case cases[] = {
+        {"SameArray",
+         withPutAgain(smallFile(), putArray()),
+         8,
+         {},
+         QStringLiteral("Risk Parameter File Successfully Imported")},
+        {"OtherArray",
+         withPutAgain(smallFile(), otherPut),
+         8,
+         {putAgainRow},
+         QStringLiteral("Risk Parameter File Successfully Imported\n\n") + optionWarning},
+        {"FutureAndOptionWithOtherArrays",
+         withPutAgain(withFutureAgain(smallFile(), "17400", otherFuture), otherPut),
+         10,
+         {putAgainRow, futureAgainRow},
+         QStringLiteral("Risk Parameter File Successfully Imported\n\n") + futureWarning +
+             QStringLiteral("\n\n") + optionWarning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Outcome outcome = import(write(QStringLiteral("span.xml"), c.content));
+        EXPECT_TRUE(outcome.changed);
+        EXPECT_EQ(outcome.records, c.records);  // every row read counts
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text, c.message);
+        EXPECT_EQ(outcome.messages[0].icon, c.added.isEmpty() ? msg::Icon::Information : msg::Icon::Warning);
+        QStringList expected = kSmallFileRows + c.added;
+        expected.sort();
+        EXPECT_EQ(tableRows(), expected);
+    }
+}
+
+// The figures go from the file's text to the table as exact decimals, rounded only by their
+// columns (half away from zero), never through a binary double.
+TEST_P(RiskParamImportTest, FiguresAreStoredExactly) {
+    const char* const scenarios[16] = {"12345.123456",
+                                       "-123.45",
+                                       "12345678.123456",
+                                       "0.12345649999999999",
+                                       "1.5E3",
+                                       "-5e-7",
+                                       "99999999.999999",
+                                       "-0.0000005",
+                                       "17543.35",
+                                       "0.000001",
+                                       "-12345678.9",
+                                       "2.0000005",
+                                       "0",
+                                       "-0",
+                                       "7",
+                                       "1234567.8912345"};
+    QByteArray array = "<ra>";
+    for (const char* value : scenarios) array += QByteArray("<a>") + value + "</a>";
+    array += "</ra>";
+    const QByteArray file =
+        "<spanFile><pointInTime><clearingOrg><exchange><exch>NSE</exch>"
+        "<futPf><undPf><exch>NSEFO</exch><pfCode>NIFTY</pfCode></undPf>"
+        "<fut><p>12345.123456</p><setlDate>20220728</setlDate>" +
+        array +
+        "</fut></futPf>"
+        "<oopPf><undPf><exch>NSEFO</exch><pfCode>NIFTY</pfCode></undPf><series><setlDate>20220728</setlDate>"
+        "<opt><o>C</o><k>17543.35</k><p>17543.35</p><d>0.12345649999999999</d>" +
+        array +
+        "</opt>"
+        "<opt><o>P</o><k>17543.345</k><p>0.0000015</p><d>-0.0000005</d>" +
+        array +
+        "</opt>"
+        "</series></oopPf></exchange></clearingOrg></pointInTime></spanFile>";
+    ASSERT_TRUE(import(write(QStringLiteral("span.xml"), file)).changed);
+
+    QStringList columns{QStringLiteral("PRICE"), QStringLiteral("DELTA"), QStringLiteral("STRIKEPRICE")};
+    for (int i = 1; i <= 16; ++i) columns << QStringLiteral("PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+    db::Query q(db(), QStringLiteral("SELECT %1 FROM system.repcat$_param_file"
+                                     " WHERE INDEXTYPE = 'OPT' OR INSTRUMENT_TYPE IS NULL ORDER BY ROW_ID")
+                          .arg(columns.join(u',')));
+    q.exactNumbers().exec();
+    QStringList rows;
+    while (q.next()) {
+        QStringList figures;
+        for (int c = 0; c < columns.size(); ++c) figures << core::decimalText(q.decimal(c));
+        rows << figures.join(u' ');
+    }
+    const QString stored = QStringLiteral(
+        "12345.123456 -123.45 12345678.123456 0.123456 1500 -0.000001 99999999.999999 -0.000001 17543.35 "
+        "0.000001 -12345678.9 2.000001 0 0 7 1234567.891235");
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("0 1 0 ") + stored,
+                                 QStringLiteral("17543.35 0.123456 17543.35 ") + stored,
+                                 QStringLiteral("0.000002 -0.000001 17543.35 ") + stored}));
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM system.repcat$_param_file"
+                                         " WHERE INDEXTYPE = 'FUT' AND INSTRUMENT_TYPE = 'C'"
+                                         " AND PRICE = 12345.123456 AND STRIKEPRICE = 0"))
+                  .toInt(),
+              1);
 }
 
 TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {

@@ -8,12 +8,17 @@
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
+#include "core/decimalvariant.h"
 #include "core/rounding.h"
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamstore.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 
 namespace riskparam = market::riskparam;
+using core::Decimal;
+using testsupport::dec;
+using testsupport::sameFigure;
 
 namespace {
 
@@ -27,15 +32,22 @@ const Figure kFigures[] = {{"PRICE", 6},     {"PARA01", 6}, {"PARA16", 6},
 
 // Halfway figures and figures with more decimals than their columns keep, all small enough for
 // every figure column (DELTA holds less than 1000).
-const double kAwkward[] = {2.0000005, -2.0000005, 0.1 + 0.2, 1.2345675, 99.9999995, 1e-7,   5e-7,
-                           -5e-7,     123.456,    0.0,       1.005,     2.675,      -0.125, 0.3333333333333};
+const char* const kAwkward[] = {"2.0000005", "-2.0000005",     "0.30000000000000004",
+                                "1.2345675", "99.9999995",     "1e-7",
+                                "5e-7",      "-5e-7",          "123.456",
+                                "0",         "1.005",          "2.675",
+                                "-0.125",    "0.3333333333333"};
+// Figures just below a halfway point by more digits than a double holds: the nearest double is
+// the halfway figure itself, which rounds the other way.
+const char* const kBeyondADouble[] = {"0.12345649999999999", "-0.12345649999999999", "2.67499999999999999",
+                                      "999.99999949999999"};
 
 class RiskParamStoreTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override { db::SchemaEditor(db()).createTable(schema::repcatParamFileTable()); }
 
     // A risk row whose figure columns all hold `value`.
-    static riskparam::Row row(const QString& symbol, double value) {
+    static riskparam::Row row(const QString& symbol, const Decimal& value) {
         riskparam::Row r;
         r.exchange = QStringLiteral("NSE");
         r.symbol = symbol;
@@ -51,7 +63,7 @@ protected:
     }
 
     // The same figures through an ordinary INSERT.
-    void insertPlainly(const QString& symbol, double value) {
+    void insertPlainly(const QString& symbol, const QVariant& value) {
         db().exec(QStringLiteral("INSERT INTO system.repcat$_param_file"
                                  " (SYMBOL, PRICE, PARA01, PARA16, SPREADVAL, DELTA, STRIKEPRICE)"
                                  " VALUES (:symbol, :v, :v1, :v16, :spread, :delta, :strike)"),
@@ -64,12 +76,16 @@ protected:
                    {QStringLiteral(":strike"), value}});
     }
 
-    double stored(const char* column, const QString& symbol) {
-        return db()
-            .scalar(QStringLiteral("SELECT %1 FROM system.repcat$_param_file WHERE SYMBOL = :symbol")
-                        .arg(QLatin1String(column)),
-                    {{QStringLiteral(":symbol"), symbol}})
-            .toDouble();
+    double stored(const char* column, const QString& symbol) { return exactly(column, symbol).toDouble(); }
+
+    // The figure as the table holds it: PostgreSQL's NUMERIC exactly, SQLite's REAL as the
+    // decimal it was written from.
+    Decimal exactly(const char* column, const QString& symbol) {
+        db::Query q(db(), QStringLiteral("SELECT %1 FROM system.repcat$_param_file WHERE SYMBOL = :symbol")
+                              .arg(QLatin1String(column)));
+        q.exactNumbers().bind(QStringLiteral(":symbol"), symbol).exec();
+        EXPECT_TRUE(q.next()) << symbol.toStdString();
+        return q.decimal(0);
     }
 
     int count(const QString& where = QStringLiteral("1 = 1")) {
@@ -90,37 +106,49 @@ protected:
 TEST_P(RiskParamStoreTest, LoadedFiguresAreStoredAsEveryOtherWriteStoresThem) {
     std::vector<riskparam::Row> rows;
     for (std::size_t i = 0; i < std::size(kAwkward); ++i)
-        rows.push_back(row(QStringLiteral("B%1").arg(i), kAwkward[i]));
+        rows.push_back(row(QStringLiteral("B%1").arg(i), dec(kAwkward[i])));
+    for (std::size_t i = 0; i < std::size(kBeyondADouble); ++i)
+        rows.push_back(row(QStringLiteral("X%1").arg(i), dec(kBeyondADouble[i])));
     riskparam::RiskParamStore(db()).replaceAll(QDate(2022, 7, 27), rows);
     // After the load: the same figures through a plain INSERT, rounded by the database's rule.
     for (std::size_t i = 0; i < std::size(kAwkward); ++i)
-        insertPlainly(QStringLiteral("P%1").arg(i), kAwkward[i]);
+        insertPlainly(QStringLiteral("P%1").arg(i), core::decimalVariant(dec(kAwkward[i])));
 
     for (std::size_t i = 0; i < std::size(kAwkward); ++i) {
         for (const Figure& figure : kFigures) {
             SCOPED_TRACE(testing::Message() << figure.column << " " << kAwkward[i]);
-            const double loaded = stored(figure.column, QStringLiteral("B%1").arg(i));
-            EXPECT_EQ(loaded, stored(figure.column, QStringLiteral("P%1").arg(i)));
-            EXPECT_EQ(loaded, core::roundHalfAway(kAwkward[i], figure.scale));
+            const Decimal loaded = exactly(figure.column, QStringLiteral("B%1").arg(i));
+            EXPECT_TRUE(sameFigure(loaded, exactly(figure.column, QStringLiteral("P%1").arg(i))));
+            EXPECT_TRUE(sameFigure(loaded, dec(kAwkward[i]).round(figure.scale)));
+        }
+    }
+    // The exact figure is rounded, not the double nearest to it.
+    for (std::size_t i = 0; i < std::size(kBeyondADouble); ++i) {
+        for (const Figure& figure : kFigures) {
+            SCOPED_TRACE(testing::Message() << figure.column << " " << kBeyondADouble[i]);
+            EXPECT_TRUE(sameFigure(exactly(figure.column, QStringLiteral("X%1").arg(i)),
+                                   dec(kBeyondADouble[i]).round(figure.scale)));
         }
     }
     // The worked cases: halfway goes away from zero on the decimal value.
-    EXPECT_EQ(stored("PRICE", QStringLiteral("B0")), 2.000001);
-    EXPECT_EQ(stored("PRICE", QStringLiteral("B1")), -2.000001);
-    EXPECT_EQ(stored("STRIKEPRICE", QStringLiteral("B11")), 2.68);
-    EXPECT_EQ(stored("STRIKEPRICE", QStringLiteral("B10")), 1.01);
-    EXPECT_EQ(stored("STRIKEPRICE", QStringLiteral("B12")), -0.13);
+    EXPECT_TRUE(sameFigure(exactly("PRICE", QStringLiteral("B0")), dec("2.000001")));
+    EXPECT_TRUE(sameFigure(exactly("PRICE", QStringLiteral("B1")), dec("-2.000001")));
+    EXPECT_TRUE(sameFigure(exactly("STRIKEPRICE", QStringLiteral("B11")), dec("2.68")));
+    EXPECT_TRUE(sameFigure(exactly("STRIKEPRICE", QStringLiteral("B10")), dec("1.01")));
+    EXPECT_TRUE(sameFigure(exactly("STRIKEPRICE", QStringLiteral("B12")), dec("-0.13")));
+    EXPECT_TRUE(sameFigure(exactly("PRICE", QStringLiteral("X0")), dec("0.123456")));
+    EXPECT_TRUE(sameFigure(exactly("STRIKEPRICE", QStringLiteral("X2")), dec("2.67")));
 }
 
 TEST_P(RiskParamStoreTest, AFailedLoadKeepsTheRowsAndTheRoundingOfOtherWrites) {
     riskparam::RiskParamStore store(db());
-    store.replaceAll(QDate(2022, 7, 27), {row(QStringLiteral("KEPT"), 1.5)});
+    store.replaceAll(QDate(2022, 7, 27), {row(QStringLiteral("KEPT"), dec("1.5"))});
     db::SchemaEditor(db()).createIndex(QStringLiteral("system"), QStringLiteral("repcat_symbol"),
                                        QStringLiteral("repcat$_param_file"), {QStringLiteral("SYMBOL")},
                                        true);
     std::vector<riskparam::Row> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back(row(QStringLiteral("R%1").arg(i), i + 0.25));
-    rows.push_back(row(QStringLiteral("R7"), 2.0));  // the index refuses the second R7
+    for (int i = 0; i < 40; ++i) rows.push_back(row(QStringLiteral("R%1").arg(i), Decimal(i) + dec("0.25")));
+    rows.push_back(row(QStringLiteral("R7"), 2));  // the index refuses the second R7
     EXPECT_THROW(store.replaceAll(QDate(2022, 7, 28), rows), db::DbError);
     EXPECT_FALSE(db().inTransaction());
     EXPECT_EQ(symbolsInInsertionOrder(), QStringList{QStringLiteral("KEPT")});
@@ -192,7 +220,7 @@ TEST_P(RiskParamStoreTest, ATriggerOfTheTableFiresForLoadedRows) {
                            " FOR EACH ROW EXECUTE FUNCTION system.repcat_log_row()"));
     }
     std::vector<riskparam::Row> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back(row(QStringLiteral("T%1").arg(i), 2.0000005));
+    for (int i = 0; i < 40; ++i) rows.push_back(row(QStringLiteral("T%1").arg(i), dec("2.0000005")));
     riskparam::RiskParamStore(db()).replaceAll(QDate(2022, 7, 27), rows);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM system.repcat_log")).toInt(), 40);
     EXPECT_EQ(count(QStringLiteral("PRICE = 2.000001")), 40);
