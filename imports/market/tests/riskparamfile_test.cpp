@@ -11,6 +11,7 @@
 #include "imports/market/riskparamimport.h"
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
+#include "testsupport/tricklingdevice.h"
 
 using core::Decimal;
 using core::Progress;
@@ -462,28 +463,7 @@ TEST(RiskParamFile, DuplicateContractsAreComparedAsStored) {
     EXPECT_EQ(conflicts[2].lines, (QList<qint64>{50, 71}));
 }
 
-// A device that hands its bytes over a few at a time, as a slow pipe does: a tag, a text or a
-// line end may be split between two reads.
-class TricklingDevice final : public QIODevice {
-public:
-    TricklingDevice(QByteArray data, qint64 bytesPerRead)
-        : data_(std::move(data)), bytesPerRead_(bytesPerRead) {}
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char* out, qint64 max) override {
-        const qint64 n = std::min({max, bytesPerRead_, data_.size() - position_});
-        std::memcpy(out, data_.constData() + position_, static_cast<std::size_t>(n));
-        position_ += n;
-        return n;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray data_;
-    qint64 bytesPerRead_;
-    qint64 position_ = 0;
-};
+using testsupport::TricklingDevice;
 
 // Everything a row holds, in a line.
 QString fullRow(const riskparam::Row& row) {
@@ -512,8 +492,7 @@ TEST(RiskParamFile, FileHandedOverAFewBytesAtATimeGivesTheSameRows) {
     EXPECT_EQ(lines, (QList<qint64>{29, 46, 53, 84, 97, 112, 116}));
     for (const qint64 bytesPerRead : {1, 2, 3, 7, 100}) {
         SCOPED_TRACE(bytesPerRead);
-        TricklingDevice device(bytes, bytesPerRead);
-        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        TricklingDevice device(bytes, {bytesPerRead});
         const riskparam::ReadResult result = riskparam::readRiskParamFile(device, Progress::none());
         ASSERT_TRUE(result.ok()) << result.error.toStdString();
         QStringList rows;
