@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/db/tabledef.h"
+#include "core/progress.h"
+
+namespace db {
+
+// The program's bulk loader: reads a delimited text file into a staging table, inside the
+// caller's transaction, the way the exchange files have always been loaded:
+// - the table is emptied first (a DELETE, so a rollback gives its rows back);
+// - a line is split at the separator; a field may be enclosed in the enclosure character
+//   (a doubled enclosure inside it is one character); fields beyond the last column are
+//   ignored; missing trailing fields are NULL;
+// - a field is trimmed of blanks when its column asks for it; an empty field is NULL;
+// - the file is decoded as Windows-1252; lines end in LF or CRLF, a last line without its
+//   end is read too; a line that yields no value at all is discarded (not rejected);
+// - `when`, if set, is asked for every raw line (its bytes without the line end): a line it
+//   refuses is discarded (used to skip a header);
+// - each value is checked against its column before anything is written: a text longer than
+//   a VARCHAR2/CHAR column, a NUMBER that is not wholly a decimal number or does not fit
+//   NUMBER(p,s) (its whole part longer than p-s digits), a DATE that is not dd-Mon-yyyy.
+//   Such a line is rejected: it is not written, the load goes on, and it is counted; the
+//   first rejects are kept with their line number and reason. Numbers go to the table as
+//   exact decimals, rounded to the column's scale half away from zero.
+// The caller judges the reject count. Throws DbError on a database failure and
+// std::runtime_error when the file cannot be opened or read (the message names the file).
+//
+// In detail:
+// - a field is enclosed when its first character after any blanks is the enclosure; blanks
+//   between the closing enclosure and the separator are dropped, any other text there rejects
+//   the line, and so does an enclosure left open at the end of the line (a field never runs
+//   over a line end). Inside an enclosed field the separator is text. An enclosure inside a
+//   field that does not begin with it is text too;
+// - blanks are spaces, as the database's TRIM takes them. A NUMBER field may have blanks
+//   around its number even when it is not trimmed (a field of blanks is NULL there); an
+//   untrimmed text keeps its blanks;
+// - a number is an optional sign, digits and an optional point with digits ("5", "-0.25",
+//   ".5"); exponents, "NaN", thousands separators and the like are not numbers. A NUMBER
+//   without precision takes any value the exact decimal holds. The fit is judged on the value
+//   rounded to the column's scale, as the column stores it;
+// - a VARCHAR2/CHAR width counts characters (one byte is one character in Windows-1252);
+// - a control character (below 0x20, tab excepted) anywhere in a line rejects it, a CR just
+//   before the LF being part of the line end;
+// - a line longer than 64 KB (65536 characters without its end) is rejected without being held
+//   whole, and `when` is not asked for it; a file is read a piece at a time;
+// - every line counts in `read`, which is loaded + rejected + discarded; reject line numbers are
+//   the file's own, discarded lines counted;
+// - the load runs in a transaction of its own inside the caller's (a savepoint), so a failure
+//   or a cancel leaves the table as it was before, whatever the caller then does;
+// - a control that cannot be loaded (no fields, a field naming no column of the table or an
+//   identity, a column loaded from two fields, a separator or enclosure that is not one plain
+//   ASCII character, or both the same) throws std::invalid_argument before anything is done;
+//   a table or column name that is no plain identifier throws DbError.
+struct LoaderField {
+    QString column;    // a column of the table definition, in the file's field order
+    bool trim = true;  // strip leading and trailing blanks
+};
+
+struct LoaderControl {
+    TableDef table;             // the staging table (types and widths from here)
+    QList<LoaderField> fields;  // file order
+    QChar separator = QLatin1Char(',');
+    std::optional<QChar> enclosure = QLatin1Char('"');
+    // Empty: every line. It gets the line as the file holds it, not decoded.
+    std::function<bool(const QByteArray& line)> when;
+};
+
+struct LoaderReject {
+    qint64 line = 0;  // 1-based line number in the file
+    QString reason;   // e.g. "SYMBOL: 11 characters, the column holds 10"
+    QString text;     // the line, cut to 200 characters
+};
+
+struct LoaderReport {
+    qint64 read = 0;              // lines read
+    qint64 loaded = 0;            // rows written
+    qint64 rejected = 0;          // lines refused by a column check
+    qint64 discarded = 0;         // lines refused by `when` or without any value
+    QList<LoaderReject> rejects;  // the first 20 rejected lines, in file order
+};
+
+// Loads the file at `path`. Progress shows the lines read; cancelling stops the load with
+// std::runtime_error (the caller's transaction is then rolled back).
+LoaderReport loadFile(Database& db, const LoaderControl& control, const QString& path,
+                      core::Progress& progress = core::Progress::none());
+
+// The same over bytes already read (tests, generated data).
+LoaderReport loadBytes(Database& db, const LoaderControl& control, const QByteArray& data,
+                       core::Progress& progress = core::Progress::none());
+
+}  // namespace db
