@@ -112,6 +112,14 @@ QString AppSettings::receiverProgram() const {
         .toString();
 }
 
+QString AppSettings::pgDumpProgram() const {
+    return settings_->value(QStringLiteral("paths/pgDump"), QStringLiteral("pg_dump")).toString();
+}
+
+QString AppSettings::systemInfoProgram() const {
+    return settings_->value(QStringLiteral("paths/systemInfoProgram")).toString();
+}
+
 QVariant AppSettings::value(const QString& key, const QVariant& defaultValue) const {
     return settings_->value(key, defaultValue);
 }

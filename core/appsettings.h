@@ -39,6 +39,10 @@ public:
     QString outputFolder() const;
     // Program file of the broadcast receiver started by "B Start".
     QString receiverProgram() const;
+    // The PostgreSQL dump program the database backup runs (default: pg_dump on the PATH).
+    QString pgDumpProgram() const;
+    // The system-information program the About window starts; empty when none is configured.
+    QString systemInfoProgram() const;
 
     QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
     void setValue(const QString& key, const QVariant& value);

@@ -14,6 +14,7 @@
 
 #include "core/appsettings.h"
 #include "core/clock.h"
+#include "core/datarefresh.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
@@ -693,6 +694,12 @@ private:
 void TradeImporter::forgetKnownTrades() {
     keptKeys().reset();
 }
+
+namespace {
+// A data refresh that drops the day tables drops the keys kept of them too.
+[[maybe_unused]] const int kForgetOnDataRefresh =
+    core::datarefresh::onDayTablesDropped([] { TradeImporter::forgetKnownTrades(); });
+}  // namespace
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 #include <atomic>
 #include <functional>
@@ -550,10 +551,11 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the four the program has.
+    // The rows themselves: every command of the desk's menu, and the six the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_riskparam"),
-                                      QStringLiteral("m_update"), QStringLiteral("m_exit")}));
+                                      QStringLiteral("m_update"), QStringLiteral("m_dataref"),
+                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -591,6 +593,33 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         action->trigger();
         EXPECT_EQ(c.count(*window), 1) << "the same window comes forward";
         EXPECT_TRUE(opened->isVisible());
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
+    ASSERT_TRUE(start());
+    const struct {
+        const char* command;
+        const char* caption;
+    } cases[] = {{"m_dataref", "Data Refresh"}, {"mnudatabasebackup", "Backup of Database"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        QAction* action = menuCommand(*window, QString::fromLatin1(c.command));
+        ASSERT_NE(action, nullptr);
+        QString shown;
+        bool modal = false;
+        // The command returns only once its window has closed: the window is closed from inside.
+        QTimer::singleShot(0, window.get(), [&] {
+            if (QWidget* open = QApplication::activeModalWidget()) {
+                shown = open->windowTitle();
+                modal = open->isModal();
+                open->close();
+            }
+        });
+        action->trigger();
+        EXPECT_EQ(shown, QString::fromLatin1(c.caption));
+        EXPECT_TRUE(modal);
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }

@@ -1,5 +1,7 @@
 #include "monitor/ui/mainmenu.h"
 
+#include "core/ui/backupwindow.h"
+#include "core/ui/dataref.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -12,6 +14,12 @@ namespace {
 template <typename W>
 Action opens() {
     return [](Main& main) { main.windows().open<W>(false, Main::Con3(), &main); };
+}
+
+// The same, modal: the call returns once the window has closed.
+template <typename W>
+Action opensModal() {
+    return [](Main& main) { main.windows().open<W>(true, Main::Con3(), &main); };
 }
 
 }  // namespace
@@ -76,11 +84,12 @@ const QList<Menu>& menus() {
         {QString(),
          QString(),
          {
-             {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), {}},
+             {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), opensModal<ui::Data_Ref>()},
              {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), {}},
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), {}},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
-             {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"), {}},
+             {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
+              opensModal<ui::backup>()},
              {QStringLiteral("&Query"), QStringLiteral("m_querybld"), {}},
              {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"), {}},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},

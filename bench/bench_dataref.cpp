@@ -1,0 +1,188 @@
+// The data refresh's three modes and the database backup on the refresh benchmark's day
+// (benchsupport::refreshday: 1,000,000 trade rows, about 570,000 closing prices, 75,000 risk
+// parameters, the ledger, holdings and client master), with the day table of the business date
+// holding the day's trades. SQLite always; PostgreSQL too when BRENIT_BENCH_PG_URL (or
+// BRENIT_TEST_PG_URL) names a server.
+//
+// "Refresh/<mode>/<backend>" times one whole mode (its one transaction, committed); the tables
+// it changed are given their rows back between iterations, outside the timing. "Backup" writes
+// the schema SYSADM into a dump file (counters: the file's size in MB). "ReadFloor" is the
+// floor measured in the same run: one plain read of every row and column of the trade table.
+// Run with --benchmark_repetitions=5 for medians.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "bench/benchsupport.h"
+#include "core/backup.h"
+#include "core/datarefresh.h"
+#include "core/db/catalogue.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+#include "core/schema/daytable.h"
+
+using namespace benchsupport::refreshday;
+namespace datarefresh = core::datarefresh;
+
+namespace {
+
+// The refreshed tables' rows, kept aside in tables of their own.
+QString keptName(int i) {
+    return QStringLiteral("sysadm.bench_kept_%1").arg(i);
+}
+
+class Day {
+public:
+    static Day* get(db::Backend backend, QString* error) {
+        std::unique_ptr<Day>& day = slot(backend);
+        if (!day) day.reset(new Day(backend));
+        *error = day->error_;
+        return day->database_ ? day.get() : nullptr;
+    }
+    static void releaseAll() {
+        slot(db::Backend::Sqlite).reset();
+        slot(db::Backend::Postgres).reset();
+    }
+
+    db::Database& db() { return database_->db(); }
+
+    // The rows of the tables the mode empties, and the day table, back as they were.
+    void restore(datarefresh::Mode mode) {
+        if (mode == datarefresh::Mode::Tuning) return;
+        const QStringList& tables = datarefresh::emptiedTables();
+        db::Transaction tx(db());
+        for (int i = 0; i < tables.size(); ++i) {
+            if (mode == datarefresh::Mode::TodaysTrades && i > 0) break;
+            db().exec(db().dialect().truncateSql(tables[i]));
+            db().exec(QStringLiteral("INSERT INTO %1 SELECT * FROM %2").arg(tables[i], keptName(i)));
+        }
+        makeDayTable();
+        tx.commit();
+        if (db().backend() == db::Backend::Postgres) db().exec(QStringLiteral("ANALYZE"));
+    }
+
+private:
+    static std::unique_ptr<Day>& slot(db::Backend backend) {
+        static std::unique_ptr<Day> days[2];
+        return days[backend == db::Backend::Sqlite ? 0 : 1];
+    }
+
+    explicit Day(db::Backend backend) {
+        try {
+            database_ = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("dataref"));
+            buildDay(db());
+            db::Transaction tx(db());
+            const QStringList& tables = datarefresh::emptiedTables();
+            for (int i = 0; i < tables.size(); ++i)
+                db().exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(keptName(i), tables[i]));
+            makeDayTable();
+            tx.commit();
+        } catch (const db::DbError& e) {
+            error_ = QString::fromUtf8(e.what());
+            database_.reset();
+        }
+    }
+
+    // The day table of the business date with the day's trades, as the imports leave it.
+    void makeDayTable() {
+        if (db::Catalogue(db()).tableExists(daytable::name(kToday), db::SchemaScope::Sysadm)) return;
+        daytable::createIfMissing(db(), kToday);
+        db().exec(QStringLiteral("INSERT INTO %1 SELECT * FROM sysadm.fotrnmast WHERE TRADE_DATE = :day")
+                      .arg(daytable::qualifiedName(kToday)),
+                  {{QStringLiteral(":day"), kToday}});
+        daytable::createKeyIndexIfMissing(db(), kToday);
+        daytable::createFlagIndexIfMissing(db(), kToday);
+    }
+
+    QString error_;
+    std::unique_ptr<benchsupport::ScratchDatabase> database_;
+};
+
+Day* dayOf(benchmark::State& state, int backendArg) {
+    QString error;
+    Day* day = Day::get(state.range(backendArg) == 0 ? db::Backend::Sqlite : db::Backend::Postgres, &error);
+    if (day == nullptr) state.SkipWithError(error.isEmpty() ? "no database" : qPrintable(error));
+    return day;
+}
+
+const char* modeName(datarefresh::Mode mode) {
+    switch (mode) {
+        case datarefresh::Mode::Complete:
+            return "complete";
+        case datarefresh::Mode::TodaysTrades:
+            return "today's trades";
+        case datarefresh::Mode::Tuning:
+            return "data tuning";
+    }
+    return "";
+}
+
+// Arguments: the mode (0 complete, 1 today's trades, 2 data tuning), the backend (0 SQLite,
+// 1 PostgreSQL).
+void Refresh(benchmark::State& state) {
+    Day* day = dayOf(state, 1);
+    if (day == nullptr) return;
+    const auto mode = static_cast<datarefresh::Mode>(state.range(0));
+    state.SetLabel(std::string(modeName(mode)) + ", " + db::backendName(day->db().backend()).toStdString());
+    for (auto _ : state) {
+        const core::Outcome outcome = datarefresh::run(day->db(), {mode, kToday, kToday});
+        benchmark::DoNotOptimize(outcome.changed);
+        state.PauseTiming();
+        day->restore(mode);
+        state.ResumeTiming();
+    }
+}
+
+// Argument: the backend.
+void Backup(benchmark::State& state) {
+    Day* day = dayOf(state, 0);
+    if (day == nullptr) return;
+    state.SetLabel(db::backendName(day->db().backend()).toStdString());
+    QTemporaryDir folder;
+    core::backup::Request request;
+    request.folder = folder.path();
+    request.name = QStringLiteral("DESK");
+    request.connection = day->db().settings();
+    core::backup::Result result;
+    for (auto _ : state) {
+        result = core::backup::run(request);
+        if (!result.ok) {
+            state.SkipWithError(qPrintable(result.error));
+            return;
+        }
+    }
+    state.counters["dump_MB"] = static_cast<double>(result.bytes) / (1024.0 * 1024.0);
+}
+
+// Argument: the backend.
+void ReadFloor(benchmark::State& state) {
+    Day* day = dayOf(state, 0);
+    if (day == nullptr) return;
+    state.SetLabel(db::backendName(day->db().backend()).toStdString());
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        db::RowReader read(day->db(), QStringLiteral("SELECT * FROM sysadm.fotrnmast"));
+        while (read.next()) ++rows;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void backends(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
+BENCHMARK(Refresh)->ArgsProduct({{0, 1, 2}, {0, 1}})->Apply(backends);
+BENCHMARK(Backup)->Arg(0)->Arg(1)->Apply(backends);
+BENCHMARK(ReadFloor)->Arg(0)->Arg(1)->Apply(backends);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int status = benchsupport::runBenchmarks(argc, argv);
+    Day::releaseAll();
+    return status;
+}

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/backup.h"
+#include "core/datarefresh.h"
+#include "core/db/query.h"
+#include "core/globals.h"
+#include "core/jobguard.h"
+#include "core/schema/schemaupgrade.h"
+#include "core/ui/aboutwindow.h"
+#include "core/ui/backupwindow.h"
+#include "core/ui/controls.h"
+#include "core/ui/dataref.h"
+#include "core/ui/importsettingswindow.h"
+#include "core/ui/loginwindow.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/fixedclock.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+#include "testsupport/rows.h"
+
+namespace {
+
+const QDate kToday(2022, 12, 5);
+
+// Saves a picture of the window into BRENIT_SCREENSHOT_DIR when that is set.
+void keepPicture(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("BRENIT_SCREENSHOT_DIR");
+    if (folder.isEmpty()) return;
+    window.show();
+    window.adjustSize();
+    QApplication::processEvents();
+    window.grab().save(QDir(folder).filePath(QStringLiteral("dataref-%1.png").arg(name)));
+}
+
+// The control Tab moves to from `from`.
+QWidget* nextTabStop(QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (next != from && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
+    return next;
+}
+
+class MaintenanceWindowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        schema::PrepareDatabase(db());
+        functions::gCurDate = QStringLiteral("05-12-2022");
+    }
+    qint64 rows(const QString& table) {
+        return db().scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong();
+    }
+    QStringList impfiles() {
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT filetype, path, time FROM sysadm.impfiles ORDER BY filetype"));
+    }
+
+    testsupport::MessageRecorder messages;
+    testsupport::RestoreGlobals globals;
+    testsupport::FixedClock clock{QDateTime(kToday, QTime(9, 0))};
+};
+
+// ---------------------------------------------------------------- Data Refresh
+
+TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
+    ui::Data_Ref window(db());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Data Refresh"));
+    EXPECT_EQ(window.Label1->text(), QStringLiteral("DATA REFRESH"));
+    EXPECT_TRUE(window.Label1->font().bold());
+    EXPECT_TRUE(window.Option1->isChecked());
+    EXPECT_EQ(nextTabStop(window.Command1), window.Command2);
+    EXPECT_EQ(nextTabStop(window.Command2), window.Option1);
+    keepPicture(window, QStringLiteral("Data_Ref"));
+
+    struct Case {
+        const char* name;
+        QRadioButton* option;
+        msg::Answer answer;
+        QString message;
+        qint64 tradesLeft;
+        qint64 pricesLeft;
+    };
+    const Case cases[] = {
+        {"NoChangesNothing", window.Option1, msg::Answer::No, {}, 2, 1},
+        {"TuningChangesNoRow", window.Option3, msg::Answer::Yes,
+         QStringLiteral("Data Tuning Done Successfully"), 2, 1},
+        {"TodaysTrades", window.Option2, msg::Answer::Yes, QStringLiteral("Only Today's Trades Deleted"), 1,
+         1},
+        {"Complete", window.Option1, msg::Answer::Yes, QStringLiteral("All Data Refreshed Successfully"), 0,
+         0},
+    };
+    db().exec(QStringLiteral(
+        "INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS) VALUES ('1', '13'), ('2', '11')"));
+    db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (CONTNAME) VALUES ('FUTIDXNIFTY29DEC2022')"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        messages.answers = {c.answer};
+        c.option->setChecked(true);
+        QTest::mouseClick(window.Command1, Qt::LeftButton);
+        ASSERT_GE(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, QStringLiteral("Are You Sure"));
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Confirm"));
+        EXPECT_EQ(messages.messages[0].buttons, msg::Buttons::YesNo);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(messages.messages.size(), 1u);
+        } else {
+            ASSERT_EQ(messages.messages.size(), 2u);
+            EXPECT_EQ(messages.messages[1].text, c.message);
+            EXPECT_EQ(messages.messages[1].title, QStringLiteral("Message"));
+            EXPECT_EQ(messages.messages[1].icon, msg::Icon::Information);
+        }
+        EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast")), c.tradesLeft);
+        EXPECT_EQ(rows(QStringLiteral("sysadm.fodailyprice")), c.pricesLeft);
+    }
+}
+
+TEST_P(MaintenanceWindowTest, DataRefreshIsRefusedWhileAnotherJobRuns) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS) VALUES ('2', '11')"));
+    ui::Data_Ref window(db());
+    {
+        core::JobGuard other(QStringLiteral("Trade Import"));
+        window.Command1_Click();
+    }
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("Trade Import")));
+    EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast")), 1);
+}
+
+// ---------------------------------------------------------------- backup
+
+TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
+    QTemporaryDir folder;
+    ui::backup window(db());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Backup of Database"));
+    EXPECT_EQ(nextTabStop(window.Text1), window.Command1);
+    EXPECT_EQ(nextTabStop(window.Command1), window.Command2);
+    EXPECT_EQ(nextTabStop(window.Command2), window.Text2);
+    EXPECT_EQ(nextTabStop(window.Text2), window.Command3);
+    window.Text1->setText(folder.path());
+    window.Text2->setText(QStringLiteral("DESK"));
+    keepPicture(window, QStringLiteral("backup"));
+
+    struct Case {
+        const char* name;
+        QString folder;
+        QString file;
+        QPushButton* button;
+        QString message;
+        QString title;
+    };
+    const QString missing = folder.filePath(QStringLiteral("absent"));
+    const Case cases[] = {
+        {"MissingFolder", missing, QStringLiteral("DESK"), window.Command1,
+         QStringLiteral("Specified Path Does not Exist"), QStringLiteral("Information")},
+        {"NoLogYet", folder.path(), QStringLiteral("DESK"), window.Command3,
+         QStringLiteral("Specified File Does not Exist"), QStringLiteral("Information")},
+        {"NoLogInAMissingFolder", missing, QStringLiteral("DESK"), window.Command3,
+         QStringLiteral("Specified File Does not Exist"), QStringLiteral("Information")},
+        {"NameWithAPathStart", folder.path(), QStringLiteral("a/b"), window.Command1,
+         core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
+        {"NameWithAPathViewLog", folder.path(), QStringLiteral("a/b"), window.Command3,
+         core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        window.Text1->setText(c.folder);
+        window.Text2->setText(c.file);
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, c.message);
+        EXPECT_EQ(messages.messages[0].title, c.title);
+        EXPECT_FALSE(core::backup::Runner::instance().isRunning());
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList())
+            << "nothing written";
+    }
+}
+
+TEST_P(MaintenanceWindowTest, BackupRunsBesideTheDeskRefusesASecondStartAndShowsItsLog) {
+    QTemporaryDir folder;
+    ui::backup window(db());
+    window.Text1->setText(folder.path());
+    window.Text2->setText(QStringLiteral("DESK"));
+    // The backup waits until the test lets it go: on SQLite for another connection's lock on the
+    // data, on PostgreSQL for a file the stand-in dump program waits for.
+    std::unique_ptr<db::Database> holder;
+    const QString go = folder.filePath(QStringLiteral("go"));
+    if (isSqlite()) {
+        holder = db::Database::open(connectionSettings());
+        holder->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    } else {
+        const QString program = folder.filePath(QStringLiteral("slow_dump"));
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            QStringLiteral("#!/bin/sh\nwhile [ ! -f '%1' ]; do sleep 0.02; done\nexec pg_dump \"$@\"\n")
+                .arg(go)
+                .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        window.setPgDumpProgram(program);
+    }
+    window.Command1_Click();
+    ASSERT_TRUE(core::backup::Runner::instance().isRunning());
+    EXPECT_TRUE(messages.messages.empty());
+    window.Command1_Click();
+    ASSERT_EQ(messages.texts(),
+              QStringList{QStringLiteral("A backup is running. Try again when it has finished.")});
+
+    if (holder)
+        holder->exec(QStringLiteral("ROLLBACK"));
+    else
+        QFile(go).open(QIODevice::WriteOnly);
+    core::backup::Runner::instance().waitForIdle();
+    holder.reset();
+    EXPECT_TRUE(QFileInfo(core::backup::dumpFile(folder.path(), QStringLiteral("DESK"))).size() > 0);
+    EXPECT_TRUE(window.BackupStatus->text().startsWith(QStringLiteral("Backup written to")))
+        << window.BackupStatus->text().toStdString();
+
+    messages.clear();
+    window.Command3_Click();
+    EXPECT_TRUE(messages.messages.empty());
+    auto* viewer = window.findChild<ui::LogViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->text()->isReadOnly());
+    EXPECT_TRUE(viewer->text()->toPlainText().contains(QStringLiteral("Backup finished")));
+    keepPicture(*viewer, QStringLiteral("backup-log"));
+}
+
+// ---------------------------------------------------------------- the settings of sysadm.impfiles
+
+TEST_P(MaintenanceWindowTest, ImportSettingsSaveOneRowPerTypeAndResetTheForm) {
+    ui::imp_sett window(db());
+    window.Form_Load();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Import Settings"));
+    EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("TRADE"));
+    keepPicture(window, QStringLiteral("imp_sett"));
+
+    window.Combo1_Click();
+    EXPECT_EQ(window.Text1->text(), QString());
+    EXPECT_EQ(window.Text2->text(), QStringLiteral("5"));
+
+    const QString first = QStringLiteral("D:\\feed\\it's.xls");
+    const QString second = QStringLiteral("E:\\trades\\day.xls");
+    for (const auto& [path, minutes] :
+         {std::pair{first, QStringLiteral("3")}, std::pair{second, QStringLiteral("7")}}) {
+        window.Text1->setText(path);
+        window.Text2->setText(minutes);
+        QTest::mouseClick(window.Command4, Qt::LeftButton);
+        EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("TRADE"));
+        EXPECT_EQ(window.Text1->text(), QString());
+        EXPECT_EQ(window.Text2->text(), QStringLiteral("5"));
+    }
+    EXPECT_EQ(impfiles(), QStringList{QStringLiteral("TRADE|E:\\trades\\day.xls|7")});
+    window.Combo1_Click();
+    EXPECT_EQ(window.Text1->text(), second);
+    EXPECT_EQ(window.Text2->text(), QStringLiteral("7"));
+
+    ui::Form::setFileChooser([](QWidget*, const QString& title, const QString& filter) {
+        EXPECT_EQ(title, QStringLiteral("Open File To Import"));
+        EXPECT_TRUE(filter.startsWith(QStringLiteral("Excel Files (*.xls)")));
+        return QStringLiteral("/feed/chosen.xls");
+    });
+    window.Command1_Click();
+    ui::Form::setFileChooser({});
+    EXPECT_EQ(window.Text1->text(), QStringLiteral("/feed/chosen.xls"));
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_P(MaintenanceWindowTest, SettingsRefuseMinutesAndPathsThatDoNotFit) {
+    ui::imp_sett imports(db());
+    imports.Form_Load();
+    ui::time_sett times(db());
+    times.Form_Load();
+    struct Case {
+        const char* name;
+        QLineEdit* path;  // none for the show-time setting
+        QString pathText;
+        QLineEdit* minutes;
+        QString minutesText;
+        QPushButton* save;
+        QString message;  // empty: nothing happens at all
+    };
+    const QString tooLong(101, QLatin1Char('p'));
+    const Case cases[] = {
+        {"ImportTwelveMinutes", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("12"),
+         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportLetters", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("x"),
+         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportNegative", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("-1"),
+         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportFraction", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("1.5"),
+         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportPathTooLong", imports.Text1, tooLong, imports.Text2, QStringLiteral("5"), imports.Command4,
+         QStringLiteral("File Path must be at most 100 characters long")},
+        {"ImportEmptyPath",
+         imports.Text1,
+         QString(),
+         imports.Text2,
+         QStringLiteral("5"),
+         imports.Command4,
+         {}},
+        {"ImportEmptyMinutes",
+         imports.Text1,
+         QStringLiteral("a.xls"),
+         imports.Text2,
+         QString(),
+         imports.Command4,
+         {}},
+        {"ShowTwelveMinutes",
+         nullptr,
+         {},
+         times.Text1,
+         QStringLiteral("12"),
+         times.Command4,
+         QStringLiteral("Show Time must be a whole number of minutes from 0 to 9")},
+        {"ShowEmpty", nullptr, {}, times.Text1, QString(), times.Command4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        if (c.path) c.path->setText(c.pathText);
+        c.minutes->setText(c.minutesText);
+        QTest::mouseClick(c.save, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+        }
+        EXPECT_EQ(impfiles(), QStringList()) << "nothing written";
+        EXPECT_EQ(c.minutes->text(), c.minutesText) << "the form keeps what was typed";
+    }
+}
+
+TEST_P(MaintenanceWindowTest, ShowTimeSettingSavesItsMinutes) {
+    {
+        ui::time_sett window(db());
+        window.Form_Load();
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Change Time Setting"));
+        EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("NETPOS"));
+        EXPECT_EQ(window.Text1->text(), QStringLiteral("5"));
+        keepPicture(window, QStringLiteral("time_sett"));
+        for (const char* minutes : {"4", "2"}) {
+            window.Text1->setText(QString::fromLatin1(minutes));
+            QTest::mouseClick(window.Command4, Qt::LeftButton);
+            EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("NETPOS"));
+            EXPECT_EQ(window.Text1->text(), QStringLiteral("1"));
+        }
+    }
+    EXPECT_EQ(impfiles(), QStringList{QStringLiteral("NETPOS|-|2")});
+    ui::time_sett reopened(db());
+    reopened.Form_Load();
+    EXPECT_EQ(reopened.Text1->text(), QStringLiteral("2"));
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// ---------------------------------------------------------------- login and About
+
+TEST_P(MaintenanceWindowTest, LoginTakesCapitalsMovesOnWithEnterAndExitEndsTheProgram) {
+    ui::login window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Login"));
+    EXPECT_EQ(window.Text2->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(window.Option1->isChecked());
+    keepPicture(window, QStringLiteral("login"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.Text1->setFocus();
+    QTest::keyClicks(window.Text1, QStringLiteral("dealer1"));
+    EXPECT_EQ(window.Text1->text(), QStringLiteral("DEALER1"));
+    QTest::keyClick(window.Text1, Qt::Key_Return);
+    EXPECT_TRUE(window.Text2->hasFocus());
+    QTest::keyClicks(window.Text2, QStringLiteral("pw"));
+    EXPECT_EQ(window.Text2->text(), QStringLiteral("PW"));
+
+    window.Text1->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(window.Text1->selectedText(), QStringLiteral("DEALER1")) << "entering a box selects its text";
+
+    int exits = 0;
+    ui::login::setProgramExit([&exits] { ++exits; });
+    QTest::mouseClick(window.Command2, Qt::LeftButton);
+    EXPECT_EQ(exits, 0) << "Login grants nothing and ends nothing";
+    EXPECT_TRUE(window.isVisible());
+    QTest::mouseClick(window.Command1, Qt::LeftButton);
+    ui::login::setProgramExit({});
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_P(MaintenanceWindowTest, AboutShowsTheCompanyAndStartsOnlyAnExistingProgram) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.para (company) VALUES ('QUENTAL SECURITIES')"));
+    ui::frmAbout window(db());
+    window.Form_Load();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("About Dovrane"));
+    EXPECT_EQ(window.lblTitle->text(), QStringLiteral("Velmora"));
+    EXPECT_EQ(window.lblVersion->text(), QStringLiteral("Version- (1.0.1)"));
+    EXPECT_EQ(window.Label2->text(), QStringLiteral("QUENTAL SECURITIES"));
+    EXPECT_EQ(window.cmdSysInfo->text(), QStringLiteral("&System Info..."));
+    keepPicture(window, QStringLiteral("frmAbout"));
+
+    QTemporaryDir folder;
+    const QString notAProgram = folder.filePath(QStringLiteral("plain.txt"));
+    QFile(notAProgram).open(QIODevice::WriteOnly);
+    struct Case {
+        const char* name;
+        QString program;
+        bool unavailable;
+    };
+    const Case cases[] = {
+        {"NoneConfigured", QString(), true},
+        {"Missing", folder.filePath(QStringLiteral("msinfo")), true},
+        {"NotExecutable", notAProgram, true},
+        {"Runs", QStringLiteral("/bin/true"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        window.setSystemInfoProgram(c.program);
+        QTest::mouseClick(window.cmdSysInfo, Qt::LeftButton);
+        EXPECT_EQ(messages.texts(),
+                  c.unavailable
+                      ? QStringList{QStringLiteral("System Information Is Unavailable At This Time")}
+                      : QStringList());
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(MaintenanceWindowTest);
+
+}  // namespace
