@@ -1,5 +1,6 @@
 #include "monitor/ui/mainmenu.h"
 
+#include "core/ui/querybld.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -81,7 +82,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), {}},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"), {}},
-             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), {}},
+             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::querybld>()},
              {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"), {}},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
