@@ -26,6 +26,13 @@ QString gCompanyName;
 QString gNseLink;
 QString gCheckedDate;
 
+ClientHelpResults clienthelp;
+SymbolHelpResults symbolhelp;
+ContHelpValues conthelp;
+QueryHelpResults queryhelp;
+InsHelpResults inshelp;
+BrHelpResults BRHELP;
+
 void ResetGlobals() {
     gTradeCountdown = gRateCountdown = gRefreshCountdown = 0;
     gSmsCountdown = 0;
@@ -34,6 +41,12 @@ void ResetGlobals() {
                           &gRateLoaderImp, &gTradeLoaderImp, &gBrRate, &gFigureIn, &gDetFigureIn, &gOptPrem,
                           &gOptPl, &gOptPlClient, &gCtclIdPara, &gCompanyName, &gNseLink, &gCheckedDate})
         text->clear();
+    clienthelp = {};
+    symbolhelp = {};
+    conthelp = {};
+    queryhelp = {};
+    inshelp = {};
+    BRHELP = {};
 }
 
 }  // namespace functions

@@ -29,6 +29,13 @@ struct ConnectionSettings {
     // ("QSQLITE_BUSY_TIMEOUT=200" to wait less than the default 10 s for another connection).
     QString options;
 
+    // A connection that only reads (the query builder's): SQLite opens its files read-only and
+    // refuses writes to temporary tables too; on PostgreSQL every transaction of the session is
+    // read-only and the schemas are not created.
+    bool readOnly = false;
+    // PostgreSQL: a statement that runs longer is cancelled (milliseconds; 0: no limit).
+    int statementTimeoutMs = 0;
+
     // The service alias the program names itself by (handed to the broadcast receiver).
     QString serviceAlias = QStringLiteral("brenit");
 

@@ -110,7 +110,7 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
     if (sqlite) {
         if (settings.dataDir.isEmpty())
             throw DbError(QStringLiteral("No data folder is set for the embedded database."));
-        if (!QDir(settings.dataDir).exists()) {
+        if (!settings.readOnly && !QDir(settings.dataDir).exists()) {
             if (!QDir().mkpath(settings.dataDir))
                 throw DbError(QStringLiteral("Cannot create the data folder %1.").arg(settings.dataDir));
             // The database files are the desk's business only.
@@ -118,8 +118,11 @@ std::unique_ptr<Database> Database::open(const ConnectionSettings& settings, con
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         database->sql_.setDatabaseName(sqliteMainFile(settings.dataDir));
-        database->sql_.setConnectOptions(
-            settings.options.isEmpty() ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") : settings.options);
+        QString options =
+            settings.options.isEmpty() ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000") : settings.options;
+        // The files attached later are opened with the main file's flags, read-only too.
+        if (settings.readOnly) options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        database->sql_.setConnectOptions(options);
     } else {
         database->sql_.setHostName(settings.host);
         database->sql_.setPort(settings.port);
@@ -193,8 +196,12 @@ void Database::prepareSqlite(Schemas schemas) {
                 QStringLiteral("Cannot register ROUND: %1").arg(QString::fromUtf8(sqlite3_errmsg(raw))));
     }
     // Rollback journal (not WAL): one transaction over the main file and the attached files is
-    // atomic as a whole only in this mode.
-    exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    // atomic as a whole only in this mode. A read-only connection leaves it to the writers, and
+    // refuses writes to its temporary tables as well.
+    if (settings_.readOnly)
+        exec(QStringLiteral("PRAGMA query_only = ON"));
+    else
+        exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
     // A larger page cache for the day's bulk work (64 MB; the default is 2 MB).
     exec(QStringLiteral("PRAGMA cache_size = -65536"));
     if (schemas == Schemas::Skip) return;
@@ -207,6 +214,15 @@ void Database::prepareSqlite(Schemas schemas) {
 
 void Database::preparePostgres(Schemas schemas) {
     exec(QStringLiteral("SET client_min_messages = WARNING"));
+    if (settings_.statementTimeoutMs > 0) {
+        exec(QStringLiteral("SELECT set_config('statement_timeout', :ms, false)"),
+             {{QStringLiteral(":ms"), QString::number(settings_.statementTimeoutMs)}});
+    }
+    if (settings_.readOnly) {
+        // A reading session: the writers have made the schemas.
+        exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+        return;
+    }
     if (schemas == Schemas::Skip) return;
     // CREATE SCHEMA IF NOT EXISTS is not safe against itself: two connections that both find
     // the schema missing both insert it, and one fails on the catalogue's unique index. So

@@ -2,6 +2,7 @@
 
 #include "core/ui/backupwindow.h"
 #include "core/ui/dataref.h"
+#include "core/ui/querybld.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -90,7 +91,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
               opensModal<ui::backup>()},
-             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), {}},
+             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::querybld>()},
              {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"), {}},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},

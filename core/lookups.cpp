@@ -1,0 +1,255 @@
+#include "core/lookups.h"
+
+#include <string>
+
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/decimal.h"
+#include "core/globals.h"
+
+namespace core {
+
+namespace {
+
+QString fourPlaces(const Decimal& value) {
+    if (value.isNull()) return {};
+    QString text = QString::fromStdString(value.round(4).toString());
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    const qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
+    if (point < 0) text += QLatin1Char('.');
+    return text + QString(4 - decimals, QLatin1Char('0'));
+}
+
+// The value of a column as the lookup shows it; a null QVariant for none.
+template <typename Reader>
+QVariant shown(const Reader& reader, int column, LookupFormat format) {
+    if (reader.isNull(column)) return {};
+    switch (format) {
+        case LookupFormat::Date: {
+            const QDate day = reader.date(column);
+            return day.isValid() ? QVariant(day.toString(QStringLiteral("dd-MM-yyyy"))) : QVariant();
+        }
+        case LookupFormat::Number:
+            return QString::fromStdString(reader.decimal(column).toShortString());
+        case LookupFormat::FourPlaces:
+            return fourPlaces(reader.decimal(column));
+        case LookupFormat::Text:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+LookupDefinition clientHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("clienthelp");
+    d.caption = QStringLiteral("Client List");
+    d.label = QStringLiteral("Search");
+    d.gridName = QStringLiteral("DataGrid1");
+    d.closeTip = QStringLiteral("Close");
+    d.columns = {{QStringLiteral(" "), 200},
+                 {QStringLiteral("Account Description"), 3200},
+                 {QStringLiteral("A/c Code"), 1000},
+                 {QStringLiteral("GROUPCLIENT"), 800},
+                 {QStringLiteral("Account Group"), 2700}};
+    d.typedUpperCase = false;  // names are searched in the case typed
+    d.select = QStringLiteral("SELECT NULL, par_name, par_code, groupclient, groupcode FROM sysadm.partymst");
+    d.searchColumn = QStringLiteral("par_name");
+    d.orderBy = QStringLiteral("par_name, par_code");
+    d.pick = [](const QStringList& row) {
+        functions::clienthelp.v_clname = row.value(1);
+        functions::clienthelp.v_client = row.value(2);
+    };
+    d.closedWithoutPick = [] { functions::clienthelp.v_client.clear(); };
+    return d;
+}
+
+LookupDefinition symbolHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("symbolhelp");
+    d.caption = QStringLiteral("Symbol Help");
+    d.label = QStringLiteral("Symbol");
+    d.gridName = QStringLiteral("Grid1");
+    d.columns = {{QStringLiteral("Index"), 1500}, {QStringLiteral("Symbol"), 1800}};
+    d.enterPicks = true;
+    // Every instrument type each time, whatever the last pick was.
+    d.select = QStringLiteral("SELECT DISTINCT instrument_type, instrument FROM sysadm.FOINSTRUMENTS");
+    d.conditions = {QStringLiteral("instrument IS NOT NULL")};
+    d.searchColumn = QStringLiteral("instrument");
+    d.orderBy = QStringLiteral("instrument, instrument_type");
+    d.searchText = [](const QString& typed) {
+        QString text = typed;
+        return text.remove(QLatin1Char('\''));
+    };
+    d.pick = [](const QStringList& row) {
+        functions::symbolhelp.v_instype = row.value(0);
+        functions::symbolhelp.V_symbol = row.value(1);
+    };
+    return d;
+}
+
+LookupDefinition contHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("conthelp");
+    d.caption = QStringLiteral("Contract Help");
+    d.label = QStringLiteral("Symbol");
+    d.gridName = QStringLiteral("DataGrid1");
+    d.closeTip = QStringLiteral("Close");
+    d.columns = {{QStringLiteral("CONTNAME"), 3500}};
+    d.enterPicks = true;
+    d.select = QStringLiteral("SELECT contname FROM sysadm.CONTRACTS");
+    if (functions::conthelp.v_expdate.isValid()) {
+        d.conditions << QStringLiteral("expirydate >= :expdate");
+        d.binds << std::pair{QStringLiteral(":expdate"), QVariant(functions::conthelp.v_expdate)};
+    }
+    if (!functions::conthelp.V_INS_TYPE.isEmpty()) {
+        d.conditions << QStringLiteral("instrument_type = :instype");
+        d.binds << std::pair{QStringLiteral(":instype"), QVariant(functions::conthelp.V_INS_TYPE)};
+    }
+    // The symbol stands after the six characters of the instrument type.
+    d.searchColumn = QStringLiteral("contname");
+    d.searchFrom = 7;
+    d.pick = [](const QStringList& row) { functions::conthelp.v_cont = row.value(0); };
+    return d;
+}
+
+LookupDefinition queryHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("queryhelp");
+    d.caption = QStringLiteral("Query Help");
+    d.label = QStringLiteral("Query Name");
+    d.gridName = QStringLiteral("DataGrid1");
+    d.closeTip = QStringLiteral("Close");
+    d.columns = {{QStringLiteral("NAME"), 1000}, {QStringLiteral("QUERY"), 5000}};
+    d.enterPicks = true;
+    d.select = QStringLiteral("SELECT name, query FROM sysadm.querytable");
+    d.searchColumn = QStringLiteral("name");
+    d.orderBy = QStringLiteral("name");
+    d.pick = [](const QStringList& row) {
+        functions::queryhelp.v_name = row.value(0);
+        functions::queryhelp.v_query = row.value(1);
+    };
+    return d;
+}
+
+LookupDefinition insHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("inshelp");
+    d.caption = QStringLiteral("Instrument Help");
+    d.label = QStringLiteral("Search On Symbol");
+    d.gridName = QStringLiteral("DataGrid1");
+    d.closeTip = QStringLiteral("Close");
+    d.columns = {{QStringLiteral(" "), 200},
+                 {QStringLiteral("Instrument"), 900},
+                 {QStringLiteral("Symbol"), 1400},
+                 {QStringLiteral("Exp. Date"), 1300, LookupFormat::Date},
+                 {QStringLiteral("Multiplier"), 1000, LookupFormat::FourPlaces},
+                 {QStringLiteral("UnitPrice"), 1200},
+                 {QStringLiteral("DelvLot"), 1000},
+                 {QStringLiteral("UM"), 600, LookupFormat::Number}};
+    d.select = QStringLiteral(
+        "SELECT NULL, instrument_type, symbol, expirydate, comultiplier, priceunit, delvunit, mktlot"
+        " FROM sysadm.cocontracts");
+    d.searchColumn = QStringLiteral("symbol");
+    d.orderBy = QStringLiteral("symbol, expirydate");
+    d.pick = [](const QStringList& row) {
+        functions::inshelp.V_symbol = row.value(2);
+        functions::inshelp.v_expdate = row.value(3);
+    };
+    return d;
+}
+
+LookupDefinition brHelpDefinition() {
+    LookupDefinition d;
+    d.name = QStringLiteral("BRHELP");
+    d.caption = QStringLiteral("Branch List");
+    d.label = QStringLiteral("Search");
+    d.gridName = QStringLiteral("Grid1");
+    d.closeTip = QStringLiteral("Close");
+    d.columns = {{QStringLiteral(" "), 300},
+                 {QStringLiteral("CODE"), 3500},
+                 {QStringLiteral("NAME"), 3500},
+                 {QStringLiteral("ACTIVE"), 900}};
+    d.select = QStringLiteral("SELECT NULL, code, name, active FROM sysadm.branchmst");
+    d.searchColumn = QStringLiteral("code");
+    d.orderBy = QStringLiteral("code");
+    d.pick = [](const QStringList& row) { functions::BRHELP.v_brcode = row.value(1); };
+    return d;
+}
+
+LookupStatement lookupStatement(const LookupDefinition& lookup, const std::optional<QString>& search) {
+    LookupStatement statement{lookup.select, lookup.binds};
+    QStringList where = lookup.conditions;
+    if (search) {
+        const QString text = lookup.searchText ? lookup.searchText(*search) : *search;
+        if (text.isEmpty()) {
+            where << lookup.searchColumn + QStringLiteral(" IS NOT NULL");
+        } else {
+            // substr and length count characters on both backends; the comparison tells cases apart
+            // on both (SQLite's LIKE would not).
+            where << QStringLiteral("substr(%1, %2, :length) = :search")
+                         .arg(lookup.searchColumn)
+                         .arg(lookup.searchFrom);
+            statement.binds << std::pair{QStringLiteral(":length"), QVariant(int(text.toUcs4().size()))}
+                            << std::pair{QStringLiteral(":search"), QVariant(text)};
+        }
+    }
+    if (!where.isEmpty()) statement.sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    if (!lookup.orderBy.isEmpty()) statement.sql += QStringLiteral(" ORDER BY ") + lookup.orderBy;
+    return statement;
+}
+
+QList<QVariantList> lookupRows(db::Database& db, const LookupDefinition& lookup,
+                               const std::optional<QString>& search) {
+    const LookupStatement statement = lookupStatement(lookup, search);
+    const int columns = int(lookup.columns.size());
+    QList<QVariantList> rows;
+    auto readRow = [&](const auto& reader) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            const LookupFormat format = lookup.columns[c].format;
+            if (format != LookupFormat::Text) {
+                row.append(shown(reader, c, format));
+            } else if (!reader.isNull(c)) {
+                row.append(reader.textOf(c));
+            } else {
+                row.append(QVariant());
+            }
+        }
+        rows.append(std::move(row));
+    };
+    if (db.backend() == db::Backend::Sqlite) {
+        // Straight from SQLite: a list of thousands of rows per keystroke.
+        struct SqliteRow {
+            db::SqliteStatement& s;
+            bool isNull(int c) const { return s.isNull(c); }
+            QString textOf(int c) const {
+                const std::string_view text = s.text(c);
+                return QString::fromUtf8(text.data(), qsizetype(text.size()));
+            }
+            QDate date(int c) const { return s.date(c); }
+            Decimal decimal(int c) const { return s.decimal(c); }
+        };
+        db::SqliteStatement query(db, statement.sql);
+        query.bind(statement.binds);
+        const SqliteRow reader{query};
+        while (query.step()) readRow(reader);
+    } else {
+        struct PostgresRow {
+            db::Query& q;
+            bool isNull(int c) const { return q.isNull(c); }
+            QString textOf(int c) const { return q.text(c); }
+            QDate date(int c) const { return q.date(c); }
+            Decimal decimal(int c) const { return q.decimal(c); }
+        };
+        db::Query query(db, statement.sql);
+        query.exactNumbers().bind(statement.binds).exec();
+        const PostgresRow reader{query};
+        while (query.next()) readRow(reader);
+    }
+    return rows;
+}
+
+}  // namespace core

@@ -1,0 +1,11 @@
+#pragma once
+
+class QLineEdit;
+
+namespace ui {
+
+// Letters typed into the box become capitals as each key is pressed (the cursor stays after the
+// character); text put into the box otherwise (pasted, or set by the program) keeps its case.
+void capitalsAsTyped(QLineEdit* box);
+
+}  // namespace ui
