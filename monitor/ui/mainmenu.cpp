@@ -1,5 +1,6 @@
 #include "monitor/ui/mainmenu.h"
 
+#include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -32,7 +33,8 @@ const QList<Menu>& menus() {
          QStringLiteral("menuImports"),
          {
              {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
-             {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"), {}},
+             {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
+              opens<market::bhavcopyclosprice>()},
              {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), {}},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"), {}},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
