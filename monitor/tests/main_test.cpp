@@ -24,6 +24,7 @@
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/querybld.h"
+#include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/mainstore.h"
 #include "monitor/ui/main.h"
@@ -552,12 +553,12 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the seven the program has.
+    // The rows themselves: every command of the desk's menu, and the eight the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_riskparam"),
-                                      QStringLiteral("m_update"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                                      QStringLiteral("m_exit")}));
+    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                                      QStringLiteral("m_riskparam"), QStringLiteral("m_update"),
+                                      QStringLiteral("m_dataref"), QStringLiteral("mnudatabasebackup"),
+                                      QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -581,6 +582,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_riskparam", "Risk Parameter File Import",
          [](Main& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
         {"m_querybld", "Query Builder", [](Main& w) { return w.findChildren<ui::querybld*>().size(); }},
+        {"m_bhavcopy", "Bhav Copy From NSE",
+         [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -3,6 +3,7 @@
 #include "core/ui/backupwindow.h"
 #include "core/ui/dataref.h"
 #include "core/ui/querybld.h"
+#include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -41,7 +42,8 @@ const QList<Menu>& menus() {
          QStringLiteral("menuImports"),
          {
              {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
-             {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"), {}},
+             {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
+              opens<market::bhavcopyclosprice>()},
              {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), {}},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"), {}},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},

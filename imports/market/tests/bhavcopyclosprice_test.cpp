@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/db/schemaeditor.h"
+#include "core/globals.h"
+#include "imports/market/tests/cnpricetestdata.h"
+#include "imports/market/ui/bhavcopyclosprice.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/fixedclock.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+
+using cntest::CnLine;
+
+namespace {
+
+class BhavcopyClospriceTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        ASSERT_TRUE(dir.isValid());
+        cntest::createTables(db());
+    }
+
+    // The window as the menu opens it, shown and active.
+    void open() {
+        window = new market::bhavcopyclosprice(db());
+        window->Form_Load();
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    void TearDown() override {
+        delete window;
+        testsupport::DatabaseTest::TearDown();
+    }
+
+    void typeFileName(const QString& name) {
+        window->Text2->setFocus();
+        window->Text2->clear();
+        QTest::keyClicks(window->Text2, name);
+    }
+
+    testsupport::FixedClock clock{QDateTime(cntest::kDay, QTime(18, 30))};
+    testsupport::MessageRecorder messages;
+    testsupport::Restore<QString> closingDate{functions::gPClosDate, QStringLiteral("26-07-2022")};
+    QTemporaryDir dir;
+    QPointer<market::bhavcopyclosprice> window;
+};
+
+TEST_P(BhavcopyClospriceTest, OpensWithItsControlsAndImportsOnF9) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bhav Copy From NSE"));
+    EXPECT_EQ(window->Label1->text(), QStringLiteral("File Type"));
+    EXPECT_EQ(window->Label2->text(), QStringLiteral("Trade Date"));
+    EXPECT_EQ(window->Label3->text(), QStringLiteral("File Name"));
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("Records"));
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("CN File(F&O Mkt)"));
+    EXPECT_FALSE(window->Combo1->isEditable());
+    const auto* model = qobject_cast<QStandardItemModel*>(window->Combo1->model());
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->rowCount(), 4);
+    const char* entries[] = {"CN File(F&O Mkt)", "CN File(Cash Mkt)", "PS03 File", "MD File(F&O Mkt)"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(model->item(i)->text(), QString::fromUtf8(entries[i]));
+        EXPECT_EQ(model->item(i)->isEnabled(), i == 0) << "the readers not built yet are shown disabled";
+    }
+    EXPECT_EQ(window->Text1->text(), cntest::kDayText);
+    EXPECT_TRUE(window->Check2->isChecked()) << "Using Loader";
+    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->Check3->isChecked());
+    EXPECT_FALSE(window->Check3->isEnabled());
+    EXPECT_TRUE(window->Text3->isReadOnly());
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Import(F9)"));
+    EXPECT_EQ(window->Command3->text(), QStringLiteral("Exit(Esc)"));
+
+    if (isSqlite()) {
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("cnprice-window.png"))));
+    }
+
+    window->Check1->click();
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("Rec. Deleted"));
+    window->Check1->click();
+    EXPECT_EQ(window->Label4->text(), QStringLiteral("Rec. Imported"));
+
+    CnLine zero;
+    zero.close = QStringLiteral("0");
+    window->Check2->click();  // line by line
+    typeFileName(cntest::writeFile(dir, {CnLine(), zero}));
+    QTest::keyClick(window, Qt::Key_F9);
+
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(window->Text3->text(), QStringLiteral("2"));
+    EXPECT_EQ(functions::gPClosDate, cntest::kDayText);
+    EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-27"});
+    EXPECT_EQ(cntest::prices(db()).size(), 1);
+    EXPECT_TRUE(window->isEnabled()) << "enabled again after the import";
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull()) << "Esc closes the window";
+}
+
+// With the window's defaults the file goes through the loader: FLAG 'C' prices, the contract rows
+// the refresh reads its NIFTY expiries from, the near month's lot sizes, and the counter counts
+// the contracts.
+TEST_P(BhavcopyClospriceTest, ImportsThroughTheLoaderByDefault) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    CnLine call;
+    call.type = QStringLiteral("OPTIDX");
+    call.strike = QStringLiteral("16500.00");
+    call.option = QStringLiteral("CE");
+    CnLine next;
+    next.expiry = QStringLiteral("25-Aug-2022");
+    next.lot = QStringLiteral("75");
+    typeFileName(cntest::writeFile(dir, {CnLine(), call, next}));
+    QTest::keyClick(window, Qt::Key_F9);
+
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(window->Text3->text(), QStringLiteral("3"));
+    EXPECT_EQ(cntest::prices(db()).size(), 3);
+    EXPECT_EQ(
+        testsupport::rows(db(), QStringLiteral("SELECT EXPIRYDATE FROM sysadm.CONTRACTS"
+                                               " WHERE substr(CONTNAME, 1, 11) = 'FUTIDXNIFTY' ORDER BY 1")),
+        (QStringList{"2022-07-28", "2022-08-25"}));
+    EXPECT_EQ(cntest::exposureRows(db()), QStringList{"NIFTY|50|10"});
+    EXPECT_EQ(functions::gPClosDate, cntest::kDayText);
+}
+
+// "Delete For The Day" and a failing import leave the program's closing date where it was; a
+// failure shows one error box and gives the window back.
+TEST_P(BhavcopyClospriceTest, DeletingOrFailingKeepsTheClosingDate) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    window->Check2->setChecked(false);
+    typeFileName(cntest::writeFile(dir, {CnLine()}));
+    window->Check1->setChecked(true);
+    window->m_import->trigger();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Closing Price Successfully Deleted"));
+    EXPECT_EQ(window->Text3->text(), QString());
+    EXPECT_TRUE(cntest::prices(db()).isEmpty());
+    EXPECT_EQ(functions::gPClosDate, QStringLiteral("26-07-2022"));
+
+    messages.clear();
+    window->Check1->setChecked(false);
+    db::SchemaEditor(db()).dropTable(QStringLiteral("sysadm"), QStringLiteral("FOMTMPER"));
+    QTest::keyClick(window, Qt::Key_F9);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(messages.messages[0].icon, msg::Icon::Information);
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_EQ(functions::gPClosDate, QStringLiteral("26-07-2022"));
+    EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-26"});
+    EXPECT_TRUE(cntest::prices(db()).isEmpty());
+}
+
+// The trade date is checked when the import starts: a text that is no date imports nothing.
+TEST_P(BhavcopyClospriceTest, DateThatIsNoDateImportsNothing) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    window->Check2->setChecked(false);
+    typeFileName(cntest::writeFile(dir, {CnLine()}));
+    window->Text1->setText(QStringLiteral("310222"));
+    QTest::keyClick(window, Qt::Key_F9);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
+    EXPECT_TRUE(cntest::prices(db()).isEmpty());
+    EXPECT_EQ(functions::gPClosDate, QStringLiteral("26-07-2022"));
+}
+
+BRENIT_DATABASE_TEST_SUITE(BhavcopyClospriceTest);
+
+}  // namespace
