@@ -4,6 +4,7 @@
 #include "core/ui/dataref.h"
 #include "core/ui/querybld.h"
 #include "imports/market/ui/bhavcopyclosprice.h"
+#include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "monitor/ui/main.h"
 
@@ -52,7 +53,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
              {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
              {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
-             {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"), {}},
+             {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),
+              opens<market::ExpoMgnImp>()},
              {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
              {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
              {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},

@@ -1,0 +1,152 @@
+#include "imports/market/exposuremarginfile.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/dates.h"
+#include "core/progress.h"
+
+namespace market::exposure {
+
+namespace {
+
+constexpr qint64 kProgressStep = 500;
+
+// Windows-1252 0x80..0x9F; the five codes the code page leaves open keep their C1 value.
+constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decode(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        *out++ = (u >= 0x80 && u < 0xA0) ? QChar(kHigh[u - 0x80]) : QChar(u);
+    }
+    return text;
+}
+
+bool blankOnly(QByteArrayView line) {
+    for (const char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+// The fields a layout reads, counted from 1, and the number of fields its lines need.
+struct Layout {
+    int symbol = 2;
+    int category = 0;
+    int instrumentType = 0;
+    int expiry = 0;
+    int strike = 0;
+    int callPut = 0;
+    int percent = 0;  // the last field a layout reads
+};
+
+Layout layoutOf(Format format) {
+    switch (format) {
+        case Format::Old:
+            return Layout{.symbol = 2, .percent = 5};
+        case Format::New:
+            return Layout{.symbol = 2, .category = 3, .percent = 6};
+        case Format::Series:
+            return Layout{
+                .symbol = 2, .instrumentType = 1, .expiry = 3, .strike = 4, .callPut = 5, .percent = 7};
+    }
+    return {};
+}
+
+QString fieldError(qint64 line, int field, const char* name, const QString& problem) {
+    return QStringLiteral("Line %1, field %2 (%3): %4")
+        .arg(line)
+        .arg(field)
+        .arg(QLatin1String(name), problem);
+}
+
+QString quoted(const QString& text) {
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+// A number with blanks around it allowed; nothing for empty text or text that is no number.
+std::optional<core::Decimal> number(const QString& text) {
+    const QByteArray latin = text.trimmed().toLatin1();
+    if (latin.isEmpty()) return std::nullopt;
+    return core::Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
+}
+
+}  // namespace
+
+FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progress) {
+    FileRead read;
+    const Layout layout = layoutOf(format);
+    const QByteArray data = file.readAll();
+    qsizetype at = 0;
+    while (at < data.size()) {
+        qsizetype end = data.indexOf('\n', at);
+        if (end < 0) end = data.size();
+        QByteArrayView line(data.constData() + at, end - at);
+        at = end + 1;
+        if (line.endsWith('\r')) line.chop(1);
+        const qint64 lineNo = ++read.lines;
+        if (lineNo % kProgressStep == 0 && progress.isCancelled()) {
+            read.cancelled = true;
+            return read;
+        }
+        if (lineNo == 1 || blankOnly(line)) continue;  // the heading, whatever it holds
+
+        const QStringList fields = decode(line).split(QLatin1Char(','));
+        if (fields.size() < layout.percent) {
+            read.error = fieldError(lineNo, layout.percent, "percentage",
+                                    QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
+            return read;
+        }
+        const auto field = [&](int position) { return fields[position - 1]; };
+
+        Record record;
+        record.line = lineNo;
+        record.first = fields[0];
+        record.symbol = field(layout.symbol);
+        if (record.symbol.trimmed().isEmpty()) {
+            read.error = fieldError(lineNo, layout.symbol, "symbol", QStringLiteral("empty."));
+            return read;
+        }
+        if (layout.category > 0) record.category = field(layout.category);
+        if (layout.instrumentType > 0) record.instrumentType = field(layout.instrumentType);
+        if (layout.callPut > 0) record.callPut = field(layout.callPut);
+        if (layout.expiry > 0) {
+            const std::optional<QDate> expiry = dates::parseFileDate(field(layout.expiry).trimmed());
+            if (!expiry) {
+                read.error = fieldError(lineNo, layout.expiry, "expiry date",
+                                        quoted(field(layout.expiry)) + QStringLiteral(" is not a date."));
+                return read;
+            }
+            record.expiry = *expiry;
+        }
+        if (layout.strike > 0) {
+            const std::optional<core::Decimal> strike = number(field(layout.strike));
+            if (!strike) {
+                read.error = fieldError(lineNo, layout.strike, "strike price",
+                                        quoted(field(layout.strike)) + QStringLiteral(" is not a number."));
+                return read;
+            }
+            record.strike = *strike;
+        }
+        const std::optional<core::Decimal> percent = number(field(layout.percent));
+        if (!percent) {
+            read.error = fieldError(lineNo, layout.percent, "percentage",
+                                    quoted(field(layout.percent)) + QStringLiteral(" is not a number."));
+            return read;
+        }
+        record.percent = *percent;
+        read.records.push_back(std::move(record));
+    }
+    return read;
+}
+
+}  // namespace market::exposure

@@ -1,0 +1,112 @@
+#include "imports/market/exposuremarginimport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/progress.h"
+#include "imports/market/exposuremarginstore.h"
+
+namespace market::exposure {
+
+namespace {
+
+const QString kValidate = QStringLiteral("Validate");
+const QString kUnchanged = QStringLiteral("Nothing has been imported.");
+
+Result refused(const QString& text) {
+    Result result;
+    result.outcome.addMessage(text + QLatin1Char('\n') + kUnchanged, kValidate, msg::Icon::Warning);
+    return result;
+}
+
+void store(ExposureMarginStore& store, Format format, const Record& record) {
+    switch (format) {
+        case Format::Old:
+            // The table was emptied: a symbol the file lists again updates the row it added.
+            if (store.hasInstrument(record.symbol))
+                store.setPercentage(record.symbol, record.percent);
+            else
+                store.insertPercentage(record.symbol, record.percent);
+            return;
+        case Format::New: {
+            const bool exposure = record.category == QLatin1String("OTH");
+            if (!store.hasInstrument(record.symbol)) {
+                if (exposure) store.insertPercentage(record.symbol, record.percent);
+            } else if (exposure) {
+                store.setPercentage(record.symbol, record.percent);
+            } else {
+                store.setOutOfTheMoney(record.symbol, record.percent);
+            }
+            return;
+        }
+        case Format::Series:
+            store.insertSeries(record);
+            return;
+    }
+}
+
+}  // namespace
+
+Format formatOf(const Request& request) {
+    if (request.optionSeries) return Format::Series;
+    return request.newFormat ? Format::New : Format::Old;
+}
+
+Result ExposureMarginImport::run(const Request& request, core::Progress& progress) {
+    const QString name = request.fileName.trimmed();
+    if (name.isEmpty()) {
+        Result result;
+        result.outcome.addMessage(QStringLiteral("File Name Can't Blank"), kValidate, msg::Icon::Warning);
+        return result;
+    }
+    if (!QFileInfo(name).isFile()) return refused(QStringLiteral("The file %1 does not exist.").arg(name));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(QStringLiteral("The file %1 cannot be opened: %2").arg(name, file.errorString()));
+    const Format format = formatOf(request);
+    FileRead read = readExposureFile(file, format, progress);
+    file.close();
+    if (read.cancelled) return {};
+    if (read.lines == 0) return refused(QStringLiteral("The file %1 is empty.").arg(name));
+    if (!read.error.isEmpty()) return refused(read.error);
+    if (format == Format::Old && read.records.empty())
+        return refused(QStringLiteral("The file holds no exposure margin line; the percentages are kept."));
+    for (const Record& record : read.records) {
+        const QString problem = ExposureMarginStore::misfit(format, record);
+        if (!problem.isEmpty())
+            return refused(QStringLiteral("Line %1 cannot be stored: %2.").arg(record.line).arg(problem));
+    }
+
+    Result result;
+    try {
+        ExposureMarginStore tables(db_);
+        db::Transaction tx(db_);
+        QString status = QStringLiteral("0");
+        progress.setStatus(status);
+        if (format == Format::Old) tables.deleteAllPercentages();
+        if (format == Format::Series) tables.deleteAllSeries();
+        qint64 stored = 0;
+        for (const Record& record : read.records) {
+            if (progress.isCancelled()) return {};  // rolled back
+            store(tables, format, record);
+            status = QStringLiteral("Importing For ") + record.first;
+            progress.setStatus(status);
+            progress.setValue(++stored);
+        }
+        tx.commit();
+        result.status = status;
+        if (stored > 0) result.outcome.records = stored;
+    } catch (const db::DbError& e) {
+        Result failed;
+        failed.outcome.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                                  msg::Icon::Critical);
+        return failed;
+    }
+    result.outcome.changed = true;
+    result.outcome.addMessage(QStringLiteral("Data Import Complete."));
+    return result;
+}
+
+}  // namespace market::exposure
