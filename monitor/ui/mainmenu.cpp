@@ -1,6 +1,7 @@
 #include "monitor/ui/mainmenu.h"
 
 #include "imports/market/ui/frmriskparamfile.h"
+#include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 
 namespace monitor::mainmenu {
@@ -12,6 +13,12 @@ namespace {
 template <typename W>
 Action opens() {
     return [](Main& main) { main.windows().open<W>(false, Main::Con3(), &main); };
+}
+
+// The same, modal: the command returns once the window has closed.
+template <typename W>
+Action opensModal() {
+    return [](Main& main) { main.windows().open<W>(true, Main::Con3(), &main); };
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
              {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
-             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), {}},
+             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuning>()},
          }},
         // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
         // program does not have.
