@@ -266,4 +266,87 @@ TableDef cnLoaderTable() {
     return table;
 }
 
+// The exchange's security master as the broadcast receiver keeps it, with its live rates.
+TableDef secufnoTable() {
+    TableDef table{"sysadm", "SECUFNO", {}};
+    auto n = [&](const char* name, int p, int s = 0) { table.columns << Column::number(name, p, s); };
+    auto c = [&](const char* name, int width) { table.columns << Column::fixedChar(name, width); };
+    n("TOKEN", 10);
+    n("ASSTOKEN", 5);
+    c("INSTRUMENT", 6);
+    c("SYMBF", 10);
+    c("SERIES", 2);
+    table.columns << Column::date("EXPDATE");
+    n("STRIKE", 12, 2);
+    c("CALLPUT", 2);
+    c("CATEGORY", 1);
+    n("CALEVEL", 5);
+    c("RESVIDTFIR", 1);
+    n("PERMTRADE", 5);
+    n("ISSUERATE", 5);
+    n("SECUSTATS", 5);
+    c("ELIGIBLE", 1);
+    c("ISSUSTDT", 10);
+    c("INTPAYDT", 10);
+    c("ISUMATDT", 10);
+    n("MARGPER", 10);
+    n("MINLOTQTY", 5);
+    n("BRDLOTQTY", 5);
+    n("TICKSIZE", 5);
+    n("ISSUECAP", 10);
+    n("FREEZEQTY", 5);
+    n("WARNQTY", 5);
+    for (const char* name : {"LISTDATE", "EXPULDATE", "READMDATE", "RECDDATE", "NODLYSTDT", "NODLYENDT"})
+        c(name, 10);
+    n("LOWPRCRNG", 10);
+    n("HIGPRCRNG", 10);
+    for (const char* name : {"EXDATE", "BKCLOSTDT", "BKCLOENDT", "LCDBUPDDT", "EXCRSTDT", "EXCRENDT"})
+        c(name, 10);
+    n("TICKSELC", 5);
+    n("OLDTOKNUM", 5);
+    c("CRDTRATG", 12);
+    table.columns << Column::varchar("NAME", 25);
+    for (const char* name : {"EGMAGM", "INTRDIVID", "RIGHBONUS", "MFAON"}) c(name, 1);
+    table.columns << Column::varchar("REMARKS", 24);
+    for (const char* name : {"EXSTYLE", "EXALLOWED", "EXREJALLOW", "PLALLOWED", "CHECKSUM", "ISCOPADJUST"})
+        c(name, 1);
+    c("SYMASSET", 10);
+    c("INSTRASSET", 6);
+    n("BASEPRICE", 10);
+    c("DELFLAG", 1);
+    for (const char* name : {"SECUSTATS1", "SECUSTATS2", "SECUSTATS3"}) n(name, 5);
+    for (const char* name : {"ELIGIBLE1", "ELIGIBLE2", "ELIGIBLE3"}) c(name, 1);
+    c("SCRIP", 15);
+    for (const char* name : {"RATE", "HIGH", "LOW", "AVGRATE"}) n(name, 10, 2);
+    n("TRDQTY", 12);
+    n("CLOSERATE", 10, 2);
+    table.columns << Column::timestamp("TRNDATE");
+    n("DELTARATE", 10, 7);
+    n("THEORYRATE", 15, 2);
+    for (const char* name : {"THETARATE", "GAMMARATE", "RHORATE", "VEGARATE"}) n(name, 17, 4);
+    n("SPOTRATE", 12, 2);
+    n("FOVOLT", 12, 7);
+    n("FUTTOKEN", 10);
+    n("LTIME", 15);
+    return table;
+}
+
+TableDef secuidxTable() {
+    TableDef table{
+        "sysadm",
+        "SECUIDX",
+        {Column::number("TOKEN", 10), Column::fixedChar("SYMBOL", 10), Column::fixedChar("NAME", 21)}};
+    for (const char* name : {"OPEN", "HIGH", "LOW", "CLOSE", "RATE", "CHNGPER"})
+        table.columns << Column::number(name, 22, 7);
+    table.columns << Column::fixedChar("INDICT", 1) << Column::timestamp("TRNDATE")
+                  << Column::fixedChar("SCRIP", 15);
+    return table;
+}
+
+// On SQLite the stored routines are the program's own code; this table records which are
+// installed (NAME, as the catalogue finds them) and with how many arguments.
+TableDef dbRoutinesTable() {
+    return {"sysadm", "db_routines", {Column::varchar("NAME", 60), Column::number("ARGUMENTS", 3)}};
+}
+
 }  // namespace schema

@@ -44,4 +44,9 @@ db::TableDef trfoTable();          // sysadm.trfo
 db::TableDef loaderForateTable();  // sysadm.loader_forate
 db::TableDef cnLoaderTable();      // sysadm.CN_Loader
 
+// --- the live-rate feed (the broadcast receiver writes them)
+db::TableDef secufnoTable();     // SYSADM.SECUFNO: 82 columns, security master with live rates
+db::TableDef secuidxTable();     // SYSADM.SECUIDX: 12 columns, index rates
+db::TableDef dbRoutinesTable();  // sysadm.db_routines: on SQLite, the stored routines installed
+
 }  // namespace schema

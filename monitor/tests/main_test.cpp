@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -19,7 +20,9 @@
 #include <functional>
 #include <utility>
 
+#include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/functions.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/parameterwindow.h"
@@ -27,13 +30,16 @@
 #include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
+#include "monitor/liverates.h"
 #include "monitor/mainstore.h"
+#include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
+#include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
 
 using monitor::Main;
@@ -222,7 +228,7 @@ TEST_P(MainWindowTest, ABoxLeftOpenHoldsNoTimerJob) {
                   .toInt(),
               1)
         << "the refresh ran while the box was open";
-    EXPECT_EQ(window->Label11->text(), QStringLiteral("The rate import is not available yet."));
+    EXPECT_EQ(window->Label11->text(), QStringLiteral("File Name is Missing or Invalid!"));
     EXPECT_EQ(window->Label14->text(), QStringLiteral("Data Refresh in: 120"));
 }
 
@@ -462,7 +468,7 @@ TEST_P(MainWindowTest, ShowsTheMessagesTheLogicReturns) {
              Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.fodailyprice"));
              w.Command6->click();
          },
-         {{QStringLiteral("Message"), QStringLiteral("not available yet")},
+         {{QStringLiteral("Validate"), QStringLiteral("File Name is Missing or Invalid!")},
           {QStringLiteral("Error"), QStringLiteral("fodailyprice")}}},
     };
     for (const Step& step : steps) {
@@ -554,13 +560,13 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the nine the program has.
+    // The rows themselves: every command of the desk's menu, and the ten the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
                                       QStringLiteral("m_riskparam"), QStringLiteral("m_Expomgnimp"),
-                                      QStringLiteral("m_update"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                                      QStringLiteral("m_exit")}));
+                                      QStringLiteral("m_update"), QStringLiteral("analys"),
+                                      QStringLiteral("m_dataref"), QStringLiteral("mnudatabasebackup"),
+                                      QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -634,6 +640,102 @@ TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// "Import" in the rate frame fills today's prices by the variant the settings choose.
+TEST_P(MainWindowTest, RateImportFillsTodaysPricesUnderEachSetting) {
+    ASSERT_TRUE(start());
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("rates.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QList<QByteArray> fields(37, QByteArray("0"));
+    fields[0] = "09:15:00";
+    fields[1] = "FUTIDX";
+    fields[2] = "NIFTY";
+    fields[3] = "28JUL2022";
+    fields[4] = fields[5] = "XX";
+    fields[12] = "17000.5";
+    file.write("TimeOfLogging,Instrument\r\n" + fields.join(',') + "\r\n");
+    file.close();
+    monitor::LiveRateObjects(Main::Con3()).createObjects(monitor::RateProcedures::Old);
+    Main::Con3().exec(
+        QStringLiteral("INSERT INTO sysadm.SECUFNO (TOKEN, INSTRUMENT, SYMBF, EXPDATE, STRIKE, CALLPUT,"
+                       " RATE) VALUES (1, 'FUTIDX', 'NIFTY', :e, 0, 'XX', 16999.75)"),
+        {{QStringLiteral(":e"), QDate(2022, 7, 28)}});
+    struct Case {
+        const char* brRate;
+        const char* loader;
+        const char* row;
+    };
+    for (const Case& c : {Case{"N", "N", "FUTIDXNIFTY28JUL2022|0|FX|17000.5|O"},
+                          Case{"N", "Y", "FUTIDXNIFTY28JUL2022|0|FX|17000.5|-"},
+                          Case{"Y", "N", "FUTIDXNIFTY28JUL2022|0|FX|16999.75|-"}}) {
+        SCOPED_TRACE(c.row);
+        Main::Con3().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        Main::Con3().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        functions::gRateFile = file.fileName();
+        functions::gBrRate = QString::fromLatin1(c.brRate);
+        functions::gRateLoaderImp = QString::fromLatin1(c.loader);
+        messages.clear();
+        click(window->Command6);
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(testsupport::rows(Main::Con3(),
+                                    QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG"
+                                                   " FROM sysadm.fodailyprice WHERE WDATE = :d"),
+                                    {{QStringLiteral(":d"), QDate(2022, 7, 28)}}),
+                  QStringList{QString::fromLatin1(c.row)});
+        EXPECT_EQ(window->Label11->text(), QStringLiteral("Idle"));
+        EXPECT_EQ(window->Text4->text(), QString());
+    }
+}
+
+// "Analyze Tables" opens "Data Analyze" modally; its Proceed makes the live-rate objects.
+TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
+    ASSERT_TRUE(start());
+    window->show();
+    bool seen = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* tuning = window->findChild<monitor::DataTuning*>();
+        if (tuning == nullptr) {
+            // Whatever opened must close, or the command never returns.
+            if (QWidget* open = QApplication::activeModalWidget()) open->close();
+            return;
+        }
+        seen = true;
+        EXPECT_TRUE(tuning->isModal());
+        EXPECT_EQ(tuning->windowTitle(), QStringLiteral("Data Analyze"));
+        EXPECT_TRUE(tuning->OLD->isChecked());
+        EXPECT_EQ(tuning->NNEW->text(), QStringLiteral("New Procudure Rate"));
+        EXPECT_EQ(tuning->Command1->text(), QStringLiteral("Proceed(F9)"));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(tuning));
+        const QImage shot = tuning->grab().toImage();
+        EXPECT_FALSE(shot.isNull());
+        shot.save(QDir::temp().filePath(
+            QStringLiteral("brenit-datatuning-%1.png")
+                .arg(testsupport::backendTestName(::testing::TestParamInfo<db::Backend>(GetParam(), 0))
+                         .c_str())));
+        QTest::keyClick(tuning, Qt::Key_F9);
+        window->jobRunner().waitForIdle();
+        EXPECT_TRUE(messages.messages.empty()) << "F9 is not bound";
+        tuning->NNEW->setChecked(true);
+        tuning->Command3->click();
+        window->jobRunner().waitForIdle();
+        const QPointer<monitor::DataTuning> open(tuning);
+        QTest::keyClick(tuning, Qt::Key_Escape);
+        if (open && open->isVisible()) {
+            ADD_FAILURE() << "Esc leaves Data Analyze open";
+            open->close();
+        }
+    });
+    menuCommand(*window, QStringLiteral("analys"))->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(functions::PackageExists(Main::Con3(), QStringLiteral("RMSPKG")));
+    EXPECT_TRUE(functions::TableExistsSysadm(Main::Con3(), QStringLiteral("SECUIDX")));
+    monitor::LiveRateStore::SecurityRate nine;
+    nine.exch = QStringLiteral("F");
+    EXPECT_THROW(monitor::LiveRateStore(Main::Con3()).UPD_LRATE(nine), db::DbError)
+        << "the new form was chosen";
+}
+
 TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set MEMBERID = '90001'"));
@@ -693,12 +795,12 @@ TEST_P(MainWindowTest, ExitEndsWithoutAsking) {
     EXPECT_FALSE(window->TradeTimer->isActive());
 }
 
-TEST_P(MainWindowTest, RateImportThatIsNotBuiltSaysSoAndClaimsNothing) {
+TEST_P(MainWindowTest, RateImportWithoutItsFileSaysSoAndClaimsNothing) {
     ASSERT_TRUE(start());
     click(window->Command6);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("not available yet")))
-        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Name is Missing or Invalid!"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
     EXPECT_TRUE(window->RateTimer->isActive());
     EXPECT_EQ(window->Label11->text(), QStringLiteral("Idle"));
 }

@@ -25,6 +25,7 @@
 #include "core/ui/controls.h"
 #include "core/ui/parameterwindow.h"
 #include "monitor/mainstore.h"
+#include "monitor/rateimport.h"
 #include "monitor/startup.h"
 #include "monitor/tradeimport.h"
 #include "monitor/ui/livegridview.h"
@@ -339,8 +340,29 @@ CycleJob notAvailable(const QString& what) {
 
 }  // namespace
 
-// The online cycle's jobs: the line-by-line trade import and the refresh; the others are not
-// built yet and say so.
+namespace {
+
+// The rate import of the variant the settings choose (RateImport, RateImport_New, RateImport_BR),
+// on the job's own connection; the state shows in Label11, the lines read in Text4.
+CycleJob rateImportJob(RateImportVariant variant) {
+    const RateImportRequest request = RateImportRequest::fromSettings();
+    return CycleJob{[request, variant](db::Database& db, core::Progress& progress) {
+                        RateImporter importer(db);
+                        const RateImportResult result =
+                            variant == RateImportVariant::Broadcast
+                                ? importer.RateImport_BR(request.businessDate, progress)
+                            : variant == RateImportVariant::Loader
+                                ? importer.RateImport_New(request, progress)
+                                : importer.RateImport(request, progress);
+                        return result.report;
+                    },
+                    {}};
+}
+
+}  // namespace
+
+// The online cycle's jobs: the line-by-line trade import, the rate imports and the refresh; the
+// others are not built yet and say so.
 class Main::CycleJobs final : public OnlineJobs {
 public:
     explicit CycleJobs(Main& window) : w_(window) {}
@@ -350,12 +372,7 @@ public:
             return notAvailable(QStringLiteral("The bulk-loader trade import"));
         return w_.tradeImportJob();
     }
-    CycleJob rateImport(RateImportVariant variant) override {
-        return notAvailable(
-            variant == RateImportVariant::Loader      ? QStringLiteral("The bulk-loader rate import")
-            : variant == RateImportVariant::Broadcast ? QStringLiteral("The broadcast rate import")
-                                                      : QStringLiteral("The rate import"));
-    }
+    CycleJob rateImport(RateImportVariant variant) override { return rateImportJob(variant); }
     CycleJob refresh() override { return w_.refreshJob(); }
     CycleJob tradeSms() override { return notAvailable(QStringLiteral("The trade SMS")); }
 
@@ -759,6 +776,7 @@ void Main::showJobs() {
     connect(jobThread_.get(), &core::JobRunner::valueChanged, this,
             [this](const QString& job, qint64 done, qint64) {
                 if (job == kTradeImportJob) Text3->setText(done < 0 ? QString() : QString::number(done));
+                if (job == kRateImportJob) Text4->setText(done < 0 ? QString() : QString::number(done));
             });
     connect(jobThread_.get(), &core::JobRunner::jobEnded, this, [this](const QString& job) {
         if (job == kDataRefreshJob) SMSTimer->start();

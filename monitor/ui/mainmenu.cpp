@@ -6,6 +6,7 @@
 #include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
+#include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 
 namespace monitor::mainmenu {
@@ -65,7 +66,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
              {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
-             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), {}},
+             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuning>()},
          }},
         // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
         // program does not have.

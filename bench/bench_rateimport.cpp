@@ -1,0 +1,268 @@
+// The three rate imports on a full snapshot of 90,000 contracts, against their floor: the same
+// price rows, already made, written by the bulk-insert helper alone.
+// - LineByLine/NewDay: every line inserted (the first run of a day);
+// - LineByLine/Priced: every line updating its row (the runs after it, the rows there);
+// - Loader: the file through the loader, the snapshot replacing the day's rows of its contracts;
+// - Broadcast: the day rebuilt from 90,000 live rates of SYSADM.SECUFNO.
+// SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server (a
+// database of the benchmark's own, dropped afterwards). Every run is rolled back, so each starts
+// from the same state.
+//
+//   bench_rateimport [--contracts=90000] [benchmark options]
+#include <benchmark/benchmark.h>
+
+#include <QByteArrayList>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench/benchsupport.h"
+#include "core/dates.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/schemaeditor.h"
+#include "core/db/transaction.h"
+#include "core/decimal.h"
+#include "core/progress.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/rateimport.h"
+
+using monitor::RateImporter;
+using monitor::RateImportRequest;
+using monitor::RateImportResult;
+
+namespace {
+
+int g_contracts = 90000;
+const QDate kDay(2022, 7, 28);
+const QDate kNewDay(2022, 7, 29);
+
+// One contract of the snapshot.
+struct Contract {
+    QByteArray instrument;
+    QByteArray symbol;
+    QDate expiry;
+    int strike = 0;   // 0 for a future
+    QByteArray type;  // "XX" for a future
+};
+
+// Futures and options of index and stock underlyings over three expiries: each underlying has a
+// future and calls and puts over a ladder of strikes, until there are `count` contracts.
+std::vector<Contract> contracts(int count) {
+    const QDate expiries[] = {QDate(2022, 7, 28), QDate(2022, 8, 25), QDate(2022, 9, 29)};
+    std::vector<Contract> all;
+    all.reserve(static_cast<std::size_t>(count));
+    for (int u = 0; static_cast<int>(all.size()) < count; ++u) {
+        const bool index = u < 5;
+        const QByteArray symbol = "SYM" + QByteArray::number(u);
+        for (const QDate& expiry : expiries) {
+            if (static_cast<int>(all.size()) >= count) break;
+            all.push_back({index ? "FUTIDX" : "FUTSTK", symbol, expiry, 0, "XX"});
+            for (int s = 0; s < 40 && static_cast<int>(all.size()) < count; ++s)
+                for (const char* type : {"CE", "PE"})
+                    if (static_cast<int>(all.size()) < count)
+                        all.push_back({index ? "OPTIDX" : "OPTSTK", symbol, expiry, 1000 + 50 * s, type});
+        }
+    }
+    return all;
+}
+
+// The snapshot file: a header and one line of 37 fields per contract, all logged at `time`.
+QByteArray snapshotFile(const std::vector<Contract>& all, const char* time) {
+    QByteArray out =
+        "TimeOfLogging,Instrument,Symbol,ExpiryDate,StrikePrice,OptionType,CALevel,BookType,"
+        "VolTradedToday,LastTradedQty,HighPrice,LowPrice,LastTradedPrice,ClosingPrice,OpenPrice\r\n";
+    out.reserve(static_cast<qsizetype>(all.size()) * 190);
+    QByteArrayList f(37, QByteArray("0"));
+    int i = 0;
+    for (const Contract& c : all) {
+        f[0] = time;
+        f[1] = c.instrument;
+        f[2] = c.symbol;
+        f[3] = dates::expiryText(c.expiry).toLatin1();
+        f[4] = c.strike == 0 ? QByteArray("XX") : QByteArray::number(c.strike) + ".00";
+        f[5] = c.type;
+        f[8] = QByteArray::number(1000 + i % 977);
+        f[9] = QByteArray::number(25 + i % 50);
+        f[12] = QByteArray::number(100 + i % 5000) + "." + QByteArray::number(i % 20 * 5);
+        f[15] = f[12];
+        f[25] = f[12];
+        out += f.join(',') + "\r\n";
+        ++i;
+    }
+    return out;
+}
+
+struct Sample {
+    db::Database* db = nullptr;
+    QString path;
+    const std::vector<Contract>* contracts = nullptr;
+};
+
+void check(benchmark::State& state, const RateImportResult& r, qint64 expected) {
+    if (r.outcome != RateImportResult::Outcome::Imported) {
+        state.SkipWithError(qPrintable(QStringLiteral("import failed: ") + r.error));
+        return;
+    }
+    if (r.taken != expected)
+        state.SkipWithError(qPrintable(QStringLiteral("%1 taken of %2").arg(r.taken).arg(expected)));
+    state.counters["inserted"] = static_cast<double>(r.inserted);
+    state.counters["updated"] = static_cast<double>(r.updated);
+    state.counters["deleted"] = static_cast<double>(r.deleted);
+}
+
+void LineByLine(benchmark::State& state, Sample s, bool priced) {
+    const qint64 expected = static_cast<qint64>(s.contracts->size());
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        if (priced) {
+            // The rows are there from an earlier run; the kept time is forgotten, so every line is new.
+            state.PauseTiming();
+            s.db->exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+            state.ResumeTiming();
+        }
+        const RateImportResult r = RateImporter(*s.db).RateImport(
+            RateImportRequest{s.path, priced ? kDay : kNewDay, {}}, core::Progress::none());
+        state.PauseTiming();
+        check(state, r, expected);
+        tx.rollback();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * expected);
+}
+
+void Loader(benchmark::State& state, Sample s) {
+    const qint64 expected = static_cast<qint64>(s.contracts->size());
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        const RateImportResult r =
+            RateImporter(*s.db).RateImport_New(RateImportRequest{s.path, kDay, {}}, core::Progress::none());
+        state.PauseTiming();
+        check(state, r, expected);
+        tx.rollback();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * expected);
+}
+
+void Broadcast(benchmark::State& state, Sample s) {
+    const qint64 expected = static_cast<qint64>(s.contracts->size());
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        const RateImportResult r = RateImporter(*s.db).RateImport_BR(kDay, core::Progress::none());
+        state.PauseTiming();
+        check(state, r, expected);
+        tx.rollback();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * expected);
+}
+
+// The floor: the day's price rows, already made, written by the bulk-insert helper alone.
+void BulkInsertFloor(benchmark::State& state, Sample s) {
+    std::vector<QString> names;
+    for (const Contract& c : *s.contracts)
+        names.push_back(
+            dates::contractName(QString::fromLatin1(c.instrument), QString::fromLatin1(c.symbol), c.expiry));
+    const QString flag = QStringLiteral("O");
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        db::BulkInserter rows(
+            *s.db, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("VOLTRADEDTODAY"), QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
+             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"),
+             QStringLiteral("OPTIONTYPE"), QStringLiteral("FLAG")});
+        std::size_t i = 0;
+        for (const Contract& c : *s.contracts) {
+            rows.decimal(core::Decimal(25 + static_cast<int>(i) % 50))
+                .date(kNewDay)
+                .text(names[i])
+                .decimal(core::Decimal(c.strike))
+                .decimal(core::Decimal::fromParts(10000 + static_cast<int>(i) % 500000, 2))
+                .date(c.expiry)
+                .text(c.strike == 0 ? QStringLiteral("FX") : QString::fromLatin1(c.type))
+                .text(flag)
+                .endRow();
+            ++i;
+        }
+        rows.finish();
+        tx.rollback();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
+}
+
+// The live rates the broadcast receiver keeps: one SECUFNO row per contract.
+void fillLiveRates(db::Database& db, const std::vector<Contract>& all) {
+    db::Transaction tx(db);
+    db::BulkInserter rows(db, QStringLiteral("sysadm.SECUFNO"),
+                          {QStringLiteral("TOKEN"), QStringLiteral("INSTRUMENT"), QStringLiteral("SYMBF"),
+                           QStringLiteral("EXPDATE"), QStringLiteral("STRIKE"), QStringLiteral("CALLPUT"),
+                           QStringLiteral("RATE")});
+    qint64 token = 35000;
+    for (const Contract& c : all) {
+        ++token;
+        rows.integer(token)
+            .text(QString::fromLatin1(c.instrument))
+            .text(QString::fromLatin1(c.symbol))
+            .date(c.expiry)
+            .integer(c.strike)
+            .text(QString::fromLatin1(c.type))
+            .decimal(core::Decimal::fromParts(10000 + token % 500000, 2))
+            .endRow();
+    }
+    rows.finish();
+    tx.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], "--contracts=", 12) == 0) g_contracts = QByteArray(argv[i] + 12).toInt();
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rates.csv"));
+    const std::vector<Contract> all = contracts(g_contracts);
+    {
+        const QByteArray file = snapshotFile(all, "10:15:00");
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+
+    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
+        benchsupport::scratchDatabases(QStringLiteral("rates"));
+    for (const auto& backend : backends) {
+        db::Database& db = backend->db();
+        db::SchemaEditor editor(db);
+        for (const db::TableDef& table : {schema::fodailypriceTable(), schema::closImpTable(),
+                                          schema::loaderForateTable(), schema::secufnoTable()})
+            editor.createTable(table);
+        // The day priced once already, as after the day's first run.
+        const RateImportResult first =
+            RateImporter(db).RateImport(RateImportRequest{path, kDay, {}}, core::Progress::none());
+        if (first.taken != g_contracts) {
+            std::fprintf(stderr, "the first import took %lld lines: %s\n",
+                         static_cast<long long>(first.taken), qPrintable(first.error));
+            return 1;
+        }
+        fillLiveRates(db, all);
+        const Sample sample{&db, path, &all};
+        const std::string name = backend->backendName().toStdString();
+        auto add = [](benchmark::internal::Benchmark* b) {
+            b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+        };
+        add(benchmark::RegisterBenchmark(("BulkInsertFloor/" + name).c_str(), BulkInsertFloor, sample));
+        add(benchmark::RegisterBenchmark(("LineByLine/NewDay/" + name).c_str(), LineByLine, sample, false));
+        add(benchmark::RegisterBenchmark(("LineByLine/Priced/" + name).c_str(), LineByLine, sample, true));
+        add(benchmark::RegisterBenchmark(("Loader/" + name).c_str(), Loader, sample));
+        add(benchmark::RegisterBenchmark(("Broadcast/" + name).c_str(), Broadcast, sample));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    backends.clear();
+    return 0;
+}

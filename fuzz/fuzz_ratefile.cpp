@@ -1,0 +1,100 @@
+// Fuzz program of the rate snapshot's reader: the input is a snapshot file. It is read line by
+// line from a file, as the line-by-line rate import reads it (monitor/rateimport.cpp,
+// LineImport::run) without a database, and again from memory (ratefile::scan); both readings
+// must agree, and every line taken must fit the tables it goes to.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "monitor/ratefile.h"
+#include "monitor/rateimport.h"
+
+using namespace monitor::ratefile;
+
+namespace {
+
+[[noreturn]] void fail(const QString& message) {
+    std::fprintf(stderr, "fuzz_ratefile: %s\n", qPrintable(message));
+    std::abort();
+}
+
+// The reader opens the file by its path: each input is written into one file in memory.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(memfd_create("ratefile", 0)) {
+        if (fd_ < 0) fail(QStringLiteral("memfd_create failed (errno %1)").arg(errno));
+        path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    }
+
+    const QString& hold(const std::uint8_t* data, std::size_t size) {
+        if (ftruncate(fd_, 0) != 0) fail(QStringLiteral("ftruncate failed (errno %1)").arg(errno));
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t written = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (written <= 0) fail(QStringLiteral("pwrite failed (errno %1)").arg(errno));
+            done += static_cast<std::size_t>(written);
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    QString path_;
+};
+
+void readRateFile(const QString& path, const std::uint8_t* data, std::size_t size) {
+    Reader reader(path);
+    if (!reader.open()) fail(reader.errorString());
+    RateParser parser;
+    RateLine rate;
+    qint64 lines = 0;
+    qint64 priced = 0;
+    monitor::RateImportResult result;
+    while (reader.next()) {
+        const Line& line = reader.line();
+        ++lines;
+        if (line.number() != lines) fail(QStringLiteral("line %1 numbered %2").arg(lines).arg(line.number()));
+        if (line.isHeader() || line.isBlank()) continue;
+        if (line.isTooLong() != (line.fieldCount() == 0))
+            fail(QStringLiteral("line %1: fields of a long line").arg(lines));
+        if (RateParser::price(line).isZero() && !shapeProblem(line)) continue;
+        if (auto error = parser.read(line, &rate)) {
+            ++result.rejectedCount;
+            if (result.rejected.size() < monitor::RateImportResult::kListedLines)
+                result.rejected << error->message();
+            continue;
+        }
+        ++priced;
+        // What the price table and CLOS_IMP hold.
+        if (rate.time.size() > kTimeWidth || rate.contractName.size() > kContractNameWidth ||
+            rate.optionType.isEmpty() || rate.optionType.size() > kOptionTypeWidth ||
+            !rate.expiry.isValid() || rate.strike.isNull() || rate.price.isZero())
+            fail(QStringLiteral("line %1 taken but does not fit the tables").arg(lines));
+    }
+    if (!reader.errorString().isEmpty()) fail(reader.errorString());
+    if (result.rejectedCount > 0) (void)monitor::RateImporter::rejectedLinesMessage(result);
+
+    const ScanResult scanned =
+        scan(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    if (scanned.lines != lines || scanned.unfinished != reader.unfinishedLine() || scanned.priced != priced)
+        fail(
+            QStringLiteral("the file and memory readings differ: %1/%2 lines").arg(lines).arg(scanned.lines));
+    if (reader.peakBufferSize() > (3 << 20))
+        fail(QStringLiteral("the reader held %1 bytes").arg(reader.peakBufferSize()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static MemoryFile file;
+    readRateFile(file.hold(data, size), data, size);
+    return 0;
+}

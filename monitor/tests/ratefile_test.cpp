@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include "monitor/ratefile.h"
+#include "testsupport/casename.h"
+#include "testsupport/tricklingdevice.h"
+
+using namespace monitor::ratefile;
+
+namespace {
+
+using testsupport::PrintTo;
+
+// A snapshot line of all 37 fields; the fields given by position, the others "0".
+QByteArray snapshot(std::initializer_list<std::pair<int, QByteArray>> fields) {
+    QList<QByteArray> f(kFieldCount, QByteArray("0"));
+    for (const auto& [n, value] : fields) f[n - 1] = value;
+    return f.join(',');
+}
+
+QByteArray future(const QByteArray& time, const QByteArray& price) {
+    return snapshot(
+        {{1, time}, {2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {5, "XX"}, {6, "XX"}, {13, price}});
+}
+
+// Every line a reader gives, as "number:first field" ("3:LONG" for a line too long).
+QStringList linesOf(QIODevice& device, bool* unfinished) {
+    Reader reader(device);
+    EXPECT_TRUE(reader.open());
+    QStringList seen;
+    while (reader.next()) {
+        const Line& line = reader.line();
+        seen << QStringLiteral("%1:%2")
+                    .arg(line.number())
+                    .arg(line.isTooLong() ? QStringLiteral("LONG") : line.text(TIMEOFLOGGING));
+    }
+    EXPECT_TRUE(reader.errorString().isEmpty());
+    *unfinished = reader.unfinishedLine();
+    return seen;
+}
+
+struct ReaderCase {
+    const char* name;
+    QByteArray bytes;
+    QStringList lines;
+    bool unfinished;
+};
+
+class RateReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(RateReaderTest, GivesCompleteLinesOnly) {
+    const ReaderCase& c = GetParam();
+    for (const QList<qint64>& steps : {QList<qint64>{}, QList<qint64>{1, 2, 3}, QList<qint64>{7}}) {
+        testsupport::TricklingDevice device(c.bytes, steps);
+        bool unfinished = false;
+        EXPECT_EQ(linesOf(device, &unfinished), c.lines) << steps.size();
+        EXPECT_EQ(unfinished, c.unfinished);
+    }
+}
+
+const QByteArray kLong(kMaxLineLength + 1, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RateReaderTest,
+    ::testing::Values(ReaderCase{"LfAndCrlf",
+                                 future("09:15:00", "1") + "\n" + future("09:15:01", "1") + "\r\n",
+                                 {"1:09:15:00", "2:09:15:01"},
+                                 false},
+                      ReaderCase{"ShortLastLineIsStillBeingWritten",
+                                 future("09:15:00", "1") + "\n10:00:00,FUTIDX,NI",
+                                 {"1:09:15:00"},
+                                 true},
+                      ReaderCase{"WholeLastLineWithoutItsEndIsRead",
+                                 future("09:15:00", "1") + "\n" + future("10:00:00", "2"),
+                                 {"1:09:15:00", "2:10:00:00"},
+                                 false},
+                      ReaderCase{"LongLineIsPassedWithoutBeingHeld",
+                                 kLong + "\n" + future("09:15:00", "1") + "\n",
+                                 {"1:LONG", "2:09:15:00"},
+                                 false},
+                      ReaderCase{"LongestLineIsRead",
+                                 QByteArray(kMaxLineLength, 'y') + "\r\n",
+                                 {"1:" + QString(kMaxLineLength, 'y')},
+                                 false},
+                      ReaderCase{"EmptyFile", QByteArray(), {}, false}),
+    testsupport::CaseName());
+
+TEST(RateReader, HoldsNoMoreThanAChunkAndALineOfAHugeLine) {
+    QByteArray bytes(8 << 20, 'z');
+    bytes += "\n" + future("09:15:00", "1") + "\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Reader reader(buffer);
+    ASSERT_TRUE(reader.open());
+    ASSERT_TRUE(reader.next());
+    EXPECT_TRUE(reader.line().isTooLong());
+    ASSERT_TRUE(reader.next());
+    EXPECT_EQ(reader.line().text(TIMEOFLOGGING), QStringLiteral("09:15:00"));
+    EXPECT_LT(reader.peakBufferSize(), 3 << 20);
+}
+
+struct ParseCase {
+    const char* name;
+    QByteArray line;
+    // Expected: the problem's message, or the contract, type, strike, volume and price read.
+    QString expected;
+};
+
+class RateParserTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RateParserTest, ReadsOrRefuses) {
+    QByteArray bytes = GetParam().line + "\n";
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Reader reader(buffer);
+    ASSERT_TRUE(reader.open());
+    ASSERT_TRUE(reader.next());
+    RateParser parser;
+    RateLine rate;
+    const auto error = parser.read(reader.line(), &rate);
+    const QString got =
+        error ? error->message()
+              : QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(rate.contractName, rate.optionType, QString::fromStdString(rate.strike.toString()),
+                         rate.volume.isNull() ? QStringLiteral("-")
+                                              : QString::fromStdString(rate.volume.toString()),
+                         QString::fromStdString(rate.price.toString()), rate.expiry.toString(Qt::ISODate));
+    EXPECT_EQ(got, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RateParserTest,
+    ::testing::Values(
+        ParseCase{"Future",
+                  snapshot({{1, " 09:15:00 "},
+                            {2, " FUTIDX"},
+                            {3, "NIFTY "},
+                            {4, "28JUL2022"},
+                            {5, "XX"},
+                            {6, "XX"},
+                            {10, "50"},
+                            {13, "17250.05"}}),
+                  "FUTIDXNIFTY28JUL2022|FX|0|50|17250.05|2022-07-28"},
+        ParseCase{
+            "EmptyOptionTypeIsAFuture",
+            snapshot({{2, "FUTSTK"}, {3, "ABC"}, {4, "25AUG2022"}, {5, ""}, {6, ""}, {10, ""}, {13, "7"}}),
+            "FUTSTKABC25AUG2022|FX|0|-|7|2022-08-25"},
+        ParseCase{
+            "OptionKeepsItsStrikeExactly",
+            snapshot(
+                {{2, "OPTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {5, "17500.00"}, {6, "CE"}, {13, "0.05"}}),
+            "OPTIDXNIFTY28JUL2022|CE|17500.00|0|0.05|2022-07-28"},
+        ParseCase{"TooFewFields", "10:00:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,5,0,0",
+                  "Line 1: 12 fields, fewer than 13"},
+        ParseCase{"ExpiryNoDate",
+                  snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "31JUN2022"}, {6, "XX"}, {13, "1"}}),
+                  "Line 1: EXPIRYDATE \"31JUN2022\" is not a date"},
+        ParseCase{
+            "VolumeNoNumber",
+            snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {6, "XX"}, {10, "1e5"}, {13, "1"}}),
+            "Line 1: LASTTRADEDQTY \"1e5\" is not a number"},
+        ParseCase{"VolumeTooWide",
+                  snapshot({{2, "FUTIDX"},
+                            {3, "NIFTY"},
+                            {4, "28JUL2022"},
+                            {6, "XX"},
+                            {10, "123456789012345"},
+                            {13, "1"}}),
+                  "Line 1: LASTTRADEDQTY \"123456789012345\" is longer than 14"},
+        ParseCase{"OptionStrikeNoNumber",
+                  snapshot({{2, "OPTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {5, "XX"}, {6, "PE"}, {13, "1"}}),
+                  "Line 1: STRIKEPRICE \"XX\" is not a number"},
+        ParseCase{"TimeTooWide", snapshot({{1, "09:15:00.123"}, {2, "FUTIDX"}, {4, "28JUL2022"}, {13, "1"}}),
+                  "Line 1: TIMEOFLOGGING \"09:15:00.123\" is longer than 10"},
+        ParseCase{"ControlByte", snapshot({{2, QByteArray("FUT\0IDX", 7)}, {4, "28JUL2022"}, {13, "1"}}),
+                  "Line 1: holds a control character (0x00)"}),
+    testsupport::CaseName());
+
+TEST(RateScan, CountsEveryKindOfLineOnce) {
+    const QByteArray file = "TimeOfLogging,Instrument\n" + future("09:15:00", "1") + "\n\n" +
+                            future("09:15:01", "0") + "\n" + future("09:15:02", "abc") + "\nshort,line\n" +
+                            future("09:15:03", "2");
+    const ScanResult r = scan(file);
+    EXPECT_EQ(r.lines, 7);
+    EXPECT_EQ(r.headers, 1);
+    EXPECT_EQ(r.blank, 1);
+    EXPECT_EQ(r.priced, 2);
+    ASSERT_EQ(r.rejected.size(), 1);
+    EXPECT_EQ(r.rejected[0].line, 6);
+    EXPECT_FALSE(r.unfinished);
+}
+
+}  // namespace

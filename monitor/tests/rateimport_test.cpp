@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/db/query.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "monitor/rateimport.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/rows.h"
+
+using monitor::RateImporter;
+using monitor::RateImportRequest;
+using monitor::RateImportResult;
+using Outcome = RateImportResult::Outcome;
+
+namespace {
+
+const QDate kDay(2022, 7, 28);
+const QDate kOtherDay(2022, 7, 27);
+
+// A snapshot line of all 37 fields: time, instrument, symbol, expiry, strike, option type,
+// volume (field 9), last traded quantity (field 10), price (field 13); the rest "0".
+QByteArray line(const char* time, const char* instrument, const char* symbol, const char* expiry,
+                const char* strike, const char* type, const char* qty, const char* price,
+                const char* volume = "0") {
+    QList<QByteArray> f(37, QByteArray("0"));
+    f[0] = time;
+    f[1] = instrument;
+    f[2] = symbol;
+    f[3] = expiry;
+    f[4] = strike;
+    f[5] = type;
+    f[8] = volume;
+    f[9] = qty;
+    f[12] = price;
+    return f.join(',') + "\r\n";
+}
+
+const QByteArray kHeader = "TimeOfLogging,Instrument,Symbol,ExpiryDate,StrikePrice,OptionType\r\n";
+
+// A progress that keeps what it was told.
+class Recorder final : public core::Progress {
+public:
+    void setStatus(const QString& text) override { states << text; }
+    void setValue(qint64 done, qint64) override { value = done; }
+    QStringList states;
+    qint64 value = 0;
+};
+
+class RateImportTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(db(), {schema::fodailypriceTable(), schema::closImpTable(),
+                                         schema::loaderForateTable(), schema::secufnoTable()});
+    }
+
+    RateImportRequest request(const QByteArray& content) {
+        const QString path = dir_.filePath(QStringLiteral("rates.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        return RateImportRequest{path, kDay, dir_.path()};
+    }
+
+    RateImportResult lineByLine(const QByteArray& content) {
+        return RateImporter(db()).RateImport(request(content), progress_);
+    }
+    RateImportResult loader(const QByteArray& content) {
+        return RateImporter(db()).RateImport_New(request(content), progress_);
+    }
+
+    void price(const QDate& day, const char* contract, const QVariant& strike, const char* type,
+               const QVariant& close, const QVariant& volume = {}, const char* flag = "") {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
+                      " VOLTRADEDTODAY, FLAG) VALUES (:w, :c, :s, :t, :p, :v, :f)"),
+                  {{QStringLiteral(":w"), day},
+                   {QStringLiteral(":c"), QString::fromLatin1(contract)},
+                   {QStringLiteral(":s"), strike},
+                   {QStringLiteral(":t"), QString::fromLatin1(type)},
+                   {QStringLiteral(":p"), close},
+                   {QStringLiteral(":v"), volume},
+                   {QStringLiteral(":f"), QString::fromLatin1(flag)}});
+    }
+
+    void keepTime(const QString& time) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.CLOS_IMP (IMP_DATE, IMP_TIME) VALUES (:d, :t)"),
+                  {{QStringLiteral(":d"), kDay}, {QStringLiteral(":t"), time}});
+    }
+
+    QStringList keptTime() {
+        return testsupport::rows(db(), QStringLiteral("SELECT IMP_DATE, IMP_TIME FROM sysadm.CLOS_IMP"));
+    }
+
+    // The date's prices: contract|strike|type|price|volume|flag, sorted.
+    QStringList prices(const QDate& day = kDay) {
+        return testsupport::sortedRows(
+            db(),
+            QStringLiteral(
+                "SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, VOLTRADEDTODAY, FLAG, EXPIRYDATE"
+                " FROM sysadm.fodailyprice WHERE WDATE = :d"),
+            {{QStringLiteral(":d"), day}});
+    }
+
+    QTemporaryDir dir_;
+    Recorder progress_;
+};
+
+// ------------------------------------------------------------------------- line by line
+
+TEST_P(RateImportTest, HeadingOnlyImportsNothingAndKeepsTheTime) {
+    keepTime(QStringLiteral("10:00:00"));
+    const RateImportResult r = lineByLine(kHeader);
+    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.lines, 0);
+    EXPECT_TRUE(prices().isEmpty());
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|10:00:00")});
+    EXPECT_TRUE(r.report.messages.isEmpty());
+    EXPECT_EQ(progress_.states, (QStringList{QStringLiteral("Importing"), QStringLiteral("Idle")}));
+    EXPECT_EQ(progress_.value, -1) << "the counter is emptied at the end";
+}
+
+// Lines are taken when their time is above the kept one, compared as text.
+TEST_P(RateImportTest, TakesLinesLoggedAfterTheKeptTimeAsText) {
+    struct Case {
+        const char* time;
+        bool taken;
+    };
+    for (const Case& c : {Case{"10:00:00", false}, Case{"09:59:59", false}, Case{"10:00:01", true},
+                          Case{"9:15:00", true} /* "9" sorts after "1" */}) {
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        keepTime(QStringLiteral("10:00:00"));
+        const RateImportResult r =
+            lineByLine(kHeader + line(c.time, "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "17000"));
+        EXPECT_EQ(r.taken, c.taken ? 1 : 0) << c.time;
+        EXPECT_EQ(r.lines, 1) << c.time;
+        EXPECT_EQ(keptTime().value(0), c.taken ? QStringLiteral("2022-07-28|%1").arg(QLatin1String(c.time))
+                                               : QStringLiteral("2022-07-28|10:00:00"));
+    }
+}
+
+TEST_P(RateImportTest, ZeroOrNoNumberPriceIsSkippedButCounted) {
+    const RateImportResult r =
+        lineByLine(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "0") +
+                   line("09:15:01", "FUTIDX", "NIFTY", "25AUG2022", "XX", "XX", "5", "abc"));
+    EXPECT_EQ(r.lines, 2);
+    EXPECT_EQ(r.taken, 0);
+    EXPECT_EQ(r.rejectedCount, 0);
+    EXPECT_TRUE(prices().isEmpty());
+    EXPECT_TRUE(keptTime().isEmpty());
+}
+
+TEST_P(RateImportTest, FutureIsInsertedThenUpdatedKeepingItsVolume) {
+    lineByLine(kHeader +
+               line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "75", "17000.5", "999"));
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17000.5|75|O|2022-07-28")});
+
+    const RateImportResult r =
+        lineByLine(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "75", "17000.5") +
+                   line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "", "10", "17010.25"));
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_EQ(r.inserted, 0);
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17010.25|75|O|2022-07-28")});
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:16:00")});
+}
+
+TEST_P(RateImportTest, OptionRowFoundByStrikeIsUpdatedAndOthersLeftAlone) {
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "CE", 100, 40, "C");
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17600, "CE", 80, 30, "C");
+    price(kOtherDay, "OPTIDXNIFTY28JUL2022", 17500, "CE", 90, 20, "C");
+    const RateImportResult r = lineByLine(
+        kHeader + line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500.00", "CE", "7", "120.35") +
+        line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500", "PE", "3", "15"));
+    EXPECT_EQ(r.updated, 1);
+    EXPECT_EQ(r.inserted, 1);
+    EXPECT_EQ(prices(), (QStringList{QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|120.35|40|O|-"),
+                                     QStringLiteral("OPTIDXNIFTY28JUL2022|17500|PE|15|3|O|2022-07-28"),
+                                     QStringLiteral("OPTIDXNIFTY28JUL2022|17600|CE|80|30|C|-")}));
+    EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|90|20|C|-")});
+}
+
+TEST_P(RateImportTest, KeepsTheLastTakenTimeInFileOrder) {
+    lineByLine(kHeader + line("09:20:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "10") +
+               line("09:18:00", "FUTIDX", "BANKNIFTY", "28JUL2022", "XX", "XX", "1", "20") +
+               line("09:25:00", "FUTIDX", "FINNIFTY", "28JUL2022", "XX", "XX", "1", "0"));
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:18:00")});
+}
+
+TEST_P(RateImportTest, BadLinesAreReportedOnceAndMoveNoTime) {
+    const RateImportResult r =
+        lineByLine(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "100") +
+                   "09:16:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,5\r\n" +
+                   line("09:17:00", "FUTIDX", "NIFTY", "31JUN2022", "XX", "XX", "5", "101") +
+                   line("09:18:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5x", "102") +
+                   line("09:19:00", "OPTIDX", "NIFTY", "28JUL2022", "abc", "CE", "5", "103") +
+                   line("09:14:00", "FUTIDX", "BANKNIFTY", "28JUL2022", "XX", "XX", "5", "200"));
+    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.lines, 6);
+    EXPECT_EQ(r.taken, 2);
+    EXPECT_EQ(r.rejectedCount, 4);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:14:00")});
+    ASSERT_EQ(r.report.messages.size(), 1);
+    const QString text = r.report.messages[0].text;
+    for (const char* expected :
+         {"4 lines of the rate file were not imported", "Line 3: 10 fields",
+          "Line 4: EXPIRYDATE \"31JUN2022\"", "Line 5: LASTTRADEDQTY \"5x\"", "Line 6: STRIKEPRICE \"abc\""})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+}
+
+TEST_P(RateImportTest, UnfinishedLastLineIsLeftForTheNextRun) {
+    const QByteArray done =
+        kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "100");
+    RateImportResult r = lineByLine(done + "09:16:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,5,0,0,101");
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_EQ(r.rejectedCount, 0);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
+
+    QByteArray whole = line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "101");
+    whole.chop(2);  // complete but for its line end
+    r = lineByLine(done + whole);
+    EXPECT_FALSE(r.unfinished);
+    EXPECT_EQ(r.taken, 1);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:16:00")});
+}
+
+TEST_P(RateImportTest, FailureKeepsNothingAndShowsOneError) {
+    db().exec(QStringLiteral("DROP TABLE sysadm.CLOS_IMP"));
+    db().exec(
+        QStringLiteral("CREATE TABLE sysadm.CLOS_IMP (IMP_DATE DATE, IMP_TIME VARCHAR(10)"
+                       " CHECK (IMP_TIME <> '09:15:05'))"));
+    price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 100, 10);
+    const RateImportResult r =
+        lineByLine(kHeader + line("09:15:05", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "200") +
+                   line("09:15:05", "FUTIDX", "ABC", "28JUL2022", "XX", "XX", "5", "300"));
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    ASSERT_EQ(r.report.messages.size(), 1);
+    EXPECT_EQ(r.report.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|100|10|-|-")});
+    EXPECT_TRUE(keptTime().isEmpty());
+    EXPECT_EQ(progress_.states.value(progress_.states.size() - 1), QStringLiteral("Idle"));
+}
+
+// ------------------------------------------------------------------------- both file imports
+
+TEST_P(RateImportTest, MissingFileIsRefused) {
+    const QString folder = dir_.path();
+    for (const QString& path : {QString(), dir_.filePath(QStringLiteral("none.csv")), folder}) {
+        const RateImportRequest request{path, kDay, folder};
+        for (const RateImportResult& r : {RateImporter(db()).RateImport(request, progress_),
+                                          RateImporter(db()).RateImport_New(request, progress_)}) {
+            EXPECT_EQ(r.outcome, Outcome::NoFile) << path.toStdString();
+            ASSERT_EQ(r.report.messages.size(), 1);
+            EXPECT_EQ(r.report.messages[0].text, QStringLiteral("File Name is Missing or Invalid!"));
+            EXPECT_EQ(r.report.messages[0].title, QStringLiteral("Validate"));
+        }
+    }
+}
+
+// ------------------------------------------------------------------------- through the loader
+
+TEST_P(RateImportTest, LoaderPricesTheLatestSnapshotOnly) {
+    price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 1, 1);
+    price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 2, 2);  // two rows alike: both replaced
+    price(kDay, "FUTSTKABC28JUL2022", 0, "FX", 5, 5);    // not in the snapshot: kept
+    price(kDay, "FUTSTKXYZ28JUL2022", 0, "FX", 6, 6);    // not in it, twice: the newest stays
+    price(kDay, "FUTSTKXYZ28JUL2022", 0, "FX", 7, 7);
+    price(kOtherDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 3, 3);
+    const RateImportResult r =
+        loader(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000", "100") +
+               line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17000", "CE", "1", "50", "10") +
+               line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "17000", "200") +
+               line("\"09:16:00\"", "OPTIDX", "NIFTY", "28JUL2022", "17500.00", "PE", "1", "0", ""));
+    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.loader.loaded, 4);
+    EXPECT_EQ(prices(), (QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17000|200|-|2022-07-28"),
+                                     QStringLiteral("FUTSTKABC28JUL2022|0|FX|5|5|-|-"),
+                                     QStringLiteral("FUTSTKXYZ28JUL2022|0|FX|7|7|-|-"),
+                                     QStringLiteral("OPTIDXNIFTY28JUL2022|17500|PE|0|-|-|2022-07-28")}));
+    EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|3|3|-|-")});
+    EXPECT_EQ(progress_.states.value(progress_.states.size() - 1), QStringLiteral("Idle"));
+}
+
+// Replaced rows go in batches: every one of them, across the batches, and no other.
+TEST_P(RateImportTest, LoaderReplacesManyRowsAndOnlyThose) {
+    QByteArray file = kHeader;
+    for (int strike = 1; strike <= 260; ++strike) {
+        const QByteArray s = QByteArray::number(strike * 10);
+        price(kDay, "OPTSTKABC28JUL2022", strike * 10, "CE", 1, 1);
+        price(kDay, "OPTSTKABC28JUL2022", strike * 10, "PE", 1, 1);  // not in the snapshot
+        file += line("10:00:00", "OPTSTK", "ABC", "28JUL2022", s.constData(), "CE", "1", "2", "5");
+    }
+    const RateImportResult r = loader(file);
+    EXPECT_EQ(r.deleted, 260);
+    EXPECT_EQ(r.inserted, 260);
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT OPTIONTYPE, CLOSPRICE, COUNT(*) FROM sysadm.fodailyprice"
+                                       " GROUP BY OPTIONTYPE, CLOSPRICE ORDER BY OPTIONTYPE")),
+              (QStringList{QStringLiteral("CE|2|260"), QStringLiteral("PE|1|260")}));
+}
+
+TEST_P(RateImportTest, LoaderRejectAbortsWithThePricesKept) {
+    price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 1, 1);
+    const RateImportResult r =
+        loader(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000") +
+               line("09:15:00", "FUTIDX", "NIFTY", "25AUG2022", "XX", "XX", "1", "abc"));
+    EXPECT_EQ(r.outcome, Outcome::Aborted);
+    EXPECT_EQ(r.loader.rejected, 1);
+    ASSERT_EQ(r.report.messages.size(), 1);
+    EXPECT_EQ(r.report.messages[0].text, QStringLiteral("import Aborted"));
+    EXPECT_EQ(r.report.messages[0].title, QStringLiteral("validate"));
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|1|1|-|-")});
+}
+
+// ------------------------------------------------------------------------- from the live rates
+
+TEST_P(RateImportTest, BroadcastRebuildsTheDayFromLiveRates) {
+    price(kDay, "FUTSTKABC28JUL2022", 0, "FX", 5, 5);  // not among the live rates: gone
+    price(kOtherDay, "FUTSTKABC28JUL2022", 0, "FX", 4, 4);
+    const QString insert = QStringLiteral(
+        "INSERT INTO sysadm.SECUFNO (TOKEN, INSTRUMENT, SYMBF, EXPDATE, STRIKE, CALLPUT, RATE)"
+        " VALUES (:t, :i, :s, :e, :k, :c, :r)");
+    struct Live {
+        int token;
+        const char* instrument;
+        const char* symbol;
+        double strike;
+        const char* type;
+        QVariant rate;
+    };
+    for (const Live& l :
+         {Live{1, "FUTIDX", "nifty     ", 0, "XX", 17000.05}, Live{2, "OPTIDX", "NIFTY", 17500, "CE", 12.5},
+          Live{3, "OPTIDX", "NIFTY", 17600, "CE", 0}, Live{4, "OPTIDX", "NIFTY", 17700, "CE", QVariant()}})
+        db().exec(insert, {{QStringLiteral(":t"), l.token},
+                           {QStringLiteral(":i"), QString::fromLatin1(l.instrument)},
+                           {QStringLiteral(":s"), QString::fromLatin1(l.symbol)},
+                           {QStringLiteral(":e"), kDay},
+                           {QStringLiteral(":k"), l.strike},
+                           {QStringLiteral(":c"), QString::fromLatin1(l.type)},
+                           {QStringLiteral(":r"), l.rate}});
+    const RateImportResult r = RateImporter(db()).RateImport_BR(kDay, progress_);
+    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(prices(), (QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17000.05|-|-|2022-07-28"),
+                                     QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|12.5|-|-|2022-07-28")}));
+    EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("FUTSTKABC28JUL2022|0|FX|4|4|-|-")});
+}
+
+BRENIT_DATABASE_TEST_SUITE(RateImportTest);
+
+}  // namespace
