@@ -25,6 +25,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/transaction.h"
 #include "core/decimal.h"
+#include "core/windows1252.h"
 
 using core::Decimal;
 
@@ -38,27 +39,7 @@ constexpr int kRejectTextLength = 200;
 constexpr int kReasonTextLength = 40;    // characters of a bad value quoted in a reason
 constexpr qint64 kProgressEvery = 4096;  // lines
 
-// Windows-1252 for the bytes 0x80-0x9F; every other byte is the Latin-1 character of its value.
-// The five bytes the code page leaves unassigned become the control characters of their value,
-// as Windows' own conversion makes them. A table of our own rather than a QStringDecoder: a
-// Qt built without ICU has no decoder for this code page, and a table decodes a field straight
-// into a reused QString, without a buffer per value.
-constexpr char16_t kWindows1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-inline char16_t decodeByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x80 && b < 0xA0 ? kWindows1252[b - 0x80] : static_cast<char16_t>(b);
-}
-
-// The bytes decoded into `out`, whose memory is reused from value to value.
-void decodeInto(std::string_view bytes, QString& out) {
-    out.resize(static_cast<qsizetype>(bytes.size()));
-    QChar* to = out.data();
-    for (const char c : bytes) *to++ = QChar(decodeByte(c));
-}
+using core::windows1252::decodeInto;
 
 QString decoded(std::string_view bytes) {
     QString out;

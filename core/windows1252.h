@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <string_view>
+
+// The exchange's files are Windows-1252 text. A table of our own rather than a QStringDecoder:
+// a Qt built without ICU has no decoder for this code page, and a table decodes a field straight
+// into a string (or a reused one) without a buffer per value.
+namespace core::windows1252 {
+
+// The characters of the bytes 0x80 to 0x9F; every other byte is the Latin-1 character of its
+// value. The five bytes the code page leaves unassigned keep their C1 control value, as Windows'
+// own conversion makes them.
+inline constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+inline char16_t character(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : static_cast<char16_t>(b);
+}
+
+// The bytes decoded into `out`, whose memory is reused from value to value.
+inline void decodeInto(std::string_view bytes, QString& out) {
+    out.resize(static_cast<qsizetype>(bytes.size()));
+    QChar* to = out.data();
+    for (const char c : bytes) *to++ = QChar(character(c));
+}
+
+inline QString decode(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* to = text.data();
+    for (const char c : bytes) *to++ = QChar(character(c));
+    return text;
+}
+
+}  // namespace core::windows1252
