@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/appsettings.h"
+#include "core/badlinelog.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
@@ -60,7 +61,17 @@ QString shortened(const QString& text) {
 class BadLines {
 public:
     BadLines(const QString& file, const QString& folder, RateImportResult& result)
-        : file_(file), folder_(folder), result_(result) {}
+        : file_(file),
+          result_(result),
+          log_(QStringLiteral("rateimport"), folder,
+               QStringLiteral("Lines of the rate file %1 that were not imported:").arg(file)) {}
+    ~BadLines() {
+        log_.finish(file_);
+        result_.logFile = log_.fileName();
+        result_.logError = log_.error();
+    }
+    BadLines(const BadLines&) = delete;
+    BadLines& operator=(const BadLines&) = delete;
 
     void add(const QString& text) {
         ++result_.rejectedCount;
@@ -68,42 +79,16 @@ public:
             result_.rejected.append(text);
             return;
         }
-        if (!log_ && result_.logError.isEmpty()) open();
-        if (log_) write(text);
+        // The log starts with the lines already kept.
+        if (!log_.isOpen() && log_.fileName().isEmpty())
+            for (const QString& kept : std::as_const(result_.rejected)) log_.write(kept);
+        log_.write(text);
     }
 
 private:
-    void open() {
-        const QString folder = folder_.isEmpty() ? core::AppSettings().outputFolder() : folder_;
-        const QString stamp = core::Clock::current().now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        auto file = std::make_unique<QFile>();
-        for (int n = 1; n <= 100; ++n) {
-            const QString name = n == 1 ? QStringLiteral("rateimport-%1.log").arg(stamp)
-                                        : QStringLiteral("rateimport-%1-%2.log").arg(stamp).arg(n);
-            file->setFileName(QDir(folder).filePath(name));
-            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-            if (!file->exists()) break;
-        }
-        if (!file->isOpen()) {
-            result_.logError =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), file->errorString());
-            return;
-        }
-        log_ = std::move(file);
-        result_.logFile = log_->fileName();
-        write(QStringLiteral("Lines of the rate file %1 that were not imported:").arg(file_));
-        for (const QString& kept : std::as_const(result_.rejected)) write(kept);
-    }
-
-    void write(const QString& text) {
-        if (log_->write(text.toUtf8() + '\n') < 0 && result_.logError.isEmpty())
-            result_.logError = QStringLiteral("%1: %2").arg(log_->fileName(), log_->errorString());
-    }
-
     QString file_;
-    QString folder_;
     RateImportResult& result_;
-    std::unique_ptr<QFile> log_;
+    core::BadLineLog log_;
 };
 
 bool missingFile(const QString& path) {

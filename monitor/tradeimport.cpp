@@ -1,10 +1,8 @@
 #include "monitor/tradeimport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <cmath>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "core/appsettings.h"
+#include "core/badlinelog.h"
 #include "core/clock.h"
 #include "core/datarefresh.h"
 #include "core/dates.h"
@@ -333,12 +332,16 @@ QString sourceOf(const QString& column) {
 }
 
 // The lines of the file that could not be taken. The result keeps the first of them for the
-// message; once there are more, all of them go to a log file in the output folder as they come,
-// so a file of a million bad lines costs no memory.
+// message; once there are more, all of them go to a log file in the output folder as they come.
 class BadLines {
 public:
     BadLines(const TradeImportRequest& request, TradeImportResult& result)
-        : request_(request), result_(result) {}
+        : request_(request),
+          result_(result),
+          log_(QStringLiteral("tradeimport"), request.logFolder,
+               QStringLiteral("Lines of the trade file %1 that were not imported (%2):")
+                   .arg(request.tradeFile,
+                        core::Clock::current().now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")))) {}
 
     void add(const LineError& error) {
         ++result_.rejectedCount;
@@ -346,84 +349,23 @@ public:
             result_.rejected.append(error);
             return;
         }
-        if (!log_ && result_.logError.isEmpty()) open();
-        if (log_) write(error);
+        // The log starts with the lines already kept.
+        if (!log_.isOpen() && log_.fileName().isEmpty())
+            for (const LineError& kept : std::as_const(result_.rejected)) log_.write(kept.message());
+        log_.write(error.message());
     }
 
-    // The log file, named by the time of the import: tradeimport-20220728-101500.log (-2, -3 ...
-    // for another import within the same second). It starts with the lines already kept.
-    void open() {
-        const QString folder =
-            request_.logFolder.isEmpty() ? core::AppSettings().outputFolder() : request_.logFolder;
-        const QString stamp = core::Clock::current().now().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        auto file = std::make_unique<QFile>();
-        for (int n = 1; n <= 100; ++n) {
-            const QString name = n == 1 ? QStringLiteral("tradeimport-%1.log").arg(stamp)
-                                        : QStringLiteral("tradeimport-%1-%2.log").arg(stamp).arg(n);
-            file->setFileName(QDir(folder).filePath(name));
-            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
-            if (!file->exists()) break;
-        }
-        if (!file->isOpen()) {
-            result_.logError =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(folder), file->errorString());
-            return;
-        }
-        log_ = std::move(file);
-        result_.logFile = log_->fileName();
-        writeText(QStringLiteral("Lines of the trade file %1 that were not imported (%2):")
-                      .arg(request_.tradeFile,
-                           core::Clock::current().now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))));
-        for (const LineError& kept : std::as_const(result_.rejected)) write(kept);
-    }
-
-    // Once the file is read: a file that is still as bad as when it was last imported (the same
-    // lines refused for the same reasons) is not logged again on every tick; the log of that
-    // import stands, as long as it is there.
+    // Once the file is read (a file that stays as bad is not logged again on every tick).
     void finish() {
-        if (!log_) return;
-        log_->close();
-        const QByteArray digest = digest_.result();
-        const QMutexLocker lock(&lastLogMutex());
-        LastLog& last = lastLog();
-        if (last.tradeFile == request_.tradeFile && last.digest == digest && QFile::exists(last.logFile) &&
-            QFile::remove(log_->fileName())) {
-            result_.logFile = last.logFile;
-            return;
-        }
-        last = LastLog{request_.tradeFile, digest, log_->fileName()};
+        log_.finish(request_.tradeFile);
+        result_.logFile = log_.fileName();
+        result_.logError = log_.error();
     }
 
 private:
-    struct LastLog {
-        QString tradeFile;
-        QByteArray digest;
-        QString logFile;
-    };
-    static LastLog& lastLog() {
-        static LastLog last;
-        return last;
-    }
-    static QMutex& lastLogMutex() {
-        static QMutex mutex;
-        return mutex;
-    }
-
-    void write(const LineError& error) {
-        const QString text = error.message();
-        digest_.addData(text.toUtf8());
-        writeText(text);
-    }
-
-    void writeText(const QString& text) {
-        if (log_->write(text.toUtf8() + '\n') < 0 && result_.logError.isEmpty())
-            result_.logError = QStringLiteral("%1: %2").arg(log_->fileName(), log_->errorString());
-    }
-
     const TradeImportRequest& request_;
     TradeImportResult& result_;
-    std::unique_ptr<QFile> log_;
-    QCryptographicHash digest_{QCryptographicHash::Sha256};
+    core::BadLineLog log_;
 };
 
 class Import {
