@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/db/query.h"
@@ -210,6 +211,27 @@ TEST_P(RateImportTest, BadLinesAreReportedOnceAndMoveNoTime) {
          {"4 lines of the rate file were not imported", "Line 3: 10 fields",
           "Line 4: EXPIRYDATE \"31JUN2022\"", "Line 5: LASTTRADEDQTY \"5x\"", "Line 6: STRIKEPRICE \"abc\""})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+}
+
+// More bad lines than the message lists: the rest go to a log in the output folder, which the
+// message names and which lists them all.
+TEST_P(RateImportTest, ManyBadLinesGoToALogFile) {
+    QByteArray file = kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "100");
+    for (int i = 0; i < 25; ++i)
+        file += line("09:16:00", "FUTIDX", "NIFTY", "31JUN2022", "XX", "XX", "5", "101");
+    const RateImportResult r = lineByLine(file);
+    EXPECT_EQ(r.rejectedCount, 25);
+    EXPECT_EQ(r.rejected.size(), RateImportResult::kListedLines);
+    ASSERT_FALSE(r.logFile.isEmpty()) << r.logError.toStdString();
+    EXPECT_TRUE(QFileInfo(r.logFile).fileName().startsWith(QStringLiteral("rateimport-")));
+    ASSERT_EQ(r.report.messages.size(), 1);
+    EXPECT_TRUE(r.report.messages[0].text.contains(QDir::toNativeSeparators(r.logFile)));
+    QFile log(r.logFile);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 25);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Lines of the rate file ")));
+    EXPECT_TRUE(lines[25].startsWith(QStringLiteral("Line 27: EXPIRYDATE"))) << lines[25].toStdString();
 }
 
 TEST_P(RateImportTest, UnfinishedLastLineIsLeftForTheNextRun) {
