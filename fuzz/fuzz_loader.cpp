@@ -28,7 +28,8 @@ db::LoaderControl cnControl() {
     db::LoaderControl control;
     control.table = schema::cnLoaderTable();
     for (const db::Column& column : control.table.columns) {
-        const bool asItComes = column.name == QLatin1String("LOTSIZE") || column.name == QLatin1String("CLOSPRICE");
+        const bool asItComes =
+            column.name == QLatin1String("LOTSIZE") || column.name == QLatin1String("CLOSPRICE");
         control.fields << db::LoaderField{column.name, !asItComes};
     }
     return control;
@@ -61,7 +62,8 @@ public:
             db_->begin();
             const db::LoaderReport report = db::loadBytes(*db_, control, data);
             const qint64 rows =
-                db_->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + control.table.qualifiedName()).toLongLong();
+                db_->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + control.table.qualifiedName())
+                    .toLongLong();
             db_->rollback();
             if (report.read != report.loaded + report.rejected + report.discarded)
                 fail(QStringLiteral("%1 lines read, but %2 loaded, %3 rejected and %4 discarded")
