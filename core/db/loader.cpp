@@ -230,15 +230,30 @@ public:
         values_.resize(plans_.size());
         numbers_.resize(plans_.size());
         dates_.resize(plans_.size());
+        for (const char c : control.asBlank) blanked_[static_cast<unsigned char>(c)] = true;
+        anyBlanked_ = !control.asBlank.isEmpty();
+        if (control.sink) {
+            row_.texts.resize(plans_.size());
+            row_.numbers.resize(plans_.size(), Decimal::null());
+            row_.dates.resize(plans_.size());
+        }
     }
 
     // Opens the load: the table is emptied and the inserter made (nothing else may run on the
     // connection until finish()).
     void open() {
+        if (control_.sink) return;
         db_.exec(QStringLiteral("DELETE FROM %1").arg(control_.table.qualifiedName()));
         QStringList columns;
         for (const FieldPlan& p : plans_) columns << p.column;
         bulk_ = std::make_unique<BulkInserter>(db_, control_.table.qualifiedName(), columns);
+    }
+
+    // The bytes read as blanks become blanks in `data` (the caller's buffer of the next piece).
+    void blank(char* data, qsizetype size) const {
+        if (!anyBlanked_) return;
+        for (qsizetype i = 0; i < size; ++i)
+            if (blanked_[static_cast<unsigned char>(data[i])]) data[i] = ' ';
     }
 
     void feed(const char* data, qsizetype size) {
@@ -279,8 +294,12 @@ public:
         else if (!carry_.empty())
             line(carry_);
         carry_.clear();
-        bulk_->finish();
-        report_.loaded = bulk_->rows();
+        if (bulk_) {
+            bulk_->finish();
+            report_.loaded = bulk_->rows();
+        } else {
+            report_.loaded = sunk_;
+        }
         progress_.setValue(report_.read);
         return report_;
     }
@@ -486,6 +505,10 @@ private:
     }
 
     void write() {
+        if (control_.sink) {
+            sink();
+            return;
+        }
         for (std::size_t i = 0; i < plans_.size(); ++i) {
             switch (values_[i]) {
                 case Value::Null:
@@ -507,6 +530,31 @@ private:
             }
         }
         bulk_->endRow();
+    }
+
+    void sink() {
+        row_.line = report_.read;
+        for (std::size_t i = 0; i < plans_.size(); ++i) {
+            QString& text = row_.texts[i];
+            text.clear();
+            row_.numbers[i] = Decimal::null();
+            row_.dates[i] = QDate();
+            switch (values_[i]) {
+                case Value::Null:
+                    break;
+                case Value::Text:
+                    decodeInto(fields_[i].bytes, text);
+                    break;
+                case Value::Number:
+                    row_.numbers[i] = numbers_[i];
+                    break;
+                case Value::Date:
+                    row_.dates[i] = dates_[i];
+                    break;
+            }
+        }
+        control_.sink(row_);
+        ++sunk_;
     }
 
     Database& db_;
@@ -532,6 +580,11 @@ private:
     std::vector<Decimal> numbers_;
     std::vector<QDate> dates_;
     bool anyValue_ = false;
+
+    bool blanked_[256] = {};
+    bool anyBlanked_ = false;
+    LoaderRow row_;    // what the sink gets
+    qint64 sunk_ = 0;  // rows handed to it
 };
 
 [[noreturn]] void fileError(const QString& what) {
@@ -587,7 +640,9 @@ LoaderReport loadFile(Database& db, const LoaderControl& control, const QString&
     openFile(file, path);
     // The transaction outlives the loader: an inserter still open is abandoned before the
     // rollback.
-    Transaction tx(db);
+    // A load into a sink writes nothing (and the caller may have a bulk insert open meanwhile).
+    std::optional<Transaction> tx;
+    if (!control.sink) tx.emplace(db);
     Loader loader(db, control, progress, path);
     loader.open();
     std::vector<char> buffer(static_cast<std::size_t>(kChunk));
@@ -595,21 +650,29 @@ LoaderReport loadFile(Database& db, const LoaderControl& control, const QString&
         const qint64 got = file.read(buffer.data(), kChunk);
         if (got < 0) fileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
         if (got == 0) break;
+        loader.blank(buffer.data(), static_cast<qsizetype>(got));
         loader.feed(buffer.data(), static_cast<qsizetype>(got));
     }
     const LoaderReport report = loader.end();
-    tx.commit();
+    if (tx) tx->commit();
     return report;
 }
 
 LoaderReport loadBytes(Database& db, const LoaderControl& control, const QByteArray& data,
                        core::Progress& progress) {
-    Transaction tx(db);
+    std::optional<Transaction> tx;
+    if (!control.sink) tx.emplace(db);
     Loader loader(db, control, progress, QString());
     loader.open();
-    loader.feed(data.constData(), data.size());
+    if (control.asBlank.isEmpty()) {
+        loader.feed(data.constData(), data.size());
+    } else {
+        QByteArray bytes = data;
+        loader.blank(bytes.data(), bytes.size());
+        loader.feed(bytes.constData(), bytes.size());
+    }
     const LoaderReport report = loader.end();
-    tx.commit();
+    if (tx) tx->commit();
     return report;
 }
 

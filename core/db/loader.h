@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/db/database.h"
 #include "core/db/tabledef.h"
+#include "core/decimal.h"
 #include "core/progress.h"
 
 namespace db {
@@ -63,6 +66,18 @@ struct LoaderField {
     bool trim = true;  // strip leading and trailing blanks
 };
 
+// A line that passed its checks, handed to LoaderControl::sink in place of being written: one
+// entry per field of the control, in its order, holding what would have been written. A field
+// of a text column has its text (empty for NULL), of a NUMBER column its exact value (null for
+// NULL, rounded to the column's scale), of a DATE column its day (invalid for NULL); the other
+// two entries of a field are empty. Valid only during the call.
+struct LoaderRow {
+    qint64 line = 0;  // 1-based line number in the file
+    std::vector<QString> texts;
+    std::vector<core::Decimal> numbers;
+    std::vector<QDate> dates;
+};
+
 struct LoaderControl {
     TableDef table;             // the staging table (types and widths from here)
     QList<LoaderField> fields;  // file order
@@ -70,6 +85,14 @@ struct LoaderControl {
     std::optional<QChar> enclosure = QLatin1Char('"');
     // Empty: every line. It gets the line as the file holds it, not decoded.
     std::function<bool(const QByteArray& line)> when;
+    // Bytes that are read as blanks (a file whose single quotes must not reach the table).
+    // `when` sees the line after the change.
+    QByteArray asBlank;
+    // Set: a checked line goes here instead of into the table, and the table is neither
+    // emptied nor written (the caller checks lines against the staging columns and keeps them
+    // itself); nothing is run on the connection, so the caller may keep a bulk insert open
+    // meanwhile. `loaded` counts the calls. An exception it throws ends the load.
+    std::function<void(const LoaderRow& row)> sink;
 };
 
 struct LoaderReject {

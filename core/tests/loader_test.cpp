@@ -498,6 +498,55 @@ TEST_P(LoaderTest, AControlThatCannotBeLoadedIsRefusedBeforeAnything) {
     EXPECT_EQ(cnSymbols(), QStringList({"OLD1", "OLD2"}));
 }
 
+// With a sink the checked lines go to the caller, line by line with their numbers and values
+// as they would have been written, and the table is neither emptied nor written; rejected and
+// blank lines never reach the sink. A byte read as a blank is a blank before anything else.
+TEST_P(LoaderTest, ASinkGetsTheCheckedLinesAndTheTableStaysAsItWas) {
+    stageOldRows();
+    struct Seen {
+        qint64 line;
+        QString symbol;
+        QString strike;
+        QString lotSize;
+        QString closePrice;
+        bool noClosePrice;
+    };
+    for (const bool blanked : {false, true}) {
+        SCOPED_TRACE(blanked);
+        std::vector<Seen> seen;
+        LoaderControl control = cnControl();
+        if (blanked) control.asBlank = "'";
+        control.sink = [&](const db::LoaderRow& row) {
+            seen.push_back({row.line, row.texts[kSymbol],
+                            QString::fromStdString(row.numbers[kStrike].toString()),
+                            QString::fromStdString(row.numbers[kLotSize].toString()),
+                            QString::fromStdString(row.numbers[kClosePrice].toString()),
+                            row.numbers[kClosePrice].isNull()});
+        };
+        const QByteArray data = cn({{kSymbol, " NI'FTY "}, {kStrike, "16500.255"}}) + "\r\n\r\n" +
+                                cn({{kSymbol, "ABCDEFGHIJK"}}) + "\n" +
+                                cn({{kSymbol, "'TCS'"}, {kLotSize, " 150 "}, {kClosePrice, ""}});
+        const LoaderReport report = db::loadBytes(db(), control, data);
+        EXPECT_EQ(report.read, 4);
+        EXPECT_EQ(report.loaded, 2);
+        EXPECT_EQ(report.rejected, 1);
+        EXPECT_EQ(report.discarded, 1);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].line, 1);
+        EXPECT_EQ(seen[0].symbol, blanked ? QStringLiteral("NI FTY") : QStringLiteral("NI'FTY"));
+        EXPECT_EQ(seen[0].strike, QStringLiteral("16500.26")) << "rounded to the column's scale";
+        EXPECT_EQ(seen[1].line, 4);
+        EXPECT_EQ(seen[1].symbol, blanked ? QStringLiteral("TCS") : QStringLiteral("'TCS'"));
+        EXPECT_EQ(seen[1].lotSize, QStringLiteral("150"));
+        EXPECT_TRUE(seen[1].noClosePrice);
+        EXPECT_EQ(cnSymbols(), QStringList({"OLD1", "OLD2"}));
+    }
+    // What the sink throws ends the load.
+    LoaderControl control = cnControl();
+    control.sink = [](const db::LoaderRow&) { throw std::runtime_error("no"); };
+    EXPECT_THROW(db::loadBytes(db(), control, cn()), std::runtime_error);
+}
+
 // ---------------------------------------------------------------- a day's file
 
 // A CN file of some tens of thousands of lines, over several of the pieces a file is read in

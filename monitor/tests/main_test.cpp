@@ -359,6 +359,72 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
     EXPECT_TRUE(window->TradeTimer->isActive());
 }
 
+// With "Trade Import using Loader" set, the trade button and the trade timer import through the
+// loader: a '16' line stays out, and only the button of the firm with a loader of its own reads
+// a single quote as a blank. "Update Rate" adds the price rows.
+TEST_P(MainWindowTest, LoaderSettingImportsThroughTheLoader) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("trade.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "5000001,11,FUTIDX,NIF'TY,28JUL2022,,XX,,,,,20011,,1,50,16500.25,,CL001,08756,,,"
+            "28 Jul 2022 09:15:01,28 Jul 2022 09:15:02,1100000000000001,,28 Jul 2022 09:15:01,0\r\n"
+            "5000002,16,FUTIDX,NIF'TY,28JUL2022,,XX,,,,,20011,,2,25,16510,,CL001,08756,,,"
+            "28 Jul 2022 09:16:01,28 Jul 2022 09:16:02,1100000000000002,,28 Jul 2022 09:16:01,0\r\n");
+    }
+    prepare();
+    db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f, TRADELOADERIMP = 'Y'"),
+              {{QStringLiteral(":f"), path}});
+    for (const char* symbol : {"NIF'TY", "NIF TY"})
+        db().exec(QStringLiteral(
+                      "insert into sysadm.FO_TOKENS (TOKEN, CONT_NAME, OPTIONTYPE) values (35001, :n, 'FX')"),
+                  {{QStringLiteral(":n"),
+                    QStringLiteral("FUTIDX") + QLatin1String(symbol) + QStringLiteral("28JUL2022")}});
+    ASSERT_TRUE(start());
+    window->Check9->setChecked(true);
+    struct Case {
+        const char* name;
+        const char* company;
+        bool timer;
+        QString symbol;
+    };
+    const QList<Case> cases = {
+        {"button", "ACME BROKING", false, QStringLiteral("NIF'TY")},
+        {"button of the firm", "QUENTAL CAPITAL", false, QStringLiteral("NIF TY")},
+        {"timer of the firm", "QUENTAL CAPITAL", true, QStringLiteral("NIF'TY")},
+    };
+    db::Database& con = Main::Con3();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        con.exec(QStringLiteral("delete from sysadm.fotrnmast"));
+        con.exec(QStringLiteral("delete from sysadm.fodailyprice"));
+        if (!window->fotable.isEmpty()) con.exec(QStringLiteral("drop table sysadm.FO28072022"));
+        functions::gCompanyName = QString::fromLatin1(c.company);
+        messages.clear();
+        if (c.timer) {
+            functions::gTradeCountdown = 1;
+            window->cycle()->tickTrade();
+            window->jobRunner().waitForIdle();
+        } else {
+            click(window->Command5);
+        }
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
+        EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
+        db::Query trades(con, QStringLiteral("select SYMBOL, TRN_QTY from sysadm.fotrnmast"));
+        trades.exec();
+        QStringList got;
+        while (trades.next())
+            got << trades.text(0) + QLatin1Char('|') + QString::number(trades.value(1).toDouble());
+        EXPECT_EQ(got, QStringList{c.symbol + QStringLiteral("|50")});
+        EXPECT_EQ(con.scalar(QStringLiteral("select CLOSPRICE from sysadm.fodailyprice where CODE = 35001"))
+                      .toDouble(),
+                  16500.25);
+    }
+}
+
 // The terminal is still writing the file's last line: it waits for the next import, and the
 // trade frame says so without a box.
 TEST_P(MainWindowTest, AnUnfinishedLastLineIsShownInTheTradeFrame) {

@@ -24,6 +24,7 @@
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/controls.h"
 #include "core/ui/parameterwindow.h"
+#include "monitor/bulktradeimport.h"
 #include "monitor/mainstore.h"
 #include "monitor/rateimport.h"
 #include "monitor/startup.h"
@@ -361,16 +362,32 @@ CycleJob rateImportJob(RateImportVariant variant) {
 
 }  // namespace
 
-// The online cycle's jobs: the line-by-line trade import, the rate imports and the refresh; the
-// others are not built yet and say so.
+// The online cycle's jobs: the trade imports (line by line and through the loader), the rate
+// imports and the refresh; the others are not built yet and say so.
 class Main::CycleJobs final : public OnlineJobs {
 public:
     explicit CycleJobs(Main& window) : w_(window) {}
 
     CycleJob tradeImport(TradeImportVariant variant) override {
-        if (variant != TradeImportVariant::LineByLine)
-            return notAvailable(QStringLiteral("The bulk-loader trade import"));
-        return w_.tradeImportJob();
+        if (variant == TradeImportVariant::LineByLine) return w_.tradeImportJob();
+        return bulkTradeImportJob(variant == TradeImportVariant::Loader ? BulkTradeForm::Refusing
+                                                                        : BulkTradeForm::Lenient);
+    }
+    // Main.FOImport_New (Refusing) and Main.FOImport_New_new (Lenient), with "Update Rate".
+    CycleJob bulkTradeImportJob(BulkTradeForm form) {
+        const TradeImportRequest request = TradeImportRequest::fromSettings(w_.Check1->isChecked());
+        const bool updateRate = w_.Check9->isChecked();
+        auto table = std::make_shared<QString>();
+        return CycleJob{[form, request, updateRate, table](db::Database& db, core::Progress& progress) {
+                            TradeProgressStatus status(progress);
+                            BulkTradeImportResult result =
+                                BulkTradeImporter(db).run(form, request, updateRate, status);
+                            *table = result.fotable;
+                            return result.report;
+                        },
+                        [this, table](const core::Outcome&) {
+                            if (!table->isEmpty()) w_.fotable = *table;
+                        }};
     }
     CycleJob rateImport(RateImportVariant variant) override { return rateImportJob(variant); }
     CycleJob refresh() override { return w_.refreshJob(); }
