@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/memoryfile.h"
 #include "monitor/ratefile.h"
 #include "monitor/rateimport.h"
 
@@ -25,30 +26,6 @@ namespace {
     std::fprintf(stderr, "fuzz_ratefile: %s\n", qPrintable(message));
     std::abort();
 }
-
-// The reader opens the file by its path: each input is written into one file in memory.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(memfd_create("ratefile", 0)) {
-        if (fd_ < 0) fail(QStringLiteral("memfd_create failed (errno %1)").arg(errno));
-        path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_);
-    }
-
-    const QString& hold(const std::uint8_t* data, std::size_t size) {
-        if (ftruncate(fd_, 0) != 0) fail(QStringLiteral("ftruncate failed (errno %1)").arg(errno));
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t written = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-            if (written <= 0) fail(QStringLiteral("pwrite failed (errno %1)").arg(errno));
-            done += static_cast<std::size_t>(written);
-        }
-        return path_;
-    }
-
-private:
-    int fd_;
-    QString path_;
-};
 
 void readRateFile(const QString& path, const std::uint8_t* data, std::size_t size) {
     Reader reader(path);
@@ -94,7 +71,7 @@ void readRateFile(const QString& path, const std::uint8_t* data, std::size_t siz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static MemoryFile file;
+    static fuzz::MemoryFile file("ratefile");
     readRateFile(file.hold(data, size), data, size);
     return 0;
 }

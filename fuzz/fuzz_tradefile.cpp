@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "fuzz/memoryfile.h"
 #include "monitor/tradefile.h"
 #include "monitor/tradeimport.h"
 
@@ -26,31 +27,6 @@ namespace {
     std::fprintf(stderr, "fuzz_tradefile: %s\n", qPrintable(message));
     std::abort();
 }
-
-// The reader opens the file by its path: each input is written into one file in memory, made
-// once and named by its descriptor.
-class MemoryFile {
-public:
-    MemoryFile() : fd_(memfd_create("tradefile", 0)) {
-        if (fd_ < 0) fail(QStringLiteral("memfd_create failed (errno %1)").arg(errno));
-        path_ = QStringLiteral("/proc/self/fd/%1").arg(fd_);
-    }
-
-    const QString& hold(const std::uint8_t* data, std::size_t size) {
-        if (ftruncate(fd_, 0) != 0) fail(QStringLiteral("ftruncate failed (errno %1)").arg(errno));
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t written = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-            if (written <= 0) fail(QStringLiteral("pwrite failed (errno %1)").arg(errno));
-            done += static_cast<std::size_t>(written);
-        }
-        return path_;
-    }
-
-private:
-    int fd_;
-    QString path_;
-};
 
 // One line as Import::take handles it.
 void take(const Line& line, TradeParser& parser, Trade& trade, QList<LineError>& rejected) {
@@ -100,7 +76,7 @@ void readTradeFile(const QString& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static MemoryFile file;
+    static fuzz::MemoryFile file("tradefile");
     readTradeFile(file.hold(data, size));
     return 0;
 }
