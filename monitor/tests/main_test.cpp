@@ -26,6 +26,7 @@
 #include "core/ui/querybld.h"
 #include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/frmriskparamfile.h"
+#include "imports/positions/ui/ps03imp.h"
 #include "monitor/mainstore.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
@@ -553,12 +554,13 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the eight the program has.
+    // The rows themselves: every command of the desk's menu, and the nine the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_riskparam"), QStringLiteral("m_update"),
-                                      QStringLiteral("m_dataref"), QStringLiteral("mnudatabasebackup"),
-                                      QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
+                                      QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                                      QStringLiteral("m_update"), QStringLiteral("m_dataref"),
+                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
+                                      QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -584,6 +586,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_querybld", "Query Builder", [](Main& w) { return w.findChildren<ui::querybld*>().size(); }},
         {"m_bhavcopy", "Bhav Copy From NSE",
          [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
+        {"m_posimp", "Position File Import",
+         [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
