@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "imports/market/closingpricestore.h"
 #include "imports/market/cnreaders.h"
+#include "imports/market/ps03pricereader.h"
 
 namespace market::closingprice {
 
@@ -55,6 +56,7 @@ Readers Readers::standard() {
     Readers readers;
     readers.add(ReaderKind::CnFoLines, [] { return std::make_unique<CnLineReader>(); });
     readers.add(ReaderKind::CnFoLoader, [] { return std::make_unique<CnLoaderReader>(); });
+    readers.add(ReaderKind::Ps03, [] { return std::make_unique<Ps03PriceReader>(); });
     return readers;
 }
 
@@ -124,6 +126,7 @@ Result ClosingPriceImport::importFile(const Request& request, const QDate& day, 
     db::Transaction tx(db_);
     if (std::optional<core::Outcome> refusal = reader->check(context)) {
         result.outcome = std::move(*refusal);
+        result.focusFileName = reader->refusedFileName();
         return result;  // rolled back: the staging table too
     }
     if (progress.isCancelled()) {

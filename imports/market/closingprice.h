@@ -70,6 +70,8 @@ public:
     // Writes what check() accepted. The outcome carries the count for the window's counter and
     // the messages. Throws db::DbError.
     virtual core::Outcome store(ReadContext& context) = 0;
+    // After a refusal of check(): the window puts the focus back into the file-name box.
+    virtual bool refusedFileName() const { return false; }
 };
 
 // The readers the window can run; a file type or option whose reader is missing is shown
@@ -78,7 +80,8 @@ class Readers {
 public:
     using Factory = std::function<std::unique_ptr<PriceFileReader>()>;
 
-    // The readers the program has: the CN F&O file line by line and through the loader.
+    // The readers the program has: the CN F&O file line by line and through the loader, and the
+    // futures settlement prices of the exchange position file.
     static Readers standard();
 
     void add(ReaderKind kind, Factory factory);
@@ -96,6 +99,8 @@ struct Result {
     core::Outcome outcome;
     // The previous closing date moved to the import date (the window's gPClosDate follows).
     bool closingDateMoved = false;
+    // The reader refused the file name: the focus goes back to the file-name box.
+    bool focusFileName = false;
     // A failure, rolled back: the text for the error box. Empty when none.
     QString error;
 };

@@ -163,6 +163,16 @@ void ClosingPriceStore::insertPrices(const QDate& day, const std::vector<PriceRo
     insert.finish();
 }
 
+void ClosingPriceStore::insertSettlementPrices(const QDate& day, const std::vector<PriceRow>& rows) {
+    db::BulkInserter insert(
+        db_, QStringLiteral("sysadm.fodailyprice"),
+        {QStringLiteral("WDATE"), QStringLiteral("CONTNAME"), QStringLiteral("STRIKEPRICE"),
+         QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE")});
+    for (const PriceRow& row : rows)
+        insert.date(day).text(row.contractName).integer(0).decimal(row.close).date(row.expiry).endRow();
+    insert.finish();
+}
+
 QList<QDate> ClosingPriceStore::expiries(const QDate& day) {
     db::Query q(db_,
                 QStringLiteral("SELECT DISTINCT EXPIRYDATE FROM sysadm.fodailyprice WHERE WDATE = :day"));

@@ -48,6 +48,9 @@ public:
 
     // Writes one closing price (FLAG 'C') per row, dated `day`.
     void insertPrices(const QDate& day, const std::vector<PriceRow>& rows);
+    // Writes one futures settlement price per row, dated `day`, with strike 0 and neither option
+    // type nor FLAG.
+    void insertSettlementPrices(const QDate& day, const std::vector<PriceRow>& rows);
     // The distinct expiries of the date's price rows.
     QList<QDate> expiries(const QDate& day);
 

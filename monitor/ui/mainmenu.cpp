@@ -6,6 +6,7 @@
 #include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
+#include "imports/positions/ui/ps03imp.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 
@@ -47,7 +48,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
               opens<market::bhavcopyclosprice>()},
              {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), {}},
-             {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"), {}},
+             {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"),
+              opens<positions::PS03Imp>()},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
              {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
               opens<market::FrmRiskParamFile>()},

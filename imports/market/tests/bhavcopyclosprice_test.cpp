@@ -76,7 +76,8 @@ TEST_P(BhavcopyClospriceTest, OpensWithItsControlsAndImportsOnF9) {
     const char* entries[] = {"CN File(F&O Mkt)", "CN File(Cash Mkt)", "PS03 File", "MD File(F&O Mkt)"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(model->item(i)->text(), QString::fromUtf8(entries[i]));
-        EXPECT_EQ(model->item(i)->isEnabled(), i == 0) << "the readers not built yet are shown disabled";
+        EXPECT_EQ(model->item(i)->isEnabled(), i == 0 || i == 2)
+            << "the readers not built yet are shown disabled";
     }
     EXPECT_EQ(window->Text1->text(), cntest::kDayText);
     EXPECT_TRUE(window->Check2->isChecked()) << "Using Loader";

@@ -262,11 +262,11 @@ TEST_P(ClosingPriceImportTest, ReaderNotBuiltChangesNothing) {
 
 BRENIT_DATABASE_TEST_SUITE(ClosingPriceImportTest);
 
-TEST(ClosingPriceReadersTest, TheStandardReadersOfferTheCnFoFileOnly) {
+TEST(ClosingPriceReadersTest, TheStandardReadersOfferTheCnFoAndPs03Files) {
     const cp::Readers readers = cp::Readers::standard();
     EXPECT_TRUE(readers.offers(cp::FileType::CnFo));
     EXPECT_FALSE(readers.offers(cp::FileType::CnCash));
-    EXPECT_FALSE(readers.offers(cp::FileType::Ps03));
+    EXPECT_TRUE(readers.offers(cp::FileType::Ps03));
     EXPECT_FALSE(readers.offers(cp::FileType::MdFo));
     EXPECT_FALSE(readers.has(cp::ReaderKind::OpenInterest));
     EXPECT_TRUE(readers.has(cp::ReaderKind::CnFoLines));

@@ -134,6 +134,7 @@ void bhavcopyclosprice::Command2_Click() {
             if (result->closingDateMoved)
                 functions::gPClosDate = dates::toText(dates::fromText(wanted.tradeDate));
             setEnabled(true);
+            if (result->focusFileName) Text2->setFocus(Qt::OtherFocusReason);
         });
     if (!started) {
         disconnect(counting);

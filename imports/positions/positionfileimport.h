@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/outcome.h"
+
+namespace core {
+class Progress;
+}  // namespace core
+
+// The exchange position file import ("Position File Import"): the file into sysadm.position for
+// its date, then every opening position of the system (the '13' rows of sysadm.fotrnmast)
+// rebuilt from what sysadm.position holds, dated with the business date.
+//
+// The file is read and checked whole before anything changes; the load and the rebuild are one
+// transaction. A refused file ("Invalid or Missing File!", a faulty line) ends the import with
+// nothing changed.
+namespace positions::ps03 {
+
+struct Request {
+    QString positionDate;  // the date box, "dd-mm-yyyy": the date whose rows the file replaces
+    QString fileName;
+    QString proCode;  // the PRO code box, as typed
+    bool deleteOnly = false;
+    bool excludePro = false;
+    // When the date already has rows: whether the user agreed to import it again. With false
+    // the rows stay and only the rebuild runs.
+    bool replaceImported = true;
+
+    QString businessDate;      // gCurDate
+    QString previousClosDate;  // gPClosDate
+    QString memberId;          // gMemberId
+};
+
+// What is known before the import asks its question.
+struct Precheck {
+    // The refusal to show (PRO code missing, no closing prices); nothing when the import may run.
+    std::optional<core::Outcome> refusal;
+    // sysadm.position already holds rows of the position date.
+    bool alreadyImported = false;
+};
+
+class PositionFileImport {
+public:
+    explicit PositionFileImport(db::Database& db) : db_(db) {}
+
+    Precheck precheck(const Request& request);
+    // The load and the rebuild. Throws db::DbError (rolled back by then).
+    core::Outcome run(const Request& request, core::Progress& progress);
+
+    static const QString kAlreadyImported;  // the question asked before the import
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace positions::ps03

@@ -1,0 +1,210 @@
+#include "imports/positions/positionstore.h"
+
+#include <QHash>
+#include <algorithm>
+#include <limits>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+
+namespace positions::ps03 {
+
+namespace {
+
+const QString kDay = QStringLiteral(":day");
+
+// A closing price's key: contract, option type and strike (exact, trailing zeros aside).
+QString priceKey(const QString& contract, const QString& optionType, const core::Decimal& strike) {
+    return contract + QChar(0x1F) + optionType + QChar(0x1F) +
+           QString::fromStdString(strike.normalized().toString());
+}
+
+}  // namespace
+
+OpeningRow openingRowOf(const PositionLine& line) {
+    return OpeningRow{
+        line.instrumentType(), line.symbol(),     line.expiry,        line.strike,
+        line.optionType,       line.contractName, line.netQuantity(), line.figure(field::kSettlement),
+        line.client()};
+}
+
+PositionStore::PositionWriter::PositionWriter(db::Database& db)
+    : insert_(std::make_unique<db::BulkInserter>(db, QStringLiteral("sysadm.position"), positionColumns())) {}
+
+PositionStore::PositionWriter::~PositionWriter() = default;
+
+void PositionStore::PositionWriter::add(const PositionLine& line) {
+    db::BulkInserter& insert = *insert_;
+    insert.date(line.positionDate);
+    for (int f = 1; f < field::kExpiry; ++f) insert.text(line.texts[size_t(f - 1)]);
+    insert.date(line.expiry).text(line.contractName).decimal(line.strike).text(line.optionType);
+    for (const core::Decimal& figure : line.figures) insert.decimal(figure);
+    insert.endRow();
+}
+
+qint64 PositionStore::PositionWriter::finish() {
+    return insert_->finish();
+}
+
+bool PositionStore::hasClosingPrices(const QDate& day) {
+    return db_
+        .scalar(QStringLiteral("SELECT 1 FROM sysadm.fodailyprice WHERE WDATE = :day AND FLAG = 'C'"),
+                {{kDay, day}})
+        .isValid();
+}
+
+bool PositionStore::hasPositions(const QDate& positionDate) {
+    return db_
+        .scalar(QStringLiteral("SELECT 1 FROM sysadm.position WHERE PDATE = :day"), {{kDay, positionDate}})
+        .isValid();
+}
+
+int PositionStore::deletePositions(const QDate& positionDate) {
+    return db_.exec(QStringLiteral("DELETE FROM sysadm.position WHERE PDATE = :day"), {{kDay, positionDate}});
+}
+
+int PositionStore::deleteExpiring(const QDate& day) {
+    return db_.exec(QStringLiteral("DELETE FROM sysadm.position WHERE EXPIRY_DATE = :day"), {{kDay, day}});
+}
+
+void PositionStore::insertPositions(const std::vector<PositionLine>& lines) {
+    PositionWriter writer(db_);
+    for (const PositionLine& line : lines) writer.add(line);
+    writer.finish();
+}
+
+std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
+    std::vector<qint64> values;
+    if (count <= 0) return values;
+    values.reserve(size_t(count));
+    if (db_.backend() == db::Backend::Postgres) {
+        // The real sequence hands out a block in one round trip.
+        db::Query next(db_, QStringLiteral("SELECT nextval('sysadm.sysdbsequence') AS v"
+                                           " FROM generate_series(1, :count) ORDER BY v"));
+        next.bind(QStringLiteral(":count"), count).exec();
+        while (next.next()) values.push_back(next.integer(0));
+    } else {
+        // The counter table moves by the whole block at once; the values are those that as many
+        // single steps would have given.
+        db::Query next(db_, QStringLiteral("UPDATE sysadm.sysdbsequence SET LAST_NUMBER = LAST_NUMBER +"
+                                           " INCREMENT_BY * :count RETURNING LAST_NUMBER, INCREMENT_BY"));
+        next.bind(QStringLiteral(":count"), count).exec();
+        if (!next.next()) throw db::DbError(QStringLiteral("The sequence gave no value."), next.statement());
+        const qint64 last = next.integer(0);
+        const qint64 step = next.integer(1);
+        for (qint64 i = count - 1; i >= 0; --i) values.push_back(last - i * step);
+    }
+    if (qint64(values.size()) != count)
+        throw db::DbError(QStringLiteral("The sequence gave no value."), QString());
+    for (const qint64 value : values)
+        if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
+            throw db::DbError(
+                QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(value),
+                QString());
+    return values;
+}
+
+// One opening position per row of sysadm.position (every position date) whose
+// POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY is not 0, in CLIENTCD and SYMBOL order, each with the
+// next sequence value. With excludePro the member id's rows are dropped; the rows of the
+// settings row's MEMBERID take the PRO code as typed; options take the previous closing
+// date's close of their contract, option type and strike where one exists, else keep the
+// position's settlement price.
+qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
+    db_.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'"));
+
+    const QString settingsMember =
+        db_.scalar(QStringLiteral("SELECT MEMBERID FROM sysadm.parameter WHERE MEMBERID IS NOT NULL"))
+            .toString();
+
+    QHash<QString, core::Decimal> closes;
+    {
+        // A closing price of the closing-price files first, where the date has several.
+        db::Query prices(db_, QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"
+                                             " FROM sysadm.fodailyprice WHERE WDATE = :day"
+                                             " AND CLOSPRICE IS NOT NULL AND CONTNAME LIKE 'OPT%'"
+                                             " ORDER BY CASE WHEN FLAG = 'C' THEN 0 ELSE 1 END"));
+        prices.exactNumbers().bind(kDay, rebuild.previousClosDate).exec();
+        while (prices.next()) {
+            const QString key = priceKey(prices.text(0), prices.text(1), prices.decimal(2));
+            if (!closes.contains(key)) closes.insert(key, prices.decimal(3));
+        }
+    }
+
+    std::vector<OpeningRow> rows;
+    const auto add = [&](OpeningRow row) {
+        if (row.quantity.isZero()) return;
+        if (rebuild.excludePro && !rebuild.memberId.isEmpty() && row.client == rebuild.memberId) return;
+        rows.push_back(std::move(row));
+    };
+    if (rebuild.loadedRows != nullptr) {
+        for (const OpeningRow& row : *rebuild.loadedRows)
+            if (row.expiry != rebuild.loadedDate) add(row);
+    }
+    {
+        const bool others = rebuild.loadedRows != nullptr;
+        db::Query positions(
+            db_,
+            QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRY_DATE, STRIKE_PRICE, OPTIONTYPE, CONTNAME,"
+                           " POSTEXAS_LONGQTY, POSTEXAS_SHORTQTY, SETTPRICE, CLIENTCD FROM sysadm.position") +
+                (others ? QStringLiteral(" WHERE PDATE <> :day OR PDATE IS NULL") : QString()));
+        positions.exactNumbers();
+        if (others) positions.bind(kDay, rebuild.loadedDate);
+        positions.exec();
+        while (positions.next())
+            add(OpeningRow{positions.text(0), positions.text(1), positions.date(2), positions.decimal(3),
+                           positions.text(4), positions.text(5),
+                           positions.decimal(6).valueOr(0) - positions.decimal(7).valueOr(0),
+                           positions.decimal(8), positions.text(9)});
+    }
+    // Client and symbol order (the code points of the texts) gives the serial numbers.
+    std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow& a, const OpeningRow& b) {
+        const int client = a.client.compare(b.client);
+        return client != 0 ? client < 0 : a.symbol.compare(b.symbol) < 0;
+    });
+    for (OpeningRow& row : rows) {
+        // The settings row's member id stands for the PRO code; options take the previous close.
+        if (!settingsMember.isEmpty() && row.client == settingsMember) row.client = rebuild.proCode;
+        if (row.contract.startsWith(QLatin1String("OPT"))) {
+            const auto close = closes.constFind(priceKey(row.contract, row.optionType, row.strike));
+            if (close != closes.constEnd()) row.price = *close;
+        }
+    }
+
+    const std::vector<qint64> serials = nextSequenceValues(qint64(rows.size()));
+    db::BulkInserter insert(
+        db_, QStringLiteral("sysadm.fotrnmast"),
+        {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
+         "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY", "TRADEPRICE", "NETPRICE",
+         "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO"});
+    const QString status = QStringLiteral("13");
+    const QString book = QStringLiteral("RL");
+    const QString market = QStringLiteral("01");
+    const QString open = QStringLiteral("OPEN");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const OpeningRow& row = rows[i];
+        insert.date(rebuild.businessDate)
+            .text(status)
+            .text(row.instrumentType)
+            .text(row.symbol)
+            .date(row.expiry)
+            .decimal(row.strike)
+            .text(row.optionType)
+            .text(row.contract)
+            .text(book)
+            .text(book)
+            .text(market)
+            .decimal(row.quantity)
+            .decimal(row.price)
+            .decimal(row.price)
+            .text(row.client)
+            .text(open)
+            .integer(0)
+            .integer(serials[i]);
+        insert.endRow();
+    }
+    return insert.finish();
+}
+
+}  // namespace positions::ps03

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/db/database.h"
+#include "imports/positions/ps03file.h"
+
+// The SQL of the exchange position import: sysadm.position, the opening positions of
+// sysadm.fotrnmast, the closing prices they are repriced at, the settings row's member id and
+// the sequence. Every function runs inside the caller's transaction and throws db::DbError.
+namespace db {
+class BulkInserter;
+}  // namespace db
+
+namespace positions::ps03 {
+
+// What an opening position needs of a position row.
+struct OpeningRow {
+    QString instrumentType;
+    QString symbol;
+    QDate expiry;
+    core::Decimal strike;
+    QString optionType;
+    QString contract;
+    core::Decimal quantity;  // POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY
+    core::Decimal price;     // SETTPRICE
+    QString client;
+};
+OpeningRow openingRowOf(const PositionLine& line);
+
+class PositionStore {
+public:
+    explicit PositionStore(db::Database& db) : db_(db) {}
+
+    // Closing prices (FLAG 'C') of the day exist.
+    bool hasClosingPrices(const QDate& day);
+    bool hasPositions(const QDate& positionDate);
+    int deletePositions(const QDate& positionDate);
+    // Positions in contracts that expire on the day.
+    int deleteExpiring(const QDate& day);
+    void insertPositions(const std::vector<PositionLine>& lines);
+
+    // Writes lines into sysadm.position one by one while the load is open (finish() ends it).
+    class PositionWriter {
+    public:
+        explicit PositionWriter(db::Database& db);
+        ~PositionWriter();
+        void add(const PositionLine& line);
+        qint64 finish();
+
+    private:
+        std::unique_ptr<db::BulkInserter> insert_;
+    };
+
+    // Every opening position of the system replaced by one per position of sysadm.position whose
+    // net quantity is not 0 (see the .cpp). Returns the rows written.
+    struct Rebuild {
+        QDate businessDate;
+        QDate previousClosDate;
+        QString proCode;
+        QString memberId;  // gMemberId
+        bool excludePro = false;
+        // What the rebuild needs of the lines just stored for loadedDate, taken from here rather
+        // than read back (those expiring on that date are passed over, as they were deleted);
+        // none: every row from the table.
+        QDate loadedDate;
+        const std::vector<OpeningRow>* loadedRows = nullptr;
+    };
+    qint64 rebuildOpeningPositions(const Rebuild& rebuild);
+
+private:
+    // `count` values of sysadm.sysdbsequence in the order nextval would give them.
+    std::vector<qint64> nextSequenceValues(qint64 count);
+
+    db::Database& db_;
+};
+
+}  // namespace positions::ps03

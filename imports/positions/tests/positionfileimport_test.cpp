@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/db/dberror.h"
+#include "core/db/schemaeditor.h"
+#include "core/functions.h"
+#include "core/progress.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "imports/positions/positionfileimport.h"
+#include "imports/positions/tests/ps03testdata.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/qstringprinter.h"
+#include "testsupport/rows.h"
+
+namespace ps03 = positions::ps03;
+using ps03test::Line;
+
+namespace {
+
+const QDate kPositionDay(2022, 7, 27);
+const QDate kClosingDay(2022, 7, 26);
+
+class PositionFileImportTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        ASSERT_TRUE(dir.isValid());
+        testsupport::createTables(db(), {schema::positionTable(), schema::fotrnmastTable(),
+                                         schema::fodailypriceTable(), schema::parameterTable()});
+        db::SchemaEditor(db()).createSequence();
+        functions::NextSequence(db());  // the sequence has been used before
+        db().exec(QStringLiteral("INSERT INTO sysadm.parameter (MEMBERID) VALUES ('M01')"));
+        addClose(QStringLiteral("FUTIDXNIFTY28JUL2022"), QStringLiteral("FX"), 0, QStringLiteral("16500"));
+        addClose(QStringLiteral("OPTIDXNIFTY28JUL2022"), QStringLiteral("CE"), 17000,
+                 QStringLiteral("245.5"));
+        // Another strike and option type of the same contract price nothing else.
+        addClose(QStringLiteral("OPTIDXNIFTY28JUL2022"), QStringLiteral("PE"), 17000, QStringLiteral("99"));
+        addClose(QStringLiteral("OPTIDXNIFTY28JUL2022"), QStringLiteral("CE"), 17100, QStringLiteral("98"));
+    }
+
+    void addClose(const QString& contract, const QString& option, int strike, const QString& close) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                 " CLOSPRICE, FLAG) VALUES (:d, :c, :s, :o, :p, 'C')"),
+                  {{":d", kClosingDay}, {":c", contract}, {":s", strike}, {":o", option}, {":p", close}});
+    }
+
+    ps03::Request request(const QString& file) const {
+        ps03::Request r;
+        r.positionDate = QStringLiteral("27-07-2022");
+        r.fileName = file;
+        r.proCode = QStringLiteral("PRO1");
+        r.businessDate = QStringLiteral("28-07-2022");
+        r.previousClosDate = QStringLiteral("26-07-2022");
+        r.memberId = QStringLiteral("M01");
+        return r;
+    }
+
+    core::Outcome run(const ps03::Request& r) {
+        return ps03::PositionFileImport(db()).run(r, core::Progress::none());
+    }
+
+    static QStringList texts(const core::Outcome& outcome) {
+        QStringList result;
+        for (const msg::Message& m : outcome.messages) result << m.title + QLatin1Char(':') + m.text;
+        return result;
+    }
+
+    // The opening positions: date, client, contract, strike, option type, quantity, both prices,
+    // serial and the fixed columns.
+    QStringList openingRows() {
+        return testsupport::rows(
+            db(),
+            QStringLiteral("SELECT TRADE_DATE, CLIENTCODE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
+                           " TRADEPRICE, NETPRICE, TRN_SLNO, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, BOOKTYPE,"
+                           " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, TRN_BROK FROM sysadm.fotrnmast"
+                           " WHERE TRADESTATUS = '13' ORDER BY TRN_SLNO"));
+    }
+    QStringList positionRows() {
+        return testsupport::rows(
+            db(), QStringLiteral(
+                      "SELECT PDATE, CLIENTCD, INSTRUMENT_TYPE, SYMBOL, CONTNAME, STRIKE_PRICE, OPTIONTYPE,"
+                      " SETTPRICE FROM sysadm.position ORDER BY PDATE, CLIENTCD, CONTNAME"));
+    }
+    QStringList everything() {
+        return positionRows() +
+               testsupport::rows(db(), QStringLiteral("SELECT TRADESTATUS, CLIENTCODE, TRN_QTY,"
+                                                      " TRN_SLNO FROM sysadm.fotrnmast ORDER BY 1, 2"));
+    }
+
+    void addOtherRows() {
+        db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, CLIENTCODE, TRN_QTY)"
+                                 " VALUES (:d, '11', 'T01', 7)"),
+                  {{":d", kClosingDay}});
+        // A position of another date stays in the table and is rebuilt too.
+        Line earlier;
+        earlier.date = QStringLiteral("26-JUL-2022");
+        earlier.client = QStringLiteral("B001");
+        earlier.longQty = QStringLiteral("0");
+        earlier.shortQty = QStringLiteral("25");
+        const QString file = ps03test::writeFile(dir, {earlier}, QStringLiteral("earlier.csv"));
+        ps03::Request r = request(file);
+        r.positionDate = QStringLiteral("26-07-2022");
+        ASSERT_EQ(texts(run(r)), QStringList{"Message:Position File Imported Successfully"});
+        db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, CLIENTCODE, TRN_QTY)"
+                                 " VALUES (:d, '13', 'OLD', 5)"),
+                  {{":d", kClosingDay}});
+    }
+
+    // The day's file: a future, an option with a close, an option without one, a closed
+    // position, a contract expiring on the date and the member's own position.
+    QString dayFile() {
+        Line future;
+        future.client = QStringLiteral("C002");
+        Line call;
+        call.type = QStringLiteral("OPTIDX");
+        call.strike = QStringLiteral("17000");
+        call.option = QStringLiteral("CE");
+        call.settlement = QStringLiteral("17250.05");
+        Line put;
+        put.type = QStringLiteral("OPTSTK");
+        put.symbol = QStringLiteral("INFY");
+        put.strike = QStringLiteral("1500");
+        put.option = QStringLiteral("PE");
+        put.settlement = QStringLiteral("1489.9");
+        put.longQty = QStringLiteral("0");
+        put.shortQty = QStringLiteral("600");
+        Line closed;
+        closed.client = QStringLiteral("C003");
+        closed.longQty = QStringLiteral("75");
+        closed.shortQty = QStringLiteral("75");
+        Line expiring;
+        expiring.client = QStringLiteral("C004");
+        expiring.expiry = QStringLiteral("27-JUL-2022");
+        Line member;
+        member.client = QStringLiteral("M01");
+        return ps03test::writeFile(dir, {future, call, put, closed, expiring, member});
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(PositionFileImportTest, ImportRebuildsEveryOpeningPositionFromThePositionTable) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    const core::Outcome outcome = run(request(dayFile()));
+
+    EXPECT_EQ(texts(outcome), QStringList{"Message:Position File Imported Successfully"});
+    EXPECT_EQ(outcome.records, 6);
+    EXPECT_EQ(positionRows(),
+              (QStringList{"2022-07-26|B001|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+                           "2022-07-27|C001|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|17000|CE|250.05",
+                           "2022-07-27|C001|OPTSTK|INFY|OPTSTKINFY28JUL2022|1500|PE|10.1",
+                           "2022-07-27|C002|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+                           "2022-07-27|C003|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+                           "2022-07-27|M01|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25"}))
+        << "the contract expiring on the date is not carried forward";
+    // Client and symbol order gives the serials (the earlier date's import took 2); the call takes the
+    // previous close, the put without one keeps its settlement price; the member's row carries the PRO code.
+    EXPECT_EQ(openingRows(), (QStringList{"2022-07-28|B001|FUTIDXNIFTY28JUL2022|0|FX|-25|16641.25|16641.25|3|"
+                                          "FUTIDX|NIFTY|2022-07-28|RL|RL|01|OPEN|0",
+                                          "2022-07-28|C001|OPTSTKINFY28JUL2022|1500|PE|-600|10.1|10.1|4|"
+                                          "OPTSTK|INFY|2022-07-28|RL|RL|01|OPEN|0",
+                                          "2022-07-28|C001|OPTIDXNIFTY28JUL2022|17000|CE|50|245.5|245.5|5|"
+                                          "OPTIDX|NIFTY|2022-07-28|RL|RL|01|OPEN|0",
+                                          "2022-07-28|C002|FUTIDXNIFTY28JUL2022|0|FX|50|16641.25|16641.25|6|"
+                                          "FUTIDX|NIFTY|2022-07-28|RL|RL|01|OPEN|0",
+                                          "2022-07-28|PRO1|FUTIDXNIFTY28JUL2022|0|FX|50|16641.25|16641.25|7|"
+                                          "FUTIDX|NIFTY|2022-07-28|RL|RL|01|OPEN|0"}));
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast"
+                                                     " WHERE TRADESTATUS <> '13'")),
+              QStringList{"T01"})
+        << "trades stay; the opening positions of every source and date are replaced";
+}
+
+TEST_P(PositionFileImportTest, ExcludeProDropsTheMembersOwnPositions) {
+    struct Case {
+        const char* name;
+        bool excludePro;
+        QStringList clients;
+    };
+    const Case cases[] = {
+        {"exclude_pro", true, {"C001", "C001", "C002"}},
+        {"keep_pro", false, {"C001", "C001", "C002", "PRO1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ps03::Request r = request(dayFile());
+        r.excludePro = c.excludePro;
+        ASSERT_EQ(texts(run(r)).size(), 1);
+        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast"
+                                                         " WHERE TRADESTATUS = '13' ORDER BY TRN_SLNO")),
+                  c.clients);
+    }
+}
+
+// Every refusal leaves the positions and the opening positions as they were.
+TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    Line bad;
+    bad.settlement = QStringLiteral("16641.2x");
+    struct Case {
+        const char* name;
+        ps03::Request request;
+        const char* message;
+    };
+    ps03::Request noPro = request(dayFile());
+    noPro.proCode.clear();
+    ps03::Request noPrices = request(dayFile());
+    noPrices.previousClosDate = QStringLiteral("25-07-2022");
+    ps03::Request deleteOnlyNoPrices = noPrices;
+    deleteOnlyNoPrices.deleteOnly = true;
+    const Case cases[] = {
+        {"no_pro_code", noPro, "Validate:PRO Code is Missing!"},
+        {"no_closing_prices", noPrices, "Message:CN File not Imported for : 25-07-2022"},
+        {"delete_only_no_prices", deleteOnlyNoPrices, "Message:CN File not Imported for : 25-07-2022"},
+        {"missing_file", request(dir.filePath("none.csv")), "Validate:Invalid or Missing File!"},
+        {"empty_name", request(QString()), "Validate:Invalid or Missing File!"},
+        {"faulty_line", request(ps03test::writeFile(dir, {Line(), Line(), bad}, QStringLiteral("bad.csv"))),
+         "Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a number."},
+        {"empty_file", request(ps03test::writeText(dir, "\r\n", QStringLiteral("empty.csv"))),
+         "Validate:The file holds no position line."},
+    };
+    const QStringList before = everything();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(texts(run(c.request)), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// Answered No, the date's rows stay and are rebuilt; "Delete Only" with a wrong file name
+// deletes the date's rows and rebuilds without them.
+TEST_P(PositionFileImportTest, KeptOrDeletedRowsAreStillRebuilt) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    ASSERT_EQ(texts(run(request(dayFile()))).size(), 1);
+    ps03::PositionFileImport import(db());
+    ASSERT_TRUE(import.precheck(request(QString())).alreadyImported);
+    const QStringList positions = positionRows();
+    db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C002'"));
+
+    ps03::Request no = request(dir.filePath("none.csv"));
+    no.replaceImported = false;
+    const core::Outcome kept = run(no);
+    EXPECT_EQ(texts(kept), QStringList{"Message:Position File Imported Successfully"});
+    EXPECT_EQ(positionRows(), positions);
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT count(*) FROM sysadm.fotrnmast"
+                                                     " WHERE TRADESTATUS = '13'")),
+              QStringList{"5"});
+
+    ps03::Request deleteOnly = request(QStringLiteral("no such file"));
+    deleteOnly.deleteOnly = true;
+    EXPECT_EQ(texts(run(deleteOnly)), (QStringList{"Message:Import Cancelled Successfully",
+                                                   "Message:Position File Imported Successfully"}));
+    EXPECT_EQ(positionRows(), QStringList{positions[0]});
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast"
+                                                     " WHERE TRADESTATUS = '13'")),
+              QStringList{"B001|-25"});
+}
+
+// A failure in the rebuild takes the file's load back with it.
+TEST_P(PositionFileImportTest, FailingRebuildLeavesEverythingAsItWas) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    const QStringList before = everything();
+    db().exec(isSqlite() ? QStringLiteral("DROP TABLE sysadm.sysdbsequence")
+                         : QStringLiteral("DROP SEQUENCE sysadm.sysdbsequence"));
+    EXPECT_THROW(run(request(dayFile())), db::DbError);
+    EXPECT_EQ(everything(), before);
+}
+
+// The position date of a row is its line's own, whatever the date box says; each line gives one
+// opening position.
+TEST_P(PositionFileImportTest, LinesOfAnotherPositionDateAreRebuiltOnce) {
+    Line other;
+    other.date = QStringLiteral("26-JUL-2022");
+    other.client = QStringLiteral("C009");
+    ASSERT_EQ(texts(run(request(ps03test::writeFile(dir, {Line(), other})))).size(), 1);
+    EXPECT_EQ(positionRows(),
+              (QStringList{"2022-07-26|C009|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+                           "2022-07-27|C001|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25"}));
+    EXPECT_EQ(
+        testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY, TRN_SLNO FROM sysadm.fotrnmast"
+                                               " WHERE TRADESTATUS = '13' ORDER BY TRN_SLNO")),
+        (QStringList{"C001|50|2", "C009|50|3"}));
+}
+
+BRENIT_DATABASE_TEST_SUITE(PositionFileImportTest);
+
+}  // namespace
