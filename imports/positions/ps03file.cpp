@@ -7,6 +7,7 @@
 #include "core/dates.h"
 #include "core/progress.h"
 #include "core/schema/backofficetables.h"
+#include "core/windows1252.h"
 
 namespace positions::ps03 {
 
@@ -14,21 +15,7 @@ namespace {
 
 constexpr qint64 kProgressStep = 2000;
 
-// Windows-1252 0x80..0x9F; the five codes the code page leaves open keep their C1 value.
-constexpr std::array<char16_t, 32> kHigh = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decode(QByteArrayView bytes) {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        *out++ = (u >= 0x80 && u < 0xA0) ? QChar(kHigh[u - 0x80]) : QChar(u);
-    }
-    return text;
-}
+using core::windows1252::decode;
 
 // The width of each text column of sysadm.position, by column name.
 const QHash<QString, int>& widths() {
