@@ -24,7 +24,8 @@ namespace {
 }
 
 void check(const PositionLine& line) {
-    if (!line.positionDate.isValid() || !line.expiry.isValid()) fail(QStringLiteral("a line read without its dates"));
+    if (!line.positionDate.isValid() || !line.expiry.isValid())
+        fail(QStringLiteral("a line read without its dates"));
     // Every text fits its column of sysadm.position (the reader checks them all).
     static const db::TableDef table = schema::positionTable();
     if (const db::Column* name = table.column(QStringLiteral("CONTNAME"));
