@@ -278,7 +278,9 @@ Result run(const Request& request) {
 Runner::Runner(QObject* parent) : QObject(parent) {}
 
 Runner::~Runner() {
-    if (thread_ != nullptr) thread_->wait();
+    if (thread_ == nullptr) return;
+    thread_->wait();
+    delete thread_;
 }
 
 Runner& Runner::instance() {

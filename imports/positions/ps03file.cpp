@@ -50,44 +50,11 @@ std::optional<QDate> fileDate(const QString& text) {
 }  // namespace
 
 const QStringList& positionColumns() {
-    static const QStringList columns{"PDATE",
-                                     "SEG_IND",
-                                     "SETT_TYPE",
-                                     "CMCODE",
-                                     "MEMTYPE",
-                                     "TMCODE",
-                                     "ACTYPE",
-                                     "CLIENTCD",
-                                     "INSTRUMENT_TYPE",
-                                     "SYMBOL",
-                                     "EXPIRY_DATE",
-                                     "CONTNAME",
-                                     "STRIKE_PRICE",
-                                     "OPTIONTYPE",
-                                     "CALEVEL",
-                                     "BFLONGQTY",
-                                     "BFLONGVAL",
-                                     "BFSHORTQTY",
-                                     "BFSHORTVAL",
-                                     "BOPEN_QTY",
-                                     "BOPEN_VAL",
-                                     "SOPEN_QTY",
-                                     "SOPEN_VAL",
-                                     "PREEXAS_LONGQTY",
-                                     "PREEXAS_LONGVAL",
-                                     "PREEXAS_SHORTQTY",
-                                     "PREEXAS_SHORTVAL",
-                                     "EXQTY",
-                                     "ASQTY",
-                                     "POSTEXAS_LONGQTY",
-                                     "POSTEXAS_LONGVAL",
-                                     "POSTEXAS_SHORTQTY",
-                                     "POSTEXAS_SHORTVAL",
-                                     "SETTPRICE",
-                                     "NETPREM",
-                                     "MTMSETT_VAL",
-                                     "FUTFINSETT_VAL",
-                                     "EXASVAL"};
+    static const QStringList columns = [] {
+        QStringList names;
+        for (const db::Column& column : schema::positionTable().columns) names << column.name;
+        return names;
+    }();
     return columns;
 }
 
