@@ -4,8 +4,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/datarefresh.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
@@ -15,6 +22,8 @@
 #include "core/messagesink.h"
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
+#include "monitor/tablestate.h"
+#include "monitor/tradekeys.h"
 
 namespace monitor {
 
@@ -65,15 +74,108 @@ bool untrimmed(int field) {
            field == TRADETIME || field == ORDERNO || field == ORDERTIME || field == CTCLID;
 }
 
-// What makes a line known: trade number, order number and signed quantity, compared as the
-// day table holds them (an empty value equals an empty one).
-QString knownKey(QStringView tradeNo, QStringView orderNo, const core::Decimal& quantity) {
-    QString key;
-    key.reserve(tradeNo.size() + orderNo.size() + 16);
-    key.append(tradeNo).append(QChar(0x1F)).append(orderNo).append(QChar(0x1F));
-    key.append(QString::fromStdString(quantity.toShortString()));
-    return key;
+// What makes a line known: the trade number and the order number as the day table holds their
+// texts (an empty value equals an empty one) and the signed quantity by value. A key packs when
+// both texts are digits only, up to 19 of them (a digit string is its value and its length, so
+// "012" stays apart from "12"), and the quantity is a whole number; else it is spelled out: each
+// text with its length, then the quantity's normalised coefficient and scale.
+class LineKey {
+public:
+    void set(QStringView tradeNo, QStringView orderNo, const core::Decimal& quantity) {
+        packed_ = pack(tradeNo, orderNo, quantity, &key_);
+        if (!packed_) spell(tradeNo, orderNo, quantity);
+    }
+
+    bool in(const TradeKeys& keys) const { return packed_ ? keys.contains(key_) : keys.contains(spelled_); }
+
+    void addTo(TradeKeys& keys) const {
+        if (packed_)
+            keys.add(key_);
+        else
+            keys.add(spelled_);
+    }
+
+    void removeFrom(TradeKeys& keys) const {
+        if (packed_)
+            keys.remove(key_);
+        else
+            keys.remove(spelled_);
+    }
+
+    // Kept for later: the packed key, or the spelled one.
+    void keep(std::vector<TradeKeys::Packed>& packed, QList<QByteArray>& spelled) const {
+        if (packed_)
+            packed.push_back(key_);
+        else
+            spelled.append(spelled_);
+    }
+
+private:
+    static bool packText(QStringView text, quint64* value) {
+        if (text.size() > 19) return false;
+        quint64 v = 0;
+        for (const QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+            v = v * 10 + static_cast<quint64>(c.unicode() - '0');
+        }
+        *value = v;
+        return true;
+    }
+
+    static bool pack(QStringView tradeNo, QStringView orderNo, const core::Decimal& quantity,
+                     TradeKeys::Packed* key) {
+        if (quantity.isNull() || !packText(tradeNo, &key->first) || !packText(orderNo, &key->second))
+            return false;
+        const core::Decimal q = quantity.normalized();
+        if (q.scale() != 0 || q.coefficient() != static_cast<qint64>(q.coefficient())) return false;
+        key->third = static_cast<qint64>(q.coefficient());
+        key->fourth = static_cast<quint64>(tradeNo.size()) | static_cast<quint64>(orderNo.size()) << 8;
+        return true;
+    }
+
+    void appendText(QStringView text) {
+        const auto size = static_cast<std::uint32_t>(text.size());
+        spelled_.append(reinterpret_cast<const char*>(&size), sizeof size);
+        spelled_.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+
+    void spell(QStringView tradeNo, QStringView orderNo, const core::Decimal& quantity) {
+        spelled_.resize(0);
+        appendText(tradeNo);
+        appendText(orderNo);
+        if (quantity.isNull()) {
+            spelled_.append('\0');
+            return;
+        }
+        const core::Decimal q = quantity.normalized();
+        const core::Decimal::Int128 coefficient = q.coefficient();
+        const int scale = q.scale();
+        spelled_.append('\1');
+        spelled_.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+        spelled_.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    }
+
+    bool packed_ = false;
+    TradeKeys::Packed key_;
+    QByteArray spelled_;
+};
+
+// The keys of the day table as the last bulk import in this process left it, with the state
+// they describe (monitor/tablestate.h). An import takes them when the state still holds and
+// gives them back only once it has committed: a failed import leaves none behind.
+struct KeptKeys {
+    TableState state;
+    TradeKeys keys;
+};
+
+std::optional<KeptKeys>& keptKeys() {
+    static std::optional<KeptKeys> kept;
+    return kept;
 }
+
+// A data refresh that drops the day tables drops the keys kept of them too.
+[[maybe_unused]] const int kForgetOnDataRefresh =
+    core::datarefresh::onDayTablesDropped([] { keptKeys().reset(); });
 
 class Import {
 public:
@@ -104,7 +206,11 @@ public:
         if (asPosted_) createWorkingIndexes();
         loadFilter(QStringLiteral("A"), QStringLiteral("ltrim(BRANCHCODE, '0')"), &userIds_, &userFilter_);
         loadFilter(QStringLiteral("V"), QStringLiteral("BRANCHCODE"), &clients_, &clientFilter_);
-        if (!created) loadKnownTrades(table);
+        if (created) {
+            before_ = tableOutline(db_, QStringLiteral("sysadm"), daytable::name(day));
+        } else {
+            takeKnownTrades(table);
+        }
 
         status_.showState(QStringLiteral("Importing"));
         db::LoaderControl control = BulkTradeImporter::tradeFileControl();
@@ -130,7 +236,9 @@ public:
             result_.validation = TradeValidator(db_).DoValidate(request_.validation());
         }
         if (updateRate_) result_.priceRows = priceRowsFromTrades();
+        const std::optional<TableState> after = keysAfterImport();
         tx.commit();
+        if (after) keptKeys() = KeptKeys{*after, std::move(known_)};
         return true;
     }
 
@@ -155,35 +263,94 @@ private:
         }
     }
 
-    // The keys of every row of the day table, whatever its status.
-    void loadKnownTrades(const QString& table) {
-        db::RowReader read(db_, QStringLiteral("SELECT TRADENO, ORDERNO, TRN_QTY FROM %1").arg(table));
-        while (read.next()) {
-            const std::string_view trade = read.text(0);
-            const std::string_view order = read.text(1);
-            known_.insert(knownKey(QString::fromUtf8(trade.data(), static_cast<qsizetype>(trade.size())),
-                                   QString::fromUtf8(order.data(), static_cast<qsizetype>(order.size())),
-                                   read.decimal(2)));
+    // The keys of the day table's rows, whatever their status: those the last bulk import in
+    // this process left when the table is still as it left it, else read anew.
+    void takeKnownTrades(const QString& table) {
+        std::optional<KeptKeys> kept = std::move(keptKeys());
+        keptKeys().reset();
+        before_ = currentTableState(db_, QStringLiteral("sysadm"), daytable::name(request_.businessDate));
+        if (kept && kept->state == before_) {
+            known_ = std::move(kept->keys);
+            return;
         }
+        kept.reset();  // its memory goes before the table is read again
+        // The rows read are counted and their highest ROW_ID kept: that is the state the keys
+        // describe, whatever the count before them found.
+        known_.reserve(before_.rows);
+        qint64 rows = 0;
+        qint64 maxRowId = 0;
+        db::RowReader read(db_,
+                           QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY FROM %1").arg(table));
+        while (read.next()) {
+            ++rows;
+            maxRowId = qMax(maxRowId, read.integer(0));
+            const std::string_view trade = read.text(1);
+            const std::string_view order = read.text(2);
+            key_.set(QString::fromUtf8(trade.data(), static_cast<qsizetype>(trade.size())),
+                     QString::fromUtf8(order.data(), static_cast<qsizetype>(order.size())), read.decimal(3));
+            key_.addTo(known_);
+        }
+        before_.rows = rows;
+        before_.maxRowId = maxRowId;
     }
 
-    // A date field that does not read fails the whole import.
+    // The keys once the rows the validation deleted are taken out and this import's rows put in,
+    // with the state they describe; none when the day table holds other rows than those.
+    std::optional<TableState> keysAfterImport() {
+        known_.reserve(static_cast<qint64>(addedPacked_.size()) + before_.rows);
+        for (const TradeKeys::Packed& key : addedPacked_) known_.add(key);
+        for (const QByteArray& key : addedSpelled_) known_.add(key);
+        qint64 removedOld = 0;
+        qint64 removedNew = 0;
+        for (const RemovedDayRow& row : result_.validation.removed) {
+            key_.set(row.tradeNo, row.orderNo,
+                     row.quantity ? core::Decimal::fromDouble(*row.quantity) : core::Decimal::null());
+            key_.removeFrom(known_);
+            if (row.rowId > before_.maxRowId)
+                ++removedNew;
+            else
+                ++removedOld;
+        }
+        return stateAfterImport(db_, before_, result_.inserted, removedOld, removedNew);
+    }
+
+    // A date field that does not read fails the whole import. A day's file holds a few dates
+    // many times over, and a field mostly the same one as on the line before.
     QDate dateOf(const db::LoaderRow& row, int field, QStringView text) {
         if (text.isEmpty()) return {};
-        // A day's file holds a few dates many times over.
-        const auto cached = dateCache_.constFind(text.toString());
-        if (cached != dateCache_.cend()) return *cached;
+        LastDate& last = field == EXPIRYDATE ? lastExpiry_ : lastTradeDate_;
+        if (last.date.isValid() && text == last.text) return last.date;
         const QString key = text.toString();
-        const std::optional<QDate> date = dates::parseFileDate(key);
-        if (!date)
-            throw std::runtime_error(
-                QStringLiteral("Line %1 of %2: %3 \"%4\" is not a date.")
-                    .arg(row.line)
-                    .arg(request_.tradeFile, schema::trfoTable().columns[field].name, key)
-                    .toStdString());
-        if (dateCache_.size() >= 4096) dateCache_.clear();
-        dateCache_.insert(key, *date);
-        return *date;
+        QDate date;
+        if (const auto cached = dateCache_.constFind(key); cached != dateCache_.cend()) {
+            date = *cached;
+        } else {
+            const std::optional<QDate> parsed = dates::parseFileDate(key);
+            if (!parsed)
+                throw std::runtime_error(
+                    QStringLiteral("Line %1 of %2: %3 \"%4\" is not a date.")
+                        .arg(row.line)
+                        .arg(request_.tradeFile, schema::trfoTable().columns[field].name, key)
+                        .toStdString());
+            if (dateCache_.size() >= 4096) dateCache_.clear();
+            dateCache_.insert(key, *parsed);
+            date = *parsed;
+        }
+        last = LastDate{key, date};
+        return date;
+    }
+
+    // SECURITYNAME: the instrument type, the symbol and the expiry text without blanks, in
+    // capitals; the last one made is kept, as lines of one contract come together.
+    QStringView securityName(const QString& type, const QString& symbol, const QString& expiry) {
+        if (type == lastType_ && symbol == lastSymbol_ && expiry == lastExpiryText_) return lastSecurity_;
+        lastType_ = type;
+        lastSymbol_ = symbol;
+        lastExpiryText_ = expiry;
+        QString expiryText = expiry;
+        expiryText.remove(QLatin1Char(' '));
+        lastSecurity_ = type + symbol + expiryText.toUpper();
+        return lastSecurity_;
     }
 
     void take(const db::LoaderRow& row) {
@@ -194,7 +361,8 @@ private:
         }
         const core::Decimal& qty = row.numbers[QTY];
         const core::Decimal quantity = t[BUYSELLIND] == QLatin1String("2") ? -qty : qty;
-        if (!known_.isEmpty() && known_.contains(knownKey(t[TRADENO], t[ORDERNO], quantity))) {
+        key_.set(t[TRADENO], t[ORDERNO], quantity);
+        if (!known_.empty() && key_.in(known_)) {
             ++result_.known;
             return;
         }
@@ -206,11 +374,9 @@ private:
         const QString& tradeDate = t[TRADEDATE];
         const QDate date = dateOf(row, TRADEDATE, QStringView(tradeDate).left(11).trimmed());
         const QDate expiry = dateOf(row, EXPIRYDATE, t[EXPIRYDATE]);
-        const QString time = tradeDate.mid(12);
+        const QStringView time = QStringView(tradeDate).mid(qMin<qsizetype>(12, tradeDate.size()));
         const core::Decimal& strike = row.numbers[STRIKEPRICE];
         const core::Decimal& price = row.numbers[TRADEPRICE];
-        QString expiryText = t[EXPIRYDATE];
-        expiryText.remove(QLatin1Char(' '));
 
         db::BulkInserter& rows = *rows_;
         rows.text(t[TRADENO]).date(date).text(t[INSTRUMENT_TYPE]).text(t[SYMBOL]).date(expiry);
@@ -218,15 +384,19 @@ private:
         const bool future = asPosted_ && t[INSTRUMENT_TYPE].startsWith(QLatin1String("FUT"));
         rows.text(future || t[OPTIONTYPE] == QLatin1String("XX") ? kFuture : t[OPTIONTYPE]);
         rows.decimal(price).text(time).decimal(quantity).text(t[USERID]).text(t[ORDERNO]).text(t[CLIENTCODE]);
-        rows.text(t[INSTRUMENT_TYPE] + t[SYMBOL] + expiryText.toUpper());
+        rows.text(securityName(t[INSTRUMENT_TYPE], t[SYMBOL], t[EXPIRYDATE]));
         rows.text(kRl).text(kRl).text(kMarket).text(kOpen);
         rows.decimal(price).text(t[TRSTATUS]).text(t[TMID]).text(t[BUYSELLIND]).integer(0).text(time);
-        rows.text(t[CTCLID].trimmed() == QLatin1String("0") ? QString() : t[CTCLID]);
+        rows.text(QStringView(t[CTCLID]).trimmed() == QLatin1String("0") ? QStringView()
+                                                                         : QStringView(t[CTCLID]));
         if (asPosted_)
             rows.text(t[CLIENTCODE]).text(kPosted);
         else
             rows.null().null();
         rows.endRow();
+        // The day table holds the row from now on; lines of this file with the same key are
+        // still taken, as the file brought them.
+        key_.keep(addedPacked_, addedSpelled_);
         ++result_.inserted;
     }
 
@@ -271,8 +441,22 @@ private:
     BulkTradeImportResult& result_;
     db::BulkInserter* rows_ = nullptr;
     bool asPosted_ = false;
+    struct LastDate {
+        QString text;
+        QDate date;
+    };
     QHash<QString, QDate> dateCache_;
-    QSet<QString> known_;
+    LastDate lastTradeDate_;
+    LastDate lastExpiry_;
+    QString lastType_;
+    QString lastSymbol_;
+    QString lastExpiryText_;
+    QString lastSecurity_;
+    TradeKeys known_;
+    TableState before_;                           // the day table as known_ describes it before this import
+    LineKey key_;                                 // the key of the line at hand
+    std::vector<TradeKeys::Packed> addedPacked_;  // the keys of the rows written
+    QList<QByteArray> addedSpelled_;
     QSet<QString> userIds_;
     QSet<QString> clients_;
     bool userFilter_ = false;

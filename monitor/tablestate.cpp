@@ -52,4 +52,22 @@ TableState currentTableState(db::Database& db, const QString& schema, const QStr
     return state;
 }
 
+std::optional<TableState> stateAfterImport(db::Database& db, const TableState& before, qint64 added,
+                                           qint64 removedOld, qint64 removedNew) {
+    TableState state = tableOutline(db, before.table.section(QLatin1Char('.'), 0, 0),
+                                    before.table.section(QLatin1Char('.'), 1));
+    db::requireSafeIdentifier(state.table);
+    db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
+                                   " FROM %1")
+                        .arg(state.table));
+    q.bind(QStringLiteral(":start"), before.maxRowId).exec();
+    q.next();
+    const qint64 rows = q.integer(0);
+    if (rows != before.rows - removedOld + added - removedNew || q.integer(2) != added - removedNew)
+        return std::nullopt;
+    state.rows = rows;
+    state.maxRowId = q.integer(1);
+    return state;
+}
+
 }  // namespace monitor

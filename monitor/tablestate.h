@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "core/db/database.h"
 
@@ -34,5 +35,13 @@ TableState tableOutline(db::Database& db, const QString& schema, const QString& 
 // The whole state, the rows counted and their highest ROW_ID taken in one statement. Throws
 // db::DbError.
 TableState currentTableState(db::Database& db, const QString& schema, const QString& name);
+
+// The state of a table that an import changed, when it holds exactly the rows the import knows
+// of: those `before` described, less `removedOld` of them, and `added` rows of its own (ROW_IDs
+// above before.maxRowId), less `removedNew` of those; none when any other row came or went.
+// Read in one statement, so a row another connection committed in the meantime cannot fall
+// between the check and the state kept. Throws db::DbError.
+std::optional<TableState> stateAfterImport(db::Database& db, const TableState& before, qint64 added,
+                                           qint64 removedOld, qint64 removedNew);
 
 }  // namespace monitor

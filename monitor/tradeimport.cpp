@@ -25,6 +25,7 @@
 #include "core/messagesink.h"
 #include "core/schema/daytable.h"
 #include "monitor/tablestate.h"
+#include "monitor/tradekeys.h"
 
 namespace monitor {
 
@@ -58,108 +59,36 @@ bool isDigits(QByteArrayView bytes) {
 }
 
 // The trades the day table holds, by the key of the duplicate test: trade number, order number
-// (both by value), signed quantity and trade time, each with the number of rows that have it
-// (rows come and go: the validation deletes modified and replaced trades). Most keys pack into
-// four machine words and live in a flat open-addressing table (a busy day has a million of
-// them); the rest are kept spelled out.
+// (both by value), signed quantity and trade time. A key packs into the table's four words when
+// both numbers have up to 19 significant digits and the time up to eight bytes.
 class KnownTrades {
 public:
-    void reserve(qint64 count) {
-        const std::size_t capacity = capacityFor(static_cast<std::size_t>(qMax<qint64>(count, 0)));
-        if (capacity > slots_.size()) rehash(capacity);
-    }
+    void reserve(qint64 count) { keys_.reserve(count); }
 
     bool contains(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) const {
-        Packed key;
-        if (!pack(trade, order, quantity, time, &key))
-            return spelled_.value(spell(trade, order, quantity, time)) > 0;
-        const std::size_t slot = find(key);
-        return slot != kNone && counts_[slot] > 0;
+        TradeKeys::Packed key;
+        return pack(trade, order, quantity, time, &key) ? keys_.contains(key)
+                                                        : keys_.contains(spell(trade, order, quantity, time));
     }
 
     void add(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
-        Packed key;
-        if (!pack(trade, order, quantity, time, &key)) {
-            ++spelled_[spell(trade, order, quantity, time)];
-            return;
-        }
-        if (capacityFor(used_ + 1) > slots_.size()) rehash(capacityFor(qMax<std::size_t>(used_ + 1, 32) * 2));
-        std::size_t i = hash(key) & mask_;
-        for (; slots_[i].trade != kEmpty; i = (i + 1) & mask_)
-            if (slots_[i] == key) {
-                ++counts_[i];
-                return;
-            }
-        slots_[i] = key;
-        counts_[i] = 1;
-        ++used_;
+        TradeKeys::Packed key;
+        if (pack(trade, order, quantity, time, &key))
+            keys_.add(key);
+        else
+            keys_.add(spell(trade, order, quantity, time));
     }
 
     // One row of the key fewer.
     void remove(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
-        Packed key;
-        if (!pack(trade, order, quantity, time, &key)) {
-            const auto found = spelled_.find(spell(trade, order, quantity, time));
-            if (found != spelled_.end() && --found.value() <= 0) spelled_.erase(found);
-            return;
-        }
-        // A key whose last row went keeps its slot with no rows until the table grows.
-        if (const std::size_t slot = find(key); slot != kNone && counts_[slot] > 0) --counts_[slot];
+        TradeKeys::Packed key;
+        if (pack(trade, order, quantity, time, &key))
+            keys_.remove(key);
+        else
+            keys_.remove(spell(trade, order, quantity, time));
     }
 
 private:
-    struct Packed {
-        quint64 trade = 0;
-        quint64 order = 0;
-        qint64 quantity = 0;
-        quint64 time = 0;
-        friend bool operator==(const Packed&, const Packed&) = default;
-    };
-    // No trade number of up to 19 digits reaches it.
-    static constexpr quint64 kEmpty = ~quint64(0);
-    static constexpr std::size_t kNone = ~std::size_t(0);
-
-    // A power of two that keeps the table at most 70% full.
-    static std::size_t capacityFor(std::size_t count) {
-        std::size_t capacity = 64;
-        while (capacity * 7 < count * 10) capacity <<= 1;
-        return capacity;
-    }
-
-    static std::size_t hash(const Packed& k) {
-        quint64 h = k.trade * 0x9E3779B97F4A7C15ULL;
-        h = (h ^ (h >> 29) ^ k.order) * 0xBF58476D1CE4E5B9ULL;
-        h = (h ^ (h >> 31) ^ static_cast<quint64>(k.quantity)) * 0x94D049BB133111EBULL;
-        h = (h ^ (h >> 32) ^ k.time) * 0x9E3779B97F4A7C15ULL;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-
-    std::size_t find(const Packed& key) const {
-        if (slots_.empty()) return kNone;
-        for (std::size_t i = hash(key) & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i].trade == kEmpty) return kNone;
-            if (slots_[i] == key) return i;
-        }
-    }
-
-    // Keys without rows are left out.
-    void rehash(std::size_t capacity) {
-        std::vector<Packed> oldSlots(capacity, Packed{kEmpty, 0, 0, 0});
-        std::vector<quint32> oldCounts(capacity, 0);
-        oldSlots.swap(slots_);
-        oldCounts.swap(counts_);
-        mask_ = capacity - 1;
-        used_ = 0;
-        for (std::size_t j = 0; j < oldSlots.size(); ++j) {
-            if (oldSlots[j].trade == kEmpty || oldCounts[j] == 0) continue;
-            std::size_t i = hash(oldSlots[j]) & mask_;
-            while (slots_[i].trade != kEmpty) i = (i + 1) & mask_;
-            slots_[i] = oldSlots[j];
-            counts_[i] = oldCounts[j];
-            ++used_;
-        }
-    }
-
     // Up to 19 significant digits fit a 64-bit word.
     static bool packNumber(QByteArrayView digits, quint64* value) {
         const QByteArrayView significant = significantDigits(digits);
@@ -172,13 +101,13 @@ private:
 
     // A time of up to eight bytes is its own bytes (text never holds a NUL byte).
     static bool pack(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time,
-                     Packed* key) {
-        if (time.size() > 8 || !packNumber(trade, &key->trade) || !packNumber(order, &key->order))
+                     TradeKeys::Packed* key) {
+        if (time.size() > 8 || !packNumber(trade, &key->first) || !packNumber(order, &key->second))
             return false;
-        key->quantity = quantity;
-        key->time = 0;
+        key->third = quantity;
+        key->fourth = 0;
         // An empty time may have no data at all: memcpy wants a valid source even for no bytes.
-        if (!time.isEmpty()) std::memcpy(&key->time, time.data(), static_cast<std::size_t>(time.size()));
+        if (!time.isEmpty()) std::memcpy(&key->fourth, time.data(), static_cast<std::size_t>(time.size()));
         return true;
     }
 
@@ -190,11 +119,7 @@ private:
         return key;
     }
 
-    std::vector<Packed> slots_;
-    std::vector<quint32> counts_;  // rows per slot
-    std::size_t mask_ = 0;
-    std::size_t used_ = 0;  // slots taken, keys without rows included
-    QHash<QByteArray, qint64> spelled_;
+    TradeKeys keys_;
 };
 
 // A row of the day table as the duplicate test sees it; false for a row that matches no line of
@@ -419,7 +344,7 @@ public:
             result_.validation = TradeValidator(db_).DoValidate(request_.validation());
         }
         for (const RemovedDayRow& row : result_.validation.removed) forget(row);
-        const bool keep = describesTable(table);
+        const bool keep = describesTable();
         tx.commit();
         if (keep) keptKeys() = DayKeys{state_, std::move(known_)};
         return true;
@@ -521,24 +446,15 @@ private:
     }
 
     // True when the day table holds exactly the rows the keys describe: those there were when
-    // they were read and this import's changes. Read in one statement, so a row another
-    // connection committed in the meantime cannot fall between the check and the state kept.
-    bool describesTable(const QString& table) {
-        const TableState state = tableState();
-        db::Query q(db_,
-                    QStringLiteral("SELECT COUNT(*), MAX(ROW_ID), COUNT(CASE WHEN ROW_ID > :start THEN 1 END)"
-                                   " FROM %1")
-                        .arg(table));
-        q.bind(QStringLiteral(":start"), startMaxRowId_).exec();
-        q.next();
-        const qint64 rows = q.integer(0);
-        const qint64 added = q.integer(2);
-        if (rows != startRows_ - removedOld_ + result_.inserted - removedNew_ ||
-            added != result_.inserted - removedNew_)
-            return false;
-        state_ = state;
-        state_.rows = rows;
-        state_.maxRowId = q.integer(1);
+    // they were read and this import's changes.
+    bool describesTable() {
+        TableState before = tableState();
+        before.rows = startRows_;
+        before.maxRowId = startMaxRowId_;
+        const std::optional<TableState> after =
+            stateAfterImport(db_, before, result_.inserted, removedOld_, removedNew_);
+        if (!after) return false;
+        state_ = *after;
         return true;
     }
 

@@ -555,7 +555,7 @@ BulkInserter& BulkInserter::put(Bind bind) {
     return *this;
 }
 
-BulkInserter& BulkInserter::text(const QString& value) {
+BulkInserter& BulkInserter::text(QStringView value) {
     if (value.isEmpty()) return null();
     return put([&](int column) { impl_->text(column, value); });
 }

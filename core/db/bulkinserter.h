@@ -41,7 +41,7 @@ public:
     // One row value by value, without QVariant: its values in the order of the columns, then
     // endRow(). Throws DbError (also endRow() when the row has too few values; that row is
     // dropped).
-    BulkInserter& text(const QString& value);  // empty text is NULL
+    BulkInserter& text(QStringView value);  // empty text is NULL
     BulkInserter& number(double value);
     BulkInserter& number(const std::optional<double>& value) { return value ? number(*value) : null(); }
     BulkInserter& integer(qint64 value);

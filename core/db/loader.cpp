@@ -536,7 +536,7 @@ private:
         row_.line = report_.read;
         for (std::size_t i = 0; i < plans_.size(); ++i) {
             QString& text = row_.texts[i];
-            text.clear();
+            text.resize(0);  // keeps its memory for the next line
             row_.numbers[i] = Decimal::null();
             row_.dates[i] = QDate();
             switch (values_[i]) {

@@ -413,6 +413,48 @@ TEST_P(BulkTradeImportTest, BothFormsGiveTheSameRows) {
     EXPECT_EQ(status_.states.last(), QStringLiteral("Idle"));
 }
 
+// The keys of the day table are kept from one import to the next. They follow what the
+// validation deleted (a trade replaced by its modification is taken again at every import, as the
+// file still brings it and the day table no longer holds it) and are read anew once anything else
+// changed the table; a key that does not pack into numbers (a trade number with a letter) and one
+// with leading zeros count the same.
+TEST_P(BulkTradeImportTest, KnownLinesFollowTheDayTableFromImportToImport) {
+    const QList<TradeLine> lines = {TradeLine().tradeNo("5"), TradeLine().tradeNo("5").status("12").qty("75"),
+                                    TradeLine().tradeNo("6"), TradeLine().tradeNo("A7"),
+                                    TradeLine().tradeNo("007")};
+    const QStringList held = {"007|50|11", "5|75|12", "6|50|11", "A7|50|11"};
+    const auto dayByTrade = [&] {
+        return rows(kDayTable, QStringLiteral("TRADENO, TRN_QTY, TRADESTATUS"), QStringLiteral("TRADENO"));
+    };
+    BulkTradeImportResult result = import(BulkTradeForm::Lenient, lines);
+    ASSERT_EQ(result.outcome, Outcome::Imported) << qPrintable(result.error);
+    ASSERT_EQ(result.inserted, 5);
+    ASSERT_EQ(dayByTrade(), held);
+
+    struct Step {
+        const char* name;
+        QString change;  // run on the day table before the import
+        qint64 known;
+        qint64 inserted;
+    };
+    const QList<Step> steps = {
+        {"again", {}, 4, 1},
+        {"and again", {}, 4, 1},
+        {"a row deleted by another hand", QStringLiteral("DELETE FROM %1 WHERE TRADENO = '6'"), 3, 2},
+        {"a key that does not pack", QStringLiteral("DELETE FROM %1 WHERE TRADENO = 'A7'"), 3, 2},
+        {"leading zeros", QStringLiteral("DELETE FROM %1 WHERE TRADENO = '007'"), 3, 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.change.isEmpty()) db().exec(step.change.arg(kDayTable));
+        result = import(BulkTradeForm::Lenient, lines);
+        ASSERT_EQ(result.outcome, Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.known, step.known);
+        EXPECT_EQ(result.inserted, step.inserted);
+        EXPECT_EQ(dayByTrade(), held);
+    }
+}
+
 BRENIT_DATABASE_TEST_SUITE(BulkTradeImportTest);
 
 }  // namespace
