@@ -1,0 +1,158 @@
+#include "positions/greeks/greeksstore.h"
+
+#include <QSet>
+#include <QStringList>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
+
+namespace positions::greeks {
+
+namespace {
+
+// The text of a reader's column (empty for NULL).
+QString textOf(const db::RowReader& reader, int column) {
+    const std::string_view text = reader.text(column);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A read of many rows whose statement names days as %1, %2, ... COPY on PostgreSQL takes no
+// bound values, so there the days come from settings of the transaction.
+db::RowReader readForDays(db::Database& db, QString select, const QList<QDate>& days) {
+    const bool sqlite = db.backend() == db::Backend::Sqlite;
+    db::Binds binds;
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        const QString name = QStringLiteral("brenit.greeks_day%1").arg(i);
+        const QString placeholder = QStringLiteral(":day%1").arg(i);
+        if (sqlite) {
+            binds.append({placeholder, days[i]});
+            select = select.arg(placeholder);
+        } else {
+            db::setTransactionSetting(db, name, days[i].toString(Qt::ISODate));
+            select = select.arg(QStringLiteral("(SELECT CAST(current_setting('%1') AS DATE))").arg(name));
+        }
+    }
+    return db::RowReader(db, select, binds);
+}
+
+}  // namespace
+
+std::optional<QDate> GreeksStore::previousClosingDate() {
+    db::Query q(db_, QStringLiteral("SELECT PCLOSDATE FROM sysadm.parameter"));
+    q.exec();
+    if (!q.next()) return std::nullopt;
+    const QDate day = q.date(0);
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
+std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from) {
+    // The rows are made distinct here rather than by the database: a trade table of half a
+    // million rows holds some tens of thousands of contracts, and a hash of each row's texts
+    // costs less than the database's sort. The stored values first (the same value reads the
+    // same), then the exact values: PostgreSQL may hold one strike as 100 and as 100.00.
+    std::vector<TradedContract> contracts;
+    std::unordered_set<std::string> texts;
+    QSet<QString> values;
+    std::string key;
+    db::RowReader reader(
+        readForDays(db_,
+                    QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE"
+                                   " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= %1"),
+                    {from}));
+    while (reader.next()) {
+        key.clear();
+        for (int column = 0; column < 5; ++column) {
+            if (column == 3) {
+                // The strike by its binary value: SQLite would write each REAL out as text.
+                const double strike = reader.number(column);
+                char bytes[sizeof strike];
+                std::memcpy(bytes, &strike, sizeof strike);
+                key.append(bytes, sizeof bytes);
+            } else if (const std::optional<std::string_view> text = reader.nullableText(column)) {
+                key.append(*text);
+            } else {
+                key += '\x01';  // NULL
+            }
+            key += '\x1f';
+        }
+        if (texts.find(key) != texts.end()) continue;  // looked up first: an insert would copy the key
+        texts.insert(key);
+        TradedContract contract{textOf(reader, 0), textOf(reader, 1), reader.date(2), reader.decimal(3),
+                                textOf(reader, 4)};
+        const QString value =
+            QStringList{contract.instrumentType, contract.symbol, contract.expiry.toString(Qt::ISODate),
+                        contract.strike.isNull()
+                            ? QStringLiteral("NULL")
+                            : QString::fromStdString(contract.strike.normalized().toString()),
+                        contract.optionType}
+                .join(QChar(0x1f));
+        if (values.contains(value)) continue;
+        values.insert(value);
+        contracts.push_back(std::move(contract));
+    }
+    return contracts;
+}
+
+std::vector<PriceRow> GreeksStore::prices(const QDate& day, const QDate& otherDay) {
+    QList<QDate> days;
+    for (const QDate& d : {day, otherDay})
+        if (d.isValid() && !days.contains(d)) days << d;
+    std::vector<PriceRow> rows;
+    if (days.isEmpty()) return rows;
+    const QString select =
+        days.size() == 1 ? QStringLiteral(" WHERE WDATE = %1") : QStringLiteral(" WHERE WDATE IN (%1, %2)");
+    db::RowReader reader(readForDays(db_,
+                                     QStringLiteral("SELECT WDATE, CONTNAME, EXPIRYDATE, STRIKEPRICE, "
+                                                    "OPTIONTYPE, CLOSPRICE FROM sysadm.fodailyprice") +
+                                         select,
+                                     days));
+    while (reader.next())
+        rows.push_back({reader.date(0), textOf(reader, 1), reader.date(2), reader.decimal(3),
+                        textOf(reader, 4), reader.decimal(5)});
+    return rows;
+}
+
+QHash<QString, core::Decimal> GreeksStore::cashCloses() {
+    QHash<QString, core::Decimal> closes;
+    db::Query q(db_, QStringLiteral("SELECT RATE_SYMBOL, COALESCE(CLOS, 0) FROM sysadm.ratefile"));
+    q.exactNumbers().exec();
+    while (q.next()) {
+        const QString symbol = q.text(0);
+        const core::Decimal close = q.decimal(1);
+        auto it = closes.find(symbol);
+        if (it == closes.end())
+            closes.insert(symbol, close);
+        else if (close > *it)
+            *it = close;
+    }
+    return closes;
+}
+
+void GreeksStore::replace(const std::vector<GreeksRow>& rows) {
+    db_.exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+    db::BulkInserter insert(db_, QStringLiteral("SYSADM.GREEKS"),
+                            {"INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE", "RATE",
+                             "FUT_RATE", "SIGMA", "DELTA", "GAMMA", "THETA", "VEGA"});
+    for (const GreeksRow& row : rows)
+        insert.text(row.instrumentType)
+            .text(row.symbol)
+            .date(row.expiry)
+            .decimal(row.strike)
+            .text(row.optionType)
+            .decimal(row.rate)
+            .decimal(row.futureRate)
+            .decimal(row.sigma)
+            .decimal(row.delta)
+            .decimal(row.gamma)
+            .decimal(row.theta)
+            .decimal(row.vega)
+            .endRow();
+    insert.finish();
+}
+
+}  // namespace positions::greeks

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/decimal.h"
+
+// The SQL of the Greeks table rebuild: the traded contracts of sysadm.fotrnmast, the closing
+// prices of sysadm.fodailyprice, the cash closes of sysadm.ratefile, PCLOSDATE of the settings
+// row, and SYSADM.GREEKS itself. Every function runs inside the caller's transaction and throws
+// db::DbError.
+namespace positions::greeks {
+
+// A distinct contract of the trade table.
+struct TradedContract {
+    QString instrumentType;
+    QString symbol;
+    QDate expiry;
+    core::Decimal strike = core::Decimal::null();
+    QString optionType;
+};
+
+// One closing price row.
+struct PriceRow {
+    QDate day;
+    QString contractName;
+    QDate expiry;
+    core::Decimal strike = core::Decimal::null();
+    QString optionType;
+    core::Decimal close = core::Decimal::null();
+};
+
+// One row of SYSADM.GREEKS; NULL figures are NULL.
+struct GreeksRow {
+    QString instrumentType;
+    QString symbol;
+    QDate expiry;
+    core::Decimal strike = core::Decimal::null();
+    QString optionType;
+    core::Decimal rate = core::Decimal::null();
+    core::Decimal futureRate = core::Decimal::null();
+    core::Decimal sigma = core::Decimal::null();
+    core::Decimal delta = core::Decimal::null();
+    core::Decimal gamma = core::Decimal::null();
+    core::Decimal theta = core::Decimal::null();
+    core::Decimal vega = core::Decimal::null();
+};
+
+class GreeksStore {
+public:
+    explicit GreeksStore(db::Database& db) : db_(db) {}
+
+    // PCLOSDATE of the settings row; nothing when the row or the date is missing.
+    std::optional<QDate> previousClosingDate();
+    // The distinct contracts of every trade and position row (any date, any status) that expire
+    // on or after `from`: futures and options of every option type.
+    std::vector<TradedContract> contractsExpiringFrom(const QDate& from);
+    // The closing prices of the given days (an invalid day is passed over).
+    std::vector<PriceRow> prices(const QDate& day, const QDate& otherDay);
+    // The cash-market close of each symbol (a NULL close as 0); of several rows of one symbol
+    // the highest.
+    QHash<QString, core::Decimal> cashCloses();
+    // SYSADM.GREEKS holds these rows and no others.
+    void replace(const std::vector<GreeksRow>& rows);
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace positions::greeks

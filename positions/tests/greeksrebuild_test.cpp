@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QStringList>
+#include <cmath>
+#include <variant>
+
+#include "core/dates.h"
+#include "core/decimal.h"
+#include "core/globals.h"
+#include "core/rounding.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "positions/greeks/greeksrebuild.h"
+#include "positions/pricing/blacksch.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/rows.h"
+
+namespace {
+
+const QDate kToday(2024, 7, 24);
+const QDate kPrevClose(2024, 7, 23);
+const QDate kNear(2024, 7, 25);  // the near month's expiry
+const QDate kNext(2024, 8, 29);  // the month after
+const QDate kPast(2024, 6, 27);  // expired a month ago
+
+const QString kSelect = QStringLiteral(
+    "SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, RATE, FUT_RATE, SIGMA, DELTA, "
+    "GAMMA,"
+    " THETA, VEGA FROM SYSADM.GREEKS");
+
+// A figure as SYSADM.GREEKS holds it: rounded half-even to 4 decimals.
+QString stored(double x) {
+    return QString::fromStdString(core::Decimal::fromDouble(core::roundHalfEven(x, 4)).toShortString());
+}
+
+// SIGMA to VEGA of an option valued at S, K, its premium and the days to expiry, r 0.
+QString figures(bool call, double S, double K, double price, int days) {
+    const double T = days / 365.0;
+    const auto iv = call ? BlackSch::CallImpliedVol(S, K, 0, price, T, "brief")
+                         : BlackSch::PutImpliedVol(S, K, 0, price, T, "brief");
+    const double sigma = std::holds_alternative<double>(iv) ? std::get<double>(iv) : 0;
+    return QStringList{
+        stored(sigma),
+        stored(call ? BlackSch::CallDelta(S, K, 0, sigma, T) : BlackSch::PutDelta(S, K, 0, sigma, T)),
+        stored(BlackSch::CallGamma(S, K, 0, sigma, T)),
+        stored(call ? BlackSch::CallTheta(S, K, 0, sigma, T) : BlackSch::PutTheta(S, K, 0, sigma, T)),
+        stored(BlackSch::CallVega(S, K, 0, sigma, T))}
+        .join(QLatin1Char('|'));
+}
+
+double premium(bool call, double S, double K, double sigma, int days) {
+    const double T = days / 365.0;
+    const double p = call ? BlackSch::CallPrice(S, K, 0, sigma, T) : BlackSch::PutPrice(S, K, 0, sigma, T);
+    return std::round(p * 100) / 100;
+}
+
+class GreeksRebuildTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(
+            db(), {schema::fotrnmastTable(), schema::fodailypriceTable(), schema::ratefileTable(),
+                   schema::greeksTable(), schema::parameterTable()});
+        db().exec(QStringLiteral("INSERT INTO sysadm.parameter (PCLOSDATE) VALUES (:d)"),
+                  {{QStringLiteral(":d"), kPrevClose}});
+        savedCurDate_ = functions::gCurDate;
+        functions::gCurDate = dates::toText(kToday);
+    }
+    void TearDown() override {
+        functions::gCurDate = savedCurDate_;
+        DatabaseTest::TearDown();
+    }
+
+    void trade(const char* type, const char* symbol, const QDate& expiry, double strike, const char* option,
+               const char* status = "11", const QDate& tradeDay = kToday) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                           " OPTIONTYPE, SECURITYNAME, TRADESTATUS, TRADE_DATE, TRN_QTY, TRADEPRICE)"
+                           " VALUES (:t, :s, :e, :k, :o, :n, :st, :d, 50, 1)"),
+            {{QStringLiteral(":t"), QString::fromLatin1(type)},
+             {QStringLiteral(":s"), QString::fromLatin1(symbol)},
+             {QStringLiteral(":e"), expiry},
+             {QStringLiteral(":k"), strike},
+             {QStringLiteral(":o"), QString::fromLatin1(option)},
+             {QStringLiteral(":n"),
+              dates::contractName(QString::fromLatin1(type), QString::fromLatin1(symbol), expiry)},
+             {QStringLiteral(":st"), QString::fromLatin1(status)},
+             {QStringLiteral(":d"), tradeDay}});
+    }
+    // A closing price, named by the contract name given.
+    void price(const QDate& day, const QString& name, const QDate& expiry, double strike, const char* option,
+               double close) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE,"
+                      " CLOSPRICE, FLAG) VALUES (:d, :n, :e, :k, :o, :c, 'C')"),
+                  {{QStringLiteral(":d"), day},
+                   {QStringLiteral(":n"), name},
+                   {QStringLiteral(":e"), expiry},
+                   {QStringLiteral(":k"), strike},
+                   {QStringLiteral(":o"), QString::fromLatin1(option)},
+                   {QStringLiteral(":c"), close}});
+    }
+    void price(const QDate& day, const char* type, const char* symbol, const QDate& expiry, double strike,
+               const char* option, double close) {
+        price(day, dates::contractName(QString::fromLatin1(type), QString::fromLatin1(symbol), expiry),
+              expiry, strike, option, close);
+    }
+    void cash(const char* symbol, const QVariant& close) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.ratefile (RATE_SYMBOL, CLOS) VALUES (:s, :c)"),
+                  {{QStringLiteral(":s"), QString::fromLatin1(symbol)}, {QStringLiteral(":c"), close}});
+    }
+
+    QStringList greeks() { return testsupport::sortedRows(db(), kSelect); }
+
+    // Runs the rebuild as the window does; no message may come.
+    void rebuild() {
+        testsupport::MessageRecorder messages;
+        EXPECT_TRUE(positions::GreeksRebuild(db()).run());
+        EXPECT_EQ(messages.texts(), QStringList());
+    }
+
+    QString savedCurDate_;
+};
+
+// Prices of the business date, else of the previous close, else none; the future's the same way;
+// a stock option is valued on its cash close, or on 0 without one.
+TEST_P(GreeksRebuildTest, PricesFallBackToThePreviousCloseAndStockOptionsUseTheCashClose) {
+    const int days = static_cast<int>(kToday.daysTo(kNext));
+    const double todays = premium(true, 500, 500, 0.3, days);
+    const double previous = premium(false, 500, 480, 0.25, days);
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    trade("OPTSTK", "ACME", kNext, 500, "CE", "13", kPast);  // the same contract again: one row
+    // and once more with the strike written 500.00 (PostgreSQL keeps that apart from 500)
+    db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                             " OPTIONTYPE) VALUES ('OPTSTK', 'ACME', :e, CAST(:k AS NUMERIC), 'CE')"),
+              {{QStringLiteral(":e"), kNext}, {QStringLiteral(":k"), QStringLiteral("500.00")}});
+    trade("OPTSTK", "ACME", kNext, 480, "PE");
+    trade("OPTSTK", "ACME", kNext, 520, "PE");
+    trade("OPTSTK", "NOCASH", kNext, 100, "CE");
+    trade("OPTSTK", "NOCASH", kNext, 110, "CA");  // not a CE or PE option
+    trade("FUTSTK", "ACME", kNext, 0, "FX");
+    cash("ACME", 500);
+    price(kToday, "OPTSTK", "ACME", kNext, 500, "CE", todays);
+    price(kPrevClose, "OPTSTK", "ACME", kNext, 500, "CE", 99);  // today's wins
+    price(kPrevClose, "OPTSTK", "ACME", kNext, 480, "PE", previous);
+    price(kToday, "OPTSTK", "ACME", kNext, 480, "CE", 1);  // another option type
+    price(kToday, "OPTSTK", "NOCASH", kNext, 100, "CE", 4.5);
+    price(kPrevClose, "FUTSTK", "ACME", kNext, 0, "FX", 503.15);
+    price(kToday, "FUTSTK", "NOCASH", kNext, 0, "FX", 101.25);
+
+    rebuild();
+    const QString e = kNext.toString(Qt::ISODate);
+    EXPECT_EQ(greeks(), (QStringList{
+                            "OPTSTK|ACME|" + e + "|480|PE|" + stored(previous) + "|503.15|" +
+                                figures(false, 500, 480, previous, days),
+                            "OPTSTK|ACME|" + e + "|500|CE|" + stored(todays) + "|503.15|" +
+                                figures(true, 500, 500, todays, days),
+                            // No price at all: valued at 0, so no volatility (and then no gamma,
+                            // theta or vega; a put out of the money has delta N(-100) - 1).
+                            "OPTSTK|ACME|" + e + "|520|PE|-|503.15|0|-1|0|0|0",
+                            // No cash close: S 0, no volatility whatever the price.
+                            "OPTSTK|NOCASH|" + e + "|100|CE|4.5|101.25|0|0|0|0|0",
+                        }));
+    // The premiums were made at 30 % and 25 %.
+    EXPECT_NEAR(
+        db().scalar(QStringLiteral("SELECT SIGMA FROM SYSADM.GREEKS WHERE STRIKEPRICE = 500")).toDouble(),
+        0.3, 0.005);
+    EXPECT_NEAR(
+        db().scalar(QStringLiteral("SELECT SIGMA FROM SYSADM.GREEKS WHERE STRIKEPRICE = 480")).toDouble(),
+        0.25, 0.005);
+}
+
+// NIFTY, BANKNIFTY and MINIFTY options are valued on the near month's index future, named
+// exactly, whatever month the option expires in; NIFTYNXT50's future is not NIFTY's, and a
+// future of another month or of a day long past is not the near month's.
+TEST_P(GreeksRebuildTest, IndexOptionsUseTheNearMonthFutureByItsExactName) {
+    const int days = static_cast<int>(kToday.daysTo(kNext));
+    const double nifty = premium(true, 24400, 24000, 0.15, days);
+    const double bank = premium(false, 52000, 52000, 0.18, days);
+    trade("OPTIDX", "NIFTY", kNext, 24000, "CE");
+    trade("OPTIDX", "BANKNIFTY", kNext, 52000, "PE");
+    trade("OPTIDX", "MINIFTY", kNext, 24000, "CE");
+    trade("OPTIDX", "NIFTYNXT50", kNext, 70000, "CE");
+    trade("FUTIDX", "NIFTY", kNear, 0, "FX");        // sets the near month: July
+    trade("FUTIDX", "NIFTY", kPast, 0, "FX", "CF");  // expired long ago: not the near month
+    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "CE", nifty);
+    price(kToday, "OPTIDX", "BANKNIFTY", kNext, 52000, "PE", bank);
+    price(kToday, "OPTIDX", "MINIFTY", kNext, 24000, "CE", 800);
+    price(kToday, "OPTIDX", "NIFTYNXT50", kNext, 70000, "CE", 900);
+    price(kToday, "FUTIDX", "NIFTYNXT50", kNear, 0, "FX", 71000);  // a longer symbol's future
+    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);       // the one
+    price(kPrevClose, "FUTIDX", "NIFTY", kNear, 0, "FX", 24100);   // of the day before
+    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24600);       // another month
+    price(kPast.addDays(-1), "FUTIDX", "NIFTY", kPast, 0, "FX", 23000);
+    price(kPrevClose, "FUTIDX", "BANKNIFTY", kNear, 0, "FX", 52000);  // only the previous close
+    cash("NIFTY", 1);                                                 // not read for an index
+    cash("NIFTYNXT50", QVariant());                                   // a NULL close is 0
+
+    rebuild();
+    const QString e = kNext.toString(Qt::ISODate);
+    EXPECT_EQ(greeks(), (QStringList{
+                            "OPTIDX|BANKNIFTY|" + e + "|52000|PE|" + stored(bank) + "|-|" +
+                                figures(false, 52000, 52000, bank, days),
+                            "OPTIDX|MINIFTY|" + e + "|24000|CE|800|-|0|0|0|0|0",  // no future: S 0
+                            "OPTIDX|NIFTYNXT50|" + e + "|70000|CE|900|-|0|0|0|0|0",
+                            "OPTIDX|NIFTY|" + e + "|24000|CE|" + stored(nifty) + "|24600|" +
+                                figures(true, 24400, 24000, nifty, days),
+                        }));
+}
+
+// Contracts expired before the business date are left out; one expiring on it stays, valued at
+// T = 0 without volatility. At the money its gamma is 1E+30, which the column cannot hold: NULL.
+TEST_P(GreeksRebuildTest, ExpiredContractsAreLeftOutAndTheExpiryDayIsValuedAtTimeZero) {
+    trade("OPTSTK", "ACME", kPrevClose, 500, "CE");
+    trade("OPTSTK", "ACME", kToday, 500, "CE");
+    trade("OPTSTK", "ACME", kToday, 450, "PE");
+    cash("ACME", 500);
+    price(kToday, "OPTSTK", "ACME", kToday, 500, "CE", 3.5);
+    price(kToday, "OPTSTK", "ACME", kPrevClose, 500, "CE", 0.05);
+
+    rebuild();
+    const QString e = kToday.toString(Qt::ISODate);
+    EXPECT_EQ(greeks(), (QStringList{
+                            // S above K at expiry: delta N(100) - 1, no gamma, theta or vega.
+                            "OPTSTK|ACME|" + e + "|450|PE|-|-|0|0|0|0|0",
+                            // S equal to K: d1 0, delta 0.5, gamma 1E+30 stored NULL.
+                            "OPTSTK|ACME|" + e + "|500|CE|3.5|-|0|0.5|-|0|0",
+                        }));
+}
+
+// Two closes for one contract and day: the highest, for options, futures and the index future.
+TEST_P(GreeksRebuildTest, TwoClosesOfOneContractAndDayTakeTheHighest) {
+    const int days = static_cast<int>(kToday.daysTo(kNext));
+    trade("OPTIDX", "NIFTY", kNext, 24000, "PE");
+    trade("FUTIDX", "NIFTY", kNear, 0, "FX");
+    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "PE", 300);
+    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "PE", 310.5);
+    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24610);
+    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24620);
+    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
+    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24390);
+
+    rebuild();
+    EXPECT_EQ(greeks(), QStringList{"OPTIDX|NIFTY|" + kNext.toString(Qt::ISODate) + "|24000|PE|310.5|24620|" +
+                                    figures(false, 24400, 24000, 310.5, days)});
+}
+
+// Nothing to value: an empty trade table leaves the table empty, a missing previous closing date
+// leaves only the business date's prices; neither is a failure.
+TEST_P(GreeksRebuildTest, NothingToValueIsNoFailure) {
+    db().exec(QStringLiteral(
+        "INSERT INTO SYSADM.GREEKS (INSTRUMENT_TYPE, SYMBOL, OPTIONTYPE) VALUES ('OPTSTK', 'OLD', 'CE')"));
+    rebuild();
+    EXPECT_EQ(greeks(), QStringList());
+
+    db().exec(QStringLiteral("UPDATE sysadm.parameter SET PCLOSDATE = NULL"));
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    trade("OPTSTK", "ACME", kNext, 510, "CE");
+    price(kPrevClose, "OPTSTK", "ACME", kNext, 500, "CE", 20);
+    price(kToday, "OPTSTK", "ACME", kNext, 510, "CE", 15);
+    rebuild();
+    EXPECT_EQ(testsupport::sortedRows(db(), QStringLiteral("SELECT STRIKEPRICE, RATE FROM SYSADM.GREEKS")),
+              (QStringList{"500|-", "510|15"}));
+}
+
+// A failure on the way rolls everything back: the old rows stay, and the failure is shown in a
+// box without a title of its own.
+TEST_P(GreeksRebuildTest, AFailureKeepsTheOldRowsAndIsShown) {
+    db().exec(
+        QStringLiteral("INSERT INTO SYSADM.GREEKS (INSTRUMENT_TYPE, SYMBOL, OPTIONTYPE, RATE) VALUES "
+                       "('OPTSTK', 'OLD', 'CE', 1)"));
+    if (isSqlite()) {
+        db().exec(QStringLiteral(
+            "CREATE TRIGGER sysadm.greeks_refuse BEFORE INSERT ON GREEKS WHEN NEW.SYMBOL = 'BROKEN'"
+            " BEGIN SELECT RAISE(ABORT, 'row refused'); END"));
+    } else {
+        db().exec(
+            QStringLiteral("CREATE FUNCTION sysadm.greeks_refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$ BEGIN IF NEW.SYMBOL = 'BROKEN' THEN RAISE EXCEPTION 'row refused'; END IF;"
+                           " RETURN NEW; END $$"));
+        db().exec(
+            QStringLiteral("CREATE TRIGGER greeks_refuse BEFORE INSERT ON SYSADM.GREEKS FOR EACH ROW"
+                           " EXECUTE FUNCTION sysadm.greeks_refuse()"));
+    }
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    trade("OPTSTK", "BROKEN", kNext, 500, "CE");
+    trade("OPTSTK", "ZETA", kNext, 500, "CE");
+
+    testsupport::MessageRecorder messages;
+    EXPECT_FALSE(positions::GreeksRebuild(db()).run());
+    ASSERT_EQ(messages.messages.size(), 1U);
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("row refused")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(messages.messages[0].title, QString());
+    EXPECT_EQ(messages.messages[0].buttons, msg::Buttons::Ok);
+    EXPECT_EQ(greeks(), QStringList{"OPTSTK|OLD|-|-|CE|1|-|-|-|-|-|-"});
+    // The connection goes on.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast")).toInt(), 3);
+}
+
+TEST_P(GreeksRebuildTest, AnInvalidBusinessDateIsShownAndChangesNothing) {
+    db().exec(QStringLiteral(
+        "INSERT INTO SYSADM.GREEKS (INSTRUMENT_TYPE, SYMBOL, OPTIONTYPE) VALUES ('OPTSTK', 'OLD', 'CE')"));
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    functions::gCurDate.clear();
+    testsupport::MessageRecorder messages;
+    EXPECT_FALSE(positions::GreeksRebuild(db()).run());
+    EXPECT_EQ(messages.messages.size(), 1U);
+    EXPECT_EQ(greeks().size(), 1);
+}
+
+BRENIT_DATABASE_TEST_SUITE(GreeksRebuildTest);
+
+}  // namespace
