@@ -152,7 +152,7 @@ TableDef margincalTable() {
         "margincal",
         {Column::varchar("CODE", kClientCode), Column::varchar("INS_TYPE", 6),
          Column::varchar("INSTRUMENT", 10), Column::date("EXPIRYDATE"), Column::number("STRIKEPRICE", 14, 2),
-         Column::varchar("OPTIONTYPE", 2), Column::number("NETPOS", 8)}};
+         Column::varchar("OPTIONTYPE", 3), Column::number("NETPOS", 8)}};
 }
 
 TableDef msgsettingTable() {

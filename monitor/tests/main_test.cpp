@@ -31,6 +31,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/spancal.h"
 #include "monitor/liverates.h"
 #include "monitor/mainstore.h"
 #include "monitor/ui/datatuning.h"
@@ -627,14 +628,14 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the eleven the program has.
+    // The rows themselves: every command of the desk's menu, and the twelve the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available,
-              (QStringList{
-                  QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"), QStringLiteral("m_posimp"),
-                  QStringLiteral("m_riskparam"), QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
-                  QStringLiteral("analys"), QStringLiteral("m_dataref"), QStringLiteral("mnudatabasebackup"),
-                  QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                                      QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                                      QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
+                                      QStringLiteral("analys"), QStringLiteral("m_dataref"),
+                                      QStringLiteral("m_spancal"), QStringLiteral("mnudatabasebackup"),
+                                      QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -664,6 +665,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
         {"m_posimp", "Position File Import",
          [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
+        {"m_spancal", "Margin Calculator",
+         [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -7,6 +7,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 
@@ -93,7 +94,7 @@ const QList<Menu>& menus() {
          QString(),
          {
              {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), opensModal<ui::Data_Ref>()},
-             {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), {}},
+             {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), opens<margincalc::SpanCal>()},
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), {}},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),

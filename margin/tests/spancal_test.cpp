@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
+#include "core/db/schemaeditor.h"
+#include "core/gui/gridmodel.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "core/ui/datebox.h"
+#include "core/ui/gridview.h"
+#include "margin/ui/spancal.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+using margincalc::SpanCal;
+
+class SpanCalWindowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(
+            db(), {schema::margincalTable(), schema::repcatParamFileTable(), schema::fomtmperTable(),
+                   schema::fotrnmastTable(), schema::contractsTable()});
+        db::SchemaEditor(db()).createSequence();
+        db().exec(QStringLiteral("INSERT INTO sysadm.contracts (SYMBOL) VALUES ('NIFTY'), ('ACC')"));
+        // NIFTY: a short near future and a long next one; scenario losses +300 / -300 a unit,
+        // spread rate 250, exposure 5% at prices 990 and 1000.
+        for (const QDate& e : {QDate(2022, 7, 28), QDate(2022, 8, 25)}) {
+            QString columns = QStringLiteral("SYMBOL, INDEXTYPE, EXPDATE, PRICE, STRIKEPRICE, DELTA");
+            QString values = QStringLiteral("'NIFTY', 'FUT', :e, 0, 0, 1");
+            for (int i = 1; i <= 16; ++i) {
+                columns += QStringLiteral(", PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+                values += i % 2 == 1 ? QStringLiteral(", 300") : QStringLiteral(", -300");
+            }
+            db().exec(
+                QStringLiteral("INSERT INTO system.repcat$_param_file (%1) VALUES (%2)").arg(columns, values),
+                {{QStringLiteral(":e"), e}});
+            db().exec(
+                QStringLiteral("INSERT INTO system.repcat$_param_file (INSTRUMENT_TYPE, SYMBOL, INDEXTYPE,"
+                               " EXPDATE, PRICE) VALUES ('C', 'NIFTY', 'FUT', :e, :p)"),
+                {{QStringLiteral(":e"), e}, {QStringLiteral(":p"), e.month() == 7 ? 990 : 1000}});
+        }
+        db().exec(
+            QStringLiteral("INSERT INTO system.repcat$_param_file (SYMBOL, INDEXTYPE, SPREADVAL)"
+                           " VALUES ('NIFTY', 'OPT', 250)"));
+        db().exec(QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, MTMVALPER) VALUES ('NIFTY', 5)"));
+        const auto trade = [this](const QDate& expiry, int qty) {
+            db().exec(QStringLiteral(
+                          "INSERT INTO sysadm.fotrnmast (CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE,"
+                          " OPTIONTYPE, TRN_QTY, TRADE_DATE, TRADESTATUS)"
+                          " VALUES ('C1', 'FUTIDX', 'NIFTY', :e, 'XX', :q, :d, '11')"),
+                      {{QStringLiteral(":e"), expiry},
+                       {QStringLiteral(":q"), qty},
+                       {QStringLiteral(":d"), QDate(2022, 7, 1)}});
+        };
+        trade(QDate(2022, 7, 28), -100);
+        trade(QDate(2022, 8, 25), 60);
+    }
+};
+
+TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
+    testsupport::MessageRecorder messages;
+    QPointer<SpanCal> window = new SpanCal(db());
+    window->Form_Load();
+    const auto cleanup = qScopeGuard([&] { delete window; });
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Margin Calculator"));
+    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(window->Combo1->count(), 3);
+    EXPECT_EQ(window->Command5->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(window->Command2->text(), QStringLiteral("Calculate(F9)"));
+    EXPECT_EQ(window->Label7->text(), QStringLiteral("Press F3 for Instrument Help"));
+    EXPECT_FALSE(window->Text7->text().isEmpty());
+    ui::GridModel* grid = window->Grid1->grid();
+    EXPECT_EQ(grid->rowCount(), 30);
+    EXPECT_EQ(grid->columnCount(), 7);
+    EXPECT_EQ(grid->column(0).choices, (QStringList{"FUTURE", "OPTION"}));
+
+    // Keys are upper-cased; the date box takes ddmmyy.
+    window->Text1->setFocus();
+    QTest::keyClicks(window->Text1, QStringLiteral("c1"));
+    EXPECT_EQ(window->Text1->text(), QStringLiteral("C1"));
+    window->Text3->setText(QStringLiteral("010722"));
+    window->Text3->setFocus();
+    window->Text1->setFocus();
+    QCoreApplication::processEvents();  // the check runs once the focus has moved
+    EXPECT_EQ(window->Text3->text(), QStringLiteral("01-07-2022"));
+
+    window->Command5->click();
+    EXPECT_EQ(grid->rowCount(), 30);
+    EXPECT_EQ(grid->text(0, 4), QStringLiteral("FUT"));
+    EXPECT_EQ(grid->text(1, 5), QStringLiteral("60"));
+
+    // Leaving a cell: a loaded "FUT" passes, "CA" is refused and the cell keeps the focus; an
+    // expiry typed as ddmmyy is normalised, a non-date is cleared.
+    window->Grid1->setCurrentIndex(grid->index(0, 4));
+    window->Grid1->setCurrentIndex(grid->index(0, 5));
+    EXPECT_TRUE(messages.messages.empty());
+    grid->setText(2, 4, QStringLiteral("CA"));
+    window->Grid1->setCurrentIndex(grid->index(2, 4));
+    window->Grid1->setCurrentIndex(grid->index(2, 5));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Value for Option Type"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(grid->text(2, 4).isEmpty());
+    EXPECT_EQ(window->Grid1->currentIndex(), grid->index(2, 4));
+    grid->setText(2, 2, QStringLiteral("250822"));
+    window->Grid1->setCurrentIndex(grid->index(2, 2));
+    window->Grid1->setCurrentIndex(grid->index(2, 3));
+    EXPECT_EQ(grid->text(2, 2), QStringLiteral("25-08-2022"));
+    grid->setText(3, 2, QStringLiteral("99-99-2022"));
+    window->Grid1->setCurrentIndex(grid->index(3, 2));
+    window->Grid1->setCurrentIndex(grid->index(3, 3));
+    EXPECT_TRUE(grid->text(3, 2).isEmpty());
+    EXPECT_EQ(messages.messages.back().text, QStringLiteral("Invalid Date"));
+    messages.clear();
+
+    window->Command2->click();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window->Text5->text(), QStringLiteral("27000.00"));
+    EXPECT_EQ(window->Text6->text(), QStringLiteral("2980.00"));
+    EXPECT_FALSE(window->SOMFlag());
+
+    if (isSqlite()) {
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("spancal-window.png"))));
+    }
+
+    // An empty client code is refused and the figures stay.
+    window->Text1->clear();
+    window->Command2->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_EQ(window->Text5->text(), QStringLiteral("27000.00"));
+
+    // F8 and F9 are not bound.
+    messages.clear();
+    window->Text5->clear();
+    QTest::keyClick(window, Qt::Key_F9);
+    EXPECT_TRUE(window->Text5->text().isEmpty());
+}
+
+BRENIT_DATABASE_TEST_SUITE(SpanCalWindowTest);
+
+}  // namespace
