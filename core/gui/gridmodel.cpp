@@ -99,6 +99,27 @@ void GridModel::setColumnWidth(int column, int width) {
     if (column >= 0 && column < columns_.size() && width > 0) columns_[column].width = width;
 }
 
+void GridModel::setHeaderRowCount(int count) {
+    count = std::max(count, 0);
+    if (count == headerRows_.size()) return;
+    headerRows_.resize(count);
+    if (!columns_.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+}
+
+void GridModel::setHeaderText(int headerRow, int column, const QString& text) {
+    if (headerRow < 0 || headerRow >= headerRows_.size() || column < 0) return;
+    QStringList& row = headerRows_[headerRow];
+    if (row.size() <= column) row.resize(column + 1);
+    if (row[column] == text) return;
+    row[column] = text;
+    if (column < columns_.size()) emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString GridModel::headerText(int headerRow, int column) const {
+    if (headerRow < 0 || headerRow >= headerRows_.size()) return {};
+    return headerRows_[headerRow].value(column);
+}
+
 // --- rows ----------------------------------------------------------------------------------
 
 GridModel::Row GridModel::emptyRow() const {
@@ -516,7 +537,12 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
         return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     }
     if (section < 0 || section >= columns_.size()) return {};
-    if (role == Qt::DisplayRole) return columns_[section].caption;
+    if (role == Qt::DisplayRole) {
+        if (headerRows_.isEmpty()) return columns_[section].caption;
+        QStringList lines;
+        for (const QStringList& row : headerRows_) lines << row.value(section);
+        return lines.join(QLatin1Char('\n'));
+    }
     if (role == Qt::InitialSortOrderRole) return int(Qt::AscendingOrder);
     return {};
 }

@@ -74,6 +74,14 @@ public:
     void setColumnHidden(int column, bool hidden);
     // Records a width (pixels) the view now shows; no signal.
     void setColumnWidth(int column, int width);
+    // Fixed header rows (none unless a window asks for them): texts per column, row 0 on top,
+    // shown one under the other in the column header instead of the caption. They are kept
+    // when the columns or rows change; a text beyond the columns waits for its column.
+    void setHeaderRowCount(int count);
+    int headerRowCount() const { return int(headerRows_.size()); }
+    void setHeaderText(int headerRow, int column, const QString& text);
+    QString headerText(int headerRow, int column) const;
+
     // The column whose text identifies a stored row (ROW_ID); -1 when the grid has none.
     void setKeyColumn(int column) { keyColumn_ = column; }
     int keyColumn() const { return keyColumn_; }
@@ -165,6 +173,7 @@ private:
     int keyColumn_ = -1;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    QList<QStringList> headerRows_;
 };
 
 }  // namespace ui

@@ -37,6 +37,7 @@
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
+#include "scenarios/ui/multi_netpos.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -628,14 +629,15 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the twelve the program has.
+    // The rows themselves: every command of the desk's menu, and the thirteen the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
                                       QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
                                       QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
                                       QStringLiteral("analys"), QStringLiteral("m_dataref"),
                                       QStringLiteral("m_spancal"), QStringLiteral("mnudatabasebackup"),
-                                      QStringLiteral("m_querybld"), QStringLiteral("m_exit")}));
+                                      QStringLiteral("m_querybld"), QStringLiteral("npoe"),
+                                      QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -667,6 +669,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
         {"m_spancal", "Margin Calculator",
          [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
+        {"npoe", "Position - Multi Exchange",
+         [](Main& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

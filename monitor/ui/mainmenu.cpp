@@ -10,6 +10,7 @@
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
+#include "scenarios/ui/multi_netpos.h"
 
 namespace monitor::mainmenu {
 
@@ -100,7 +101,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
               opensModal<ui::backup>()},
              {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::querybld>()},
-             {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"), {}},
+             {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"),
+              opens<scenarios::Multi_netpos>()},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
              {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &Main::m_exit_Click},

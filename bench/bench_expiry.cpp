@@ -1,0 +1,166 @@
+// The expiry position window's two heavy steps. Scrip wise P&L over the generated day of the
+// refresh benchmark (1,000,000 trade rows of 10,000 clients, the client master, a full price
+// table), valued at the business date's closes, per contract and per symbol; beside it the
+// floor, a plain read of the same trade rows and nothing else. On SQLite and, when
+// BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL in a database of its
+// own. And the valuation of 200,000 position lines at eighteen prices of the percent ladder.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "bench/benchsupport.h"
+#include "core/db/dberror.h"
+#include "core/db/rowreader.h"
+#include "scenarios/scrippl.h"
+#include "scenarios/valuation.h"
+
+namespace {
+
+using core::Decimal;
+
+// One generated day per backend, built on first use and kept for the program's run.
+db::Database& day(db::Backend backend) {
+    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
+    auto& made = days[backend];
+    if (!made) {
+        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("expiry"));
+        benchsupport::refreshday::buildDay(made->db());
+    }
+    return made->db();
+}
+
+void runScripPl(benchmark::State& state, db::Database& database, bool summary) {
+    scenarios::ScripPlRequest request;
+    request.priceDate = benchsupport::refreshday::kToday;
+    request.segment = QStringLiteral("FO");
+    request.summary = summary;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const scenarios::ScripPlReport report = scenarios::scripPl(database, request);
+        rows = report.rows.size();
+        benchmark::DoNotOptimize(report.total);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// The floor: every trade row of the clients in the client master, the columns the report reads,
+// each value read once as text.
+void runFloor(benchmark::State& state, db::Database& database) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        db::Transaction tx(database);
+        db::RowReader read(
+            database, QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
+                                     " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
+                                     " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
+                                     " ON F.CLIENTCODE = P.PAR_CODE"));
+        std::size_t length = 0;
+        rows = 0;
+        while (read.next()) {
+            for (int c = 0; c < 8; ++c) length += read.text(c).size();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(length);
+        tx.commit();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+template <class Run>
+void onBackend(benchmark::State& state, db::Backend backend, Run run) {
+    try {
+        run(state, day(backend));
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void ScripPlSqlite(benchmark::State& state) {
+    onBackend(state, db::Backend::Sqlite, [](auto& s, auto& d) { runScripPl(s, d, false); });
+}
+void ScripPlSummarySqlite(benchmark::State& state) {
+    onBackend(state, db::Backend::Sqlite, [](auto& s, auto& d) { runScripPl(s, d, true); });
+}
+void FloorSqlite(benchmark::State& state) {
+    onBackend(state, db::Backend::Sqlite, &runFloor);
+}
+void ScripPlPostgres(benchmark::State& state) {
+    onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, false); });
+}
+void ScripPlSummaryPostgres(benchmark::State& state) {
+    onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, true); });
+}
+void FloorPostgres(benchmark::State& state) {
+    onBackend(state, db::Backend::Postgres, &runFloor);
+}
+
+// 200,000 lines: futures, calls and puts of 200 symbols (every 50th a EUR pair), with figures
+// of two decimals.
+std::vector<scenarios::PositionLine> lines() {
+    std::mt19937 rng(5);
+    std::vector<scenarios::PositionLine> all;
+    all.reserve(200000);
+    const char* types[] = {"FX", "CE", "PE"};
+    for (int i = 0; i < 200000; ++i) {
+        scenarios::PositionLine l;
+        l.group = QStringLiteral("G%1").arg(i % 50);
+        l.clientCode = benchsupport::clientCode(i / 20);
+        l.partyName = l.clientCode;
+        l.scrip = i % 50 == 0 ? QStringLiteral("EURINR") : QStringLiteral("STK%1").arg(i % 200);
+        l.exch = QString::fromLatin1(types[i % 3]);
+        const int base = 100 + int(rng() % 5000);
+        l.strike = i % 3 ? Decimal(base + int(rng() % 20) * 10 - 100) : Decimal(0);
+        l.buyQty = Decimal(50 * int(rng() % 10));
+        l.saleQty = Decimal(50 * int(rng() % 10));
+        l.buyValue = l.buyQty * Decimal::fromParts(base * 100 + int(rng() % 100), 2);
+        l.saleValue = l.saleQty * Decimal::fromParts(base * 100 + int(rng() % 100), 2);
+        l.netQty = l.buyQty - l.saleQty;
+        l.netValue = l.saleValue - l.buyValue;
+        l.clos = i % 7 ? Decimal::fromParts(base * 100 + 5, 2) : Decimal::null();
+        l.futRate = i % 11 ? Decimal::fromParts(base * 100 + 35, 2) : Decimal::null();
+        all.push_back(l);
+    }
+    return all;
+}
+
+void Valuation(benchmark::State& state) {
+    static const std::vector<scenarios::PositionLine> all = lines();
+    scenarios::ValuationSettings settings;
+    settings.percentStep = Decimal::fromParts(100, 2);
+    for (int k = 0; k < scenarios::kLadderSize; ++k) {
+        settings.prices[k] = Decimal(5200 + 50 * k);
+        settings.eurPrices[k] = Decimal(60) + Decimal::fromParts(25, 2) * Decimal(k);
+    }
+    // As the grid fill values them: one line at a time into one reused place.
+    const scenarios::LineValuer valuer(settings);
+    scenarios::ValuedLine valued;
+    for (auto _ : state) {
+        for (const scenarios::PositionLine& line : all) {
+            valuer.value(line, valued);
+            benchmark::DoNotOptimize(valued.rates.data());
+        }
+    }
+    state.counters["lines"] = double(all.size());
+}
+
+#define EXPIRY_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+
+EXPIRY_BENCHMARK(Valuation);
+EXPIRY_BENCHMARK(ScripPlSqlite);
+EXPIRY_BENCHMARK(ScripPlSummarySqlite);
+EXPIRY_BENCHMARK(FloorSqlite);
+EXPIRY_BENCHMARK(ScripPlPostgres);
+EXPIRY_BENCHMARK(ScripPlSummaryPostgres);
+EXPIRY_BENCHMARK(FloorPostgres);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return benchsupport::runBenchmarks(argc, argv);
+}

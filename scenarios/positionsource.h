@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "core/decimal.h"
+
+namespace db {
+class Database;
+}
+
+// Where the Net Position view of the expiry position window gets its position lines: one
+// source per segment, each reading its own tables and delivering the same line.
+namespace scenarios {
+
+// One position line: a client's net position in one contract (and trade date, when the view
+// breaks up by date). A NULL number is a NULL Decimal, a missing date an invalid QDate.
+struct PositionLine {
+    QString group;       // GRP: the client's group
+    QString clientCode;  // TRN_CLIENTCD
+    QString partyName;   // PAR_NAME
+    QDate tradeDate;     // TRN_DATE: only when the view breaks up by date
+    QString scrip;       // SCRIP: the symbol; "EUR..." takes the second ladder
+    QString exch;        // EXCH: 'CE' call, 'PE' put, anything else ('FX') the underlying itself
+    core::Decimal strike = core::Decimal::null();  // STRK
+    QDate expiry;                                  // EXPDT
+    core::Decimal buyQty = core::Decimal::null();
+    core::Decimal buyAvg = core::Decimal::null();
+    core::Decimal buyValue = core::Decimal::null();
+    core::Decimal saleQty = core::Decimal::null();
+    core::Decimal saleAvg = core::Decimal::null();
+    core::Decimal saleValue = core::Decimal::null();
+    core::Decimal netQty = core::Decimal::null();    // bought minus sold (positive: long)
+    core::Decimal avg = core::Decimal::null();       // average price of the net quantity
+    core::Decimal netValue = core::Decimal::null();  // sold value minus bought value
+    core::Decimal purBrok = core::Decimal::null();
+    core::Decimal saleBrok = core::Decimal::null();
+    core::Decimal brok = core::Decimal::null();
+    core::Decimal clos = core::Decimal::null();     // close of the contract on the price date
+    core::Decimal futRate = core::Decimal::null();  // close of the symbol's future: the percent ladder's base
+};
+
+// What the window asks for. Texts are the boxes as typed (empty: no filter); dates have been
+// checked (invalid: the box is empty).
+struct PositionFilter {
+    QString segment;        // Combo1
+    QString client;         // Text1
+    QString symbol;         // Text4
+    QString branch;         // Text5
+    QString group;          // Text6
+    QString accountGroup;   // Text8
+    QDate expiryFrom;       // Text27
+    QDate expiryTo;         // Text28
+    QDate priceDate;        // Text10: the closing prices; none when empty
+    QDate futureExpiry;     // Text14: the future whose close is the base of the percent ladder
+    bool dateWise = false;  // Check1 "Date Wise Brakup"
+    bool openOnly = false;  // Check9 "Open Position"
+};
+
+// A segment's position lines. lines() returns them in the report's order (the breaks of the
+// grid follow it); a failing statement throws db::DbError.
+class PositionSource {
+public:
+    virtual ~PositionSource() = default;
+    virtual std::vector<PositionLine> lines(const PositionFilter& filter) = 0;
+};
+
+// The source of a segment (Combo1's text, exactly), reading on `db`; nullptr while the
+// segment has none.
+std::unique_ptr<PositionSource> positionSourceFor(db::Database& db, const QString& segment);
+
+}  // namespace scenarios

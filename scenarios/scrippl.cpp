@@ -1,0 +1,254 @@
+#include "scenarios/scrippl.h"
+
+#include <QHash>
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+
+#include "core/db/database.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+
+namespace scenarios {
+
+using core::Decimal;
+using core::DecimalSum;
+
+namespace {
+
+// The trade columns read, in this order.
+enum Column { kName, kInstrument, kSymbol, kExpiry, kStrike, kOptionType, kQuantity, kPrice };
+
+// Appends a text and a separator no column holds.
+void keyText(std::string& key, std::string_view text, bool null) {
+    key += null ? std::string_view("\x02") : text;
+    key += '\x1f';
+}
+
+// A number by its value (5200 and 5200.00 are one key): the coefficient and scale without
+// trailing zeros, as bytes.
+void keyNumber(std::string& key, const Decimal& value) {
+    if (value.isNull()) {
+        keyText(key, {}, true);
+        return;
+    }
+    const Decimal n = value.normalized();
+    const Decimal::Int128 coefficient = n.coefficient();
+    const int scale = n.scale();
+    key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    key += '\x1f';
+}
+
+// A value of a filter: bound on SQLite, a setting of the transaction on PostgreSQL (the rows
+// stream by COPY, which takes no bound values). Either way the typed text never becomes SQL.
+class Filters {
+public:
+    explicit Filters(db::Database& db) : db_(db), sqlite_(db.backend() == db::Backend::Sqlite) {}
+
+    // The SQL that stands for the value.
+    QString value(const QString& name, const QVariant& v, const char* cast = nullptr) {
+        if (sqlite_) {
+            binds_.append({QLatin1Char(':') + name, v});
+            return QLatin1Char(':') + name;
+        }
+        const QString setting = QStringLiteral("brenit.") + name;
+        const QString text = v.typeId() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate) : v.toString();
+        db::setTransactionSetting(db_, setting, text);
+        const QString read = QStringLiteral("current_setting('%1')").arg(setting);
+        return cast ? QStringLiteral("(SELECT CAST(%1 AS %2))").arg(read, QLatin1String(cast))
+                    : QStringLiteral("(SELECT %1)").arg(read);
+    }
+    const db::Binds& binds() const { return binds_; }
+
+private:
+    db::Database& db_;
+    bool sqlite_;
+    db::Binds binds_;
+};
+
+struct Closes {
+    std::vector<Decimal> values;
+};
+
+// The closes of the price date by contract (name, strike NULL as 0, option type NULL as 'FX').
+// Several rows of one contract each count, as an outer join counts them.
+std::unordered_map<std::string, Closes> readCloses(db::Database& db, const QDate& date) {
+    std::unordered_map<std::string, Closes> closes;
+    if (!date.isValid()) return closes;
+    Filters filters(db);
+    const QString day = filters.value(QStringLiteral("price_date"), date, "DATE");
+    db::RowReader rows(db,
+                       QStringLiteral("SELECT CONTNAME, COALESCE(STRIKEPRICE, 0), COALESCE(OPTIONTYPE, 'FX'),"
+                                      " CLOSPRICE FROM sysadm.fodailyprice WHERE WDATE = %1")
+                           .arg(day),
+                       filters.binds());
+    std::string key;
+    while (rows.next()) {
+        if (rows.isNull(0)) continue;  // a NULL name matches no trade
+        key.clear();
+        keyText(key, rows.text(0), false);
+        keyNumber(key, rows.decimal(1));
+        keyText(key, rows.text(2), false);
+        closes[key].values.push_back(rows.decimal(3));
+    }
+    return closes;
+}
+
+struct Group {
+    ScripPlRow row;
+    DecimalSum value;   // VAL: sum of quantity x trade price
+    DecimalSum netQty;  // sum of quantity
+    Decimal close;      // NVL(CLOSPRICE, 0)
+    std::size_t first = 0;
+
+    Decimal closeValue() const { return netQty.value() * close; }
+    Decimal pl() const { return closeValue() - value.value(); }
+};
+
+}  // namespace
+
+ScripPlReport scripPl(db::Database& db, const ScripPlRequest& request) {
+    db::Transaction transaction(db);
+    const std::unordered_map<std::string, Closes> closes = readCloses(db, request.priceDate);
+
+    Filters filters(db);
+    QString where;
+    if (request.segment == QLatin1String("FUT") || request.segment == QLatin1String("OPT"))
+        where += QStringLiteral(" AND SUBSTR(F.INSTRUMENT_TYPE, 1, 3) = %1")
+                     .arg(filters.value(QStringLiteral("instrument"), request.segment));
+    const struct {
+        const char* column;
+        const char* name;
+        const QString& text;
+    } boxes[] = {{"F.CLIENTCODE", "client", request.client},
+                 {"P.BRANCHIND", "branch", request.branch},
+                 {"P.GROUPCLIENT", "client_group", request.group},
+                 {"F.SYMBOL", "symbol", request.symbol}};
+    for (const auto& box : boxes)
+        if (!box.text.isEmpty())
+            where += QStringLiteral(" AND %1 = %2")
+                         .arg(QLatin1String(box.column), filters.value(QLatin1String(box.name), box.text));
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<Group> groups;
+    {
+        db::RowReader trades(
+            db,
+            QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
+                           " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
+                           " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
+                           " ON F.CLIENTCODE = P.PAR_CODE WHERE 1 = 1%1")
+                .arg(where),
+            filters.binds());
+
+        // Contracts as the database groups them: name, instrument, symbol, expiry, strike, option
+        // type and close; NULLs group together.
+        std::string contract;
+        std::string key;
+        const std::vector<Decimal> noClose{Decimal::null()};
+        while (trades.next()) {
+            const Decimal strike = trades.decimal(kStrike);
+            const Decimal quantity = trades.decimal(kQuantity);
+            const Decimal price = trades.decimal(kPrice);
+            contract.clear();
+            keyText(contract, trades.text(kName), trades.isNull(kName));
+            keyText(contract, trades.text(kInstrument), trades.isNull(kInstrument));
+            keyText(contract, trades.text(kSymbol), trades.isNull(kSymbol));
+            keyText(contract, trades.text(kExpiry), trades.isNull(kExpiry));
+            keyNumber(contract, strike);
+            keyText(contract, trades.text(kOptionType), trades.isNull(kOptionType));
+
+            const std::vector<Decimal>* matches = &noClose;
+            if (!trades.isNull(kName) && !closes.empty()) {
+                key.clear();
+                keyText(key, trades.text(kName), false);
+                keyNumber(key, strike.valueOr(Decimal(0)));
+                keyText(key, trades.isNull(kOptionType) ? std::string_view("FX") : trades.text(kOptionType),
+                        false);
+                const auto found = closes.find(key);
+                if (found != closes.end()) matches = &found->second.values;
+            }
+            for (const Decimal& close : *matches) {
+                const Decimal nvlClose = close.valueOr(Decimal(0));
+                key = contract;
+                keyNumber(key, nvlClose);
+                auto [at, added] = index.try_emplace(key, groups.size());
+                if (added) {
+                    Group g;
+                    g.row.instrument = QString::fromUtf8(trades.text(kInstrument));
+                    g.row.symbol = QString::fromUtf8(trades.text(kSymbol));
+                    g.row.expiry = trades.date(kExpiry);
+                    g.row.strike = strike;
+                    g.row.optionType = QString::fromUtf8(trades.text(kOptionType));
+                    g.close = nvlClose;
+                    g.first = groups.size();
+                    groups.push_back(std::move(g));
+                }
+                Group& g = groups[at->second];
+                g.value.addProduct(quantity, price);
+                g.netQty.add(quantity);
+            }
+        }
+    }
+    transaction.commit();
+
+    ScripPlReport report;
+    if (request.summary) {
+        // Symbols: SUM(CLOSEVAL) - SUM(VAL) and the sum of the net quantities.
+        struct Symbol {
+            QString name;
+            DecimalSum closeValue;
+            DecimalSum value;
+            DecimalSum netQty;
+        };
+        std::vector<Symbol> symbols;
+        QHash<QString, std::size_t> bySymbol;
+        for (const Group& g : groups) {
+            // A NULL symbol and an empty one are the same (empty text is NULL).
+            std::size_t at;
+            const auto found = bySymbol.find(g.row.symbol);
+            if (found != bySymbol.end()) {
+                at = found.value();
+            } else {
+                at = symbols.size();
+                bySymbol.emplace(g.row.symbol, at);
+                symbols.push_back({g.row.symbol, {}, {}, {}});
+            }
+            symbols[at].closeValue.add(g.closeValue());
+            symbols[at].value.add(g.value.value());
+            symbols[at].netQty.add(g.netQty.value());
+        }
+        for (const Symbol& s : symbols) {
+            ScripPlRow row;
+            row.symbol = s.name;
+            row.pl = s.closeValue.value() - s.value.value();
+            row.netQty = s.netQty.value();
+            report.rows.push_back(row);
+        }
+        // From the largest profit down; NULL first, as the database sorts descending.
+        std::stable_sort(report.rows.begin(), report.rows.end(),
+                         [](const ScripPlRow& a, const ScripPlRow& b) {
+                             if (a.pl.isNull() || b.pl.isNull()) return a.pl.isNull() && !b.pl.isNull();
+                             return a.pl > b.pl;
+                         });
+    } else {
+        for (const Group& g : groups) {
+            ScripPlRow row = g.row;
+            row.pl = g.pl();
+            row.netQty = g.netQty.value();
+            report.rows.push_back(row);
+        }
+        // By VAL - CLOSEVAL descending: from the largest loss up; NULL first.
+        std::stable_sort(report.rows.begin(), report.rows.end(),
+                         [](const ScripPlRow& a, const ScripPlRow& b) {
+                             if (a.pl.isNull() || b.pl.isNull()) return a.pl.isNull() && !b.pl.isNull();
+                             return a.pl < b.pl;
+                         });
+    }
+    DecimalSum total;
+    for (const ScripPlRow& row : report.rows) total.add(row.pl);
+    report.total = total.value();
+    return report;
+}
+
+}  // namespace scenarios

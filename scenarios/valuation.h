@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/decimal.h"
+#include "scenarios/ladders.h"
+#include "scenarios/positionsource.h"
+
+// The valuation of position lines at expiry: the mark-to-market at the closing price and the
+// profit or loss at eighteen settlement prices of the underlying.
+namespace scenarios {
+
+// The window's settings that the valuation reads.
+struct ValuationSettings {
+    core::Decimal multiplier = 1;                        // segmentMultiplier of Combo1
+    bool percentLadder = true;                           // Check13 "Apply"
+    core::Decimal percentStep = 1;                       // Text15: per cent per step of the percent ladder
+    std::array<core::Decimal, kLadderSize> prices{};     // RATE1Text..RATE18Text
+    std::array<core::Decimal, kLadderSize> eurPrices{};  // RT1Text..RT18Text: symbols beginning "EUR"
+};
+
+// The window's boxes as typed.
+struct ValuationInputs {
+    QString segment;            // Combo1
+    bool percentLadder = true;  // Check13
+    QString percentStep;        // Text15
+    QStringList prices;         // RATE1Text..RATE18Text
+    QStringList eurPrices;      // RT1Text..RT18Text
+};
+
+// Reads the boxes: while the percent ladder is off every price box, while on Text15, must be a
+// plain decimal; otherwise *error names the box and nothing is returned. The second ladder is
+// read by its leading number (the window fills it).
+std::optional<ValuationSettings> readValuationSettings(const ValuationInputs& inputs, QString* error);
+
+// A line as the report shows it: the fixed fields with NULL as 0 (the expiry and the texts as
+// delivered), FINAL_VALUE 0, MTM, and RATE1..RATE18 (NULL where the line's NET_VALUE or
+// NET_QTY is NULL, or a put's strike is).
+struct ValuedLine {
+    PositionLine line;
+    core::Decimal finalValue;
+    core::Decimal mtm;
+    std::array<core::Decimal, kLadderSize> rates{};
+};
+
+// The settlement price k (0-based) of a line: the second ladder for a symbol beginning "EUR"
+// (upper case), else the percent ladder around the line's FUT_RATE (NULL as 0), else price box k.
+core::Decimal settlementPrice(const ValuationSettings& settings, const PositionLine& line, int k);
+// The value at settlement of one unit: a call P - strike above the strike, a put strike - P
+// below it, 0 otherwise; anything else the price itself. NULL for a put without a strike.
+core::Decimal valueAtSettlement(const QString& exch, const core::Decimal& strike, const core::Decimal& price);
+
+ValuedLine valueLine(const ValuationSettings& settings, const PositionLine& line);
+
+class Valuer;
+// Values lines one at a time into a place the caller keeps: a grid fill values each line into
+// one reused ValuedLine and turns it into its row, never holding every valued line at once.
+class LineValuer {
+public:
+    explicit LineValuer(const ValuationSettings& settings);
+    ~LineValuer();
+    LineValuer(const LineValuer&) = delete;
+    LineValuer& operator=(const LineValuer&) = delete;
+
+    void value(const PositionLine& line, ValuedLine& out) const;
+
+private:
+    ValuationSettings settings_;
+    std::unique_ptr<const Valuer> valuer_;
+};
+
+std::vector<ValuedLine> valueLines(const ValuationSettings& settings, const std::vector<PositionLine>& lines);
+
+}  // namespace scenarios
