@@ -120,6 +120,10 @@ QString AppSettings::systemInfoProgram() const {
     return settings_->value(QStringLiteral("paths/systemInfoProgram")).toString();
 }
 
+QString AppSettings::printCommand() const {
+    return settings_->value(QStringLiteral("paths/printCommand")).toString();
+}
+
 QVariant AppSettings::value(const QString& key, const QVariant& defaultValue) const {
     return settings_->value(key, defaultValue);
 }

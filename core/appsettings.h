@@ -43,6 +43,9 @@ public:
     QString pgDumpProgram() const;
     // The system-information program the About window starts; empty when none is configured.
     QString systemInfoProgram() const;
+    // The site's print command the report windows' "Dos Print" starts with the report text
+    // file as its only argument; empty when none is configured.
+    QString printCommand() const;
 
     QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
     void setValue(const QString& key, const QVariant& value);

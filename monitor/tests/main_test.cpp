@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
@@ -25,15 +27,18 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
+#include "core/ui/gridview.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/querybld.h"
 #include "imports/market/ui/bhavcopyclosprice.h"
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
 #include "monitor/liverates.h"
 #include "monitor/mainstore.h"
+#include "monitor/ui/clientdetail.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
@@ -45,6 +50,7 @@
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
 
+using monitor::ClientDetail;
 using monitor::Main;
 using monitor::receiverProgramPath;
 using monitor::startReceiver;
@@ -629,15 +635,15 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the thirteen the program has.
+    // The rows themselves: every command of the desk's menu, and the fourteen the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
                                       QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
                                       QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
                                       QStringLiteral("analys"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("m_spancal"), QStringLiteral("mnudatabasebackup"),
-                                      QStringLiteral("m_querybld"), QStringLiteral("npoe"),
-                                      QStringLiteral("m_exit")}));
+                                      QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
+                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
+                                      QStringLiteral("npoe"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -687,6 +693,64 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         EXPECT_EQ(c.count(*window), 1) << "the same window comes forward";
         EXPECT_TRUE(opened->isVisible());
     }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// "Obligation" runs Show before it shows the window beside the main window; chosen again, it
+// runs Show on the open window, for the client still typed there.
+TEST_P(MainWindowTest, ObligationShowsItsGridFilledAndRunsShowAgainWhenChosenAgain) {
+    ASSERT_TRUE(start());
+    for (const char* client : {"OB1", "OB2"})
+        Main::Con3().exec(
+            QStringLiteral("insert into sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, OPT_PREM) "
+                           "values (:c, 10, 5, 100, 1, 2)"),
+            {{QStringLiteral(":c"), QString::fromLatin1(client)}});
+    QAction* action = menuCommand(*window, QStringLiteral("m_obligation"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    auto* obligation = qobject_cast<margin::Obligation*>(
+        window->windows().find(ui::WindowRegistry::keyOf<margin::Obligation>()));
+    ASSERT_NE(obligation, nullptr);
+    EXPECT_TRUE(obligation->isVisible());
+    EXPECT_FALSE(obligation->isModal());
+    EXPECT_EQ(obligation->windowTitle(), QStringLiteral("Obligation Report"));
+    QStringList codes;
+    for (int r = 0; r < 2; ++r) codes << obligation->Grid1->grid()->text(r, 0);
+    codes.sort();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("OB1"), QStringLiteral("OB2")}));
+
+    obligation->Text1->setText(QStringLiteral("OB2"));
+    action->trigger();
+    EXPECT_EQ(window->findChildren<margin::Obligation*>().size(), 1);
+    EXPECT_EQ(obligation->Grid1->grid()->text(0, 0), QStringLiteral("OB2"));
+    EXPECT_TRUE(obligation->Grid1->grid()->isEmpty(1, 0));
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A click in the live grid's first column opens the client detail of that row, modally; a
+// click in another column opens nothing.
+TEST_P(MainWindowTest, FirstColumnOfTheLiveGridOpensTheClientDetailModally) {
+    ASSERT_TRUE(start());
+    window->Grid1->grid()->setRowCount(std::max(1, window->Grid1->grid()->rowCount()));
+    window->Grid1->grid()->setText(0, 1, QStringLiteral("CL001"));
+    QStringList shown;
+    auto closeWhenOpen = [&] {
+        QTimer::singleShot(0, window.get(), [&] {
+            if (auto* open = qobject_cast<ClientDetail*>(QApplication::activeModalWidget())) {
+                shown << open->windowTitle() << open->v_client << open->Label4->text();
+                open->close();
+            }
+        });
+    };
+    closeWhenOpen();
+    emit window->Grid1->cellClicked(0, 1);
+    EXPECT_TRUE(shown.isEmpty()) << "only the first column opens it";
+    QCoreApplication::processEvents();
+    closeWhenOpen();
+    emit window->Grid1->cellClicked(0, 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Client Position & Margin Detail"), QStringLiteral("CL001"),
+                                  QStringLiteral(" Client Position: CL001")}));
+    EXPECT_EQ(window->findChildren<ClientDetail*>().size(), 0) << "loaded afresh on every opening";
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 

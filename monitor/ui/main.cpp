@@ -29,6 +29,7 @@
 #include "monitor/rateimport.h"
 #include "monitor/startup.h"
 #include "monitor/tradeimport.h"
+#include "monitor/ui/clientdetail.h"
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
 
@@ -713,6 +714,9 @@ bool Main::Form_Load(std::unique_ptr<db::Database> connection) {
     Text18->setText(start.controls.depositText);
 
     liveGrid_ = new LiveGridView(*this, this);
+    // A click in the live grid's first column opens that client's detail, modally and afresh.
+    liveGrid_->setClientDetailOpener(
+        [this](const QString& client) { windows().open<ClientDetail>(true, Con3(), client, this); });
     // The long jobs run on their own thread and connection, one at a time.
     jobThread_ = std::make_unique<core::JobThread>(db.settings());
     core::JobRunner::setShared(jobThread_.get());

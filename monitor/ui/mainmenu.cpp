@@ -7,6 +7,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
@@ -27,6 +28,15 @@ Action opens() {
 template <typename W>
 Action opensModal() {
     return [](Main& main) { main.windows().open<W>(true, Main::Con3(), &main); };
+}
+
+// "Obligation": Show runs first, on the open window or a new one, then the window is shown
+// beside the main window.
+void m_obligation_Click(Main& main) {
+    using Window = margin::Obligation;
+    if (auto* open = qobject_cast<Window*>(main.windows().find(ui::WindowRegistry::keyOf<Window>())))
+        open->Command1_Click();
+    main.windows().open<Window>(false, Main::Con3(), &main);
 }
 
 }  // namespace
@@ -96,7 +106,7 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), opensModal<ui::Data_Ref>()},
              {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), opens<margincalc::SpanCal>()},
-             {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), {}},
+             {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), &m_obligation_Click},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
               opensModal<ui::backup>()},

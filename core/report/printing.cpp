@@ -1,0 +1,62 @@
+#include "core/report/printing.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <algorithm>
+
+namespace core::report {
+
+namespace {
+QString& printerSlot() {
+    static QString name;
+    return name;
+}
+}  // namespace
+
+int gridRowCount(int records) {
+    return std::max(10, records + 1);
+}
+
+QString chooseReportPrinter(const QStringList& installedPrinters) {
+    QString chosen;
+    // The whole list is read: of several matches the one listed last wins.
+    for (const QString& name : installedPrinters)
+        if (name == QLatin1String("Hewlett-Packard HP-GL/2 Plotter") ||
+            name == QLatin1String("Epson LQ-1070 ESC/P 2"))
+            chosen = name;
+    return chosen;
+}
+
+QString programPrinter() {
+    return printerSlot();
+}
+
+void setProgramPrinter(const QString& printerName) {
+    printerSlot() = printerName;
+}
+
+QString reportTextPath(const QString& outputFolder) {
+    return QDir(outputFolder).filePath(QStringLiteral("report.txt"));
+}
+
+bool startPrintCommand(const QString& command, const QString& file, QString* error) {
+    if (command.trimmed().isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No print command is set (paths/printCommand in the settings file).");
+        return false;
+    }
+    QProcess process;
+    process.setProgram(command);
+    process.setArguments({QDir::toNativeSeparators(file)});
+    process.setWorkingDirectory(QFileInfo(file).absolutePath());
+    if (!process.startDetached()) {
+        if (error)
+            *error = QStringLiteral("The print command %1 could not be started: %2")
+                         .arg(command, process.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace core::report

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QList>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QTextDocument;
+
+// A finished report: a title, its columns and its rows (data rows, group headings and totals),
+// as texts ready to show. It is rendered to HTML in a QTextDocument for the viewer, the printer
+// and PDF, and to paginated plain text for the site's printing command. A report holds figures
+// only; it never carries a database logon.
+namespace core::report {
+
+struct Column {
+    QString caption;
+    bool number = false;  // right-aligned
+};
+
+enum class RowKind { Data, Group, Total };
+
+struct Row {
+    QStringList cells;
+    RowKind kind = RowKind::Data;
+};
+
+struct Report {
+    QString title;
+    QList<Column> columns;
+    QList<Row> rows;
+
+    int dataRowCount() const;
+};
+
+// The report as an HTML page: the title, a table whose header row repeats on every printed
+// page, numbers right-aligned, group headings and totals in bold. Texts are escaped.
+QString toHtml(const Report& report);
+// The report rendered into a new document on the report paper.
+std::unique_ptr<QTextDocument> toDocument(const Report& report);
+
+// The report's paper: the user-defined size of 2400 by 3500 tenths of a millimetre.
+QPageSize paperSize();
+
+// Plain text in pages of `linesPerPage` lines: each page starts with the title, the column
+// captions and a rule, then as many rows as fit; every page but the last is filled with blank
+// lines to its full length and ends with a form feed. A report without rows is one page of
+// title and headers. Columns are as wide as their widest text, numbers right-aligned.
+QStringList textPages(const Report& report, int linesPerPage = 60);
+QString toText(const Report& report, int linesPerPage = 60);
+// Writes toText to the file, replacing an earlier one as a whole. False with the reason when
+// it cannot be written.
+bool writeText(const Report& report, const QString& path, QString* error = nullptr, int linesPerPage = 60);
+
+}  // namespace core::report
+
+namespace core {
+class Decimal;
+}
+
+namespace core::report {
+// An amount as a report shows it: rounded half away from zero to `places` decimals (the
+// database's ROUND; the stored figures have two) and written with exactly that many; empty for
+// NULL.
+QString amountText(const core::Decimal& value, int places = 2);
+}  // namespace core::report

@@ -1,0 +1,172 @@
+// The report layer: HTML and paginated text of a report, the grid's row count, the printer
+// choice, the print command and the viewer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include "core/decimal.h"
+#include "core/report/printing.h"
+#include "core/report/report.h"
+#include "core/ui/reportviewer.h"
+#include "testsupport/qstringprinter.h"
+
+using core::report::Column;
+using core::report::Report;
+using core::report::Row;
+using core::report::RowKind;
+
+namespace {
+
+Report sample(int rows) {
+    Report report;
+    report.title = QStringLiteral(" Client Obligation Report ");
+    report.columns = {{QStringLiteral("Code"), false}, {QStringLiteral("Deposit"), true}};
+    for (int i = 0; i < rows; ++i)
+        report.rows << Row{{QStringLiteral("C%1").arg(i), QStringLiteral("%1.50").arg(i * 100)}};
+    return report;
+}
+
+TEST(ReportGrid, KeepsTenRowsAndOneEmptyRowAfterTheData) {
+    const struct {
+        int records;
+        int rows;
+    } cases[] = {{0, 10}, {1, 10}, {9, 10}, {10, 11}, {11, 12}, {32766, 32767}, {40000, 40001}};
+    for (const auto& c : cases) EXPECT_EQ(core::report::gridRowCount(c.records), c.rows) << c.records;
+}
+
+TEST(ReportPrinter, TheLastOfTheTwoModelsWinsElseTheDefault) {
+    const QString plotter = QStringLiteral("Hewlett-Packard HP-GL/2 Plotter");
+    const QString epson = QStringLiteral("Epson LQ-1070 ESC/P 2");
+    const QString office = QStringLiteral("Office Laser");
+    const struct {
+        const char* name;
+        QStringList installed;
+        QString chosen;
+    } cases[] = {
+        {"plotter then epson", {plotter, office, epson}, epson},
+        {"epson then plotter", {epson, plotter, office}, plotter},
+        {"plotter only", {office, plotter}, plotter},
+        {"epson only", {epson}, epson},
+        {"none of them", {office, QStringLiteral("Epson LQ-1070")}, QString()},
+        {"names compared exactly", {plotter.toLower(), epson + QLatin1Char(' ')}, QString()},
+        {"no printer at all", {}, QString()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(core::report::chooseReportPrinter(c.installed), c.chosen) << c.name;
+}
+
+TEST(ReportText, EveryPageHasTheTitleAndHeadersAndSixtyLines) {
+    const struct {
+        int rows;
+        int pages;
+    } cases[] = {{0, 1}, {1, 1}, {57, 1}, {58, 2}, {114, 2}, {115, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const Report report = sample(c.rows);
+        const QStringList pages = core::report::textPages(report);
+        ASSERT_EQ(pages.size(), c.pages);
+        int dataLines = 0;
+        for (const QString& page : pages) {
+            const QStringList lines = page.split(QLatin1Char('\n'));
+            ASSERT_GE(lines.size(), 3);
+            EXPECT_LE(lines.size(), 60);
+            EXPECT_EQ(lines[0], QStringLiteral("Client Obligation Report"));
+            EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Code"))) << lines[1].toStdString();
+            EXPECT_TRUE(lines[1].contains(QStringLiteral("Deposit")));
+            EXPECT_TRUE(lines[2].startsWith(QStringLiteral("----")));
+            dataLines += static_cast<int>(lines.size()) - 3;
+        }
+        EXPECT_EQ(dataLines, c.rows) << "every row once";
+        // The whole text: full pages of 60 lines separated by form feeds.
+        const QStringList written = core::report::toText(report).split(QLatin1Char('\f'));
+        ASSERT_EQ(written.size(), c.pages);
+        for (qsizetype p = 0; p + 1 < written.size(); ++p) EXPECT_EQ(written[p].count(QLatin1Char('\n')), 60);
+    }
+}
+
+TEST(ReportText, NumbersAlignRightAndTheFileIsReplaced) {
+    QTemporaryDir dir;
+    const QString path = core::report::reportTextPath(dir.path());
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/report.txt")));
+    ASSERT_TRUE(core::report::writeText(sample(12), path));
+    ASSERT_TRUE(core::report::writeText(sample(2), path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << "the second report replaced the first";
+    EXPECT_EQ(lines[3], QStringLiteral("C0       0.50"));
+    EXPECT_EQ(lines[4], QStringLiteral("C1     100.50"));
+    QString error;
+    EXPECT_FALSE(core::report::writeText(sample(1), dir.filePath(QStringLiteral("no/such/folder/report.txt")),
+                                         &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ReportHtml, EscapesTextsAndMarksTotals) {
+    Report report = sample(1);
+    report.rows << Row{{QStringLiteral("<b>&"), QStringLiteral("1")}, RowKind::Data};
+    report.rows << Row{{QStringLiteral("Total"), QStringLiteral("101.50")}, RowKind::Total};
+    const QString html = core::report::toHtml(report);
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;&amp;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<th>Deposit</th>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td align=\"right\"><b>101.50</b></td>")));
+    const auto document = core::report::toDocument(report);
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("Client Obligation Report")));
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("101.50")));
+    EXPECT_EQ(report.dataRowCount(), 2);
+}
+
+TEST(ReportAmount, TwoDecimalsRoundedHalfAwayFromZero) {
+    const struct {
+        const char* value;
+        const char* text;
+    } cases[] = {{"409.5", "409.50"}, {"12", "12.00"},           {"-0.005", "-0.01"},
+                 {"0.005", "0.01"},   {"-1234.567", "-1234.57"}, {"0", "0.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(core::report::amountText(*core::Decimal::parse(c.value)), QString::fromLatin1(c.text))
+            << c.value;
+    EXPECT_EQ(core::report::amountText(core::Decimal::null()), QString());
+}
+
+TEST(PrintCommand, AMissingCommandIsAnErrorAndAPresentOneStarts) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("report.txt"));
+    QString error;
+    EXPECT_FALSE(core::report::startPrintCommand(QString(), file, &error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(core::report::startPrintCommand(dir.filePath(QStringLiteral("print.bat")), file, &error));
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_TRUE(core::report::startPrintCommand(QStringLiteral("/bin/true"), file, &error))
+        << error.toStdString();
+}
+
+TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {
+    core::report::setProgramPrinter(QString());
+    ui::FrmMG13 viewer;
+    EXPECT_EQ(viewer.objectName(), QStringLiteral("FrmMG13"));
+    EXPECT_TRUE(viewer.isModal());
+    viewer.setReportSource(sample(300), {QStringLiteral("Epson LQ-1070 ESC/P 2"), QStringLiteral("Office")});
+    viewer.ViewReport();
+    EXPECT_EQ(core::report::programPrinter(), QStringLiteral("Epson LQ-1070 ESC/P 2"))
+        << "the program's printer";
+    EXPECT_GT(viewer.pageCount(), 1);
+    const QSizeF paper = viewer.printer()->pageLayout().pageSize().size(QPageSize::Millimeter);
+    EXPECT_NEAR(paper.width(), 240.0, 0.5);
+    EXPECT_NEAR(paper.height(), 350.0, 0.5);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    QString error;
+    ASSERT_TRUE(viewer.savePdf(pdf, &error)) << error.toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF-"));
+    core::report::setProgramPrinter(QString());
+}
+
+}  // namespace

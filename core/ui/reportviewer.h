@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "core/report/report.h"
+
+class QPrinter;
+class QPrintPreviewWidget;
+class QTextDocument;
+class QToolBar;
+
+namespace ui {
+
+// The report viewer: a modal, maximised window captioned with the report's title that shows
+// the report page by page (print preview), with tools to move between pages, zoom, print and
+// save as PDF. The printer is the report printer chosen from the installed ones (the last
+// "Hewlett-Packard HP-GL/2 Plotter" or "Epson LQ-1070 ESC/P 2", which also becomes the
+// program's printer), else the default; the paper is the report paper.
+class FrmMG13 : public QDialog {
+    Q_OBJECT
+public:
+    // `installedPrinters`: the system's printer names in its order; empty takes the system's
+    // list (tests hand their own).
+    explicit FrmMG13(QWidget* parent = nullptr);
+    ~FrmMG13() override;
+
+    // The report viewer control's source: the report to show (the caption is set by the caller).
+    void setReportSource(const core::report::Report& report, const QStringList& installedPrinters = {});
+    // Shows the report's pages.
+    void ViewReport();
+
+    const core::report::Report& report() const { return report_; }
+    QTextDocument* document() const { return document_.get(); }
+    QPrinter* printer() const { return printer_.get(); }
+    QPrintPreviewWidget* crv() const { return crv_; }
+    int pageCount() const;
+
+    // Writes the report as PDF; false with the reason when the file cannot be written.
+    bool savePdf(const QString& path, QString* error = nullptr);
+    // Prints on the chosen printer with the print dialog.
+    void printReport();
+
+    // Answers in place of the save dialog (tests); an empty function restores the dialog.
+    using SaveChooser = std::function<QString(QWidget* parent)>;
+    static void setSaveChooser(SaveChooser chooser);
+
+    // The system's printer names, in its order.
+    static QStringList installedPrinterNames();
+
+private:
+    void paint(QPrinter* printer);
+    void saveAsPdf();
+
+    core::report::Report report_;
+    std::unique_ptr<QTextDocument> document_;
+    std::unique_ptr<QPrinter> printer_;
+    QPrintPreviewWidget* crv_ = nullptr;
+    QToolBar* tools_ = nullptr;
+};
+
+}  // namespace ui

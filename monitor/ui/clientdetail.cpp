@@ -1,0 +1,203 @@
+#include "monitor/ui/clientdetail.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+#include "core/appsettings.h"
+#include "core/clock.h"
+#include "core/decimalvariant.h"
+#include "core/functions.h"
+#include "core/gui/gridexport.h"
+#include "core/messagesink.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "monitor/clientdetail.h"
+
+namespace monitor {
+
+namespace {
+
+ui::GridColumn column(const char* caption, int characters, ui::GridKind kind = ui::GridKind::Text) {
+    ui::GridColumn c;
+    c.caption = QString::fromLatin1(caption);
+    // Wide enough for its characters and for its caption.
+    c.width =
+        std::max(ui::characterWidth(characters), QFontMetrics(QFont()).horizontalAdvance(c.caption) + 16);
+    c.kind = kind;
+    if (kind == ui::GridKind::Number) c.negativesRed = true;
+    return c;
+}
+
+QString figure(const core::Decimal& value) {
+    return core::decimalText(value);
+}
+
+// Position grid columns.
+enum PositionColumn {
+    Symbol,
+    Expiry,
+    Strike,
+    OptionType,
+    BfQty,
+    BuyQty,
+    SaleQty,
+    NetQty,
+    NetValue,
+    ClosRate,
+    Mtm
+};
+
+}  // namespace
+
+ClientDetail::ClientDetail(db::Database& db, const QString& client, QWidget* parent)
+    : Form(db, QStringLiteral("Client Position & Margin Detail"), parent), v_client(client) {
+    setObjectName(QStringLiteral("ClientDetail"));
+    Label4 = controls::label(QStringLiteral("Label4"), QString());
+    addWide(Label4);
+    Grid2 = controls::gridView(QStringLiteral("Grid2"));
+    addWide(Grid2);
+    Check1 = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Open Position Only"));
+    Command7 = controls::button(QStringLiteral("Command7"), QStringLiteral("Export Position"));
+    addRow(QString(), Check1, Command7);
+    Label8 = controls::label(QStringLiteral("Label8"), QString());
+    addWide(Label8);
+    Grid3 = controls::gridView(QStringLiteral("Grid3"));
+    addWide(Grid3);
+
+    using K = ui::GridKind;
+    Grid2->grid()->setColumns({column("Symbol", 12), column("Expiry Date", 10),
+                               column("Strike Price", 7, K::Number), column("Option Type", 6),
+                               column("BF Qty", 7, K::Integer), column("Buy Qty", 7, K::Integer),
+                               column("Sale Qty", 7, K::Integer), column("Net Qty", 7, K::Integer),
+                               column("Net Value", 10, K::Number), column("Clos. Rate", 10, K::Number),
+                               column("MTM", 10, K::Number)});
+    Grid3->grid()->setColumns({column("Symbol", 12), column("SPAN", 10, K::Number),
+                               column("Exposure/MTM", 10, K::Number), column("Total", 10, K::Number)});
+    for (ui::GridView* grid : {Grid2, Grid3}) grid->horizontalHeader()->setMinimumHeight(20);
+    int width = 2 * Grid3->frameWidth() + Grid3->verticalHeader()->sizeHint().width() + 20;
+    for (int c = 0; c < 4; ++c) width += Grid3->grid()->column(c).width;
+    Grid3->setMaximumWidth(width);
+
+    connect(Check1, &QCheckBox::clicked, this, [this] { Form_Load(); });
+    connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
+    connect(Grid3, &ui::GridView::cellClicked, this, [this](int row, int c) { Grid3_Click(c, row); });
+    setWindowState(Qt::WindowMaximized);
+}
+
+QString ClientDetail::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+void ClientDetail::Form_Load() {
+    Grid2->grid()->clear();
+    Grid2->grid()->setRowCount(8);
+    Grid3->grid()->clear();
+    Grid3->grid()->setRowCount(8);
+    Label4->setText(QStringLiteral(" Client Position: ") + v_client);
+    Label8->setText(QStringLiteral("Client's Symbol Wise Margin: ") + v_client);
+    // A failing query is one message; its grid stays blank with its totals.
+    try {
+        loadPositions();
+    } catch (const std::exception& error) {
+        Grid2->grid()->clear();
+        Grid2->grid()->setRowCount(8);
+        functions::ShowError(error);
+    }
+    try {
+        loadMargins();
+    } catch (const std::exception& error) {
+        Grid3->grid()->clear();
+        Grid3->grid()->setRowCount(8);
+        functions::ShowError(error);
+    }
+    ShowTotals();
+}
+
+void ClientDetail::loadPositions() {
+    const QList<ClientPositionRow> rows =
+        readClientPositions(database(), ClientPositionParams::fromGlobals(v_client, Check1->isChecked()));
+    ui::GridModel* grid = Grid2->grid();
+    grid->setRowCount(positionGridRows(static_cast<int>(rows.size())) - 1);  // the totals row comes last
+    for (int r = 0; r < rows.size(); ++r) {
+        const ClientPositionRow& p = rows[r];
+        const QStringList cells = {p.symbol,           p.expiry,         figure(p.strike),
+                                   p.optionType,       figure(p.bfQty),  figure(p.buyQty),
+                                   figure(p.saleQty),  figure(p.netQty), figure(p.netValue),
+                                   figure(p.closRate), figure(p.mtm)};
+        for (int c = 0; c < cells.size(); ++c) grid->setText(r, c, cells[c]);
+    }
+}
+
+void ClientDetail::loadMargins() {
+    const QList<SymbolMarginRow> rows = readSymbolMargins(database(), v_client);
+    ui::GridModel* grid = Grid3->grid();
+    grid->setRowCount(marginGridRows(static_cast<int>(rows.size())) - 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        grid->setText(r, 0, rows[r].symbol);
+        grid->setText(r, 1, figure(rows[r].span));
+        grid->setText(r, 2, figure(rows[r].exposure));
+        grid->setText(r, 3, figure(rows[r].total));
+    }
+}
+
+void ClientDetail::ShowTotals() {
+    // Sums of what the grids hold: an empty cell counts 0, the margin rows only with a symbol.
+    ui::GridModel* positions = Grid2->grid();
+    QList<ClientPositionRow> shown;
+    for (int r = 0; r < positions->rowCount(); ++r) {
+        ClientPositionRow row;
+        row.bfQty = core::decimalOf(positions->value(r, BfQty));
+        row.buyQty = core::decimalOf(positions->value(r, BuyQty));
+        row.saleQty = core::decimalOf(positions->value(r, SaleQty));
+        row.netQty = core::decimalOf(positions->value(r, NetQty));
+        row.netValue = core::decimalOf(positions->value(r, NetValue));
+        row.mtm = core::decimalOf(positions->value(r, Mtm));
+        shown << row;
+    }
+    const PositionTotals pt = positionTotals(shown);
+    const int last = positions->appendRow();
+    positions->setText(last, BfQty, figure(pt.bfQty));
+    positions->setText(last, BuyQty, figure(pt.buyQty));
+    positions->setText(last, SaleQty, figure(pt.saleQty));
+    positions->setText(last, NetQty, figure(pt.netQty));
+    positions->setText(last, NetValue, figure(pt.netValue));
+    positions->setText(last, Mtm, figure(pt.mtm));
+
+    ui::GridModel* margins = Grid3->grid();
+    QList<SymbolMarginRow> rows;
+    for (int r = 0; r < margins->rowCount(); ++r)
+        rows << SymbolMarginRow{margins->text(r, 0), core::decimalOf(margins->value(r, 1)),
+                                core::decimalOf(margins->value(r, 2)), core::Decimal::null()};
+    const MarginTotals mt = marginTotals(rows);
+    const int total = margins->appendRow();
+    margins->setText(total, 1, figure(mt.span));
+    margins->setText(total, 2, figure(mt.exposure));
+    margins->setText(total, 3, figure(mt.total));
+}
+
+void ClientDetail::Command7_Click() {
+    const QString path = QDir(outputFolder()).filePath(QStringLiteral("Position.xlsx"));
+    QString error;
+    if (!gridexport::exportXlsx(*Grid2->grid(), path, QStringLiteral("Position File"), &error)) {
+        functions::ShowError(error);
+        return;
+    }
+    msg::show(QStringLiteral("Client Net Position Exported to ") + QDir::toNativeSeparators(path),
+              QStringLiteral("Message"), msg::Icon::Information);
+}
+
+void ClientDetail::Grid3_Click(int /*column*/, int row) {
+    if (row < 0 || row >= Grid3->grid()->rowCount()) return;
+    const QString symbol = Grid3->grid()->text(row, 0);
+    if (symbol.isEmpty()) return;
+    emit marginSymbolChosen(symbol, v_client,
+                            core::Clock::current().today().toString(QStringLiteral("dd-MM-yyyy")));
+}
+
+}  // namespace monitor
