@@ -2,8 +2,9 @@
 // into an empty day table (a new database each run), and the same file again when every line is
 // known; both forms, with "Update Rate" clear and ticked. Beside them the floor: the same rows
 // written by a bare db::BulkInserter into an empty day table (values ready in memory, no file, no
-// checks, no validation). SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or
-// BRENIT_TEST_PG_URL names a server. Five runs each; the medians are reported.
+// checks, no validation), and that with the rows copied into the trade table as the posting does. SQLite
+// always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server. Five runs each; the
+// medians are reported.
 //
 //   bench_bulktradeimport [--lines=1000000] [benchmark options]
 #include <benchmark/benchmark.h>
@@ -175,12 +176,15 @@ const Rows& floorRows(db::Backend backend) {
     return rows;
 }
 
-void Floor(benchmark::State& state, db::Backend backend) {
+// `posted`: the same rows are then copied into the trade table by one statement, as a first
+// import's posting must write them twice.
+void Floor(benchmark::State& state, db::Backend backend, bool posted) {
     const Rows& rows = floorRows(backend);
     auto scratch = freshDatabase(backend);
     db::Database& db = scratch->db();
     daytable::createIfMissing(db, kDay);
     daytable::createKeyIndexIfMissing(db, kDay);
+    const QString columns = kFloorColumns.join(QLatin1String(", "));
     for (auto _ : state) {
         db::Transaction tx(db);
         db::BulkInserter bulk(db, daytable::qualifiedName(kDay), kFloorColumns);
@@ -193,6 +197,9 @@ void Floor(benchmark::State& state, db::Backend backend) {
             bulk.endRow();
         }
         state.counters["inserted"] = static_cast<double>(bulk.finish());
+        if (posted)
+            db.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (%1) SELECT %1 FROM %2 ORDER BY ROW_ID")
+                        .arg(columns, daytable::qualifiedName(kDay)));
         state.PauseTiming();
         tx.rollback();
         state.ResumeTiming();
@@ -211,7 +218,8 @@ void registerAll(db::Backend backend) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     };
-    add(QStringLiteral("Floor/%1").arg(name), Floor, backend);
+    add(QStringLiteral("Floor/%1").arg(name), Floor, backend, false);
+    add(QStringLiteral("FloorPosted/%1").arg(name), Floor, backend, true);
     for (const auto& [form, formName] :
          {std::pair{BulkTradeForm::Refusing, "New"}, std::pair{BulkTradeForm::Lenient, "New_new"}})
         for (const bool updateRate : {false, true}) {

@@ -168,6 +168,14 @@ void SpanCal::Command2_Click() {
     Text6->setText(outcome.exposureText);
 }
 
+void SpanCal::showSymbolMargin(const QString& symbol, const QString& client, const QString& positionUpto) {
+    Combo1->setCurrentText(symbol);
+    Text1->setText(client);
+    Text3->setText(positionUpto);
+    Command5_Click();
+    Command2_Click();
+}
+
 void SpanCal::Command3_Click() {
     close();
 }

@@ -50,6 +50,9 @@ public:
     void Command5_Click();
     void Command2_Click();
     void Command3_Click();
+    // The margins of one symbol of a client from the client's detail: the symbol, the client
+    // and the position date are filled in, then Show and Calculate run.
+    void showSymbolMargin(const QString& symbol, const QString& client, const QString& positionUpto);
     // F3 in the grid: the symbol lookup; a pick fills the instrument type and symbol of the row.
     void Grid1_KeyDown(int key);
     // The check on leaving a cell: false (the cell cleared and made current again, a message

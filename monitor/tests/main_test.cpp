@@ -27,6 +27,7 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
+#include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/querybld.h"
@@ -637,13 +638,13 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     EXPECT_EQ(at, bar.size());
     // The rows themselves: every command of the desk's menu, and the fourteen the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
-                                      QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
-                                      QStringLiteral("analys"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
-                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                                      QStringLiteral("npoe"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(available,
+              (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                           QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                           QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
+                           QStringLiteral("analys"), QStringLiteral("m_dataref"), QStringLiteral("m_spancal"),
+                           QStringLiteral("m_obligation"), QStringLiteral("mnudatabasebackup"),
+                           QStringLiteral("m_querybld"), QStringLiteral("npoe"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -751,6 +752,35 @@ TEST_P(MainWindowTest, FirstColumnOfTheLiveGridOpensTheClientDetailModally) {
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Client Position & Margin Detail"), QStringLiteral("CL001"),
                                   QStringLiteral(" Client Position: CL001")}));
     EXPECT_EQ(window->findChildren<ClientDetail*>().size(), 0) << "loaded afresh on every opening";
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A margin row of a symbol in the client's detail opens the margin calculator over it, filled
+// with the symbol, the client and the clock's date, its Show and Calculate run.
+TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
+    ASSERT_TRUE(start());
+    window->Grid1->grid()->setRowCount(std::max(1, window->Grid1->grid()->rowCount()));
+    window->Grid1->grid()->setText(0, 1, QStringLiteral("CL001"));
+    QStringList calculator;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* detail = qobject_cast<ClientDetail*>(QApplication::activeModalWidget());
+        ASSERT_NE(detail, nullptr);
+        detail->Grid3->grid()->setText(0, 0, QStringLiteral("NIFTY"));
+        QTimer::singleShot(0, window.get(), [&] {
+            if (auto* open = qobject_cast<margincalc::SpanCal*>(QApplication::activeModalWidget())) {
+                calculator << open->Combo1->currentText() << open->Text1->text() << open->Text3->text()
+                           << open->Text5->text() << open->Text6->text();
+                open->close();
+            }
+        });
+        detail->Grid3_Click(0, 0);
+        detail->close();
+    });
+    emit window->Grid1->cellClicked(0, 0);
+    EXPECT_EQ(calculator,
+              (QStringList{QStringLiteral("NIFTY"), QStringLiteral("CL001"), QStringLiteral("28-07-2022"),
+                           QStringLiteral("0.00"), QStringLiteral("0.00")}));
+    EXPECT_EQ(window->findChildren<margincalc::SpanCal*>().size(), 0);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -24,6 +24,7 @@
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/controls.h"
 #include "core/ui/parameterwindow.h"
+#include "margin/ui/spancal.h"
 #include "monitor/bulktradeimport.h"
 #include "monitor/mainstore.h"
 #include "monitor/rateimport.h"
@@ -660,6 +661,44 @@ void Main::m_parameters_Click() {
         connect(window, &Parameter::reloaded, this, &Main::showSettings, Qt::UniqueConnection);
 }
 
+void Main::openClientDetail(const QString& client) {
+    windows_.show(
+        ui::WindowRegistry::keyOf<ClientDetail>(),
+        [this, &client]() -> QWidget* {
+            auto* detail = new ClientDetail(Con3(), client, this);
+            connect(detail, &ClientDetail::marginSymbolChosen, detail,
+                    [this, detail](const QString& symbol, const QString& code, const QString& upto) {
+                        openMarginCalculator(detail, symbol, code, upto);
+                    });
+            if (!ui::WindowRegistry::runOpeningStep(detail, [detail] { detail->Form_Load(); }))
+                return nullptr;
+            return detail;
+        },
+        true);
+}
+
+// The calculator shows the symbol's margins modally over the detail; one opened from the menu
+// already is the one used (shown modally now).
+void Main::openMarginCalculator(QWidget* over, const QString& symbol, const QString& client,
+                                const QString& positionUpto) {
+    using margincalc::SpanCal;
+    const QString key = ui::WindowRegistry::keyOf<SpanCal>();
+    if (auto* open = qobject_cast<SpanCal*>(windows_.find(key))) {
+        open->hide();
+        open->showSymbolMargin(symbol, client, positionUpto);
+    }
+    windows_.show(
+        key,
+        [&]() -> QWidget* {
+            auto* calculator = new SpanCal(Con3(), over);
+            if (!ui::WindowRegistry::runOpeningStep(calculator, [calculator] { calculator->Form_Load(); }))
+                return nullptr;
+            calculator->showSymbolMargin(symbol, client, positionUpto);
+            return calculator;
+        },
+        true);
+}
+
 void Main::showSettings(const functions::SettingsRowControls& controls) {
     Check1->setChecked(controls.userIdImport);
     Check4->setChecked(controls.optionPremium);
@@ -715,8 +754,7 @@ bool Main::Form_Load(std::unique_ptr<db::Database> connection) {
 
     liveGrid_ = new LiveGridView(*this, this);
     // A click in the live grid's first column opens that client's detail, modally and afresh.
-    liveGrid_->setClientDetailOpener(
-        [this](const QString& client) { windows().open<ClientDetail>(true, Con3(), client, this); });
+    liveGrid_->setClientDetailOpener([this](const QString& client) { openClientDetail(client); });
     // The long jobs run on their own thread and connection, one at a time.
     jobThread_ = std::make_unique<core::JobThread>(db.settings());
     core::JobRunner::setShared(jobThread_.get());

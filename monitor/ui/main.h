@@ -158,6 +158,11 @@ public:
     void Command9_Click();  // saves the deposit
     void Command8_Click();  // starts the broadcast receiver
     void Check10_Click();   // "Compulsory Consider all Code as PRO" only with trading-code margins
+    // A click in the live grid's first column: that client's position and margin detail,
+    // modally and afresh; a margin row of a symbol there opens the margin calculator over it.
+    void openClientDetail(const QString& client);
+    void openMarginCalculator(QWidget* over, const QString& symbol, const QString& client,
+                              const QString& positionUpto);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
