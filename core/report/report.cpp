@@ -2,6 +2,8 @@
 
 #include "core/decimal.h"
 
+#include <QPagedPaintDevice>
+#include <QPainter>
 #include <QSaveFile>
 #include <QTextDocument>
 #include <QTextStream>
@@ -26,30 +28,18 @@ int Report::dataRowCount() const {
         std::count_if(rows.begin(), rows.end(), [](const Row& row) { return row.kind == RowKind::Data; }));
 }
 
-QString toHtml(const Report& report) {
-    // The rows go into tables of a few dozen rows, each with the header row: one table over
-    // thousands of rows takes the document seconds to lay out, short ones a fraction of that.
-    constexpr int kRowsPerTable = 40;
-    QString header =
-        QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">");
-    header += QStringLiteral("<thead><tr>");
-    for (const Column& column : report.columns)
-        header += QStringLiteral("<th>") + column.caption.toHtmlEscaped() + QStringLiteral("</th>");
-    header += QStringLiteral("</tr></thead><tbody>");
-    const QString footer = QStringLiteral("</tbody></table>");
+namespace {
 
-    QString html;
-    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
-    html += QStringLiteral("<h2 align=\"center\">") + report.title.trimmed().toHtmlEscaped() +
-            QStringLiteral("</h2>");
-    html += header;
-    int inTable = 0;
-    for (const Row& row : report.rows) {
-        if (inTable == kRowsPerTable) {
-            html += footer + header;
-            inTable = 0;
-        }
-        ++inTable;
+// The rows from `from` up to `to` (exclusive) as a table with the header row.
+void appendTable(QString& html, const Report& report, qsizetype from, qsizetype to) {
+    html += QStringLiteral(
+        "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\" style=\"font-size:8pt\">");
+    html += QStringLiteral("<thead><tr>");
+    for (const Column& column : report.columns)
+        html += QStringLiteral("<th>") + column.caption.toHtmlEscaped() + QStringLiteral("</th>");
+    html += QStringLiteral("</tr></thead><tbody>");
+    for (qsizetype r = from; r < to; ++r) {
+        const Row& row = report.rows.at(r);
         html += QStringLiteral("<tr>");
         const bool bold = row.kind != RowKind::Data;
         for (qsizetype c = 0; c < report.columns.size(); ++c) {
@@ -61,8 +51,30 @@ QString toHtml(const Report& report) {
         }
         html += QStringLiteral("</tr>");
     }
-    html += footer + QStringLiteral("</body></html>");
+    html += QStringLiteral("</tbody></table>");
+}
+
+QString htmlOf(const Report& report, qsizetype from, qsizetype to) {
+    QString html;
+    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    html += QStringLiteral("<h2 align=\"center\">") + report.title.trimmed().toHtmlEscaped() +
+            QStringLiteral("</h2>");
+    // Tables of a few dozen rows, each with the header row: one table over thousands of rows
+    // takes the document seconds to lay out, short ones a fraction of that.
+    qsizetype at = from;
+    do {
+        const qsizetype end = std::min(to, at + kRowsPerPage);
+        appendTable(html, report, at, end);
+        at = end;
+    } while (at < to);
+    html += QStringLiteral("</body></html>");
     return html;
+}
+
+}  // namespace
+
+QString toHtml(const Report& report) {
+    return htmlOf(report, 0, report.rows.size());
 }
 
 std::unique_ptr<QTextDocument> toDocument(const Report& report) {
@@ -70,6 +82,54 @@ std::unique_ptr<QTextDocument> toDocument(const Report& report) {
     document->setHtml(toHtml(report));
     document->setPageSize(paperSize().size(QPageSize::Point));
     return document;
+}
+
+int pageCount(const Report& report) {
+    return std::max(1, static_cast<int>((report.rows.size() + kRowsPerPage - 1) / kRowsPerPage));
+}
+
+QString pageHtml(const Report& report, int page) {
+    const qsizetype from =
+        std::min<qsizetype>(static_cast<qsizetype>(page) * kRowsPerPage, report.rows.size());
+    return htmlOf(report, from, std::min<qsizetype>(from + kRowsPerPage, report.rows.size()));
+}
+
+std::unique_ptr<QTextDocument> pageDocument(const Report& report, int page, const QSizeF& size) {
+    auto document = std::make_unique<QTextDocument>();
+    document->setPageSize(size);
+    document->setHtml(pageHtml(report, page));
+    return document;
+}
+
+QSizeF paperPixels() {
+    return paperSize().size(QPageSize::Inch) * kDocumentDpi;
+}
+
+bool printPages(const Report& report, QPagedPaintDevice& device) {
+    // The device's printable area in the documents' units; each page's document is laid out
+    // on it and drawn scaled to the device's resolution.
+    const QRectF paintRect = device.pageLayout().paintRect(QPageLayout::Inch);
+    const QSizeF size = paintRect.size() * kDocumentDpi;
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    const double scaleX = device.logicalDpiX() / kDocumentDpi;
+    const double scaleY = device.logicalDpiY() / kDocumentDpi;
+    const int pages = pageCount(report);
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0 && !device.newPage()) return false;
+        const std::unique_ptr<QTextDocument> document = pageDocument(report, page, size);
+        // A page whose texts wrap may run over its sheet: the rest goes on the next sheets,
+        // nothing is cut off.
+        for (int sheet = 0; sheet < document->pageCount(); ++sheet) {
+            if (sheet > 0 && !device.newPage()) return false;
+            painter.save();
+            painter.scale(scaleX, scaleY);
+            painter.translate(0, -sheet * size.height());
+            document->drawContents(&painter, QRectF(QPointF(0, sheet * size.height()), size));
+            painter.restore();
+        }
+    }
+    return painter.end();
 }
 
 QPageSize paperSize() {

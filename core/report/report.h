@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+class QPagedPaintDevice;
+class QSizeF;
 class QTextDocument;
 
 // A finished report: a title, its columns and its rows (data rows, group headings and totals),
@@ -42,6 +44,23 @@ std::unique_ptr<QTextDocument> toDocument(const Report& report);
 
 // The report's paper: the user-defined size of 2400 by 3500 tenths of a millimetre.
 QPageSize paperSize();
+
+// The printed and shown pages hold a fixed number of rows each, under the title and the column
+// captions, so a page is laid out on its own when it is shown or printed: a report of ten
+// thousand rows takes seconds to lay out as one document, a page a few milliseconds. A report
+// without rows is one page of title and captions.
+inline constexpr int kRowsPerPage = 40;
+// The documents' own unit: a pixel of 1/96 inch, the resolution a QTextDocument lays out at.
+inline constexpr double kDocumentDpi = 96.0;
+int pageCount(const Report& report);
+// The page (0-based) as HTML, and laid out in a new document of that size (document units).
+QString pageHtml(const Report& report, int page);
+std::unique_ptr<QTextDocument> pageDocument(const Report& report, int page, const QSizeF& size);
+// The report paper in document units.
+QSizeF paperPixels();
+// Every page on the device (a printer or a PDF writer), one report page a sheet, within the
+// device's printable area. False when the device cannot be painted on.
+bool printPages(const Report& report, QPagedPaintDevice& device);
 
 // Plain text in pages of `linesPerPage` lines: each page starts with the title, the column
 // captions and a rule, then as many rows as fit; every page but the last is filled with blank

@@ -145,6 +145,40 @@ TEST(PrintCommand, AMissingCommandIsAnErrorAndAPresentOneStarts) {
         << error.toStdString();
 }
 
+// Pages hold a fixed number of rows under the title and captions, each laid out on its own and
+// fitting its sheet (also with eight columns of large figures, as the obligation report has).
+TEST(ReportPages, FixedRowsPerPageEachFittingItsSheet) {
+    Report wide = sample(0);
+    wide.columns.clear();
+    for (int c = 0; c < 8; ++c) wide.columns << core::report::Column{QStringLiteral("Total MTM P/L"), c > 0};
+    for (int r = 0; r < 2 * core::report::kRowsPerPage; ++r) {
+        QStringList cells{QStringLiteral("CLIENT%1").arg(r)};
+        for (int c = 1; c < 8; ++c) cells << QStringLiteral("-123456789.01");
+        wide.rows << Row{cells, r % 7 == 0 ? RowKind::Total : RowKind::Data};
+    }
+    const struct {
+        Report report;
+        int pages;
+    } cases[] = {{sample(0), 1},  {sample(1), 1},   {sample(40), 1},
+                 {sample(41), 2}, {sample(300), 8}, {wide, 2}};
+    const QSizeF sheet = core::report::paperPixels() - QSizeF(76, 76);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report.rows.size());
+        ASSERT_EQ(core::report::pageCount(c.report), c.pages);
+        qsizetype shown = 0;
+        for (int page = 0; page < c.pages; ++page) {
+            const auto document = core::report::pageDocument(c.report, page, sheet);
+            EXPECT_EQ(document->pageCount(), 1) << "page " << page << " runs over its sheet";
+            const QString text = document->toPlainText();
+            EXPECT_TRUE(text.contains(QStringLiteral("Client Obligation Report")) ||
+                        text.contains(QStringLiteral("Total MTM P/L")));
+            for (const Row& row : c.report.rows)
+                if (text.contains(row.cells.first() + QLatin1Char('\n'))) ++shown;
+        }
+        EXPECT_EQ(shown, c.report.rows.size()) << "every row on exactly one page";
+    }
+}
+
 TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {
     core::report::setProgramPrinter(QString());
     ui::FrmMG13 viewer;
@@ -154,7 +188,13 @@ TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {
     viewer.ViewReport();
     EXPECT_EQ(core::report::programPrinter(), QStringLiteral("Epson LQ-1070 ESC/P 2"))
         << "the program's printer";
-    EXPECT_GT(viewer.pageCount(), 1);
+    ASSERT_EQ(viewer.pageCount(), 8);
+    EXPECT_EQ(viewer.currentPage(), 1);
+    EXPECT_TRUE(viewer.pageDocument()->toPlainText().contains(QStringLiteral("C39\n")));
+    viewer.setCurrentPage(99);
+    EXPECT_EQ(viewer.currentPage(), 8);
+    EXPECT_TRUE(viewer.pageDocument()->toPlainText().contains(QStringLiteral("C299")));
+    EXPECT_FALSE(viewer.pageDocument()->toPlainText().contains(QStringLiteral("C0\n")));
     const QSizeF paper = viewer.printer()->pageLayout().pageSize().size(QPageSize::Millimeter);
     EXPECT_NEAR(paper.width(), 240.0, 0.5);
     EXPECT_NEAR(paper.height(), 350.0, 0.5);

@@ -4,14 +4,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/functions.h"
 #include "core/report/printing.h"
@@ -23,7 +25,31 @@ FrmMG13::SaveChooser& saveChooser() {
     static FrmMG13::SaveChooser chooser;
     return chooser;
 }
+
+// A sheet's margin on the screen, in document units (1 cm).
+constexpr double kMargin = core::report::kDocumentDpi / 2.54;
 }  // namespace
+
+// The sheet of the page shown: white paper at the zoom, the page's document drawn within its
+// margins.
+class FrmMG13::Page final : public QWidget {
+public:
+    explicit Page(FrmMG13& viewer) : QWidget(&viewer), viewer_(viewer) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        QTextDocument* document = viewer_.document_.get();
+        if (document == nullptr) return;
+        painter.scale(viewer_.zoom_, viewer_.zoom_);
+        painter.translate(kMargin, kMargin);
+        document->drawContents(&painter);
+    }
+
+private:
+    FrmMG13& viewer_;
+};
 
 FrmMG13::FrmMG13(QWidget* parent)
     : QDialog(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
@@ -37,27 +63,28 @@ FrmMG13::FrmMG13(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     tools_ = new QToolBar(this);
     layout->addWidget(tools_);
-    crv_ = new QPrintPreviewWidget(printer_.get(), this);
+    crv_ = new QScrollArea(this);
     crv_->setObjectName(QStringLiteral("crv"));
+    crv_->setAlignment(Qt::AlignHCenter);
+    crv_->setBackgroundRole(QPalette::Dark);
+    sheet_ = new Page(*this);
+    crv_->setWidget(sheet_);
     layout->addWidget(crv_, 1);
-    connect(crv_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* printer) { paint(printer); });
 
     auto add = [this](const QString& name, const QString& text, auto slot) {
         QAction* action = tools_->addAction(text, this, slot);
         action->setObjectName(name);
         return action;
     };
-    add(QStringLiteral("firstPage"), QStringLiteral("|<"), [this] { crv_->setCurrentPage(1); });
-    add(QStringLiteral("previousPage"), QStringLiteral("<"),
-        [this] { crv_->setCurrentPage(crv_->currentPage() - 1); });
-    add(QStringLiteral("nextPage"), QStringLiteral(">"),
-        [this] { crv_->setCurrentPage(crv_->currentPage() + 1); });
-    add(QStringLiteral("lastPage"), QStringLiteral(">|"),
-        [this] { crv_->setCurrentPage(crv_->pageCount()); });
+    add(QStringLiteral("firstPage"), QStringLiteral("|<"), [this] { setCurrentPage(1); });
+    add(QStringLiteral("previousPage"), QStringLiteral("<"), [this] { setCurrentPage(currentPage() - 1); });
+    add(QStringLiteral("nextPage"), QStringLiteral(">"), [this] { setCurrentPage(currentPage() + 1); });
+    add(QStringLiteral("lastPage"), QStringLiteral(">|"), [this] { setCurrentPage(pageCount()); });
     tools_->addSeparator();
-    add(QStringLiteral("zoomIn"), QStringLiteral("Zoom In"), [this] { crv_->zoomIn(); });
-    add(QStringLiteral("zoomOut"), QStringLiteral("Zoom Out"), [this] { crv_->zoomOut(); });
-    add(QStringLiteral("fitWidth"), QStringLiteral("Fit Width"), [this] { crv_->fitToWidth(); });
+    add(QStringLiteral("zoomIn"), QStringLiteral("Zoom In"), [this] { setZoom(zoom_ * 1.25); });
+    add(QStringLiteral("zoomOut"), QStringLiteral("Zoom Out"), [this] { setZoom(zoom_ / 1.25); });
+    add(QStringLiteral("fitWidth"), QStringLiteral("Fit Width"),
+        [this] { setZoom((crv_->viewport()->width() - 2) / core::report::paperPixels().width()); });
     tools_->addSeparator();
     add(QStringLiteral("printReport"), QStringLiteral("Print"), [this] { printReport(); });
     add(QStringLiteral("savePdf"), QStringLiteral("Save as PDF"), [this] { saveAsPdf(); });
@@ -76,7 +103,8 @@ void FrmMG13::setSaveChooser(SaveChooser chooser) {
 
 void FrmMG13::setReportSource(const core::report::Report& report, const QStringList& installedPrinters) {
     report_ = report;
-    document_ = core::report::toDocument(report_);
+    page_ = 0;
+    document_.reset();
     const QString chosen = core::report::chooseReportPrinter(
         installedPrinters.isEmpty() ? installedPrinterNames() : installedPrinters);
     if (!chosen.isEmpty()) {
@@ -89,26 +117,39 @@ void FrmMG13::setReportSource(const core::report::Report& report, const QStringL
 }
 
 void FrmMG13::ViewReport() {
-    crv_->updatePreview();
+    setCurrentPage(1);
 }
 
 int FrmMG13::pageCount() const {
-    return document_ ? document_->pageCount() : 0;
+    return core::report::pageCount(report_);
 }
 
-void FrmMG13::paint(QPrinter* printer) {
-    if (!document_) return;
-    document_->print(printer);
+void FrmMG13::setCurrentPage(int page) {
+    page_ = std::clamp(page, 1, pageCount()) - 1;
+    const QSizeF paper = core::report::paperPixels();
+    document_ = core::report::pageDocument(report_, page_, paper - QSizeF(2 * kMargin, 2 * kMargin));
+    setZoom(zoom_);
+}
+
+void FrmMG13::setZoom(double zoom) {
+    zoom_ = std::clamp(zoom, 0.1, 8.0);
+    // A page whose texts wrap may be longer than the paper: the sheet grows with it.
+    QSizeF size = core::report::paperPixels();
+    if (document_) size.setHeight(std::max(size.height(), document_->size().height() + 2 * kMargin));
+    sheet_->resize((size * zoom_).toSize());
+    sheet_->update();
 }
 
 bool FrmMG13::savePdf(const QString& path, QString* error) {
-    if (!document_) document_ = core::report::toDocument(report_);
-    QPdfWriter writer(path);
-    writer.setPageSize(core::report::paperSize());
-    writer.setTitle(report_.title.trimmed());
-    QTextDocument copy;
-    copy.setHtml(core::report::toHtml(report_));
-    copy.print(&writer);
+    {
+        QPdfWriter writer(path);
+        writer.setPageSize(core::report::paperSize());
+        writer.setTitle(report_.title.trimmed());
+        if (!core::report::printPages(report_, writer)) {
+            if (error) *error = QStringLiteral("The file %1 could not be written.").arg(path);
+            return false;
+        }
+    }
     // QPdfWriter has no error of its own: the file tells whether it was written.
     QFile file(path);
     if (!file.exists() || file.size() == 0) {
@@ -120,7 +161,9 @@ bool FrmMG13::savePdf(const QString& path, QString* error) {
 
 void FrmMG13::printReport() {
     QPrintDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted) paint(printer_.get());
+    if (dialog.exec() == QDialog::Accepted && !core::report::printPages(report_, *printer_))
+        functions::ShowError(
+            QStringLiteral("The report could not be printed on %1.").arg(printer_->printerName()));
 }
 
 void FrmMG13::saveAsPdf() {

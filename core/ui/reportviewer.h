@@ -9,15 +9,15 @@
 #include "core/report/report.h"
 
 class QPrinter;
-class QPrintPreviewWidget;
+class QScrollArea;
 class QTextDocument;
 class QToolBar;
 
 namespace ui {
 
 // The report viewer: a modal, maximised window captioned with the report's title that shows
-// the report page by page (print preview), with tools to move between pages, zoom, print and
-// save as PDF. The printer is the report printer chosen from the installed ones (the last
+// the report page by page (each page laid out when it is shown), with tools to move between pages, zoom,
+// print and save as PDF. The printer is the report printer chosen from the installed ones (the last
 // "Hewlett-Packard HP-GL/2 Plotter" or "Epson LQ-1070 ESC/P 2", which also becomes the
 // program's printer), else the default; the paper is the report paper.
 class FrmMG13 : public QDialog {
@@ -34,10 +34,12 @@ public:
     void ViewReport();
 
     const core::report::Report& report() const { return report_; }
-    QTextDocument* document() const { return document_.get(); }
     QPrinter* printer() const { return printer_.get(); }
-    QPrintPreviewWidget* crv() const { return crv_; }
     int pageCount() const;
+    // The page shown (1-based) and the document it is drawn from.
+    int currentPage() const { return page_ + 1; }
+    void setCurrentPage(int page);
+    const QTextDocument* pageDocument() const { return document_.get(); }
 
     // Writes the report as PDF; false with the reason when the file cannot be written.
     bool savePdf(const QString& path, QString* error = nullptr);
@@ -52,13 +54,18 @@ public:
     static QStringList installedPrinterNames();
 
 private:
-    void paint(QPrinter* printer);
+    class Page;
+
     void saveAsPdf();
+    void setZoom(double zoom);
 
     core::report::Report report_;
-    std::unique_ptr<QTextDocument> document_;
+    int page_ = 0;
+    double zoom_ = 1.0;
+    std::unique_ptr<QTextDocument> document_;  // the page shown
     std::unique_ptr<QPrinter> printer_;
-    QPrintPreviewWidget* crv_ = nullptr;
+    QScrollArea* crv_ = nullptr;
+    Page* sheet_ = nullptr;
     QToolBar* tools_ = nullptr;
 };
 
