@@ -9,6 +9,7 @@
 #include "imports/positions/ui/ps03imp.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
+#include "positions/ui/fonetpos1.h"
 
 namespace monitor::mainmenu {
 
@@ -70,8 +71,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuning>()},
          }},
-        // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
-        // program does not have.
+        // "Watch Window" names a window the program does not have.
         {QStringLiteral("&Reports"),
          QStringLiteral("menuReports"),
          {
@@ -86,7 +86,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
-             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), {}},
+             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
          }},
         {QString(),
