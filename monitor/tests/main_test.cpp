@@ -44,6 +44,7 @@
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
 #include "scenarios/ui/multi_netpos.h"
+#include "positions/ui/fonetpos1.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -330,9 +331,11 @@ TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailabl
             QStringLiteral("&Query"), QStringLiteral("&Net Position on Expiry"),
             QStringLiteral("Obligation Fut/Opt"), QStringLiteral("Trade Detail"), QStringLiteral("&Exit")}));
     for (QAction* action : window->menuReports->actions()) {
-        if (action->text() == QLatin1String("Option Greak") ||
-            action->text() == QLatin1String("Watch Window")) {
+        if (action->text() == QLatin1String("Watch Window")) {
             EXPECT_FALSE(action->isEnabled());
+        }
+        if (action->text() == QLatin1String("Option Greak")) {
+            EXPECT_TRUE(action->isEnabled());
         }
     }
 }
@@ -636,13 +639,14 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the fourteen the program has.
+    // The rows themselves: every command of the desk's menu, and the fifteen the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available,
               (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
                            QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
                            QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
-                           QStringLiteral("analys"), QStringLiteral("m_dataref"), QStringLiteral("m_spancal"),
+                           QStringLiteral("analys"), QStringLiteral("m_optgreak"), QStringLiteral("m_dataref"),
+                           QStringLiteral("m_spancal"),
                            QStringLiteral("m_obligation"), QStringLiteral("mnudatabasebackup"),
                            QStringLiteral("m_querybld"), QStringLiteral("npoe"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
@@ -678,6 +682,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
         {"npoe", "Position - Multi Exchange",
          [](Main& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
+        {"m_optgreak", "Option Greeks.",
+         [](Main& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

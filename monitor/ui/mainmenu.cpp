@@ -12,6 +12,7 @@
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "scenarios/ui/multi_netpos.h"
+#include "positions/ui/fonetpos1.h"
 
 namespace monitor::mainmenu {
 
@@ -82,8 +83,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuning>()},
          }},
-        // "Option Greak" waits for the option Greeks window; "Watch Window" names a window the
-        // program does not have.
+        // "Watch Window" names a window the program does not have.
         {QStringLiteral("&Reports"),
          QStringLiteral("menuReports"),
          {
@@ -98,7 +98,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
-             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), {}},
+             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
          }},
         {QString(),

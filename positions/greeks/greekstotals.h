@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/decimal.h"
+
+// The totals of the option Greeks window: per branch, client group, client and symbol, the
+// profit and loss, intrinsic value and delta, gamma, theta and vega values of the futures and
+// options net positions (SYSADM.NETPOS) of member clients (PARTYMST.MEMBER 'Y'), with the Greeks
+// of SYSADM.GREEKS where the contract has a row there.
+//
+// One read gives the positions (readTotalsPositions); the four totals are computed from them in
+// exact decimals with the database's NULL rules: a NULL contribution adds nothing, a total of
+// NULLs only is NULL, and positions whose key is NULL make one row with an empty key.
+namespace positions::greeks {
+
+// An empty text is no filter; a filled one matches exactly, letter case included.
+struct TotalsFilter {
+    QString clientCode{};
+    QString group{};
+    QString branch{};
+};
+
+// One position of type CE, PE or FX with its client and, where present, its Greeks row (the
+// same instrument type, symbol, expiry, option type and strike). Without a Greeks row the
+// Greeks columns are NULL.
+struct TotalsPosition {
+    QString branch;  // PARTYMST.BRANCHIND
+    QString group;   // PARTYMST.GROUPCLIENT
+    QString code;
+    QString symbol{};
+    QString instrumentType;
+    QString optionType;
+    core::Decimal netQty = core::Decimal::null();
+    core::Decimal avgRate = core::Decimal::null();
+    core::Decimal mtm = core::Decimal::null();
+    core::Decimal optMtm = core::Decimal::null();
+    core::Decimal futRate = core::Decimal::null();       // GREEKS.FUT_RATE
+    core::Decimal greeksStrike = core::Decimal::null();  // GREEKS.STRIKEPRICE
+    core::Decimal delta = core::Decimal::null();
+    core::Decimal gamma = core::Decimal::null();
+    core::Decimal theta = core::Decimal::null();  // per year
+    core::Decimal vega = core::Decimal::null();   // per 1.00 of volatility
+};
+
+enum class TotalsKey { Branch, Group, Client, Symbol };
+
+// One row of a totals grid; NULL where every contribution was NULL.
+struct GreeksTotal {
+    QString key;  // empty for the positions whose key is NULL
+    core::Decimal pnl = core::Decimal::null();
+    core::Decimal intrinsic = core::Decimal::null();
+    core::Decimal delta = core::Decimal::null();
+    core::Decimal gamma = core::Decimal::null();
+    core::Decimal theta = core::Decimal::null();  // per day
+    core::Decimal vega = core::Decimal::null();   // per volatility point
+};
+
+// The positions of member clients that pass the filter, in no particular order. Throws
+// db::DbError.
+std::vector<TotalsPosition> readTotalsPositions(db::Database& db, const TotalsFilter& filter = {});
+// The same positions handed one at a time to `take` as they are read (the object is reused).
+void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
+                           const std::function<void(const TotalsPosition&)>& take);
+
+// Totals by key. Within one key and symbol the positions are summed, the delta and gamma
+// values as the absolute value of their sum (long and short net within a symbol, not across);
+// the rows of a key are then summed. Per position: P & L is OPT_MTM; the intrinsic value of a
+// future is MTM (OPT_MTM in the client totals), of a call (F - K) q - q avg when F > K else
+// -(q avg), of a put (K - F) q - q avg when F < K else -(q avg), a NULL F or K being neither
+// greater nor smaller; the delta value is q for an instrument type beginning "FUT", else
+// delta q; gamma q; theta / 365 q; vega / 100 q; a missing figure counts as 0.
+// Rows come in key order, the empty key last.
+std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positions, TotalsKey key);
+
+// The totals of several keys from one read, without holding the positions: one list per key,
+// in the order of `keys`.
+std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
+                                                 const std::vector<TotalsKey>& keys);
+
+}  // namespace positions::greeks

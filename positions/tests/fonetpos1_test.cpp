@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/globals.h"
+#include "core/gui/gridmodel.h"
+#include "core/ui/gridview.h"
+#include "positions/tests/netposfixture.h"
+#include "positions/ui/fonetpos1.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+using namespace netposfixture;
+using positions::FONETPOS1;
+
+// The key column of a totals grid (column 3 of the symbol grid), in row order.
+QStringList keys(ui::GridView* grid, int column = 0) {
+    QStringList out;
+    for (int r = 0; r < grid->grid()->rowCount(); ++r) out << grid->grid()->text(r, column);
+    return out;
+}
+
+// The detail's filled rows as "code|symbol|option type|net qty".
+QStringList detail(ui::GridView* grid) {
+    QStringList out;
+    for (int r = 0; r < grid->grid()->rowCount(); ++r) {
+        if (grid->grid()->isEmpty(r, 2)) continue;
+        out << QStringList{grid->grid()->text(r, 0), grid->grid()->text(r, 2), grid->grid()->text(r, 5),
+                           grid->grid()->text(r, 6)}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Clients A1 and A2 of branch BR1 (groups G1 and G2), B1 of BR2 (G1), each with positions in
+// NIFTY and one in ACC.
+class FonetposWindowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        testsupport::createTables(db(), {schema::fotrnmastTable(), schema::fodailypriceTable(),
+                                         schema::ratefileTable(), schema::parameterTable()});
+        savedDate_ = functions::gCurDate;
+        functions::gCurDate = QStringLiteral("24-07-2024");
+        client(db(), QStringLiteral("A1"), QStringLiteral("BR1"), QStringLiteral("G1"));
+        client(db(), QStringLiteral("A2"), QStringLiteral("BR1"), QStringLiteral("G2"));
+        client(db(), QStringLiteral("B1"), QStringLiteral("BR2"), QStringLiteral("G1"));
+        greeks(db(), {.optionType = QStringLiteral("CE"),
+                      .strike = "100",
+                      .futRate = "120",
+                      .sigma = "0.2",
+                      .delta = "0.6",
+                      .gamma = "0.01",
+                      .theta = "-36.5",
+                      .vega = "10"});
+        for (const char* code : {"A1", "A2", "B1"}) {
+            const QString c = QString::fromLatin1(code);
+            position(db(), {.code = c,
+                            .instrumentType = QStringLiteral("FUTIDX"),
+                            .optionType = QStringLiteral("FX"),
+                            .netQty = "10",
+                            .avgRate = "100",
+                            .mtm = "5",
+                            .optMtm = "5"});
+            position(db(), {.code = c,
+                            .strike = "100",
+                            .netQty = "-2",
+                            .avgRate = "4",
+                            .optMtm = "1",
+                            .optNetAvg = "3"});
+            position(db(), {.code = c,
+                            .instrumentType = QStringLiteral("OPTSTK"),
+                            .symbol = QStringLiteral("ACC"),
+                            .optionType = QStringLiteral("PE"),
+                            .strike = "50",
+                            .netQty = "1",
+                            .avgRate = "2"});
+        }
+        window = std::make_unique<FONETPOS1>(db());
+        window->Form_Load();
+        window->Check2->setChecked(false);  // the rebuild is tested on its own
+    }
+    void TearDown() override {
+        window.reset();
+        functions::gCurDate = savedDate_;
+        DatabaseTest::TearDown();
+    }
+
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<FONETPOS1> window;
+    QString savedDate_;
+};
+
+TEST_P(FonetposWindowTest, OpensWithItsControlsAndNothingRead) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Option Greeks."));
+    EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+    FONETPOS1 fresh(db());
+    fresh.Form_Load();
+    EXPECT_FALSE(fresh.Check1->isChecked());
+    EXPECT_EQ(fresh.Check1->text(), QStringLiteral("Combined"));
+    EXPECT_TRUE(fresh.Check2->isChecked());
+    EXPECT_EQ(fresh.Check2->text(), QStringLiteral("Calculate"));
+    EXPECT_EQ(fresh.Command6->text(), QStringLiteral("Show (F8)"));
+    EXPECT_EQ(fresh.Command5->text(), QStringLiteral("Start Timer"));
+    EXPECT_FALSE(fresh.Timer1->isActive());
+    EXPECT_EQ(fresh.Timer1->interval(), 10000);
+    EXPECT_EQ(fresh.SSTab1->tabText(0), QStringLiteral("Detail"));
+    EXPECT_EQ(fresh.SSTab1->tabText(1), QStringLiteral("Symbol Wise Summary"));
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{fresh.Command1, fresh.Command2, fresh.Command3, fresh.Command4,
+                                         fresh.Text1, fresh.Text2, fresh.Text3, fresh.Text4})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_EQ(fresh.Command4->text(), QStringLiteral("Exit(Esc)"));
+    EXPECT_EQ(fresh.Grid1->grid()->rowCount(), 21);
+    for (ui::GridView* g : {fresh.Grid2, fresh.Grid3, fresh.Grid4, fresh.Grid5})
+        EXPECT_EQ(g->grid()->rowCount(), 0);
+    QStringList headers;
+    for (const ui::GridColumn& c : fresh.Grid1->grid()->columns()) headers << c.caption;
+    EXPECT_EQ(headers.size(), 20);
+    EXPECT_EQ(headers.mid(10).join(QLatin1Char('|')),
+              QStringLiteral("Intrisinc Value|Sigma|Delta|D. V.|Gamma|G. V.|Theta|T. V.|Vega|V.V"));
+    EXPECT_EQ(fresh.Grid5->grid()->column(1).caption, QStringLiteral("INTRISINC VALUE"));
+    EXPECT_EQ(fresh.Grid3->grid()->column(0).caption, QStringLiteral("Group Code"));
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// After a drill-down on a client, Show fills the three upper grids with everything and the
+// detail with that client only.
+TEST_P(FonetposWindowTest, ShowBeforeAndAfterAClientDrill) {
+    window->Command6_Click();
+    EXPECT_EQ(keys(window->Grid2), (QStringList{QStringLiteral("BR1"), QStringLiteral("BR2")}));
+    EXPECT_EQ(keys(window->Grid3), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+    EXPECT_EQ(keys(window->Grid4),
+              (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1")}));
+    EXPECT_EQ(window->Grid5->grid()->rowCount(), 0) << "Show leaves the symbol grid alone";
+    EXPECT_EQ(detail(window->Grid1).size(), 9);
+
+    window->Grid4_DblClick(1, 2);  // A2
+    EXPECT_EQ(window->Text1->text(), QStringLiteral("C"));
+    EXPECT_EQ(window->Text2->text(), QStringLiteral("A2"));
+    EXPECT_EQ(keys(window->Grid5, 2), (QStringList{QStringLiteral("ACC"), QStringLiteral("NIFTY")}));
+    const QStringList a2{QStringLiteral("A2|ACC|PE|1"), QStringLiteral("A2|NIFTY|CE|-2"),
+                         QStringLiteral("A2|NIFTY|FX|10")};
+    EXPECT_EQ(detail(window->Grid1), a2);
+
+    window->Command6_Click();
+    EXPECT_EQ(keys(window->Grid4),
+              (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1")}));
+    EXPECT_EQ(detail(window->Grid1), a2) << "the drill state stays in force";
+    EXPECT_TRUE(messages.messages.empty());
+
+    if (isSqlite()) {
+        window->showNormal();
+        window->resize(1280, 800);
+        window->SSTab1->setCurrentIndex(0);
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QStringLiteral("/tmp/greeks-window.png")));
+    }
+}
+
+TEST_P(FonetposWindowTest, GroupDrillNarrowsOnlyTheClientAndSymbolGrids) {
+    window->Command6_Click();
+    window->Grid3_DblClick(3, 1);  // G1, from any data column
+    EXPECT_EQ(keys(window->Grid2), (QStringList{QStringLiteral("BR1"), QStringLiteral("BR2")}));
+    EXPECT_EQ(keys(window->Grid3), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+    EXPECT_EQ(keys(window->Grid4), (QStringList{QStringLiteral("A1"), QStringLiteral("B1")}));
+    // NIFTY of G1: 2 x 10 futures and 2 x -2 calls of delta 0.6.
+    ASSERT_EQ(window->Grid5->grid()->rowCount(), 2);
+    EXPECT_EQ(window->Grid5->grid()->text(1, 3), QStringLiteral("17.6000"));
+    EXPECT_EQ(detail(window->Grid1).size(), 6);
+    EXPECT_EQ(window->Text3->text(), QStringLiteral("G1"));
+    EXPECT_EQ(window->Text4->text(), QStringLiteral("G"));
+}
+
+TEST_P(FonetposWindowTest, CombinedAfterABranchDrill) {
+    window->Command6_Click();
+    window->Grid2_DblClick(1, 1);  // BR1: clients A1 and A2
+    EXPECT_EQ(keys(window->Grid3), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+    EXPECT_EQ(keys(window->Grid4), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+    window->Check1->setChecked(true);
+    window->Command6_Click();
+    EXPECT_EQ(detail(window->Grid1),
+              (QStringList{QStringLiteral("xx|ACC|PE|2"), QStringLiteral("xx|NIFTY|CE|-4"),
+                           QStringLiteral("xx|NIFTY|FX|20")}));
+    // The summed calls: average 0, so the intrinsic value is (F - K) q = (120 - 100) x -4.
+    ui::GridModel* g = window->Grid1->grid();
+    EXPECT_EQ(g->text(1, 1), QStringLiteral("xx"));
+    EXPECT_EQ(g->text(1, 7), QStringLiteral("0.00"));
+    EXPECT_EQ(g->text(1, 9), QStringLiteral("2.00"));
+    EXPECT_EQ(g->text(1, 10), QStringLiteral("-80.00"));
+    EXPECT_EQ(g->text(1, 13), QStringLiteral("-2"));  // 0.6 x -4, no decimals
+    // The ACC put has no Greeks row: columns 11 to 20 stay empty.
+    for (int c = 10; c < 20; ++c) EXPECT_TRUE(g->isEmpty(0, c)) << c;
+    // A future: intrinsic its OPT_MTM, delta 1, delta value q.
+    EXPECT_EQ(g->text(2, 10), QStringLiteral("10.00"));
+    EXPECT_EQ(g->text(2, 12), QStringLiteral("1.0000"));
+    EXPECT_EQ(g->text(2, 13), QStringLiteral("20"));
+    EXPECT_TRUE(g->isEmpty(2, 11));
+}
+
+// The detail's own average rate (OPT_NET_AVG) and the per-day and per-point Greeks.
+TEST_P(FonetposWindowTest, DetailFiguresOfAnOption) {
+    window->Command6_Click();
+    window->Grid4_DblClick(1, 1);  // A1
+    ui::GridModel* g = window->Grid1->grid();
+    ASSERT_EQ(g->text(1, 5), QStringLiteral("CE"));
+    EXPECT_EQ(g->text(1, 3), QStringLiteral("25-07-2024"));
+    EXPECT_EQ(g->text(1, 7), QStringLiteral("3.00"));
+    EXPECT_EQ(g->text(1, 10), QStringLiteral("-34.00"));  // (120 - 100) x -2 - (-2 x 3)
+    EXPECT_EQ(g->text(1, 11), QStringLiteral("0.2000"));
+    EXPECT_EQ(g->text(1, 16), QStringLiteral("-0.1000"));  // -36.5 / 365
+    EXPECT_EQ(g->text(1, 18), QStringLiteral("0.1000"));   // 10 / 100
+    EXPECT_EQ(g->text(1, 13), QStringLiteral("-1"));       // 0.6 x -2, no decimals
+}
+
+TEST_P(FonetposWindowTest, SymbolGridDrillListsThatSymbolOfTheDrill) {
+    window->Command6_Click();
+    window->Grid5_DblClick(2, 1);
+    EXPECT_EQ(detail(window->Grid1).size(), 9) << "no drill yet: nothing happens";
+    window->Grid2_DblClick(1, 2);  // BR2: client B1
+    ASSERT_EQ(keys(window->Grid5, 2), (QStringList{QStringLiteral("ACC"), QStringLiteral("NIFTY")}));
+    window->Grid5_DblClick(3, 2);  // the symbol column: nothing
+    EXPECT_EQ(detail(window->Grid1).size(), 3);
+    window->Grid5_DblClick(2, 2);
+    EXPECT_EQ(detail(window->Grid1),
+              (QStringList{QStringLiteral("B1|NIFTY|CE|-2"), QStringLiteral("B1|NIFTY|FX|10")}));
+    window->Grid4_DblClick(1, 1);  // B1, the only client of the branch
+    window->Grid5_DblClick(2, 1);
+    EXPECT_EQ(detail(window->Grid1), (QStringList{QStringLiteral("B1|ACC|PE|1")}));
+}
+
+TEST_P(FonetposWindowTest, RowHeaderAndEmptyRowsDoNothing) {
+    window->Command6_Click();
+    const QStringList before = detail(window->Grid1);
+    const struct {
+        const char* name;
+        int column;
+        int row;
+    } cases[] = {{"row header", 0, 1}, {"below the rows", 1, 9}, {"header row", 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->Grid2_DblClick(c.column, c.row);
+        window->Grid3_DblClick(c.column, c.row);
+        window->Grid4_DblClick(c.column, c.row);
+        EXPECT_TRUE(window->Text1->text().isEmpty());
+        EXPECT_TRUE(window->Text3->text().isEmpty());
+        EXPECT_EQ(window->Grid5->grid()->rowCount(), 0);
+        EXPECT_EQ(detail(window->Grid1), before);
+    }
+    // A total row whose key is empty (clients without a branch) does nothing either.
+    client(db(), QStringLiteral("Z1"), {}, {});
+    position(db(), {.code = QStringLiteral("Z1"), .strike = "100", .netQty = "1"});
+    window->Command6_Click();
+    ASSERT_EQ(keys(window->Grid2).last(), QString());
+    window->Grid2_DblClick(1, window->Grid2->grid()->rowCount());
+    EXPECT_TRUE(window->Text1->text().isEmpty());
+}
+
+TEST_P(FonetposWindowTest, DetailKeepsTwentyOneRowsOrOneMoreThanPositions) {
+    const struct {
+        int positions;
+        int rows;
+    } cases[] = {{0, 21}, {20, 21}, {25, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.positions);
+        db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+        for (int i = 0; i < c.positions; ++i) {
+            const QByteArray strike = QByteArray::number(100 + i);
+            position(db(), {.code = QStringLiteral("A1"), .strike = strike.constData(), .netQty = "1"});
+        }
+        window->Command6_Click();
+        EXPECT_EQ(window->Grid1->grid()->rowCount(), c.rows);
+        EXPECT_EQ(detail(window->Grid1).size(), c.positions);
+    }
+}
+
+// "PA" finds no Greeks row, not even the "PE" one of its contract; "PE" takes the put rule.
+TEST_P(FonetposWindowTest, OtherOptionTypesShowNoGreeks) {
+    greeks(db(), {.optionType = QStringLiteral("PE"), .strike = "100", .futRate = "90", .delta = "-0.5"});
+    db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+    for (const char* type : {"PA", "PE"}) {
+        position(db(), {.code = QStringLiteral("A1"),
+                        .optionType = QString::fromLatin1(type),
+                        .strike = "100",
+                        .netQty = "1"});
+    }
+    window->Command6_Click();
+    ui::GridModel* g = window->Grid1->grid();
+    ASSERT_EQ(detail(window->Grid1),
+              (QStringList{QStringLiteral("A1|NIFTY|PA|1"), QStringLiteral("A1|NIFTY|PE|1")}));
+    for (int c = 10; c < 20; ++c) EXPECT_TRUE(g->isEmpty(0, c)) << c;
+    EXPECT_EQ(g->text(1, 12), QStringLiteral("-0.5000"));
+    EXPECT_EQ(g->text(1, 10), QStringLiteral("10.00")) << "the put rule: (100 - 90) x 1";
+    EXPECT_EQ(keys(window->Grid2), (QStringList{QStringLiteral("BR1")})) << "the totals leave PA out";
+    EXPECT_EQ(window->Grid2->grid()->text(0, 3), QStringLiteral("1")) << "only the put's |-0.5 x 1|";
+}
+
+TEST_P(FonetposWindowTest, TimerButtonAndRefresh) {
+    EXPECT_EQ(window->Command5->text(), QStringLiteral("Start Timer"));
+    window->Command5_Click();
+    EXPECT_TRUE(window->Timer1->isActive());
+    EXPECT_EQ(window->Command5->text(), QStringLiteral("Stop Timer"));
+    // A tick refreshes the three upper grids with every group and client, not the lower ones.
+    window->Command6_Click();
+    window->Grid3_DblClick(1, 2);  // G2
+    ASSERT_EQ(keys(window->Grid4), (QStringList{QStringLiteral("A2")}));
+    const QStringList lower = detail(window->Grid1);
+    window->Timer1_Timer();
+    EXPECT_EQ(keys(window->Grid4),
+              (QStringList{QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("B1")}));
+    EXPECT_EQ(keys(window->Grid5, 2), (QStringList{QStringLiteral("ACC"), QStringLiteral("NIFTY")}));
+    EXPECT_EQ(detail(window->Grid1), lower);
+    EXPECT_TRUE(window->Timer1->isActive());
+    window->Command5_Click();
+    EXPECT_FALSE(window->Timer1->isActive());
+    EXPECT_EQ(window->Command5->text(), QStringLiteral("Start Timer"));
+}
+
+// The rebuild's failure is shown while Show runs; a tick or a drill-down meanwhile is passed
+// over, and Show then fills the grids from the table as it was.
+TEST_P(FonetposWindowTest, RebuildFailureReportedAndTickDuringShowSkipped) {
+    window->Check2->setChecked(true);
+    functions::gCurDate = QStringLiteral("not a date");
+    int grid2RowsDuringBox = -1;
+    bool busyDuringBox = false;
+    messages.whileShown = [&](const msg::Message&) {
+        busyDuringBox = window->isBusy();
+        window->Timer1_Timer();
+        window->Grid2_DblClick(1, 1);
+        grid2RowsDuringBox = window->Grid2->grid()->rowCount();
+    };
+    window->Command6_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(busyDuringBox);
+    EXPECT_EQ(grid2RowsDuringBox, 0) << "the tick was passed over";
+    EXPECT_TRUE(window->Text1->text().isEmpty()) << "the drill-down was passed over";
+    EXPECT_EQ(keys(window->Grid2), (QStringList{QStringLiteral("BR1"), QStringLiteral("BR2")}));
+    EXPECT_EQ(window->Grid1->grid()->text(1, 12), QStringLiteral("0.6000")) << "the Greeks as they were";
+    EXPECT_FALSE(window->isBusy());
+}
+
+// With "Calculate" ticked Show rebuilds the table: no option in the trade table leaves it empty.
+// An empty NETPOS gives empty totals and 21 blank detail rows, without a message.
+TEST_P(FonetposWindowTest, ShowRebuildsAndCopesWithNoPositions) {
+    db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+    window->Check2->setChecked(true);
+    window->Command6_Click();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.GREEKS")).toInt(), 0);
+    for (ui::GridView* g : {window->Grid2, window->Grid3, window->Grid4}) EXPECT_EQ(g->grid()->rowCount(), 0);
+    EXPECT_EQ(window->Grid1->grid()->rowCount(), 21);
+    EXPECT_TRUE(detail(window->Grid1).isEmpty());
+}
+
+TEST_P(FonetposWindowTest, EscapeCloses) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+BRENIT_DATABASE_TEST_SUITE(FonetposWindowTest);
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "positions/greeks/greekstotals.h"
+#include "positions/tests/netposfixture.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using namespace netposfixture;
+using positions::greeks::GreeksTotal;
+using positions::greeks::TotalsFilter;
+using positions::greeks::TotalsKey;
+
+QString figure(const core::Decimal& d) {
+    return d.isNull() ? QStringLiteral("-") : QString::fromStdString(d.toShortString());
+}
+
+// Each total as "key|P & L|intrinsic|delta|gamma|theta|vega", NULL as "-".
+QStringList texts(const std::vector<GreeksTotal>& totals) {
+    QStringList out;
+    for (const GreeksTotal& t : totals) {
+        out << QStringList{t.key,           figure(t.pnl),   figure(t.intrinsic), figure(t.delta),
+                           figure(t.gamma), figure(t.theta), figure(t.vega)}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Clients A1 (branch BR1, group G1), A2 (BR1, G2), B1 (BR2, G1), Z1 (no branch or group) and
+// N1 (BR1, G1, not a member); options on NIFTY and ACC with Greeks rows, one without, futures.
+class GreeksTotalsTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        client(db(), QStringLiteral("A1"), QStringLiteral("BR1"), QStringLiteral("G1"));
+        client(db(), QStringLiteral("A2"), QStringLiteral("BR1"), QStringLiteral("G2"));
+        client(db(), QStringLiteral("B1"), QStringLiteral("BR2"), QStringLiteral("G1"));
+        client(db(), QStringLiteral("Z1"), {}, {});
+        client(db(), QStringLiteral("N1"), QStringLiteral("BR1"), QStringLiteral("G1"), QStringLiteral("N"));
+
+        greeks(db(), {.optionType = QStringLiteral("CE"),
+                      .strike = "100",
+                      .futRate = "120",
+                      .sigma = "0.2",
+                      .delta = "0.6",
+                      .gamma = "0.01",
+                      .theta = "-36.5",
+                      .vega = "10"});
+        greeks(db(), {.optionType = QStringLiteral("PE"),
+                      .strike = "100",
+                      .futRate = "120",
+                      .sigma = "0.25",
+                      .delta = "-0.4",
+                      .gamma = "0.01",
+                      .theta = "-73",
+                      .vega = "10"});
+        greeks(db(), {.instrumentType = QStringLiteral("OPTSTK"),
+                      .symbol = QStringLiteral("ACC"),
+                      .optionType = QStringLiteral("PE"),
+                      .strike = "50",
+                      .futRate = nullptr,
+                      .sigma = "0.3",
+                      .delta = "-0.5",
+                      .gamma = "0.02",
+                      .theta = "-3.65",
+                      .vega = "5"});
+
+        const QString fut = QStringLiteral("FX");
+        // A1: long 10 NIFTY futures, short 10 BANKNIFTY futures, a NIFTY call in the money.
+        position(db(), {.code = QStringLiteral("A1"),
+                        .instrumentType = QStringLiteral("FUTIDX"),
+                        .optionType = fut,
+                        .netQty = "10",
+                        .avgRate = "100",
+                        .mtm = "50",
+                        .optMtm = "40"});
+        position(db(), {.code = QStringLiteral("A1"),
+                        .instrumentType = QStringLiteral("FUTIDX"),
+                        .symbol = QStringLiteral("BANKNIFTY"),
+                        .optionType = fut,
+                        .netQty = "-10",
+                        .avgRate = "200",
+                        .mtm = "-30",
+                        .optMtm = "-20"});
+        position(db(), {.code = QStringLiteral("A1"),
+                        .strike = "100",
+                        .netQty = "2",
+                        .avgRate = "5",
+                        .mtm = "1",
+                        .optMtm = "6"});
+        // A2: short 10 NIFTY futures, a short NIFTY put out of the money, and a "CA" left out.
+        position(db(), {.code = QStringLiteral("A2"),
+                        .instrumentType = QStringLiteral("FUTIDX"),
+                        .optionType = fut,
+                        .netQty = "-10",
+                        .avgRate = "100",
+                        .mtm = "-45",
+                        .optMtm = "-35"});
+        position(db(), {.code = QStringLiteral("A2"),
+                        .optionType = QStringLiteral("PE"),
+                        .strike = "100",
+                        .netQty = "-4",
+                        .avgRate = "3",
+                        .mtm = "0",
+                        .optMtm = "2"});
+        position(db(), {.code = QStringLiteral("A2"),
+                        .optionType = QStringLiteral("CA"),
+                        .strike = "100",
+                        .netQty = "5",
+                        .avgRate = "1",
+                        .mtm = "99",
+                        .optMtm = "99"});
+        // B1: an ACC put whose Greeks row has no future's rate; a NIFTY call without a Greeks row.
+        position(db(), {.code = QStringLiteral("B1"),
+                        .instrumentType = QStringLiteral("OPTSTK"),
+                        .symbol = QStringLiteral("ACC"),
+                        .optionType = QStringLiteral("PE"),
+                        .strike = "50",
+                        .netQty = "3",
+                        .avgRate = "2",
+                        .mtm = "0",
+                        .optMtm = "1"});
+        position(db(), {.code = QStringLiteral("B1"),
+                        .strike = "90",
+                        .netQty = "1",
+                        .avgRate = "4",
+                        .mtm = "0",
+                        .optMtm = "0"});
+        // Z1, without branch or group: an ACC future whose OPT_MTM is NULL.
+        position(db(), {.code = QStringLiteral("Z1"),
+                        .instrumentType = QStringLiteral("FUTSTK"),
+                        .symbol = QStringLiteral("ACC"),
+                        .optionType = fut,
+                        .netQty = "7",
+                        .avgRate = "10",
+                        .mtm = "14",
+                        .optMtm = nullptr});
+        // N1 is no member.
+        position(db(), {.code = QStringLiteral("N1"),
+                        .instrumentType = QStringLiteral("FUTIDX"),
+                        .optionType = fut,
+                        .netQty = "100",
+                        .avgRate = "1",
+                        .mtm = "1000",
+                        .optMtm = "1000"});
+    }
+
+    QStringList totals(TotalsKey key, const TotalsFilter& filter = {}) {
+        return texts(
+            positions::greeks::greeksTotals(positions::greeks::readTotalsPositions(db(), filter), key));
+    }
+};
+
+TEST_P(GreeksTotalsTest, TotalsByEveryKeyAndFilter) {
+    struct Case {
+        const char* name;
+        TotalsKey key;
+        TotalsFilter filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // NIFTY of BR1 nets the futures +10 -10 with the options (|10 + 1.2 - 10 + 1.6|); BANKNIFTY
+        // adds its |-10| apart. The client without branch makes the last row, its P & L NULL.
+        {"branches",
+         TotalsKey::Branch,
+         {},
+         {QStringLiteral("BR1|-7|17|12.8|0.02|0.6|-0.2"), QStringLiteral("BR2|1|-10|1.5|0.06|-0.03|0.15"),
+          QStringLiteral("|-|14|7|0|0|0")}},
+        {"groups",
+         TotalsKey::Group,
+         {},
+         {QStringLiteral("G1|27|40|22.7|0.08|-0.23|0.35"), QStringLiteral("G2|-33|-33|8.4|0.04|0.8|-0.4"),
+          QStringLiteral("|-|14|7|0|0|0")}},
+        // The client totals take a future's OPT_MTM as its intrinsic value.
+        {"clients",
+         TotalsKey::Client,
+         {},
+         {QStringLiteral("A1|26|50|21.2|0.02|-0.2|0.2"), QStringLiteral("A2|-33|-23|8.4|0.04|0.8|-0.4"),
+          QStringLiteral("B1|1|-10|1.5|0.06|-0.03|0.15"), QStringLiteral("Z1|-|-|7|0|0|0")}},
+        // Per symbol every client's positions net: ACC |-1.5 + 7|.
+        {"symbols",
+         TotalsKey::Symbol,
+         {},
+         {QStringLiteral("ACC|1|8|5.5|0.06|-0.03|0.15"), QStringLiteral("BANKNIFTY|-20|-30|10|0|0|0"),
+          QStringLiteral("NIFTY|13|43|2.8|0.02|0.6|-0.2")}},
+        {"symbols of a branch",
+         TotalsKey::Symbol,
+         {.branch = QStringLiteral("BR1")},
+         {QStringLiteral("BANKNIFTY|-20|-30|10|0|0|0"), QStringLiteral("NIFTY|13|47|2.8|0.02|0.6|-0.2")}},
+        {"a group within a branch",
+         TotalsKey::Group,
+         {.group = QStringLiteral("G1"), .branch = QStringLiteral("BR2")},
+         {QStringLiteral("G1|1|-10|1.5|0.06|-0.03|0.15")}},
+        {"one client",
+         TotalsKey::Client,
+         {.clientCode = QStringLiteral("A2")},
+         {QStringLiteral("A2|-33|-23|8.4|0.04|0.8|-0.4")}},
+        {"letter case counts", TotalsKey::Client, {.clientCode = QStringLiteral("a2")}, {}},
+        {"a branch nobody has", TotalsKey::Symbol, {.branch = QStringLiteral("BR")}, {}},
+        {"a non-member's code", TotalsKey::Client, {.clientCode = QStringLiteral("N1")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(totals(c.key, c.filter), c.expected);
+    }
+}
+
+// Before the first rebuild options add no Greeks and -(q avg) to the intrinsic value; futures q
+// and their MTM (OPT_MTM per client): +10 -10 of NIFTY give delta 0, -10 of BANKNIFTY 10 more.
+TEST_P(GreeksTotalsTest, WithoutGreeksOptionsCountTheirCostOnly) {
+    db().exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+    EXPECT_EQ(totals(TotalsKey::Branch),
+              (QStringList{QStringLiteral("BR1|-7|-23|10|0|0|0"), QStringLiteral("BR2|1|-10|0|0|0|0"),
+                           QStringLiteral("|-|14|7|0|0|0")}));
+    EXPECT_EQ(totals(TotalsKey::Client, {.clientCode = QStringLiteral("A1")}),
+              (QStringList{QStringLiteral("A1|26|10|20|0|0|0")}));
+}
+
+// A call and a put in and out of the money against the future's rate, and without one.
+TEST_P(GreeksTotalsTest, IntrinsicValueOfCallsAndPuts) {
+    struct Case {
+        const char* name;
+        const char* optionType;
+        const char* futRate;
+        const char* expected;  // q 2, average 5, strike 100
+    };
+    const Case cases[] = {
+        {"call in the money", "CE", "120", "30"},      // (120 - 100) 2 - 10
+        {"call out of the money", "CE", "90", "-10"},  // -(2 x 5)
+        {"call at the money", "CE", "100", "-10"},
+        {"put in the money", "PE", "90", "10"},  // (100 - 90) 2 - 10
+        {"put out of the money", "PE", "120", "-10"},
+        {"call without a future's rate", "CE", nullptr, "-10"},
+        {"put without a future's rate", "PE", nullptr, "-10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+        db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+        const QString type = QString::fromLatin1(c.optionType);
+        greeks(db(), {.optionType = type, .strike = "100", .futRate = c.futRate, .delta = "0.5"});
+        position(db(), {.code = QStringLiteral("A1"),
+                        .optionType = type,
+                        .strike = "100",
+                        .netQty = "2",
+                        .avgRate = "5"});
+        const std::vector<GreeksTotal> t =
+            positions::greeks::greeksTotals(positions::greeks::readTotalsPositions(db()), TotalsKey::Client);
+        ASSERT_EQ(t.size(), 1u);
+        EXPECT_EQ(figure(t[0].intrinsic), QString::fromLatin1(c.expected));
+        EXPECT_EQ(figure(t[0].delta), QStringLiteral("1")) << "the Greeks row is found";
+    }
+}
+
+TEST_P(GreeksTotalsTest, NoPositionsGiveNoRows) {
+    db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+    for (TotalsKey key : {TotalsKey::Branch, TotalsKey::Group, TotalsKey::Client, TotalsKey::Symbol})
+        EXPECT_TRUE(totals(key).isEmpty());
+}
+
+BRENIT_DATABASE_TEST_SUITE(GreeksTotalsTest);
+
+}  // namespace

@@ -1,0 +1,401 @@
+#include "positions/ui/fonetpos1.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/db/dberror.h"
+#include "core/gui/gridmodel.h"
+#include "core/messagesink.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "positions/greeks/greeksrebuild.h"
+
+namespace positions {
+
+namespace {
+
+const QString kStopTimer = QStringLiteral("Stop Timer");
+const QString kStartTimer = QStringLiteral("Start Timer");
+constexpr int kDetailRows = 21;
+
+ui::GridColumn text(const QString& caption, int width = 90) {
+    ui::GridColumn c;
+    c.caption = caption;
+    c.width = width;
+    c.sortable = false;
+    return c;
+}
+
+ui::GridColumn number(const QString& caption, int decimals, int width = 95) {
+    ui::GridColumn c = text(caption, width);
+    c.kind = ui::GridKind::Number;
+    c.decimals = decimals;
+    c.negativesRed = true;
+    return c;
+}
+
+ui::GridColumn date(const QString& caption) {
+    ui::GridColumn c = text(caption, 85);
+    c.kind = ui::GridKind::Date;
+    return c;
+}
+
+// The branch, group and client grids: the key, then P & L and intrinsic value in currency and
+// the four Greek values in whole units.
+QList<ui::GridColumn> totalsColumns(const QString& key) {
+    return {text(key),
+            number(QStringLiteral("P & L"), 2, 110),
+            number(QStringLiteral("Intrisinc Value"), 2, 110),
+            number(QStringLiteral("Delta Value"), 0),
+            number(QStringLiteral("Gamma Value"), 0),
+            number(QStringLiteral("Theta Value"), 0),
+            number(QStringLiteral("Vega Value"), 0)};
+}
+
+QList<ui::GridColumn> symbolColumns() {
+    return {number(QStringLiteral("P & L"), 2, 110),  number(QStringLiteral("INTRISINC VALUE"), 2, 110),
+            text(QStringLiteral("Symbol")),           number(QStringLiteral("Delta Value"), 4),
+            number(QStringLiteral("Gamma Value"), 4), number(QStringLiteral("Theta Value"), 4),
+            number(QStringLiteral("Vega Value"), 4)};
+}
+
+QList<ui::GridColumn> detailColumns() {
+    return {text(QStringLiteral("Code")),
+            text(QStringLiteral("Name"), 150),
+            text(QStringLiteral("Symbol")),
+            date(QStringLiteral("Expiry Date")),
+            number(QStringLiteral("Strike Price"), 2, 80),
+            text(QStringLiteral("Option Type"), 60),
+            number(QStringLiteral("Net Qty"), 0, 70),
+            number(QStringLiteral("AvgRt"), 2, 80),
+            number(QStringLiteral("LTP"), 2, 80),
+            number(QStringLiteral("MTM"), 2, 100),
+            number(QStringLiteral("Intrisinc Value"), 2, 100),
+            number(QStringLiteral("Sigma"), 4, 70),
+            number(QStringLiteral("Delta"), 4, 70),
+            number(QStringLiteral("D. V."), 0, 70),
+            number(QStringLiteral("Gamma"), 4, 70),
+            number(QStringLiteral("G. V."), 0, 70),
+            number(QStringLiteral("Theta"), 4, 70),
+            number(QStringLiteral("T. V."), 0, 70),
+            number(QStringLiteral("Vega"), 4, 70),
+            number(QStringLiteral("V.V"), 0, 70)};
+}
+
+// A figure for the grid (shown rounded to the column's decimals); NULL as an empty cell.
+QVariant figure(const core::Decimal& value) {
+    if (value.isNull()) return {};
+    return value.toDouble();
+}
+
+ui::GridView* grid(const QString& name, const QList<ui::GridColumn>& columns) {
+    ui::GridView* view = controls::gridView(name);
+    view->grid()->setColumns(columns);
+    return view;
+}
+
+QLineEdit* hiddenBox(const QString& name) {
+    QLineEdit* box = controls::textBox(name);
+    box->setVisible(false);
+    return box;
+}
+
+}  // namespace
+
+// Holds the busy guard for one action.
+class FONETPOS1::BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
+FONETPOS1::FONETPOS1(db::Database& db, QWidget* parent) : Form(db, QStringLiteral("Option Greeks."), parent) {
+    Check1 = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Combined"), false);
+    Check2 = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Calculate"), true);
+    Command6 = controls::button(QStringLiteral("Command6"), QStringLiteral("Show (F8)"));
+    Command5 = controls::button(QStringLiteral("Command5"), kStartTimer);
+    Command1 = controls::button(QStringLiteral("Command1"), QStringLiteral("View(F11)"));
+    Command2 = controls::button(QStringLiteral("Command2"), QStringLiteral("Dos Print(F12)"));
+    Command3 = controls::button(QStringLiteral("Command3"), QStringLiteral("Export(F7)"));
+    Command4 = controls::button(QStringLiteral("Command4"), QStringLiteral("Exit(Esc)"));
+    for (QPushButton* b : {Command6, Command5, Command1, Command2, Command3, Command4})
+        b->setAutoDefault(false);
+    for (QPushButton* b : {Command1, Command2, Command3, Command4}) b->setVisible(false);
+    Text1 = hiddenBox(QStringLiteral("Text1"));
+    Text2 = hiddenBox(QStringLiteral("Text2"));
+    Text3 = hiddenBox(QStringLiteral("Text3"));
+    Text4 = hiddenBox(QStringLiteral("Text4"));
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("buttonRow"));
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{Check1, Check2, Command6, Command5, Command1, Command2,
+                                                      Command3, Command4, Text1, Text2, Text3, Text4})
+        topRow->addWidget(w);
+    topRow->addStretch();
+    addWide(top);
+
+    Grid2 = grid(QStringLiteral("Grid2"), totalsColumns(QStringLiteral("Branch Code")));
+    Grid3 = grid(QStringLiteral("Grid3"), totalsColumns(QStringLiteral("Group Code")));
+    Grid4 = grid(QStringLiteral("Grid4"), totalsColumns(QStringLiteral("Client Code")));
+    auto* upper = new QWidget(this);
+    upper->setObjectName(QStringLiteral("upperGrids"));
+    auto* upperLayout = new QGridLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->addWidget(Grid2, 0, 0);
+    upperLayout->addWidget(Grid3, 1, 0);
+    upperLayout->addWidget(Grid4, 0, 1, 2, 1);
+    upper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWide(upper);
+
+    Grid1 = grid(QStringLiteral("Grid1"), detailColumns());
+    Grid5 = grid(QStringLiteral("Grid5"), symbolColumns());
+    SSTab1 = new QTabWidget(this);
+    SSTab1->setObjectName(QStringLiteral("SSTab1"));
+    SSTab1->addTab(Grid1, QStringLiteral("Detail"));
+    SSTab1->addTab(Grid5, QStringLiteral("Symbol Wise Summary"));
+    SSTab1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWide(SSTab1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+
+    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    const auto onDoubleClick = [this](ui::GridView* view, void (FONETPOS1::*handler)(int, int)) {
+        connect(view, &ui::GridView::cellDoubleClicked, this,
+                [this, handler](int row, int column) { (this->*handler)(column + 1, row + 1); });
+        connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+                [this, handler](int row) { (this->*handler)(0, row + 1); });
+    };
+    onDoubleClick(Grid2, &FONETPOS1::Grid2_DblClick);
+    onDoubleClick(Grid3, &FONETPOS1::Grid3_DblClick);
+    onDoubleClick(Grid4, &FONETPOS1::Grid4_DblClick);
+    onDoubleClick(Grid5, &FONETPOS1::Grid5_DblClick);
+    setEscapeButton(Command4);
+}
+
+FONETPOS1::~FONETPOS1() = default;
+
+void FONETPOS1::Form_Load() {
+    Grid1->grid()->setRowCount(kDetailRows);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool FONETPOS1::guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const db::DbError& e) {
+        msg::show(e.driverText(), QStringLiteral("Error"), msg::Icon::Information);
+    }
+    return false;
+}
+
+void FONETPOS1::Command6_Click() {
+    if (busy_) return;
+    BusyScope busy(busy_);
+    // The rebuild shows its own failure; the grids are then filled from the table as it was.
+    if (Check2->isChecked()) GreeksRebuild(database()).run();
+    if (!guarded([this] { fillTotals({}, {Grid2, Grid3, Grid4}); })) return;
+    ShowGreeksDetail({}, {}, {}, {});
+}
+
+void FONETPOS1::Command5_Click() {
+    if (Command5->text() == kStopTimer) {
+        Timer1->stop();
+        Command5->setText(kStartTimer);
+    } else {
+        Timer1->start();
+        Command5->setText(kStopTimer);
+    }
+}
+
+void FONETPOS1::Command4_Click() {
+    close();
+}
+
+void FONETPOS1::Timer1_Timer() {
+    if (busy_) return;  // Show or a drill-down is under way: this tick is passed over
+    BusyScope busy(busy_);
+    Timer1->stop();
+    guarded([this] { fillTotals({}, {Grid2, Grid3, Grid4}); });
+    Timer1->start();
+}
+
+QString FONETPOS1::keyAt(ui::GridView* view, int column, int row) {
+    if (column < 1 || row < 1 || row > view->grid()->rowCount()) return {};
+    return view->grid()->text(row - 1, 0);
+}
+
+void FONETPOS1::Grid2_DblClick(int column, int row) {
+    const QString c = keyAt(Grid2, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    Text3->setText(c);
+    Text4->setText(QStringLiteral("B"));
+    greeks::TotalsFilter filter;
+    filter.branch = c;
+    if (!guarded([&] { fillTotals(filter, {Grid3, Grid4, Grid5}); })) return;
+    Text1->setText(QStringLiteral("B"));
+    Text2->setText(c);
+    ShowGreeksDetail({}, {}, c, {});
+}
+
+void FONETPOS1::Grid3_DblClick(int column, int row) {
+    const QString c = keyAt(Grid3, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    Text3->setText(c);
+    Text4->setText(QStringLiteral("G"));
+    greeks::TotalsFilter filter;
+    filter.group = c;
+    if (!guarded([&] { fillTotals(filter, {Grid4, Grid5}); })) return;
+    Text1->setText(QStringLiteral("G"));
+    Text2->setText(c);
+    ShowGreeksDetail({}, c, {}, {});
+}
+
+void FONETPOS1::Grid4_DblClick(int column, int row) {
+    const QString c = keyAt(Grid4, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    Text3->setText(c);
+    Text4->setText(QStringLiteral("C"));
+    greeks::TotalsFilter filter;
+    filter.clientCode = c;
+    if (!guarded([&] { fillTotals(filter, {Grid5}); })) return;
+    Text1->setText(QStringLiteral("C"));
+    Text2->setText(c);
+    ShowGreeksDetail(c, {}, {}, {});
+}
+
+void FONETPOS1::Grid5_DblClick(int column, int row) {
+    // Only the intrinsic value column opens the symbol's positions.
+    if (column != 2 || row < 1 || row > Grid5->grid()->rowCount() || busy_) return;
+    const QString symbol = Grid5->grid()->text(row - 1, 2);
+    const QString level = Text4->text().toUpper();
+    const QString code = Text3->text();
+    if (symbol.isEmpty() || level.isEmpty() || code.isEmpty()) return;
+    if (level != QLatin1String("C") && level != QLatin1String("G") && level != QLatin1String("B")) return;
+    BusyScope busy(busy_);
+    ShowGreeksDetail(level == QLatin1String("C") ? code : QString(),
+                     level == QLatin1String("G") ? code : QString(),
+                     level == QLatin1String("B") ? code : QString(), symbol);
+}
+
+void FONETPOS1::ShowBranchTotals() {
+    guarded([this] { fillTotals({}, {Grid2}); });
+}
+
+void FONETPOS1::ShowGroupTotals(const QString& clientcode, const QString& group, const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {Grid3}); });
+}
+
+void FONETPOS1::ShowClientTotals(const QString& clientcode, const QString& group, const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {Grid4}); });
+}
+
+void FONETPOS1::ShowSymbolTotals(const QString& clientcode, const QString& group, const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {Grid5}); });
+}
+
+void FONETPOS1::ShowGreeksDetail(QString clientcode, QString group, QString branch, const QString& symbol) {
+    const QString level = Text1->text();
+    const QString code = Text2->text();
+    if (!level.isEmpty() && !code.isEmpty()) {
+        if (level == QLatin1String("B")) {
+            branch = code;
+            clientcode.clear();
+            group.clear();
+        } else if (level == QLatin1String("G")) {
+            group = code;
+            clientcode.clear();
+            branch.clear();
+        } else if (level == QLatin1String("C")) {
+            clientcode = code;
+            group.clear();
+            branch.clear();
+        }
+    }
+    guarded([&] { fillDetail({clientcode, group, branch, symbol}); });
+}
+
+void FONETPOS1::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids) {
+    std::vector<greeks::TotalsKey> keys;
+    for (ui::GridView* view : grids) {
+        if (view == Grid2)
+            keys.push_back(greeks::TotalsKey::Branch);
+        else if (view == Grid3)
+            keys.push_back(greeks::TotalsKey::Group);
+        else if (view == Grid4)
+            keys.push_back(greeks::TotalsKey::Client);
+        else
+            keys.push_back(greeks::TotalsKey::Symbol);
+    }
+    const std::vector<std::vector<greeks::GreeksTotal>> totals = greeks::readTotals(database(), filter, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        QList<QVariantList> rows;
+        rows.reserve(static_cast<qsizetype>(totals[i].size()));
+        for (const greeks::GreeksTotal& t : totals[i]) {
+            if (keys[i] == greeks::TotalsKey::Symbol) {
+                rows.append({figure(t.pnl), figure(t.intrinsic), t.key, figure(t.delta), figure(t.gamma),
+                             figure(t.theta), figure(t.vega)});
+            } else {
+                rows.append({t.key, figure(t.pnl), figure(t.intrinsic), figure(t.delta), figure(t.gamma),
+                             figure(t.theta), figure(t.vega)});
+            }
+        }
+        grids[static_cast<qsizetype>(i)]->grid()->replaceRows(rows);
+    }
+}
+
+void FONETPOS1::fillDetail(const greeks::DetailFilter& filter) {
+    QList<QVariantList> rows;
+    greeks::forEachDetailRow(database(), filter, Check1->isChecked(), [&rows](const greeks::DetailRow& r) {
+        rows.append({r.code,
+                     r.name,
+                     r.symbol,
+                     r.expiry.isValid() ? QVariant(r.expiry) : QVariant(),
+                     figure(r.strike),
+                     r.optionType,
+                     figure(r.netQty),
+                     figure(r.avgRate),
+                     figure(r.closeRate),
+                     figure(r.mtm),
+                     figure(r.intrinsic),
+                     figure(r.sigma),
+                     figure(r.delta),
+                     figure(r.deltaValue),
+                     figure(r.gamma),
+                     figure(r.gammaValue),
+                     figure(r.theta),
+                     figure(r.thetaValue),
+                     figure(r.vega),
+                     figure(r.vegaValue)});
+    });
+    const qsizetype filled = rows.size();
+    // Blank rows up to 21, and one blank row after the last position.
+    while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
+    ui::GridModel* model = Grid1->grid();
+    model->clear();
+    model->replaceRows(rows);
+}
+
+}  // namespace positions
