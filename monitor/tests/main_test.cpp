@@ -34,6 +34,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
 #include "monitor/liverates.h"
@@ -635,15 +636,16 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the fourteen the program has.
+    // The rows themselves: every command of the desk's menu, and the fifteen the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
-                                      QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
-                                      QStringLiteral("analys"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
-                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                                      QStringLiteral("npoe"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(
+        available,
+        (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                     QStringLiteral("m_frmmargin"), QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                     QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"), QStringLiteral("analys"),
+                     QStringLiteral("m_dataref"), QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
+                     QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
+                     QStringLiteral("npoe"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -671,6 +673,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
          [](Main& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
+        {"m_frmmargin", "Margin File Import",
+         [](Main& w) { return w.findChildren<margin::frmmargin*>().size(); }},
         {"m_posimp", "Position File Import",
          [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
         {"m_spancal", "Margin Calculator",
