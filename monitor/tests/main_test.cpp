@@ -35,6 +35,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
 #include "monitor/liverates.h"
@@ -639,11 +640,11 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the fifteen the program has.
+    // The rows themselves: every command of the desk's menu, and the sixteen the program has.
     EXPECT_EQ(commands, 46);
     EXPECT_EQ(available,
               (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                           QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                           QStringLiteral("m_frmmargin"), QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
                            QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
                            QStringLiteral("analys"), QStringLiteral("m_optgreak"), QStringLiteral("m_dataref"),
                            QStringLiteral("m_spancal"),
@@ -676,6 +677,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
          [](Main& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
+        {"m_frmmargin", "Margin File Import",
+         [](Main& w) { return w.findChildren<margin::frmmargin*>().size(); }},
         {"m_posimp", "Position File Import",
          [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
         {"m_spancal", "Margin Calculator",

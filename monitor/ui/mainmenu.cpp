@@ -7,6 +7,7 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
@@ -60,7 +61,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
              {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
               opens<market::bhavcopyclosprice>()},
-             {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), {}},
+             {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), opens<margin::frmmargin>()},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"),
               opens<positions::PS03Imp>()},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},

@@ -1,0 +1,357 @@
+// The daily margin file import: reading and checking the file, the one-transaction replace of
+// the day's rows, the code mapping and the guards that leave the table unchanged.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "core/db/query.h"
+#include "core/db/schemaeditor.h"
+#include "core/functions.h"
+#include "core/schema/backofficetables.h"
+#include "margin/reports/mg13import.h"
+#include "margin/ui/mg13importwindow.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+namespace {
+
+// A figure as its shortest decimal text ("12500.50" and "12500.5" alike).
+QString plain(const core::Decimal& value) {
+    QString text = QString::fromStdString(value.toString());
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text;
+}
+
+const QDate kDay(2022, 7, 28);
+const QString kDayText = QStringLiteral("28-07-2022");
+
+TEST(LeadingDecimal, ReadsTheNumberAFieldStartsWith) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"12500.50", "12500.5"},
+        {"", "0"},
+        {"12500abc", "12500"},
+        {"  -3.25 ", "-3.25"},
+        {"abc", "0"},
+        {"1 2", "12"},
+        {".5", "0.5"},
+        {"1.5E3", "1500"},
+        {"7e", "7"},
+        {"2.", "2"},
+        {"-", "0"},
+        {"0.1", "0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(margin::leadingDecimal(QString::fromLatin1(c.text)), *core::Decimal::parse(c.expected));
+    }
+}
+
+TEST(ParseMg13, NamesEachBadLineByNumberAndFault) {
+    const QByteArray bytes =
+        "28-07-2022,A,1,0,1,1\r\n"
+        "\r\n"
+        "28-07-2022,B,1,0,1\r\n"
+        "2022-07-28,C,1,0,1,1\r\n"
+        "27-07-2022,D,1,0,1,1\r\n"
+        "28-07-2022,ABCDEFGHIJKLMNOP,1,0,1,1\n"
+        "28-07-2022,E,1,0,1,1";
+    const margin::Mg13File file = margin::parseMg13(bytes, kDay);
+    ASSERT_EQ(file.lines.size(), 2);
+    EXPECT_EQ(file.lines[0].actualcode, QStringLiteral("A"));
+    EXPECT_EQ(file.lines[1].lineNo, 7);
+    EXPECT_EQ(file.lines[1].mirror, QStringLiteral("28-07-2022,E,1,0,1,1"));
+    ASSERT_EQ(file.faults.size(), 4);
+    EXPECT_TRUE(file.faults[0].startsWith(QStringLiteral("Line 3: fewer than six fields")));
+    EXPECT_TRUE(file.faults[1].startsWith(QStringLiteral("Line 4: ")));
+    EXPECT_EQ(file.faults[2], QStringLiteral("Line 5: File Doesn't belong to given date"));
+    EXPECT_TRUE(file.faults[3].startsWith(QStringLiteral("Line 6: the client code")));
+    EXPECT_FALSE(file.empty);
+    EXPECT_TRUE(margin::parseMg13("\r\n\n  \n", kDay).empty);
+
+    // At most twenty faults are named.
+    QByteArray many;
+    for (int i = 0; i < 30; ++i) many += "x\n";
+    EXPECT_EQ(margin::parseMg13(many, kDay).faults.size(), margin::kMaxFaults);
+}
+
+TEST(ParseMg13, DecodesWindows1252) {
+    const margin::Mg13File file = margin::parseMg13("28-07-2022,\x80X,1,0,1,1\n", kDay);
+    ASSERT_EQ(file.lines.size(), 1);
+    EXPECT_EQ(file.lines[0].actualcode, QString(QChar(0x20AC)) + QLatin1Char('X'));
+}
+
+struct Row {
+    QString clientcd, actualcode, margin, initmargin, mtmvalue, mirror;
+    qint64 slno = 0;
+};
+
+class Mg13ImportTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        ASSERT_TRUE(dir.isValid());
+        testsupport::createTables(
+            db(), {schema::partyMasterTable(), schema::partytrnTable(), schema::fomarginTable()});
+        db::SchemaEditor(db()).createSequence();
+        functions::NextSequence(db());  // the sequence has been used before
+        for (const auto& [code, shortnm] : {std::pair{"CL001", "S1"}, {"CL002", "S2"}, {"PRO", "PR"}})
+            db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES (:c, :s)"),
+                      {{QStringLiteral(":c"), QString::fromLatin1(code)},
+                       {QStringLiteral(":s"), QString::fromLatin1(shortnm)}});
+    }
+
+    QString writeFile(const QByteArray& bytes) {
+        const QString path = dir.filePath(QStringLiteral("mg13_%1.csv").arg(++files));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    margin::Mg13Request request(const QString& path,
+                                margin::ImportBasis basis = margin::ImportBasis::Actual) {
+        margin::Mg13Request r;
+        r.tradeDate = kDayText;
+        r.filePath = path;
+        r.basis = basis;
+        r.proCode = QStringLiteral("PRO");
+        return r;
+    }
+
+    // Rows of a date in SLNO order, their figures as decimal text.
+    QList<Row> rows(const QDate& date = kDay) {
+        db::Query q(db(),
+                    QStringLiteral("SELECT CLIENTCD, ACTUALCODE, MARGIN, INITMARGIN, MTMVALUE, RECORDMIRROR,"
+                                   " SLNO FROM SYSADM.FOMARGIN WHERE WDATE = :d ORDER BY SLNO, ACTUALCODE"));
+        q.exactNumbers().bind(QStringLiteral(":d"), date).exec();
+        QList<Row> result;
+        while (q.next())
+            result << Row{q.text(0),           q.text(1), plain(q.decimal(2)), plain(q.decimal(3)),
+                          plain(q.decimal(4)), q.text(5), q.integer(6)};
+        return result;
+    }
+    void insertRow(const QDate& date, const QString& code) {
+        db().exec(QStringLiteral("INSERT INTO SYSADM.FOMARGIN (WDATE, CLIENTCD, ACTUALCODE, MARGIN, FILETYPE)"
+                                 " VALUES (:d, :c, :c, 1, 'MG13')"),
+                  {{QStringLiteral(":d"), date}, {QStringLiteral(":c"), code}});
+    }
+    void post(const QDate& date) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, NARR) VALUES ('CL001', :d, :n)"),
+            {{QStringLiteral(":d"), date}, {QStringLiteral(":n"), QStringLiteral("Daily Margin(MG13)")}});
+    }
+
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+TEST_P(Mg13ImportTest, ImportsFiguresExactlyAndMapsActualCodes) {
+    const QString path = writeFile(
+        "28-07-2022,CL001,12500.50,300,12800.50,2100.25\r\n"
+        "28-07-2022,ZZ9,,,,\r\n"
+        "28-07-2022,CL002,12500abc,0,7,x\n");
+    QList<std::pair<QString, qint64>> stages;
+    const margin::Mg13Outcome outcome =
+        margin::importMg13(db(), request(path), [&](const QString& stage, qint64 n) {
+            stages << std::pair{stage, n};
+        });
+    ASSERT_TRUE(outcome.ok) << outcome.message.text.toStdString();
+    EXPECT_EQ(outcome.message.text, QStringLiteral("Margin File Imported Successfully"));
+    EXPECT_EQ(outcome.message.title, QStringLiteral("Message"));
+    EXPECT_EQ(outcome.imported, 3);
+    ASSERT_FALSE(stages.isEmpty());
+    EXPECT_EQ(stages.back(), (std::pair{QStringLiteral("UPDATING CLIENT CODE"), qint64(3)}));
+
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0].clientcd, QStringLiteral("CL001"));
+    EXPECT_EQ(got[0].margin, QStringLiteral("12500.5"));
+    EXPECT_EQ(got[0].initmargin, QStringLiteral("12800.5"));
+    EXPECT_EQ(got[0].mtmvalue, QStringLiteral("2100.25"));
+    EXPECT_EQ(got[0].mirror, QStringLiteral("28-07-2022,CL001,12500.50,300,12800.50,2100.25"));
+    // Empty fields are 0; the unknown code goes to the PRO code.
+    EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));
+    EXPECT_EQ(got[1].actualcode, QStringLiteral("ZZ9"));
+    EXPECT_EQ(got[1].margin, QStringLiteral("0"));
+    EXPECT_EQ(got[1].mtmvalue, QStringLiteral("0"));
+    EXPECT_EQ(got[2].margin, QStringLiteral("12500"));
+    // Serial numbers follow the file order.
+    EXPECT_LT(got[0].slno, got[1].slno);
+    EXPECT_LT(got[1].slno, got[2].slno);
+}
+
+TEST_P(Mg13ImportTest, ShortBasisMapsByShortNameAndProReachesOnlyTheDay) {
+    insertRow(kDay.addDays(-1), QString());  // another day's unmapped row stays so
+    const QString path = writeFile("28-07-2022,S2,10,0,0,0\n28-07-2022,CL001,5,0,0,0\n");
+    const margin::Mg13Outcome outcome = margin::importMg13(db(), request(path, margin::ImportBasis::Short));
+    ASSERT_TRUE(outcome.ok) << outcome.message.text.toStdString();
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].clientcd, QStringLiteral("CL002"));
+    EXPECT_EQ(got[0].actualcode, QStringLiteral("S2"));
+    EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));  // a client code is no short name
+    const QList<Row> before = rows(kDay.addDays(-1));
+    ASSERT_EQ(before.size(), 1);
+    EXPECT_EQ(before[0].clientcd, QString());
+}
+
+TEST_P(Mg13ImportTest, ShortNameOfTwoClientsIsRefused) {
+    db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES ('CL003', 'S2')"));
+    insertRow(kDay, QStringLiteral("OLD"));
+    const QString path = writeFile("28-07-2022,S2,10,0,0,0\n");
+    const margin::Mg13Outcome outcome = margin::importMg13(db(), request(path, margin::ImportBasis::Short));
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.message.text.contains(QStringLiteral("S2")));
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].clientcd, QStringLiteral("OLD"));
+}
+
+TEST_P(Mg13ImportTest, ReimportReplacesTheDayWithNewSerials) {
+    const QString path = writeFile("28-07-2022,CL001,1,0,0,0\n28-07-2022,CL002,2,0,0,0\n");
+    insertRow(kDay.addDays(1), QStringLiteral("CL001"));
+    ASSERT_TRUE(margin::importMg13(db(), request(path)).ok);
+    const QList<Row> first = rows();
+    ASSERT_TRUE(margin::importMg13(db(), request(path)).ok);
+    const QList<Row> second = rows();
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_GT(second[0].slno, first[1].slno);
+    EXPECT_EQ(rows(kDay.addDays(1)).size(), 1);
+}
+
+// Requests refused before anything is written: the day's rows stay as they were.
+struct Refusal {
+    const char* name;
+    const char* file;  // nullptr: a path without a file; "": no path
+    bool deleteOnly;
+    bool posted;
+    const char* tradeDate;
+    const char* proCode;
+    const char* text;  // start of the message
+    const char* title;
+};
+
+TEST_P(Mg13ImportTest, RefusalsLeaveTheRowsUnchanged) {
+    const Refusal cases[] = {
+        {"bad line 7",
+         "28-07-2022,A,1,0,0,0\n28-07-2022,A,1,0,0,0\n28-07-2022,A,1,0,0,0\n28-07-2022,A,1,0,0,0\n"
+         "28-07-2022,A,1,0,0,0\n28-07-2022,A,1,0,0,0\n28-07-2022,A,1\n",
+         false, false, "28-07-2022", "PRO", "The file is not imported:\nLine 7: fewer than six fields",
+         "Import"},
+        {"missing file", nullptr, false, false, "28-07-2022", "PRO", "File does not exist", "Import"},
+        {"empty file", "\r\n\r\n", false, false, "28-07-2022", "PRO", "File is empty", "Import"},
+        {"other date", "27-07-2022,A,1,0,0,0\n", false, false, "28-07-2022", "PRO",
+         "The file is not imported:\nLine 1: File Doesn't belong to given date", "Import"},
+        {"posted import", "28-07-2022,A,1,0,0,0\n", false, true, "28-07-2022", "PRO",
+         "Margin Posted for this Date! Can't Delete Now!", "Validate"},
+        {"posted delete", nullptr, true, true, "28-07-2022", "PRO",
+         "Margin Posted for this Date! Can't Delete Now!", "Validate"},
+        {"no path", "", false, false, "28-07-2022", "PRO", "File Path is Missing!", "Validate"},
+        {"no date", "28-07-2022,A,1,0,0,0\n", false, false, "", "PRO", "Trade Date is Missing!", "Validate"},
+        {"bad pro", "28-07-2022,A,1,0,0,0\n", false, false, "28-07-2022", "NOPE", "Invalid Code!",
+         "Validate"},
+    };
+    insertRow(kDay, QStringLiteral("OLD"));
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.partytrn"));
+        if (c.posted) post(kDay);
+        margin::Mg13Request r =
+            request(c.file ? writeFile(c.file) : dir.filePath(QStringLiteral("absent.csv")));
+        if (c.file && !*c.file) r.filePath.clear();
+        r.deleteOnly = c.deleteOnly;
+        r.tradeDate = QString::fromLatin1(c.tradeDate);
+        r.proCode = QString::fromLatin1(c.proCode);
+        const margin::Mg13Outcome outcome = margin::importMg13(db(), r);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_TRUE(outcome.message.text.startsWith(QString::fromLatin1(c.text)))
+            << outcome.message.text.toStdString();
+        EXPECT_EQ(outcome.message.title, QString::fromLatin1(c.title));
+        const QList<Row> got = rows();
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].clientcd, QStringLiteral("OLD"));
+    }
+}
+
+TEST_P(Mg13ImportTest, DeleteOnlyNeedsNoPathAndSparesOtherDaysAndTypes) {
+    insertRow(kDay, QStringLiteral("CL001"));
+    insertRow(kDay.addDays(-1), QStringLiteral("CL001"));
+    db().exec(
+        QStringLiteral("INSERT INTO SYSADM.FOMARGIN (WDATE, CLIENTCD, FILETYPE) VALUES (:d, 'CL002', 'GEN')"),
+        {{QStringLiteral(":d"), kDay}});
+    margin::Mg13Request r = request(QString());
+    r.deleteOnly = true;
+    const margin::Mg13Outcome outcome = margin::importMg13(db(), r);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.message.text, QStringLiteral("Import Deleted Successfully"));
+    EXPECT_EQ(outcome.message.title, QStringLiteral("Message"));
+    const QList<Row> left = rows();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].clientcd, QStringLiteral("CL002"));
+    EXPECT_EQ(rows(kDay.addDays(-1)).size(), 1);
+}
+
+TEST_P(Mg13ImportTest, WindowCarriesItsControlsAndImportsOnF9) {
+    testsupport::MessageRecorder messages;
+    auto w = std::make_unique<margin::frmmargin>(db());
+    w->show();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Margin File Import"));
+    EXPECT_EQ(w->Command1->toolTip(), QStringLiteral("Open File to Import"));
+    EXPECT_EQ(w->Combo2->currentText(), QStringLiteral("ACTUAL"));
+    EXPECT_EQ(w->Combo2->count(), 2);
+    EXPECT_EQ(w->Check1->text(), QStringLiteral("Delete Previous import only"));
+    EXPECT_FALSE(w->Check2->isVisible());
+    EXPECT_FALSE(w->Check2->isChecked());
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("PRO"));
+    EXPECT_EQ(w->Command2->text(), QStringLiteral("Proceed(F9)"));
+    EXPECT_EQ(w->Command3->text(), QStringLiteral("Exit(Esc)"));
+    EXPECT_EQ(w->mnuProceed->shortcut(), QKeySequence(Qt::Key_F9));
+
+    // The path keeps its case; the date box is checked and the missing path reported first.
+    w->Text1->setText(QStringLiteral("280722"));
+    w->mnuProceed->trigger();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("File Path is Missing!")});
+    EXPECT_EQ(w->Text1->text(), kDayText);
+    messages.clear();
+
+    w->Text3->setText(writeFile("28-07-2022,CL001,10,0,0,0\n28-07-2022,zz,1,0,0,0\n"));
+    w->Text2->setText(QStringLiteral("NOPE"));
+    w->mnuProceed->trigger();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Invalid Code!")});
+    EXPECT_TRUE(rows().isEmpty());
+    messages.clear();
+
+    w->Text2->setText(QStringLiteral("PRO"));
+    w->mnuProceed->trigger();
+    EXPECT_FALSE(w->isImporting());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Margin File Imported Successfully")});
+    EXPECT_EQ(w->Text4->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->Label8->text(), QStringLiteral("UPDATING CLIENT CODE"));
+    const QList<Row> got = rows();
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));
+    EXPECT_EQ(got[1].actualcode, QStringLiteral("zz"));
+    if (isSqlite()) {
+        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-import.png")));
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(Mg13ImportTest);
+
+}  // namespace
