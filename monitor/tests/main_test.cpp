@@ -42,6 +42,7 @@
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
+#include "positions/ui/fonetpos.h"
 #include "scenarios/ui/multi_netpos.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
@@ -635,15 +636,16 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the fourteen the program has.
+    // The rows themselves: every command of the desk's menu, and the sixteen the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
-                                      QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"),
-                                      QStringLiteral("analys"), QStringLiteral("m_dataref"),
-                                      QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
-                                      QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                                      QStringLiteral("npoe"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(
+        available,
+        (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"), QStringLiteral("m_posimp"),
+                     QStringLiteral("m_riskparam"), QStringLiteral("m_Expomgnimp"),
+                     QStringLiteral("m_update"), QStringLiteral("analys"), QStringLiteral("m_fonetpos"),
+                     QStringLiteral("m_dataref"), QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
+                     QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
+                     QStringLiteral("npoe"), QStringLiteral("m_futopt"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -677,6 +679,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
         {"npoe", "Position - Multi Exchange",
          [](Main& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
+        {"m_fonetpos", "Clientwise Net Position",
+         [](Main& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
