@@ -12,6 +12,7 @@
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
+#include "positions/ui/fonetpos.h"
 #include "scenarios/ui/multi_netpos.h"
 #include "positions/ui/fonetpos1.h"
 
@@ -88,7 +89,8 @@ const QList<Menu>& menus() {
         {QStringLiteral("&Reports"),
          QStringLiteral("menuReports"),
          {
-             {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"), {}},
+             {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
+              opens<positions::FONETPOS>()},
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
@@ -114,7 +116,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::querybld>()},
              {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"),
               opens<scenarios::Multi_netpos>()},
-             {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"), {}},
+             {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"),
+              opensModal<positions::FUT_OPT_OBLI>()},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
              {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &Main::m_exit_Click},
          }},

@@ -1,0 +1,341 @@
+#include "positions/netpos/netposition.h"
+
+#include <QMap>
+
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+#include "core/globals.h"
+
+namespace positions {
+
+using core::Decimal;
+
+namespace {
+
+// SUM as the database computes it: NULL terms are skipped, and a sum without any term is NULL.
+struct SqlSum {
+    Decimal value = Decimal::null();
+    void add(const Decimal& term) {
+        if (term.isNull()) return;
+        value = value.isNull() ? term : value + term;
+    }
+};
+
+QDate dateOf(const QString& text) {
+    return QDate::fromString(text, QStringLiteral("dd-MM-yyyy"));
+}
+
+QVariant dateBind(const QDate& date) {
+    return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
+}
+
+QString keyOf(const Decimal& value) {
+    return value.isNull() ? QStringLiteral("\x02") : QString::fromStdString(value.normalized().toString());
+}
+
+QString text(const Decimal& value) {
+    return QString::fromStdString(value.toShortString());
+}
+
+// The sums of one client and contract.
+struct Group {
+    NetPositionRow row;
+    bool futures = false;
+    Decimal optionClose;  // the option price term of the MTM
+    SqlSum bf, pur, purValue, sale, saleValue, net, value, obligation;
+};
+
+// Every trade row matching `where`, joined with the client master and the price rows of the
+// business date (R) and the previous closing date (R1): futures take a price row of any option
+// type, options only one of their own. Grouped per client, contract, closing rate and mobile
+// number, in key order.
+QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const db::Binds& binds,
+                                 const NetPositionFilter& filter) {
+    const QString priceJoin = QStringLiteral(
+        " LEFT JOIN sysadm.fodailyprice %1 ON %1.WDATE = :%1date AND %1.CONTNAME = T.SECURITYNAME"
+        " AND COALESCE(%1.STRIKEPRICE, 0) = COALESCE(T.STRIKEPRICE, 0)"
+        " AND (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE T.OPTIONTYPE END)"
+        " = (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE %1.OPTIONTYPE END)");
+    const QString sql =
+        QStringLiteral(
+            "SELECT T.CLIENTCODE, P.PAR_NAME, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE, T.OPTIONTYPE,"
+            " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, R.CLOSPRICE,"
+            " R1.CLOSPRICE, P.MOBILENOS FROM sysadm.fotrnmast T"
+            " LEFT JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE") +
+        priceJoin.arg(QStringLiteral("R")) + priceJoin.arg(QStringLiteral("R1")) +
+        QStringLiteral(" WHERE 1=1") + where;
+    db::Query q(db, sql);
+    q.exactNumbers()
+        .bind(QStringLiteral(":Rdate"), dateBind(filter.curDate))
+        .bind(QStringLiteral(":R1date"), dateBind(filter.pClosDate))
+        .bind(binds)
+        .exec();
+
+    const Decimal zero(0);
+    QMap<QString, Group> groups;
+    while (q.next()) {
+        const QString code = q.text(0);
+        const QString name = q.text(1);
+        const QString instrument = q.text(2);
+        const QString symbol = q.text(3);
+        const QDate expiry = q.date(4);
+        const QString optionType = q.text(5);
+        const Decimal strike = q.decimal(6).valueOr(zero);
+        const bool opening = q.text(7) == QLatin1String("13");
+        const Decimal qty = q.decimal(8);
+        const Decimal price = q.decimal(9);
+        const Decimal brok = q.decimal(10).valueOr(zero);
+        const Decimal today = q.decimal(11).valueOr(zero);
+        const Decimal previous = q.decimal(12).valueOr(zero);
+        const QString mobile = q.text(13);
+        // The business date's close unless it is missing or 0, then the previous close.
+        const Decimal close = today.isZero() ? previous : today;
+        const Decimal optionClose = filter.optionMtm ? previous : zero;
+        const QString prefix = instrument.left(3);
+
+        const QString key =
+            QStringList{code,         name,       instrument,    symbol, expiry.toString(Qt::ISODate),
+                        keyOf(close), optionType, keyOf(strike), mobile, keyOf(optionClose)}
+                .join(QChar(0x1f));
+        auto at = groups.find(key);
+        if (at == groups.end()) {
+            at = groups.insert(key, Group{});
+            NetPositionRow& row = at->row;
+            row.code = code;
+            row.name = name;
+            row.instrumentType = instrument;
+            row.symbol = symbol;
+            row.expiry = expiry;
+            row.optionType = optionType;
+            row.strike = strike;
+            row.closeRate = close;
+            row.mobile = mobile;
+            at->futures = prefix == QLatin1String("FUT");
+            at->optionClose = optionClose;
+        }
+        Group& g = *at;
+        const int sign = qty.isNull() ? 0 : qty.sign();
+        const Decimal notOpening = opening ? zero : qty;
+        const Decimal value = qty * price + brok;
+        g.bf.add(opening ? qty : zero);
+        g.pur.add(sign == 1 ? notOpening : zero);
+        g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
+        g.sale.add(sign == -1 ? notOpening.abs() : zero);
+        g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
+        g.net.add(qty);
+        g.value.add(value);
+        // Futures settle their mark-to-market; options the premium of the rows that are not
+        // opening positions; other instruments nothing.
+        if (prefix == QLatin1String("FUT"))
+            g.obligation.add(value);
+        else if (prefix == QLatin1String("OPT"))
+            g.obligation.add(opening ? zero : value);
+    }
+
+    QList<NetPositionRow> rows;
+    rows.reserve(groups.size());
+    for (const Group& g : std::as_const(groups)) {
+        NetPositionRow row = g.row;
+        row.bfQty = g.bf.value;
+        row.purQty = g.pur.value;
+        row.purValue = g.purValue.value;
+        row.saleQty = g.sale.value;
+        row.saleValue = g.saleValue.value.abs();
+        row.netQty = g.net.value;
+        row.netValue = zero - g.value.value;
+        if (row.netQty.isNull())
+            row.avgRate = Decimal::null();
+        else if (row.netQty.isZero())
+            row.avgRate = zero;
+        else  // ROUND half away from zero, as the database rounds
+            row.avgRate = (g.value.value.abs() / row.netQty.abs()).round(2);
+        row.mtm = row.netQty * (g.futures ? row.closeRate : g.optionClose) - g.value.value;
+        row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value;
+        rows << row;
+    }
+    return rows;
+}
+
+// One row per contract, closing rate and mobile number: the sums of the clients' rows.
+QList<NetPositionRow> summarise(const QList<NetPositionRow>& rows) {
+    struct Sums {
+        NetPositionRow row;
+        SqlSum bf, pur, purValue, sale, saleValue, net, netValue, mtm, obligation;
+    };
+    QMap<QString, Sums> groups;
+    for (const NetPositionRow& r : rows) {
+        const QString key =
+            QStringList{r.mobile,     r.instrumentType, r.symbol,          r.expiry.toString(Qt::ISODate),
+                        r.optionType, keyOf(r.strike),  keyOf(r.closeRate)}
+                .join(QChar(0x1f));
+        auto at = groups.find(key);
+        if (at == groups.end()) {
+            at = groups.insert(key, Sums{});
+            at->row = r;
+            at->row.code.clear();
+            at->row.name.clear();
+            at->row.avgRate = Decimal(0);
+        }
+        at->bf.add(r.bfQty);
+        at->pur.add(r.purQty);
+        at->purValue.add(r.purValue);
+        at->sale.add(r.saleQty);
+        at->saleValue.add(r.saleValue);
+        at->net.add(r.netQty);
+        at->netValue.add(r.netValue);
+        at->mtm.add(r.mtm);
+        at->obligation.add(r.obligation);
+    }
+    QList<NetPositionRow> result;
+    for (const Sums& s : std::as_const(groups)) {
+        NetPositionRow row = s.row;
+        row.bfQty = s.bf.value;
+        row.purQty = s.pur.value;
+        row.purValue = s.purValue.value;
+        row.saleQty = s.sale.value;
+        row.saleValue = s.saleValue.value;
+        row.netQty = s.net.value;
+        row.netValue = s.netValue.value;
+        row.mtm = s.mtm.value;
+        row.obligation = s.obligation.value;
+        result << row;
+    }
+    return result;
+}
+
+}  // namespace
+
+NetPositionFilter NetPositionFilter::fromGlobals() {
+    NetPositionFilter filter;
+    filter.curDate = dateOf(functions::gCurDate);
+    filter.pClosDate = dateOf(functions::gPClosDate);
+    return filter;
+}
+
+QList<NetPositionRow> readNetPosition(db::Database& db, const NetPositionFilter& filter) {
+    QString where = QStringLiteral(" AND T.TRADE_DATE >= :cur AND T.TRADE_DATE <= :cur");
+    db::Binds binds{{QStringLiteral(":cur"), dateBind(filter.curDate)}};
+    auto add = [&](const QString& value, const QString& condition, const QString& placeholder) {
+        if (value.isEmpty()) return;
+        where += condition;
+        binds << std::pair{placeholder, QVariant(value)};
+    };
+    add(filter.client, QStringLiteral(" AND T.CLIENTCODE = :client"), QStringLiteral(":client"));
+    add(filter.branch, QStringLiteral(" AND P.BRANCHIND = :branch"), QStringLiteral(":branch"));
+    add(filter.group, QStringLiteral(" AND P.GROUPCLIENT = :grp"), QStringLiteral(":grp"));
+    add(filter.ctclShort,
+        QStringLiteral(
+            " AND SUBSTR(T.TRN_CTCLID, 1, 12) IN (SELECT SUBSTR(CTCLID, 1, 12) FROM sysadm.fobranchfile"
+            " WHERE BRANCHCODE = :ctclshort)"),
+        QStringLiteral(":ctclshort"));
+    add(filter.ctclFull, QStringLiteral(" AND SUBSTR(T.TRN_CTCLID, 1, 12) = :ctclfull"),
+        QStringLiteral(":ctclfull"));
+    add(filter.neatId, QStringLiteral(" AND T.USERID = :neat"), QStringLiteral(":neat"));
+    if (filter.todayOnly) where += QStringLiteral(" AND T.TRADESTATUS <> '13'");
+    const QList<NetPositionRow> rows = readGroups(db, where, binds, filter);
+    return filter.groupSummary ? summarise(rows) : rows;
+}
+
+QString netPositionViewerCaption() {
+    return QStringLiteral("Statement of Securities Transaction Tax for Derivative ");
+}
+
+core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const NetPositionFilter& filter) {
+    using core::report::amountText;
+    using core::report::Row;
+    using core::report::RowKind;
+    core::report::Report report;
+    report.title =
+        QStringLiteral("Net Position as on %1").arg(filter.curDate.toString(QStringLiteral("dd-MM-yyyy")));
+    const QStringList captions{"Ins Type", "Symbol",     "Expiry",   "Opt Type",   "Strike",  "BF Qty",
+                               "Pur Qty",  "Pur Value",  "Sale Qty", "Sale Value", "Net Qty", "Net Value",
+                               "Avg Rate", "Close Rate", "MTM",      "Obligation"};
+    for (int i = 0; i < captions.size(); ++i) report.columns << core::report::Column{captions[i], i >= 4};
+
+    struct Totals {
+        SqlSum purValue, saleValue, netValue, mtm, obligation;
+        void add(const NetPositionRow& r) {
+            purValue.add(r.purValue);
+            saleValue.add(r.saleValue);
+            netValue.add(r.netValue);
+            mtm.add(r.mtm);
+            obligation.add(r.obligation);
+        }
+        Row row(const QString& caption) const {
+            const Decimal zero(0);
+            auto a = [&](const SqlSum& s) { return amountText(s.value.valueOr(zero)); };
+            return Row{{caption, "", "", "", "", "", "", a(purValue), "", a(saleValue), "", a(netValue), "",
+                        "", a(mtm), a(obligation)},
+                       RowKind::Total};
+        }
+    };
+
+    // Grouped per client, or per mobile number in the summary, in the order of the rows.
+    auto groupOf = [&](const NetPositionRow& r) {
+        return filter.groupSummary ? QStringLiteral("Mobile No: %1").arg(r.mobile)
+                                   : QStringLiteral("Client: %1 %2").arg(r.code, r.name).trimmed();
+    };
+    QStringList order;
+    QMap<QString, QList<NetPositionRow>> byGroup;
+    for (const NetPositionRow& r : rows) {
+        const QString g = groupOf(r);
+        if (!byGroup.contains(g)) order << g;
+        byGroup[g] << r;
+    }
+    Totals grand;
+    for (const QString& g : std::as_const(order)) {
+        report.rows << Row{{g}, RowKind::Group};
+        Totals totals;
+        for (const NetPositionRow& r : byGroup.value(g)) {
+            report.rows << Row{{r.instrumentType, r.symbol, r.expiry.toString(QStringLiteral("dd-MM-yyyy")),
+                                r.optionType, text(r.strike), text(r.bfQty), text(r.purQty),
+                                amountText(r.purValue), text(r.saleQty), amountText(r.saleValue),
+                                text(r.netQty), amountText(r.netValue), amountText(r.avgRate),
+                                amountText(r.closeRate), amountText(r.mtm), amountText(r.obligation)}};
+            totals.add(r);
+            grand.add(r);
+        }
+        report.rows << totals.row(QStringLiteral("Total"));
+    }
+    report.rows << grand.row(QStringLiteral("Grand Total"));
+    return report;
+}
+
+bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path,
+                       QString* error) {
+    QList<NetPositionRow> rows;
+    try {
+        rows = readNetPosition(db, filter);
+    } catch (const db::DbError& e) {
+        if (error) *error = e.message();
+        return false;
+    }
+    return core::report::writeText(netPositionReport(rows, filter), path, error, 60);
+}
+
+Decimal futuresObligation(db::Database& db, const QDate& curDate, const QDate& pClosDate) {
+    NetPositionFilter filter;
+    filter.curDate = curDate;
+    filter.pClosDate = pClosDate;
+    SqlSum sum;
+    for (const NetPositionRow& row :
+         readGroups(db, QStringLiteral(" AND T.INSTRUMENT_TYPE LIKE 'FUT%'"), {}, filter))
+        sum.add(row.mtm);
+    return sum.value;
+}
+
+Decimal optionsObligation(db::Database& db) {
+    db::Query q(db, QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
+                                   " WHERE INSTRUMENT_TYPE LIKE 'OPT%' AND TRADESTATUS = '11'"));
+    q.exactNumbers().exec();
+    SqlSum sum;
+    while (q.next()) sum.add(q.decimal(0) * q.decimal(1));
+    return sum.value.isNull() ? sum.value : Decimal(0) - sum.value;
+}
+
+QString obligationText(const Decimal& value) {
+    // Two decimals, half away from zero as the format of the amount rounds.
+    return core::report::amountText(value.valueOr(Decimal(0)), 2);
+}
+
+}  // namespace positions
