@@ -3,10 +3,14 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "core/decimal.h"
 
+namespace core {
+class AppSettings;
+}
 namespace db {
 class Database;
 }
@@ -67,8 +71,29 @@ public:
     virtual std::vector<PositionLine> lines(const PositionFilter& filter) = 0;
 };
 
-// The source of a segment (Combo1's text, exactly), reading on `db`; nullptr while the
-// segment has none.
-std::unique_ptr<PositionSource> positionSourceFor(db::Database& db, const QString& segment);
+// The currency database cannot be reached: its link profile is missing or does not open. The
+// text names the profile and the driver's reason, never the password.
+class LinkUnavailable : public std::runtime_error {
+public:
+    explicit LinkUnavailable(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// The link profile of the currency database ("CUR"): the settings' links/currencyProfile,
+// "DORNAVEL" by default.
+QString currencyLinkProfile(const core::AppSettings& settings);
+
+// The segments Net Position reads (Combo1's text, exactly, case and all): "FO" and "CUR".
+bool isNetPositionSegment(const QString& segment);
+
+// The source of a segment (Combo1's text, exactly), reading on `db` ("CUR": the currency
+// database of its link profile, opened by lines(), which throws LinkUnavailable when it cannot
+// be; its profile is read from `settingsFile`, empty: the program's settings file); nullptr
+// for a segment without one.
+std::unique_ptr<PositionSource> positionSourceFor(db::Database& db, const QString& segment,
+                                                  const QString& settingsFile = {});
 
 }  // namespace scenarios

@@ -161,12 +161,10 @@ TEST_P(MultiNetposTest, LaddersRefillOnSegmentAndWhenTheirBoxesAreLeft) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_P(MultiNetposTest, NetPositionWritesItsHeaderAndSaysItIsNotAvailableYet) {
+TEST_P(MultiNetposTest, NetPositionWritesItsHeaderAndRefusesBadInput) {
     window->Command3->click();
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text,
-              QStringLiteral("Net Position is not available yet for the segment FO"));
-    EXPECT_EQ(grid().rowCount(), 0);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(grid().rowCount(), 0) << "no trades: the header rows alone";
     EXPECT_EQ(grid().headerRowCount(), 3);
     EXPECT_EQ(header(0, 1), QStringLiteral("Group"));
     EXPECT_EQ(header(0, 25), QStringLiteral("-8%"));
@@ -211,6 +209,78 @@ TEST_P(MultiNetposTest, NetPositionWritesItsHeaderAndSaysItIsNotAvailableYet) {
         EXPECT_EQ(header(2, 27), QStringLiteral("5333")) << "the header of the earlier view stays";
         c.box->setText(before);
     }
+}
+
+TEST_P(MultiNetposTest, NetPositionShowsTheLinesWithSubtotalsAndRefusesOtherSegments) {
+    testsupport::createTables(db(), {schema::acgroupTable()});
+    for (const char* code : {"A", "B"})
+        db().exec(QStringLiteral(
+                      "insert into sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCLIENT) values (:c, :c, 'G')"),
+                  {{QStringLiteral(":c"), QString::fromLatin1(code)}});
+    const struct {
+        const char* client;
+        double qty;
+        double price;
+    } trades[] = {{"A", 50, 100}, {"A", -20, 110}, {"B", -5, 200}};
+    for (const auto& t : trades)
+        db().exec(QStringLiteral(
+                      "insert into sysadm.fotrnmast (CLIENTCODE, TRADE_DATE, SYMBOL, OPTIONTYPE, EXPIRYDATE,"
+                      " SECURITYNAME, TRN_QTY, NETPRICE, TRN_BROK, TRADESTATUS)"
+                      " values (:c, :d, 'NIFTY', 'FX', :e, 'FUTIDXNIFTY28JUL2022', :q, :p, NULL, 'N')"),
+                  {{QStringLiteral(":c"), QString::fromLatin1(t.client)},
+                   {QStringLiteral(":d"), kToday},
+                   {QStringLiteral(":e"), QDate(2022, 7, 28)},
+                   {QStringLiteral(":q"), t.qty},
+                   {QStringLiteral(":p"), t.price}});
+    window->Form_Load();
+    window->Command3->click();
+    EXPECT_TRUE(messages.messages.empty());
+    ASSERT_EQ(grid().rowCount(), 4);
+    const QStringList expected[] = {{"A", "NIFTY", "30", "-2800"},
+                                    {"Net:-", "A", "30", "-2800"},
+                                    {"B", "NIFTY", "-5", "1000"},
+                                    {"Net:-", "B", "-5", "1000"}};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ((QStringList{grid().text(r, 2), grid().text(r, r % 2 ? 3 : 5), grid().text(r, 15),
+                               grid().text(r, 17)}),
+                  expected[r]);
+    }
+    EXPECT_TRUE(grid().style(1, 1).bold);
+    EXPECT_TRUE(grid().style(1, 42).bold);
+    EXPECT_FALSE(grid().style(0, 2).bold);
+    if (isSqlite()) {
+        window->resize(1400, 900);
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QStringLiteral("/tmp/netposition-window.png")));
+    }
+    window->Command2->click();
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("REPORT.xlsx"))));
+    messages.clear();
+
+    // Segments without position lines: refused before anything runs, the grid as it was.
+    for (const char* segment : {"fo", "FUT", "OPT", "USESX", "NSE", ""}) {
+        SCOPED_TRACE(segment);
+        messages.clear();
+        window->Combo1->setCurrentText(QString::fromLatin1(segment));
+        window->Command3->click();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text,
+                  QStringLiteral("Net Position is available for the segments FO and CUR only"));
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(grid().rowCount(), 4);
+    }
+
+    // The currency segment without its link profile: one message naming it, the grid as it was.
+    messages.clear();
+    window->setSettingsFile(folder.filePath(QStringLiteral("brenit.ini")));
+    window->Combo1->setCurrentText(QStringLiteral("CUR"));
+    window->Command3->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("DORNAVEL")));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(grid().rowCount(), 4);
 }
 
 TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {

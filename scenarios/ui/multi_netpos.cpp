@@ -25,6 +25,7 @@
 #include "scenarios/ladders.h"
 #include "scenarios/positionsource.h"
 #include "scenarios/scrippl.h"
+#include "scenarios/ui/netpositionrows.h"
 #include "scenarios/ui/reportexport.h"
 #include "scenarios/valuation.h"
 
@@ -246,6 +247,13 @@ void Multi_netpos::writeHeader(int firstColumn, int lastColumn, const std::array
 }
 
 void Multi_netpos::showholdval() {
+    // Only the derivatives segments have position lines; any other text is refused before a
+    // statement is built, and the grid keeps what it showed.
+    if (!isNetPositionSegment(Combo1->currentText())) {
+        msg::show(QStringLiteral("Net Position is available for the segments FO and CUR only"), kValidate,
+                  msg::Icon::Information);
+        return;
+    }
     ValuationInputs inputs;
     inputs.segment = Combo1->currentText();
     inputs.percentLadder = Check13->isChecked();
@@ -271,45 +279,39 @@ void Multi_netpos::showholdval() {
     filter.dateWise = Check1->isChecked();
     filter.openOnly = Check9->isChecked();
 
-    netPositionColumns();
-    writeHeader(1, kReportColumns,
-                netPositionHeader(settings->percentLadder, settings->percentStep, inputs.prices));
+    const HeaderRows header =
+        netPositionHeader(settings->percentLadder, settings->percentStep, inputs.prices);
 
-    if (!positionSourceFor(database(), filter.segment)) {
-        msg::show(QStringLiteral("Net Position is not available yet for the segment %1").arg(filter.segment),
-                  kValidate, msg::Icon::Information);
-        return;
-    }
-    auto lines = std::make_shared<std::vector<PositionLine>>();
+    struct Result {
+        QList<ui::GridRow> rows;
+        bool unreachable = false;  // the currency database could not be opened: nothing shown
+    };
+    auto result = std::make_shared<Result>();
     runJob(
-        [filter, lines](db::Database& db, core::Progress&) {
-            *lines = positionSourceFor(db, filter.segment)->lines(filter);
-            return core::Outcome{};
-        },
-        [this, lines, valuation = *settings](const core::Outcome&) {
-            const LineValuer valuer(valuation);
-            ValuedLine v;
-            QList<ui::GridRow> rows;
-            rows.reserve(qsizetype(lines->size()));
-            for (const PositionLine& line : *lines) {
-                valuer.value(line, v);
-                const PositionLine& l = v.line;
-                QVariantList values{QVariant(),
-                                    l.group,
-                                    l.clientCode,
-                                    l.partyName,
-                                    l.tradeDate.isValid() ? dates::toText(l.tradeDate) : QString(),
-                                    l.scrip,
-                                    l.exch};
-                values << number(l.strike) << date(l.expiry);
-                for (const Decimal& d :
-                     {l.buyQty, l.buyAvg, l.buyValue, l.saleQty, l.saleAvg, l.saleValue, l.netQty, l.avg,
-                      l.netValue, l.purBrok, l.saleBrok, l.brok, v.finalValue, l.clos, v.mtm, l.futRate})
-                    values << number(d);
-                for (const Decimal& d : v.rates) values << number(d);
-                rows.append(ui::GridRow{values, {}});
+        [filter, result, valuation = *settings, file = settingsFile_](db::Database& db, core::Progress&) {
+            core::Outcome outcome;
+            const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
+            if (!source) return outcome;
+            std::vector<PositionLine> lines;
+            try {
+                lines = source->lines(filter);
+            } catch (const LinkUnavailable& e) {
+                result->unreachable = true;
+                outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Critical);
+                return outcome;
             }
-            Grid1->grid()->replaceRows(rows);
+            // The rows are made on the job's side: the window only hands them to the grid.
+            result->rows = netPositionRows(valuation, lines, filter.dateWise);
+            return outcome;
+        },
+        [this, result, header](const core::Outcome&) {
+            if (result->unreachable) return;  // the grid as it was
+            // A failed statement, or no lines: the header rows alone.
+            netPositionColumns();
+            writeHeader(1, kReportColumns, header);
+            Grid1->grid()->clearSort();
+            Grid1->grid()->replaceRows(result->rows);
+            if (!result->rows.isEmpty()) Grid1->resizeColumnsToContents();
         });
 }
 

@@ -66,6 +66,8 @@ public:
 
     // The folder the exports write to (default: the settings' output folder).
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
+    // The settings file the currency database's link profile is read from (default: the program's).
+    void setSettingsFile(const QString& file) { settingsFile_ = file; }
 
 public slots:
     void Form_Load();
@@ -94,6 +96,7 @@ private:
     QStringList rt_;
     QString text11_ = QStringLiteral(".25");
     QString outputFolder_;
+    QString settingsFile_;
 };
 
 }  // namespace scenarios

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <vector>
+
+#include "core/gui/gridmodel.h"
+#include "scenarios/positionsource.h"
+#include "scenarios/valuation.h"
+
+namespace scenarios {
+
+// The data rows of the Net Position view, in the lines' order: each line valued, one row per
+// line (column 0 the grid's side column, report field i in column i + 1; NULL an empty cell).
+// After each run of one client's lines a "Net:-" row with the client's sums of BUY_VALUE,
+// SALE_VALUE, NET_QTY, NET_VALUE, MTM and RATE1..RATE18; with `dateWise`, after each run of
+// one client and trade date first a "Net:-" row of that run's BUY_VALUE, SALE_VALUE, NET_QTY
+// and NET_VALUE, under the key "client : dd-mm-yyyy". Subtotal rows are bold from column 1 to
+// the last; sums are exact, a NULL counting 0.
+QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std::vector<PositionLine>& lines,
+                                   bool dateWise);
+
+}  // namespace scenarios
