@@ -45,8 +45,8 @@
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
 #include "positions/ui/fonetpos.h"
-#include "scenarios/ui/multi_netpos.h"
 #include "positions/ui/fonetpos1.h"
+#include "scenarios/ui/multi_netpos.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -643,14 +643,15 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     EXPECT_EQ(at, bar.size());
     // The rows themselves: every command of the desk's menu, and the eighteen the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available,
-              (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                           QStringLiteral("m_frmmargin"), QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
-                           QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"), QStringLiteral("analys"),
-                           QStringLiteral("m_fonetpos"), QStringLiteral("m_optgreak"), QStringLiteral("m_dataref"),
-                           QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
-                           QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"), QStringLiteral("npoe"),
-                           QStringLiteral("m_futopt"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(
+        available,
+        (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                     QStringLiteral("m_frmmargin"), QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
+                     QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"), QStringLiteral("analys"),
+                     QStringLiteral("m_fonetpos"), QStringLiteral("m_optgreak"), QStringLiteral("m_dataref"),
+                     QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
+                     QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
+                     QStringLiteral("npoe"), QStringLiteral("m_futopt"), QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));

@@ -13,8 +13,8 @@
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "positions/ui/fonetpos.h"
-#include "scenarios/ui/multi_netpos.h"
 #include "positions/ui/fonetpos1.h"
+#include "scenarios/ui/multi_netpos.h"
 
 namespace monitor::mainmenu {
 
