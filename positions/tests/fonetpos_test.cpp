@@ -19,7 +19,7 @@
 
 namespace {
 
-class FonetposWindowTest : public testsupport::DatabaseTest {
+class ClientwiseNetPositionWindowTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::fotrnmastTable(), schema::fodailypriceTable(),
@@ -54,7 +54,7 @@ protected:
     testsupport::MessageRecorder messages;
 };
 
-TEST_P(FonetposWindowTest, ClientCheckNamesTheClientOrRefusesTheCode) {
+TEST_P(ClientwiseNetPositionWindowTest, ClientCheckNamesTheClientOrRefusesTheCode) {
     auto w = window();
     EXPECT_EQ(w->Text3->maxLength(), 15);
     struct Case {
@@ -81,7 +81,7 @@ TEST_P(FonetposWindowTest, ClientCheckNamesTheClientOrRefusesTheCode) {
     }
 }
 
-TEST_P(FonetposWindowTest, ExportWritesReportTextThenSaysSo) {
+TEST_P(ClientwiseNetPositionWindowTest, ExportWritesReportTextThenSaysSo) {
     auto w = window();
     w->Command3_Click();
     EXPECT_EQ(messages.texts(), QStringList{"Report Exported Successfully"});
@@ -100,7 +100,7 @@ TEST_P(FonetposWindowTest, ExportWritesReportTextThenSaysSo) {
     EXPECT_EQ(messages.messages[0].title, "Error");
 }
 
-TEST_P(FonetposWindowTest, ViewShowsTheReportCaptionedAsTheStatement) {
+TEST_P(ClientwiseNetPositionWindowTest, ViewShowsTheReportCaptionedAsTheStatement) {
     auto w = window();
     QString caption;
     int rows = 0;
@@ -121,7 +121,7 @@ TEST_P(FonetposWindowTest, ViewShowsTheReportCaptionedAsTheStatement) {
     }
 }
 
-TEST_P(FonetposWindowTest, ObligationShowsBothFiguresOnOpening) {
+TEST_P(ClientwiseNetPositionWindowTest, ObligationShowsBothFiguresOnOpening) {
     positions::FUT_OPT_OBLI w(db());
     w.Form_Load();
     EXPECT_EQ(w.windowTitle(), "Obligation");
@@ -134,6 +134,6 @@ TEST_P(FonetposWindowTest, ObligationShowsBothFiguresOnOpening) {
     }
 }
 
-BRENIT_DATABASE_TEST_SUITE(FonetposWindowTest);
+BRENIT_DATABASE_TEST_SUITE(ClientwiseNetPositionWindowTest);
 
 }  // namespace
