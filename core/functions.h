@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <vector>
 
 #include "core/db/database.h"
 #include "core/decimal.h"
@@ -36,6 +37,10 @@ core::Decimal OraRound(const core::Decimal& x, int n);
 
 // Next value of the sequence sysadm.sysdbsequence. Throws when it no longer fits 32 bits.
 qint32 NextSequence(db::Database& db);
+// The next `count` values of the same sequence, in the order as many NextSequence calls would
+// give them, reserved in one round trip (the rows of a whole file). Throws when a value no
+// longer fits 32 bits.
+std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count);
 
 // Existence tests against the catalogue, which (as the original's dictionary) keeps names in
 // upper case: a name with lower-case letters is never found.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/dates.h"
 #include "core/db/query.h"
 #include "core/globals.h"
 
@@ -13,19 +14,7 @@ using core::Decimal;
 
 namespace {
 
-// SUM as the database computes it: NULL terms are skipped, and a sum without any term is NULL.
-struct SqlSum {
-    Decimal value = Decimal::null();
-    void add(const Decimal& term) {
-        if (term.isNull()) return;
-        value = value.isNull() ? term : value + term;
-    }
-};
-
-QDate dateOf(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd-MM-yyyy"));
-}
-
+// A date as a bound value: NULL for an invalid one, typed as a date on every backend.
 QVariant dateBind(const QDate& date) {
     return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
 }
@@ -33,9 +22,9 @@ QVariant dateBind(const QDate& date) {
 // The sums of one contract group.
 struct Group {
     ClientPositionRow row;
-    SqlSum bf, buy, sale, net, value;
-    SqlSum futuresMtmClose, futuresMtmTrade;  // part of the futures' MTM
-    SqlSum pl1Close, pl1Trade, pl2Close, pl2Trade, plClose, plTrade, premium;
+    core::DecimalSum bf, buy, sale, net, value;
+    core::DecimalSum futuresMtmClose, futuresMtmTrade;  // part of the futures' MTM
+    core::DecimalSum pl1Close, pl1Trade, pl2Close, pl2Trade, plClose, plTrade, premium;
 };
 
 }  // namespace
@@ -43,8 +32,8 @@ struct Group {
 ClientPositionParams ClientPositionParams::fromGlobals(const QString& client, bool openOnly) {
     ClientPositionParams params;
     params.client = client;
-    params.curDate = dateOf(functions::gCurDate);
-    params.pClosDate = dateOf(functions::gPClosDate);
+    params.curDate = dates::fromText(functions::gCurDate);
+    params.pClosDate = dates::fromText(functions::gPClosDate);
     params.optPl = functions::gOptPl;
     params.optPlClient = functions::gOptPlClient;
     params.openOnly = openOnly;
@@ -146,21 +135,21 @@ QList<ClientPositionRow> readClientPositions(db::Database& db, const ClientPosit
     QList<ClientPositionRow> rows;
     for (auto& [key, g] : groups) {
         ClientPositionRow row = g.row;
-        row.bfQty = g.bf.value;
-        row.buyQty = g.buy.value;
-        row.saleQty = g.sale.value;
-        row.netQty = g.net.value;
+        row.bfQty = g.bf.value();
+        row.buyQty = g.buy.value();
+        row.saleQty = g.sale.value();
+        row.netQty = g.net.value();
         // "having sum(trn_qty) <> 0": a NULL sum is left out too.
         if (params.openOnly && (row.netQty.isNull() || row.netQty.isZero())) continue;
-        row.netValue = Decimal(0) - g.value.value;
+        row.netValue = Decimal(0) - g.value.value();
         if (!row.option) {
-            row.mtm = g.futuresMtmClose.value - g.futuresMtmTrade.value;
+            row.mtm = g.futuresMtmClose.value() - g.futuresMtmTrade.value();
         } else {
-            const Decimal pl1 = g.pl1Close.value - g.pl1Trade.value;
-            const Decimal pl2 = g.pl2Close.value - g.pl2Trade.value;
+            const Decimal pl1 = g.pl1Close.value() - g.pl1Trade.value();
+            const Decimal pl2 = g.pl2Close.value() - g.pl2Trade.value();
             const bool sameDay =
                 params.optPlClient == QLatin1String("N") && params.optPl == QLatin1String("SAMEDAY");
-            const Decimal pl = sameDay ? g.premium.value : g.plClose.value - g.plTrade.value;
+            const Decimal pl = sameDay ? g.premium.value() : g.plClose.value() - g.plTrade.value();
             row.mtm = pl;
             // A long brought-forward option whose brought-forward part shows a loss: the
             // result of its other rows alone.

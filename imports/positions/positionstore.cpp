@@ -7,6 +7,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/functions.h"
 
 namespace positions::ps03 {
 
@@ -75,34 +76,7 @@ void PositionStore::insertPositions(const std::vector<PositionLine>& lines) {
 }
 
 std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
-    std::vector<qint64> values;
-    if (count <= 0) return values;
-    values.reserve(size_t(count));
-    if (db_.backend() == db::Backend::Postgres) {
-        // The real sequence hands out a block in one round trip.
-        db::Query next(db_, QStringLiteral("SELECT nextval('sysadm.sysdbsequence') AS v"
-                                           " FROM generate_series(1, :count) ORDER BY v"));
-        next.bind(QStringLiteral(":count"), count).exec();
-        while (next.next()) values.push_back(next.integer(0));
-    } else {
-        // The counter table moves by the whole block at once; the values are those that as many
-        // single steps would have given.
-        db::Query next(db_, QStringLiteral("UPDATE sysadm.sysdbsequence SET LAST_NUMBER = LAST_NUMBER +"
-                                           " INCREMENT_BY * :count RETURNING LAST_NUMBER, INCREMENT_BY"));
-        next.bind(QStringLiteral(":count"), count).exec();
-        if (!next.next()) throw db::DbError(QStringLiteral("The sequence gave no value."), next.statement());
-        const qint64 last = next.integer(0);
-        const qint64 step = next.integer(1);
-        for (qint64 i = count - 1; i >= 0; --i) values.push_back(last - i * step);
-    }
-    if (qint64(values.size()) != count)
-        throw db::DbError(QStringLiteral("The sequence gave no value."), QString());
-    for (const qint64 value : values)
-        if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
-            throw db::DbError(
-                QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(value),
-                QString());
-    return values;
+    return functions::NextSequenceValues(db_, count);
 }
 
 // One opening position per row of sysadm.position (every position date) whose

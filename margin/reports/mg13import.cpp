@@ -9,6 +9,7 @@
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/functions.h"
 #include "core/windows1252.h"
 
 namespace margin {
@@ -30,29 +31,6 @@ Mg13Outcome refuse(const QString& text, const QString& title, msg::Icon icon,
 bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
            c == QLatin1Char('\r');
-}
-
-// `count` values of sysadm.sysdbsequence in the order nextval would give them, in one round trip.
-std::vector<qint64> reserveSerials(db::Database& db, qint64 count) {
-    std::vector<qint64> values;
-    if (count <= 0) return values;
-    values.reserve(size_t(count));
-    if (db.backend() == db::Backend::Postgres) {
-        db::Query next(db, QStringLiteral("SELECT nextval('sysadm.sysdbsequence') AS v"
-                                          " FROM generate_series(1, :count) ORDER BY v"));
-        next.bind(QStringLiteral(":count"), count).exec();
-        while (next.next()) values.push_back(next.integer(0));
-    } else {
-        db::Query next(db, QStringLiteral("UPDATE sysadm.sysdbsequence SET LAST_NUMBER = LAST_NUMBER +"
-                                          " INCREMENT_BY * :count RETURNING LAST_NUMBER, INCREMENT_BY"));
-        next.bind(QStringLiteral(":count"), count).exec();
-        if (!next.next()) throw db::DbError(QStringLiteral("The sequence gave no value."), next.statement());
-        const qint64 last = next.integer(0);
-        const qint64 step = next.integer(1);
-        for (qint64 i = count - 1; i >= 0; --i) values.push_back(last - i * step);
-    }
-    if (qint64(values.size()) != count) throw db::DbError(QStringLiteral("The sequence gave no value."));
-    return values;
 }
 
 }  // namespace
@@ -210,7 +188,8 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
 
         db::Transaction tx(db);
         db.exec(deleteDay, dayBinds);
-        const std::vector<qint64> serials = reserveSerials(db, file.lines.size());
+        const std::vector<qint64> serials =
+            functions::NextSequenceValues(db, static_cast<qint64>(file.lines.size()));
         if (progress) progress(QStringLiteral("IMPORTING FILE"), 0);
         qint64 imported = 0;
         {

@@ -2,6 +2,7 @@
 
 #include <QMap>
 
+#include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/globals.h"
@@ -12,19 +13,7 @@ using core::Decimal;
 
 namespace {
 
-// SUM as the database computes it: NULL terms are skipped, and a sum without any term is NULL.
-struct SqlSum {
-    Decimal value = Decimal::null();
-    void add(const Decimal& term) {
-        if (term.isNull()) return;
-        value = value.isNull() ? term : value + term;
-    }
-};
-
-QDate dateOf(const QString& text) {
-    return QDate::fromString(text, QStringLiteral("dd-MM-yyyy"));
-}
-
+// A date as a bound value: NULL for an invalid one, typed as a date on every backend.
 QVariant dateBind(const QDate& date) {
     return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
 }
@@ -42,7 +31,7 @@ struct Group {
     NetPositionRow row;
     bool futures = false;
     Decimal optionClose;  // the option price term of the MTM
-    SqlSum bf, pur, purValue, sale, saleValue, net, value, obligation;
+    core::DecimalSum bf, pur, purValue, sale, saleValue, net, value, obligation;
 };
 
 // Every trade row matching `where`, joined with the client master and the price rows of the
@@ -136,21 +125,21 @@ QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const d
     rows.reserve(groups.size());
     for (const Group& g : std::as_const(groups)) {
         NetPositionRow row = g.row;
-        row.bfQty = g.bf.value;
-        row.purQty = g.pur.value;
-        row.purValue = g.purValue.value;
-        row.saleQty = g.sale.value;
-        row.saleValue = g.saleValue.value.abs();
-        row.netQty = g.net.value;
-        row.netValue = zero - g.value.value;
+        row.bfQty = g.bf.value();
+        row.purQty = g.pur.value();
+        row.purValue = g.purValue.value();
+        row.saleQty = g.sale.value();
+        row.saleValue = g.saleValue.value().abs();
+        row.netQty = g.net.value();
+        row.netValue = zero - g.value.value();
         if (row.netQty.isNull())
             row.avgRate = Decimal::null();
         else if (row.netQty.isZero())
             row.avgRate = zero;
         else  // ROUND half away from zero, as the database rounds
-            row.avgRate = (g.value.value.abs() / row.netQty.abs()).round(2);
-        row.mtm = row.netQty * (g.futures ? row.closeRate : g.optionClose) - g.value.value;
-        row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value;
+            row.avgRate = (g.value.value().abs() / row.netQty.abs()).round(2);
+        row.mtm = row.netQty * (g.futures ? row.closeRate : g.optionClose) - g.value.value();
+        row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value();
         rows << row;
     }
     return rows;
@@ -160,7 +149,7 @@ QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const d
 QList<NetPositionRow> summarise(const QList<NetPositionRow>& rows) {
     struct Sums {
         NetPositionRow row;
-        SqlSum bf, pur, purValue, sale, saleValue, net, netValue, mtm, obligation;
+        core::DecimalSum bf, pur, purValue, sale, saleValue, net, netValue, mtm, obligation;
     };
     QMap<QString, Sums> groups;
     for (const NetPositionRow& r : rows) {
@@ -189,15 +178,15 @@ QList<NetPositionRow> summarise(const QList<NetPositionRow>& rows) {
     QList<NetPositionRow> result;
     for (const Sums& s : std::as_const(groups)) {
         NetPositionRow row = s.row;
-        row.bfQty = s.bf.value;
-        row.purQty = s.pur.value;
-        row.purValue = s.purValue.value;
-        row.saleQty = s.sale.value;
-        row.saleValue = s.saleValue.value;
-        row.netQty = s.net.value;
-        row.netValue = s.netValue.value;
-        row.mtm = s.mtm.value;
-        row.obligation = s.obligation.value;
+        row.bfQty = s.bf.value();
+        row.purQty = s.pur.value();
+        row.purValue = s.purValue.value();
+        row.saleQty = s.sale.value();
+        row.saleValue = s.saleValue.value();
+        row.netQty = s.net.value();
+        row.netValue = s.netValue.value();
+        row.mtm = s.mtm.value();
+        row.obligation = s.obligation.value();
         result << row;
     }
     return result;
@@ -207,8 +196,8 @@ QList<NetPositionRow> summarise(const QList<NetPositionRow>& rows) {
 
 NetPositionFilter NetPositionFilter::fromGlobals() {
     NetPositionFilter filter;
-    filter.curDate = dateOf(functions::gCurDate);
-    filter.pClosDate = dateOf(functions::gPClosDate);
+    filter.curDate = dates::fromText(functions::gCurDate);
+    filter.pClosDate = dates::fromText(functions::gPClosDate);
     return filter;
 }
 
@@ -253,7 +242,7 @@ core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const 
     for (int i = 0; i < captions.size(); ++i) report.columns << core::report::Column{captions[i], i >= 4};
 
     struct Totals {
-        SqlSum purValue, saleValue, netValue, mtm, obligation;
+        core::DecimalSum purValue, saleValue, netValue, mtm, obligation;
         void add(const NetPositionRow& r) {
             purValue.add(r.purValue);
             saleValue.add(r.saleValue);
@@ -263,7 +252,7 @@ core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const 
         }
         Row row(const QString& caption) const {
             const Decimal zero(0);
-            auto a = [&](const SqlSum& s) { return amountText(s.value.valueOr(zero)); };
+            auto a = [&](const core::DecimalSum& s) { return amountText(s.value().valueOr(zero)); };
             return Row{{caption, "", "", "", "", "", "", a(purValue), "", a(saleValue), "", a(netValue), "",
                         "", a(mtm), a(obligation)},
                        RowKind::Total};
@@ -317,20 +306,20 @@ Decimal futuresObligation(db::Database& db, const QDate& curDate, const QDate& p
     NetPositionFilter filter;
     filter.curDate = curDate;
     filter.pClosDate = pClosDate;
-    SqlSum sum;
+    core::DecimalSum sum;
     for (const NetPositionRow& row :
          readGroups(db, QStringLiteral(" AND T.INSTRUMENT_TYPE LIKE 'FUT%'"), {}, filter))
         sum.add(row.mtm);
-    return sum.value;
+    return sum.value();
 }
 
 Decimal optionsObligation(db::Database& db) {
     db::Query q(db, QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
                                    " WHERE INSTRUMENT_TYPE LIKE 'OPT%' AND TRADESTATUS = '11'"));
     q.exactNumbers().exec();
-    SqlSum sum;
+    core::DecimalSum sum;
     while (q.next()) sum.add(q.decimal(0) * q.decimal(1));
-    return sum.value.isNull() ? sum.value : Decimal(0) - sum.value;
+    return sum.value().isNull() ? sum.value() : Decimal(0) - sum.value();
 }
 
 QString obligationText(const Decimal& value) {
