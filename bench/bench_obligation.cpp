@@ -55,7 +55,8 @@ void runView(benchmark::State& state, db::Database& database) {
         ui::FrmMG13 viewer;
         viewer.setWindowTitle(window.currentReport().title);
         viewer.setReportSource(window.currentReport(), {QStringLiteral("Office")});
-        state.counters["pages"] = viewer.pageCount();  // lays the document out
+        viewer.ViewReport();  // lays the first page out
+        state.counters["pages"] = viewer.pageCount();
     }
 }
 
