@@ -7,6 +7,8 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/comppositions.h"
+#include "margin/ui/margintrack.h"
 #include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
@@ -94,10 +96,12 @@ const QList<Menu>& menus() {
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
-             {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"), {}},
+             {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
+              opens<margin::Margin_Track>()},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"), {}},
-             {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"), {}},
+             {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
+              opens<margin::Comp_Positions>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},

@@ -1,0 +1,202 @@
+// The comparative positions and the margin tracker over a generated day: the trade rows of the
+// refresh benchmark's day (10,000 clients, 1,000,000 trade rows) with its closing prices, and
+// 1,000,000 rows of the live margin log (10,000 clients, 100 refreshes each over five days) with
+// the client master. Measured: the comparative positions of every client and contract; the
+// margin tracker's rows of every date in client and time order, and the same rows put into the
+// window's grid. Beside each the floor, a plain read of the same rows and nothing else. On SQLite
+// and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <map>
+#include <memory>
+
+#include "bench/benchsupport.h"
+#include "core/db/dberror.h"
+#include "core/db/rowreader.h"
+#include "core/gui/gridmodel.h"
+#include "margin/reports/comppositions.h"
+#include "margin/reports/margintrack.h"
+
+namespace {
+
+namespace day = benchsupport::refreshday;
+
+constexpr int kRefreshes = 100;
+constexpr int kLogDays = 5;
+
+void loadMarginLog(db::Database& database) {
+    db::BulkInserter bulk(database, QStringLiteral("sysadm.LIVEMARGINLOG"),
+                          {"CLIENTCD", "SPAN", "MTMVALUE", "MTIME", "TR_DATE"});
+    std::mt19937 rng(5);
+    for (int r = 0; r < kRefreshes; ++r) {
+        const QDate date = day::kToday.addDays(r % kLogDays - (kLogDays - 1));
+        const int seconds = 9 * 3600 + 15 * 60 + (r / kLogDays) * 1200;
+        const QString time = QStringLiteral("%1:%2:%3")
+                                 .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                                 .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        for (int i = 0; i < day::kClients; ++i)
+            bulk.add({benchsupport::clientCode(i), double(rng() % 5000000) / 100,
+                      double(rng() % 1000000) / 100, time, date});
+    }
+    bulk.finish();
+}
+
+db::Database& generated(db::Backend backend) {
+    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
+    auto& made = days[backend];
+    if (!made) {
+        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("comppos"));
+        db::Database& database = made->db();
+        schema::PrepareDatabase(database);
+        const std::vector<day::Underlying> all = day::underlyings();
+        db::Transaction tx(database);
+        day::loadTrades(database, all);
+        day::loadPrices(database, all);
+        day::loadClients(database);
+        loadMarginLog(database);
+        tx.commit();
+        if (backend == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
+    }
+    return made->db();
+}
+
+void runPositions(benchmark::State& state, db::Database& database) {
+    margin::CompPositionsFilter filter;
+    filter.curDate = day::kToday;
+    qsizetype rows = 0;
+    for (auto _ : state) rows = margin::readCompPositions(database, filter).size();
+    state.counters["rows"] = double(rows);
+}
+
+// The floor: the trade rows the comparative positions read, each value read once as text.
+void runPositionsFloor(benchmark::State& state, db::Database& database) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        db::Transaction tx(database);
+        db::RowReader read(
+            database,
+            QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
+                           " F.SECURITYNAME, F.INSTRUMENT_TYPE, F.TRADESTATUS, F.TRN_QTY"
+                           " FROM sysadm.fotrnmast F WHERE F.CLIENTCODE IS NOT NULL"));
+        std::size_t length = 0;
+        rows = 0;
+        while (read.next()) {
+            for (int c = 0; c < 9; ++c) length += read.text(c).size();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(length);
+        tx.commit();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void runTracker(benchmark::State& state, db::Database& database) {
+    qsizetype rows = 0;
+    for (auto _ : state) rows = margin::readMarginTrack(database, {}).size();
+    state.counters["rows"] = double(rows);
+}
+
+// The tracker's rows put into a grid of the window's seven columns, as Show does.
+void runTrackerGrid(benchmark::State& state, db::Database& database) {
+    for (auto _ : state) {
+        ui::GridModel grid;
+        QList<ui::GridColumn> columns(7);
+        columns[0].kind = ui::GridKind::Date;
+        for (int c = 4; c < 7; ++c) columns[c].kind = ui::GridKind::Number;
+        grid.setColumns(columns);
+        QList<QVariantList> values;
+        const QList<margin::MarginTrackRow> rows = margin::readMarginTrack(database, {});
+        values.reserve(rows.size());
+        for (const margin::MarginTrackRow& r : rows)
+            values << QVariantList{r.trDate,
+                                   r.mtime,
+                                   r.clientcd,
+                                   r.parName,
+                                   r.span.toDouble(),
+                                   r.mtmvalue.toDouble(),
+                                   r.totalMargin.toDouble()};
+        grid.replaceRows(values);
+        state.counters["rows"] = double(grid.rowCount());
+    }
+}
+
+// The floor: the log rows with their client names, each value read once as text, unordered.
+void runTrackerFloor(benchmark::State& state, db::Database& database) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        db::Transaction tx(database);
+        db::RowReader read(
+            database, QStringLiteral("SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
+                                     " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
+                                     " ON L.CLIENTCD = P.PAR_CODE"));
+        std::size_t length = 0;
+        rows = 0;
+        while (read.next()) {
+            for (int c = 0; c < 6; ++c) length += read.text(c).size();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(length);
+        tx.commit();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+template <class Run>
+void onBackend(benchmark::State& state, db::Backend backend, Run run) {
+    try {
+        run(state, generated(backend));
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void PositionsSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runPositions);
+}
+void PositionsFloorSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runPositionsFloor);
+}
+void TrackerSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runTracker);
+}
+void TrackerGridSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runTrackerGrid);
+}
+void TrackerFloorSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runTrackerFloor);
+}
+void PositionsPostgres(benchmark::State& s) {
+    onBackend(s, db::Backend::Postgres, &runPositions);
+}
+void PositionsFloorPostgres(benchmark::State& s) {
+    onBackend(s, db::Backend::Postgres, &runPositionsFloor);
+}
+void TrackerPostgres(benchmark::State& s) {
+    onBackend(s, db::Backend::Postgres, &runTracker);
+}
+void TrackerFloorPostgres(benchmark::State& s) {
+    onBackend(s, db::Backend::Postgres, &runTrackerFloor);
+}
+
+#define COMPPOS_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+
+COMPPOS_BENCHMARK(PositionsSqlite);
+COMPPOS_BENCHMARK(PositionsFloorSqlite);
+COMPPOS_BENCHMARK(TrackerSqlite);
+COMPPOS_BENCHMARK(TrackerGridSqlite);
+COMPPOS_BENCHMARK(TrackerFloorSqlite);
+COMPPOS_BENCHMARK(PositionsPostgres);
+COMPPOS_BENCHMARK(PositionsFloorPostgres);
+COMPPOS_BENCHMARK(TrackerPostgres);
+COMPPOS_BENCHMARK(TrackerFloorPostgres);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchsupport::useOffscreenPlatform();
+    QApplication app(argc, argv);
+    return benchsupport::runBenchmarks(argc, argv);
+}

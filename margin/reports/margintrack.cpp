@@ -1,0 +1,81 @@
+#include "margin/reports/margintrack.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+
+namespace margin {
+
+using core::Decimal;
+
+QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter& filter) {
+    // An open range end (an empty "Date To") compares with NULL: no row.
+    if (filter.dates && (!filter.from.isValid() || !filter.to.isValid())) return {};
+
+    db::Transaction tx(db);
+    const bool postgres = db.backend() == db::Backend::Postgres;
+    db::Binds binds;
+    QString where;
+    // The values are bound on SQLite; on PostgreSQL, whose fast read takes none, they are
+    // settings of the read's transaction.
+    const auto value = [&](const QString& name, const QString& text, const QVariant& bound,
+                           const char* type) {
+        if (!postgres) {
+            binds << std::pair{QLatin1Char(':') + name, bound};
+            return QLatin1Char(':') + name;
+        }
+        const QString setting = QStringLiteral("brenit.mt_") + name;
+        db::setTransactionSetting(db, setting, text);
+        const QString read = QStringLiteral("current_setting('%1')").arg(setting);
+        return type == nullptr ? read : QStringLiteral("CAST(%1 AS %2)").arg(read, QLatin1String(type));
+    };
+    if (filter.dates) {
+        where +=
+            QStringLiteral(" AND L.TR_DATE >= %1 AND L.TR_DATE <= %2")
+                .arg(value(QStringLiteral("from"), filter.from.toString(Qt::ISODate), filter.from, "DATE"),
+                     value(QStringLiteral("to"), filter.to.toString(Qt::ISODate), filter.to, "DATE"));
+    }
+    if (!filter.client.isEmpty())
+        where += QStringLiteral(" AND L.CLIENTCD = %1")
+                     .arg(value(QStringLiteral("client"), filter.client, filter.client, nullptr));
+
+    db::RowReader read(db,
+                       QStringLiteral("SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
+                                      " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
+                                      " ON L.CLIENTCD = P.PAR_CODE WHERE 1=1") +
+                           where + QStringLiteral(" ORDER BY L.CLIENTCD, L.MTIME"),
+                       binds);
+    QList<MarginTrackRow> rows;
+    const Decimal zero(0);
+    // The rows come client by client, and the refreshes' times repeat for every client: their
+    // texts are made once and shared.
+    std::string client, name;
+    QString clientText, nameText;
+    std::unordered_map<std::string, QString> times;
+    while (read.next()) {
+        MarginTrackRow row;
+        const std::string_view time = read.text(0);
+        auto at = times.find(std::string(time));
+        if (at == times.end()) at = times.emplace(std::string(time), QString::fromUtf8(time)).first;
+        row.mtime = at->second;
+        if (rows.isEmpty() || read.text(1) != client || read.text(2) != name) {
+            client.assign(read.text(1));
+            name.assign(read.text(2));
+            clientText = QString::fromUtf8(client);
+            nameText = QString::fromUtf8(name);
+        }
+        row.clientcd = clientText;
+        row.parName = nameText;
+        row.span = read.decimal(3).valueOr(zero);
+        row.mtmvalue = read.decimal(4).valueOr(zero);
+        row.totalMargin = row.span + row.mtmvalue;
+        row.trDate = read.date(5);
+        rows << std::move(row);
+    }
+    tx.commit();
+    return rows;
+}
+
+}  // namespace margin

@@ -1,0 +1,210 @@
+// The margin tracker: the logged SPAN and exposure margin by client and time over a range of
+// dates, and its window (boxes, grid rows, keys).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/globals.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
+#include "core/ui/gridview.h"
+#include "margin/reports/margintrack.h"
+#include "margin/ui/margintrack.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+
+namespace {
+
+const QDate kDay1(2024, 7, 22);
+const QDate kDay2(2024, 7, 23);
+const QDate kDay3(2024, 7, 24);
+
+class MarginTrackTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(db(), {schema::livemarginlogTable(), schema::partyMasterTable()});
+        functions::gCurDate = QStringLiteral("24-07-2024");
+        db().exec(
+            QStringLiteral("insert into sysadm.PARTYMST (PAR_CODE, PAR_NAME) values ('A1', 'Asha'), "
+                           "('B1', 'Bala'), ('O''NEIL', 'Owen')"));
+    }
+    void log(const char* client, const QDate& day, const char* time, const char* span, const char* exposure) {
+        db().exec(QStringLiteral("insert into sysadm.LIVEMARGINLOG (CLIENTCD, TR_DATE, MTIME, SPAN, MTMVALUE)"
+                                 " values (:c, :d, :t, :s, :m)"),
+                  {{QStringLiteral(":c"), QString::fromLatin1(client)},
+                   {QStringLiteral(":d"), day},
+                   {QStringLiteral(":t"), QString::fromLatin1(time)},
+                   {QStringLiteral(":s"), QString::fromLatin1(span)},
+                   {QStringLiteral(":m"), QString::fromLatin1(exposure)}});
+    }
+    void history() {
+        log("B1", kDay1, "10:00:00", "100", "10");
+        log("A1", kDay2, "09:30:00", "200.25", "20.5");
+        log("A1", kDay1, "11:15:00", "", "30");   // no SPAN logged: 0
+        log("ZZ9", kDay3, "09:00:00", "1", "2");  // missing from the client master
+        log("A1", kDay3, "09:45:10", "0.1", "0.2");
+        log("O'NEIL", kDay2, "12:00:00", "5", "5");
+    }
+    QStringList read(const margin::MarginTrackFilter& filter) {
+        QStringList rows;
+        for (const margin::MarginTrackRow& r : margin::readMarginTrack(db(), filter))
+            rows << QStringList{r.trDate.toString(QStringLiteral("dd-MM-yyyy")),
+                                r.mtime,
+                                r.clientcd,
+                                r.parName,
+                                QString::fromStdString(r.span.toShortString()),
+                                QString::fromStdString(r.mtmvalue.toShortString()),
+                                QString::fromStdString(r.totalMargin.toShortString())}
+                        .join(QLatin1Char('|'));
+        return rows;
+    }
+
+    testsupport::RestoreGlobals globals;
+    testsupport::MessageRecorder messages;
+};
+
+TEST_P(MarginTrackTest, RowsByClientAndTimeWithinTheDates) {
+    history();
+    const QStringList everything{
+        // One client's rows run by time of day, the days interleaved.
+        "23-07-2024|09:30:00|A1|Asha|200.25|20.5|220.75",
+        "24-07-2024|09:45:10|A1|Asha|0.1|0.2|0.3",
+        "22-07-2024|11:15:00|A1|Asha|0|30|30",
+        "22-07-2024|10:00:00|B1|Bala|100|10|110",
+        "23-07-2024|12:00:00|O'NEIL|Owen|5|5|10",
+        "24-07-2024|09:00:00|ZZ9||1|2|3",
+    };
+    const struct {
+        const char* name;
+        margin::MarginTrackFilter filter;
+        QStringList rows;
+    } cases[] = {
+        {"no From: every date, whatever To says", {{}, false, {}, kDay1}, everything},
+        {"one day", {{}, true, kDay2, kDay2}, {everything[0], everything[4]}},
+        {"a range", {{}, true, kDay2, kDay3}, {everything[0], everything[1], everything[4], everything[5]}},
+        {"From without To: no rows", {{}, true, kDay1, {}}, {}},
+        {"a client", {"A1", false, {}, {}}, everything.mid(0, 3)},
+        {"a client and a day", {"A1", true, kDay3, kDay3}, {everything[1]}},
+        {"a client with a quote", {"O'NEIL", false, {}, {}}, {everything[4]}},
+        {"a code as an injection", {"X' OR '1'='1", false, {}, {}}, {}},
+        {"the code exactly", {"a1", false, {}, {}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read(c.filter), c.rows);
+    }
+}
+
+TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
+    margin::Margin_Track w(db());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Margin Tracker"));
+    EXPECT_EQ(w.Text2->text(), QStringLiteral("24-07-2024")) << "Date From: the business date";
+    EXPECT_EQ(w.Text3->text(), QStringLiteral("24-07-2024")) << "Date To: the business date";
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(w.Command2->text(), QStringLiteral("Exit(Esc)"));
+    QStringList headers;
+    for (const ui::GridColumn& column : w.Grid1->grid()->columns()) headers << column.caption;
+    EXPECT_EQ(headers, (QStringList{"Trade Date", "Time", "Client Code", "Client Name", "SPAN",
+                                    "Expo. Margin", "Total Margin"}));
+    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
+
+    const struct {
+        int records;
+        int rows;
+    } cases[] = {{0, 20}, {19, 20}, {20, 21}, {21, 22}};
+    int logged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        for (; logged < c.records; ++logged)
+            log("A1", kDay3,
+                QStringLiteral("10:%1:00").arg(logged, 2, 10, QLatin1Char('0')).toLatin1().constData(), "100",
+                "50.5");
+        w.Command1_Click();
+        EXPECT_EQ(w.Grid1->grid()->rowCount(), c.rows);
+        EXPECT_EQ(w.Grid1->grid()->records().size(), c.records);
+    }
+    QStringList first;
+    for (int c = 0; c < 7; ++c) first << w.Grid1->grid()->text(0, c);
+    EXPECT_EQ(first, (QStringList{"24-07-2024", "10:00:00", "A1", "Asha", "100.00", "50.50", "150.50"}));
+
+    // An empty Date To with a Date From: no rows.
+    w.Text3->clear();
+    w.Command1_Click();
+    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
+    EXPECT_TRUE(w.Grid1->grid()->records().isEmpty());
+    EXPECT_TRUE(messages.messages.empty());
+
+    if (isSqlite()) {
+        history();
+        w.Text2->clear();
+        w.Command1_Click();
+        w.resize(900, 600);
+        w.show();
+        EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/comppos-margintracker.png")));
+    }
+}
+
+TEST_P(MarginTrackTest, DateFromIsCheckedOnLeavingAndKeysWork) {
+    history();
+    margin::Margin_Track w(db());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
+    w.Text1->setFocus();
+    QTest::keyClicks(w.Text1, QStringLiteral("a1"));
+    EXPECT_EQ(w.Text1->text(), QStringLiteral("A1")) << "capitals as typed";
+    QTest::keyClick(w.Text1, Qt::Key_Return);
+    EXPECT_TRUE(w.Text2->hasFocus()) << "Enter moves on";
+
+    w.Text2->setText(QStringLiteral("220724"));
+    QTest::keyClick(w.Text2, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Text2->text(), QStringLiteral("22-07-2024")) << "normalised on leaving";
+    EXPECT_TRUE(messages.messages.empty());
+
+    QTest::keyClick(w.Text3, Qt::Key_F8);
+    EXPECT_EQ(w.Grid1->grid()->records().size(), 3) << "F8 runs Show: A1 from the 22nd to the 24th";
+
+    w.Text2->setFocus();
+    w.Text2->setText(QStringLiteral("310224"));
+    w.Text1->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(w.Text2->hasFocus()) << "the focus goes back";
+
+    // Show with that date refuses it too, and leaves the grid as it was.
+    messages.clear();
+    w.Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
+    EXPECT_EQ(w.Grid1->grid()->records().size(), 3);
+
+    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_P(MarginTrackTest, AFailingQueryGivesOneMessageAndEmptyRows) {
+    history();
+    margin::Margin_Track w(db());
+    w.Text2->clear();
+    w.Command1_Click();
+    EXPECT_EQ(w.Grid1->grid()->records().size(), 6);
+    db().exec(QStringLiteral("drop table sysadm.LIVEMARGINLOG"));
+    w.Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
+    EXPECT_TRUE(w.Grid1->grid()->records().isEmpty());
+}
+
+BRENIT_DATABASE_TEST_SUITE(MarginTrackTest);
+
+}  // namespace
