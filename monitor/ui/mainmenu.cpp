@@ -7,8 +7,10 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/compmargin.h"
 #include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
+#include "margin/ui/peakmargin.h"
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
@@ -92,7 +94,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
               opens<positions::FONETPOS>()},
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
-             {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
+             {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
+              opens<margin::CompMarginFrm>()},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"), {}},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
@@ -100,7 +103,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"), {}},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
-             {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
+             {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
+              opens<margin::Max_Margindetail>()},
              {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
          }},
