@@ -1,12 +1,26 @@
 // The comparative margin: the previous margin day against the live margin, the filters, the
-// order, and the business date's rows generated from the live margins.
+// order, the business date's rows generated from the live margins, and the window around them
+// (grid, Generate, Export, View).
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
 #include "core/db/query.h"
+#include "core/gui/gridexport.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportviewer.h"
 #include "margin/reports/compmargin.h"
+#include "margin/ui/compmargin.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
 
 namespace {
 
@@ -61,6 +75,29 @@ protected:
                           .arg(r.clientcd, plain(r.prevMargin), plain(r.todayMargin), plain(r.diff));
         return result;
     }
+
+    std::unique_ptr<margin::CompMarginFrm> window() {
+        auto w = std::make_unique<margin::CompMarginFrm>(db());
+        w->setOutputFolder(output.path());
+        return w;
+    }
+    // The grid as Export writes it: the visible columns, captions first.
+    static QString shown(const margin::CompMarginFrm& w) { return gridexport::csvText(*w.Grid1->grid()); }
+    int rowsOn(const QDate& date) {
+        return db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOMARGIN WHERE WDATE = :d"),
+                    {{QStringLiteral(":d"), date}})
+            .toInt();
+    }
+    void post(const QDate& date) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, NARR) VALUES ('A', :d, :n)"),
+            {{QStringLiteral(":d"), date}, {QStringLiteral(":n"), QStringLiteral("Daily Margin(MG13)")}});
+    }
+
+    const testsupport::Restore<QString> business{functions::gCurDate, QStringLiteral("28-07-2022")};
+    QTemporaryDir output;
+    testsupport::MessageRecorder messages;
 };
 
 TEST_P(CompMarginTest, WithoutAnEarlierDatePrevIsZero) {
@@ -167,6 +204,143 @@ TEST_P(CompMarginTest, GenerateReplacesTheDayOnceAndObeysThePosting) {
     int left = 0;
     while (q.next()) ++left;
     EXPECT_EQ(left, 2);
+}
+
+// The window opens unfilled; Show lists the four visible columns (the business date stays out of
+// sight and out of the export); a Show with nothing to list leaves no row of the last one.
+TEST_P(CompMarginTest, WindowShowsFourColumnsAndAnEmptyResultClearsTheGrid) {
+    margin(kToday.addDays(-1), "B", "55", "0");
+    live("A", "20", "0.5");
+    live("B", "40", "0");
+    auto w = window();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Comparative Margin"));
+    EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n")) << "opens unfilled";
+    w->Command1_Click();
+    EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n"
+                                        "A,0.00,20.50,20.50\r\n"
+                                        "B,55.00,40.00,-15.00\r\n"));
+    EXPECT_EQ(w->Grid1->grid()->rowCount(), 10);
+    const struct {
+        const char* client;
+        const char* group;
+        const char* rows;
+    } cases[] = {
+        {"B", "", "B,55.00,40.00,-15.00\r\n"},
+        {"", "G2", ""},
+        {"A", "G1", "A,0.00,20.50,20.50\r\n"},
+        {"NONE", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.client) + "/" + c.group);
+        w->Text1->setText(QString::fromLatin1(c.client));
+        w->Text2->setText(QString::fromLatin1(c.group));
+        w->Command1_Click();
+        EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n") +
+                                 QString::fromLatin1(c.rows));
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(CompMarginTest, WindowButtonsCarryTheirCaptions) {
+    auto w = window();
+    const std::pair<QPushButton*, const char*> buttons[] = {{w->Command1, "Show(F8)"},
+                                                            {w->Command2, "View(F11)"},
+                                                            {w->Command3, "Dos Print(F12)"},
+                                                            {w->Command4, "Exit (Esc)"},
+                                                            {w->Command5, "Generate for Next Day"},
+                                                            {w->Command6, "Export"}};
+    for (const auto& [button, caption] : buttons) {
+        ASSERT_NE(button, nullptr) << caption;
+        EXPECT_EQ(button->text(), QString::fromLatin1(caption));
+        EXPECT_EQ(w->findChild<QPushButton*>(button->objectName()), button);
+    }
+    EXPECT_EQ(w->Text1->objectName(), QStringLiteral("Text1"));
+    EXPECT_EQ(w->Text2->objectName(), QStringLiteral("Text2"));
+}
+
+// Generate, clicked: the business date's rows replaced and its message shown; clicked twice, one
+// set; on a posted day refused with the posting's message and the rows kept.
+TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
+    margin(kToday, "B", "1", "1", "GEN");
+    live("A", "100", "10");
+    live("C", "50", "0");
+    auto w = window();
+    for (int round = 0; round < 2; ++round) {
+        w->Command5->click();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Generated Successfully"));
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
+        EXPECT_EQ(rowsOn(kToday), 2);
+        messages.clear();
+    }
+    post(kToday);
+    db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
+    w->Command5->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Posted for this Date! Can't Delete Now!"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_EQ(rowsOn(kToday), 2);
+}
+
+// Export writes CompMargin.xlsx and only then says so; a failed export names the reason and
+// leaves no file.
+TEST_P(CompMarginTest, ExportSaysSoOnlyOnceWritten) {
+    live("A", "20", "0");
+    auto w = window();
+    w->Command1_Click();
+    EXPECT_EQ(w->exportPath(), output.filePath(QStringLiteral("CompMargin.xlsx")));
+    w->Command6->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Exported Successfully"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
+    QFile file(w->exportPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(2), QByteArray("PK"));
+    file.close();
+
+    messages.clear();
+    w->setOutputFolder(output.filePath(QStringLiteral("no/such/folder")));
+    w->Command6->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_NE(messages.messages[0].text, QStringLiteral("File Exported Successfully"));
+    EXPECT_FALSE(QFile::exists(w->exportPath()));
+}
+
+// View reads the report afresh: the business date, code and three figures per client and the
+// totals, in the viewer captioned with blanks around the title.
+TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
+    live("A", "20", "0");
+    auto w = window();
+    w->Command1_Click();
+    live("B", "5", "0");
+    int views = 0;
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+        ++views;
+        EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Comparative Margin Report "));
+        ASSERT_EQ(viewer->report().rows.size(), 3);
+        EXPECT_EQ(viewer->report().rows[1].cells,
+                  (QStringList{QStringLiteral("28-07-2022"), QStringLiteral("B"), QStringLiteral("0.00"),
+                               QStringLiteral("5.00"), QStringLiteral("5.00")}));
+        EXPECT_EQ(viewer->report().rows[2].cells[4], QStringLiteral("25.00"));
+        QTimer::singleShot(0, viewer, &QDialog::reject);
+    });
+    w->Command2_Click();
+    EXPECT_EQ(views, 1);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    if (isSqlite()) {
+        for (int i = 0; i < 14; ++i) {
+            const QByteArray code = "K" + QByteArray::number(i);
+            db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, GROUPCLIENT) VALUES (:c, 'G3')"),
+                      {{QStringLiteral(":c"), QString::fromLatin1(code)}});
+            live(code.constData(), QByteArray::number(1000 + 37 * i).append(".25").constData(), "12.5");
+        }
+        margin(kToday.addDays(-1), "K3", "3000", "0");
+        w->Command1_Click();
+        w->resize(800, 520);
+        w->show();
+        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-compmargin.png")));
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(CompMarginTest);

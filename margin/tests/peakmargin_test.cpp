@@ -1,12 +1,27 @@
-// The peak margin lists: which codes each grid lists, the branch totals and the filters.
+// The peak margin lists: which codes each grid lists, the branch totals and the filters; and the
+// window around them (the two grids and totals, the export, the keys).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 
+#include "core/gui/gridexport.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
 #include "margin/reports/peakmargin.h"
+#include "margin/ui/peakmargin.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
 
 namespace {
 
@@ -56,6 +71,22 @@ protected:
                          .join(QLatin1Char(' '));
         return cells;
     }
+
+    std::unique_ptr<margin::Max_Margindetail> window() {
+        auto w = std::make_unique<margin::Max_Margindetail>(db());
+        w->setOutputFolder(output.path());
+        return w;
+    }
+    // A grid as its export writes it: captions, then the filled rows.
+    static QStringList shown(const ui::GridView* grid) {
+        QStringList lines =
+            gridexport::csvText(*grid->grid()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        std::sort(lines.begin() + 1, lines.end());
+        return lines;
+    }
+
+    QTemporaryDir output;
+    testsupport::MessageRecorder messages;
 };
 
 TEST_P(PeakMarginTest, UpperListsOnlyCodesWithLiveAndMasterRows) {
@@ -94,6 +125,145 @@ TEST_P(PeakMarginTest, LowerListsEveryCodePerTimeOrPerBranch) {
     EXPECT_EQ(lower(true, QStringLiteral("C")), perBranch);
     EXPECT_EQ(margin::peakDetailTotal(margin::readPeakDetail(db(), false, {})),
               *core::Decimal::parse("860.12"));
+}
+
+// Show fills both grids and their totals; the branch filter narrows the upper grid only, Check1
+// turns the lower one into branch totals without a time, and the lower client code narrows the
+// lower grid only.
+TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
+    const QString upperCaptions = QStringLiteral("Code,Time,Max Margin,Deposit,Branchind");
+    const QString lowerCaptions = QStringLiteral("Code,Span,Exp. Margin,Max Margin,Time,Branch");
+    const QStringList upperAll = {upperCaptions, QStringLiteral("A,28-07-2022 10:15:00,100.125,1000,HO"),
+                                  QStringLiteral("A,28-07-2022 12:00:00,150,1000,HO"),
+                                  QStringLiteral("C,28-07-2022 10:15:00,40.005,1000,TR")};
+    const QStringList lowerAll = {lowerCaptions,
+                                  QStringLiteral("A,120.00,30.00,150.00,28-07-2022 12:00:00,"),
+                                  QStringLiteral("A,80.00,20.12,100.12,28-07-2022 10:15:00,"),
+                                  QStringLiteral("B,60.00,10.00,70.00,28-07-2022 12:00:00,"),
+                                  QStringLiteral("C,30.00,10.00,40.00,28-07-2022 10:15:00,"),
+                                  QStringLiteral("M01,400.00,100.00,500.00,28-07-2022 12:00:00,")};
+    const QStringList lowerBranches = {lowerCaptions, QStringLiteral("HO,260.00,60.12,220.00,,"),
+                                       QStringLiteral("TR,30.00,10.00,40.00,,")};
+    const struct {
+        const char* name;
+        const char* client;
+        const char* branch;
+        bool perBranch;
+        const char* lowerClient;
+        QStringList upper;
+        const char* upperTotal;
+        QStringList lower;
+        const char* lowerTotal;
+    } cases[] = {
+        {"all", "", "", false, "", upperAll, "290.13", lowerAll, "860.12"},
+        {"branch filter spares the lower grid",
+         "",
+         "TR",
+         false,
+         "",
+         {upperCaptions, QStringLiteral("C,28-07-2022 10:15:00,40.005,1000,TR")},
+         "40.005",
+         lowerAll,
+         "860.12"},
+        {"per branch", "", "", true, "C", upperAll, "290.13", lowerBranches, "260.00"},
+        {"lower client only",
+         "",
+         "",
+         false,
+         "B",
+         upperAll,
+         "290.13",
+         {lowerCaptions, QStringLiteral("B,60.00,10.00,70.00,28-07-2022 12:00:00,")},
+         "70.00"},
+        {"upper client without a live row", "B", "", false, "", {upperCaptions}, "0", lowerAll, "860.12"},
+    };
+    auto w = window();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Max Margin Detail"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->Text1->setText(QString::fromLatin1(c.client));
+        controls::choose(w->Combo1, QString::fromLatin1(c.branch));
+        w->Check1->setChecked(c.perBranch);
+        w->Text3->setText(QString::fromLatin1(c.lowerClient));
+        w->Command1->click();
+        EXPECT_EQ(shown(w->Grid1), c.upper);
+        EXPECT_EQ(w->Text4->text(), QString::fromLatin1(c.upperTotal));
+        EXPECT_EQ(shown(w->Grid2), c.lower);
+        EXPECT_EQ(w->Text2->text(), QString::fromLatin1(c.lowerTotal));
+        EXPECT_GE(w->Grid1->grid()->rowCount(), 10);
+        EXPECT_TRUE(w->Grid1->isSortable() && w->Grid2->isSortable()) << "a header click sorts";
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// A failing query: one "Error" message, both grids and totals empty.
+TEST_P(PeakMarginTest, AFailingQueryGivesOneMessageAndEmptyGrids) {
+    auto w = window();
+    w->Command1_Click();
+    ASSERT_FALSE(w->Grid1->grid()->isEmpty(0, 0));
+    db().exec(QStringLiteral("DROP TABLE sysadm.MARGIN_MAX"));
+    w->Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    for (const ui::GridView* grid : {w->Grid1, w->Grid2}) EXPECT_EQ(shown(grid).size(), 1);
+    EXPECT_TRUE(w->Text4->text().isEmpty());
+    EXPECT_TRUE(w->Text2->text().isEmpty());
+}
+
+// Export to Excel writes both grids, each followed by its own message naming the file; a failed
+// export names its reason in place of it.
+TEST_P(PeakMarginTest, ExportWritesBothGridsAndSaysSoOnlyOnceWritten) {
+    auto w = window();
+    EXPECT_EQ(w->Picture1->toolTip(), QStringLiteral("Export to Excel"));
+    w->Command1_Click();
+    w->Picture1->click();
+    ASSERT_EQ(messages.messages.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const QString path = output.filePath(QStringLiteral("MaxMargin%1.xlsx").arg(i + 1));
+        EXPECT_EQ(w->exportPath(i + 1), path);
+        EXPECT_EQ(messages.messages[i].text, QStringLiteral("File Export to ") + path);
+        EXPECT_EQ(messages.messages[i].title, QStringLiteral("Message"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(2), QByteArray("PK"));
+    }
+    messages.clear();
+    w->setOutputFolder(output.filePath(QStringLiteral("no/such/folder")));
+    w->Picture1->click();
+    ASSERT_EQ(messages.messages.size(), 2u);
+    for (const msg::Message& m : messages.messages) {
+        EXPECT_EQ(m.title, QStringLiteral("Error"));
+        EXPECT_FALSE(m.text.startsWith(QStringLiteral("File Export to ")));
+    }
+    EXPECT_FALSE(QFile::exists(w->exportPath(1)));
+}
+
+// Typed client codes of the upper part become capitals, the lower ones stay as typed; F8 runs
+// Show and Esc closes the window.
+TEST_P(PeakMarginTest, KeysTypeCapitalsRunShowAndClose) {
+    auto w = window();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTest::keyClicks(w->Text1, QStringLiteral("a"));
+    EXPECT_EQ(w->Text1->text(), QStringLiteral("A"));
+    QTest::keyClicks(w->Text3, QStringLiteral("m01"));
+    EXPECT_EQ(w->Text3->text(), QStringLiteral("m01"));
+    w->Text1->setFocus();
+    QTest::keyClick(w->Text1, Qt::Key_F8);
+    EXPECT_EQ(w->Text4->text(), QStringLiteral("250.125")) << "F8 runs Show";
+    EXPECT_EQ(w->Text2->text(), QStringLiteral("0.00")) << "the lower code is exact";
+    if (isSqlite()) {
+        w->Text1->clear();
+        w->Text3->clear();
+        w->Command1_Click();
+        w->resize(900, 700);
+        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-peakmargin.png")));
+    }
+    QTest::keyClick(w->Text1, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 BRENIT_DATABASE_TEST_SUITE(PeakMarginTest);

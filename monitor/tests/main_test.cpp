@@ -35,10 +35,12 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/compmargin.h"
 #include "margin/ui/comppositions.h"
 #include "margin/ui/margintrack.h"
 #include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
+#include "margin/ui/peakmargin.h"
 #include "margin/ui/spancal.h"
 #include "monitor/liverates.h"
 #include "monitor/mainstore.h"
@@ -643,18 +645,19 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the twenty the program has.
+    // The rows themselves: every command of the desk's menu, and the twenty-two the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"),    QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_frmmargin"),     QStringLiteral("m_posimp"),
-                                      QStringLiteral("m_riskparam"),     QStringLiteral("m_Expomgnimp"),
-                                      QStringLiteral("m_update"),        QStringLiteral("analys"),
-                                      QStringLiteral("m_fonetpos"),      QStringLiteral("m_Margin_log"),
-                                      QStringLiteral("m_comp_position"), QStringLiteral("m_optgreak"),
-                                      QStringLiteral("m_dataref"),       QStringLiteral("m_spancal"),
-                                      QStringLiteral("m_obligation"),    QStringLiteral("mnudatabasebackup"),
-                                      QStringLiteral("m_querybld"),      QStringLiteral("npoe"),
-                                      QStringLiteral("m_futopt"),        QStringLiteral("m_exit")}));
+    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
+                                      QStringLiteral("m_frmmargin"),  QStringLiteral("m_posimp"),
+                                      QStringLiteral("m_riskparam"),  QStringLiteral("m_Expomgnimp"),
+                                      QStringLiteral("m_update"),     QStringLiteral("analys"),
+                                      QStringLiteral("m_fonetpos"),   QStringLiteral("m_compmargin"),
+                                      QStringLiteral("m_Margin_log"), QStringLiteral("m_comp_position"),
+                                      QStringLiteral("MAXMR"),        QStringLiteral("m_optgreak"),
+                                      QStringLiteral("m_dataref"),    QStringLiteral("m_spancal"),
+                                      QStringLiteral("m_obligation"), QStringLiteral("mnudatabasebackup"),
+                                      QStringLiteral("m_querybld"),   QStringLiteral("npoe"),
+                                      QStringLiteral("m_futopt"),     QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -694,6 +697,10 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
         {"m_fonetpos", "Clientwise Net Position",
          [](Main& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
+        {"m_compmargin", "Comparative Margin",
+         [](Main& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
+        {"MAXMR", "Max Margin Detail",
+         [](Main& w) { return w.findChildren<margin::Max_Margindetail*>().size(); }},
         {"m_Margin_log", "Margin Tracker",
          [](Main& w) { return w.findChildren<margin::Margin_Track*>().size(); }},
         {"m_comp_position", "Comparative Positions",

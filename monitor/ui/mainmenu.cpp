@@ -7,10 +7,12 @@
 #include "imports/market/ui/expomgnimp.h"
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
+#include "margin/ui/compmargin.h"
 #include "margin/ui/comppositions.h"
 #include "margin/ui/margintrack.h"
 #include "margin/ui/mg13importwindow.h"
 #include "margin/ui/obligation.h"
+#include "margin/ui/peakmargin.h"
 #include "margin/ui/spancal.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
@@ -94,7 +96,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
               opens<positions::FONETPOS>()},
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
-             {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
+             {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
+              opens<margin::CompMarginFrm>()},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::Margin_Track>()},
@@ -104,7 +107,8 @@ const QList<Menu>& menus() {
               opens<margin::Comp_Positions>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
-             {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
+             {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
+              opens<margin::Max_Margindetail>()},
              {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
          }},

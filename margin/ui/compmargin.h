@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+
+#include "core/ui/reportwindow.h"
+
+class QLineEdit;
+
+namespace margin {
+
+// "Comparative Margin": each client's margin of the previous margin day against its live margin,
+// as a grid and as the report " Comparative Margin Report ". `Text1` "Selective Client" and
+// `Text2` "Selective Group" narrow it (exact; empty: all). "Generate for Next Day" stores the
+// live margins as the business date's margin rows; "Export" writes the grid to CompMargin.xlsx
+// in the output folder. The window opens with its grid empty.
+class CompMarginFrm : public ui::ReportWindow {
+    Q_OBJECT
+public:
+    explicit CompMarginFrm(db::Database& db, QWidget* parent = nullptr);
+
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+
+    QString reportTitle() const override;
+
+    // Generate for Next Day: the business date's margin rows replaced by the live margins.
+    void Command5_Click();
+    // Export: the grid as shown to CompMargin.xlsx, sheet "Compare Margin".
+    void Command6_Click();
+
+    // The file Export writes.
+    QString exportPath() const;
+
+protected:
+    QList<ui::GridColumn> gridColumns() const override;
+    core::report::Report fetchReport() override;
+
+private:
+    // The business date (gCurDate).
+    static QDate businessDate();
+};
+
+}  // namespace margin
