@@ -14,6 +14,7 @@
 #include "monitor/ui/main.h"
 #include "positions/ui/fonetpos.h"
 #include "positions/ui/fonetpos1.h"
+#include "positions/ui/scripwisenetpos.h"
 #include "scenarios/ui/multi_netpos.h"
 
 namespace monitor::mainmenu {
@@ -96,7 +97,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"), {}},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
-             {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"), {}},
+             {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
+              opens<positions::ScripwiseNetPos>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"), {}},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
