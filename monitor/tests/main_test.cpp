@@ -50,6 +50,7 @@
 #include "monitor/ui/mainmenu.h"
 #include "positions/ui/fonetpos.h"
 #include "positions/ui/fonetpos1.h"
+#include "positions/ui/scripwisenetpos.h"
 #include "scenarios/ui/multi_netpos.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
@@ -645,19 +646,34 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the twenty-two the program has.
+    // The rows themselves: every command of the desk's menu, and the twenty-three the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                                      QStringLiteral("m_frmmargin"),  QStringLiteral("m_posimp"),
-                                      QStringLiteral("m_riskparam"),  QStringLiteral("m_Expomgnimp"),
-                                      QStringLiteral("m_update"),     QStringLiteral("analys"),
-                                      QStringLiteral("m_fonetpos"),   QStringLiteral("m_compmargin"),
-                                      QStringLiteral("m_Margin_log"), QStringLiteral("m_comp_position"),
-                                      QStringLiteral("MAXMR"),        QStringLiteral("m_optgreak"),
-                                      QStringLiteral("m_dataref"),    QStringLiteral("m_spancal"),
-                                      QStringLiteral("m_obligation"), QStringLiteral("mnudatabasebackup"),
-                                      QStringLiteral("m_querybld"),   QStringLiteral("npoe"),
-                                      QStringLiteral("m_futopt"),     QStringLiteral("m_exit")}));
+    // clang-format off
+    EXPECT_EQ(available, (QStringList{
+        QStringLiteral("m_parameters"),
+        QStringLiteral("m_bhavcopy"),
+        QStringLiteral("m_frmmargin"),
+        QStringLiteral("m_posimp"),
+        QStringLiteral("m_riskparam"),
+        QStringLiteral("m_Expomgnimp"),
+        QStringLiteral("m_update"),
+        QStringLiteral("analys"),
+        QStringLiteral("m_fonetpos"),
+        QStringLiteral("m_compmargin"),
+        QStringLiteral("m_Margin_log"),
+        QStringLiteral("m_scripnetpos"),
+        QStringLiteral("m_comp_position"),
+        QStringLiteral("MAXMR"),
+        QStringLiteral("m_optgreak"),
+        QStringLiteral("m_dataref"),
+        QStringLiteral("m_spancal"),
+        QStringLiteral("m_obligation"),
+        QStringLiteral("mnudatabasebackup"),
+        QStringLiteral("m_querybld"),
+        QStringLiteral("npoe"),
+        QStringLiteral("m_futopt"),
+        QStringLiteral("m_exit")}));
+    // clang-format on
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -705,6 +721,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<margin::Margin_Track*>().size(); }},
         {"m_comp_position", "Comparative Positions",
          [](Main& w) { return w.findChildren<margin::Comp_Positions*>().size(); }},
+        {"m_scripnetpos", "Scripwise Net Position",
+         [](Main& w) { return w.findChildren<positions::ScripwiseNetPos*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -18,6 +18,7 @@
 #include "monitor/ui/main.h"
 #include "positions/ui/fonetpos.h"
 #include "positions/ui/fonetpos1.h"
+#include "positions/ui/scripwisenetpos.h"
 #include "scenarios/ui/multi_netpos.h"
 
 namespace monitor::mainmenu {
@@ -102,7 +103,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::Margin_Track>()},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
-             {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"), {}},
+             {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
+              opens<positions::ScripwiseNetPos>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
               opens<margin::Comp_Positions>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},

@@ -6,21 +6,13 @@
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/globals.h"
+#include "positions/netpos/traderows.h"
 
 namespace positions {
 
 using core::Decimal;
 
 namespace {
-
-// A date as a bound value: NULL for an invalid one, typed as a date on every backend.
-QVariant dateBind(const QDate& date) {
-    return date.isValid() ? QVariant(date) : QVariant(QMetaType::fromType<QDate>());
-}
-
-QString keyOf(const Decimal& value) {
-    return value.isNull() ? QStringLiteral("\x02") : QString::fromStdString(value.normalized().toString());
-}
 
 QString text(const Decimal& value) {
     return QString::fromStdString(value.toShortString());
@@ -40,86 +32,67 @@ struct Group {
 // number, in key order.
 QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const db::Binds& binds,
                                  const NetPositionFilter& filter) {
-    const QString priceJoin = QStringLiteral(
-        " LEFT JOIN sysadm.fodailyprice %1 ON %1.WDATE = :%1date AND %1.CONTNAME = T.SECURITYNAME"
-        " AND COALESCE(%1.STRIKEPRICE, 0) = COALESCE(T.STRIKEPRICE, 0)"
-        " AND (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE T.OPTIONTYPE END)"
-        " = (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE %1.OPTIONTYPE END)");
-    const QString sql =
-        QStringLiteral(
-            "SELECT T.CLIENTCODE, P.PAR_NAME, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE, T.OPTIONTYPE,"
-            " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, R.CLOSPRICE,"
-            " R1.CLOSPRICE, P.MOBILENOS FROM sysadm.fotrnmast T"
-            " LEFT JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE") +
-        priceJoin.arg(QStringLiteral("R")) + priceJoin.arg(QStringLiteral("R1")) +
-        QStringLiteral(" WHERE 1=1") + where;
-    db::Query q(db, sql);
-    q.exactNumbers()
-        .bind(QStringLiteral(":Rdate"), dateBind(filter.curDate))
-        .bind(QStringLiteral(":R1date"), dateBind(filter.pClosDate))
-        .bind(binds)
-        .exec();
-
     const Decimal zero(0);
     QMap<QString, Group> groups;
-    while (q.next()) {
-        const QString code = q.text(0);
-        const QString name = q.text(1);
-        const QString instrument = q.text(2);
-        const QString symbol = q.text(3);
-        const QDate expiry = q.date(4);
-        const QString optionType = q.text(5);
-        const Decimal strike = q.decimal(6).valueOr(zero);
-        const bool opening = q.text(7) == QLatin1String("13");
-        const Decimal qty = q.decimal(8);
-        const Decimal price = q.decimal(9);
-        const Decimal brok = q.decimal(10).valueOr(zero);
-        const Decimal today = q.decimal(11).valueOr(zero);
-        const Decimal previous = q.decimal(12).valueOr(zero);
-        const QString mobile = q.text(13);
-        // The business date's close unless it is missing or 0, then the previous close.
-        const Decimal close = today.isZero() ? previous : today;
-        const Decimal optionClose = filter.optionMtm ? previous : zero;
-        const QString prefix = instrument.left(3);
+    readTradeRows(
+        db, ClientJoin::Outer, where, binds, filter.curDate, filter.pClosDate, [&](const TradeRow& t) {
+            const QString& code = t.code;
+            const QString& name = t.name;
+            const QString& instrument = t.instrumentType;
+            const QString& symbol = t.symbol;
+            const QDate& expiry = t.expiry;
+            const QString& optionType = t.optionType;
+            const Decimal& strike = t.strike;
+            const bool opening = t.opening;
+            const Decimal& qty = t.qty;
+            const Decimal& price = t.price;
+            const Decimal& brok = t.brokerage;
+            const Decimal today = t.todayClose.valueOr(zero);
+            const Decimal previous = t.previousClose.valueOr(zero);
+            const QString& mobile = t.mobile;
+            // The business date's close unless it is missing or 0, then the previous close.
+            const Decimal close = today.isZero() ? previous : today;
+            const Decimal optionClose = filter.optionMtm ? previous : zero;
+            const QString prefix = instrument.left(3);
 
-        const QString key =
-            QStringList{code,         name,       instrument,    symbol, expiry.toString(Qt::ISODate),
-                        keyOf(close), optionType, keyOf(strike), mobile, keyOf(optionClose)}
-                .join(QChar(0x1f));
-        auto at = groups.find(key);
-        if (at == groups.end()) {
-            at = groups.insert(key, Group{});
-            NetPositionRow& row = at->row;
-            row.code = code;
-            row.name = name;
-            row.instrumentType = instrument;
-            row.symbol = symbol;
-            row.expiry = expiry;
-            row.optionType = optionType;
-            row.strike = strike;
-            row.closeRate = close;
-            row.mobile = mobile;
-            at->futures = prefix == QLatin1String("FUT");
-            at->optionClose = optionClose;
-        }
-        Group& g = *at;
-        const int sign = qty.isNull() ? 0 : qty.sign();
-        const Decimal notOpening = opening ? zero : qty;
-        const Decimal value = qty * price + brok;
-        g.bf.add(opening ? qty : zero);
-        g.pur.add(sign == 1 ? notOpening : zero);
-        g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
-        g.sale.add(sign == -1 ? notOpening.abs() : zero);
-        g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
-        g.net.add(qty);
-        g.value.add(value);
-        // Futures settle their mark-to-market; options the premium of the rows that are not
-        // opening positions; other instruments nothing.
-        if (prefix == QLatin1String("FUT"))
-            g.obligation.add(value);
-        else if (prefix == QLatin1String("OPT"))
-            g.obligation.add(opening ? zero : value);
-    }
+            const QString key =
+                QStringList{code,         name,       instrument,    symbol, expiry.toString(Qt::ISODate),
+                            keyOf(close), optionType, keyOf(strike), mobile, keyOf(optionClose)}
+                    .join(QChar(0x1f));
+            auto at = groups.find(key);
+            if (at == groups.end()) {
+                at = groups.insert(key, Group{});
+                NetPositionRow& row = at->row;
+                row.code = code;
+                row.name = name;
+                row.instrumentType = instrument;
+                row.symbol = symbol;
+                row.expiry = expiry;
+                row.optionType = optionType;
+                row.strike = strike;
+                row.closeRate = close;
+                row.mobile = mobile;
+                at->futures = prefix == QLatin1String("FUT");
+                at->optionClose = optionClose;
+            }
+            Group& g = *at;
+            const int sign = qty.isNull() ? 0 : qty.sign();
+            const Decimal notOpening = opening ? zero : qty;
+            const Decimal value = qty * price + brok;
+            g.bf.add(opening ? qty : zero);
+            g.pur.add(sign == 1 ? notOpening : zero);
+            g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
+            g.sale.add(sign == -1 ? notOpening.abs() : zero);
+            g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
+            g.net.add(qty);
+            g.value.add(value);
+            // Futures settle their mark-to-market; options the premium of the rows that are not
+            // opening positions; other instruments nothing.
+            if (prefix == QLatin1String("FUT"))
+                g.obligation.add(value);
+            else if (prefix == QLatin1String("OPT"))
+                g.obligation.add(opening ? zero : value);
+        });
 
     QList<NetPositionRow> rows;
     rows.reserve(groups.size());

@@ -1,0 +1,166 @@
+// The net position reports over the generated day of the refresh benchmark (10,000 clients,
+// 1,000,000 trade rows, the client master, a full price table): the client-wise net position's
+// rows of the business date, and its rows with report.txt written; the firm's futures and
+// options obligation as its window computes it on opening; the scrip-wise net position's Show
+// filling the window's grid with every open contract up to the business date (about 200,000
+// client-contract rows). Beside them the floors, plain reads of the same trade rows: those of
+// the business date (what the client-wise report reads) and all of them (what the obligation and
+// the scrip-wise position read). Medians of five, on SQLite and, when BRENIT_BENCH_PG_URL (or
+// BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+#include "bench/benchsupport.h"
+#include "core/db/dberror.h"
+#include "core/db/rowreader.h"
+#include "core/globals.h"
+#include "core/gui/gridmodel.h"
+#include "core/report/printing.h"
+#include "core/ui/gridview.h"
+#include "positions/netpos/netposition.h"
+#include "positions/netpos/scripwisenetpos.h"
+#include "positions/ui/scripwisenetpos.h"
+
+namespace {
+
+using benchsupport::refreshday::kPrevClose;
+using benchsupport::refreshday::kToday;
+
+db::Database& day(db::Backend backend) {
+    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
+    auto& made = days[backend];
+    if (!made) {
+        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("netposrep"));
+        benchsupport::refreshday::buildDay(made->db());
+    }
+    functions::gCurDate = kToday.toString(QStringLiteral("dd-MM-yyyy"));
+    functions::gPClosDate = kPrevClose.toString(QStringLiteral("dd-MM-yyyy"));
+    return made->db();
+}
+
+void runClientwiseRows(benchmark::State& state, db::Database& database) {
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = positions::readNetPosition(database, positions::NetPositionFilter::fromGlobals()).size();
+    state.counters["rows"] = double(rows);
+}
+
+void runClientwiseReportText(benchmark::State& state, db::Database& database) {
+    QTemporaryDir dir;
+    const QString path = core::report::reportTextPath(dir.path());
+    for (auto _ : state) {
+        QString error;
+        if (!positions::exportNetPosition(database, positions::NetPositionFilter::fromGlobals(), path,
+                                          &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+void runObligation(benchmark::State& state, db::Database& database) {
+    for (auto _ : state) {
+        const QString futures =
+            positions::obligationText(positions::futuresObligation(database, kToday, kPrevClose));
+        const QString options = positions::obligationText(positions::optionsObligation(database));
+        benchmark::DoNotOptimize(futures.size() + options.size());
+    }
+}
+
+void runScripwiseGrid(benchmark::State& state, db::Database& database) {
+    positions::ScripwiseNetPos window(database);
+    for (auto _ : state) window.Command1_Click();
+    state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+}
+
+// The floor: the trade rows, each value the reports use read once as text.
+void readFloor(benchmark::State& state, db::Database& database, bool today) {
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        db::Transaction tx(database);
+        db::RowReader read(
+            database,
+            QStringLiteral("SELECT CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
+                           " STRIKEPRICE, TRADESTATUS, TRN_QTY, TRADEPRICE, TRN_BROK"
+                           " FROM sysadm.fotrnmast") +
+                (today ? QStringLiteral(" WHERE TRADE_DATE = :d") : QString()),
+            today ? db::Binds{{QStringLiteral(":d"), kToday}} : db::Binds{});
+        std::size_t length = 0;
+        rows = 0;
+        while (read.next()) {
+            for (int c = 0; c < 10; ++c) length += read.text(c).size();
+            ++rows;
+        }
+        benchmark::DoNotOptimize(length);
+        tx.commit();
+    }
+    state.counters["rows"] = double(rows);
+}
+
+void runFloorToday(benchmark::State& state, db::Database& database) {
+    readFloor(state, database, true);
+}
+
+void runFloorAll(benchmark::State& state, db::Database& database) {
+    readFloor(state, database, false);
+}
+
+template <class Run>
+void onBackend(benchmark::State& state, db::Backend backend, Run run) {
+    try {
+        run(state, day(backend));
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+#define NETPOSREP_BENCHMARKS(backend)                                 \
+    void ClientwiseRows##backend(benchmark::State& s) {               \
+        onBackend(s, db::Backend::backend, &runClientwiseRows);       \
+    }                                                                 \
+    void ClientwiseReportText##backend(benchmark::State& s) {         \
+        onBackend(s, db::Backend::backend, &runClientwiseReportText); \
+    }                                                                 \
+    void FloorToday##backend(benchmark::State& s) {                   \
+        onBackend(s, db::Backend::backend, &runFloorToday);           \
+    }                                                                 \
+    void Obligation##backend(benchmark::State& s) {                   \
+        onBackend(s, db::Backend::backend, &runObligation);           \
+    }                                                                 \
+    void ScripwiseGrid##backend(benchmark::State& s) {                \
+        onBackend(s, db::Backend::backend, &runScripwiseGrid);        \
+    }                                                                 \
+    void FloorAll##backend(benchmark::State& s) {                     \
+        onBackend(s, db::Backend::backend, &runFloorAll);             \
+    }
+
+NETPOSREP_BENCHMARKS(Sqlite)
+NETPOSREP_BENCHMARKS(Postgres)
+
+#define NETPOSREP_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+
+NETPOSREP_BENCHMARK(ClientwiseRowsSqlite);
+NETPOSREP_BENCHMARK(ClientwiseReportTextSqlite);
+NETPOSREP_BENCHMARK(FloorTodaySqlite);
+NETPOSREP_BENCHMARK(ObligationSqlite);
+NETPOSREP_BENCHMARK(ScripwiseGridSqlite);
+NETPOSREP_BENCHMARK(FloorAllSqlite);
+NETPOSREP_BENCHMARK(ClientwiseRowsPostgres);
+NETPOSREP_BENCHMARK(ClientwiseReportTextPostgres);
+NETPOSREP_BENCHMARK(FloorTodayPostgres);
+NETPOSREP_BENCHMARK(ObligationPostgres);
+NETPOSREP_BENCHMARK(ScripwiseGridPostgres);
+NETPOSREP_BENCHMARK(FloorAllPostgres);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchsupport::useOffscreenPlatform();
+    QApplication app(argc, argv);
+    return benchsupport::runBenchmarks(argc, argv);
+}
