@@ -177,6 +177,29 @@ void GridModel::replaceRows(const QList<GridRow>& rows) {
     std::vector<Row> fresh;
     fresh.reserve(rows.size());
     for (const GridRow& row : rows) fresh.push_back(makeRow(row));
+    installRows(std::move(fresh));
+}
+
+void GridModel::takeRows(QList<QVariantList>&& rows) {
+    std::vector<Row> fresh;
+    fresh.reserve(rows.size());
+    for (QVariantList& values : rows) {
+        Row row;
+        row.values = std::move(values);
+        row.values.resize(columns_.size());
+        for (int c = 0; c < columns_.size(); ++c) {
+            QVariant& cell = row.values[c];
+            bool ok = false;
+            QVariant v = convertValue(columns_[c], cell, &ok);
+            cell = ok ? std::move(v) : QVariant();
+        }
+        fresh.push_back(std::move(row));
+    }
+    rows.clear();
+    installRows(std::move(fresh));
+}
+
+void GridModel::installRows(std::vector<Row>&& fresh) {
     if (sortColumn_ >= 0 && fresh.size() > 1) {
         const std::vector<int> order = sortedOrder(fresh, sortColumn_, sortOrder_);
         std::vector<Row> sorted;

@@ -96,6 +96,9 @@ public:
     // order first.
     void replaceRows(const QList<GridRow>& rows);
     void replaceRows(const QList<QVariantList>& rows);
+    // The same, taking the value lists over: each is converted where it is, so a large grid is
+    // filled without a second copy of its rows. `rows` is left empty.
+    void takeRows(QList<QVariantList>&& rows);
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -165,6 +168,8 @@ private:
     bool validCell(int row, int column) const;
     Row emptyRow() const;
     Row makeRow(const GridRow& source) const;
+    // Puts `fresh` in place of the rows (see replaceRows).
+    void installRows(std::vector<Row>&& fresh);
     // Positions of rows in sorted order: result[newPosition] = oldPosition.
     std::vector<int> sortedOrder(const std::vector<Row>& rows, int column, Qt::SortOrder order) const;
 

@@ -1,10 +1,14 @@
 #include "positions/greeks/greeksdetail.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "positions/greeks/filtervalue.h"
+#include "positions/greeks/greekslookup.h"
+#include "positions/greeks/textpool.h"
 
 namespace positions::greeks {
 
@@ -79,62 +83,121 @@ void valueOption(DetailRow& r, const Decimal& futRate, const Decimal& sigma, con
     r.vegaValue = r.vega * q;
 }
 
+// Where a row goes in the detail: the texts as their ranks in text order.
+struct OrderKey {
+    int branch = 0;
+    int group = 0;
+    int code = 0;
+    int symbol = 0;
+    int optionType = 0;
+    qint64 expiry = 0;  // Julian day; a missing date after every other
+    core::Decimal strike = core::Decimal::null();
+    std::size_t row = 0;
+};
+
 }  // namespace
 
 std::vector<DetailRow> readDetail(db::Database& db, const DetailFilter& filter, bool combined) {
+    std::vector<DetailRow> read;
+    const std::vector<std::size_t> order =
+        forEachDetailRow(db, filter, combined, [&read](const DetailRow& r) { read.push_back(r); });
     std::vector<DetailRow> rows;
-    forEachDetailRow(db, filter, combined, [&rows](const DetailRow& r) { rows.push_back(r); });
+    rows.reserve(read.size());
+    for (const std::size_t i : order) rows.push_back(std::move(read[i]));
     return rows;
 }
 
-void forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
-                      const std::function<void(const DetailRow&)>& take) {
+std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
+                                          const std::function<void(const DetailRow&)>& take) {
     // One fast read in a transaction of its own (the filter values are settings of it on
     // PostgreSQL).
     db::Transaction tx(db);
     db::Binds binds;
-    // A future takes no Greeks row; an option the one of its symbol, expiry, strike and type
-    // (the table holds one per contract).
-    const QString sql =
-        QStringLiteral(
-            "SELECT P.CODE, P.NAME, P.SYMBOL, P.EXPIRYDATE, P.STRIKEPRICE, P.OPTIONTYPE, P.NET_QTY, "
-            "P.AVGRATE,"
-            " P.CLOSE_RATE, P.OPT_MTM, CASE WHEN G.SYMBOL IS NULL THEN 0 ELSE 1 END AS HAS_GREEKS, "
-            "G.FUT_RATE,"
-            " G.SIGMA, G.DELTA, G.GAMMA, G.THETA, G.VEGA FROM (") +
-        positionsQuery(db, filter, combined, binds) +
-        QStringLiteral(
-            ") P LEFT JOIN SYSADM.GREEKS G ON P.OPTIONTYPE <> 'FX' AND G.SYMBOL = P.SYMBOL"
-            " AND G.EXPIRYDATE = P.EXPIRYDATE AND G.STRIKEPRICE = P.STRIKEPRICE AND G.OPTIONTYPE = "
-            "P.OPTIONTYPE"
-            " ORDER BY P.BRANCH, P.GRP, P.CODE, P.SYMBOL, CASE WHEN P.EXPIRYDATE IS NULL THEN 1 ELSE 0 END,"
-            " P.EXPIRYDATE, CASE WHEN P.STRIKEPRICE IS NULL THEN 1 ELSE 0 END, P.STRIKEPRICE, P.OPTIONTYPE");
+    // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
+    // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss.
+    const QString sql = positionsQuery(db, filter, combined, binds);
+    // The order is worked out here from small keys rather than by the database, whose sort of
+    // every whole row costs more than the read itself.
+    TextPool pool;
+    std::vector<OrderKey> keys;
     {
+        // A future takes no Greeks row; an option the one of its symbol, expiry, strike and type
+        // (the table holds one per contract), looked up rather than joined.
+        const GreeksLookup greeks(db, pool);
+        static const GreeksLookup::Columns kContract{.symbol = 4, .expiry = 5, .optionType = 7, .strike = 6};
+        static const std::vector<GreeksFigures> kNoGreeks(1);
         db::RowReader q(db, sql, binds);
+        DetailRow r;
         while (q.next()) {
-            DetailRow r;
-            r.code = textOf(q.text(0));
-            r.name = textOf(q.text(1));
-            r.symbol = textOf(q.text(2));
-            r.expiry = q.date(3);
-            r.strike = q.decimal(4);
-            r.optionType = textOf(q.text(5));
-            r.netQty = q.decimal(6);
-            r.avgRate = q.decimal(7);
-            r.closeRate = q.decimal(8);
-            r.mtm = q.decimal(9);
-            if (r.optionType == QLatin1String("FX")) {
-                r.intrinsic = r.mtm;
-                r.delta = Decimal(1);
-                r.deltaValue = r.netQty;
-            } else if (q.integer(10) != 0) {
-                valueOption(r, q.decimal(11), q.decimal(12), q.decimal(13), q.decimal(14), q.decimal(15),
-                            q.decimal(16));
+            OrderKey key;
+            key.code = pool.intern(q.text(2));
+            r.code = pool.text(key.code);
+            r.name = pool.text(pool.intern(q.text(3)));
+            key.symbol = pool.intern(q.text(4));
+            r.symbol = pool.text(key.symbol);
+            r.expiry = q.date(5);
+            r.strike = q.decimal(6);
+            key.optionType = pool.intern(q.text(7));
+            r.optionType = pool.text(key.optionType);
+            key.expiry = r.expiry.isValid() ? r.expiry.toJulianDay() : std::numeric_limits<qint64>::max();
+            key.strike = r.strike;
+            key.branch = pool.intern(q.text(0));
+            key.group = pool.intern(q.text(1));
+            r.netQty = q.decimal(8);
+            r.avgRate = q.decimal(9);
+            r.closeRate = q.decimal(10);
+            r.mtm = q.decimal(11);
+            const bool future = !q.isNull(7) && r.optionType == QLatin1String("FX");
+            const std::vector<GreeksFigures>* matches = &kNoGreeks;
+            if (!future && !q.isNull(7)) {
+                const std::vector<GreeksFigures>& found =
+                    greeks.find(q, kContract, -1, key.symbol, key.optionType);
+                if (!found.empty()) matches = &found;
             }
-            take(r);
+            // One row for each Greeks row of the contract, or one without.
+            for (const GreeksFigures& g : *matches) {
+                r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta =
+                    r.thetaValue = r.vega = r.vegaValue = Decimal::null();
+                if (future) {
+                    r.intrinsic = r.mtm;
+                    r.delta = Decimal(1);
+                    r.deltaValue = r.netQty;
+                } else if (matches != &kNoGreeks) {
+                    valueOption(r, g.futRate, g.sigma, g.delta, g.gamma, g.theta, g.vega);
+                }
+                key.row = keys.size();
+                keys.push_back(key);
+                take(r);
+            }
         }
     }
     tx.commit();
+
+    // Branch, group, client, symbol, expiry and strike (a missing one after the others), option
+    // type; rows alike stay in the order read.
+    const std::vector<int> rank = pool.ranks();
+    for (OrderKey& k : keys) {
+        k.branch = rank[std::size_t(k.branch)];
+        k.group = rank[std::size_t(k.group)];
+        k.code = rank[std::size_t(k.code)];
+        k.symbol = rank[std::size_t(k.symbol)];
+        k.optionType = rank[std::size_t(k.optionType)];
+    }
+    std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+        if (a.branch != b.branch) return a.branch < b.branch;
+        if (a.group != b.group) return a.group < b.group;
+        if (a.code != b.code) return a.code < b.code;
+        if (a.symbol != b.symbol) return a.symbol < b.symbol;
+        if (a.expiry != b.expiry) return a.expiry < b.expiry;
+        if (a.strike.isNull() != b.strike.isNull()) return !a.strike.isNull();
+        if (!a.strike.isNull() && a.strike != b.strike) return a.strike < b.strike;
+        if (a.optionType != b.optionType) return a.optionType < b.optionType;
+        return a.row < b.row;
+    });
+    std::vector<std::size_t> order;
+    order.reserve(keys.size());
+    for (const OrderKey& k : keys) order.push_back(k.row);
+    return order;
 }
 
 }  // namespace positions::greeks

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -49,13 +50,14 @@ struct DetailRow {
 
 // The positions of member clients that pass the filter, ordered by branch (a client without one
 // as "HO"), group, client, symbol, expiry, strike and option type, each with its figures; one
-// query. Combined: one row per contract and closing rate, the quantities and profit and loss
-// summed over the clients that pass the filter (the branch filter then takes a client without a
-// branch as "HO"), code and name "xx" and average rate 0. Every option type is listed. Throws
-// db::DbError.
+// read of the positions, their Greeks found in the table read once beside it. Combined: one row per contract
+// and closing rate, the quantities and profit and loss summed over the clients that pass the filter (the
+// branch filter then takes a client without a branch as "HO"), code and name "xx" and average rate 0. Every
+// option type is listed. Throws db::DbError.
 std::vector<DetailRow> readDetail(db::Database& db, const DetailFilter& filter, bool combined);
-// The same rows handed one at a time to `take` as they are read (the object is reused).
-void forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
-                      const std::function<void(const DetailRow&)>& take);
+// The same rows handed one at a time to `take` in the order read (the object is reused), without
+// holding them; returns the order above as indexes into that sequence.
+std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
+                                          const std::function<void(const DetailRow&)>& take);
 
 }  // namespace positions::greeks

@@ -1,34 +1,38 @@
 #include "positions/greeks/greekstotals.h"
 
-#include <QByteArray>
-#include <QHash>
-#include <map>
+#include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "positions/greeks/filtervalue.h"
+#include "positions/greeks/greekslookup.h"
+#include "positions/greeks/textpool.h"
 
 namespace positions::greeks {
 
 using core::Decimal;
 using core::DecimalSum;
 
-std::vector<TotalsPosition> readTotalsPositions(db::Database& db, const TotalsFilter& filter) {
-    std::vector<TotalsPosition> result;
-    forEachTotalsPosition(db, filter, [&result](const TotalsPosition& p) { result.push_back(p); });
-    return result;
-}
+namespace {
 
-void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
-                           const std::function<void(const TotalsPosition&)>& take) {
+// The ids, in the read's text pool, of a position's keys.
+struct PositionIds {
+    int branch = 0;
+    int group = 0;
+    int code = 0;
+    int symbol = 0;
+};
+
+// Reads the positions, handing each to `take` with the ids of its keys in `pool`.
+template <class Take>
+void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take) {
     QString sql = QStringLiteral(
         "SELECT B.BRANCHIND, B.GROUPCLIENT, A.CODE, A.SYMBOL, A.INSTRUMENT_TYPE, A.OPTIONTYPE, A.NET_QTY,"
-        " A.AVGRATE, A.MTM, A.OPT_MTM, C.FUT_RATE, C.STRIKEPRICE, C.DELTA, C.GAMMA, C.THETA, C.VEGA"
+        " A.AVGRATE, A.MTM, A.OPT_MTM, A.EXPIRYDATE, A.STRIKEPRICE"
         " FROM SYSADM.NETPOS A"
         " JOIN SYSADM.PARTYMST B ON A.CODE = B.PAR_CODE"
-        " LEFT JOIN SYSADM.GREEKS C ON A.INSTRUMENT_TYPE = C.INSTRUMENT_TYPE AND A.SYMBOL = C.SYMBOL"
-        " AND A.EXPIRYDATE = C.EXPIRYDATE AND A.OPTIONTYPE = C.OPTIONTYPE AND A.STRIKEPRICE = C.STRIKEPRICE"
         " WHERE B.MEMBER = 'Y' AND A.OPTIONTYPE IN ('CE', 'PE', 'FX')");
     // One fast read in a transaction of its own (the filter values are settings of it on
     // PostgreSQL).
@@ -44,42 +48,65 @@ void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
         sql += QStringLiteral(" AND B.GROUPCLIENT = ") +
                filterValue(db, QStringLiteral("grp"), filter.group, binds);
     {
+        // The Greeks of a contract are looked up here, not joined: the read of the table and one
+        // hash lookup a position cost less than the database's join.
+        const GreeksLookup greeks(db, pool);
+        static const GreeksLookup::Columns kContract{
+            .instrumentType = 4, .symbol = 3, .expiry = 10, .optionType = 5, .strike = 11};
         db::RowReader q(db, sql, binds);
         TotalsPosition p;
-        // Text columns of few distinct values (keys, symbols, types) share one string each.
-        QHash<QByteArray, QString> texts;
-        const auto text = [&q, &texts](int column, QString& into) {
-            const std::string_view v = q.text(column);
-            const QByteArray bytes = QByteArray::fromRawData(v.data(), static_cast<qsizetype>(v.size()));
-            const auto found = texts.constFind(bytes);
-            if (found != texts.constEnd()) {
-                into = *found;
-                return;
-            }
-            into = textOf(v);
-            texts.insert(QByteArray(v.data(), static_cast<qsizetype>(v.size())), into);
+        PositionIds ids;
+        // Text columns of few distinct values share one string each.
+        const auto text = [&q, &pool](int column, QString& into) {
+            const int id = pool.intern(q.text(column));
+            into = pool.text(id);
+            return id;
         };
         while (q.next()) {
-            text(0, p.branch);
-            text(1, p.group);
-            text(2, p.code);
-            text(3, p.symbol);
-            text(4, p.instrumentType);
-            text(5, p.optionType);
+            ids.branch = text(0, p.branch);
+            ids.group = text(1, p.group);
+            ids.code = text(2, p.code);
+            ids.symbol = text(3, p.symbol);
+            const int instrumentType = text(4, p.instrumentType);
+            const int optionType = text(5, p.optionType);
             p.netQty = q.decimal(6);
             p.avgRate = q.decimal(7);
             p.mtm = q.decimal(8);
             p.optMtm = q.decimal(9);
-            p.futRate = q.decimal(10);
-            p.greeksStrike = q.decimal(11);
-            p.delta = q.decimal(12);
-            p.gamma = q.decimal(13);
-            p.theta = q.decimal(14);
-            p.vega = q.decimal(15);
-            take(p);
+            // A position with no Greeks row counts once with NULL Greeks; one with several, once
+            // with each.
+            const std::vector<GreeksFigures>& rows =
+                greeks.find(q, kContract, instrumentType, ids.symbol, optionType);
+            if (rows.empty()) {
+                p.futRate = p.greeksStrike = p.delta = p.gamma = p.theta = p.vega = Decimal::null();
+                take(p, ids);
+            }
+            for (const GreeksFigures& g : rows) {
+                p.futRate = g.futRate;
+                p.greeksStrike = g.strike;
+                p.delta = g.delta;
+                p.gamma = g.gamma;
+                p.theta = g.theta;
+                p.vega = g.vega;
+                take(p, ids);
+            }
         }
     }
     tx.commit();
+}
+
+}  // namespace
+
+std::vector<TotalsPosition> readTotalsPositions(db::Database& db, const TotalsFilter& filter) {
+    std::vector<TotalsPosition> result;
+    forEachTotalsPosition(db, filter, [&result](const TotalsPosition& p) { result.push_back(p); });
+    return result;
+}
+
+void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
+                           const std::function<void(const TotalsPosition&)>& take) {
+    TextPool pool;
+    readPositions(db, filter, pool, [&take](const TotalsPosition& p, const PositionIds&) { take(p); });
 }
 
 namespace {
@@ -110,27 +137,11 @@ struct SymbolSums {
     DecimalSum vegaPerUnit;   // vega q, divided by 100 once summed
 };
 
-const QString& keyOf(const TotalsPosition& p, TotalsKey key) {
-    switch (key) {
-        case TotalsKey::Branch:
-            return p.branch;
-        case TotalsKey::Group:
-            return p.group;
-        case TotalsKey::Client:
-            return p.code;
-        case TotalsKey::Symbol:
-            break;
-    }
-    return p.symbol;
-}
-
 // Keys in order, the empty (NULL) key last.
-struct KeyOrder {
-    bool operator()(const QString& a, const QString& b) const {
-        if (a.isEmpty() != b.isEmpty()) return b.isEmpty();
-        return a < b;
-    }
-};
+bool keyBefore(const QString& a, const QString& b) {
+    if (a.isEmpty() != b.isEmpty()) return b.isEmpty();
+    return a < b;
+}
 
 }  // namespace
 
@@ -157,13 +168,39 @@ struct Measures {
     }
 };
 
-// The totals of one key, position by position.
+int keyIdOf(const PositionIds& ids, TotalsKey key) {
+    switch (key) {
+        case TotalsKey::Branch:
+            return ids.branch;
+        case TotalsKey::Group:
+            return ids.group;
+        case TotalsKey::Client:
+            return ids.code;
+        case TotalsKey::Symbol:
+            break;
+    }
+    return ids.symbol;
+}
+
+// The totals of one key, position by position, grouped by the ids of the key and the symbol in
+// the read's text pool.
 class TotalsAccumulator {
 public:
-    explicit TotalsAccumulator(TotalsKey key) : key_(key) {}
+    TotalsAccumulator(TotalsKey key, const TextPool& pool) : key_(key), pool_(&pool) {}
 
-    void add(const TotalsPosition& p, const Measures& m) {
-        SymbolSums& s = groups_[keyOf(p, key_)][key_ == TotalsKey::Symbol ? QString() : p.symbol];
+    void add(const TotalsPosition& p, const PositionIds& ids, const Measures& m) {
+        const auto keyId = static_cast<std::size_t>(keyIdOf(ids, key_));
+        if (keyId >= keys_.size()) keys_.resize(keyId + 1);
+        KeyGroup& group = keys_[keyId];
+        // A key holds few symbols (one in the symbol totals): a scan of their ids finds the slot.
+        const int symbolId = key_ == TotalsKey::Symbol ? -1 : ids.symbol;
+        const auto found = std::find(group.symbols.begin(), group.symbols.end(), symbolId);
+        const auto slot = static_cast<std::size_t>(found - group.symbols.begin());
+        if (found == group.symbols.end()) {
+            group.symbols.push_back(symbolId);
+            group.sums.emplace_back();
+        }
+        SymbolSums& s = group.sums[slot];
         s.pnl.add(p.optMtm);
         s.intrinsic.add(key_ == TotalsKey::Client ? m.intrinsicOfOptMtm : m.intrinsicOfMtm);
         s.delta.add(m.delta);
@@ -175,11 +212,16 @@ public:
     std::vector<GreeksTotal> totals() const {
         static const Decimal kDaysPerYear(365);
         static const Decimal kPointsPerUnit(100);
+        std::vector<int> order;
+        for (std::size_t id = 0; id < keys_.size(); ++id)
+            if (!keys_[id].symbols.empty()) order.push_back(static_cast<int>(id));
+        std::sort(order.begin(), order.end(),
+                  [this](int a, int b) { return keyBefore(pool_->text(a), pool_->text(b)); });
         std::vector<GreeksTotal> result;
-        result.reserve(groups_.size());
-        for (const auto& [k, symbols] : groups_) {
+        result.reserve(order.size());
+        for (const int id : order) {
             DecimalSum pnl, intrinsic, delta, gamma, theta, vega;
-            for (const auto& [symbol, s] : symbols) {
+            for (const SymbolSums& s : keys_[static_cast<std::size_t>(id)].sums) {
                 pnl.add(s.pnl.value());
                 intrinsic.add(s.intrinsic.value());
                 delta.add(s.delta.value().abs());
@@ -187,31 +229,48 @@ public:
                 theta.add(s.thetaPerYear.empty() ? Decimal::null() : s.thetaPerYear.value() / kDaysPerYear);
                 vega.add(s.vegaPerUnit.empty() ? Decimal::null() : s.vegaPerUnit.value() / kPointsPerUnit);
             }
-            result.push_back(GreeksTotal{k, pnl.value(), intrinsic.value(), delta.value(), gamma.value(),
-                                         theta.value(), vega.value()});
+            result.push_back(GreeksTotal{pool_->text(id), pnl.value(), intrinsic.value(), delta.value(),
+                                         gamma.value(), theta.value(), vega.value()});
         }
         return result;
     }
 
 private:
+    // The symbols of one key and their sums, side by side.
+    struct KeyGroup {
+        std::vector<int> symbols;
+        std::vector<SymbolSums> sums;
+    };
     TotalsKey key_;
-    std::map<QString, std::map<QString, SymbolSums>, KeyOrder> groups_;
+    const TextPool* pool_;
+    std::vector<KeyGroup> keys_;  // by key id
 };
 
 }  // namespace
 
 std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positions, TotalsKey key) {
-    TotalsAccumulator totals(key);
-    for (const TotalsPosition& p : positions) totals.add(p, Measures(p));
+    TextPool pool;
+    TotalsAccumulator totals(key, pool);
+    for (const TotalsPosition& p : positions) {
+        PositionIds ids;
+        ids.branch = pool.intern(p.branch);
+        ids.group = pool.intern(p.group);
+        ids.code = pool.intern(p.code);
+        ids.symbol = pool.intern(p.symbol);
+        totals.add(p, ids, Measures(p));
+    }
     return totals.totals();
 }
 
 std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
                                                  const std::vector<TotalsKey>& keys) {
-    std::vector<TotalsAccumulator> accumulators(keys.begin(), keys.end());
-    forEachTotalsPosition(db, filter, [&accumulators](const TotalsPosition& p) {
+    TextPool pool;
+    std::vector<TotalsAccumulator> accumulators;
+    accumulators.reserve(keys.size());
+    for (const TotalsKey key : keys) accumulators.emplace_back(key, pool);
+    readPositions(db, filter, pool, [&accumulators](const TotalsPosition& p, const PositionIds& ids) {
         const Measures m(p);
-        for (TotalsAccumulator& a : accumulators) a.add(p, m);
+        for (TotalsAccumulator& a : accumulators) a.add(p, ids, m);
     });
     std::vector<std::vector<GreeksTotal>> result;
     for (const TotalsAccumulator& a : accumulators) result.push_back(a.totals());

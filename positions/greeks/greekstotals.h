@@ -13,9 +13,10 @@
 // options net positions (SYSADM.NETPOS) of member clients (PARTYMST.MEMBER 'Y'), with the Greeks
 // of SYSADM.GREEKS where the contract has a row there.
 //
-// One read gives the positions (readTotalsPositions); the four totals are computed from them in
-// exact decimals with the database's NULL rules: a NULL contribution adds nothing, a total of
-// NULLs only is NULL, and positions whose key is NULL make one row with an empty key.
+// One read gives the positions (readTotalsPositions), their Greeks found in the table read once
+// beside it; the four totals are computed from them in exact decimals with the database's NULL
+// rules: a NULL contribution adds nothing, a total of NULLs only is NULL, and positions whose key
+// is NULL make one row with an empty key.
 namespace positions::greeks {
 
 // An empty text is no filter; a filled one matches exactly, letter case included.

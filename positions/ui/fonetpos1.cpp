@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "core/db/dberror.h"
 #include "core/gui/gridmodel.h"
@@ -362,40 +364,45 @@ void FONETPOS1::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::G
                              figure(t.theta), figure(t.vega)});
             }
         }
-        grids[static_cast<qsizetype>(i)]->grid()->replaceRows(rows);
+        grids[static_cast<qsizetype>(i)]->grid()->takeRows(std::move(rows));
     }
 }
 
 void FONETPOS1::fillDetail(const greeks::DetailFilter& filter) {
+    QList<QVariantList> read;
+    const std::vector<std::size_t> order = greeks::forEachDetailRow(
+        database(), filter, Check1->isChecked(), [&read](const greeks::DetailRow& r) {
+            read.append({r.code,
+                         r.name,
+                         r.symbol,
+                         r.expiry.isValid() ? QVariant(r.expiry) : QVariant(),
+                         figure(r.strike),
+                         r.optionType,
+                         figure(r.netQty),
+                         figure(r.avgRate),
+                         figure(r.closeRate),
+                         figure(r.mtm),
+                         figure(r.intrinsic),
+                         figure(r.sigma),
+                         figure(r.delta),
+                         figure(r.deltaValue),
+                         figure(r.gamma),
+                         figure(r.gammaValue),
+                         figure(r.theta),
+                         figure(r.thetaValue),
+                         figure(r.vega),
+                         figure(r.vegaValue)});
+        });
     QList<QVariantList> rows;
-    greeks::forEachDetailRow(database(), filter, Check1->isChecked(), [&rows](const greeks::DetailRow& r) {
-        rows.append({r.code,
-                     r.name,
-                     r.symbol,
-                     r.expiry.isValid() ? QVariant(r.expiry) : QVariant(),
-                     figure(r.strike),
-                     r.optionType,
-                     figure(r.netQty),
-                     figure(r.avgRate),
-                     figure(r.closeRate),
-                     figure(r.mtm),
-                     figure(r.intrinsic),
-                     figure(r.sigma),
-                     figure(r.delta),
-                     figure(r.deltaValue),
-                     figure(r.gamma),
-                     figure(r.gammaValue),
-                     figure(r.theta),
-                     figure(r.thetaValue),
-                     figure(r.vega),
-                     figure(r.vegaValue)});
-    });
-    const qsizetype filled = rows.size();
     // Blank rows up to 21, and one blank row after the last position.
+    const qsizetype filled = read.size();
+    rows.reserve(std::max<qsizetype>(kDetailRows, filled + 1));
+    for (const std::size_t i : order) rows.append(std::move(read[static_cast<qsizetype>(i)]));
+    read.clear();
     while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
     ui::GridModel* model = Grid1->grid();
-    model->clear();
-    model->replaceRows(rows);
+    model->clear();  // refilled from the top
+    model->takeRows(std::move(rows));
 }
 
 }  // namespace positions

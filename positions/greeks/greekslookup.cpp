@@ -1,0 +1,40 @@
+#include "positions/greeks/greekslookup.h"
+
+namespace positions::greeks {
+
+GreeksLookup::GreeksLookup(db::Database& db, TextPool& pool) : pool_(&pool) {
+    db::RowReader q(db, QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE,"
+                                       " FUT_RATE, SIGMA, DELTA, GAMMA, THETA, VEGA FROM SYSADM.GREEKS"));
+    while (q.next()) {
+        bool anyNull = false;
+        for (int c = 0; c < 5; ++c) anyNull = anyNull || q.isNull(c);
+        if (anyNull) continue;
+        GreeksFigures g;
+        g.strike = q.decimal(4);
+        g.futRate = q.decimal(5);
+        g.sigma = q.decimal(6);
+        g.delta = q.decimal(7);
+        g.gamma = q.decimal(8);
+        g.theta = q.decimal(9);
+        g.vega = q.decimal(10);
+        Key key{pool.intern(q.text(0)), pool.intern(q.text(1)), pool.intern(q.text(2)),
+                pool.intern(q.text(3)), g.strike};
+        rows_[key].push_back(g);
+        key.instrumentType = -1;
+        rows_[key].push_back(g);
+    }
+}
+
+const std::vector<GreeksFigures>& GreeksLookup::find(const db::RowReader& q, const Columns& columns,
+                                                     int instrumentType, int symbol, int optionType) const {
+    const bool anyType = columns.instrumentType < 0;
+    if ((!anyType && q.isNull(columns.instrumentType)) || q.isNull(columns.symbol) ||
+        q.isNull(columns.expiry) || q.isNull(columns.optionType) || q.isNull(columns.strike))
+        return none_;
+    const Key key{anyType ? -1 : instrumentType, symbol, pool_->intern(q.text(columns.expiry)), optionType,
+                  q.decimal(columns.strike)};
+    const auto found = rows_.constFind(key);
+    return found == rows_.constEnd() ? none_ : *found;
+}
+
+}  // namespace positions::greeks

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <vector>
+
+#include "positions/greeks/filtervalue.h"
+
+namespace positions::greeks {
+
+// The texts of one read, each kept once under a small integer id: columns of few distinct values
+// (branches, groups, clients, symbols, types) then cost one lookup a row, and grouping or
+// ordering works on the ids.
+class TextPool {
+public:
+    // The id of `text` (as read; NULL reads as empty), adding it when new.
+    int intern(std::string_view text) {
+        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        const auto found = ids_.constFind(bytes);
+        if (found != ids_.constEnd()) return *found;
+        const int id = static_cast<int>(texts_.size());
+        texts_.push_back(textOf(text));
+        ids_.insert(QByteArray(text.data(), static_cast<qsizetype>(text.size())), id);
+        return id;
+    }
+
+    // The id of a text already converted, adding it when new.
+    int intern(const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        return intern(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+
+    const QString& text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
+    int size() const { return static_cast<int>(texts_.size()); }
+
+    // Per id, its place among all the texts in text order (QString order, the empty text first).
+    std::vector<int> ranks() const {
+        std::vector<int> order(texts_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](int a, int b) {
+            return texts_[static_cast<std::size_t>(a)] < texts_[static_cast<std::size_t>(b)];
+        });
+        std::vector<int> rank(texts_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+        return rank;
+    }
+
+private:
+    QHash<QByteArray, int> ids_;
+    std::vector<QString> texts_;
+};
+
+}  // namespace positions::greeks

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "positions/greeks/greeksdetail.h"
+#include "positions/tests/netposfixture.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using namespace netposfixture;
+using positions::greeks::DetailFilter;
+using positions::greeks::DetailRow;
+
+// Each row as "code|symbol|expiry|strike|option type|net qty", NULL as "-".
+QStringList texts(const std::vector<DetailRow>& rows) {
+    QStringList out;
+    for (const DetailRow& r : rows) {
+        out << QStringList{r.code,
+                           r.symbol,
+                           r.expiry.isValid() ? r.expiry.toString(Qt::ISODate) : QStringLiteral("-"),
+                           r.strike.isNull() ? QStringLiteral("-")
+                                             : QString::fromStdString(r.strike.toShortString()),
+                           r.optionType,
+                           QString::fromStdString(r.netQty.toShortString())}
+                   .join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+const QDate kLater(2024, 8, 29);
+
+// Positions entered out of order: clients of two branches, one without a branch (the head
+// office's) and two groups; strikes whose text order differs from their value; a contract
+// without an expiry.
+class GreeksDetailOrderTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        client(db(), QStringLiteral("C2"), QStringLiteral("BR1"), QStringLiteral("G2"));
+        client(db(), QStringLiteral("Z9"), QString(), QStringLiteral("G1"));
+        client(db(), QStringLiteral("A1"), QStringLiteral("BR2"), QStringLiteral("G1"));
+        client(db(), QStringLiteral("C1"), QStringLiteral("BR1"), QStringLiteral("G1"));
+        const auto add = [this](const char* code, const char* symbol, const char* type, const char* strike,
+                                const QDate& expiry, const char* qty) {
+            position(db(), {.code = QString::fromLatin1(code),
+                            .symbol = QString::fromLatin1(symbol),
+                            .optionType = QString::fromLatin1(type),
+                            .strike = strike,
+                            .netQty = qty,
+                            .expiry = expiry});
+        };
+        add("Z9", "NIFTY", "CE", "100", kExpiry, "1");
+        add("C1", "NIFTY", "PE", "100", kExpiry, "2");
+        add("C1", "NIFTY", "FX", nullptr, kExpiry, "3");
+        add("C1", "NIFTY", "CE", "100", kLater, "4");
+        add("C1", "NIFTY", "CE", "100", kExpiry, "5");
+        add("C1", "NIFTY", "CE", "90", kExpiry, "6");
+        add("C1", "NIFTY", "CE", "100", QDate(), "7");
+        add("C1", "ACC", "CE", "1000", kLater, "8");
+        add("A1", "ACC", "PE", "50", kExpiry, "9");
+        add("C2", "ACC", "CE", "50", kExpiry, "10");
+    }
+};
+
+TEST_P(GreeksDetailOrderTest, PositionsComeByBranchGroupClientAndContract) {
+    const QStringList expected{
+        QStringLiteral("C1|ACC|2024-08-29|1000|CE|8"),  QStringLiteral("C1|NIFTY|2024-07-25|90|CE|6"),
+        QStringLiteral("C1|NIFTY|2024-07-25|100|CE|5"), QStringLiteral("C1|NIFTY|2024-07-25|100|PE|2"),
+        QStringLiteral("C1|NIFTY|2024-07-25|-|FX|3"),   QStringLiteral("C1|NIFTY|2024-08-29|100|CE|4"),
+        QStringLiteral("C1|NIFTY|-|100|CE|7"),          QStringLiteral("C2|ACC|2024-07-25|50|CE|10"),
+        QStringLiteral("A1|ACC|2024-07-25|50|PE|9"),    QStringLiteral("Z9|NIFTY|2024-07-25|100|CE|1")};
+    EXPECT_EQ(texts(positions::greeks::readDetail(db(), {}, false)), expected);
+
+    // The rows as read, put in the order returned, are the same list.
+    std::vector<DetailRow> read;
+    const std::vector<std::size_t> order = positions::greeks::forEachDetailRow(
+        db(), {}, false, [&read](const DetailRow& r) { read.push_back(r); });
+    ASSERT_EQ(order.size(), read.size());
+    std::vector<DetailRow> ordered;
+    for (const std::size_t i : order) ordered.push_back(read.at(i));
+    EXPECT_EQ(texts(ordered), expected);
+
+    DetailFilter headOffice;
+    headOffice.branch = QStringLiteral("HO");
+    EXPECT_TRUE(positions::greeks::readDetail(db(), headOffice, false).empty())
+        << "apart from combined, the branch filter is exact";
+}
+
+TEST_P(GreeksDetailOrderTest, CombinedComesByContract) {
+    const QStringList expected{
+        QStringLiteral("xx|ACC|2024-07-25|50|CE|10"),   QStringLiteral("xx|ACC|2024-07-25|50|PE|9"),
+        QStringLiteral("xx|ACC|2024-08-29|1000|CE|8"),  QStringLiteral("xx|NIFTY|2024-07-25|90|CE|6"),
+        QStringLiteral("xx|NIFTY|2024-07-25|100|CE|6"), QStringLiteral("xx|NIFTY|2024-07-25|100|PE|2"),
+        QStringLiteral("xx|NIFTY|2024-07-25|-|FX|3"),   QStringLiteral("xx|NIFTY|2024-08-29|100|CE|4"),
+        QStringLiteral("xx|NIFTY|-|100|CE|7")};
+    EXPECT_EQ(texts(positions::greeks::readDetail(db(), {}, true)), expected);
+
+    DetailFilter headOffice;
+    headOffice.branch = QStringLiteral("HO");
+    EXPECT_EQ(texts(positions::greeks::readDetail(db(), headOffice, true)),
+              (QStringList{QStringLiteral("xx|NIFTY|2024-07-25|100|CE|1")}));
+}
+
+BRENIT_DATABASE_TEST_SUITE(GreeksDetailOrderTest);
+
+}  // namespace
