@@ -1,12 +1,15 @@
 // The expiry position window's two heavy steps. Scrip wise P&L over the generated day of the
 // refresh benchmark (1,000,000 trade rows of 10,000 clients, the client master, a full price
 // table), valued at the business date's closes, per contract and per symbol; beside it the
-// floor, a plain read of the same trade rows and nothing else. On SQLite and, when
-// BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL in a database of its
-// own. And the valuation of 200,000 position lines at eighteen prices of the percent ladder.
+// floor, a plain read of the same trade rows and nothing else, read just before each run. On
+// SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL in
+// a database of its own. And the valuation of 200,000 position lines at eighteen prices of the
+// percent ladder.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -33,41 +36,63 @@ db::Database& day(db::Backend backend) {
     return made->db();
 }
 
+// The floor: every trade row of the clients in the client master, the columns the report reads,
+// each value read once as text. Returns the rows read.
+std::size_t readFloor(db::Database& database) {
+    db::Transaction tx(database);
+    db::RowReader read(database,
+                       QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
+                                      " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
+                                      " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
+                                      " ON F.CLIENTCODE = P.PAR_CODE"));
+    std::size_t length = 0;
+    std::size_t rows = 0;
+    while (read.next()) {
+        for (int c = 0; c < 8; ++c) length += read.text(c).size();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(length);
+    tx.commit();
+    return rows;
+}
+
+// The processor time of this thread, in milliseconds: on a loaded machine the wall time of a
+// run tells more about the other programs than about this one.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The report and its floor in turn, so that both meet the same load on a shared machine: the
+// time is the report's; the counters floor_ms and floor_cpu_ms the floor's (wall and processor
+// time), read just before it.
 void runScripPl(benchmark::State& state, db::Database& database, bool summary) {
     scenarios::ScripPlRequest request;
     request.priceDate = benchsupport::refreshday::kToday;
     request.segment = QStringLiteral("FO");
     request.summary = summary;
     std::size_t rows = 0;
+    std::size_t read = 0;
+    double floorMs = 0;
+    double floorCpuMs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto started = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMs();
+        read = readFloor(database);
+        floorCpuMs = threadCpuMs() - cpu;
+        floorMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        state.ResumeTiming();
         const scenarios::ScripPlReport report = scenarios::scripPl(database, request);
         rows = report.rows.size();
         benchmark::DoNotOptimize(report.total);
     }
     state.counters["rows"] = double(rows);
-}
-
-// The floor: every trade row of the clients in the client master, the columns the report reads,
-// each value read once as text.
-void runFloor(benchmark::State& state, db::Database& database) {
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        db::Transaction tx(database);
-        db::RowReader read(
-            database, QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
-                                     " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
-                                     " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
-                                     " ON F.CLIENTCODE = P.PAR_CODE"));
-        std::size_t length = 0;
-        rows = 0;
-        while (read.next()) {
-            for (int c = 0; c < 8; ++c) length += read.text(c).size();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(length);
-        tx.commit();
-    }
-    state.counters["rows"] = double(rows);
+    state.counters["trades"] = double(read);
+    state.counters["floor_ms"] = floorMs;
+    state.counters["floor_cpu_ms"] = floorCpuMs;
 }
 
 template <class Run>
@@ -85,17 +110,11 @@ void ScripPlSqlite(benchmark::State& state) {
 void ScripPlSummarySqlite(benchmark::State& state) {
     onBackend(state, db::Backend::Sqlite, [](auto& s, auto& d) { runScripPl(s, d, true); });
 }
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
 void ScripPlPostgres(benchmark::State& state) {
     onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, false); });
 }
 void ScripPlSummaryPostgres(benchmark::State& state) {
     onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, true); });
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
 }
 
 // 200,000 lines: futures, calls and puts of 200 symbols (every 50th a EUR pair), with figures
@@ -153,10 +172,8 @@ void Valuation(benchmark::State& state) {
 EXPIRY_BENCHMARK(Valuation);
 EXPIRY_BENCHMARK(ScripPlSqlite);
 EXPIRY_BENCHMARK(ScripPlSummarySqlite);
-EXPIRY_BENCHMARK(FloorSqlite);
 EXPIRY_BENCHMARK(ScripPlPostgres);
 EXPIRY_BENCHMARK(ScripPlSummaryPostgres);
-EXPIRY_BENCHMARK(FloorPostgres);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -95,50 +96,88 @@ ScripPlReport scripPl(db::Database& db, const ScripPlRequest& request) {
             filters.binds());
 
         // Contracts as the database groups them: name, instrument, symbol, expiry, strike, option
-        // type and close; NULLs group together.
+        // type and close; NULLs group together. The rows of one contract repeat its values, so the
+        // groups a row feeds are found by one look-up of the values as read; the contract's own key
+        // and its closes are worked out only for values not seen before.
+        const bool sqlite = db.backend() == db::Backend::Sqlite;
+        std::unordered_map<std::string, std::vector<std::size_t>> seen;
+        std::string raw;
         std::string contract;
         std::string key;
         const std::vector<Decimal> noClose{Decimal::null()};
+        auto rawText = [&](int column) {
+            const std::optional<std::string_view> text = trades.nullableText(column);
+            keyText(raw, text.value_or(std::string_view()), !text);
+        };
         while (trades.next()) {
-            const Decimal strike = trades.decimal(kStrike);
+            raw.clear();
+            rawText(kName);
+            rawText(kInstrument);
+            rawText(kSymbol);
+            rawText(kExpiry);
+            rawText(kOptionType);
+            if (sqlite) {
+                // The exact value as read (5200 and 5200.0 apart: the look-up below joins them);
+                // converting SQLite's number costs less than its text would.
+                const Decimal strike = trades.decimal(kStrike);
+                if (strike.isNull()) {
+                    keyText(raw, {}, true);
+                } else {
+                    const Decimal::Int128 coefficient = strike.coefficient();
+                    const int scale = strike.scale();
+                    raw.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+                    raw.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+                }
+            } else {
+                rawText(kStrike);
+            }
+            auto [found, fresh] = seen.try_emplace(raw);
+            if (fresh) {
+                const Decimal strike = trades.decimal(kStrike);
+                contract.clear();
+                keyText(contract, trades.text(kName), trades.isNull(kName));
+                keyText(contract, trades.text(kInstrument), trades.isNull(kInstrument));
+                keyText(contract, trades.text(kSymbol), trades.isNull(kSymbol));
+                keyText(contract, trades.text(kExpiry), trades.isNull(kExpiry));
+                keyNumber(contract, strike);
+                keyText(contract, trades.text(kOptionType), trades.isNull(kOptionType));
+
+                const std::vector<Decimal>* matches = &noClose;
+                if (!trades.isNull(kName) && !closes.empty()) {
+                    key.clear();
+                    keyText(key, trades.text(kName), false);
+                    keyNumber(key, strike.valueOr(Decimal(0)));
+                    keyText(key,
+                            trades.isNull(kOptionType) ? std::string_view("FX") : trades.text(kOptionType),
+                            false);
+                    const auto close = closes.find(key);
+                    if (close != closes.end()) matches = &close->second.values;
+                }
+                for (const Decimal& close : *matches) {
+                    const Decimal nvlClose = close.valueOr(Decimal(0));
+                    key = contract;
+                    keyNumber(key, nvlClose);
+                    auto [at, added] = index.try_emplace(key, groups.size());
+                    if (added) {
+                        Group g;
+                        g.row.instrument = QString::fromUtf8(trades.text(kInstrument));
+                        g.row.symbol = QString::fromUtf8(trades.text(kSymbol));
+                        g.row.expiry = trades.date(kExpiry);
+                        g.row.strike = strike;
+                        g.row.optionType = QString::fromUtf8(trades.text(kOptionType));
+                        g.close = nvlClose;
+                        g.first = groups.size();
+                        groups.push_back(std::move(g));
+                    }
+                    found->second.push_back(at->second);
+                }
+            }
             const Decimal quantity = trades.decimal(kQuantity);
             const Decimal price = trades.decimal(kPrice);
-            contract.clear();
-            keyText(contract, trades.text(kName), trades.isNull(kName));
-            keyText(contract, trades.text(kInstrument), trades.isNull(kInstrument));
-            keyText(contract, trades.text(kSymbol), trades.isNull(kSymbol));
-            keyText(contract, trades.text(kExpiry), trades.isNull(kExpiry));
-            keyNumber(contract, strike);
-            keyText(contract, trades.text(kOptionType), trades.isNull(kOptionType));
-
-            const std::vector<Decimal>* matches = &noClose;
-            if (!trades.isNull(kName) && !closes.empty()) {
-                key.clear();
-                keyText(key, trades.text(kName), false);
-                keyNumber(key, strike.valueOr(Decimal(0)));
-                keyText(key, trades.isNull(kOptionType) ? std::string_view("FX") : trades.text(kOptionType),
-                        false);
-                const auto found = closes.find(key);
-                if (found != closes.end()) matches = &found->second.values;
-            }
-            for (const Decimal& close : *matches) {
-                const Decimal nvlClose = close.valueOr(Decimal(0));
-                key = contract;
-                keyNumber(key, nvlClose);
-                auto [at, added] = index.try_emplace(key, groups.size());
-                if (added) {
-                    Group g;
-                    g.row.instrument = QString::fromUtf8(trades.text(kInstrument));
-                    g.row.symbol = QString::fromUtf8(trades.text(kSymbol));
-                    g.row.expiry = trades.date(kExpiry);
-                    g.row.strike = strike;
-                    g.row.optionType = QString::fromUtf8(trades.text(kOptionType));
-                    g.close = nvlClose;
-                    g.first = groups.size();
-                    groups.push_back(std::move(g));
-                }
-                Group& g = groups[at->second];
-                g.value.addProduct(quantity, price);
+            const Decimal value = quantity.isNull() || price.isNull() ? Decimal::null() : quantity * price;
+            for (const std::size_t at : found->second) {
+                Group& g = groups[at];
+                g.value.add(value);
                 g.netQty.add(quantity);
             }
         }

@@ -50,6 +50,23 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
+// The header lines: the grid's fixed header rows when it has them, else its captions.
+QList<QStringList> headerLines(const GridModel& grid, const QList<int>& columns) {
+    QList<QStringList> lines;
+    if (grid.headerRowCount() == 0) {
+        QStringList captions;
+        for (int c : columns) captions.append(grid.column(c).caption);
+        lines.append(captions);
+        return lines;
+    }
+    for (int h = 0; h < grid.headerRowCount(); ++h) {
+        QStringList texts;
+        for (int c : columns) texts.append(grid.headerText(h, c));
+        lines.append(texts);
+    }
+    return lines;
+}
+
 void setError(QString* error, const QString& text) {
     if (error != nullptr) *error = text;
 }
@@ -87,8 +104,11 @@ QString csvText(const GridModel& grid) {
     const QList<int> columns = visibleColumns(grid);
     QString out;
     QStringList fields;
-    for (int c : columns) fields.append(csvField(grid.column(c).caption));
-    out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const QStringList& line : headerLines(grid, columns)) {
+        fields.clear();
+        for (const QString& text : line) fields.append(csvField(text));
+        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
     for (int r : exportedRows(grid, columns)) {
         fields.clear();
         for (int c : columns) fields.append(csvField(grid.text(r, c)));
@@ -137,6 +157,7 @@ bool writeWorkbook(const GridModel& grid, const QString& target, const QString& 
     lxw_format* header = workbook_add_format(book);
     format_set_bold(header);
     std::vector<lxw_format*> formats;
+    std::vector<lxw_format*> boldFormats(columns.size(), nullptr);  // made when a bold cell needs one
     for (int c : columns) {
         const GridColumn& column = grid.column(c);
         lxw_format* format = nullptr;
@@ -150,18 +171,36 @@ bool writeWorkbook(const GridModel& grid, const QString& target, const QString& 
         formats.push_back(format);
     }
 
+    // A bold cell's format: its column's, in bold.
+    auto formatOf = [&](int i, bool bold) {
+        if (!bold) return formats[i];
+        if (boldFormats[i] == nullptr) {
+            boldFormats[i] = workbook_add_format(book);
+            format_set_bold(boldFormats[i]);
+            const GridColumn& column = grid.column(columns[i]);
+            if (column.kind == GridKind::Number || column.kind == GridKind::Integer) {
+                format_set_num_format(boldFormats[i], numberFormat(column).constData());
+            } else if (column.kind == GridKind::Date) {
+                format_set_num_format(boldFormats[i], "dd-mm-yyyy");
+            }
+        }
+        return boldFormats[i];
+    };
     auto keep = [&failure](lxw_error result) {
         if (failure == LXW_NO_ERROR) failure = result;
     };
     for (int i = 0; i < columns.size(); ++i) {
-        const GridColumn& column = grid.column(columns[i]);
         const auto x = lxw_col_t(i);
-        keep(worksheet_set_column_pixels(ws, x, x, std::max(column.width, 0), nullptr));
-        keep(worksheet_write_string(ws, 0, x, column.caption.toUtf8().constData(), header));
+        keep(worksheet_set_column_pixels(ws, x, x, std::max(grid.column(columns[i]).width, 0), nullptr));
     }
-    worksheet_freeze_panes(ws, 1, 0);
+    lxw_row_t y = 0;
+    for (const QStringList& line : headerLines(grid, columns)) {
+        for (int i = 0; i < line.size(); ++i)
+            keep(worksheet_write_string(ws, y, lxw_col_t(i), line[i].toUtf8().constData(), header));
+        ++y;
+    }
+    worksheet_freeze_panes(ws, y, 0);
 
-    lxw_row_t y = 1;
     for (int r : exportedRows(grid, columns)) {
         for (int i = 0; i < columns.size(); ++i) {
             const int c = columns[i];
@@ -169,33 +208,36 @@ bool writeWorkbook(const GridModel& grid, const QString& target, const QString& 
             const QVariant value = grid.value(r, c);
             const auto x = lxw_col_t(i);
             if (value.isNull()) continue;
+            const bool bold = grid.style(r, c).bold;
             switch (column.kind) {
                 case GridKind::Number: {
                     // The figure as shown: rounded to the column's decimals.
                     const double v = column.decimals >= 0
                                          ? core::roundHalfAway(value.toDouble(), column.decimals)
                                          : value.toDouble();
-                    keep(worksheet_write_number(ws, y, x, v, formats[i]));
+                    keep(worksheet_write_number(ws, y, x, v, formatOf(i, bold)));
                     break;
                 }
                 case GridKind::Integer:
-                    keep(worksheet_write_number(ws, y, x, double(value.toLongLong()), formats[i]));
+                    keep(worksheet_write_number(ws, y, x, double(value.toLongLong()), formatOf(i, bold)));
                     break;
                 case GridKind::Date: {
                     const QDate d = value.toDate();
                     if (d.year() >= 1900) {
                         lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0.0};
-                        keep(worksheet_write_datetime(ws, y, x, &when, formats[i]));
+                        keep(worksheet_write_datetime(ws, y, x, &when, formatOf(i, bold)));
                     } else {
-                        keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(), nullptr));
+                        keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(),
+                                                    bold ? formatOf(i, true) : nullptr));
                     }
                     break;
                 }
                 case GridKind::Check:
-                    keep(worksheet_write_boolean(ws, y, x, value.toBool() ? 1 : 0, nullptr));
+                    keep(worksheet_write_boolean(ws, y, x, value.toBool() ? 1 : 0, formatOf(i, bold)));
                     break;
                 case GridKind::Text:
-                    keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(), nullptr));
+                    keep(worksheet_write_string(ws, y, x, grid.text(r, c).toUtf8().constData(),
+                                                formatOf(i, bold)));
                     break;
             }
         }
@@ -244,11 +286,13 @@ QString gridHtml(const GridModel& grid, const QString& title) {
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
     if (!title.isEmpty()) html += QStringLiteral("<h3>%1</h3>").arg(title.toHtmlEscaped());
     html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");
-    html += QStringLiteral("<thead><tr>");
-    for (int c : columns) {
-        html += QStringLiteral("<th>%1</th>").arg(grid.column(c).caption.toHtmlEscaped());
+    html += QStringLiteral("<thead>");
+    for (const QStringList& line : headerLines(grid, columns)) {
+        html += QStringLiteral("<tr>");
+        for (const QString& text : line) html += QStringLiteral("<th>%1</th>").arg(text.toHtmlEscaped());
+        html += QStringLiteral("</tr>");
     }
-    html += QStringLiteral("</tr></thead><tbody>");
+    html += QStringLiteral("</thead><tbody>");
     for (int r : exportedRows(grid, columns)) {
         html += QStringLiteral("<tr>");
         for (int c : columns) {

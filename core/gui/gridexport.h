@@ -10,7 +10,8 @@ class QPagedPaintDevice;
 // Every export takes the grid as it is shown: the visible columns (never a hidden key column)
 // with their captions as the first row, then the rows in their current order, leaving out
 // rows whose visible cells are all empty (the blank rows a filled grid keeps at its end).
-// Cell texts are those the grid shows.
+// A grid with fixed header rows (GridModel::setHeaderRowCount) has them written, one line
+// each, in place of the caption row. Cell texts are those the grid shows.
 namespace gridexport {
 
 // The name of a spreadsheet export whose name ends in ".xls": the same name with ".xlsx"
@@ -24,10 +25,11 @@ QString csvText(const ui::GridModel& grid);
 // Writes csvText as UTF-8, replacing the file as a whole (never half-written).
 bool exportCsv(const ui::GridModel& grid, const QString& path, QString* error = nullptr);
 
-// One worksheet (named "Sheet1" when no name is given): captions in bold, numbers as numbers
-// with the column's decimals (negatives in red where the grid shows them so), dates as dates
-// (dd-mm-yyyy), check boxes as TRUE/FALSE, the rest as text. An earlier file is replaced; on
-// failure no file is left behind.
+// One worksheet (named "Sheet1" when no name is given): captions (or header rows) in bold and
+// kept in view, numbers as numbers with the column's decimals (negatives in red where the grid
+// shows them so), dates as dates (dd-mm-yyyy), check boxes as TRUE/FALSE, the rest as text;
+// a cell the grid shows in bold is bold. An earlier file is replaced; on failure no file is
+// left behind.
 bool exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {},
                 QString* error = nullptr);
 

@@ -432,7 +432,8 @@ std::vector<int> GridModel::sortedOrder(const std::vector<Row>& rows, int column
     std::vector<int> positions(rows.size());
     std::iota(positions.begin(), positions.end(), 0);
     const GridKind kind = columns_[column].kind;
-    std::stable_sort(positions.begin(), positions.end(), [&](int i, int j) {
+    const auto pinned = std::min<std::ptrdiff_t>(pinnedBottom_, std::ptrdiff_t(positions.size()));
+    std::stable_sort(positions.begin(), positions.end() - pinned, [&](int i, int j) {
         const QVariant& a = rows[i].values[column];
         const QVariant& b = rows[j].values[column];
         if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();  // empty cells last

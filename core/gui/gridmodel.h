@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <vector>
 
 // The model behind every grid of the program (GridView shows it): columns with a caption and a
@@ -129,6 +130,11 @@ public:
     // for replaceRows until cleared or the columns change; single cell writes do not re-sort.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     void clearSort();
+    // Rows kept at the end, such as a totals row (none unless a window asks for them): the last
+    // `count` rows stay last, in their order, when the rows are sorted, also when a refill is put
+    // in the sort order in force. The fixed header rows never move either.
+    void setPinnedBottomRowCount(int count) { pinnedBottom_ = std::max(count, 0); }
+    int pinnedBottomRowCount() const { return pinnedBottom_; }
     int sortColumn() const { return sortColumn_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
@@ -179,6 +185,7 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QList<QStringList> headerRows_;
+    int pinnedBottom_ = 0;
 };
 
 }  // namespace ui

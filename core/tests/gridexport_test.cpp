@@ -94,6 +94,34 @@ TEST(GridCsvExport, ReportsAFolderThatDoesNotExist) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A grid with fixed header rows writes them, one line each, in place of its captions: the
+// hidden key column is left out of them as of the rows.
+TEST(GridCsvExport, HeaderRowsTakeThePlaceOfTheCaptions) {
+    GridModel grid;
+    fillMarginGrid(grid);
+    grid.setHeaderRowCount(3);
+    grid.setHeaderText(0, 0, QStringLiteral("never shown"));
+    grid.setHeaderText(0, 1, QStringLiteral("Client"));
+    grid.setHeaderText(0, 2, QStringLiteral("Margin, Short"));
+    grid.setHeaderText(1, 2, QStringLiteral("Rs"));
+    grid.setBold(1, 2, true);
+    EXPECT_EQ(gridexport::csvText(grid), QStringLiteral("Client,\"Margin, Short\",\r\n"
+                                                        ",Rs,\r\n"
+                                                        ",,\r\n"
+                                                        "A<1>,-1500.50,28-07-2022\r\n"
+                                                        "B&2,25.00,\r\n"));
+    const QString html = gridexport::gridHtml(grid);
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<thead><tr><th>Client</th><th>Margin, Short</th><th></th></tr>"
+                                     "<tr><th></th><th>Rs</th><th></th></tr>"
+                                     "<tr><th></th><th></th><th></th></tr></thead>")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("REPORT.xlsx"));
+    QString error;
+    ASSERT_TRUE(gridexport::exportXlsx(grid, path, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(readAll(path).startsWith("PK\x03\x04"));
+}
+
 // --- spreadsheet ---------------------------------------------------------------------------
 
 TEST(GridXlsxExport, WritesAZippedWorkbook) {

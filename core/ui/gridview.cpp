@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -82,6 +83,11 @@ void GridView::showSort(int column, Qt::SortOrder order) {
     QHeaderView* header = horizontalHeader();
     header->setSortIndicatorShown(column >= 0);
     if (column >= 0) header->setSortIndicator(column, order);
+    if (frozen_ != nullptr) {
+        QHeaderView* frozenHeader = frozen_->horizontalHeader();
+        frozenHeader->setSortIndicatorShown(column >= 0 && column < frozenCount_);
+        if (column >= 0) frozenHeader->setSortIndicator(column, order);
+    }
 }
 
 // --- columns, pointer ----------------------------------------------------------------------
@@ -205,6 +211,136 @@ void GridView::syncWithMain() {
     const bool mainScrolls = main_->verticalScrollBar()->isVisibleTo(main_);
     setVerticalScrollBarPolicy(mainScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     horizontalScrollBar()->setValue(main_->horizontalScrollBar()->value());
+}
+
+// --- frozen columns ------------------------------------------------------------------------
+
+void GridView::setFrozenColumnCount(int count) {
+    frozenCount_ = std::max(count, 0);
+    if (frozenCount_ == 0) {
+        delete frozen_;  // its links to this grid go with it
+        frozen_ = nullptr;
+        return;
+    }
+    if (frozen_ == nullptr) {
+        frozen_ = new QTableView(this);
+        frozen_->setObjectName(QStringLiteral("frozenColumns"));
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(selectionModel());
+        frozen_->setFocusPolicy(Qt::NoFocus);  // the keyboard stays with the grid
+        frozen_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        frozen_->setWordWrap(false);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollMode(verticalScrollMode());
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setMinimumSectionSize(verticalHeader()->minimumSectionSize());
+        frozen_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        QHeaderView* header = frozen_->horizontalHeader();
+        header->setSectionsClickable(true);
+        header->setSectionsMovable(false);
+        header->setHighlightSections(false);
+        header->setSortIndicatorShown(false);
+        header->setDefaultAlignment(Qt::AlignCenter);
+        viewport()->stackUnder(frozen_);
+
+        // Widths (a hidden column's 0 aside) and heights both ways, the vertical scroll position
+        // both ways.
+        connect(header, &QHeaderView::sectionClicked, this, &GridView::headerClicked);
+        connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+            if (column < frozenCount_ && width > 0 && columnWidth(column) != width)
+                setColumnWidth(column, width);
+        });
+        connect(horizontalHeader(), &QHeaderView::sectionResized, frozen_,
+                [this](int column, int, int width) {
+                    if (column < frozenCount_ && width > 0 && frozen_->columnWidth(column) != width)
+                        frozen_->setColumnWidth(column, width);
+                    placeFrozen();
+                });
+        connect(verticalHeader(), &QHeaderView::sectionResized, frozen_, [this](int row, int, int height) {
+            if (frozen_->rowHeight(row) != height) frozen_->setRowHeight(row, height);
+        });
+        connect(frozen_->verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int row, int, int height) {
+                    if (rowHeight(row) != height) setRowHeight(row, height);
+                });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, frozen_->verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::valueChanged, verticalScrollBar(),
+                &QScrollBar::setValue);
+        connect(frozen_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this] { frozen_->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
+        connect(frozen_, &QAbstractItemView::clicked, this,
+                [this](const QModelIndex& at) { emit cellClicked(at.row(), at.column()); });
+        connect(frozen_, &QAbstractItemView::doubleClicked, this,
+                [this](const QModelIndex& at) { emit cellDoubleClicked(at.row(), at.column()); });
+        // Made after the grid's own links, so these run once the grid has applied the change.
+        connect(model_, &QAbstractItemModel::modelReset, frozen_, [this] { syncFrozenColumns(); });
+        connect(model_, &GridModel::columnVisibilityChanged, frozen_, [this] { syncFrozenColumns(); });
+        frozen_->show();
+    }
+    syncFrozenColumns();
+}
+
+void GridView::syncFrozenColumns() {
+    if (frozen_ == nullptr) return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const bool shown = c < frozenCount_ && !isColumnHidden(c);
+        frozen_->setColumnHidden(c, !shown);
+        if (shown) frozen_->setColumnWidth(c, columnWidth(c));
+    }
+    for (int r = 0; r < model_->rowCount(); ++r)
+        if (frozen_->rowHeight(r) != rowHeight(r)) frozen_->setRowHeight(r, rowHeight(r));
+    showSort(model_->sortColumn(), model_->sortOrder());
+    placeFrozen();
+}
+
+int GridView::frozenWidth() const {
+    int width = 0;
+    for (int c = 0; c < std::min(frozenCount_, model_->columnCount()); ++c)
+        if (!isColumnHidden(c)) width += columnWidth(c);
+    return width;
+}
+
+// Over the left of the viewport and of the header, as high as both.
+void GridView::placeFrozen() {
+    if (frozen_ == nullptr) return;
+    const bool headed = !horizontalHeader()->isHidden();
+    const int headerHeight = headed ? horizontalHeader()->height() : 0;
+    frozen_->horizontalHeader()->setHidden(!headed);
+    if (headed) frozen_->horizontalHeader()->setFixedHeight(headerHeight);
+    const int left = frameWidth() + (verticalHeader()->isHidden() ? 0 : verticalHeader()->width());
+    frozen_->setGeometry(left, frameWidth(), frozenWidth(), viewport()->height() + headerHeight);
+}
+
+void GridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFrozen();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    placeFrozen();
+}
+
+// A cell of the scrolling columns is brought out from under the frozen ones; a frozen cell
+// never scrolls the grid sideways.
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (frozen_ == nullptr || !index.isValid()) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* sideways = horizontalScrollBar();
+    if (index.column() < frozenCount_) {
+        const int x = sideways->value();
+        QTableView::scrollTo(index, hint);
+        sideways->setValue(x);
+        return;
+    }
+    QTableView::scrollTo(index, hint);
+    const int covered = frozenWidth() - visualRect(index).left();
+    if (covered > 0) sideways->setValue(sideways->value() - covered);
 }
 
 }  // namespace ui

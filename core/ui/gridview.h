@@ -56,6 +56,18 @@ public:
     // that both have the same room for their columns. Its own columns are set by the window.
     void followColumnsOf(GridView* main);
 
+    // Frozen columns (none unless a window asks for them): the first `count` columns of the
+    // model stay at the left while the other columns scroll sideways under them. They are shown
+    // by a second table over the same model, laid over the left of this grid, with the same
+    // header, widths, row heights, selection and vertical scroll position; a click on them works
+    // as on the grid (sorting, cell clicks). Hidden columns among them stay hidden. 0 removes it.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const { return frozenCount_; }
+    // The table showing the frozen columns; null without frozen columns.
+    QTableView* frozenView() const { return frozen_; }
+
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void cellClicked(int row, int column);
     void cellDoubleClicked(int row, int column);
@@ -68,6 +80,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void applyColumns();
@@ -75,6 +89,9 @@ private:
     void showSort(int column, Qt::SortOrder order);
     void hover(int row, int column);
     void syncWithMain();
+    void syncFrozenColumns();
+    void placeFrozen();
+    int frozenWidth() const;
 
     GridModel* model_;
     GridDelegate* delegate_;
@@ -84,6 +101,8 @@ private:
     int hoverColumn_ = -1;
     QPointer<GridView> main_;
     QList<QMetaObject::Connection> mainLinks_;
+    int frozenCount_ = 0;
+    QTableView* frozen_ = nullptr;
 };
 
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -171,6 +172,13 @@ TEST_P(MultiNetposTest, NetPositionWritesItsHeaderAndRefusesBadInput) {
     EXPECT_EQ(header(0, 33), QStringLiteral("-0%"));
     EXPECT_EQ(header(1, 33), QStringLiteral("RATE"));
     EXPECT_EQ(header(0, 42), QStringLiteral("+9%"));
+    // Group and code stay in view sideways.
+    const QTableView* frozen = window->Grid1->frozenView();
+    ASSERT_NE(frozen, nullptr);
+    QStringList frozenColumns;
+    for (int c = 0; c < grid().columnCount(); ++c)
+        if (!frozen->isColumnHidden(c)) frozenColumns << header(0, c);
+    EXPECT_EQ(frozenColumns, (QStringList{"Group", "Code"}));
 
     // Prices of the boxes: a box typed over shows as typed.
     messages.clear();
@@ -317,6 +325,28 @@ TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {
     EXPECT_TRUE(grid().style(2, 1).bold);
     EXPECT_TRUE(grid().style(2, 7).bold);
     EXPECT_FALSE(grid().style(1, 6).bold);
+
+    // A header click sorts the contracts; "Total:-" stays last and the header rows on top.
+    auto symbols = [this] {
+        QStringList names;
+        for (int r = 0; r < grid().rowCount(); ++r) names << grid().text(r, 2);
+        return names;
+    };
+    // Symbol up, symbol down, P&L up, P&L down (unpinned, the total would lead twice).
+    const struct {
+        int column;
+        QStringList order;
+    } clicks[] = {{2, {"ACC", "NIFTY", "Total:-"}},
+                  {2, {"NIFTY", "ACC", "Total:-"}},
+                  {6, {"ACC", "NIFTY", "Total:-"}},
+                  {6, {"NIFTY", "ACC", "Total:-"}}};
+    for (const auto& click : clicks) {
+        emit window->Grid1->horizontalHeader()->sectionClicked(click.column);
+        EXPECT_EQ(symbols(), click.order);
+        EXPECT_EQ(header(0, 2), QStringLiteral("Symbol"));
+        EXPECT_EQ(grid().text(2, 6), QStringLiteral("5.3"));
+        EXPECT_TRUE(grid().style(2, 6).bold);
+    }
 
     if (isSqlite()) {
         window->resize(1400, 900);

@@ -194,6 +194,42 @@ TEST_P(ScripPlTest, SumsAreExact) {
     EXPECT_TRUE(testsupport::sameFigure(report.total, dec("0.3")));
 }
 
+TEST_P(ScripPlTest, RowsOfOneContractMeetWhateverTheirOrderAndStrikeText) {
+    // The call's strike written three ways, its rows between a future's; two prices of the call
+    // on the day, each of which the outer join pairs with every one of its rows.
+    const struct {
+        const char* instrument;
+        const char* strike;
+        const char* type;
+        int qty;
+        int price;
+    } trades[] = {{"OPTIDX", "5200", "CE", 10, 1},
+                  {"FUTIDX", nullptr, "", 2, 90},
+                  {"OPTIDX", "5200.00", "CE", 10, 2},
+                  {"OPTIDX", "5200.0", "CE", -5, 3}};
+    for (const auto& t : trades)
+        db().exec(
+            QStringLiteral("insert into sysadm.fotrnmast (CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE,"
+                           " STRIKEPRICE, OPTIONTYPE, SECURITYNAME, TRN_QTY, TRADEPRICE)"
+                           " values ('A', :ins, 'NIFTY', :exp, :strike, :type, :name, :qty, :price)"),
+            {{QStringLiteral(":ins"), QString::fromLatin1(t.instrument)},
+             {QStringLiteral(":exp"), kExpiry},
+             {QStringLiteral(":strike"), t.strike ? QVariant(QString::fromLatin1(t.strike)) : QVariant()},
+             {QStringLiteral(":type"), QString::fromLatin1(t.type)},
+             {QStringLiteral(":name"), QString::fromLatin1(t.instrument) + QStringLiteral("NIFTY28JUL2022")},
+             {QStringLiteral(":qty"), t.qty},
+             {QStringLiteral(":price"), t.price}});
+    price(kPriceDay, "OPTIDXNIFTY28JUL2022", "5200", "CE", "4");
+    price(kPriceDay, "OPTIDXNIFTY28JUL2022", "5200", "CE", "5");
+    price(kPriceDay, "FUTIDXNIFTY28JUL2022", nullptr, "", "100");
+    ScripPlRequest request;
+    request.priceDate = kPriceDay;
+    const ScripPlReport report = run(request);
+    // The call: 15 at 4 and at 5 less 15 paid; the future: 2 at 100 less 180.
+    EXPECT_EQ(rows(report), (QStringList{"NIFTY FUT 20 2", "NIFTY OPT 45 15", "NIFTY OPT 60 15"}));
+    EXPECT_TRUE(testsupport::sameFigure(report.total, dec("125")));
+}
+
 BRENIT_DATABASE_TEST_SUITE(ScripPlTest);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/busycursor.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/gui/gridexport.h"
 #include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
@@ -26,7 +27,6 @@
 #include "scenarios/positionsource.h"
 #include "scenarios/scrippl.h"
 #include "scenarios/ui/netpositionrows.h"
-#include "scenarios/ui/reportexport.h"
 #include "scenarios/valuation.h"
 
 namespace scenarios {
@@ -146,6 +146,8 @@ Multi_netpos::Multi_netpos(db::Database& db, QWidget* parent)
 
     netPositionColumns();
     Grid1->grid()->setHeaderRowCount(kHeaderRows);
+    // The side column (never shown) and the first two report columns stay in view sideways.
+    Grid1->setFrozenColumnCount(3);
 
     connect(Combo1, &QComboBox::currentTextChanged, this, &Multi_netpos::Combo1_Change);
     connect(Combo1, &QComboBox::activated, this, &Multi_netpos::Combo1_Change);
@@ -219,6 +221,7 @@ void Multi_netpos::netPositionColumns() {
         columns << made;
     }
     Grid1->grid()->setColumns(columns);
+    Grid1->grid()->setPinnedBottomRowCount(0);
 }
 
 void Multi_netpos::scripPlColumns() {
@@ -238,6 +241,7 @@ void Multi_netpos::scripPlColumns() {
         columns << hidden;
     }
     Grid1->grid()->setColumns(columns);
+    Grid1->grid()->setPinnedBottomRowCount(1);  // "Total:-" stays last when a header click sorts
 }
 
 void Multi_netpos::writeHeader(int firstColumn, int lastColumn, const std::array<QStringList, 3>& rows) {
@@ -374,14 +378,14 @@ void Multi_netpos::exported(const QString& path, bool ok, const QString& error) 
 void Multi_netpos::Command2_Click() {
     const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.xlsx"));
     QString error;
-    const bool ok = reportexport::writeXlsx(*Grid1->grid(), path, &error);
+    const bool ok = gridexport::exportXlsx(*Grid1->grid(), path, QString(), &error);
     exported(path, ok, error);
 }
 
 void Multi_netpos::Command6_Click() {
     const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.CSV"));
     QString error;
-    const bool ok = reportexport::writeCsv(*Grid1->grid(), path, &error);
+    const bool ok = gridexport::exportCsv(*Grid1->grid(), path, &error);
     exported(path, ok, error);
 }
 
