@@ -1,5 +1,5 @@
-// The expiry position window's two heavy steps. Scrip wise P&L over the generated day of the
-// refresh benchmark (1,000,000 trade rows of 10,000 clients, the client master, a full price
+// The expiry position window's two heavy steps. Scrip wise P&L over the window's generated day
+// (bench/expiryday.h: 1,000,000 trade rows of 10,000 clients, the client master, a full price
 // table), valued at the business date's closes, per contract and per symbol; beside it the
 // floor, a plain read of the same trade rows and nothing else, read just before each run. On
 // SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL in
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/expiryday.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "scenarios/scrippl.h"
@@ -25,16 +26,8 @@ namespace {
 
 using core::Decimal;
 
-// One generated day per backend, built on first use and kept for the program's run.
-db::Database& day(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("expiry"));
-        benchsupport::refreshday::buildDay(made->db());
-    }
-    return made->db();
-}
+// One generated day per backend (bench/expiryday.h), built on first use.
+using benchsupport::expiryday::day;
 
 // The floor: every trade row of the clients in the client master, the columns the report reads,
 // each value read once as text. Returns the rows read.

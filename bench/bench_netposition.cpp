@@ -1,10 +1,10 @@
-// The Net Position view of the expiry position window over the generated day of the refresh
-// benchmark (10,000 clients, 1,000,000 trade rows, the client master, a full price table), with
-// each trade's net price its trade price: the position lines of segment "FO" at the business
-// date's closes with the trade date (about 200,000 lines); the fill of those lines (valuation at
-// eighteen prices, subtotal rows, the grid's model ready to paint); and the whole View, lines and
-// fill together. Beside them the floor, a plain read of the same trade rows and nothing else. On
-// SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
+// The Net Position view of the expiry position window over the window's generated day
+// (bench/expiryday.h: 10,000 clients, 1,000,000 trade rows, the client master, a full price
+// table): the position lines of segment "FO" at the business date's closes with the trade date
+// (about 200,000 lines); the fill of those lines (valuation at eighteen prices, subtotal rows,
+// the grid's model ready to paint); and the whole View, lines and fill together. Beside them
+// the floor, a plain read of the same trade rows and nothing else. On SQLite and, when
+// BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/expiryday.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/gui/gridmodel.h"
@@ -25,16 +26,8 @@ namespace {
 
 using core::Decimal;
 
-db::Database& day(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("netpos"));
-        benchsupport::refreshday::buildDay(made->db());
-        made->db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET NETPRICE = TRADEPRICE"));
-    }
-    return made->db();
-}
+// One generated day per backend (bench/expiryday.h), built on first use.
+using benchsupport::expiryday::day;
 
 scenarios::PositionFilter filter() {
     scenarios::PositionFilter f;

@@ -414,6 +414,18 @@ inline void loadCrossMargin(db::Database& database, const std::vector<Underlying
     bulk.finish();
 }
 
+// The client master: every client with a name, a branch and a group code, a limit for every
+// third client.
+inline void loadPartyMaster(db::Database& database) {
+    db::BulkInserter bulk(database, QStringLiteral("sysadm.PARTYMST"),
+                          {"PAR_CODE", "PAR_NAME", "BRANCHIND", "GROUPCLIENT", "CLLIMIT"});
+    for (int c = 0; c < kClients; ++c)
+        bulk.add({benchsupport::clientCode(c), QStringLiteral("Client %1").arg(c),
+                  QStringLiteral("BR%1").arg(c % 20), QStringLiteral("G%1").arg(c % 50),
+                  c % 3 ? QVariant() : QVariant(500000.0 + 1000 * (c % 7))});
+    bulk.finish();
+}
+
 // The client side: five ledger entries per client, holdings of every third client, the client
 // master (a limit for every third client, branch and group codes) and the exchange's margin file
 // of the previous close.
@@ -433,15 +445,7 @@ inline void loadClients(db::Database& database) {
         for (int c = 0; c < kClients; c += 3) bulk.add({benchsupport::clientCode(c), 20000.0 + 7 * c});
         bulk.finish();
     }
-    {
-        db::BulkInserter bulk(database, QStringLiteral("sysadm.PARTYMST"),
-                              {"PAR_CODE", "PAR_NAME", "BRANCHIND", "GROUPCLIENT", "CLLIMIT"});
-        for (int c = 0; c < kClients; ++c)
-            bulk.add({benchsupport::clientCode(c), QStringLiteral("Client %1").arg(c),
-                      QStringLiteral("BR%1").arg(c % 20), QStringLiteral("G%1").arg(c % 50),
-                      c % 3 ? QVariant() : QVariant(500000.0 + 1000 * (c % 7))});
-        bulk.finish();
-    }
+    loadPartyMaster(database);
     {
         db::BulkInserter bulk(
             database, QStringLiteral("sysadm.FOMARGIN"),

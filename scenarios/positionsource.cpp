@@ -1,6 +1,7 @@
 #include "scenarios/positionsource.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -52,7 +53,8 @@ PriceBook readPrices(db::Database& db, const DerivativeTables& tables, const QDa
     const QString date = filters.value(QStringLiteral("netpos_price_date"), day, "DATE");
     db::RowReader rows(
         db,
-        QStringLiteral("SELECT CONTNAME, COALESCE(OPTIONTYPE, 'FX'), COALESCE(STRIKEPRICE, 0),"
+        QStringLiteral("SELECT CONTNAME, COALESCE(OPTIONTYPE, 'FX'), "
+                       "COALESCE(STRIKEPRICE, 0),"
                        " CLOSPRICE, EXPIRYDATE, %1 FROM %2 WHERE WDATE = %3")
             .arg(QLatin1String(tables.byExchange ? "EXCHANGE" : "NULL"), QLatin1String(tables.prices), date),
         filters.binds());
@@ -85,16 +87,18 @@ std::unordered_set<std::string> readAccountGroup(db::Database& local, const QStr
     std::unordered_set<std::string> clients;
     Filters filters(local);
     const QString id = filters.value(QStringLiteral("netpos_account_group"), group);
-    db::RowReader rows(
-        local,
-        QStringLiteral("SELECT CLIENTCD FROM sysadm.ACGROUP WHERE GROUPID = %1 AND CLIENTCD IS NOT NULL")
-            .arg(id),
-        filters.binds());
+    db::RowReader rows(local,
+                       QStringLiteral("SELECT CLIENTCD FROM sysadm.ACGROUP WHERE "
+                                      "GROUPID = %1 AND CLIENTCD IS NOT NULL")
+                           .arg(id),
+                       filters.binds());
     while (rows.next()) clients.emplace(rows.text(0));
     return clients;
 }
 
-// The trade columns read, in this order.
+// The trade columns read, in this order: what names the line and its prices, then the amounts.
+// Each trade row (SQLite, whose sums are binary) gives its quantity, net price and brokerage;
+// PostgreSQL sums its exact NUMERICs by the naming columns and gives each group's sums.
 enum TradeColumn {
     kClient,
     kGroup,
@@ -105,15 +109,14 @@ enum TradeColumn {
     kStrike,
     kExpiry,
     kSecurity,
+    kExchange,
     kQuantity,
     kNetPrice,
     kBrokerage,
-    kExchange
-};
-
-struct Line {
-    PositionLine line;
-    Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
+    kBuyQty = kQuantity,
+    kBuyValue,
+    kSaleQty,
+    kSaleValue
 };
 
 // ROUND(DECODE(SIGN(value),0,0,value/qty),2)
@@ -122,37 +125,124 @@ Decimal average(const Decimal& value, const Decimal& qty) {
     return (value / qty).round(2);
 }
 
-// Ascending with NULL (empty text here, an invalid date) last, as the database sorts.
+// Ascending with NULL (a null QString here) last, as the database sorts.
 int compareText(const QString& a, const QString& b) {
     if (a.isNull() || b.isNull()) return int(a.isNull()) - int(b.isNull());
     return a.compare(b);
 }
 
-bool reportOrder(const PositionLine& a, const PositionLine& b) {
-    if (a.tradeDate != b.tradeDate) {
-        if (!a.tradeDate.isValid() || !b.tradeDate.isValid()) return b.tradeDate.isValid() ? false : true;
-        return a.tradeDate < b.tradeDate;
-    }
-    if (const int c = compareText(a.group, b.group)) return c < 0;
-    if (const int c = compareText(a.clientCode, b.clientCode)) return c < 0;
-    if (const int c = compareText(a.scrip, b.scrip)) return c < 0;
-    // Lines the report's order leaves equal: a fixed order all the same.
-    if (const int c = compareText(a.exch, b.exch)) return c < 0;
-    if (!a.strike.sameAs(b.strike))
-        return a.strike.isNull() ? false : b.strike.isNull() || a.strike < b.strike;
-    if (a.expiry != b.expiry) return a.expiry.isValid() && (!b.expiry.isValid() || a.expiry < b.expiry);
-    if (!a.clos.sameAs(b.clos)) return a.clos.isNull() ? false : b.clos.isNull() || a.clos < b.clos;
-    if (!a.futRate.sameAs(b.futRate))
-        return a.futRate.isNull() ? false : b.futRate.isNull() || a.futRate < b.futRate;
-    return compareText(a.partyName, b.partyName) < 0;
+// Ascending with NULL last.
+int compareNumber(const Decimal& a, const Decimal& b) {
+    if (a.isNull() || b.isNull()) return int(a.isNull()) - int(b.isNull());
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// Ascending with a missing date last.
+int compareDate(const QDate& a, const QDate& b) {
+    if (!a.isValid() || !b.isValid()) return int(!a.isValid()) - int(!b.isValid());
+    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 QString nullableQString(const std::optional<std::string_view>& text) {
     return text ? QString::fromUtf8(text->data(), qsizetype(text->size())) : QString();
 }
 
+// Gives each distinct key a number from 0 in the order of first sight; the values of a key are
+// made once, on its first sight.
+template <class Value>
+class Interned {
+public:
+    // The number of the key `key` holds; `make` makes its value when it is new.
+    // Rows of one client and contract mostly come together: the last key is kept.
+    template <class Make>
+    int find(const std::string& key, Make make) {
+        if (lastId_ >= 0 && key == last_) return lastId_;
+        const auto found = index_.find(key);
+        if (found != index_.end()) {
+            lastId_ = found->second;
+        } else {
+            lastId_ = int(values_.size());
+            values_.push_back(make());
+            index_.emplace(key, lastId_);
+        }
+        last_ = key;
+        return lastId_;
+    }
+    const Value& operator[](int id) const { return values_[std::size_t(id)]; }
+    Value& operator[](int id) { return values_[std::size_t(id)]; }
+    int size() const { return int(values_.size()); }
+
+private:
+    std::unordered_map<std::string, int> index_;
+    std::vector<Value> values_;
+    std::string last_;
+    int lastId_ = -1;
+};
+
+// The ranks of `count` items in the order `less` gives them: equal items share a rank.
+template <class Less>
+std::vector<int> ranks(int count, Less less) {
+    std::vector<int> order(std::size_t(count), 0);
+    for (int i = 0; i < count; ++i) order[std::size_t(i)] = i;
+    std::sort(order.begin(), order.end(), less);
+    std::vector<int> rank(std::size_t(count), 0);
+    int r = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && less(order[i - 1], order[i])) ++r;
+        rank[std::size_t(order[i])] = r;
+    }
+    return rank;
+}
+
+// A client as the trades' join gives it: code, group and name.
+struct Party {
+    QString client, group, name;
+    bool inAccountGroup = true;
+};
+
+// A trade date (by its text): the day, invalid for NULL.
+struct TradeDay {
+    QDate date;
+};
+
+// What a line reports of its contract: symbol, option type, strike (0 for NULL), expiry.
+struct LineContract {
+    QString scrip, exch;
+    Decimal strike;
+    QDate expiry;
+};
+
+// A contract as the trade rows name it (with its security name and exchange): the line's
+// contract and the prices the joins find for it (one NULL each when none).
+struct TradeContract {
+    int lineContract = 0;
+    std::vector<int> closes;   // R: numbers of the distinct prices
+    std::vector<int> futures;  // R1
+};
+
+// A line: the numbers of its party, day, contract and prices, and its sums.
+struct LineKey {
+    int party, day, contract, close, future;
+    bool operator==(const LineKey&) const = default;
+};
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& k) const {
+        std::size_t h = std::size_t(k.party);
+        for (const int v : {k.day, k.contract, k.close, k.future}) h = h * 0x100000001b3ULL ^ std::size_t(v);
+        return h;
+    }
+};
+struct Line {
+    LineKey key;
+    Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
+};
+
 // The positions of a derivatives segment: trades of `data` (with its client master and prices),
 // account groups of `local`.
+//
+// Every trade row is read once as raw text and numbers: its client, trade date and contract are
+// numbered by their texts (the strings, dates and prices of each made once), so a row costs its
+// three amounts and a look-up of five numbers; the report's order is the order of ranks.
 std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& local,
                                           const DerivativeTables& tables, const PositionFilter& filter) {
     // An expiry range without its end holds nothing.
@@ -191,97 +281,174 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
                                         ? filter.futureExpiry.toString(Qt::ISODate).toStdString()
                                         : std::string();
 
-    std::unordered_map<std::string, std::size_t> index;
+    Interned<Party> parties;
+    Interned<TradeDay> days;
+    Interned<LineContract> lineContracts;
+    Interned<TradeContract> tradeContracts;
+    std::unordered_map<Decimal, int, decltype([](const Decimal& d) { return d.hash(); }),
+                       decltype([](const Decimal& a, const Decimal& b) { return a.sameAs(b); })>
+        priceIds;
+    std::vector<Decimal> priceValues;
+    const auto priceId = [&](const Decimal& value) {
+        const auto [at, added] = priceIds.try_emplace(value, int(priceValues.size()));
+        if (added) priceValues.push_back(value);
+        return at->second;
+    };
+    const int noPrice = priceId(Decimal::null());
+
+    std::unordered_map<LineKey, std::size_t, LineKeyHash> index;
     std::vector<Line> lines;
     {
+        // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
+        const bool grouped = data.backend() == db::Backend::Postgres;
+        const QString naming = QStringLiteral(
+                                   "T.CLIENTCODE, P.GROUPCLIENT, P.PAR_NAME, %1, T.SYMBOL, "
+                                   "T.OPTIONTYPE, T.STRIKEPRICE,"
+                                   " T.EXPIRYDATE, T.SECURITYNAME, %2")
+                                   .arg(QLatin1String(filter.dateWise ? "T.TRADE_DATE" : "NULL"),
+                                        QLatin1String(tables.byExchange ? "T.EXCHANGE" : "NULL"));
+        const QString amounts = grouped ? QStringLiteral(
+                                              "SUM(CASE WHEN T.TRN_QTY > 0 THEN T.TRN_QTY ELSE 0 END),"
+                                              " SUM(CASE WHEN T.TRN_QTY > 0 THEN T.TRN_QTY * T.NETPRICE + "
+                                              "COALESCE(T.TRN_BROK, 0)"
+                                              " ELSE 0 END),"
+                                              " SUM(CASE WHEN T.TRN_QTY < 0 THEN -T.TRN_QTY ELSE 0 END),"
+                                              " SUM(CASE WHEN T.TRN_QTY < 0 THEN -T.TRN_QTY * T.NETPRICE - "
+                                              "COALESCE(T.TRN_BROK, 0)"
+                                              " ELSE 0 END)")
+                                        : QStringLiteral("T.TRN_QTY, T.NETPRICE, T.TRN_BROK");
         db::RowReader trades(
             data,
-            QStringLiteral(
-                "SELECT T.CLIENTCODE, P.GROUPCLIENT, P.PAR_NAME, T.TRADE_DATE, T.SYMBOL, T.OPTIONTYPE,"
-                " T.STRIKEPRICE, T.EXPIRYDATE, T.SECURITYNAME, T.TRN_QTY, T.NETPRICE, T.TRN_BROK, %1"
-                " FROM %2 T JOIN %3 P ON T.CLIENTCODE = P.PAR_CODE"
-                " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%4")
-                .arg(QLatin1String(tables.byExchange ? "T.EXCHANGE" : "NULL"), QLatin1String(tables.trades),
-                     QLatin1String(tables.party), where),
+            QStringLiteral("SELECT %1, %2 FROM %3 T JOIN %4 P ON T.CLIENTCODE = P.PAR_CODE"
+                           " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%5%6")
+                .arg(naming, amounts, QLatin1String(tables.trades), QLatin1String(tables.party), where,
+                     grouped ? QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10") : QString()),
             filters.binds());
 
         std::string key;
         std::string priceKey;
-        const Closes none{Decimal::null()};
+        std::size_t lastLine = 0;
+        const auto text = [&](int column, std::string_view* value) {
+            const std::optional<std::string_view> t = trades.nullableText(column);
+            *value = t.value_or(std::string_view());
+            return !t;
+        };
         while (trades.next()) {
-            if (accountGroup && !accountGroup->contains(std::string(trades.text(kClient)))) continue;
-            const std::optional<std::string_view> type = trades.nullableText(kOptionType);
+            std::string_view client, group, name, tradeDay, symbol, type, expiry, security, exchange;
+            const bool clientNull = text(kClient, &client);
+            const bool groupNull = text(kGroup, &group);
+            const bool nameNull = text(kName, &name);
+
+            // The client (with its group and name), numbered by its texts.
+            key.clear();
+            keyText(key, client, clientNull);
+            keyText(key, group, groupNull);
+            keyText(key, name, nameNull);
+            const int party = parties.find(key, [&] {
+                Party p;
+                p.client = nullableQString(clientNull ? std::nullopt : std::optional(client));
+                p.group = nullableQString(groupNull ? std::nullopt : std::optional(group));
+                p.name = nullableQString(nameNull ? std::nullopt : std::optional(name));
+                p.inAccountGroup = !accountGroup || accountGroup->contains(std::string(client));
+                return p;
+            });
+            if (!parties[party].inAccountGroup) continue;
+
+            int day = 0;
+            if (filter.dateWise) {
+                const bool dayNull = text(kTradeDate, &tradeDay);
+                key.clear();
+                keyText(key, tradeDay.substr(0, 10), dayNull);
+                day =
+                    days.find(key, [&] { return TradeDay{dayNull ? QDate() : db::dateOfIsoText(tradeDay)}; });
+            }
+
+            // The contract as the row names it, with the prices its joins find.
+            const bool symbolNull = text(kSymbol, &symbol);
+            const bool typeNull = text(kOptionType, &type);
             const Decimal strike = trades.decimal(kStrike).valueOr(kZero);
-            const std::optional<std::string_view> exchange = trades.nullableText(kExchange);
-            const bool exchangeMatches = !tables.byExchange || exchange.has_value();
+            const bool expiryNull = text(kExpiry, &expiry);
+            const bool securityNull = text(kSecurity, &security);
+            const bool exchangeNull = text(kExchange, &exchange);
+            key.clear();
+            keyText(key, symbol, symbolNull);
+            keyText(key, type, typeNull);
+            keyNumber(key, strike);
+            keyText(key, expiry.substr(0, 10), expiryNull);
+            keyText(key, security, securityNull);
+            keyText(key, exchange, exchangeNull);
+            const int contract = tradeContracts.find(key, [&] {
+                TradeContract made;
+                std::string lineKey;
+                keyText(lineKey, symbol, symbolNull);
+                keyText(lineKey, type, typeNull);
+                keyNumber(lineKey, strike);
+                keyText(lineKey, expiry.substr(0, 10), expiryNull);
+                made.lineContract = lineContracts.find(lineKey, [&] {
+                    LineContract c;
+                    c.scrip = nullableQString(symbolNull ? std::nullopt : std::optional(symbol));
+                    c.exch = nullableQString(typeNull ? std::nullopt : std::optional(type));
+                    c.strike = strike;
+                    c.expiry = expiryNull ? QDate() : db::dateOfIsoText(expiry);
+                    return c;
+                });
+                const bool exchangeMatches = !tables.byExchange || !exchangeNull;
+                // R: the trade's own contract.
+                if (!typeNull && exchangeMatches && !securityNull) {
+                    priceKey.clear();
+                    keyText(priceKey, security, false);
+                    keyText(priceKey, type, false);
+                    keyNumber(priceKey, strike);
+                    keyText(priceKey, exchange, false);
+                    const auto found = prices.contracts.find(priceKey);
+                    if (found != prices.contracts.end())
+                        for (const Decimal& close : found->second) made.closes.push_back(priceId(close));
+                }
+                // R1: the future of the symbol, of the trade's expiry or the fixed one.
+                const std::string_view futureExpiry = fixedExpiry.empty() ? expiry : fixedExpiry;
+                if (exchangeMatches && !symbolNull && !futureExpiry.empty()) {
+                    priceKey.clear();
+                    keyText(priceKey, symbol, false);
+                    keyText(priceKey, futureExpiry.substr(0, 10), false);
+                    keyText(priceKey, exchange, false);
+                    const auto found = prices.futures.find(priceKey);
+                    if (found != prices.futures.end())
+                        for (const Decimal& future : found->second) made.futures.push_back(priceId(future));
+                }
+                if (made.closes.empty()) made.closes.push_back(noPrice);
+                if (made.futures.empty()) made.futures.push_back(noPrice);
+                return made;
+            });
 
-            // R: the trade's own contract.
-            const Closes* closes = &none;
-            if (type && exchangeMatches && !trades.isNull(kSecurity)) {
-                priceKey.clear();
-                keyText(priceKey, trades.text(kSecurity), false);
-                keyText(priceKey, *type, false);
-                keyNumber(priceKey, strike);
-                keyText(priceKey, exchange.value_or(std::string_view()), false);
-                const auto found = prices.contracts.find(priceKey);
-                if (found != prices.contracts.end()) closes = &found->second;
-            }
-            // R1: the future of the symbol, of the trade's expiry or the fixed one.
-            const Closes* futures = &none;
-            const std::string_view expiryText = fixedExpiry.empty() ? trades.text(kExpiry) : fixedExpiry;
-            if (exchangeMatches && !trades.isNull(kSymbol) && !expiryText.empty()) {
-                priceKey.clear();
-                keyText(priceKey, trades.text(kSymbol), false);
-                keyText(priceKey, expiryText.substr(0, 10), false);
-                keyText(priceKey, exchange.value_or(std::string_view()), false);
-                const auto found = prices.futures.find(priceKey);
-                if (found != prices.futures.end()) futures = &found->second;
-            }
-
-            // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
-            const Decimal qty = trades.decimal(kQuantity);
-            const Decimal price = trades.decimal(kNetPrice);
-            const Decimal brokerage = trades.decimal(kBrokerage).valueOr(kZero);
             Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
-            if (!qty.isNull() && qty.sign() > 0) {
-                buyQty = qty;
-                buyValue = qty * price + brokerage;
-            } else if (!qty.isNull() && qty.sign() < 0) {
-                saleQty = qty.abs();
-                saleValue = saleQty * price - brokerage;
+            const Decimal qty = grouped ? Decimal::null() : trades.decimal(kQuantity);
+            if (grouped) {
+                buyQty = trades.decimal(kBuyQty);
+                buyValue = trades.decimal(kBuyValue);
+                saleQty = trades.decimal(kSaleQty);
+                saleValue = trades.decimal(kSaleValue);
+            } else if (!qty.isNull() && qty.sign() != 0) {
+                const Decimal price = trades.decimal(kNetPrice);
+                const Decimal brokerage = trades.decimal(kBrokerage).valueOr(kZero);
+                if (qty.sign() > 0) {
+                    buyQty = qty;
+                    buyValue = qty * price + brokerage;
+                } else {
+                    saleQty = qty.abs();
+                    saleValue = saleQty * price - brokerage;
+                }
             }
 
-            for (const Decimal& close : *closes) {
-                for (const Decimal& future : *futures) {
-                    key.clear();
-                    keyText(key, trades.text(kGroup), trades.isNull(kGroup));
-                    keyText(key, trades.text(kClient), trades.isNull(kClient));
-                    keyText(key, trades.text(kName), trades.isNull(kName));
-                    if (filter.dateWise)
-                        keyText(key, trades.text(kTradeDate).substr(0, 10), trades.isNull(kTradeDate));
-                    keyText(key, trades.text(kSymbol), trades.isNull(kSymbol));
-                    keyText(key, type.value_or(std::string_view()), !type);
-                    keyNumber(key, strike);
-                    keyText(key, trades.text(kExpiry).substr(0, 10), trades.isNull(kExpiry));
-                    keyNumber(key, close);
-                    keyNumber(key, future);
-                    auto [at, added] = index.try_emplace(key, lines.size());
-                    if (added) {
-                        Line made;
-                        PositionLine& l = made.line;
-                        l.group = nullableQString(trades.nullableText(kGroup));
-                        l.clientCode = nullableQString(trades.nullableText(kClient));
-                        l.partyName = nullableQString(trades.nullableText(kName));
-                        if (filter.dateWise) l.tradeDate = trades.date(kTradeDate);
-                        l.scrip = nullableQString(trades.nullableText(kSymbol));
-                        l.exch = nullableQString(type);
-                        l.strike = strike;
-                        l.expiry = trades.date(kExpiry);
-                        l.clos = close;
-                        l.futRate = future;
-                        lines.push_back(std::move(made));
+            const TradeContract& c = tradeContracts[contract];
+            for (const int close : c.closes) {
+                for (const int future : c.futures) {
+                    const LineKey lineKey{party, day, c.lineContract, close, future};
+                    if (!(lastLine < lines.size() && lines[lastLine].key == lineKey)) {
+                        const auto [at, added] = index.try_emplace(lineKey, lines.size());
+                        if (added) lines.push_back(Line{lineKey});
+                        lastLine = at->second;
                     }
-                    Line& line = lines[at->second];
+                    Line& line = lines[lastLine];
                     line.buyQty += buyQty;
                     line.buyValue += buyValue;
                     line.saleQty += saleQty;
@@ -292,10 +459,61 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
     }
     transaction.commit();
 
-    std::vector<PositionLine> out;
-    out.reserve(lines.size());
-    for (Line& made : lines) {
-        PositionLine& l = made.line;
+    // The report's order (trade date, group, client, symbol; then the rest of the line for a
+    // fixed order all the same), as ranks of the numbered parts.
+    const std::vector<int> dayRank =
+        ranks(days.size(), [&](int a, int b) { return compareDate(days[a].date, days[b].date) < 0; });
+    const std::vector<int> clientRank = ranks(parties.size(), [&](int a, int b) {
+        if (const int c = compareText(parties[a].group, parties[b].group)) return c < 0;
+        return compareText(parties[a].client, parties[b].client) < 0;
+    });
+    const std::vector<int> nameRank = ranks(
+        parties.size(), [&](int a, int b) { return compareText(parties[a].name, parties[b].name) < 0; });
+    const std::vector<int> contractRank = ranks(lineContracts.size(), [&](int a, int b) {
+        const LineContract& x = lineContracts[a];
+        const LineContract& y = lineContracts[b];
+        if (const int c = compareText(x.scrip, y.scrip)) return c < 0;
+        if (const int c = compareText(x.exch, y.exch)) return c < 0;
+        if (const int c = compareNumber(x.strike, y.strike)) return c < 0;
+        return compareDate(x.expiry, y.expiry) < 0;
+    });
+    const std::vector<int> priceRank = ranks(int(priceValues.size()), [&](int a, int b) {
+        return compareNumber(priceValues[std::size_t(a)], priceValues[std::size_t(b)]) < 0;
+    });
+
+    struct Ordered {
+        std::array<int, 6> rank;
+        std::size_t line;
+    };
+    std::vector<Ordered> order;
+    order.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& made = lines[i];
+        if (filter.openOnly && made.buyQty == made.saleQty) continue;
+        const LineKey& k = made.key;
+        order.push_back({{filter.dateWise ? dayRank[std::size_t(k.day)] : 0, clientRank[std::size_t(k.party)],
+                          contractRank[std::size_t(k.contract)], priceRank[std::size_t(k.close)],
+                          priceRank[std::size_t(k.future)], nameRank[std::size_t(k.party)]},
+                         i});
+    }
+    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) { return a.rank < b.rank; });
+
+    std::vector<PositionLine> out(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Line& made = lines[order[i].line];
+        const Party& party = parties[made.key.party];
+        const LineContract& contract = lineContracts[made.key.contract];
+        PositionLine& l = out[i];
+        l.group = party.group;
+        l.clientCode = party.client;
+        l.partyName = party.name;
+        if (filter.dateWise) l.tradeDate = days[made.key.day].date;
+        l.scrip = contract.scrip;
+        l.exch = contract.exch;
+        l.strike = contract.strike;
+        l.expiry = contract.expiry;
+        l.clos = priceValues[std::size_t(made.key.close)];
+        l.futRate = priceValues[std::size_t(made.key.future)];
         l.buyQty = made.buyQty;
         l.buyValue = made.buyValue;
         l.buyAvg = average(made.buyValue, made.buyQty);
@@ -308,10 +526,7 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
         l.purBrok = kZero;
         l.saleBrok = kZero;
         l.brok = kZero;
-        if (filter.openOnly && l.netQty.isZero()) continue;
-        out.push_back(std::move(l));
     }
-    std::sort(out.begin(), out.end(), reportOrder);
     return out;
 }
 

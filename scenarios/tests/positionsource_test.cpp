@@ -162,6 +162,11 @@ TEST_P(PositionSourceTest, TradesSumIntoLinesWithTheirBrokerageAndRoundedAverage
         {"a sale's brokerage lowers its value",
          {t("-2", "10.025", "0.02")},
          "A - NIFTY FX 0 | 0 0 0 | 2 10.02 20.03 | -2 10.02 20.03 | 0 0 0 | null null"},
+        {"tenths add up exactly", std::vector<Trade>(10, t("1", "0.1")),
+         "A - NIFTY FX 0 | 10 0.1 1 | 0 0 0 | 10 0.1 -1 | 0 0 0 | null null"},
+        {"a trade without a quantity is neither bought nor sold",
+         {t(nullptr, "100", "5"), t("2", "100")},
+         "A - NIFTY FX 0 | 2 100 200 | 0 0 0 | 2 100 -200 | 0 0 0 | null null"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,6 +359,32 @@ TEST_P(PositionSourceTest, LinesComeByDateThenGroupClientAndSymbol) {
                             l.clientCode, l.scrip);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST_P(PositionSourceTest, LinesOfOneClientAndSymbolComeByTypeStrikeAndExpiry) {
+    auto made = [](const char* type, const char* strike, QDate expiry) {
+        Trade t;
+        t.type = type;
+        t.strike = strike;
+        t.expiry = expiry;
+        return t;
+    };
+    trade(made(nullptr, nullptr, kExpiry));
+    trade(made("PE", "5300", kExpiry));
+    trade(made("FX", nullptr, kNextExpiry));
+    trade(made("CE", "5300", kExpiry));
+    trade(made("FX", nullptr, kExpiry));
+    trade(made("CE", "5200", kNextExpiry));
+    trade(made("CE", "5200", kExpiry));
+    trade(made("CE", "5200", kExpiry));
+    QStringList got;
+    for (const PositionLine& l : run({}))
+        got << QStringLiteral("%1 %2 %3 %4")
+                   .arg(l.exch.isNull() ? QStringLiteral("null") : l.exch, d(l.strike),
+                        dates::toText(l.expiry), d(l.buyQty));
+    EXPECT_EQ(got, (QStringList{"CE 5200 28-07-2022 2", "CE 5200 25-08-2022 1", "CE 5300 28-07-2022 1",
+                                "FX 0 28-07-2022 1", "FX 0 25-08-2022 1", "PE 5300 28-07-2022 1",
+                                "null 0 28-07-2022 1"}));
 }
 
 TEST_P(PositionSourceTest, CurrencyLinesComeFromTheLinkedDatabaseWithTheLocalAccountGroups) {

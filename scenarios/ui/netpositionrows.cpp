@@ -40,6 +40,18 @@ struct Sums {
     }
 };
 
+// The styles of a subtotal row: bold but for the side column; one list all rows share.
+const QList<ui::GridCellStyle>& boldRow() {
+    static const QList<ui::GridCellStyle> styles = [] {
+        ui::GridCellStyle bold;
+        bold.bold = true;
+        QList<ui::GridCellStyle> made(col(kReportColumns - 1) + 1, bold);
+        made[0] = ui::GridCellStyle();
+        return made;
+    }();
+    return styles;
+}
+
 ui::GridRow subtotalRow(const QString& key, const Sums& sums, bool client) {
     QVariantList values(col(client ? 41 : 16) + 1);
     values[col(1)] = QStringLiteral("Net:-");
@@ -52,17 +64,31 @@ ui::GridRow subtotalRow(const QString& key, const Sums& sums, bool client) {
         values[col(22)] = number(sums.mtm);
         for (int k = 0; k < kLadderSize; ++k) values[col(24 + k)] = number(sums.rates[k]);
     }
-    ui::GridCellStyle bold;
-    bold.bold = true;
-    QList<ui::GridCellStyle> styles(col(kReportColumns - 1) + 1, bold);
-    styles[0] = ui::GridCellStyle();
-    return ui::GridRow{values, styles};
+    return ui::GridRow{values, boldRow()};
 }
 
-QString dateKey(const PositionLine& line) {
-    return line.clientCode + QStringLiteral(" : ") +
-           (line.tradeDate.isValid() ? dates::toText(line.tradeDate) : QString());
+QString dateKey(const QString& client, const QString& day) {
+    return client + QStringLiteral(" : ") + day;
 }
+
+// The text of a trade date (empty when none); the lines of a run share a date, so the last one
+// is kept.
+class DayText {
+public:
+    const QString& operator()(const QDate& day) {
+        if (!made_ || day != day_) {
+            made_ = true;
+            day_ = day;
+            text_ = day.isValid() ? dates::toText(day) : QString();
+        }
+        return text_;
+    }
+
+private:
+    bool made_ = false;
+    QDate day_;
+    QString text_;
+};
 
 }  // namespace
 
@@ -72,18 +98,17 @@ QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std:
     if (lines.empty()) return rows;
     rows.reserve(qsizetype(lines.size() + lines.size() / 4 + 2));
     const LineValuer valuer(settings);
+    DayText dayText;
     ValuedLine v;
     Sums client;
     Sums day;
-    QString storedClient = lines.front().clientCode;
-    QString storedKey = dateWise ? dateKey(lines.front()) : QString();
     for (std::size_t i = 0; i < lines.size(); ++i) {
         valuer.value(lines[i], v);
         const PositionLine& l = v.line;
+        const QString& lineDay = dayText(l.tradeDate);
         QVariantList values;
         values.reserve(col(41) + 1);
-        values << QVariant() << l.group << l.clientCode << l.partyName
-               << (l.tradeDate.isValid() ? dates::toText(l.tradeDate) : QString()) << l.scrip << l.exch
+        values << QVariant() << l.group << l.clientCode << l.partyName << lineDay << l.scrip << l.exch
                << number(l.strike) << date(l.expiry);
         const Decimal* const fields[] = {&l.buyQty,     &l.buyAvg,    &l.buyValue, &l.saleQty,
                                          &l.saleAvg,    &l.saleValue, &l.netQty,   &l.avg,
@@ -95,24 +120,21 @@ QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std:
         client.add(v);
         day.add(v);
 
-        if (i + 1 == lines.size()) {
-            if (dateWise) rows.append(subtotalRow(storedKey, day, false));
-            rows.append(subtotalRow(storedClient, client, true));
-            break;
-        }
-        const PositionLine& next = lines[i + 1];
+        // The breaks: the date key (client and trade date) first, then the client.
+        const PositionLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
         if (dateWise) {
-            const QString key = dateKey(next);
-            if (key != storedKey) {
-                rows.append(subtotalRow(storedKey, day, false));
+            const bool sameKey = next && (next->clientCode == l.clientCode
+                                              ? next->tradeDate == l.tradeDate
+                                              : dateKey(next->clientCode, DayText()(next->tradeDate)) ==
+                                                    dateKey(l.clientCode, lineDay));
+            if (!sameKey) {
+                rows.append(subtotalRow(dateKey(l.clientCode, lineDay), day, false));
                 day = Sums();
-                storedKey = key;
             }
         }
-        if (next.clientCode != storedClient) {
-            rows.append(subtotalRow(storedClient, client, true));
+        if (!next || next->clientCode != l.clientCode) {
+            rows.append(subtotalRow(l.clientCode, client, true));
             client = Sums();
-            storedClient = next.clientCode;
         }
     }
     return rows;
