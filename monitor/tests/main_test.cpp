@@ -36,8 +36,11 @@
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
 #include "margin/ui/mg13importwindow.h"
+#include "margin/ui/mpltracker.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
+#include "margin/ui/spanper.h"
+#include "margin/ui/symbolclientmargin.h"
 #include "monitor/liverates.h"
 #include "monitor/mainstore.h"
 #include "monitor/ui/clientdetail.h"
@@ -641,17 +644,29 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         }
     }
     EXPECT_EQ(at, bar.size());
-    // The rows themselves: every command of the desk's menu, and the eighteen the program has.
+    // The rows themselves: every command of the desk's menu, and those the program has.
     EXPECT_EQ(commands, 46);
-    EXPECT_EQ(
-        available,
-        (QStringList{QStringLiteral("m_parameters"), QStringLiteral("m_bhavcopy"),
-                     QStringLiteral("m_frmmargin"), QStringLiteral("m_posimp"), QStringLiteral("m_riskparam"),
-                     QStringLiteral("m_Expomgnimp"), QStringLiteral("m_update"), QStringLiteral("analys"),
-                     QStringLiteral("m_fonetpos"), QStringLiteral("m_optgreak"), QStringLiteral("m_dataref"),
-                     QStringLiteral("m_spancal"), QStringLiteral("m_obligation"),
-                     QStringLiteral("mnudatabasebackup"), QStringLiteral("m_querybld"),
-                     QStringLiteral("npoe"), QStringLiteral("m_futopt"), QStringLiteral("m_exit")}));
+    EXPECT_EQ(available, (QStringList{QStringLiteral("m_parameters"),
+                                      QStringLiteral("m_bhavcopy"),
+                                      QStringLiteral("m_frmmargin"),
+                                      QStringLiteral("m_posimp"),
+                                      QStringLiteral("m_riskparam"),
+                                      QStringLiteral("m_Expomgnimp"),
+                                      QStringLiteral("m_update"),
+                                      QStringLiteral("analys"),
+                                      QStringLiteral("m_fonetpos"),
+                                      QStringLiteral("m_span_per"),
+                                      QStringLiteral("m_symbolwisemargin"),
+                                      QStringLiteral("mplt"),
+                                      QStringLiteral("m_optgreak"),
+                                      QStringLiteral("m_dataref"),
+                                      QStringLiteral("m_spancal"),
+                                      QStringLiteral("m_obligation"),
+                                      QStringLiteral("mnudatabasebackup"),
+                                      QStringLiteral("m_querybld"),
+                                      QStringLiteral("npoe"),
+                                      QStringLiteral("m_futopt"),
+                                      QStringLiteral("m_exit")}));
     EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
     EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
     EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
@@ -691,6 +706,11 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](Main& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
         {"m_fonetpos", "Clientwise Net Position",
          [](Main& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
+        {"m_span_per", "Symbol Wise Margin (Per Lot)",
+         [](Main& w) { return w.findChildren<margin::SPAN_PER*>().size(); }},
+        {"m_symbolwisemargin", "Symbol/Clientwise Margin",
+         [](Main& w) { return w.findChildren<margin::SymbolClientMargin*>().size(); }},
+        {"mplt", "MPL Traker", [](Main& w) { return w.findChildren<margin::MarginTrakerFrm*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

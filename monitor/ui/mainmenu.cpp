@@ -8,8 +8,11 @@
 #include "imports/market/ui/frmriskparamfile.h"
 #include "imports/positions/ui/ps03imp.h"
 #include "margin/ui/mg13importwindow.h"
+#include "margin/ui/mpltracker.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/spancal.h"
+#include "margin/ui/spanper.h"
+#include "margin/ui/symbolclientmargin.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "positions/ui/fonetpos.h"
@@ -91,15 +94,17 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
               opens<positions::FONETPOS>()},
-             {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
+             {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"),
+              opens<margin::SPAN_PER>()},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"), {}},
-             {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
+             {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"),
+              opens<margin::SymbolClientMargin>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"), {}},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"), {}},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"), {}},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
-             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
+             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MarginTrakerFrm>()},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"), {}},
              {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
