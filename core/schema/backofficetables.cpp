@@ -279,6 +279,11 @@ TableDef querytableTable() {
     return {"sysadm", "querytable", {Column::varchar("NAME", 100), Column::text("QUERY")}};
 }
 
+TableDef mplTable() {
+    // Filled by the position-limit import; the position-limit tracker reads it.
+    return {"sysadm", "MPL", {Column::varchar("SYMBOL", 20), Column::number("AMT", 14, 2)}};
+}
+
 // ---------------------------------------------------------------- cash market
 
 TableDef trnmastTable() {
@@ -440,6 +445,7 @@ QList<TableDef> backOfficeTables() {
         cobranchfileTable(), cobrokslabTable(),        partymstFixesTable(), cutrnmastTable(),
         cupartymstTable(),   cupartymstFixesTable(),   cupartycontTable(),   cucontractsTable(),
         cuparaTable()};
+    tables << mplTable();
     for (TableDef& table : tables) table = backOfficeShape(table);
     return tables;
 }

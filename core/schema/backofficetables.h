@@ -39,6 +39,7 @@ db::TableDef instrumentsTable();        // SYSADM.instruments
 db::TableDef fosymbolclospriceTable();  // sysadm.fosymbolclosprice
 db::TableDef foctrnmastTable();         // sysadm.FOCTRNMAST, custodian trades, laid out as fotrnmast
 db::TableDef querytableTable();         // sysadm.querytable, saved queries of the query builder
+db::TableDef mplTable();                // SYSADM.MPL, the market-wide position limit per symbol
 
 // --- cash market (read only)
 db::TableDef trnmastTable();   // SYSADM.TRNMAST

@@ -11,9 +11,12 @@
 #include "margin/ui/comppositions.h"
 #include "margin/ui/margintrack.h"
 #include "margin/ui/mg13importwindow.h"
+#include "margin/ui/mpltracker.h"
 #include "margin/ui/obligation.h"
 #include "margin/ui/peakmargin.h"
 #include "margin/ui/spancal.h"
+#include "margin/ui/spanper.h"
+#include "margin/ui/symbolclientmargin.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "positions/ui/fonetpos.h"
@@ -96,10 +99,12 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
               opens<positions::FONETPOS>()},
-             {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"), {}},
+             {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"),
+              opens<margin::SPAN_PER>()},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
               opens<margin::CompMarginFrm>()},
-             {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"), {}},
+             {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"),
+              opens<margin::SymbolClientMargin>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::Margin_Track>()},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
@@ -108,7 +113,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
               opens<margin::Comp_Positions>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
-             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), {}},
+             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MarginTrakerFrm>()},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
               opens<margin::Max_Margindetail>()},
              {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include "core/db/database.h"
+#include "core/decimal.h"
+
+// The margin of one lot of each underlying's future for a near-month expiry: the SPAN (the worst
+// of the sixteen scenario values of one lot), the exposure margin and both as percentages of the
+// lot's value. Read from SYSADM.FOMTMPER (lot size, exposure rate) and the risk-parameter table
+// (the futures risk rows of the expiry, the underlying's price row).
+namespace margin {
+
+// The first five expiries of NIFTY in the risk-parameter table, ascending; the price rows'
+// empty expiry is never one of them.
+QList<QDate> perLotExpiries(db::Database& db);
+// An expiry as the list shows it, "dd-MMM-yyyy" in English (28-Jul-2022).
+QString perLotExpiryText(const QDate& expiry);
+
+// True when some SYSADM.FOMTMPER row has no lot size (the table cannot be worked out then).
+bool perLotLotSizeMissing(db::Database& db);
+
+struct PerLotRow {
+    QString symbol;
+    core::Decimal lotSize;          // L
+    core::Decimal price;            // P, the underlying's price
+    core::Decimal span;             // S: the greatest of the sixteen scenario values of one lot, unrounded
+    core::Decimal spanPercent;      // S / (L x P) x 100 to 2 decimals; NULL when L is 0
+    core::Decimal exposure;         // E = m x P x L / 100 to 2 decimals
+    core::Decimal exposurePercent;  // m
+    core::Decimal totalPercent;     // m + Span %; NULL when L is 0
+    core::Decimal totalMargin;      // S + E
+    core::Decimal spanPerShare;     // (S + E) / L unrounded; NULL when L is 0
+};
+
+// One row per underlying of SYSADM.FOMTMPER with a futures risk row of the expiry and a non-zero
+// price row, by symbol. The lot's sixteen values are summed exactly over the risk rows of the
+// underlying (one row each in a sound table). The window's figures round half to even (they are
+// the window's own formatting, not the database's ROUND). Throws db::DbError when the query fails.
+QList<PerLotRow> readPerLot(db::Database& db, const QDate& expiry);
+
+// The figures of one lot from its sixteen summed scenario values (the exposure rate m in per cent).
+PerLotRow perLotFigures(const QString& symbol, const core::Decimal& lotSize, const core::Decimal& price,
+                        const core::Decimal& exposurePercent, const core::Decimal& span);
+
+}  // namespace margin
