@@ -32,21 +32,13 @@ using benchsupport::expiryday::day;
 // The floor: every trade row of the clients in the client master, the columns the report reads,
 // each value read once as text. Returns the rows read.
 std::size_t readFloor(db::Database& database) {
-    db::Transaction tx(database);
-    db::RowReader read(database,
-                       QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
-                                      " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
-                                      " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
-                                      " ON F.CLIENTCODE = P.PAR_CODE"));
-    std::size_t length = 0;
-    std::size_t rows = 0;
-    while (read.next()) {
-        for (int c = 0; c < 8; ++c) length += read.text(c).size();
-        ++rows;
-    }
-    benchmark::DoNotOptimize(length);
-    tx.commit();
-    return rows;
+    return benchsupport::plainRead(
+        database,
+        QStringLiteral("SELECT F.SECURITYNAME, SUBSTR(F.INSTRUMENT_TYPE, 1, 3), F.SYMBOL,"
+                       " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
+                       " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
+                       " ON F.CLIENTCODE = P.PAR_CODE"),
+        8);
 }
 
 // The processor time of this thread, in milliseconds: on a loaded machine the wall time of a

@@ -32,15 +32,15 @@ using benchsupport::refreshday::kPrevClose;
 using benchsupport::refreshday::kToday;
 
 db::Database& day(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("netposrep"));
-        benchsupport::refreshday::buildDay(made->db());
-    }
+    db::Database& made = benchsupport::kept<benchsupport::ScratchDatabase>(backend, [backend] {
+                             auto scratch = std::make_unique<benchsupport::ScratchDatabase>(
+                                 backend, QStringLiteral("netposrep"));
+                             benchsupport::refreshday::buildDay(scratch->db());
+                             return scratch;
+                         }).db();
     functions::gCurDate = kToday.toString(QStringLiteral("dd-MM-yyyy"));
     functions::gPClosDate = kPrevClose.toString(QStringLiteral("dd-MM-yyyy"));
-    return made->db();
+    return made;
 }
 
 void runClientwiseRows(benchmark::State& state, db::Database& database) {
@@ -79,26 +79,13 @@ void runScripwiseGrid(benchmark::State& state, db::Database& database) {
 
 // The floor: the trade rows, each value the reports use read once as text.
 void readFloor(benchmark::State& state, db::Database& database, bool today) {
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        db::Transaction tx(database);
-        db::RowReader read(
-            database,
-            QStringLiteral("SELECT CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
-                           " STRIKEPRICE, TRADESTATUS, TRN_QTY, TRADEPRICE, TRN_BROK"
-                           " FROM sysadm.fotrnmast") +
-                (today ? QStringLiteral(" WHERE TRADE_DATE = :d") : QString()),
-            today ? db::Binds{{QStringLiteral(":d"), kToday}} : db::Binds{});
-        std::size_t length = 0;
-        rows = 0;
-        while (read.next()) {
-            for (int c = 0; c < 10; ++c) length += read.text(c).size();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(length);
-        tx.commit();
-    }
-    state.counters["rows"] = double(rows);
+    benchsupport::runPlainRead(
+        state, database,
+        QStringLiteral("SELECT CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
+                       " STRIKEPRICE, TRADESTATUS, TRN_QTY, TRADEPRICE, TRN_BROK"
+                       " FROM sysadm.fotrnmast") +
+            (today ? QStringLiteral(" WHERE TRADE_DATE = :d") : QString()),
+        10, today ? db::Binds{{QStringLiteral(":d"), kToday}} : db::Binds{});
 }
 
 void runFloorToday(benchmark::State& state, db::Database& database) {

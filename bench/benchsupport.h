@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "core/db/connectionsettings.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/schema/schemaupgrade.h"
 
@@ -118,6 +121,51 @@ private:
     QString pgName_;
     std::unique_ptr<db::Database> database_;
 };
+
+// What is released when the benchmarks have run, last kept first. Kept days go then, while the
+// application object still stands: the database drivers and the widgets must not outlive it.
+inline std::vector<std::function<void()>>& releasers() {
+    static std::vector<std::function<void()>> all;
+    return all;
+}
+
+// The thing of a backend that `make` builds on first use (a generated day, a window over it), kept
+// for the program's run and released by runBenchmarks. Each call site passes its own lambda, so
+// each has its own slots.
+template <class T, class Make>
+T& kept(db::Backend backend, Make make) {
+    static std::map<db::Backend, std::unique_ptr<T>> all;
+    static const bool registered = (releasers().push_back([] { all.clear(); }), true);
+    (void)registered;
+    std::unique_ptr<T>& slot = all[backend];
+    if (!slot) slot = make();
+    return *slot;
+}
+
+// A floor of many benchmarks: the rows of `sql` in one transaction, the first `columns` values of
+// each read once as text and nothing else done with them. Returns the rows read.
+inline std::size_t plainRead(db::Database& database, const QString& sql, int columns,
+                             const db::Binds& binds = {}) {
+    db::Transaction tx(database);
+    db::RowReader read(database, sql, binds);
+    std::size_t length = 0;
+    std::size_t rows = 0;
+    while (read.next()) {
+        for (int c = 0; c < columns; ++c) length += read.text(c).size();
+        ++rows;
+    }
+    benchmark::DoNotOptimize(length);
+    tx.commit();
+    return rows;
+}
+
+// plainRead once per iteration, with the rows of the last as the counter "rows".
+inline void runPlainRead(benchmark::State& state, db::Database& database, const QString& sql, int columns,
+                         const db::Binds& binds = {}) {
+    std::size_t rows = 0;
+    for (auto _ : state) rows = plainRead(database, sql, columns, binds);
+    state.counters["rows"] = double(rows);
+}
 
 // The databases a program measures on: SQLite always, PostgreSQL too when a server is named.
 inline std::vector<std::unique_ptr<ScratchDatabase>> scratchDatabases(const QString& tag) {
@@ -489,6 +537,8 @@ inline void useOffscreenPlatform() {
 inline int runBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    for (auto release = releasers().rbegin(); release != releasers().rend(); ++release) (*release)();
+    releasers().clear();
     return 0;
 }
 

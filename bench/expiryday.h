@@ -84,13 +84,14 @@ inline void buildDay(db::Database& database) {
 
 // The day on a backend, built on first use and kept for the program's run.
 inline db::Database& day(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<ScratchDatabase>(backend, QStringLiteral("expiry"));
-        buildDay(made->db());
-    }
-    return made->db();
+    return kept<ScratchDatabase>(backend,
+                                 [backend] {
+                                     auto made =
+                                         std::make_unique<ScratchDatabase>(backend, QStringLiteral("expiry"));
+                                     buildDay(made->db());
+                                     return made;
+                                 })
+        .db();
 }
 
 }  // namespace benchsupport::expiryday
