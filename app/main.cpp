@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include "core/appsettings.h"
+#include "core/dates.h"
 #include "core/ui/messageboxsink.h"
 #include "monitor/ui/main.h"
 
 int main(int argc, char** argv) {
+    dates::settleLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brenit"));
     QApplication::setApplicationDisplayName(QStringLiteral("Brenit"));

@@ -535,6 +535,7 @@ inline void useOffscreenPlatform() {
 // Reads the benchmark options from the command line and runs the benchmarks they select; the
 // program's exit code. Call it while the application object lives.
 inline int runBenchmarks(int argc, char** argv) {
+    dates::settleLocalTimeZone();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     for (auto release = releasers().rbegin(); release != releasers().rend(); ++release) (*release)();

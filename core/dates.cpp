@@ -113,4 +113,9 @@ QString contractName(const QString& instrumentType, const QString& symbol, const
     return (instrumentType.trimmed() + symbol.trimmed() + expiryText(expiry)).toUpper();
 }
 
+void settleLocalTimeZone() {
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    qputenv("TZ", ":/etc/localtime");
+}
+
 }  // namespace dates

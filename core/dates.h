@@ -27,4 +27,9 @@ QString expiryText(const QDate& expiry);
 // Contract name: instrument type, symbol and expiry text joined ("FUTIDXNIFTY28JUL2022").
 QString contractName(const QString& instrumentType, const QString& symbol, const QDate& expiry);
 
+// Names the machine's zone file in TZ when nothing is named there, as the C library would read it
+// anyway. Without a name the library looks the file up again at every local-time conversion; with
+// one it keeps what it read. Called once at the start of a program, before any thread.
+void settleLocalTimeZone();
+
 }  // namespace dates

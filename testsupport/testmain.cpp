@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "core/dates.h"
+
 int main(int argc, char** argv) {
+    dates::settleLocalTimeZone();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "margin/reports/peakmargin.h"
 
 #include <QMap>
+#include <tuple>
 #include <utility>
 
 #include "core/db/query.h"
@@ -89,16 +90,21 @@ QList<PeakDetailRow> readPeakDetail(db::Database& db, bool perBranch, const QStr
     }
     db::Query q(db, sql);
     q.exactNumbers().bind(binds).exec();
-    QMap<std::pair<QString, QDateTime>, Aggregate> groups;
+    // Grouped on the time's date and clock reading: comparing local date-times asks the time zone
+    // at every comparison, which costs a file lookup each time.
+    QMap<std::tuple<QString, QDate, QTime>, Aggregate> groups;
     while (q.next()) {
-        Aggregate& a = groups[{q.text(0), q.dateTime(1)}];
+        const QDateTime time = q.dateTime(1);
+        Aggregate& a = groups[{q.text(0), time.date(), time.time()}];
         takeMax(a.maxMargin, q.decimal(2));
         a.span.add(q.decimal(3));
         a.mtm.add(q.decimal(4));
     }
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-        rows << PeakDetailRow{it.key().first, it->span.value(), it->mtm.value(), it->maxMargin,
-                              it.key().second};
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const auto& [code, date, time] = it.key();
+        rows << PeakDetailRow{code, it->span.value(), it->mtm.value(), it->maxMargin,
+                              date.isValid() ? QDateTime(date, time) : QDateTime()};
+    }
     return rows;
 }
 
