@@ -21,9 +21,9 @@ protected:
         testsupport::createTables(db(), {schema::fotrnmastTable(), schema::mplTable()});
     }
 
-    // A trade row; an empty option type is a future (no strike).
+    // A trade row; an empty option type is a future (no strike); an invalid quantity is NULL.
     void trade(const QString& client, const QString& orgClient, const QString& symbol, const QDate& expiry,
-               double quantity, const QVariant& strike = {},
+               const QVariant& quantity, const QVariant& strike = {},
                const QString& optionType = QStringLiteral("FF")) {
         db().exec(QStringLiteral("insert into sysadm.fotrnmast (CLIENTCODE, ORGCLIENTID, SYMBOL, EXPIRYDATE, "
                                  "STRIKEPRICE, OPTIONTYPE, TRN_QTY) values (:c, :o, :s, :e, :k, :t, :q)"),
@@ -74,6 +74,35 @@ TEST_P(MplTrackerTest, QuantitiesAreNettedPerContractAndAddedAsAbsoluteValues) {
     EXPECT_EQ(byCode["B1"], (QStringList{"B1", "ABC", "0", "10000", "0", "200000"}));
     EXPECT_EQ(byCode["C1"], (QStringList{"C1", "ABC", "110", "10000", "1.1", "200000"}));
     EXPECT_EQ(byCode["ORG"], (QStringList{"ORG", "ABC", "400", "10000", "4", "200000"}));
+}
+
+TEST_P(MplTrackerTest, NullsGroupAsTheDatabaseGroupsThem) {
+    limit(QStringLiteral("ABC"), QStringLiteral("200000"));  // client limit 10000
+    // No client id and no code: one client shown empty; its two trades net to 0.
+    trade({}, {}, QStringLiteral("ABC"), jul, 40);
+    trade({}, {}, QStringLiteral("ABC"), jul, -40);
+    // A strike written as 100 and as 100.5 - .5 is one contract; NULL expiry and NULL option type
+    // are contracts of their own that still net among themselves.
+    trade(QStringLiteral("E1"), {}, QStringLiteral("ABC"), jul, 30, 100.0, QStringLiteral("CE"));
+    trade(QStringLiteral("E1"), {}, QStringLiteral("ABC"), jul, -10, QStringLiteral("100.00"),
+          QStringLiteral("CE"));
+    trade(QStringLiteral("E1"), {}, QStringLiteral("ABC"), {}, 7);
+    trade(QStringLiteral("E1"), {}, QStringLiteral("ABC"), {}, -2);
+    trade(QStringLiteral("E1"), {}, QStringLiteral("ABC"), jul, -3, {}, {});
+    // Quantities all NULL: no quantity, no MPL; a NULL among numbers is passed over.
+    trade(QStringLiteral("F1"), {}, QStringLiteral("ABC"), jul, QVariant());
+    trade(QStringLiteral("G1"), {}, QStringLiteral("ABC"), jul, QVariant());
+    trade(QStringLiteral("G1"), {}, QStringLiteral("ABC"), jul, -9);
+    // No symbol: no limit.
+    trade(QStringLiteral("H1"), {}, {}, jul, 5);
+    QMap<QString, QStringList> byCode;
+    for (const margin::MplRow& row : margin::readMplTracker(db())) byCode[row.code] = texts(row);
+    EXPECT_EQ(byCode.keys(), (QStringList{"", "E1", "F1", "G1", "H1"}));
+    EXPECT_EQ(byCode[""], (QStringList{"", "ABC", "0", "10000", "0", "200000"}));
+    EXPECT_EQ(byCode["E1"], (QStringList{"E1", "ABC", "28", "10000", "0.28", "200000"}));
+    EXPECT_EQ(byCode["F1"], (QStringList{"F1", "ABC", "", "10000", "", "200000"}));
+    EXPECT_EQ(byCode["G1"], (QStringList{"G1", "ABC", "9", "10000", "0.09", "200000"}));
+    EXPECT_EQ(byCode["H1"], (QStringList{"H1", "", "5", "", "", ""}));
 }
 
 TEST_P(MplTrackerTest, LimitsRoundHalfAwayAndRowsWithoutAnMplComeFirst) {
