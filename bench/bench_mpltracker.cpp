@@ -20,23 +20,25 @@
 namespace {
 
 db::Database& day(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("mpl"));
-        db::Database& database = made->db();
-        schema::PrepareDatabase(database);
-        const auto all = benchsupport::refreshday::underlyings();
-        db::Transaction tx(database);
-        benchsupport::refreshday::loadTrades(database, all);
-        db::BulkInserter limits(database, QStringLiteral("sysadm.MPL"), {"SYMBOL", "AMT"});
-        for (std::size_t i = 1; i < all.size(); ++i)
-            limits.add({all[i].symbol, 20000.0 + 1000.0 * double(i)});
-        limits.finish();
-        tx.commit();
-        if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
-    }
-    return made->db();
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("mpl"));
+                   db::Database& database = made->db();
+                   schema::PrepareDatabase(database);
+                   const auto all = benchsupport::refreshday::underlyings();
+                   db::Transaction tx(database);
+                   benchsupport::refreshday::loadTrades(database, all);
+                   db::BulkInserter limits(database, QStringLiteral("sysadm.MPL"), {"SYMBOL", "AMT"});
+                   for (std::size_t i = 1; i < all.size(); ++i)
+                       limits.add({all[i].symbol, 20000.0 + 1000.0 * double(i)});
+                   limits.finish();
+                   tx.commit();
+                   if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
+                   return made;
+               })
+        .db();
 }
 
 void runRows(benchmark::State& state, db::Database& database) {
@@ -54,20 +56,10 @@ void runShow(benchmark::State& state, db::Database& database) {
 
 // The floor: the trade columns the query reads, each value read once as text.
 void runFloor(benchmark::State& state, db::Database& database) {
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        db::RowReader read(database,
-                           QStringLiteral("SELECT ORGCLIENTID, CLIENTCODE, TRN_QTY, EXPIRYDATE,"
-                                          " STRIKEPRICE, OPTIONTYPE, SYMBOL FROM sysadm.fotrnmast"));
-        std::size_t length = 0;
-        rows = 0;
-        while (read.next()) {
-            for (int c = 0; c < 7; ++c) length += read.text(c).size();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(length);
-    }
-    state.counters["rows"] = double(rows);
+    benchsupport::runPlainRead(state, database,
+                               QStringLiteral("SELECT ORGCLIENTID, CLIENTCODE, TRN_QTY, EXPIRYDATE,"
+                                              " STRIKEPRICE, OPTIONTYPE, SYMBOL FROM sysadm.fotrnmast"),
+                               7);
 }
 
 template <class Run>
