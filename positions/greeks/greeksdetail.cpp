@@ -128,11 +128,13 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
         static const std::vector<GreeksFigures> kNoGreeks(1);
         db::RowReader q(db, sql, binds);
         DetailRow r;
+        // The client's columns come in runs over its positions.
+        RepeatedText code, name, branch, group;
         while (q.next()) {
             OrderKey key;
-            key.code = pool.intern(q.text(2));
+            key.code = code.intern(pool, q.text(2));
             r.code = pool.text(key.code);
-            r.name = pool.text(pool.intern(q.text(3)));
+            r.name = pool.text(name.intern(pool, q.text(3)));
             key.symbol = pool.intern(q.text(4));
             r.symbol = pool.text(key.symbol);
             r.expiry = q.date(5);
@@ -141,8 +143,8 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
             r.optionType = pool.text(key.optionType);
             key.expiry = r.expiry.isValid() ? r.expiry.toJulianDay() : std::numeric_limits<qint64>::max();
             key.strike = r.strike;
-            key.branch = pool.intern(q.text(0));
-            key.group = pool.intern(q.text(1));
+            key.branch = branch.intern(pool, q.text(0));
+            key.group = group.intern(pool, q.text(1));
             r.netQty = q.decimal(8);
             r.avgRate = q.decimal(9);
             r.closeRate = q.decimal(10);

@@ -56,16 +56,23 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
         db::RowReader q(db, sql, binds);
         TotalsPosition p;
         PositionIds ids;
-        // Text columns of few distinct values share one string each.
+        // Text columns of few distinct values share one string each; the client's columns come
+        // in runs.
+        RepeatedText repeated[3];
         const auto text = [&q, &pool](int column, QString& into) {
             const int id = pool.intern(q.text(column));
             into = pool.text(id);
             return id;
         };
+        const auto clientText = [&q, &pool, &repeated](int column, QString& into) {
+            const int id = repeated[column].intern(pool, q.text(column));
+            into = pool.text(id);
+            return id;
+        };
         while (q.next()) {
-            ids.branch = text(0, p.branch);
-            ids.group = text(1, p.group);
-            ids.code = text(2, p.code);
+            ids.branch = clientText(0, p.branch);
+            ids.group = clientText(1, p.group);
+            ids.code = clientText(2, p.code);
             ids.symbol = text(3, p.symbol);
             const int instrumentType = text(4, p.instrumentType);
             const int optionType = text(5, p.optionType);
@@ -191,16 +198,22 @@ public:
     void add(const TotalsPosition& p, const PositionIds& ids, const Measures& m) {
         const auto keyId = static_cast<std::size_t>(keyIdOf(ids, key_));
         if (keyId >= keys_.size()) keys_.resize(keyId + 1);
-        KeyGroup& group = keys_[keyId];
+        std::vector<Slot>& entries = keys_[keyId];
         // A key holds few symbols (one in the symbol totals): a scan of their ids finds the slot.
         const int symbolId = key_ == TotalsKey::Symbol ? -1 : ids.symbol;
-        const auto found = std::find(group.symbols.begin(), group.symbols.end(), symbolId);
-        const auto slot = static_cast<std::size_t>(found - group.symbols.begin());
-        if (found == group.symbols.end()) {
-            group.symbols.push_back(symbolId);
-            group.sums.emplace_back();
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [symbolId](const Slot& slot) { return slot.symbol == symbolId; });
+        std::size_t at;
+        if (found != entries.end()) {
+            at = found->sums;
+        } else {
+            // The sums of every key share one array: one small list a key, not one array each.
+            if (entries.empty()) entries.reserve(kSymbolsPerKey);
+            at = sums_.size();
+            entries.push_back(Slot{symbolId, at});
+            sums_.emplace_back();
         }
-        SymbolSums& s = group.sums[slot];
+        SymbolSums& s = sums_[at];
         s.pnl.add(p.optMtm);
         s.intrinsic.add(key_ == TotalsKey::Client ? m.intrinsicOfOptMtm : m.intrinsicOfMtm);
         s.delta.add(m.delta);
@@ -214,14 +227,15 @@ public:
         static const Decimal kPointsPerUnit(100);
         std::vector<int> order;
         for (std::size_t id = 0; id < keys_.size(); ++id)
-            if (!keys_[id].symbols.empty()) order.push_back(static_cast<int>(id));
+            if (!keys_[id].empty()) order.push_back(static_cast<int>(id));
         std::sort(order.begin(), order.end(),
                   [this](int a, int b) { return keyBefore(pool_->text(a), pool_->text(b)); });
         std::vector<GreeksTotal> result;
         result.reserve(order.size());
         for (const int id : order) {
             DecimalSum pnl, intrinsic, delta, gamma, theta, vega;
-            for (const SymbolSums& s : keys_[static_cast<std::size_t>(id)].sums) {
+            for (const Slot& slot : keys_[static_cast<std::size_t>(id)]) {
+                const SymbolSums& s = sums_[slot.sums];
                 pnl.add(s.pnl.value());
                 intrinsic.add(s.intrinsic.value());
                 delta.add(s.delta.value().abs());
@@ -236,14 +250,16 @@ public:
     }
 
 private:
-    // The symbols of one key and their sums, side by side.
-    struct KeyGroup {
-        std::vector<int> symbols;
-        std::vector<SymbolSums> sums;
+    static constexpr std::size_t kSymbolsPerKey = 16;
+    // One symbol of a key and where its sums are.
+    struct Slot {
+        int symbol;
+        std::size_t sums;
     };
     TotalsKey key_;
     const TextPool* pool_;
-    std::vector<KeyGroup> keys_;  // by key id
+    std::vector<std::vector<Slot>> keys_;  // by key id
+    std::vector<SymbolSums> sums_;
 };
 
 }  // namespace

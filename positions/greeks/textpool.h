@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <numeric>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,24 @@ public:
 private:
     QHash<QByteArray, int> ids_;
     std::vector<QString> texts_;
+};
+
+// The last text of one column and its id in a pool: a column read in runs of one value (the
+// client, its name, branch and group over a client's positions) then skips the pool's lookup
+// while the value repeats.
+class RepeatedText {
+public:
+    int intern(TextPool& pool, std::string_view text) {
+        if (id_ < 0 || text != last_) {
+            last_.assign(text.data(), text.size());
+            id_ = pool.intern(text);
+        }
+        return id_;
+    }
+
+private:
+    std::string last_;
+    int id_ = -1;
 };
 
 }  // namespace positions::greeks
