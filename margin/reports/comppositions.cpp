@@ -307,7 +307,7 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
             row.netQty = g.net.value();
             row.value = row.netQty * row.closeRate;
             derive(row);
-            rows << row;
+            rows << std::move(row);
         }
         return rows;
     }
@@ -342,7 +342,7 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
         row.contracts = s.contracts.value();
         row.openInt = s.openInt.value();
         derive(row);
-        rows << row;
+        rows << std::move(row);
     }
     return rows;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <type_traits>
 
 #include "core/db/database.h"
 #include "core/decimal.h"
@@ -73,3 +74,7 @@ std::array<core::Decimal, kCompTotalColumns> compPositionTotals(const QList<Comp
 std::array<core::Decimal, kCompTotalColumns> compPositionFigures(const CompPositionRow& row);
 
 }  // namespace margin
+
+// Every member moves by its bytes: a growing list of rows is moved, not copied.
+static_assert(std::is_trivially_copyable_v<core::Decimal>);
+Q_DECLARE_TYPEINFO(margin::CompPositionRow, Q_RELOCATABLE_TYPE);

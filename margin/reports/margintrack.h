@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <type_traits>
 
 #include "core/db/database.h"
 #include "core/decimal.h"
@@ -33,3 +34,7 @@ struct MarginTrackRow {
 QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter& filter);
 
 }  // namespace margin
+
+// Every member moves by its bytes: a growing list of a million rows is moved, not copied.
+static_assert(std::is_trivially_copyable_v<core::Decimal>);
+Q_DECLARE_TYPEINFO(margin::MarginTrackRow, Q_RELOCATABLE_TYPE);
