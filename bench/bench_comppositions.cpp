@@ -44,22 +44,24 @@ void loadMarginLog(db::Database& database) {
 }
 
 db::Database& generated(db::Backend backend) {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> days;
-    auto& made = days[backend];
-    if (!made) {
-        made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("comppos"));
-        db::Database& database = made->db();
-        schema::PrepareDatabase(database);
-        const std::vector<day::Underlying> all = day::underlyings();
-        db::Transaction tx(database);
-        day::loadTrades(database, all);
-        day::loadPrices(database, all);
-        day::loadClients(database);
-        loadMarginLog(database);
-        tx.commit();
-        if (backend == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
-    }
-    return made->db();
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("comppos"));
+                   db::Database& database = made->db();
+                   schema::PrepareDatabase(database);
+                   const std::vector<day::Underlying> all = day::underlyings();
+                   db::Transaction tx(database);
+                   day::loadTrades(database, all);
+                   day::loadPrices(database, all);
+                   day::loadClients(database);
+                   loadMarginLog(database);
+                   tx.commit();
+                   if (backend == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
+                   return made;
+               })
+        .db();
 }
 
 void runPositions(benchmark::State& state, db::Database& database) {
@@ -72,24 +74,12 @@ void runPositions(benchmark::State& state, db::Database& database) {
 
 // The floor: the trade rows the comparative positions read, each value read once as text.
 void runPositionsFloor(benchmark::State& state, db::Database& database) {
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        db::Transaction tx(database);
-        db::RowReader read(
-            database,
-            QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
-                           " F.SECURITYNAME, F.INSTRUMENT_TYPE, F.TRADESTATUS, F.TRN_QTY"
-                           " FROM sysadm.fotrnmast F WHERE F.CLIENTCODE IS NOT NULL"));
-        std::size_t length = 0;
-        rows = 0;
-        while (read.next()) {
-            for (int c = 0; c < 9; ++c) length += read.text(c).size();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(length);
-        tx.commit();
-    }
-    state.counters["rows"] = double(rows);
+    benchsupport::runPlainRead(
+        state, database,
+        QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
+                       " F.SECURITYNAME, F.INSTRUMENT_TYPE, F.TRADESTATUS, F.TRN_QTY"
+                       " FROM sysadm.fotrnmast F WHERE F.CLIENTCODE IS NOT NULL"),
+        9);
 }
 
 void runTracker(benchmark::State& state, db::Database& database) {
@@ -124,23 +114,12 @@ void runTrackerGrid(benchmark::State& state, db::Database& database) {
 
 // The floor: the log rows with their client names, each value read once as text, unordered.
 void runTrackerFloor(benchmark::State& state, db::Database& database) {
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        db::Transaction tx(database);
-        db::RowReader read(
-            database, QStringLiteral("SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
-                                     " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
-                                     " ON L.CLIENTCD = P.PAR_CODE"));
-        std::size_t length = 0;
-        rows = 0;
-        while (read.next()) {
-            for (int c = 0; c < 6; ++c) length += read.text(c).size();
-            ++rows;
-        }
-        benchmark::DoNotOptimize(length);
-        tx.commit();
-    }
-    state.counters["rows"] = double(rows);
+    benchsupport::runPlainRead(
+        state, database,
+        QStringLiteral("SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
+                       " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
+                       " ON L.CLIENTCD = P.PAR_CODE"),
+        6);
 }
 
 template <class Run>
