@@ -61,7 +61,7 @@ std::unique_ptr<ui::GridModel> model() {
 }
 
 void fill(ui::GridModel& grid, const std::vector<scenarios::PositionLine>& lines) {
-    grid.replaceRows(scenarios::netPositionRows(settings(), lines, true));
+    grid.takeRows(scenarios::netPositionRows(settings(), lines, true));
 }
 
 void runLines(benchmark::State& state, db::Database& database) {

@@ -180,18 +180,39 @@ void GridModel::replaceRows(const QList<GridRow>& rows) {
     installRows(std::move(fresh));
 }
 
+void GridModel::convertInPlace(QVariantList& values) const {
+    values.resize(columns_.size());
+    for (int c = 0; c < columns_.size(); ++c) {
+        QVariant& cell = values[c];
+        bool ok = false;
+        QVariant v = convertValue(columns_[c], cell, &ok);
+        cell = ok ? std::move(v) : QVariant();
+    }
+}
+
 void GridModel::takeRows(QList<QVariantList>&& rows) {
     std::vector<Row> fresh;
     fresh.reserve(rows.size());
     for (QVariantList& values : rows) {
         Row row;
         row.values = std::move(values);
-        row.values.resize(columns_.size());
-        for (int c = 0; c < columns_.size(); ++c) {
-            QVariant& cell = row.values[c];
-            bool ok = false;
-            QVariant v = convertValue(columns_[c], cell, &ok);
-            cell = ok ? std::move(v) : QVariant();
+        convertInPlace(row.values);
+        fresh.push_back(std::move(row));
+    }
+    rows.clear();
+    installRows(std::move(fresh));
+}
+
+void GridModel::takeRows(QList<GridRow>&& rows) {
+    std::vector<Row> fresh;
+    fresh.reserve(rows.size());
+    for (GridRow& source : rows) {
+        Row row;
+        row.values = std::move(source.values);
+        convertInPlace(row.values);
+        if (!source.styles.isEmpty()) {
+            row.styles = std::move(source.styles);
+            if (row.styles.size() != columns_.size()) row.styles.resize(columns_.size());
         }
         fresh.push_back(std::move(row));
     }

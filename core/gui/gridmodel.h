@@ -100,6 +100,9 @@ public:
     // The same, taking the value lists over: each is converted where it is, so a large grid is
     // filled without a second copy of its rows. `rows` is left empty.
     void takeRows(QList<QVariantList>&& rows);
+    // The same with styles: a row's style list of one style per column is kept as it is (rows
+    // may share one list), a shorter or longer one is cut or padded.
+    void takeRows(QList<GridRow>&& rows);
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -174,6 +177,8 @@ private:
     bool validCell(int row, int column) const;
     Row emptyRow() const;
     Row makeRow(const GridRow& source) const;
+    // Converts `values` in place to the columns' kinds, one per column.
+    void convertInPlace(QVariantList& values) const;
     // Puts `fresh` in place of the rows (see replaceRows).
     void installRows(std::vector<Row>&& fresh);
     // Positions of rows in sorted order: result[newPosition] = oldPosition.

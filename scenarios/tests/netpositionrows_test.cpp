@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QStringList>
 
+#include "core/gui/gridmodel.h"
 #include "scenarios/expiryheader.h"
 #include "scenarios/ui/netpositionrows.h"
 #include "testsupport/decimals.h"
@@ -115,6 +116,53 @@ TEST(NetPositionRows, ANullScenarioValueCountsNothingInTheClientSums) {
     EXPECT_TRUE(cell(rows[1], 25).isEmpty()) << "the line's own RATE1 stays empty";
     EXPECT_EQ(cell(rows[2], 11), QStringLiteral("0.3")) << "sums are exact";
     EXPECT_EQ(cell(rows[2], 25), QStringLiteral("-80")) << "RATE1 of the first line only";
+}
+
+// The window hands the rows over to the grid (takeRows): the grid shows what a copying refill
+// shows, cell by cell and style by style, also over rows already there and with a short or a
+// missing style list.
+TEST(NetPositionRows, HandedOverRowsShowAsCopiedRows) {
+    QList<ui::GridColumn> columns;
+    for (int c = 0; c <= scenarios::kReportColumns; ++c) {
+        ui::GridColumn column;
+        column.kind = c <= 6 ? ui::GridKind::Text : (c == 8 ? ui::GridKind::Date : ui::GridKind::Number);
+        columns << column;
+    }
+    std::vector<PositionLine> lines{line("A", kD1, 10, 0), line("A", kD2, 0, 4), line("B", {}, 3, 1)};
+    QList<ui::GridRow> rows = scenarios::netPositionRows(scenarios::ValuationSettings(), lines, true);
+    ui::GridCellStyle red;
+    red.foreground = Qt::red;
+    rows[0].styles = {red, red};                        // short: padded with plain cells
+    rows[5].values << QStringLiteral("beyond") << 1.0;  // values past the last column are dropped
+    rows[1].values[8] = QStringLiteral("not a date");   // a value the column cannot take: empty
+
+    ui::GridModel copied;
+    ui::GridModel taken;
+    for (ui::GridModel* model : {&copied, &taken}) {
+        model->setColumns(columns);
+        model->setRowCount(int(rows.size()) + 3);  // old rows are overwritten and the surplus cut
+    }
+    copied.replaceRows(rows);
+    QList<ui::GridRow> handed = rows;
+    taken.takeRows(std::move(handed));
+    EXPECT_TRUE(handed.isEmpty());
+
+    ASSERT_EQ(taken.rowCount(), rows.size());
+    ASSERT_EQ(taken.rowCount(), copied.rowCount());
+    for (int r = 0; r < taken.rowCount(); ++r) {
+        for (int c = 0; c < taken.columnCount(); ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_EQ(taken.value(r, c), copied.value(r, c));
+            EXPECT_EQ(taken.value(r, c).typeId(), copied.value(r, c).typeId());
+            EXPECT_EQ(taken.style(r, c), copied.style(r, c));
+        }
+    }
+    EXPECT_TRUE(taken.value(1, 8).isNull());
+    EXPECT_EQ(taken.style(0, 1).foreground, QColor(Qt::red));
+    EXPECT_FALSE(taken.style(0, 2).foreground.isValid());
+    EXPECT_TRUE(taken.style(1, 1).bold) << "the date subtotal row";
+    EXPECT_FALSE(taken.style(1, 0).bold);
+    EXPECT_EQ(taken.text(5, 2), QStringLiteral("B"));
 }
 
 }  // namespace

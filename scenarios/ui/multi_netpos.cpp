@@ -314,8 +314,9 @@ void Multi_netpos::showholdval() {
             netPositionColumns();
             writeHeader(1, kReportColumns, header);
             Grid1->grid()->clearSort();
-            Grid1->grid()->replaceRows(result->rows);
-            if (!result->rows.isEmpty()) Grid1->resizeColumnsToContents();
+            const bool any = !result->rows.isEmpty();
+            Grid1->grid()->takeRows(std::move(result->rows));
+            if (any) Grid1->resizeColumnsToContents();
         });
 }
 
