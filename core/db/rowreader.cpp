@@ -398,4 +398,17 @@ void setTransactionSetting(Database& db, const QString& name, const QString& val
             {{QStringLiteral(":name"), name}, {QStringLiteral(":value"), value}});
 }
 
+QString readerValue(Database& db, const QString& name, const QVariant& bound, const QString& text,
+                    Binds& binds, const char* pgType) {
+    if (db.backend() != Backend::Postgres) {
+        const QString placeholder = QLatin1Char(':') + name;
+        binds.append({placeholder, bound});
+        return placeholder;
+    }
+    const QString setting = QStringLiteral("brenit.") + name;
+    setTransactionSetting(db, setting, text);
+    const QString read = QStringLiteral("current_setting('") + setting + QStringLiteral("')");
+    return pgType == nullptr ? read : QStringLiteral("CAST(%1 AS %2)").arg(read, QLatin1String(pgType));
+}
+
 }  // namespace db

@@ -144,6 +144,22 @@ private:
 // text is NULL, which set_config does not take).
 void setTransactionSetting(Database& db, const QString& name, const QString& value);
 
+// A value of a statement read by RowReader inside an open transaction, returned as the text that
+// stands for it in the statement. SQLite: `bound` is bound as :name. PostgreSQL, whose fast read
+// takes no bound values: `text` goes into the transaction setting "brenit.<name>" (so `name` is
+// one word, unique in the statement, and `text` not empty), read back with current_setting() and
+// cast to `pgType` when one is given ("DATE", "NUMERIC").
+QString readerValue(Database& db, const QString& name, const QVariant& bound, const QString& text,
+                    Binds& binds, const char* pgType = nullptr);
+inline QString readerValue(Database& db, const QString& name, const QString& text, Binds& binds) {
+    return readerValue(db, name, text, text, binds);
+}
+
+// A text column as read (NULL reads as empty text).
+inline QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The day of "yyyy-mm-dd" (a time after it is ignored); invalid when the text is no such day.
 QDate dateOfIsoText(std::string_view text);
 

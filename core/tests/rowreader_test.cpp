@@ -173,6 +173,29 @@ TEST_P(RowReaderTest, BindsValuesOnSqliteOnly) {
     EXPECT_EQ(ids, (std::vector<qint64>{1, 3}));
 }
 
+// Values given through readerValue select the same rows on both backends: bound on SQLite, read
+// from settings of the transaction on PostgreSQL, typed by the cast where the column needs one.
+TEST_P(RowReaderTest, ReaderValuesSelectOnBothBackends) {
+    storeAll();
+    db::Transaction transaction(db());
+    db::Binds binds;
+    const QString quoted =
+        db::readerValue(db(), QStringLiteral("rr_text"), QStringLiteral("say \"hi\" and 'bye'"), binds);
+    const QString day = db::readerValue(db(), QStringLiteral("rr_day"), QDate(2024, 7, 24),
+                                        QStringLiteral("2024-07-24"), binds, "DATE");
+    const QString amount = db::readerValue(db(), QStringLiteral("rr_amount"), QStringLiteral("12.50"),
+                                           QStringLiteral("12.50"), binds, "NUMERIC");
+    const QString select = QStringLiteral(
+                               "SELECT ID FROM sysadm.READER_ROWS WHERE NAME = %1 OR DAY = %2 OR AMOUNT = %3"
+                               " ORDER BY ID")
+                               .arg(quoted, day, amount);
+    EXPECT_EQ(binds.size(), isSqlite() ? 3 : 0);
+    db::RowReader rows(db(), select, binds);
+    std::vector<qint64> ids;
+    while (rows.next()) ids.push_back(rows.integer(0));
+    EXPECT_EQ(ids, (std::vector<qint64>{1, 3, 6}));
+}
+
 // A statement that fails at its start or on the way is reported with the statement, and the
 // connection takes the next statement once the reader is gone; inside a transaction, once the
 // transaction is rolled back.

@@ -19,29 +19,17 @@ namespace {
 
 constexpr char kSeparator = '\x1f';
 
-// The filters' values: bound on SQLite; on PostgreSQL, whose fast read takes no bound values,
-// settings of the read's transaction that the statement reads back.
+// The " AND <column> = <value>" conditions of one read, each value through db::readerValue.
 class Filters {
 public:
-    Filters(db::Database& db, const QString& prefix)
-        : db_(db), prefix_(prefix), postgres_(db.backend() == db::Backend::Postgres) {}
+    Filters(db::Database& db, const QString& prefix) : db_(db), prefix_(prefix) {}
 
-    // Adds " AND <column> = <value>"; `pgType` casts the setting on PostgreSQL ("DATE", "NUMERIC").
-    void add(const QString& column, const QVariant& value, const QString& bindText,
+    // `pgType` casts the value on PostgreSQL ("DATE", "NUMERIC").
+    void add(const QString& column, const QVariant& value, const QString& text,
              const char* pgType = nullptr) {
         const QString name = prefix_ + QString::number(++count_);
-        QString placeholder;
-        if (postgres_) {
-            const QString setting = QStringLiteral("brenit.") + name;
-            db::setTransactionSetting(db_, setting, bindText);
-            placeholder = QStringLiteral("current_setting('%1')").arg(setting);
-            if (pgType != nullptr)
-                placeholder = QStringLiteral("CAST(%1 AS %2)").arg(placeholder, QLatin1String(pgType));
-        } else {
-            placeholder = QLatin1Char(':') + name;
-            binds_ << std::pair{placeholder, value};
-        }
-        where_ += QStringLiteral(" AND %1 = %2").arg(column, placeholder);
+        where_ += QStringLiteral(" AND %1 = %2")
+                      .arg(column, db::readerValue(db_, name, value, text, binds_, pgType));
     }
     const QString& where() const { return where_; }
     const db::Binds& binds() const { return binds_; }
@@ -49,7 +37,6 @@ public:
 private:
     db::Database& db_;
     QString prefix_;
-    bool postgres_;
     int count_ = 0;
     QString where_;
     db::Binds binds_;

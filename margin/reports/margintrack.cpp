@@ -15,21 +15,11 @@ QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter&
     if (filter.dates && (!filter.from.isValid() || !filter.to.isValid())) return {};
 
     db::Transaction tx(db);
-    const bool postgres = db.backend() == db::Backend::Postgres;
     db::Binds binds;
     QString where;
-    // The values are bound on SQLite; on PostgreSQL, whose fast read takes none, they are
-    // settings of the read's transaction.
     const auto value = [&](const QString& name, const QString& text, const QVariant& bound,
                            const char* type) {
-        if (!postgres) {
-            binds << std::pair{QLatin1Char(':') + name, bound};
-            return QLatin1Char(':') + name;
-        }
-        const QString setting = QStringLiteral("brenit.mt_") + name;
-        db::setTransactionSetting(db, setting, text);
-        const QString read = QStringLiteral("current_setting('%1')").arg(setting);
-        return type == nullptr ? read : QStringLiteral("CAST(%1 AS %2)").arg(read, QLatin1String(type));
+        return db::readerValue(db, QStringLiteral("mt_") + name, bound, text, binds, type);
     };
     if (filter.dates) {
         where +=

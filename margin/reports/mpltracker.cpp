@@ -3,7 +3,6 @@
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,38 +12,11 @@
 
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
+#include "core/textpool.h"
 
 namespace margin {
 
 namespace {
-
-// The texts of one column of the read, each under a small id (0 is NULL, apart from every text).
-class Ids {
-public:
-    int of(std::optional<std::string_view> text) {
-        if (!text) return 0;
-        const auto found = ids_.find(*text);
-        if (found != ids_.end()) return found->second;
-        texts_.emplace_back(*text);
-        const int id = int(texts_.size());
-        ids_.emplace(texts_.back(), id);
-        return id;
-    }
-    // The text of an id as the row shows it: empty for NULL.
-    QString text(int id) const {
-        return id == 0 ? QString()
-                       : QString::fromUtf8(texts_[std::size_t(id - 1)].data(),
-                                           qsizetype(texts_[std::size_t(id - 1)].size()));
-    }
-
-private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
-    std::deque<std::string> texts_;  // a deque: growing it moves none of the texts the keys view
-    std::unordered_map<std::string_view, int, Hash, std::equal_to<>> ids_;
-};
 
 struct DecimalHash {
     std::size_t operator()(const core::Decimal& d) const { return d.hash(); }
@@ -116,7 +88,7 @@ struct Holding {
 // plain read of the trades, NULLs grouped as the database's GROUP BY groups them; the holdings in
 // the order their clients and symbols are first met.
 std::vector<Holding> nettedHere(db::Database& db) {
-    Ids codes, expiries, strikeTexts, types, symbols;
+    core::NullableTextPool codes, expiries, strikeTexts, types, symbols;
     std::vector<int> strikeOfText{0};  // per strike text id, the id of its value (NULL: that of 0)
     std::unordered_map<core::Decimal, int, DecimalHash, DecimalSame> strikeValues;
     strikeValues.try_emplace(core::Decimal(0), 0);
@@ -137,13 +109,13 @@ std::vector<Holding> nettedHere(db::Database& db) {
         while (read.next()) {
             Contract key;
             const std::optional<std::string_view> org = read.nullableText(0);
-            key.code = codes.of(org ? org : read.nullableText(1));
-            key.expiry = expiries.of(read.nullableText(2));
-            const int strikeText = strikeTexts.of(read.nullableText(3));
+            key.code = codes.intern(org ? org : read.nullableText(1));
+            key.expiry = expiries.intern(read.nullableText(2));
+            const int strikeText = strikeTexts.intern(read.nullableText(3));
             key.strike = strikeText < int(strikeOfText.size()) ? strikeOfText[std::size_t(strikeText)]
                                                                : strikeValue(strikeText, read.decimal(3));
-            key.type = types.of(read.nullableText(4));
-            key.symbol = symbols.of(read.nullableText(5));
+            key.type = types.intern(read.nullableText(4));
+            key.symbol = symbols.intern(read.nullableText(5));
             contracts[key].add(read.decimal(6));
         }
     }

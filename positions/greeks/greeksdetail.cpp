@@ -6,13 +6,14 @@
 
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "positions/greeks/filtervalue.h"
+#include "core/textpool.h"
 #include "positions/greeks/greekslookup.h"
-#include "positions/greeks/textpool.h"
 
 namespace positions::greeks {
 
 using core::Decimal;
+using core::RepeatedText;
+using core::TextPool;
 
 namespace {
 
@@ -36,21 +37,21 @@ QString positionsQuery(db::Database& db, const DetailFilter& filter, bool combin
         " FROM SYSADM.NETPOS B CROSS JOIN SYSADM.PARTYMST A WHERE A.PAR_CODE = B.CODE AND A.MEMBER = 'Y'");
     if (!filter.clientCode.isEmpty()) {
         sql += QStringLiteral(" AND B.CODE = ") +
-               filterValue(db, QStringLiteral("code"), filter.clientCode, binds);
+               db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
     }
     if (!filter.group.isEmpty()) {
         sql += QStringLiteral(" AND A.GROUPCLIENT = ") +
-               filterValue(db, QStringLiteral("grp"), filter.group, binds);
+               db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
     }
     if (!filter.branch.isEmpty()) {
         // Combined, a client without a branch counts as the head office's.
         sql += (combined ? QStringLiteral(" AND COALESCE(A.BRANCHIND, 'HO') = ")
                          : QStringLiteral(" AND A.BRANCHIND = ")) +
-               filterValue(db, QStringLiteral("branch"), filter.branch, binds);
+               db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
     }
     if (!filter.symbol.isEmpty()) {
         sql += QStringLiteral(" AND B.SYMBOL = ") +
-               filterValue(db, QStringLiteral("symbol"), filter.symbol, binds);
+               db::readerValue(db, QStringLiteral("greeks_symbol"), filter.symbol, binds);
     }
     if (combined) {
         sql += QStringLiteral(

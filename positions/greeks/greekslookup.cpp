@@ -2,7 +2,7 @@
 
 namespace positions::greeks {
 
-GreeksLookup::GreeksLookup(db::Database& db, TextPool& pool) : pool_(&pool) {
+GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool) {
     db::RowReader q(db, QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE,"
                                        " FUT_RATE, SIGMA, DELTA, GAMMA, THETA, VEGA FROM SYSADM.GREEKS"));
     while (q.next()) {

@@ -7,7 +7,7 @@
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
 #include "core/decimal.h"
-#include "positions/greeks/textpool.h"
+#include "core/textpool.h"
 
 namespace positions::greeks {
 
@@ -37,7 +37,7 @@ public:
     };
 
     // Reads the table (inside the caller's transaction). Throws db::DbError.
-    GreeksLookup(db::Database& db, TextPool& pool);
+    GreeksLookup(db::Database& db, core::TextPool& pool);
 
     // The rows of the contract in the current row of `q` (none when a column of it is NULL), its
     // texts already interned as `instrumentType` (unused when any type matches), `symbol` and
@@ -61,7 +61,7 @@ private:
         return qHashMulti(seed, k.instrumentType, k.symbol, k.expiry, k.optionType, k.strike.hash());
     }
 
-    TextPool* pool_;
+    core::TextPool* pool_;
     QHash<Key, std::vector<GreeksFigures>> rows_;
     std::vector<GreeksFigures> none_;
 };

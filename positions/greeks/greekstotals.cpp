@@ -6,14 +6,15 @@
 
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "positions/greeks/filtervalue.h"
+#include "core/textpool.h"
 #include "positions/greeks/greekslookup.h"
-#include "positions/greeks/textpool.h"
 
 namespace positions::greeks {
 
 using core::Decimal;
 using core::DecimalSum;
+using core::RepeatedText;
+using core::TextPool;
 
 namespace {
 
@@ -40,13 +41,13 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
     db::Binds binds;
     if (!filter.clientCode.isEmpty())
         sql += QStringLiteral(" AND B.PAR_CODE = ") +
-               filterValue(db, QStringLiteral("code"), filter.clientCode, binds);
+               db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
     if (!filter.branch.isEmpty())
         sql += QStringLiteral(" AND B.BRANCHIND = ") +
-               filterValue(db, QStringLiteral("branch"), filter.branch, binds);
+               db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
     if (!filter.group.isEmpty())
         sql += QStringLiteral(" AND B.GROUPCLIENT = ") +
-               filterValue(db, QStringLiteral("grp"), filter.group, binds);
+               db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
     {
         // The Greeks of a contract are looked up here, not joined: the read of the table and one
         // hash lookup a position cost less than the database's join.

@@ -5,13 +5,12 @@
 #include <QString>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "positions/greeks/filtervalue.h"
-
-namespace positions::greeks {
+namespace core {
 
 // The texts of one read, each kept once under a small integer id: columns of few distinct values
 // (branches, groups, clients, symbols, types) then cost one lookup a row, and grouping or
@@ -24,7 +23,7 @@ public:
         const auto found = ids_.constFind(bytes);
         if (found != ids_.constEnd()) return *found;
         const int id = static_cast<int>(texts_.size());
-        texts_.push_back(textOf(text));
+        texts_.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
         ids_.insert(QByteArray(text.data(), static_cast<qsizetype>(text.size())), id);
         return id;
     }
@@ -56,6 +55,18 @@ private:
     std::vector<QString> texts_;
 };
 
+// The ids of a text column that keeps NULL apart from every text, the empty one too (as GROUP BY
+// does): 0 for NULL, else the text's id in a pool plus 1.
+class NullableTextPool {
+public:
+    int intern(std::optional<std::string_view> text) { return text ? pool_.intern(*text) + 1 : 0; }
+    // The text of an id as a row shows it: empty for NULL.
+    QString text(int id) const { return id == 0 ? QString() : pool_.text(id - 1); }
+
+private:
+    TextPool pool_;
+};
+
 // The last text of one column and its id in a pool: a column read in runs of one value (the
 // client, its name, branch and group over a client's positions) then skips the pool's lookup
 // while the value repeats.
@@ -74,4 +85,4 @@ private:
     int id_ = -1;
 };
 
-}  // namespace positions::greeks
+}  // namespace core

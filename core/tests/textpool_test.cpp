@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "core/textpool.h"
+
+namespace {
+
+// Every text gets one id, the same however it is given; ranks follow text order, the empty text
+// first.
+TEST(TextPool, OneIdPerTextAndRanksInTextOrder) {
+    core::TextPool pool;
+    const int b = pool.intern(std::string_view("BANKNIFTY"));
+    const int empty = pool.intern(std::string_view());
+    const int a = pool.intern(QStringLiteral("ACC"));
+    const int n = pool.intern(std::string_view("\xe0\xa4\xa8"));  // not ASCII
+    EXPECT_EQ(pool.intern(QStringLiteral("BANKNIFTY")), b);
+    EXPECT_EQ(pool.intern(std::string_view("ACC")), a);
+    EXPECT_EQ(pool.intern(QString::fromUtf8("\xe0\xa4\xa8")), n);
+    EXPECT_EQ(pool.size(), 4);
+    EXPECT_EQ(pool.text(n), QString::fromUtf8("\xe0\xa4\xa8"));
+    EXPECT_TRUE(pool.text(empty).isEmpty());
+
+    const std::vector<int> rank = pool.ranks();
+    EXPECT_EQ(rank[static_cast<std::size_t>(empty)], 0);
+    EXPECT_EQ(rank[static_cast<std::size_t>(a)], 1);
+    EXPECT_EQ(rank[static_cast<std::size_t>(b)], 2);
+    EXPECT_EQ(rank[static_cast<std::size_t>(n)], 3);
+}
+
+// A repeated text skips the lookup but still answers the id of the text given.
+TEST(RepeatedText, AnswersTheIdOfEachText) {
+    core::TextPool pool;
+    core::RepeatedText last;
+    const int x = last.intern(pool, "X");
+    EXPECT_EQ(last.intern(pool, "X"), x);
+    const int y = last.intern(pool, "Y");
+    EXPECT_NE(y, x);
+    EXPECT_EQ(last.intern(pool, "X"), x);
+    EXPECT_EQ(pool.size(), 2);
+}
+
+// NULL keeps an id of its own, apart from the empty text, and shows as empty.
+TEST(NullableTextPool, KeepsNullApartFromTheEmptyText) {
+    core::NullableTextPool pool;
+    const int null = pool.intern(std::nullopt);
+    const int empty = pool.intern(std::string_view());
+    const int x = pool.intern(std::string_view("X"));
+    EXPECT_EQ(null, 0);
+    EXPECT_NE(empty, null);
+    EXPECT_NE(x, empty);
+    EXPECT_EQ(pool.intern(std::string_view("X")), x);
+    EXPECT_TRUE(pool.text(null).isEmpty());
+    EXPECT_TRUE(pool.text(empty).isEmpty());
+    EXPECT_EQ(pool.text(x), QStringLiteral("X"));
+}
+
+}  // namespace
