@@ -82,6 +82,8 @@ QByteArray numberFormat(const GridColumn& column) {
     } else {
         format = "General";
     }
+    // The spreadsheet groups by the reader's own settings.
+    if (column.grouped && column.kind == GridKind::Number && column.decimals >= 0) format = "#,##" + format;
     if (column.negativesRed) format += ";[Red]-" + format;
     return format;
 }

@@ -35,6 +35,18 @@ QString formatNumber(double value, int decimals) {
     return QString::number(rounded, 'f', decimals);
 }
 
+// The whole part of a formatted figure grouped in the Indian way: "-1234567.89" as
+// "-12,34,567.89".
+QString groupDigits(const QString& figure) {
+    const qsizetype start = figure.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype end = figure.indexOf(QLatin1Char('.'));
+    if (end < 0) end = figure.size();
+    QString grouped = figure;
+    for (qsizetype at = end - 3, step = 3; at > start; step = 2, at -= step)
+        grouped.insert(at, QLatin1Char(','));
+    return grouped;
+}
+
 QDate parseDate(const QString& text) {
     const QDate typed = dates::fromText(functions::NormaliseDateText(text));
     if (typed.isValid()) return typed;
@@ -340,8 +352,10 @@ QColor GridModel::foreground(int row, int column) const {
 QString GridModel::formatValue(const GridColumn& column, const QVariant& value) {
     if (value.isNull()) return {};
     switch (column.kind) {
-        case GridKind::Number:
-            return formatNumber(value.toDouble(), column.decimals);
+        case GridKind::Number: {
+            const QString figure = formatNumber(value.toDouble(), column.decimals);
+            return column.grouped ? groupDigits(figure) : figure;
+        }
         case GridKind::Integer:
             return QString::number(value.toLongLong());
         case GridKind::Date:
@@ -362,7 +376,7 @@ QVariant GridModel::parseText(const GridColumn& column, const QString& text, boo
         case GridKind::Text:
             return t;
         case GridKind::Number: {
-            const double v = t.toDouble(ok);
+            const double v = (column.grouped ? QString(t).remove(QLatin1Char(',')) : t).toDouble(ok);
             if (*ok && std::isfinite(v)) return v;
             break;
         }

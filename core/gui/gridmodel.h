@@ -26,8 +26,11 @@ struct GridColumn {
     QString caption{};
     GridKind kind = GridKind::Text;
     // Number: decimals shown (rounded half away from zero, as the database rounds); -1 shows
-    // the value as it is, in its shortest form ("250000.5"). Never a thousands separator.
+    // the value as it is, in its shortest form ("250000.5"). No digit grouping unless asked.
     int decimals = -1;
+    // Number: the whole part grouped with commas in the Indian way, the last three digits, then
+    // pairs ("12,34,567.89"); typed text may hold the commas.
+    bool grouped = false;
     int width = 80;       // pixels; a GridView starts with it and keeps it up to date
     bool hidden = false;  // a key column such as ROW_ID; never shown, printed or exported
     bool editable = false;

@@ -86,6 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"EmptyTextEmptiesNumber", GridKind::Number, 2, false, QString(), "", false}),
     testsupport::CaseName());
 
+// A grouped figure column: the whole part in the Indian groups, the sign and decimals untouched;
+// the grouped text reads back as its value.
+TEST(GridModelCells, GroupedFiguresInIndianGroups) {
+    const struct {
+        double value;
+        int decimals;
+        const char* shown;
+    } cases[] = {
+        {0, 2, "0.00"},          {999.5, 2, "999.50"},           {1000, 2, "1,000.00"},
+        {-1000, 2, "-1,000.00"}, {123456, 2, "1,23,456.00"},     {-1234567.891, 2, "-12,34,567.89"},
+        {-123, 0, "-123"},       {123456789, 0, "12,34,56,789"}, {1234.5, -1, "1,234.5"},
+    };
+    for (const auto& c : cases) {
+        GridColumn column = makeColumn(GridKind::Number, c.decimals);
+        column.grouped = true;
+        GridModel grid;
+        grid.setColumns({column});
+        grid.setRowCount(1);
+        ASSERT_TRUE(grid.setValue(0, 0, c.value));
+        EXPECT_EQ(grid.text(0, 0), QString::fromUtf8(c.shown)) << c.value;
+        ASSERT_TRUE(grid.setText(0, 0, grid.text(0, 0))) << c.shown;
+        EXPECT_EQ(grid.text(0, 0), QString::fromUtf8(c.shown));
+    }
+}
+
 // --- texts that are no value of the column -------------------------------------------------
 
 struct RejectedCase {
