@@ -15,6 +15,7 @@ using core::Decimal;
 using core::DecimalSum;
 using core::RepeatedText;
 using core::TextPool;
+using SymbolSums = TotalsWorkspace::SymbolSums;
 
 namespace {
 
@@ -26,77 +27,128 @@ struct PositionIds {
     int symbol = 0;
 };
 
+// The member clients that pass the filter, found by the id of their code in the read's text
+// pool as a join on the code would find them: a NULL code matches nothing, and every client row
+// of an equal code matches.
+class MemberClients {
+public:
+    struct Client {
+        int branch;  // ids in the pool; a NULL branch or group as the empty text
+        int group;
+        int next;  // the next row of the same code, or -1
+    };
+
+    MemberClients(db::Database& db, const QString& sql, const db::Binds& binds, TextPool& pool) {
+        db::RowReader q(db, sql, binds);
+        RepeatedText branch, group;
+        while (q.next()) {
+            if (q.isNull(0)) continue;
+            const auto code = static_cast<std::size_t>(pool.intern(q.text(0)));
+            if (code >= first_.size()) first_.resize(code + 1, -1);
+            // Kept in the order read: a code's rows are then found in that order.
+            Client c{branch.intern(pool, q.text(1)), group.intern(pool, q.text(2)), -1};
+            const int at = static_cast<int>(clients_.size());
+            if (first_[code] < 0) {
+                first_[code] = at;
+            } else {
+                int last = first_[code];
+                while (clients_[static_cast<std::size_t>(last)].next >= 0)
+                    last = clients_[static_cast<std::size_t>(last)].next;
+                clients_[static_cast<std::size_t>(last)].next = at;
+            }
+            clients_.push_back(c);
+        }
+    }
+
+    // The first row of the code with id `code`, or -1.
+    int first(int code) const {
+        return static_cast<std::size_t>(code) < first_.size() ? first_[static_cast<std::size_t>(code)] : -1;
+    }
+    const Client& at(int index) const { return clients_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<int> first_;  // by code id
+    std::vector<Client> clients_;
+};
+
 // Reads the positions, handing each to `take` with the ids of its keys in `pool`.
 template <class Take>
 void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take) {
+    QString clientsSql =
+        QStringLiteral("SELECT PAR_CODE, BRANCHIND, GROUPCLIENT FROM SYSADM.PARTYMST WHERE MEMBER = 'Y'");
     QString sql = QStringLiteral(
-        "SELECT B.BRANCHIND, B.GROUPCLIENT, A.CODE, A.SYMBOL, A.INSTRUMENT_TYPE, A.OPTIONTYPE, A.NET_QTY,"
-        " A.AVGRATE, A.MTM, A.OPT_MTM, A.EXPIRYDATE, A.STRIKEPRICE"
-        " FROM SYSADM.NETPOS A"
-        " JOIN SYSADM.PARTYMST B ON A.CODE = B.PAR_CODE"
-        " WHERE B.MEMBER = 'Y' AND A.OPTIONTYPE IN ('CE', 'PE', 'FX')");
+        "SELECT CODE, SYMBOL, INSTRUMENT_TYPE, OPTIONTYPE, NET_QTY, AVGRATE, MTM, OPT_MTM, EXPIRYDATE,"
+        " STRIKEPRICE FROM SYSADM.NETPOS WHERE OPTIONTYPE IN ('CE', 'PE', 'FX')");
     // One fast read in a transaction of its own (the filter values are settings of it on
     // PostgreSQL).
     db::Transaction tx(db);
+    // One set of values for both reads (a statement passes over the names it does not hold).
     db::Binds binds;
-    if (!filter.clientCode.isEmpty())
-        sql += QStringLiteral(" AND B.PAR_CODE = ") +
-               db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
+    if (!filter.clientCode.isEmpty()) {
+        const QString code = db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
+        clientsSql += QStringLiteral(" AND PAR_CODE = ") + code;
+        // The same value narrows the positions read.
+        sql += QStringLiteral(" AND CODE = ") + code;
+    }
     if (!filter.branch.isEmpty())
-        sql += QStringLiteral(" AND B.BRANCHIND = ") +
-               db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
+        clientsSql += QStringLiteral(" AND BRANCHIND = ") +
+                      db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
     if (!filter.group.isEmpty())
-        sql += QStringLiteral(" AND B.GROUPCLIENT = ") +
-               db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
+        clientsSql += QStringLiteral(" AND GROUPCLIENT = ") +
+                      db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
     {
-        // The Greeks of a contract are looked up here, not joined: the read of the table and one
-        // hash lookup a position cost less than the database's join.
+        // The clients and the Greeks of a contract are read once and looked up, not joined: the
+        // reads of the two tables and one lookup each a position cost less than the database's
+        // joins.
+        const MemberClients clients(db, clientsSql, binds, pool);
         const GreeksLookup greeks(db, pool);
         static const GreeksLookup::Columns kContract{
-            .instrumentType = 4, .symbol = 3, .expiry = 10, .optionType = 5, .strike = 11};
+            .instrumentType = 2, .symbol = 1, .expiry = 8, .optionType = 3, .strike = 9};
         db::RowReader q(db, sql, binds);
         TotalsPosition p;
         PositionIds ids;
-        // Text columns of few distinct values share one string each; the client's columns come
-        // in runs.
-        RepeatedText repeated[3];
+        // The positions of a client come in runs.
+        RepeatedText code;
         const auto text = [&q, &pool](int column, QString& into) {
             const int id = pool.intern(q.text(column));
             into = pool.text(id);
             return id;
         };
-        const auto clientText = [&q, &pool, &repeated](int column, QString& into) {
-            const int id = repeated[column].intern(pool, q.text(column));
-            into = pool.text(id);
-            return id;
-        };
         while (q.next()) {
-            ids.branch = clientText(0, p.branch);
-            ids.group = clientText(1, p.group);
-            ids.code = clientText(2, p.code);
-            ids.symbol = text(3, p.symbol);
-            const int instrumentType = text(4, p.instrumentType);
-            const int optionType = text(5, p.optionType);
-            p.netQty = q.decimal(6);
-            p.avgRate = q.decimal(7);
-            p.mtm = q.decimal(8);
-            p.optMtm = q.decimal(9);
+            if (q.isNull(0)) continue;
+            ids.code = code.intern(pool, q.text(0));
+            const int firstClient = clients.first(ids.code);
+            if (firstClient < 0) continue;
+            p.code = pool.text(ids.code);
+            ids.symbol = text(1, p.symbol);
+            const int instrumentType = text(2, p.instrumentType);
+            const int optionType = text(3, p.optionType);
+            p.netQty = q.decimal(4);
+            p.avgRate = q.decimal(5);
+            p.mtm = q.decimal(6);
+            p.optMtm = q.decimal(7);
             // A position with no Greeks row counts once with NULL Greeks; one with several, once
             // with each.
             const std::vector<GreeksFigures>& rows =
                 greeks.find(q, kContract, instrumentType, ids.symbol, optionType);
-            if (rows.empty()) {
-                p.futRate = p.greeksStrike = p.delta = p.gamma = p.theta = p.vega = Decimal::null();
-                take(p, ids);
-            }
-            for (const GreeksFigures& g : rows) {
-                p.futRate = g.futRate;
-                p.greeksStrike = g.strike;
-                p.delta = g.delta;
-                p.gamma = g.gamma;
-                p.theta = g.theta;
-                p.vega = g.vega;
-                take(p, ids);
+            for (int c = firstClient; c >= 0; c = clients.at(c).next) {
+                ids.branch = clients.at(c).branch;
+                ids.group = clients.at(c).group;
+                p.branch = pool.text(ids.branch);
+                p.group = pool.text(ids.group);
+                if (rows.empty()) {
+                    p.futRate = p.greeksStrike = p.delta = p.gamma = p.theta = p.vega = Decimal::null();
+                    take(p, ids);
+                }
+                for (const GreeksFigures& g : rows) {
+                    p.futRate = g.futRate;
+                    p.greeksStrike = g.strike;
+                    p.delta = g.delta;
+                    p.gamma = g.gamma;
+                    p.theta = g.theta;
+                    p.vega = g.vega;
+                    take(p, ids);
+                }
             }
         }
     }
@@ -134,16 +186,6 @@ Decimal intrinsicValue(const TotalsPosition& p, const Decimal& futureValue) {
     }
     return Decimal(0);
 }
-
-// The sums of one key and symbol.
-struct SymbolSums {
-    DecimalSum pnl;
-    DecimalSum intrinsic;
-    DecimalSum delta;
-    DecimalSum gamma;
-    DecimalSum thetaPerYear;  // theta q, divided by 365 once summed
-    DecimalSum vegaPerUnit;   // vega q, divided by 100 once summed
-};
 
 // Keys in order, the empty (NULL) key last.
 bool keyBefore(const QString& a, const QString& b) {
@@ -191,27 +233,32 @@ int keyIdOf(const PositionIds& ids, TotalsKey key) {
 }
 
 // The totals of one key, position by position, grouped by the ids of the key and the symbol in
-// the read's text pool.
+// the read's text pool, in a storage it clears first (its memory kept for reuse).
 class TotalsAccumulator {
 public:
-    TotalsAccumulator(TotalsKey key, const TextPool& pool) : key_(key), pool_(&pool) {}
+    TotalsAccumulator(TotalsKey key, const TextPool& pool, TotalsWorkspace::Storage& storage)
+        : key_(key), pool_(&pool), keys_(storage.keys), sums_(storage.sums) {
+        for (std::vector<TotalsWorkspace::Slot>& entries : keys_) entries.clear();
+        sums_.clear();
+    }
 
     void add(const TotalsPosition& p, const PositionIds& ids, const Measures& m) {
         const auto keyId = static_cast<std::size_t>(keyIdOf(ids, key_));
         if (keyId >= keys_.size()) keys_.resize(keyId + 1);
-        std::vector<Slot>& entries = keys_[keyId];
+        std::vector<TotalsWorkspace::Slot>& entries = keys_[keyId];
         // A key holds few symbols (one in the symbol totals): a scan of their ids finds the slot.
         const int symbolId = key_ == TotalsKey::Symbol ? -1 : ids.symbol;
-        const auto found = std::find_if(entries.begin(), entries.end(),
-                                        [symbolId](const Slot& slot) { return slot.symbol == symbolId; });
+        const auto found =
+            std::find_if(entries.begin(), entries.end(),
+                         [symbolId](const TotalsWorkspace::Slot& slot) { return slot.symbol == symbolId; });
         std::size_t at;
         if (found != entries.end()) {
             at = found->sums;
         } else {
             // The sums of every key share one array: one small list a key, not one array each.
-            if (entries.empty()) entries.reserve(kSymbolsPerKey);
+            if (entries.capacity() == 0) entries.reserve(kSymbolsPerKey);
             at = sums_.size();
-            entries.push_back(Slot{symbolId, at});
+            entries.push_back(TotalsWorkspace::Slot{symbolId, at});
             sums_.emplace_back();
         }
         SymbolSums& s = sums_[at];
@@ -235,7 +282,7 @@ public:
         result.reserve(order.size());
         for (const int id : order) {
             DecimalSum pnl, intrinsic, delta, gamma, theta, vega;
-            for (const Slot& slot : keys_[static_cast<std::size_t>(id)]) {
+            for (const TotalsWorkspace::Slot& slot : keys_[static_cast<std::size_t>(id)]) {
                 const SymbolSums& s = sums_[slot.sums];
                 pnl.add(s.pnl.value());
                 intrinsic.add(s.intrinsic.value());
@@ -252,22 +299,26 @@ public:
 
 private:
     static constexpr std::size_t kSymbolsPerKey = 16;
-    // One symbol of a key and where its sums are.
-    struct Slot {
-        int symbol;
-        std::size_t sums;
-    };
     TotalsKey key_;
     const TextPool* pool_;
-    std::vector<std::vector<Slot>> keys_;  // by key id
-    std::vector<SymbolSums> sums_;
+    std::vector<std::vector<TotalsWorkspace::Slot>>& keys_;  // by key id
+    std::vector<SymbolSums>& sums_;
 };
 
 }  // namespace
 
+TotalsWorkspace::TotalsWorkspace() = default;
+TotalsWorkspace::~TotalsWorkspace() = default;
+
+TotalsWorkspace::Storage& TotalsWorkspace::storage(std::size_t n) {
+    while (storages_.size() <= n) storages_.push_back(std::make_unique<Storage>());
+    return *storages_[n];
+}
+
 std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positions, TotalsKey key) {
     TextPool pool;
-    TotalsAccumulator totals(key, pool);
+    TotalsWorkspace workspace;
+    TotalsAccumulator totals(key, pool, workspace.storage(0));
     for (const TotalsPosition& p : positions) {
         PositionIds ids;
         ids.branch = pool.intern(p.branch);
@@ -280,11 +331,14 @@ std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positio
 }
 
 std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
-                                                 const std::vector<TotalsKey>& keys) {
+                                                 const std::vector<TotalsKey>& keys,
+                                                 TotalsWorkspace* workspace) {
     TextPool pool;
+    TotalsWorkspace own;
+    TotalsWorkspace& room = workspace != nullptr ? *workspace : own;
     std::vector<TotalsAccumulator> accumulators;
     accumulators.reserve(keys.size());
-    for (const TotalsKey key : keys) accumulators.emplace_back(key, pool);
+    for (std::size_t i = 0; i < keys.size(); ++i) accumulators.emplace_back(keys[i], pool, room.storage(i));
     readPositions(db, filter, pool, [&accumulators](const TotalsPosition& p, const PositionIds& ids) {
         const Measures m(p);
         for (TotalsAccumulator& a : accumulators) a.add(p, ids, m);

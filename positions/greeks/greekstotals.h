@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -78,9 +79,46 @@ void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
 // Rows come in key order, the empty key last.
 std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positions, TotalsKey key);
 
+// Room for the sums of readTotals, kept by a caller that reads again and again (the window's
+// refresh): each read then reuses the memory of the last instead of taking megabytes afresh.
+class TotalsWorkspace {
+public:
+    // The sums of one key and symbol.
+    struct SymbolSums {
+        core::DecimalSum pnl;
+        core::DecimalSum intrinsic;
+        core::DecimalSum delta;
+        core::DecimalSum gamma;
+        core::DecimalSum thetaPerYear;  // theta q, divided by 365 once summed
+        core::DecimalSum vegaPerUnit;   // vega q, divided by 100 once summed
+    };
+    // One symbol of a key and where its sums are.
+    struct Slot {
+        int symbol;
+        std::size_t sums;
+    };
+    // The sums of one key of a read.
+    struct Storage {
+        std::vector<std::vector<Slot>> keys;  // by the key's id in the read's texts
+        std::vector<SymbolSums> sums;
+    };
+
+    TotalsWorkspace();
+    ~TotalsWorkspace();
+    TotalsWorkspace(const TotalsWorkspace&) = delete;
+    TotalsWorkspace& operator=(const TotalsWorkspace&) = delete;
+
+    // The storage of the n-th key of a read, made when first asked for.
+    Storage& storage(std::size_t n);
+
+private:
+    std::vector<std::unique_ptr<Storage>> storages_;
+};
+
 // The totals of several keys from one read, without holding the positions: one list per key,
-// in the order of `keys`.
+// in the order of `keys`. `workspace`, when given, lends its memory to the sums.
 std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
-                                                 const std::vector<TotalsKey>& keys);
+                                                 const std::vector<TotalsKey>& keys,
+                                                 TotalsWorkspace* workspace = nullptr);
 
 }  // namespace positions::greeks

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/gui/gridmodel.h"
@@ -224,6 +226,58 @@ TEST_P(FonetposWindowTest, DetailFiguresOfAnOption) {
     EXPECT_EQ(g->text(1, 13), QStringLiteral("-1"));       // 0.6 x -2, no decimals
 }
 
+// Every figure of the detail is the nearest double of its exact value, long per-day and
+// per-point Greeks (38 digits after the division) as much as short ones.
+TEST_P(FonetposWindowTest, DetailCellsHoldTheNearestDoubleOfEachFigure) {
+    struct Case {
+        const char* name;
+        const char* delta;
+        const char* gamma;
+        const char* theta;
+        const char* vega;
+    };
+    const Case cases[] = {
+        {"short figures", "0.6", "0.01", "-36.5", "10"},
+        {"figures of many digits", "0.512345678912", "0.0123456789", "-12.3456", "8.7654"},
+        {"a third of a day", "-0.4877", "0.00001", "-1", "0.3333333"},
+        {"large figures", "0.99999999", "1234.5678", "-98765.4321987", "123456.789012"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+        greeks(db(), {.optionType = QStringLiteral("CE"),
+                      .strike = "100",
+                      .futRate = "120.35",
+                      .sigma = "0.2345",
+                      .delta = c.delta,
+                      .gamma = c.gamma,
+                      .theta = c.theta,
+                      .vega = c.vega});
+        window->Command6_Click();
+        const std::vector<positions::greeks::DetailRow> rows = positions::greeks::readDetail(db(), {}, false);
+        ASSERT_EQ(rows.size(), 9u);
+        ui::GridModel* g = window->Grid1->grid();
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const positions::greeks::DetailRow& d = rows[r];
+            const int row = static_cast<int>(r);
+            ASSERT_EQ(g->text(row, 0), d.code);
+            const std::pair<int, const core::Decimal*> figures[] = {
+                {4, &d.strike},      {6, &d.netQty},     {7, &d.avgRate},     {8, &d.closeRate},
+                {9, &d.mtm},         {10, &d.intrinsic}, {11, &d.sigma},      {12, &d.delta},
+                {13, &d.deltaValue}, {14, &d.gamma},     {15, &d.gammaValue}, {16, &d.theta},
+                {17, &d.thetaValue}, {18, &d.vega},      {19, &d.vegaValue}};
+            for (const auto& [column, figure] : figures) {
+                SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+                if (figure->isNull()) {
+                    EXPECT_TRUE(g->isEmpty(row, column));
+                } else {
+                    EXPECT_EQ(g->value(row, column).toDouble(), figure->toDouble());
+                }
+            }
+        }
+    }
+}
+
 TEST_P(FonetposWindowTest, SymbolGridDrillListsThatSymbolOfTheDrill) {
     window->Command6_Click();
     window->Grid5_DblClick(2, 1);
@@ -325,6 +379,45 @@ TEST_P(FonetposWindowTest, TimerButtonAndRefresh) {
     window->Command5_Click();
     EXPECT_FALSE(window->Timer1->isActive());
     EXPECT_EQ(window->Command5->text(), QStringLiteral("Start Timer"));
+}
+
+// Every cell of a grid's rows, a row a line.
+QStringList cells(ui::GridView* grid) {
+    QStringList out;
+    for (int r = 0; r < grid->grid()->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid->grid()->columnCount(); ++c) row << grid->grid()->text(r, c);
+        out << row.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Refreshes after drills and changed positions show what a window opened afresh shows: nothing of
+// an earlier read stays behind.
+TEST_P(FonetposWindowTest, RefreshAfterChangesMatchesAFreshWindow) {
+    window->Command6_Click();
+    window->Grid4_DblClick(1, 3);  // B1
+    window->Grid3_DblClick(1, 1);  // G1
+    db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS WHERE CODE = 'A2'"));
+    position(db(), {.code = QStringLiteral("B1"),
+                    .symbol = QStringLiteral("BANKNIFTY"),
+                    .strike = "100",
+                    .netQty = "7",
+                    .avgRate = "1.5",
+                    .optMtm = "-3.25"});
+    window->Timer1_Timer();
+    FONETPOS1 fresh(db());
+    fresh.Form_Load();
+    fresh.Check2->setChecked(false);
+    fresh.Command6_Click();
+    for (const auto& [mine, theirs] :
+         {std::pair{window->Grid2, fresh.Grid2}, std::pair{window->Grid3, fresh.Grid3},
+          std::pair{window->Grid4, fresh.Grid4}}) {
+        SCOPED_TRACE(mine->objectName().toStdString());
+        EXPECT_FALSE(cells(theirs).isEmpty());
+        EXPECT_EQ(cells(mine), cells(theirs));
+    }
+    EXPECT_EQ(keys(window->Grid4), (QStringList{QStringLiteral("A1"), QStringLiteral("B1")}));
 }
 
 // The rebuild's failure is shown while Show runs; a tick or a drill-down meanwhile is passed

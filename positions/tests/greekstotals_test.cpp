@@ -254,6 +254,59 @@ TEST_P(GreeksTotalsTest, IntrinsicValueOfCallsAndPuts) {
     }
 }
 
+// A position counts once for every member row of its client's code, each with that row's branch
+// and group; a position without a code matches no client, not even one without a code.
+TEST_P(GreeksTotalsTest, PositionsMeetTheirClientsByCode) {
+    client(db(), QStringLiteral("A1"), QStringLiteral("BR3"), QStringLiteral("G3"));
+    client(db(), QStringLiteral("B1"), QStringLiteral("BR9"), QStringLiteral("G9"), QStringLiteral("N"));
+    client(db(), {}, QStringLiteral("BR4"), QStringLiteral("G4"));
+    position(db(), {.code = {},
+                    .instrumentType = QStringLiteral("FUTIDX"),
+                    .optionType = QStringLiteral("FX"),
+                    .netQty = "100",
+                    .avgRate = "1",
+                    .mtm = "1000",
+                    .optMtm = "1000"});
+    struct Case {
+        const char* name;
+        TotalsKey key;
+        TotalsFilter filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"branches",
+         TotalsKey::Branch,
+         {},
+         {QStringLiteral("BR1|-7|17|12.8|0.02|0.6|-0.2"), QStringLiteral("BR2|1|-10|1.5|0.06|-0.03|0.15"),
+          QStringLiteral("BR3|26|50|21.2|0.02|-0.2|0.2"), QStringLiteral("|-|14|7|0|0|0")}},
+        {"groups",
+         TotalsKey::Group,
+         {},
+         {QStringLiteral("G1|27|40|22.7|0.08|-0.23|0.35"), QStringLiteral("G2|-33|-33|8.4|0.04|0.8|-0.4"),
+          QStringLiteral("G3|26|50|21.2|0.02|-0.2|0.2"), QStringLiteral("|-|14|7|0|0|0")}},
+        // Both rows of A1 net within a symbol: NIFTY |2 x 11.2|, BANKNIFTY |2 x -10|.
+        {"clients",
+         TotalsKey::Client,
+         {},
+         {QStringLiteral("A1|52|100|42.4|0.04|-0.4|0.4"), QStringLiteral("A2|-33|-23|8.4|0.04|0.8|-0.4"),
+          QStringLiteral("B1|1|-10|1.5|0.06|-0.03|0.15"), QStringLiteral("Z1|-|-|7|0|0|0")}},
+        {"the second row's branch",
+         TotalsKey::Client,
+         {.branch = QStringLiteral("BR3")},
+         {QStringLiteral("A1|26|50|21.2|0.02|-0.2|0.2")}},
+        {"one code of two rows",
+         TotalsKey::Branch,
+         {.clientCode = QStringLiteral("A1")},
+         {QStringLiteral("BR1|26|50|21.2|0.02|-0.2|0.2"), QStringLiteral("BR3|26|50|21.2|0.02|-0.2|0.2")}},
+        {"a non-member row of a member's code", TotalsKey::Branch, {.branch = QStringLiteral("BR9")}, {}},
+        {"a client without a code", TotalsKey::Group, {.group = QStringLiteral("G4")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(totals(c.key, c.filter), c.expected);
+    }
+}
+
 TEST_P(GreeksTotalsTest, NoPositionsGiveNoRows) {
     db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
     for (TotalsKey key : {TotalsKey::Branch, TotalsKey::Group, TotalsKey::Client, TotalsKey::Symbol})

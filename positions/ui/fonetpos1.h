@@ -88,6 +88,8 @@ private:
     bool guarded(const std::function<void()>& step);
 
     bool busy_ = false;
+    // The memory of the totals' sums, reused by every fill (the refresh reads every ten seconds).
+    greeks::TotalsWorkspace totalsWorkspace_;
 };
 
 }  // namespace positions
