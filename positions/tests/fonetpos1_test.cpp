@@ -171,6 +171,32 @@ TEST_P(FonetposWindowTest, ShowBeforeAndAfterAClientDrill) {
     }
 }
 
+// P & L and intrinsic value show their digits grouped in the totals grids, the Greek values not.
+TEST_P(FonetposWindowTest, TotalsGroupTheDigitsOfTheirAmounts) {
+    client(db(), QStringLiteral("C1"), QStringLiteral("BR3"), QStringLiteral("G3"));
+    position(db(), {.code = QStringLiteral("C1"),
+                    .instrumentType = QStringLiteral("FUTIDX"),
+                    .optionType = QStringLiteral("FX"),
+                    .netQty = "12000",
+                    .avgRate = "100",
+                    .mtm = "-1234567.25",
+                    .optMtm = "-1234567.25"});
+    window->Command6_Click();
+    for (ui::GridView* grid : {window->Grid2, window->Grid3, window->Grid4}) {
+        const ui::GridModel* g = grid->grid();
+        const int last = g->rowCount() - 1;
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(QStringList({g->text(last, 1), g->text(last, 2), g->text(last, 3)}),
+                  QStringList({QStringLiteral("-12,34,567.25"), QStringLiteral("-12,34,567.25"),
+                               QStringLiteral("12000")}))
+            << g->column(0).caption.toStdString();
+    }
+    window->Grid4_DblClick(1, static_cast<int>(keys(window->Grid4).indexOf(QStringLiteral("C1"))) + 1);
+    ASSERT_EQ(window->Grid5->grid()->rowCount(), 1);
+    EXPECT_EQ(window->Grid5->grid()->text(0, 0), QStringLiteral("-12,34,567.25"));
+    EXPECT_EQ(window->Grid5->grid()->text(0, 3), QStringLiteral("12000.0000"));
+}
+
 TEST_P(FonetposWindowTest, GroupDrillNarrowsOnlyTheClientAndSymbolGrids) {
     window->Command6_Click();
     window->Grid3_DblClick(3, 1);  // G1, from any data column

@@ -44,6 +44,13 @@ ui::GridColumn number(const QString& caption, int decimals, int width = 95) {
     return c;
 }
 
+// P & L and intrinsic value of the totals grids: two decimals, digits grouped.
+ui::GridColumn amount(const QString& caption) {
+    ui::GridColumn c = number(caption, 2, 110);
+    c.grouped = true;
+    return c;
+}
+
 ui::GridColumn date(const QString& caption) {
     ui::GridColumn c = text(caption, 85);
     c.kind = ui::GridKind::Date;
@@ -54,8 +61,8 @@ ui::GridColumn date(const QString& caption) {
 // the four Greek values in whole units.
 QList<ui::GridColumn> totalsColumns(const QString& key) {
     return {text(key),
-            number(QStringLiteral("P & L"), 2, 110),
-            number(QStringLiteral("Intrisinc Value"), 2, 110),
+            amount(QStringLiteral("P & L")),
+            amount(QStringLiteral("Intrisinc Value")),
             number(QStringLiteral("Delta Value"), 0),
             number(QStringLiteral("Gamma Value"), 0),
             number(QStringLiteral("Theta Value"), 0),
@@ -63,7 +70,7 @@ QList<ui::GridColumn> totalsColumns(const QString& key) {
 }
 
 QList<ui::GridColumn> symbolColumns() {
-    return {number(QStringLiteral("P & L"), 2, 110),  number(QStringLiteral("INTRISINC VALUE"), 2, 110),
+    return {amount(QStringLiteral("P & L")),          amount(QStringLiteral("INTRISINC VALUE")),
             text(QStringLiteral("Symbol")),           number(QStringLiteral("Delta Value"), 4),
             number(QStringLiteral("Gamma Value"), 4), number(QStringLiteral("Theta Value"), 4),
             number(QStringLiteral("Vega Value"), 4)};
