@@ -18,6 +18,7 @@
 #include "bench/benchsupport.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
+#include "core/db/transaction.h"
 #include "core/globals.h"
 #include "core/gui/gridmodel.h"
 #include "core/report/printing.h"
@@ -77,15 +78,25 @@ void runScripwiseGrid(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = double(window.Grid1->grid()->rowCount());
 }
 
-// The floor: the trade rows, each value the reports use read once as text.
+// The floor: the trade rows, each value the reports use read once as text. The business date
+// is bound on SQLite; PostgreSQL's fast read takes no bound values, so there it is a setting of
+// the transaction the read runs in.
 void readFloor(benchmark::State& state, db::Database& database, bool today) {
+    const bool sqlite = database.backend() == db::Backend::Sqlite;
+    db::Transaction tx(database);
+    if (today && !sqlite)
+        db::setTransactionSetting(database, QStringLiteral("brenit.netposrep_day"),
+                                  kToday.toString(Qt::ISODate));
+    const QString day = sqlite ? QStringLiteral(":d")
+                               : QStringLiteral("CAST(current_setting('brenit.netposrep_day') AS DATE)");
     benchsupport::runPlainRead(
         state, database,
         QStringLiteral("SELECT CLIENTCODE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
                        " STRIKEPRICE, TRADESTATUS, TRN_QTY, TRADEPRICE, TRN_BROK"
                        " FROM sysadm.fotrnmast") +
-            (today ? QStringLiteral(" WHERE TRADE_DATE = :d") : QString()),
-        10, today ? db::Binds{{QStringLiteral(":d"), kToday}} : db::Binds{});
+            (today ? QStringLiteral(" WHERE TRADE_DATE = ") + day : QString()),
+        10, today && sqlite ? db::Binds{{QStringLiteral(":d"), kToday}} : db::Binds{});
+    tx.commit();
 }
 
 void runFloorToday(benchmark::State& state, db::Database& database) {

@@ -1,5 +1,8 @@
 #include "positions/netpos/traderows.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "core/db/query.h"
 
 namespace positions {
@@ -14,33 +17,90 @@ QString keyOf(const Decimal& value) {
     return value.isNull() ? QStringLiteral("\x02") : QString::fromStdString(value.normalized().toString());
 }
 
+namespace {
+
+// A price row of a day, under its contract name and strike (NULL as 0).
+struct PriceRow {
+    QString optionType;
+    bool optionTypeNull = false;
+    Decimal close;
+};
+
+struct ContractKey {
+    QString name;
+    Decimal strike;
+    bool operator==(const ContractKey& other) const {
+        return name == other.name && strike.sameAs(other.strike);
+    }
+};
+
+struct ContractKeyHash {
+    std::size_t operator()(const ContractKey& key) const {
+        return qHash(key.name) ^ (key.strike.hash() * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// The price rows of the business date and of the previous closing date, under their contract
+// name and strike; several rows of one contract each count, as the outer join counts them.
+struct ContractPrices {
+    std::vector<PriceRow> today;
+    std::vector<PriceRow> previous;
+};
+using Prices = std::unordered_map<ContractKey, ContractPrices, ContractKeyHash>;
+
+void readDayPrices(db::Database& db, const QDate& day, std::vector<PriceRow> ContractPrices::*rowsOfDay,
+                   Prices& prices) {
+    if (!day.isValid()) return;  // a NULL date matches no price row
+    const Decimal zero(0);
+    db::Query q(db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE"
+                                   " FROM sysadm.fodailyprice WHERE WDATE = :day"));
+    q.exactNumbers().bind(QStringLiteral(":day"), dateBind(day)).exec();
+    while (q.next()) {
+        if (q.isNull(0)) continue;  // a NULL name matches no trade
+        (prices[ContractKey{q.text(0), q.decimal(1).valueOr(zero)}].*rowsOfDay)
+            .push_back(PriceRow{q.text(2), q.isNull(2), q.decimal(3)});
+    }
+}
+
+// The closes of the price rows matching a trade's contract: for instruments other than futures
+// those of its option type (a NULL one matches nothing). A single NULL when none matches, as the
+// outer join gives.
+void matchingCloses(const std::vector<PriceRow>& rows, bool future, const QString& optionType,
+                    bool optionTypeNull, std::vector<Decimal>& closes) {
+    closes.clear();
+    for (const PriceRow& p : rows)
+        if (future || (!optionTypeNull && !p.optionTypeNull && p.optionType == optionType))
+            closes.push_back(p.close);
+    if (closes.empty()) closes.push_back(Decimal::null());
+}
+
+}  // namespace
+
 void readTradeRows(db::Database& db, ClientJoin join, const QString& where, const db::Binds& binds,
                    const QDate& curDate, const QDate& pClosDate,
                    const std::function<void(const TradeRow&)>& each) {
-    // R: the business date's price row, R1: the previous closing date's.
-    const QString priceJoin = QStringLiteral(
-        " LEFT JOIN sysadm.fodailyprice %1 ON %1.WDATE = :%1date AND %1.CONTNAME = T.SECURITYNAME"
-        " AND COALESCE(%1.STRIKEPRICE, 0) = COALESCE(T.STRIKEPRICE, 0)"
-        " AND (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE T.OPTIONTYPE END)"
-        " = (CASE WHEN SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT' THEN 'FX' ELSE %1.OPTIONTYPE END)");
+    // The closes of the business date and the previous closing date are read once and looked up
+    // here: the price table has no index a join on the contract could use.
+    Prices prices;
+    readDayPrices(db, curDate, &ContractPrices::today, prices);
+    readDayPrices(db, pClosDate, &ContractPrices::previous, prices);
+    const std::vector<PriceRow> none;
+
     const QString sql =
         QStringLiteral(
             "SELECT T.CLIENTCODE, P.PAR_NAME, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE, T.OPTIONTYPE,"
-            " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, R.CLOSPRICE,"
-            " R1.CLOSPRICE, P.MOBILENOS FROM sysadm.fotrnmast T") +
+            " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, T.SECURITYNAME,"
+            " P.MOBILENOS FROM sysadm.fotrnmast T") +
         (join == ClientJoin::Inner ? QStringLiteral(" JOIN") : QStringLiteral(" LEFT JOIN")) +
-        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE") +
-        priceJoin.arg(QStringLiteral("R")) + priceJoin.arg(QStringLiteral("R1")) +
-        QStringLiteral(" WHERE 1=1") + where;
+        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE WHERE 1=1") + where;
     db::Query q(db, sql);
-    q.exactNumbers()
-        .bind(QStringLiteral(":Rdate"), dateBind(curDate))
-        .bind(QStringLiteral(":R1date"), dateBind(pClosDate))
-        .bind(binds)
-        .exec();
+    q.exactNumbers().bind(binds).exec();
 
     const Decimal zero(0);
     TradeRow row;
+    ContractKey contract;
+    std::vector<Decimal> todayCloses;
+    std::vector<Decimal> previousCloses;
     while (q.next()) {
         row.code = q.text(0);
         row.name = q.text(1);
@@ -54,10 +114,27 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
         row.qty = q.decimal(8);
         row.price = q.decimal(9);
         row.brokerage = q.decimal(10).valueOr(zero);
-        row.todayClose = q.decimal(11);
-        row.previousClose = q.decimal(12);
-        row.mobile = q.text(13);
-        each(row);
+        row.mobile = q.text(12);
+        if (q.isNull(11)) {  // a NULL name matches no price row
+            todayCloses.assign(1, Decimal::null());
+            previousCloses.assign(1, Decimal::null());
+        } else {
+            contract.name = q.text(11);
+            contract.strike = row.strike;
+            const auto found = prices.find(contract);
+            const bool future = row.instrumentType.left(3) == QLatin1String("FUT");
+            matchingCloses(found == prices.end() ? none : found->second.today, future, row.optionType,
+                           row.optionTypeNull, todayCloses);
+            matchingCloses(found == prices.end() ? none : found->second.previous, future, row.optionType,
+                           row.optionTypeNull, previousCloses);
+        }
+        // A trade matching several price rows comes once for each of them.
+        for (const Decimal& todayClose : todayCloses)
+            for (const Decimal& previousClose : previousCloses) {
+                row.todayClose = todayClose;
+                row.previousClose = previousClose;
+                each(row);
+            }
     }
 }
 

@@ -40,7 +40,8 @@ enum class ClientJoin {
 // Calls `each` for every trade row matching `where` (conditions on T, the trade row, and P, the
 // client master row, each starting with " AND", values bound through `binds`). A price row
 // matches a trade's SECURITYNAME and strike (NULL as 0); a future takes a price row of any
-// option type, other instruments one of their own. Throws db::DbError when the query fails.
+// option type, other instruments one of their own; a trade matching several price rows comes once
+// for each of them. Throws db::DbError when the query fails.
 void readTradeRows(db::Database& db, ClientJoin join, const QString& where, const db::Binds& binds,
                    const QDate& curDate, const QDate& pClosDate,
                    const std::function<void(const TradeRow&)>& each);
