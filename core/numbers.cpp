@@ -117,4 +117,18 @@ double LeadingNumber(QStringView text) {
     return negative ? -value : value;
 }
 
+core::Decimal LeadingDecimal(const QString& text) {
+    qsizetype end = 0;
+    if (end < text.size() && (text.at(end) == QLatin1Char('-') || text.at(end) == QLatin1Char('+'))) ++end;
+    bool point = false;
+    while (end < text.size() && (text.at(end).isDigit() || (text.at(end) == QLatin1Char('.') && !point))) {
+        point = point || text.at(end) == QLatin1Char('.');
+        ++end;
+    }
+    // The longest start that reads as a number ("12.x" gives 12, "-" none).
+    for (; end > 0; --end)
+        if (const auto value = core::Decimal::parse(text.left(end).toStdString())) return *value;
+    return core::Decimal(0);
+}
+
 }  // namespace functions

@@ -22,4 +22,9 @@ std::optional<core::Decimal> ParseAmountDecimal(const QString& text);
 // double reads as an infinity of its sign, one too small as 0.
 double LeadingNumber(QStringView text);
 
+// The number a text starts with, exactly: a sign, digits and one point up to the first other
+// character ("100abc" 100, "12.5.1" 12.5), 0 when it starts with none; blanks are not skipped
+// (" 12" is 0) and there is no exponent.
+core::Decimal LeadingDecimal(const QString& text);
+
 }  // namespace functions

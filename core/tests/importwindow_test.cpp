@@ -63,6 +63,18 @@ TEST(LeadingNumberLimits, BeyondADoubleIsInfiniteOrZero) {
     EXPECT_EQ(functions::LeadingNumber(u"0.001e-400"), 0.0);
 }
 
+// The number a typed text starts with, exactly, as the strike boxes and sheets read it.
+TEST(LeadingDecimal, ReadsTheNumberTheTextStartsWithExactly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"100abc", "100"},  {"12.5.1", "12.5"}, {"abc", "0"}, {"-3", "-3"}, {"+7.25", "7.25"}, {"", "0"},
+        {"17500", "17500"}, {"-", "0"},         {"--3", "0"}, {"1-2", "1"}, {" 12", "0"},      {".5x", "0.5"},
+    };
+    for (const auto& [text, number] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(functions::LeadingDecimal(QString::fromUtf8(text)), *core::Decimal::parse(number));
+    }
+}
+
 // ---------------------------------------------------------------- the window kit
 
 // A window of the usual shape whose import runs the job the test gives it.

@@ -5,6 +5,7 @@
 #include "core/db/transaction.h"
 #include "core/decimalvariant.h"
 #include "core/functions.h"
+#include "core/numbers.h"
 
 namespace margincalc {
 
@@ -85,19 +86,6 @@ bool SpanCalLogic::isUsedRow(const QStringList& row) {
     return true;
 }
 
-Decimal SpanCalLogic::leadingNumber(const QString& text) {
-    int end = 0;
-    while (end < text.size() && (text.at(end).isDigit() || text.at(end) == QLatin1Char('-') ||
-                                 text.at(end) == QLatin1Char('+') || text.at(end) == QLatin1Char('.')))
-        ++end;
-    // The longest start of those characters that reads as a number ("12.5.1" gives 12.5).
-    for (; end > 0; --end) {
-        const auto value = Decimal::parse(text.left(end).toStdString());
-        if (value) return *value;
-    }
-    return Decimal(0);
-}
-
 QString SpanCalLogic::amountText(const Decimal& value) {
     const Decimal v = value.valueOr(Decimal(0));
     QString text = QString::fromStdString(v.normalized().toString());
@@ -133,7 +121,7 @@ CalcOutcome SpanCalLogic::calculate(const CalcRequest& request) {
         row.expiry = typedDate(cells.at(ExpiryDate));
         if (!row.expiry.isValid())
             return refused(cellMessage(rowNumber, ExpiryDate, QStringLiteral("Invalid Date")));
-        row.strike = leadingNumber(cells.at(StrikePrice));
+        row.strike = functions::LeadingDecimal(cells.at(StrikePrice));
         if (wholeDigits(row.strike) > kStrikeDigits)
             return refused(cellMessage(rowNumber, StrikePrice, QStringLiteral("Too large")));
         row.optionType = cells.at(OptionType);

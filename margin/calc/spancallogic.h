@@ -69,9 +69,6 @@ public:
 
     // Two decimals, "0.00" style.
     static QString amountText(const core::Decimal& value);
-    // The leading number of a cell (digits, sign and point up to the first other character), 0
-    // when it has none.
-    static core::Decimal leadingNumber(const QString& text);
     // The grid rows Calculate takes in: not ignored ("1" in Ignore) and with columns 1 to 6 filled.
     static bool isUsedRow(const QStringList& row);
 
