@@ -35,7 +35,7 @@ QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter&
                        QStringLiteral("SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
                                       " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
                                       " ON L.CLIENTCD = P.PAR_CODE WHERE 1=1") +
-                           where + QStringLiteral(" ORDER BY L.CLIENTCD, L.MTIME"),
+                           where + QStringLiteral(" ORDER BY L.CLIENTCD NULLS LAST, L.MTIME NULLS LAST"),
                        binds);
     QList<MarginTrackRow> rows;
     const Decimal zero(0);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,25 @@ private:
     std::vector<core::DecimalSum> nets_;
 };
 
+// The id of a nullable text column read in runs of one value (a client's trades, a contract's
+// trades come together): the pool is looked up only when the value changes.
+class RepeatedNullableText {
+public:
+    int intern(core::NullableTextPool& pool, std::optional<std::string_view> text) {
+        if (id_ < 0 || text.has_value() != lastSet_ || (text && *text != last_)) {
+            lastSet_ = text.has_value();
+            if (text) last_.assign(text->data(), text->size());
+            id_ = pool.intern(text);
+        }
+        return id_;
+    }
+
+private:
+    std::string last_;
+    bool lastSet_ = false;
+    int id_ = -1;
+};
+
 // The open quantity of a client in a symbol: the sum of the absolute net quantities of its
 // contracts (NULL when every quantity is NULL).
 struct Holding {
@@ -89,34 +109,46 @@ struct Holding {
 // the order their clients and symbols are first met.
 std::vector<Holding> nettedHere(db::Database& db) {
     core::NullableTextPool codes, expiries, strikeTexts, types, symbols;
-    std::vector<int> strikeOfText{0};  // per strike text id, the id of its value (NULL: that of 0)
+    // The strike's group: one per value (equal values, as 100 and 100.00, share one; NULL goes
+    // with 0), and a text that is no number is a group of its own (a negative id), as the
+    // database keeps it.
     std::unordered_map<core::Decimal, int, DecimalHash, DecimalSame> strikeValues;
     strikeValues.try_emplace(core::Decimal(0), 0);
-    // A new strike text: the id of its value (equal values, as 100 and 100.00, share one); a text
-    // that is no number is a group of its own, as the database keeps it.
-    const auto strikeValue = [&](int textId, const core::Decimal& value) {
-        const int id = value.isNull()
-                           ? -textId
-                           : strikeValues.try_emplace(value, int(strikeValues.size())).first->second;
-        strikeOfText.push_back(id);
-        return id;
+    core::Decimal lastStrike = core::Decimal::null();
+    int lastStrikeId = 0;
+    const auto strikeOf = [&](const db::RowReader& read) {
+        const core::Decimal value = read.decimal(3);
+        if (value.isNull()) {
+            const std::optional<std::string_view> text = read.nullableText(3);
+            return text ? -strikeTexts.intern(text) : 0;
+        }
+        if (lastStrike.isNull() || !lastStrike.sameAs(value)) {
+            lastStrike = value;
+            lastStrikeId = strikeValues.try_emplace(value, int(strikeValues.size())).first->second;
+        }
+        return lastStrikeId;
     };
     Contracts contracts;
     {
         db::RowReader read(
             db, QStringLiteral("select ORGCLIENTID, CLIENTCODE, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE,"
                                " SYMBOL, TRN_QTY from sysadm.FOTRNMAST"));
+        RepeatedNullableText code, expiry, type, symbol;
+        Contract last{-1, -1, -1, -1, -1};
+        core::DecimalSum* lastNet = nullptr;  // the net of `last` (no contract is added while it is used)
         while (read.next()) {
             Contract key;
             const std::optional<std::string_view> org = read.nullableText(0);
-            key.code = codes.intern(org ? org : read.nullableText(1));
-            key.expiry = expiries.intern(read.nullableText(2));
-            const int strikeText = strikeTexts.intern(read.nullableText(3));
-            key.strike = strikeText < int(strikeOfText.size()) ? strikeOfText[std::size_t(strikeText)]
-                                                               : strikeValue(strikeText, read.decimal(3));
-            key.type = types.intern(read.nullableText(4));
-            key.symbol = symbols.intern(read.nullableText(5));
-            contracts[key].add(read.decimal(6));
+            key.code = code.intern(codes, org ? org : read.nullableText(1));
+            key.expiry = expiry.intern(expiries, read.nullableText(2));
+            key.strike = strikeOf(read);
+            key.type = type.intern(types, read.nullableText(4));
+            key.symbol = symbol.intern(symbols, read.nullableText(5));
+            if (lastNet == nullptr || !(key == last)) {
+                last = key;
+                lastNet = &contracts[key];
+            }
+            lastNet->add(read.decimal(6));
         }
     }
     // Per client and symbol, in the order first met: the sum of the absolute net quantities.
@@ -135,22 +167,6 @@ std::vector<Holding> nettedHere(db::Database& db) {
     for (const auto& [both, quantity] : groups)
         holdings.push_back(
             {codes.text(int(both >> 32)), symbols.text(int(both & 0xffffffffU)), quantity.value()});
-    return holdings;
-}
-
-// The same, netted and summed by the database (PostgreSQL does it in parallel, faster than the
-// million rows travel to the program).
-std::vector<Holding> nettedByDatabase(db::Database& db) {
-    db::Query q(db, QStringLiteral(
-                        "select A.CODE, A.SYMBOL, SUM(ABS(A.QTY)) from ("
-                        " select COALESCE(ORGCLIENTID, CLIENTCODE) CODE, SUM(TRN_QTY) QTY, SYMBOL"
-                        " from sysadm.FOTRNMAST"
-                        " group by COALESCE(ORGCLIENTID, CLIENTCODE), EXPIRYDATE, COALESCE(STRIKEPRICE, 0),"
-                        " OPTIONTYPE, SYMBOL) A"
-                        " group by A.CODE, A.SYMBOL"));
-    q.exactNumbers().exec();
-    std::vector<Holding> holdings;
-    while (q.next()) holdings.push_back({q.text(0), q.text(1), q.decimal(2)});
     return holdings;
 }
 
@@ -175,11 +191,10 @@ QList<MplRow> readMplTracker(db::Database& db) {
             if (!counted) amounts.append({amount, 1});
         }
     }
-    // The contracts are netted per client and symbol (on SQLite here, on PostgreSQL by the server,
-    // whichever is faster there); the limit, the MPL and the order are worked out in exact
-    // decimals (no division that a limit of 0 could fail).
-    const std::vector<Holding> holdings =
-        db.backend() == db::Backend::Postgres ? nettedByDatabase(db) : nettedHere(db);
+    // The contracts are netted per client and symbol here, from one plain read of the trades on
+    // either backend (faster than the database's grouping, on PostgreSQL too); the limit, the MPL
+    // and the order are worked out in exact decimals (no division that a limit of 0 could fail).
+    const std::vector<Holding> holdings = nettedHere(db);
     QList<MplRow> rows;
     rows.reserve(qsizetype(holdings.size()));
     const core::Decimal twentieth = *core::Decimal::parse(".05");
@@ -199,13 +214,22 @@ QList<MplRow> readMplTracker(db::Database& db) {
             rows << std::move(row);
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const MplRow& a, const MplRow& b) {
-        if (a.mpl.isNull() != b.mpl.isNull()) return a.mpl.isNull();
-        if (!a.mpl.isNull() && a.mpl != b.mpl) return a.mpl > b.mpl;
-        if (a.code != b.code) return a.code < b.code;
-        return a.symbol < b.symbol;
-    });
-    return rows;
+    // Sorted by index (the rows themselves move once, into their places).
+    std::vector<std::uint32_t> order(std::size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(),
+                     [&read = std::as_const(rows)](std::uint32_t i, std::uint32_t j) {
+                         const MplRow& a = read[qsizetype(i)];
+                         const MplRow& b = read[qsizetype(j)];
+                         if (a.mpl.isNull() != b.mpl.isNull()) return a.mpl.isNull();
+                         if (!a.mpl.isNull() && a.mpl != b.mpl) return a.mpl > b.mpl;
+                         if (a.code != b.code) return a.code < b.code;
+                         return a.symbol < b.symbol;
+                     });
+    QList<MplRow> sorted;
+    sorted.reserve(rows.size());
+    for (const std::uint32_t i : order) sorted << std::move(rows[qsizetype(i)]);
+    return sorted;
 }
 
 QColor mplColour(const core::Decimal& mpl) {

@@ -100,6 +100,34 @@ TEST_P(MarginTrackTest, RowsByClientAndTimeWithinTheDates) {
     }
 }
 
+TEST_P(MarginTrackTest, OrderIsByCodeThenTimeTextWithNullsLast) {
+    // Texts order by their characters ("10:..." before "9:...", capitals before small letters);
+    // a NULL client or time comes last on both backends.
+    const struct {
+        const char* client;
+        const char* time;
+        const char* span;
+    } logged[] = {
+        {"b1", "09:00:00", "1"},    {"B1", "9:30:00", "2"},   {"B1", "10:00:00", "3"},
+        {nullptr, "09:00:00", "4"}, {"B1", nullptr, "5"},     {"A1", "09:00:00", "6"},
+        {"B1", "11:00:00", "7"},    {"B1", "12:00:00", "8"},  {"A1", "08:59:59", "9"},
+        {nullptr, nullptr, "10"},   {"AB", "09:00:00", "11"}, {"A", "09:00:00", "12"},
+    };
+    for (const auto& row : logged)
+        db().exec(
+            QStringLiteral("insert into sysadm.LIVEMARGINLOG (CLIENTCD, TR_DATE, MTIME, SPAN, MTMVALUE)"
+                           " values (:c, :d, :t, :s, 0)"),
+            {{QStringLiteral(":c"), row.client ? QVariant(QString::fromLatin1(row.client)) : QVariant()},
+             {QStringLiteral(":d"), kDay1},
+             {QStringLiteral(":t"), row.time ? QVariant(QString::fromLatin1(row.time)) : QVariant()},
+             {QStringLiteral(":s"), QString::fromLatin1(row.span)}});
+    const QStringList expected{"12", "9", "6", "11", "3", "7", "8", "2", "5", "1", "4", "10"};
+    QStringList spans;
+    for (const margin::MarginTrackRow& r : margin::readMarginTrack(db(), {}))
+        spans << QString::fromStdString(r.span.toShortString());
+    EXPECT_EQ(spans, expected);
+}
+
 TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
     margin::Margin_Track w(db());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Margin Tracker"));

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <unordered_map>
 
 #include "core/busycursor.h"
 #include "core/functions.h"
@@ -15,9 +16,27 @@ namespace margin {
 
 namespace {
 
-QVariant figure(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(QString::fromStdString(value.toShortString()));
-}
+// The cells of the figures as texts; the few distinct quantities and limits repeat over many
+// rows, so each text is made once and shared by its cells.
+class Figures {
+public:
+    const QVariant& operator()(const core::Decimal& value) {
+        if (value.isNull()) return empty_;
+        const auto [at, added] = texts_.try_emplace(value);
+        if (added) at->second = QVariant(QString::fromStdString(value.toShortString()));
+        return at->second;
+    }
+
+private:
+    struct Hash {
+        std::size_t operator()(const core::Decimal& d) const { return d.hash(); }
+    };
+    struct Same {
+        bool operator()(const core::Decimal& a, const core::Decimal& b) const { return a.sameAs(b); }
+    };
+    std::unordered_map<core::Decimal, QVariant, Hash, Same> texts_;
+    QVariant empty_;
+};
 
 }  // namespace
 
@@ -54,7 +73,10 @@ void MarginTrakerFrm::Command1_Click() {
     QList<ui::GridRow> rows;
     try {
         const core::BusyCursor busy;
-        for (const MplRow& row : readMplTracker(database())) {
+        const QList<MplRow> read = readMplTracker(database());
+        rows.reserve(read.size());
+        Figures figure;
+        for (const MplRow& row : read) {
             ui::GridRow cells;
             cells.values = {row.code,          row.symbol,      figure(row.qty),
                             figure(row.limit), figure(row.mpl), figure(row.mplLim)};
