@@ -88,6 +88,7 @@ void GridModel::setColumns(const QList<GridColumn>& columns) {
     beginResetModel();
     columns_ = columns;
     rows_.clear();
+    source_.reset();
     if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
@@ -160,6 +161,7 @@ void GridModel::clear() {
     beginRemoveRows({}, 0, int(rows_.size()) - 1);
     rows_.clear();
     endRemoveRows();
+    source_.reset();
 }
 
 void GridModel::setRowCount(int count) {
@@ -190,6 +192,7 @@ void GridModel::replaceRows(const QList<GridRow>& rows) {
     fresh.reserve(rows.size());
     for (const GridRow& row : rows) fresh.push_back(makeRow(row));
     installRows(std::move(fresh));
+    source_.reset();
 }
 
 void GridModel::convertInPlace(QVariantList& values) const {
@@ -213,6 +216,7 @@ void GridModel::takeRows(QList<QVariantList>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
+    source_.reset();
 }
 
 void GridModel::takeRows(QList<GridRow>&& rows) {
@@ -230,6 +234,16 @@ void GridModel::takeRows(QList<GridRow>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
+    source_.reset();
+}
+
+void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
+    const int count = source ? source->rowCount() : 0;
+    source_ = std::move(source);
+    std::vector<Row> fresh(std::size_t(std::max(count, 0)));
+    for (int r = 0; r < count; ++r) fresh[std::size_t(r)].sourceRow = r;
+    installRows(std::move(fresh));
+    if (count <= 0) source_.reset();
 }
 
 void GridModel::installRows(std::vector<Row>&& fresh) {
@@ -252,7 +266,12 @@ void GridModel::installRows(std::vector<Row>&& fresh) {
     for (int r = 0; r < common; ++r) rows_[r] = std::move(fresh[r]);
     if (newCount > oldCount) {
         beginInsertRows({}, oldCount, newCount - 1);
-        for (int r = oldCount; r < newCount; ++r) rows_.push_back(std::move(fresh[r]));
+        if (oldCount == 0) {
+            rows_ = std::move(fresh);
+        } else {
+            rows_.reserve(std::size_t(newCount));
+            for (int r = oldCount; r < newCount; ++r) rows_.push_back(std::move(fresh[r]));
+        }
         endInsertRows();
     }
     if (common > 0 && !columns_.isEmpty()) {
@@ -266,8 +285,30 @@ bool GridModel::validCell(int row, int column) const {
     return row >= 0 && row < int(rows_.size()) && column >= 0 && column < columns_.size();
 }
 
+QVariant GridModel::cellValue(const Row& row, int column) const {
+    return row.sourceRow >= 0 ? source_->value(row.sourceRow, column) : row.values[column];
+}
+
+GridCellStyle GridModel::cellStyle(const Row& row, int column) const {
+    if (row.sourceRow >= 0) return source_->style(row.sourceRow, column);
+    return row.styles.isEmpty() ? GridCellStyle() : row.styles[column];
+}
+
+void GridModel::ownRow(Row& row) const {
+    if (row.sourceRow < 0) return;
+    Row own = emptyRow();
+    for (int c = 0; c < columns_.size(); ++c) own.values[c] = source_->value(row.sourceRow, c);
+    for (int c = 0; c < columns_.size(); ++c) {
+        const GridCellStyle style = source_->style(row.sourceRow, c);
+        if (style == GridCellStyle{}) continue;
+        if (own.styles.isEmpty()) own.styles.resize(columns_.size());
+        own.styles[c] = style;
+    }
+    row = std::move(own);
+}
+
 QVariant GridModel::value(int row, int column) const {
-    return validCell(row, column) ? rows_[row].values[column] : QVariant();
+    return validCell(row, column) ? cellValue(rows_[row], column) : QVariant();
 }
 
 bool GridModel::setValue(int row, int column, const QVariant& value) {
@@ -275,7 +316,13 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
     bool ok = false;
     const QVariant converted = convertValue(columns_[column], value, &ok);
     if (!ok) return false;
-    QVariant& cell = rows_[row].values[column];
+    Row& target = rows_[row];
+    if (target.sourceRow >= 0) {
+        const QVariant current = cellValue(target, column);
+        if (current == converted && current.isNull() == converted.isNull()) return true;
+        ownRow(target);
+    }
+    QVariant& cell = target.values[column];
     if (cell == converted && cell.isNull() == converted.isNull()) return true;
     cell = converted;
     const QModelIndex at = index(row, column);
@@ -285,7 +332,7 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
 
 QString GridModel::text(int row, int column) const {
     if (!validCell(row, column)) return {};
-    return formatValue(columns_[column], rows_[row].values[column]);
+    return formatValue(columns_[column], cellValue(rows_[row], column));
 }
 
 bool GridModel::setText(int row, int column, const QString& text) {
@@ -294,7 +341,11 @@ bool GridModel::setText(int row, int column, const QString& text) {
 
 QVariantList GridModel::rowValues(int row) const {
     if (row < 0 || row >= int(rows_.size())) return {};
-    return rows_[row].values;
+    const Row& source = rows_[row];
+    if (source.sourceRow < 0) return source.values;
+    QVariantList values(columns_.size());
+    for (int c = 0; c < columns_.size(); ++c) values[c] = cellValue(source, c);
+    return values;
 }
 
 QString GridModel::key(int row) const {
@@ -304,6 +355,10 @@ QString GridModel::key(int row) const {
 void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
     if (!validCell(row, column)) return;
     Row& target = rows_[row];
+    if (target.sourceRow >= 0) {
+        if (cellStyle(target, column) == style) return;
+        ownRow(target);
+    }
     if (target.styles.isEmpty()) {
         if (style == GridCellStyle{}) return;
         target.styles.resize(columns_.size());
@@ -315,8 +370,8 @@ void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
 }
 
 GridCellStyle GridModel::style(int row, int column) const {
-    if (!validCell(row, column) || rows_[row].styles.isEmpty()) return {};
-    return rows_[row].styles[column];
+    if (!validCell(row, column)) return {};
+    return cellStyle(rows_[row], column);
 }
 
 void GridModel::setForeground(int row, int column, const QColor& colour) {
@@ -468,9 +523,20 @@ std::vector<int> GridModel::sortedOrder(const std::vector<Row>& rows, int column
     std::iota(positions.begin(), positions.end(), 0);
     const GridKind kind = columns_[column].kind;
     const auto pinned = std::min<std::ptrdiff_t>(pinnedBottom_, std::ptrdiff_t(positions.size()));
+    // The cells of rows kept elsewhere are asked for once each.
+    std::vector<QVariant> sourced;
+    if (source_) {
+        sourced.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].sourceRow >= 0) sourced[i] = cellValue(rows[i], column);
+    }
+    const auto cell = [&](int i) -> const QVariant& {
+        return rows[std::size_t(i)].sourceRow >= 0 ? sourced[std::size_t(i)]
+                                                   : rows[std::size_t(i)].values[column];
+    };
     std::stable_sort(positions.begin(), positions.end() - pinned, [&](int i, int j) {
-        const QVariant& a = rows[i].values[column];
-        const QVariant& b = rows[j].values[column];
+        const QVariant& a = cell(i);
+        const QVariant& b = cell(j);
         if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();  // empty cells last
         const int c = compareValues(kind, a, b);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -517,7 +583,7 @@ void GridModel::clearSort() {
 QList<GridRecord> GridModel::records(int requiredColumn) const {
     QList<GridRecord> result;
     for (int r = 0; r < int(rows_.size()); ++r) {
-        const QVariantList& values = rows_[r].values;
+        const QVariantList values = rowValues(r);
         if (requiredColumn >= 0) {
             if (requiredColumn >= values.size() || values[requiredColumn].isNull()) continue;
         } else if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 // The model behind every grid of the program (GridView shows it): columns with a caption and a
@@ -55,6 +56,19 @@ struct GridCellStyle {
 struct GridRow {
     QVariantList values{};
     QList<GridCellStyle> styles{};
+};
+
+// Rows a grid shows without holding their cells, for a large report that is only read: each cell
+// is asked for when it is shown, sorted, exported or read. value() gives a value of the column's
+// kind as the model would store it (Text a non-empty QString, Number a finite double, Integer a
+// qlonglong, Date a valid QDate, Check a bool) or a null QVariant for an empty cell; the same
+// cell gives the same value every time.
+class GridRowSource {
+public:
+    virtual ~GridRowSource() = default;
+    virtual int rowCount() const = 0;
+    virtual QVariant value(int row, int column) const = 0;
+    virtual GridCellStyle style(int /*row*/, int /*column*/) const { return {}; }
 };
 
 // A row read back for saving: its position, its key (text of the key column; empty for a row
@@ -106,6 +120,10 @@ public:
     // The same with styles: a row's style list of one style per column is kept as it is (rows
     // may share one list), a shorter or longer one is cut or padded.
     void takeRows(QList<GridRow>&& rows);
+    // The same with the rows of `source`, whose cells stay where they are: the model keeps the
+    // source and asks it for a cell when it is needed. A cell written afterwards (setValue,
+    // setStyle ...) turns its row into a row of the model's own.
+    void takeRows(std::shared_ptr<const GridRowSource> source);
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -175,9 +193,15 @@ private:
     struct Row {
         QVariantList values;          // one per column
         QList<GridCellStyle> styles;  // empty, or one per column
+        int sourceRow = -1;           // >= 0: the cells are row sourceRow of source_ (values empty)
     };
 
     bool validCell(int row, int column) const;
+    // A cell's value and style, wherever the row keeps them.
+    QVariant cellValue(const Row& row, int column) const;
+    GridCellStyle cellStyle(const Row& row, int column) const;
+    // Copies a source row's cells into the row, which from then on is the model's own.
+    void ownRow(Row& row) const;
     Row emptyRow() const;
     Row makeRow(const GridRow& source) const;
     // Converts `values` in place to the columns' kinds, one per column.
@@ -194,6 +218,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QList<QStringList> headerRows_;
     int pinnedBottom_ = 0;
+    std::shared_ptr<const GridRowSource> source_;  // of the rows with a sourceRow
 };
 
 }  // namespace ui

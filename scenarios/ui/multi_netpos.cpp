@@ -287,7 +287,7 @@ void Multi_netpos::showholdval() {
         netPositionHeader(settings->percentLadder, settings->percentStep, inputs.prices);
 
     struct Result {
-        QList<ui::GridRow> rows;
+        std::shared_ptr<const ui::GridRowSource> rows;
         bool unreachable = false;  // the currency database could not be opened: nothing shown
     };
     auto result = std::make_shared<Result>();
@@ -305,7 +305,7 @@ void Multi_netpos::showholdval() {
                 return outcome;
             }
             // The rows are made on the job's side: the window only hands them to the grid.
-            result->rows = netPositionRows(valuation, lines, filter.dateWise);
+            result->rows = netPositionSource(valuation, std::move(lines), filter.dateWise);
             return outcome;
         },
         [this, result, header](const core::Outcome&) {
@@ -314,7 +314,7 @@ void Multi_netpos::showholdval() {
             netPositionColumns();
             writeHeader(1, kReportColumns, header);
             Grid1->grid()->clearSort();
-            const bool any = !result->rows.isEmpty();
+            const bool any = result->rows && result->rows->rowCount() > 0;
             Grid1->grid()->takeRows(std::move(result->rows));
             if (any) Grid1->resizeColumnsToContents();
         });

@@ -1,6 +1,8 @@
 #include "scenarios/ui/netpositionrows.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "core/dates.h"
 #include "scenarios/expiryheader.h"
@@ -11,12 +13,21 @@ using core::Decimal;
 
 namespace {
 
-QVariant number(const Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
+constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+
+// A figure as the grid holds it: NULL (or a figure no double holds) NaN.
+double figure(const Decimal& value) {
+    if (value.isNull()) return kNull;
+    const double d = value.toDouble();
+    return std::isfinite(d) ? d : kNull;
 }
 
-QVariant date(const QDate& value) {
-    return value.isValid() ? QVariant(value) : QVariant();
+QVariant number(double value) {
+    return std::isnan(value) ? QVariant() : QVariant(value);
+}
+
+QVariant text(const QString& value) {
+    return value.isEmpty() ? QVariant() : QVariant(value);
 }
 
 // Grid column of report field i.
@@ -40,102 +51,233 @@ struct Sums {
     }
 };
 
-// The styles of a subtotal row: bold but for the side column; one list all rows share.
-const QList<ui::GridCellStyle>& boldRow() {
-    static const QList<ui::GridCellStyle> styles = [] {
-        ui::GridCellStyle bold;
-        bold.bold = true;
-        QList<ui::GridCellStyle> made(col(kReportColumns - 1) + 1, bold);
-        made[0] = ui::GridCellStyle();
-        return made;
-    }();
-    return styles;
-}
-
-ui::GridRow subtotalRow(const QString& key, const Sums& sums, bool client) {
-    QVariantList values(col(client ? 41 : 16) + 1);
-    values[col(1)] = QStringLiteral("Net:-");
-    values[col(2)] = key;
-    values[col(10)] = number(sums.buyValue);
-    values[col(13)] = number(sums.saleValue);
-    values[col(14)] = number(sums.netQty);
-    values[col(16)] = number(sums.netValue);
-    if (client) {
-        values[col(22)] = number(sums.mtm);
-        for (int k = 0; k < kLadderSize; ++k) values[col(24 + k)] = number(sums.rates[k]);
-    }
-    return ui::GridRow{values, boldRow()};
+QString dayText(const QDate& day) {
+    return day.isValid() ? dates::toText(day) : QString();
 }
 
 QString dateKey(const QString& client, const QString& day) {
     return client + QStringLiteral(" : ") + day;
 }
 
-// The text of a trade date (empty when none); the lines of a run share a date, so the last one
-// is kept.
-class DayText {
+class NetPositionSource final : public ui::GridRowSource {
 public:
-    const QString& operator()(const QDate& day) {
-        if (!made_ || day != day_) {
-            made_ = true;
-            day_ = day;
-            text_ = day.isValid() ? dates::toText(day) : QString();
-        }
-        return text_;
+    NetPositionSource(const ValuationSettings& settings, std::vector<PositionLine>&& lines, bool dateWise);
+
+    int rowCount() const override { return int(rows_.size()); }
+    QVariant value(int row, int column) const override;
+    ui::GridCellStyle style(int row, int column) const override;
+
+    // The columns a row holds: a date run's subtotal row ends at NET_VALUE.
+    int width(int row) const {
+        const Row& r = rows_[std::size_t(row)];
+        return r.line < 0 && !totals_[std::size_t(r.total)].client ? col(16) + 1
+                                                                   : col(kReportColumns - 1) + 1;
     }
 
 private:
-    bool made_ = false;
-    QDate day_;
-    QString text_;
+    // What a line's valuation adds to its fields: MTM and RATE1..RATE18.
+    struct Valued {
+        double mtm;
+        std::array<double, kLadderSize> rates;
+    };
+    // A subtotal row.
+    struct Total {
+        QString key;
+        bool client;
+        double buyValue, saleValue, netQty, netValue, mtm;
+        std::array<double, kLadderSize> rates;
+    };
+    // A row: the number of its line, or (line -1) of its subtotal.
+    struct Row {
+        int line;
+        int total;
+    };
+
+    void addTotal(const QString& key, const Sums& sums, bool client) {
+        Total t{key,
+                client,
+                figure(sums.buyValue),
+                figure(sums.saleValue),
+                figure(sums.netQty),
+                figure(sums.netValue),
+                figure(sums.mtm),
+                {}};
+        for (int k = 0; k < kLadderSize; ++k) t.rates[k] = figure(sums.rates[k]);
+        rows_.push_back(Row{-1, int(totals_.size())});
+        totals_.push_back(std::move(t));
+    }
+    QVariant lineValue(int line, int column) const;
+    QVariant totalValue(const Total& total, int column) const;
+
+    std::vector<PositionLine> lines_;
+    std::vector<Valued> valued_;
+    std::vector<Total> totals_;
+    std::vector<Row> rows_;
 };
 
-}  // namespace
-
-QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std::vector<PositionLine>& lines,
-                                   bool dateWise) {
-    QList<ui::GridRow> rows;
-    if (lines.empty()) return rows;
-    rows.reserve(qsizetype(lines.size() + lines.size() / 4 + 2));
+NetPositionSource::NetPositionSource(const ValuationSettings& settings, std::vector<PositionLine>&& lines,
+                                     bool dateWise)
+    : lines_(std::move(lines)) {
+    if (lines_.empty()) return;
+    // At most one client and one date subtotal after each line; room never touched costs nothing.
+    const std::size_t mostTotals = lines_.size() * (dateWise ? 2 : 1);
+    rows_.reserve(lines_.size() + mostTotals);
+    totals_.reserve(mostTotals);
+    valued_.resize(lines_.size());
     const LineValuer valuer(settings);
-    DayText dayText;
     ValuedLine v;
     Sums client;
     Sums day;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        valuer.value(lines[i], v);
-        const PositionLine& l = v.line;
-        const QString& lineDay = dayText(l.tradeDate);
-        QVariantList values;
-        values.reserve(col(41) + 1);
-        values << QVariant() << l.group << l.clientCode << l.partyName << lineDay << l.scrip << l.exch
-               << number(l.strike) << date(l.expiry);
-        const Decimal* const fields[] = {&l.buyQty,     &l.buyAvg,    &l.buyValue, &l.saleQty,
-                                         &l.saleAvg,    &l.saleValue, &l.netQty,   &l.avg,
-                                         &l.netValue,   &l.purBrok,   &l.saleBrok, &l.brok,
-                                         &v.finalValue, &l.clos,      &v.mtm,      &l.futRate};
-        for (const Decimal* d : fields) values << number(*d);
-        for (const Decimal& d : v.rates) values << number(d);
-        rows.append(ui::GridRow{values, {}});
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        valuer.value(lines_[i], v);
+        const PositionLine& l = lines_[i];
+        Valued& out = valued_[i];
+        out.mtm = figure(v.mtm);
+        for (int k = 0; k < kLadderSize; ++k) out.rates[k] = figure(v.rates[k]);
+        rows_.push_back(Row{int(i), -1});
         client.add(v);
-        day.add(v);
+        if (dateWise) day.add(v);
 
         // The breaks: the date key (client and trade date) first, then the client.
-        const PositionLine* next = i + 1 < lines.size() ? &lines[i + 1] : nullptr;
+        const PositionLine* next = i + 1 < lines_.size() ? &lines_[i + 1] : nullptr;
         if (dateWise) {
-            const bool sameKey = next && (next->clientCode == l.clientCode
-                                              ? next->tradeDate == l.tradeDate
-                                              : dateKey(next->clientCode, DayText()(next->tradeDate)) ==
-                                                    dateKey(l.clientCode, lineDay));
+            bool sameKey = false;
+            if (next) {
+                sameKey = next->clientCode == l.clientCode
+                              ? next->tradeDate == l.tradeDate
+                              : dateKey(next->clientCode, dayText(next->tradeDate)) ==
+                                    dateKey(l.clientCode, dayText(l.tradeDate));
+            }
             if (!sameKey) {
-                rows.append(subtotalRow(dateKey(l.clientCode, lineDay), day, false));
+                addTotal(dateKey(l.clientCode, dayText(l.tradeDate)), day, false);
                 day = Sums();
             }
         }
         if (!next || next->clientCode != l.clientCode) {
-            rows.append(subtotalRow(l.clientCode, client, true));
+            addTotal(l.clientCode, client, true);
             client = Sums();
         }
+    }
+}
+
+QVariant NetPositionSource::value(int row, int column) const {
+    if (row < 0 || row >= int(rows_.size()) || column < 0) return {};
+    const Row& r = rows_[std::size_t(row)];
+    return r.line >= 0 ? lineValue(r.line, column) : totalValue(totals_[std::size_t(r.total)], column);
+}
+
+QVariant NetPositionSource::lineValue(int line, int column) const {
+    const PositionLine& l = lines_[std::size_t(line)];
+    const Valued& v = valued_[std::size_t(line)];
+    const auto orZero = [](const Decimal& d) { return number(figure(d.valueOr(0))); };
+    switch (column) {
+        case col(0):
+            return text(l.group);
+        case col(1):
+            return text(l.clientCode);
+        case col(2):
+            return text(l.partyName);
+        case col(3):
+            return text(dayText(l.tradeDate));
+        case col(4):
+            return text(l.scrip);
+        case col(5):
+            return text(l.exch);
+        case col(6):
+            return orZero(l.strike);
+        case col(7):
+            return l.expiry.isValid() ? QVariant(l.expiry) : QVariant();
+        case col(8):
+            return orZero(l.buyQty);
+        case col(9):
+            return orZero(l.buyAvg);
+        case col(10):
+            return orZero(l.buyValue);
+        case col(11):
+            return orZero(l.saleQty);
+        case col(12):
+            return orZero(l.saleAvg);
+        case col(13):
+            return orZero(l.saleValue);
+        case col(14):
+            return orZero(l.netQty);
+        case col(15):
+            return orZero(l.avg);
+        case col(16):
+            return orZero(l.netValue);
+        case col(17):
+            return orZero(l.purBrok);
+        case col(18):
+            return orZero(l.saleBrok);
+        case col(19):
+            return orZero(l.brok);
+        case col(20):
+            return QVariant(0.0);  // FINAL_VALUE
+        case col(21):
+            return orZero(l.clos);
+        case col(22):
+            return number(v.mtm);
+        case col(23):
+            return orZero(l.futRate);
+        default:
+            break;
+    }
+    const int k = column - col(24);
+    return k >= 0 && k < kLadderSize ? number(v.rates[std::size_t(k)]) : QVariant();
+}
+
+QVariant NetPositionSource::totalValue(const Total& total, int column) const {
+    switch (column) {
+        case col(1):
+            return QStringLiteral("Net:-");
+        case col(2):
+            return text(total.key);
+        case col(10):
+            return number(total.buyValue);
+        case col(13):
+            return number(total.saleValue);
+        case col(14):
+            return number(total.netQty);
+        case col(16):
+            return number(total.netValue);
+        case col(22):
+            return total.client ? number(total.mtm) : QVariant();
+        default:
+            break;
+    }
+    const int k = column - col(24);
+    return total.client && k >= 0 && k < kLadderSize ? number(total.rates[std::size_t(k)]) : QVariant();
+}
+
+ui::GridCellStyle NetPositionSource::style(int row, int column) const {
+    ui::GridCellStyle made;
+    if (row < 0 || row >= int(rows_.size())) return made;
+    made.bold = rows_[std::size_t(row)].line < 0 && column >= 1 && column <= col(kReportColumns - 1);
+    return made;
+}
+
+}  // namespace
+
+std::shared_ptr<const ui::GridRowSource> netPositionSource(const ValuationSettings& settings,
+                                                           std::vector<PositionLine> lines, bool dateWise) {
+    return std::make_shared<const NetPositionSource>(settings, std::move(lines), dateWise);
+}
+
+QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std::vector<PositionLine>& lines,
+                                   bool dateWise) {
+    const NetPositionSource source(settings, std::vector<PositionLine>(lines), dateWise);
+    QList<ui::GridRow> rows;
+    rows.reserve(source.rowCount());
+    for (int r = 0; r < source.rowCount(); ++r) {
+        ui::GridRow row;
+        const int width = source.width(r);
+        row.values.resize(width);
+        for (int c = 0; c < width; ++c) row.values[c] = source.value(r, c);
+        if (source.style(r, 1).bold) {
+            row.styles.resize(col(kReportColumns - 1) + 1);
+            for (int c = 0; c < row.styles.size(); ++c) row.styles[c] = source.style(r, c);
+        }
+        rows.append(std::move(row));
     }
     return rows;
 }

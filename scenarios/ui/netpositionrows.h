@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <memory>
 #include <vector>
 
 #include "core/gui/gridmodel.h"
@@ -16,6 +17,14 @@ namespace scenarios {
 // one client and trade date first a "Net:-" row of that run's BUY_VALUE, SALE_VALUE, NET_QTY
 // and NET_VALUE, under the key "client : dd-mm-yyyy". Subtotal rows are bold from column 1 to
 // the last; sums are exact, a NULL counting 0.
+//
+// The grid takes them as a row source: the lines are kept and valued once (figures and sums),
+// and a cell's value is made when the grid asks for it, in the kind of its column (texts,
+// numbers as doubles, the expiry a date).
+std::shared_ptr<const ui::GridRowSource> netPositionSource(const ValuationSettings& settings,
+                                                           std::vector<PositionLine> lines, bool dateWise);
+
+// The same rows as value lists (a subtotal row of a date run holds the columns up to NET_VALUE).
 QList<ui::GridRow> netPositionRows(const ValuationSettings& settings, const std::vector<PositionLine>& lines,
                                    bool dateWise);
 

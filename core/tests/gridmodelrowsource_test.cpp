@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QSignalSpy>
+#include <functional>
+#include <memory>
+
+#include "core/gui/gridmodel.h"
+
+namespace {
+
+using ui::GridCellStyle;
+using ui::GridColumn;
+using ui::GridKind;
+using ui::GridModel;
+using ui::GridRow;
+
+GridColumn column(GridKind kind, int decimals = -1) {
+    GridColumn c;
+    c.kind = kind;
+    c.decimals = decimals;
+    c.negativesRed = kind == GridKind::Number;
+    return c;
+}
+
+// Rows kept elsewhere, counting how often a cell is asked for.
+class TableSource final : public ui::GridRowSource {
+public:
+    explicit TableSource(QList<GridRow> rows) : rows_(std::move(rows)) {}
+    int rowCount() const override { return int(rows_.size()); }
+    QVariant value(int row, int column) const override {
+        ++asked;
+        return rows_[row].values.value(column);
+    }
+    GridCellStyle style(int row, int column) const override { return rows_[row].styles.value(column); }
+    mutable int asked = 0;
+
+private:
+    QList<GridRow> rows_;
+};
+
+const QList<GridColumn> kColumns{column(GridKind::Text), column(GridKind::Number, 2), column(GridKind::Date),
+                                 column(GridKind::Integer)};
+
+QList<GridRow> sampleRows() {
+    GridCellStyle bold;
+    bold.bold = true;
+    GridCellStyle blue;
+    blue.foreground = Qt::blue;
+    return {
+        {{QStringLiteral("b"), 2.5, QDate(2024, 7, 25), qlonglong(3)}, {}},
+        {{QStringLiteral("A"), -1.005, QVariant(), qlonglong(1)}, {GridCellStyle(), bold, bold, bold}},
+        {{QVariant(), 7.0, QDate(2024, 1, 2), QVariant()}, {}},
+        {{QStringLiteral("c"), QVariant(), QDate(2023, 12, 31), qlonglong(-2)},
+         {blue, GridCellStyle(), bold}},
+        {{QStringLiteral("Total"), 8.495, QVariant(), qlonglong(2)}, {bold, bold, bold, bold}},
+    };
+}
+
+// Everything a view, an export or a save reads of the grid.
+QStringList everything(const GridModel& grid) {
+    QStringList out;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < grid.columnCount(); ++c) {
+            const GridCellStyle s = grid.style(r, c);
+            row << grid.text(r, c) + QLatin1Char('/') + grid.value(r, c).toString() + QLatin1Char('/') +
+                       QString::number(grid.value(r, c).typeId()) +
+                       (s.bold ? QStringLiteral("/b") : QString()) + QLatin1Char('/') +
+                       grid.foreground(r, c).name() + QLatin1Char('/') +
+                       grid.data(grid.index(r, c), Qt::DisplayRole).toString();
+        }
+        EXPECT_EQ(grid.rowValues(r).size(), grid.columnCount());
+        out << row.join(QLatin1Char('|'));
+    }
+    for (const ui::GridRecord& record : grid.records(1))
+        out << QStringLiteral("record %1: %2").arg(record.row).arg(record.values.value(0).toString());
+    return out;
+}
+
+// A grid filled from a row source reads, sorts, edits and saves as a grid holding the same rows:
+// a header click sorts by the source's cells (empty last, pinned rows kept last), a sort in force
+// orders the rows as they are taken, and a written cell or style changes its row only.
+TEST(GridModelRowSource, BehavesAsTheSameRowsHeldByTheGrid) {
+    struct Case {
+        const char* name;
+        std::function<void(GridModel&)> before;  // on the grid before the rows come
+        std::function<void(GridModel&)> after;   // on the filled grid
+    };
+    const Case cases[] = {
+        {"as taken", [](GridModel&) {}, [](GridModel&) {}},
+        {"sorted by a number", [](GridModel&) {}, [](GridModel& g) { g.sort(1, Qt::AscendingOrder); }},
+        {"sorted by text, descending", [](GridModel&) {},
+         [](GridModel& g) { g.sort(0, Qt::DescendingOrder); }},
+        {"sorted by date, total pinned", [](GridModel& g) { g.setPinnedBottomRowCount(1); },
+         [](GridModel& g) { g.sort(2, Qt::AscendingOrder); }},
+        {"sort in force", [](GridModel& g) { g.sort(3, Qt::DescendingOrder); }, [](GridModel&) {}},
+        {"a cell written, then sorted", [](GridModel&) {},
+         [](GridModel& g) {
+             EXPECT_TRUE(g.setValue(1, 1, QStringLiteral("0.5")));
+             EXPECT_FALSE(g.setValue(0, 2, QStringLiteral("no date")));
+             g.setText(3, 0, QString());
+             g.sort(1, Qt::AscendingOrder);
+         }},
+        {"styles written", [](GridModel&) {},
+         [](GridModel& g) {
+             g.setBold(0, 0, true);
+             g.setBackground(1, 1, Qt::yellow);
+             g.setForeground(2, 3, Qt::green);
+         }},
+        {"a row inserted and one removed", [](GridModel&) {},
+         [](GridModel& g) {
+             g.insertRows(1, 1);
+             g.setText(1, 0, QStringLiteral("new"));
+             g.removeRows(3, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GridModel held;
+        GridModel sourced;
+        for (GridModel* grid : {&held, &sourced}) {
+            grid->setColumns(kColumns);
+            grid->replaceRows(QList<QVariantList>{{QStringLiteral("old")}});
+            c.before(*grid);
+        }
+        held.replaceRows(sampleRows());
+        auto source = std::make_shared<TableSource>(sampleRows());
+        sourced.takeRows(std::shared_ptr<const ui::GridRowSource>(source));
+        c.after(held);
+        c.after(sourced);
+        EXPECT_EQ(everything(sourced), everything(held));
+    }
+}
+
+// Taking a source asks for no cell until one is read, and fills without a model reset; rows
+// held before and after are updated in place. Taking no source, or a refill, empties or replaces
+// the source's rows.
+TEST(GridModelRowSource, CellsAreAskedForWhenRead) {
+    GridModel grid;
+    grid.setColumns(kColumns);
+    grid.replaceRows(QList<QVariantList>{{QStringLiteral("old")}, {QStringLiteral("old")}});
+    auto source = std::make_shared<TableSource>(sampleRows());
+    QSignalSpy resets(&grid, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&grid, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+    grid.takeRows(std::shared_ptr<const ui::GridRowSource>(source));
+
+    EXPECT_EQ(source->asked, 0);
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(grid.rowCount(), 5);
+    EXPECT_EQ(grid.text(1, 1), QStringLiteral("-1.01")) << "half away from zero";
+    EXPECT_EQ(grid.foreground(1, 1), QColor(255, 0, 0));
+    EXPECT_EQ(source->asked, 2);
+
+    grid.takeRows(std::shared_ptr<const ui::GridRowSource>());
+    EXPECT_EQ(grid.rowCount(), 0);
+
+    grid.takeRows(std::shared_ptr<const ui::GridRowSource>(source));
+    grid.replaceRows(QList<QVariantList>{{QStringLiteral("x"), 1.0}});
+    ASSERT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.text(0, 0), QStringLiteral("x"));
+    EXPECT_FALSE(grid.style(0, 1).bold);
+}
+
+}  // namespace
