@@ -1,8 +1,11 @@
 #include "margin/reports/comppositions.h"
 
 #include <QStringList>
-#include <map>
-#include <string>
+#include <algorithm>
+#include <cstdint>
+#include <memory_resource>
+#include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -10,14 +13,13 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
+#include "core/textpool.h"
 
 namespace margin {
 
 using core::Decimal;
 
 namespace {
-
-constexpr char kSeparator = '\x1f';
 
 // The " AND <column> = <value>" conditions of one read, each value through db::readerValue.
 class Filters {
@@ -42,60 +44,146 @@ private:
     db::Binds binds_;
 };
 
-std::string keyText(const Decimal& value) {
-    return value.isNull() ? std::string("\x02") : value.normalized().toString();
-}
-
-// One price row of the business date.
+// One price row of the business date: its option type (an id in the read's text pool, -1 for
+// NULL) and its figures (NULL as 0).
 struct Price {
-    std::optional<std::string> optionType;  // nullopt: NULL
-    Decimal close, contracts, openInt;      // NVL(..., 0)
+    int optionType = -1;
+    Decimal close, contracts, openInt;
 };
 
-// The sums of one key and contract as the trades name it.
-struct Holding {
-    QString code, symbol, optionType;
-    QDate expiry;
-    Decimal strike;
-    std::string contract;  // SECURITYNAME
+// The trade rows of one key and contract as the trades name it, by the ids of their texts (-1
+// for a NULL strike or option type; the strike by its text, NULL apart from 0).
+struct HoldingKey {
+    int code = 0, symbol = 0, expiry = 0, strike = -1, optionType = -1, contract = 0;
     bool future = false;
-    bool optionTypeNull = false;
+    bool operator==(const HoldingKey&) const = default;
+};
+
+struct HoldingKeyHash {
+    std::size_t operator()(const HoldingKey& k) const {
+        std::uint64_t h = std::uint32_t(k.code);
+        for (const int field : {k.symbol, k.expiry, k.strike, k.optionType, k.contract, int(k.future)})
+            h = h * 0x9e3779b97f4a7c15ULL + std::uint32_t(field);
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        return std::size_t(h ^ (h >> 32));
+    }
+};
+
+// The brought-forward, intraday and net quantities of one holding: SUM(DECODE(TRADESTATUS, '13',
+// TRN_QTY, 0)), SUM(DECODE(TRADESTATUS, '13', 0, TRN_QTY)) and SUM(TRN_QTY) (a NULL status is not
+// an opening position). Whole quantities are summed as integers; the first quantity with decimals
+// (or a sum beyond 64 bits) moves the holding's sums to exact decimals kept apart.
+struct ExactSums {
     core::DecimalSum bf, intra, net;
 };
 
-// Orders decimals numerically (none of them is NULL here).
+struct Holding {
+    std::int64_t bf = 0, intra = 0, net = 0;
+    bool anyBf = false, anyIntra = false, anyNet = false;  // a value was summed (else NULL)
+    int exact = -1;                                        // the index of its exact sums
+    int strikeValue = 0;                                   // the strike's value as an id in `StrikeValues`
+
+    void add(const Decimal& qty, bool opening, std::vector<ExactSums>& exacts) {
+        if (exact < 0) {
+            if (qty.isNull()) {
+                (opening ? anyIntra : anyBf) = true;  // the 0 of the other column
+                return;
+            }
+            const Decimal::Int128 whole = qty.coefficient();
+            std::int64_t sum = 0, netSum = 0;
+            if (qty.scale() == 0 && whole == std::int64_t(whole) &&
+                !__builtin_add_overflow(opening ? bf : intra, std::int64_t(whole), &sum) &&
+                !__builtin_add_overflow(net, std::int64_t(whole), &netSum)) {
+                (opening ? bf : intra) = sum;
+                net = netSum;
+                anyBf = anyIntra = anyNet = true;
+                return;
+            }
+            exact = int(exacts.size());
+            ExactSums& sums = exacts.emplace_back();
+            if (anyBf) sums.bf.add(Decimal(bf));
+            if (anyIntra) sums.intra.add(Decimal(intra));
+            if (anyNet) sums.net.add(Decimal(net));
+        }
+        ExactSums& sums = exacts[std::size_t(exact)];
+        const Decimal zero(0);
+        sums.net.add(qty);
+        sums.bf.add(opening ? qty : zero);
+        sums.intra.add(opening ? zero : qty);
+    }
+    Decimal bfValue(const std::vector<ExactSums>& exacts) const {
+        return exact >= 0 ? exacts[std::size_t(exact)].bf.value() : anyBf ? Decimal(bf) : Decimal::null();
+    }
+    Decimal intraValue(const std::vector<ExactSums>& exacts) const {
+        return exact >= 0 ? exacts[std::size_t(exact)].intra.value()
+               : anyIntra ? Decimal(intra)
+                          : Decimal::null();
+    }
+    Decimal netValue(const std::vector<ExactSums>& exacts) const {
+        return exact >= 0 ? exacts[std::size_t(exact)].net.value() : anyNet ? Decimal(net) : Decimal::null();
+    }
+};
+using Holdings = std::pmr::unordered_map<HoldingKey, Holding, HoldingKeyHash>;
+
+struct DecimalHash {
+    std::size_t operator()(const Decimal& d) const { return d.hash(); }
+};
+struct DecimalSame {
+    bool operator()(const Decimal& a, const Decimal& b) const { return a.sameAs(b); }
+};
+
+// The strikes of a read by value, each under an id (100 and 100.00 share one); ranks in numeric
+// order.
+class StrikeValues {
+public:
+    int id(const Decimal& value) {
+        const auto [at, added] = ids_.try_emplace(value, int(values_.size()));
+        if (added) values_.push_back(value);
+        return at->second;
+    }
+    std::vector<int> ranks() const {
+        std::vector<int> order(values_.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [this](int a, int b) { return values_[std::size_t(a)] < values_[std::size_t(b)]; });
+        std::vector<int> rank(values_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) rank[std::size_t(order[i])] = int(i);
+        return rank;
+    }
+
+private:
+    std::unordered_map<Decimal, int, DecimalHash, DecimalSame> ids_;
+    std::vector<Decimal> values_;
+};
+
+// A holding set against one price row (none: close, contracts and open interest 0), with what
+// the rows are grouped and ordered by: key, symbol, expiry, strike, option type (NULL first) as
+// ranks, then the price row's close, contracts and open interest.
+struct Entry {
+    int code, symbol;
+    qint64 expiry;
+    int strike, optionType;
+    const Price* price;
+    const Holdings::value_type* holding;
+};
+
 int compare(const Decimal& a, const Decimal& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// What a row of the report is grouped by, in the order of the rows: key, symbol, expiry,
-// strike, option type (NULL first), then the price row's close, contracts and open interest.
-struct GroupKey {
-    QString code, symbol;
-    QDate expiry;
-    Decimal strike;
-    QString optionType;
-    bool optionTypeNull = false;
-    Decimal close, contracts, openInt;
-
-    bool operator<(const GroupKey& o) const {
-        if (const int c = QString::compare(code, o.code); c != 0) return c < 0;
-        if (const int c = QString::compare(symbol, o.symbol); c != 0) return c < 0;
-        if (expiry != o.expiry) return expiry < o.expiry;
-        if (const int c = compare(strike, o.strike); c != 0) return c < 0;
-        if (optionTypeNull != o.optionTypeNull) return optionTypeNull;
-        if (const int c = QString::compare(optionType, o.optionType); c != 0) return c < 0;
-        if (const int c = compare(close, o.close); c != 0) return c < 0;
-        if (const int c = compare(contracts, o.contracts); c != 0) return c < 0;
-        return compare(openInt, o.openInt) < 0;
-    }
-};
-
-// One row of the report before its derived figures.
-struct Group {
-    CompPositionRow row;
-    core::DecimalSum bf, intra, net;
-};
+// -1, 0, 1 as the rows are ordered; 0: one row of the report.
+int compare(const Entry& a, const Entry& b) {
+    if (a.code != b.code) return a.code < b.code ? -1 : 1;
+    if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
+    if (a.expiry != b.expiry) return a.expiry < b.expiry ? -1 : 1;
+    if (a.strike != b.strike) return a.strike < b.strike ? -1 : 1;
+    if (a.optionType != b.optionType) return a.optionType < b.optionType ? -1 : 1;
+    if (a.price == b.price) return 0;
+    if (const int c = compare(a.price->close, b.price->close); c != 0) return c;
+    if (const int c = compare(a.price->contracts, b.price->contracts); c != 0) return c;
+    return compare(a.price->openInt, b.price->openInt);
+}
 
 bool isOptionLetter(const QString& type) {
     return type == QLatin1String("CE") || type == QLatin1String("CA") || type == QLatin1String("PE") ||
@@ -140,9 +228,35 @@ QString compPositionsFilter(const CompPositionsTexts& texts, const QDate& curDat
 
 QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFilter& filter) {
     db::Transaction tx(db);
+    const Decimal zero(0);
+    // Every text of the read once: codes, symbols, expiries, strikes, option types, contract names.
+    core::TextPool texts;
+    StrikeValues strikes;
+    // Per text id of a strike, its value as read (NULL as 0) and the id of that value; -1: not yet
+    // known.
+    std::vector<int> strikeValueOf;
+    std::vector<Decimal> strikeAsRead;
+    const auto strikeValue = [&](int textId, const Decimal& value) {
+        if (std::size_t(textId) >= strikeValueOf.size()) {
+            strikeValueOf.resize(std::size_t(textId) + 1, -1);
+            strikeAsRead.resize(std::size_t(textId) + 1);
+        }
+        int& id = strikeValueOf[std::size_t(textId)];
+        if (id < 0) {
+            id = strikes.id(value);
+            strikeAsRead[std::size_t(textId)] = value;
+        }
+        return id;
+    };
+    const int zeroStrike = strikes.id(zero);  // a NULL strike
 
-    // The day's prices by contract name and strike (NULL as 0).
-    std::unordered_map<std::string, std::vector<Price>> prices;
+    // The day's prices by contract name and strike value (NULL as 0).
+    // The read's many small nodes come from large blocks, given back whole at its end.
+    std::pmr::monotonic_buffer_resource nodes(std::size_t(1) << 20);
+    std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Price>> prices(&nodes);
+    const auto priceKey = [](int contract, int strike) {
+        return (std::uint64_t(std::uint32_t(contract)) << 32) | std::uint32_t(strike);
+    };
     if (filter.curDate.isValid()) {
         Filters day(db, QStringLiteral("cp_day"));
         day.add(QStringLiteral("WDATE"), filter.curDate, filter.curDate.toString(Qt::ISODate), "DATE");
@@ -152,19 +266,16 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
                            " FROM sysadm.fodailyprice WHERE 1=1") +
                 day.where(),
             day.binds());
-        const Decimal zero(0);
-        std::string key;
         while (read.next()) {
             if (read.isNull(0)) continue;  // a NULL name matches no trade
-            key.assign(read.text(0));
-            key += kSeparator;
-            key += keyText(read.decimal(1).valueOr(zero));
+            const int contract = texts.intern(read.text(0));
+            const int strike = strikes.id(read.decimal(1).valueOr(zero));
             Price price;
-            if (const auto type = read.nullableText(2)) price.optionType = std::string(*type);
+            if (const auto type = read.nullableText(2)) price.optionType = texts.intern(*type);
             price.close = read.decimal(3).valueOr(zero);
             price.contracts = read.decimal(4).valueOr(zero);
             price.openInt = read.decimal(5).valueOr(zero);
-            prices[key].push_back(std::move(price));
+            prices[priceKey(contract, strike)].push_back(price);
         }
     }
 
@@ -186,7 +297,8 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
     if (!filter.optionType.isEmpty())
         where.add(QStringLiteral("F.OPTIONTYPE"), filter.optionType, filter.optionType);
 
-    std::unordered_map<std::string, Holding> holdings;
+    Holdings holdings(&nodes);
+    std::vector<ExactSums> exacts;
     {
         db::RowReader read(db,
                            QStringLiteral("SELECT %1, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
@@ -195,142 +307,143 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
                                    .arg(keyColumn) +
                                where.where(),
                            where.binds());
-        const Decimal zero(0);
-        std::string key;
+        // A client's trades, and a contract's, mostly come one after another.
+        core::RepeatedText code, symbol, expiry, contract;
+        HoldingKey lastKey;
+        Holding* last = nullptr;
         while (read.next()) {
-            const std::optional<std::string_view> optionType = read.nullableText(4);
-            const bool future = read.text(6).substr(0, 3) == "FUT";
-            key.assign(read.text(0));
-            key += kSeparator;
-            key += read.text(1);
-            key += kSeparator;
-            key += read.text(2);
-            key += kSeparator;
-            // The strike as stored (NULL and 0 come together again in the groups below).
-            key += read.text(3);
-            key += read.isNull(3) ? 'N' : 'V';
-            key += kSeparator;
-            key += optionType ? *optionType : std::string_view("\x02");
-            key += kSeparator;
-            key += read.text(5);
-            key += kSeparator;
-            key += future ? 'F' : 'O';
-            auto at = holdings.find(key);
-            if (at == holdings.end()) {
-                at = holdings.emplace(key, Holding{}).first;
-                Holding& h = at->second;
-                h.code = QString::fromUtf8(read.text(0));
-                h.symbol = QString::fromUtf8(read.text(1));
-                h.expiry = read.date(2);
-                h.strike = read.decimal(3).valueOr(zero);
-                h.optionType = optionType ? QString::fromUtf8(*optionType) : QString();
-                h.optionTypeNull = !optionType;
-                h.contract = std::string(read.text(5));
-                h.future = future;
+            HoldingKey key;
+            key.code = code.intern(texts, read.text(0));
+            key.symbol = symbol.intern(texts, read.text(1));
+            key.expiry = expiry.intern(texts, read.text(2));
+            if (const auto strike = read.nullableText(3)) key.strike = texts.intern(*strike);
+            if (const auto type = read.nullableText(4)) key.optionType = texts.intern(*type);
+            key.contract = contract.intern(texts, read.text(5));
+            key.future = read.text(6).substr(0, 3) == "FUT";
+            if (last == nullptr || !(key == lastKey)) {
+                const auto [at, added] = holdings.try_emplace(key);
+                if (added)
+                    at->second.strikeValue =
+                        key.strike < 0 ? zeroStrike : strikeValue(key.strike, read.decimal(3).valueOr(zero));
+                lastKey = key;
+                last = &at->second;
             }
-            Holding& h = at->second;
-            const Decimal qty = read.decimal(8);
-            // DECODE(TRADESTATUS, '13', TRN_QTY, 0) and DECODE(TRADESTATUS, '13', 0, TRN_QTY): a
-            // NULL status is not an opening position.
-            const bool opening = read.text(7) == "13";
-            h.net.add(qty);
-            h.bf.add(opening ? qty : zero);
-            h.intra.add(opening ? zero : qty);
+            last->add(read.decimal(8), read.text(7) == "13", exacts);
         }
     }
     tx.commit();
 
-    // Each holding joined to its price rows (a future to every row of its name and strike, an
-    // option to those of its own option type; none: close, contracts and open interest 0), then
-    // grouped by key, contract, close, contracts and open interest.
-    std::map<GroupKey, Group> groups;
-    const Decimal zero(0);
-    const Price none{std::nullopt, zero, zero, zero};
-    const auto addTo = [&](const Holding& h, const Price& price) {
-        const GroupKey key{h.code,           h.symbol,    h.expiry,        h.strike,     h.optionType,
-                           h.optionTypeNull, price.close, price.contracts, price.openInt};
-        auto at = groups.find(key);
-        if (at == groups.end()) {
-            at = groups.emplace(key, Group{}).first;
-            CompPositionRow& row = at->second.row;
-            row.code = h.code;
-            row.symbol = h.symbol;
-            row.expiry = h.expiry;
-            row.strike = h.strike;
-            row.optionType = h.optionType;
-            row.closeRate = price.close;
-            row.contracts = price.contracts;
-            row.openInt = price.openInt;
-        }
-        at->second.bf.add(h.bf.value());
-        at->second.intra.add(h.intra.value());
-        at->second.net.add(h.net.value());
-    };
-    std::string priceKey;
-    for (const auto& [unused, h] : holdings) {
-        priceKey = h.contract;
-        priceKey += kSeparator;
-        priceKey += keyText(h.strike);
+    // Each holding set against its price rows (a future against every row of its name and strike,
+    // an option against those of its own option type; none: close, contracts and open interest
+    // 0), ordered, then summed per key, contract, close, contracts and open interest.
+    const std::vector<int> textRank = texts.ranks();
+    const std::vector<int> strikeRank = strikes.ranks();
+    std::vector<char> isExpiry(std::size_t(texts.size()), 0);
+    std::vector<QDate> expiryDate(std::size_t(texts.size()));
+    std::vector<qint64> expiryDay(std::size_t(texts.size()), 0);
+    for (const auto& [key, unused] : holdings) {
+        const std::size_t id = std::size_t(key.expiry);
+        if (isExpiry[id]) continue;
+        isExpiry[id] = 1;
+        expiryDate[id] = db::dateOfIsoText(texts.text(key.expiry).toStdString());
+        expiryDay[id] = expiryDate[id].toJulianDay();  // none: before every day
+    }
+    const Price none{-1, zero, zero, zero};
+    std::vector<Entry> entries;
+    entries.reserve(holdings.size());
+    for (const Holdings::value_type& holding : holdings) {
+        const auto& [key, h] = holding;
+        Entry entry{textRank[std::size_t(key.code)],
+                    textRank[std::size_t(key.symbol)],
+                    expiryDay[std::size_t(key.expiry)],
+                    strikeRank[std::size_t(h.strikeValue)],
+                    key.optionType < 0 ? -1 : textRank[std::size_t(key.optionType)],
+                    &none,
+                    &holding};
         bool matched = false;
-        if (const auto found = prices.find(priceKey); found != prices.end()) {
+        if (const auto found = prices.find(priceKey(key.contract, h.strikeValue)); found != prices.end()) {
             for (const Price& price : found->second) {
-                if (!h.future && (h.optionTypeNull || !price.optionType ||
-                                  *price.optionType != h.optionType.toStdString()))
-                    continue;
-                addTo(h, price);
+                if (!key.future && (key.optionType < 0 || price.optionType != key.optionType)) continue;
+                entry.price = &price;
+                entries.push_back(entry);
                 matched = true;
             }
         }
-        if (!matched) addTo(h, none);
+        if (!matched) {
+            entry.price = &none;
+            entries.push_back(entry);
+        }
     }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
 
+    // Each run of entries alike is one row; in the symbol summary each run of a key and symbol,
+    // its net quantity the sum of the contracts' absolute net quantities, expiry, strike, option
+    // type and close empty or 0. The rows are made in place in the list.
     QList<CompPositionRow> rows;
     if (!filter.symbolSummary) {
-        rows.reserve(static_cast<qsizetype>(groups.size()));
-        for (auto& [unused, g] : groups) {
-            CompPositionRow row = g.row;
-            row.bfQty = g.bf.value();
-            row.intraQty = g.intra.value();
-            row.netQty = g.net.value();
-            row.value = row.netQty * row.closeRate;
-            derive(row);
-            rows << std::move(row);
-        }
-        return rows;
+        qsizetype count = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (i == 0 || compare(entries[i - 1], entries[i]) != 0) ++count;
+        rows.reserve(count);
     }
-
-    // The symbol summary: per key and symbol the sums, the net quantity as the sum of the
-    // contracts' absolute net quantities; expiry, strike, option type and close empty or 0.
-    struct Summary {
-        CompPositionRow row;
-        core::DecimalSum bf, intra, net, value, contracts, openInt;
-    };
-    std::map<std::pair<QString, QString>, Summary> summaries;
-    for (auto& [unused, g] : groups) {
-        Summary& s = summaries[{g.row.code, g.row.symbol}];
-        s.row.code = g.row.code;
-        s.row.symbol = g.row.symbol;
-        const Decimal net = g.net.value();
-        s.bf.add(g.bf.value());
-        s.intra.add(g.intra.value());
-        s.net.add(net.abs());
-        s.value.add(net * g.row.closeRate);
-        s.contracts.add(g.row.contracts);
-        s.openInt.add(g.row.openInt);
-    }
-    for (auto& [unused, s] : summaries) {
-        CompPositionRow row = s.row;
+    core::DecimalSum sumBf, sumIntra, sumNet, sumValue, sumContracts, sumOpenInt;
+    const Entry* summaryOf = nullptr;  // the first entry of the summary row under way
+    const auto finishSummary = [&] {
+        const HoldingKey& key = summaryOf->holding->first;
+        CompPositionRow& row = rows.emplace_back();
+        row.code = texts.text(key.code);
+        row.symbol = texts.text(key.symbol);
         row.strike = zero;
         row.closeRate = zero;
-        row.bfQty = s.bf.value();
-        row.intraQty = s.intra.value();
-        row.netQty = s.net.value();
-        row.value = s.value.value();
-        row.contracts = s.contracts.value();
-        row.openInt = s.openInt.value();
+        row.bfQty = sumBf.value();
+        row.intraQty = sumIntra.value();
+        row.netQty = sumNet.value();
+        row.value = sumValue.value();
+        row.contracts = sumContracts.value();
+        row.openInt = sumOpenInt.value();
         derive(row);
-        rows << std::move(row);
+        sumBf = sumIntra = sumNet = sumValue = sumContracts = sumOpenInt = {};
+    };
+    for (std::size_t first = 0, end = 0; first < entries.size(); first = end) {
+        const Entry& e = entries[first];
+        core::DecimalSum bf, intra, net;
+        for (end = first; end < entries.size() && (end == first || compare(e, entries[end]) == 0); ++end) {
+            const Holding& h = entries[end].holding->second;
+            bf.add(h.bfValue(exacts));
+            intra.add(h.intraValue(exacts));
+            net.add(h.netValue(exacts));
+        }
+        const HoldingKey& key = e.holding->first;
+        if (filter.symbolSummary) {
+            if (summaryOf != nullptr && (summaryOf->code != e.code || summaryOf->symbol != e.symbol))
+                finishSummary();
+            if (summaryOf == nullptr || summaryOf->code != e.code || summaryOf->symbol != e.symbol)
+                summaryOf = &e;
+            sumBf.add(bf.value());
+            sumIntra.add(intra.value());
+            sumNet.add(net.value().abs());
+            sumValue.add(net.value() * e.price->close);
+            sumContracts.add(e.price->contracts);
+            sumOpenInt.add(e.price->openInt);
+            continue;
+        }
+        CompPositionRow& row = rows.emplace_back();
+        row.code = texts.text(key.code);
+        row.symbol = texts.text(key.symbol);
+        row.expiry = expiryDate[std::size_t(key.expiry)];
+        row.strike = key.strike < 0 ? zero : strikeAsRead[std::size_t(key.strike)];
+        if (key.optionType >= 0) row.optionType = texts.text(key.optionType);
+        row.closeRate = e.price->close;
+        row.contracts = e.price->contracts;
+        row.openInt = e.price->openInt;
+        row.bfQty = bf.value();
+        row.intraQty = intra.value();
+        row.netQty = net.value();
+        row.value = row.netQty * row.closeRate;
+        derive(row);
     }
+    if (summaryOf != nullptr) finishSummary();
     return rows;
 }
 

@@ -194,6 +194,78 @@ TEST_P(CompPositionsTest, KeysAndFolds) {
     }
 }
 
+// How trades come together in rows and in what order: by the strike's value, NULL option types
+// apart, in text and number order whatever order the trades were written in, a future against
+// each price row of its name.
+TEST_P(CompPositionsTest, RowsGroupByValueAndKeepTheirOrder) {
+    struct Price {
+        const char* instrument;
+        const char* strike;
+        const char* optionType;
+        const char* close;
+    };
+    const struct {
+        const char* name;
+        std::vector<Trade> trades;
+        std::vector<Price> prices;  // of NIFTY's July expiry, 5 contracts and an open interest of 250
+        QStringList rows;
+    } cases[] = {
+        {"one strike written two ways is one row",
+         {{"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "CE", "10", "11"},
+          {"Z", "", "OPTIDX", "NIFTY", kJul, "24000.00", "CE", "5", "13"}},
+         {{"OPTIDX", "24000.0", "CE", "100"}},
+         {"Z|NIFTY|25-07-2024|24000|CE|5|10|15|100|1500|1500|15|5|250|6"}},
+        {"a NULL option type is a row of its own, first, without a price",
+         {{"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "CE", "3", "11"},
+          {"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "", "7", "11"}},
+         {{"OPTIDX", "24000", "CE", "100"}},
+         {"Z|NIFTY|25-07-2024|24000||0|7|7|0|0|0|0|0|0|0",
+          "Z|NIFTY|25-07-2024|24000|CE|0|3|3|100|300|300|3|5|250|1.2"}},
+        {"text and number order, not the order written",
+         {{"B", "", "FUTIDX", "NIFTY", kJul, "", "FX", "1", "11"},
+          {"A", "", "OPTSTK", "STK001", kAug, "10000", "CE", "6", "11"},
+          {"A", "", "OPTSTK", "STK001", kAug, "900", "CE", "5", "11"},
+          {"A", "", "FUTSTK", "STK001", kAug, "", "FX", "2", "11"},
+          {"A", "", "FUTIDX", "NIFTY", kAug, "", "FX", "3", "11"},
+          {"A", "", "FUTIDX", "NIFTY", kJul, "", "FX", "4", "11"}},
+         {},
+         {"A|NIFTY|25-07-2024|0|FX|0|4|4|0|0|0|0|0|0|0", "A|NIFTY|29-08-2024|0|FX|0|3|3|0|0|0|0|0|0|0",
+          "A|STK001|29-08-2024|0|FX|0|2|2|0|0|0|0|0|0|0", "A|STK001|29-08-2024|900|CE|0|5|5|0|0|0|5|0|0|0",
+          "A|STK001|29-08-2024|10000|CE|0|6|6|0|0|0|6|0|0|0", "B|NIFTY|25-07-2024|0|FX|0|1|1|0|0|0|0|0|0|0"}},
+        {"a future against each price row of its name, by close",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "XX", "10", "11"}},
+         {{"FUTIDX", "0", "FX", "200"}, {"FUTIDX", "", "XX", "100"}},
+         {"Z|NIFTY|25-07-2024|0|XX|0|10|10|100|1000|1000|0|5|250|4",
+          "Z|NIFTY|25-07-2024|0|XX|0|10|10|200|2000|2000|0|5|250|4"}},
+        {"two contracts of one key, strike and type without prices are one row",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "10", "13"},
+          {"Z", "", "FUTSTK", "NIFTY", kJul, "", "FX", "5", "11"}},
+         {},
+         {"Z|NIFTY|25-07-2024|0|FX|10|5|15|0|0|0|0|0|0|0"}},
+        {"whole, fractional and missing quantities sum exactly",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "10", "13"},
+          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "2.5", "11"},
+          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "", "13"},
+          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "-0.75", "11"}},
+         {},
+         {"Z|NIFTY|25-07-2024|0|FX|10|1.75|11.75|0|0|0|0|0|0|0"}},
+        // An opening trade without a quantity: no brought-forward or net quantity, an intraday 0.
+        {"only a missing quantity",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "", "13"}},
+         {},
+         {"Z|NIFTY|25-07-2024|0|FX||0||0|||0|0|0|0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from sysadm.fotrnmast"));
+        db().exec(QStringLiteral("delete from sysadm.fodailyprice"));
+        for (const Trade& t : c.trades) trade(t);
+        for (const Price& p : c.prices)
+            price(kToday, p.instrument, "NIFTY", kJul, p.strike, p.optionType, p.close, "5", "250");
+        EXPECT_EQ(read(all()), c.rows);
+    }
+}
+
 TEST_P(CompPositionsTest, FiltersNarrowTheTradesAndBadBoxesAreRefused) {
     day();
     trade({"O'NEIL", "", "OPTSTK", "STK001", kAug, "1020.5", "PE", "10", "11"});
