@@ -1,6 +1,12 @@
 #include "positions/netpos/netposition.h"
 
+#include <QHash>
 #include <QMap>
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -26,6 +32,30 @@ struct Group {
     core::DecimalSum bf, pur, purValue, sale, saleValue, net, value, obligation;
 };
 
+// A group's identity: the ids of its texts, its expiry and figures.
+struct GroupKey {
+    int code, name, instrument, symbol, optionType, mobile;
+    qint64 expiry;
+    Decimal close, strike, optionClose;
+    bool operator==(const GroupKey& o) const {
+        return code == o.code && name == o.name && instrument == o.instrument && symbol == o.symbol &&
+               optionType == o.optionType && mobile == o.mobile && expiry == o.expiry &&
+               close.sameAs(o.close) && strike.sameAs(o.strike) && optionClose.sameAs(o.optionClose);
+    }
+};
+
+struct GroupKeyHash {
+    std::size_t operator()(const GroupKey& k) const {
+        std::size_t h = 0;
+        for (const std::size_t part :
+             {std::size_t(k.code), std::size_t(k.name), std::size_t(k.instrument), std::size_t(k.symbol),
+              std::size_t(k.optionType), std::size_t(k.mobile), std::size_t(k.expiry), k.close.hash(),
+              k.strike.hash(), k.optionClose.hash()})
+            h = (h ^ part) * 0x9e3779b97f4a7c15ULL, h ^= h >> 29;
+        return h;
+    }
+};
+
 // Every trade row matching `where`, joined with the client master and the price rows of the
 // business date (R) and the previous closing date (R1): futures take a price row of any option
 // type, options only one of their own. Grouped per client, contract, closing rate and mobile
@@ -33,71 +63,76 @@ struct Group {
 QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const db::Binds& binds,
                                  const NetPositionFilter& filter) {
     const Decimal zero(0);
-    QMap<QString, Group> groups;
-    readTradeRows(
-        db, ClientJoin::Outer, where, binds, filter.curDate, filter.pClosDate, [&](const TradeRow& t) {
-            const QString& code = t.code;
-            const QString& name = t.name;
-            const QString& instrument = t.instrumentType;
-            const QString& symbol = t.symbol;
-            const QDate& expiry = t.expiry;
-            const QString& optionType = t.optionType;
-            const Decimal& strike = t.strike;
-            const bool opening = t.opening;
-            const Decimal& qty = t.qty;
-            const Decimal& price = t.price;
-            const Decimal& brok = t.brokerage;
-            const Decimal today = t.todayClose.valueOr(zero);
-            const Decimal previous = t.previousClose.valueOr(zero);
-            const QString& mobile = t.mobile;
-            // The business date's close unless it is missing or 0, then the previous close.
-            const Decimal close = today.isZero() ? previous : today;
-            const Decimal optionClose = filter.optionMtm ? previous : zero;
-            const QString prefix = instrument.left(3);
+    std::deque<Group> groups;  // grows without moving the groups
+    std::unordered_map<GroupKey, std::size_t, GroupKeyHash> index;
+    readTradeRows(db, ClientJoin::Outer, where, binds, filter.curDate, filter.pClosDate,
+                  [&](const TradeRow& t) {
+                      const bool opening = t.opening;
+                      const Decimal& qty = t.qty;
+                      const Decimal& price = t.price;
+                      const Decimal& brok = t.brokerage;
+                      const Decimal today = t.todayClose.valueOr(zero);
+                      const Decimal previous = t.previousClose.valueOr(zero);
+                      // The business date's close unless it is missing or 0, then the previous close.
+                      const Decimal close = today.isZero() ? previous : today;
+                      const Decimal optionClose = filter.optionMtm ? previous : zero;
 
-            const QString key =
-                QStringList{code,         name,       instrument,    symbol, expiry.toString(Qt::ISODate),
-                            keyOf(close), optionType, keyOf(strike), mobile, keyOf(optionClose)}
-                    .join(QChar(0x1f));
-            auto at = groups.find(key);
-            if (at == groups.end()) {
-                at = groups.insert(key, Group{});
-                NetPositionRow& row = at->row;
-                row.code = code;
-                row.name = name;
-                row.instrumentType = instrument;
-                row.symbol = symbol;
-                row.expiry = expiry;
-                row.optionType = optionType;
-                row.strike = strike;
-                row.closeRate = close;
-                row.mobile = mobile;
-                at->futures = prefix == QLatin1String("FUT");
-                at->optionClose = optionClose;
-            }
-            Group& g = *at;
-            const int sign = qty.isNull() ? 0 : qty.sign();
-            const Decimal notOpening = opening ? zero : qty;
-            const Decimal value = qty * price + brok;
-            g.bf.add(opening ? qty : zero);
-            g.pur.add(sign == 1 ? notOpening : zero);
-            g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
-            g.sale.add(sign == -1 ? notOpening.abs() : zero);
-            g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
-            g.net.add(qty);
-            g.value.add(value);
-            // Futures settle their mark-to-market; options the premium of the rows that are not
-            // opening positions; other instruments nothing.
-            if (prefix == QLatin1String("FUT"))
-                g.obligation.add(value);
-            else if (prefix == QLatin1String("OPT"))
-                g.obligation.add(opening ? zero : value);
-        });
+                      const GroupKey key{t.codeId,       t.nameId,   t.instrumentId,         t.symbolId,
+                                         t.optionTypeId, t.mobileId, t.expiry.toJulianDay(), close,
+                                         t.strike,       optionClose};
+                      const auto [at, added] = index.try_emplace(key, groups.size());
+                      if (added) {
+                          Group& group = groups.emplace_back();
+                          NetPositionRow& row = group.row;
+                          row.code = t.code;
+                          row.name = t.name;
+                          row.instrumentType = t.instrumentType;
+                          row.symbol = t.symbol;
+                          row.expiry = t.expiry;
+                          row.optionType = t.optionType;
+                          row.strike = t.strike;
+                          row.closeRate = close;
+                          row.mobile = t.mobile;
+                          group.futures = t.instrumentType.startsWith(QLatin1String("FUT"));
+                          group.optionClose = optionClose;
+                      }
+                      Group& g = groups[at->second];
+                      const int sign = qty.isNull() ? 0 : qty.sign();
+                      const Decimal notOpening = opening ? zero : qty;
+                      const Decimal value = qty * price + brok;
+                      g.bf.add(opening ? qty : zero);
+                      g.pur.add(sign == 1 ? notOpening : zero);
+                      g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
+                      g.sale.add(sign == -1 ? notOpening.abs() : zero);
+                      g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
+                      g.net.add(qty);
+                      g.value.add(value);
+                      // Futures settle their mark-to-market; options the premium of the rows that are not
+                      // opening positions; other instruments nothing.
+                      if (g.futures)
+                          g.obligation.add(value);
+                      else if (t.instrumentType.startsWith(QLatin1String("OPT")))
+                          g.obligation.add(opening ? zero : value);
+                  });
 
+    // In the order of the groups' texts.
+    std::vector<std::pair<QString, std::size_t>> order;
+    order.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const NetPositionRow& r = groups[i].row;
+        order.emplace_back(QStringList{r.code, r.name, r.instrumentType, r.symbol,
+                                       r.expiry.toString(Qt::ISODate), keyOf(r.closeRate), r.optionType,
+                                       keyOf(r.strike), r.mobile, keyOf(groups[i].optionClose)}
+                               .join(QChar(0x1f)),
+                           i);
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return QString::compare(a.first, b.first) < 0; });
     QList<NetPositionRow> rows;
-    rows.reserve(groups.size());
-    for (const Group& g : std::as_const(groups)) {
-        NetPositionRow row = g.row;
+    rows.reserve(static_cast<qsizetype>(groups.size()));
+    for (const auto& [text, i] : order) {
+        Group& g = groups[i];
+        NetPositionRow row = std::move(g.row);
         row.bfQty = g.bf.value();
         row.purQty = g.pur.value();
         row.purValue = g.purValue.value();
@@ -113,7 +148,7 @@ QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const d
             row.avgRate = (g.value.value().abs() / row.netQty.abs()).round(2);
         row.mtm = row.netQty * (g.futures ? row.closeRate : g.optionClose) - g.value.value();
         row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value();
-        rows << row;
+        rows << std::move(row);
     }
     return rows;
 }
@@ -237,18 +272,36 @@ core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const 
         return filter.groupSummary ? QStringLiteral("Mobile No: %1").arg(r.mobile)
                                    : QStringLiteral("Client: %1 %2").arg(r.code, r.name).trimmed();
     };
-    QStringList order;
-    QMap<QString, QList<NetPositionRow>> byGroup;
-    for (const NetPositionRow& r : rows) {
-        const QString g = groupOf(r);
-        if (!byGroup.contains(g)) order << g;
-        byGroup[g] << r;
+    // The rows' indices per group, the groups in the order they first come; a row of the same
+    // client (or mobile number) as the row before it is in that row's group.
+    std::vector<QString> labels;
+    std::vector<std::vector<qsizetype>> members;
+    QHash<QString, std::size_t> groupIndex;
+    std::size_t current = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const NetPositionRow& r = rows[i];
+        const NetPositionRow* before = i > 0 ? &rows[i - 1] : nullptr;
+        const bool same = before && (filter.groupSummary ? before->mobile == r.mobile
+                                                         : before->code == r.code && before->name == r.name);
+        if (!same) {
+            const QString g = groupOf(r);
+            auto at = groupIndex.constFind(g);
+            if (at == groupIndex.constEnd()) {
+                at = groupIndex.insert(g, labels.size());
+                labels.push_back(g);
+                members.emplace_back();
+            }
+            current = *at;
+        }
+        members[current].push_back(i);
     }
+    report.rows.reserve(report.rows.size() + rows.size() + 2 * static_cast<qsizetype>(labels.size()) + 1);
     Totals grand;
-    for (const QString& g : std::as_const(order)) {
-        report.rows << Row{{g}, RowKind::Group};
+    for (std::size_t gi = 0; gi < labels.size(); ++gi) {
+        report.rows << Row{{labels[gi]}, RowKind::Group};
         Totals totals;
-        for (const NetPositionRow& r : byGroup.value(g)) {
+        for (const qsizetype i : members[gi]) {
+            const NetPositionRow& r = rows[i];
             report.rows << Row{{r.instrumentType, r.symbol, r.expiry.toString(QStringLiteral("dd-MM-yyyy")),
                                 r.optionType, text(r.strike), text(r.bfQty), text(r.purQty),
                                 amountText(r.purValue), text(r.saleQty), amountText(r.saleValue),

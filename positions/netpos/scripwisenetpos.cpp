@@ -2,6 +2,11 @@
 
 #include <QMap>
 #include <algorithm>
+#include <deque>
+#include <numeric>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/dates.h"
 #include "core/decimalvariant.h"
@@ -24,7 +29,7 @@ struct Sums {
     DecimalSum bf, buy, sale, net, value, closeValue, cost;
 
     void add(const TradeRow& t, const Decimal& close) {
-        const bool option = t.instrumentType.left(3) == QLatin1String("OPT");
+        const bool option = t.instrumentType.startsWith(QLatin1String("OPT"));
         const int sign = t.qty.isNull() ? 0 : t.qty.sign();
         bf.add(t.opening ? t.qty : kZero);
         buy.add(!t.opening && sign == 1 ? t.qty : kZero);
@@ -49,6 +54,28 @@ struct Sums {
         r.netValue = value.value();
         r.mtm = closeValue.value() - cost.value();
         return r;
+    }
+};
+
+// A position's identity: the ids of its texts (a NULL option type apart), its expiry and figures.
+struct GroupKey {
+    int code, name, symbol, optionType;
+    qint64 expiry;
+    Decimal strike, close;
+    bool operator==(const GroupKey& o) const {
+        return code == o.code && name == o.name && symbol == o.symbol && optionType == o.optionType &&
+               expiry == o.expiry && strike.sameAs(o.strike) && close.sameAs(o.close);
+    }
+};
+
+struct GroupKeyHash {
+    std::size_t operator()(const GroupKey& k) const {
+        std::size_t h = 0;
+        for (const std::size_t part :
+             {std::size_t(k.code), std::size_t(k.name), std::size_t(k.symbol), std::size_t(k.optionType),
+              std::size_t(k.expiry), k.strike.hash(), k.close.hash()})
+            h = (h ^ part) * 0x9e3779b97f4a7c15ULL, h ^= h >> 29;
+        return h;
     }
 };
 
@@ -148,20 +175,26 @@ QList<ScripwiseRow> readScripwiseNetPosition(db::Database& db, const ScripwiseFi
 
     // One group per client, symbol, expiry, strike, stored option type (NULL apart from 'FX',
     // though both show as FX) and closing rate.
-    QMap<QString, Sums> groups;
+    std::deque<Sums> groups;          // grows without moving the groups
+    std::vector<QString> groupTexts;  // each group's key as text, for the order of the groups
+    std::unordered_map<GroupKey, std::size_t, GroupKeyHash> index;
     readTradeRows(
         db, ClientJoin::Inner, where, binds, filter.curDate, filter.pClosDate, [&](const TradeRow& t) {
             const Decimal close = t.todayClose.isNull() ? t.previousClose.valueOr(kZero) : t.todayClose;
-            const QString key =
-                QStringList{t.code,          t.name,
-                            t.symbol,        t.expiry.toString(Qt::ISODate),
-                            keyOf(t.strike), t.optionTypeNull ? QStringLiteral("\x02") : t.optionType,
-                            keyOf(close)}
-                    .join(QChar(0x1f));
-            auto at = groups.find(key);
-            if (at == groups.end()) {
-                at = groups.insert(key, Sums{});
-                ScripwiseRow& r = at->row;
+            const GroupKey key{t.codeId,
+                               t.nameId,
+                               t.symbolId,
+                               t.optionTypeNull ? -1 : t.optionTypeId,
+                               t.expiry.toJulianDay(),
+                               t.strike,
+                               close};
+            const auto [at, added] = index.try_emplace(key, groups.size());
+            if (added) {
+                groupTexts.push_back(
+                    QStringList{t.code, t.name, t.symbol, t.expiry.toString(Qt::ISODate), keyOf(t.strike),
+                                t.optionTypeNull ? QStringLiteral("\x02") : t.optionType, keyOf(close)}
+                        .join(QChar(0x1f)));
+                ScripwiseRow& r = groups.emplace_back().row;
                 r.client = t.code + QStringLiteral(" - ") + t.name.left(10);
                 r.symbol = t.symbol;
                 r.expiry = t.expiry.toString(QStringLiteral("dd-MM-yyyy"));
@@ -169,14 +202,19 @@ QList<ScripwiseRow> readScripwiseNetPosition(db::Database& db, const ScripwiseFi
                 r.optionType = t.optionTypeNull ? QStringLiteral("FX") : t.optionType;
                 r.closeRate = close;
             }
-            at->add(t, close);
+            groups[at->second].add(t, close);
         });
 
+    std::vector<std::size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return QString::compare(groupTexts[a], groupTexts[b]) < 0;
+    });
     QList<ScripwiseRow> rows;
-    rows.reserve(groups.size());
-    for (const Sums& s : std::as_const(groups)) {
-        ScripwiseRow r = s.finished();
-        if (kept(r.netQty, filter.position)) rows << r;
+    rows.reserve(static_cast<qsizetype>(groups.size()));
+    for (const std::size_t i : order) {
+        ScripwiseRow r = groups[i].finished();
+        if (kept(r.netQty, filter.position)) rows << std::move(r);
     }
     if (filter.symbolSummary) rows = summarise(rows);
     // By symbol, client text and expiry text, each compared as text.

@@ -3,7 +3,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QRegularExpression>
+
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+#include "core/decimalvariant.h"
+#include "core/textpool.h"
 
 namespace positions {
 
@@ -74,6 +80,48 @@ void matchingCloses(const std::vector<PriceRow>& rows, bool future, const QStrin
     if (closes.empty()) closes.push_back(Decimal::null());
 }
 
+// The filter of a fast read: on SQLite the values bound as they are; on PostgreSQL, whose fast
+// read takes no bound values, each placeholder stands for a setting of the transaction holding
+// its value (a NULL value for the typed NULL).
+QString readerWhere(db::Database& db, const QString& where, const db::Binds& binds, db::Binds& readerBinds) {
+    if (db.backend() != db::Backend::Postgres) {
+        // A decimal as the nearest double, as the program binds it to SQLite's REAL.
+        for (const auto& [placeholder, value] : binds) {
+            const bool number = value.metaType() == QMetaType::fromType<Decimal>();
+            const Decimal d = number ? core::decimalOf(value) : Decimal::null();
+            readerBinds.append({placeholder, !number      ? value
+                                             : d.isNull() ? QVariant(QMetaType::fromType<double>())
+                                                          : QVariant(d.toDouble())});
+        }
+        return where;
+    }
+    QString result = where;
+    for (const auto& [placeholder, value] : binds) {
+        const bool date = value.typeId() == QMetaType::QDate;
+        const bool number = value.metaType() == QMetaType::fromType<Decimal>();
+        const char* type = date ? "DATE" : number ? "NUMERIC" : nullptr;
+        QString text;
+        if (date)
+            text = value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString();
+        else if (number)
+            text = QString::fromStdString(core::decimalOf(value).toString());
+        else if (!value.isNull())
+            text = value.toString();
+        QString expression;
+        if (text.isEmpty())  // as the program binds an empty text or an invalid date
+            expression =
+                type ? QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type)) : QStringLiteral("NULL");
+        else
+            expression = db::readerValue(db, QStringLiteral("netpos_") + placeholder.mid(1), value, text,
+                                         readerBinds, type);
+        // The placeholder as a whole word (":cur" is not the start of ":curr").
+        result.replace(
+            QRegularExpression(QRegularExpression::escape(placeholder) + QStringLiteral("(?!\\w)")),
+            expression);
+    }
+    return result;
+}
+
 }  // namespace
 
 void readTradeRows(db::Database& db, ClientJoin join, const QString& where, const db::Binds& binds,
@@ -86,40 +134,55 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
     readDayPrices(db, pClosDate, &ContractPrices::previous, prices);
     const std::vector<PriceRow> none;
 
+    // One fast read in a transaction of its own (the filter values are settings of it on
+    // PostgreSQL).
+    db::Transaction tx(db);
+    db::Binds readerBinds;
     const QString sql =
         QStringLiteral(
             "SELECT T.CLIENTCODE, P.PAR_NAME, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE, T.OPTIONTYPE,"
             " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, T.SECURITYNAME,"
             " P.MOBILENOS FROM sysadm.fotrnmast T") +
         (join == ClientJoin::Inner ? QStringLiteral(" JOIN") : QStringLiteral(" LEFT JOIN")) +
-        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE WHERE 1=1") + where;
-    db::Query q(db, sql);
-    q.exactNumbers().bind(binds).exec();
+        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE WHERE 1=1") +
+        readerWhere(db, where, binds, readerBinds);
+    db::RowReader q(db, sql, readerBinds);
 
+    // The texts repeat over many rows: each is converted once.
+    core::TextPool clients, names, instruments, symbols, optionTypes, contracts, mobiles;
+    core::RepeatedText client, name, mobile;
     const Decimal zero(0);
     TradeRow row;
     ContractKey contract;
     std::vector<Decimal> todayCloses;
     std::vector<Decimal> previousCloses;
     while (q.next()) {
-        row.code = q.text(0);
-        row.name = q.text(1);
-        row.instrumentType = q.text(2);
-        row.symbol = q.text(3);
+        row.codeId = client.intern(clients, q.text(0));
+        row.code = clients.text(row.codeId);
+        row.nameId = name.intern(names, q.text(1));
+        row.name = names.text(row.nameId);
+        row.instrumentId = instruments.intern(q.text(2));
+        row.instrumentType = instruments.text(row.instrumentId);
+        row.symbolId = symbols.intern(q.text(3));
+        row.symbol = symbols.text(row.symbolId);
         row.expiry = q.date(4);
-        row.optionType = q.text(5);
-        row.optionTypeNull = q.isNull(5);
+        const std::optional<std::string_view> optionType = q.nullableText(5);
+        row.optionTypeId = optionTypes.intern(optionType.value_or(std::string_view()));
+        row.optionType = optionTypes.text(row.optionTypeId);
+        row.optionTypeNull = !optionType;
         row.strike = q.decimal(6).valueOr(zero);
-        row.opening = q.text(7) == QLatin1String("13");
+        row.opening = q.text(7) == "13";
         row.qty = q.decimal(8);
         row.price = q.decimal(9);
         row.brokerage = q.decimal(10).valueOr(zero);
-        row.mobile = q.text(12);
-        if (q.isNull(11)) {  // a NULL name matches no price row
+        row.mobileId = mobile.intern(mobiles, q.text(12));
+        row.mobile = mobiles.text(row.mobileId);
+        const std::optional<std::string_view> contractName = q.nullableText(11);
+        if (!contractName) {  // a NULL name matches no price row
             todayCloses.assign(1, Decimal::null());
             previousCloses.assign(1, Decimal::null());
         } else {
-            contract.name = q.text(11);
+            contract.name = contracts.text(contracts.intern(*contractName));
             contract.strike = row.strike;
             const auto found = prices.find(contract);
             const bool future = row.instrumentType.left(3) == QLatin1String("FUT");

@@ -29,6 +29,9 @@ struct TradeRow {
     core::Decimal todayClose;     // the business date's close; NULL when missing
     core::Decimal previousClose;  // the previous closing date's close; NULL when missing
     QString mobile;
+    // The texts' ids, equal for equal texts within one read: code, name, instrument type, symbol,
+    // option type (NULL as empty) and mobile number.
+    int codeId = 0, nameId = 0, instrumentId = 0, symbolId = 0, optionTypeId = 0, mobileId = 0;
 };
 
 // Which client master rows a read joins.

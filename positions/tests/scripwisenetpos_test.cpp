@@ -189,6 +189,12 @@ TEST_P(ScripwiseNetPositionTest, FiltersAreBoundAndComparedExactly) {
         {"option type", [](ScripwiseFilter& f) { f.optionType = "CE"; }, {nifty}},
         {"FX misses NULL", [](ScripwiseFilter& f) { f.optionType = "FX"; }, {bbbFx}},
         {"strike", [](ScripwiseFilter& f) { f.strike = positions::leadingNumber("100abc"); }, {nifty}},
+        {"strike by value",
+         [](ScripwiseFilter& f) { f.strike = positions::leadingNumber("100.000"); },
+         {nifty}},
+        {"other strike", [](ScripwiseFilter& f) { f.strike = positions::leadingNumber("100.5"); }, {}},
+        // An empty text is bound as NULL, which equals nothing.
+        {"empty instrument", [](ScripwiseFilter& f) { f.instrumentType.clear(); }, {}},
         {"group", [](ScripwiseFilter& f) { f.group = "G2"; }, {bbbNull, bbbFx}},
         {"branch", [](ScripwiseFilter& f) { f.branch = "BR1"; }, {aaa, nifty}},
         {"ctcl id", [](ScripwiseFilter& f) { f.ctclId = "T2"; }, {bbbNull, bbbFx}},
