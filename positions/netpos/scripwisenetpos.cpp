@@ -11,6 +11,7 @@
 #include "core/dates.h"
 #include "core/decimalvariant.h"
 #include "core/globals.h"
+#include "core/numbers.h"
 #include "positions/netpos/traderows.h"
 
 namespace positions {
@@ -266,18 +267,7 @@ core::report::Report scripwiseNetPositionReport(const QList<ScripwiseRow>& rows,
 }
 
 Decimal leadingNumber(const QString& text) {
-    const QString s = text.trimmed();
-    int end = 0;
-    if (end < s.size() && (s.at(end) == QLatin1Char('-') || s.at(end) == QLatin1Char('+'))) ++end;
-    bool point = false;
-    while (end < s.size() && (s.at(end).isDigit() || (s.at(end) == QLatin1Char('.') && !point))) {
-        point = point || s.at(end) == QLatin1Char('.');
-        ++end;
-    }
-    // The longest start that reads as a number ("12.x" gives 12).
-    for (; end > 0; --end)
-        if (const auto value = Decimal::parse(s.left(end).toStdString())) return *value;
-    return kZero;
+    return functions::LeadingDecimal(text.trimmed());
 }
 
 }  // namespace positions
