@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "core/db/rowreader.h"
@@ -17,46 +18,64 @@ using core::TextPool;
 
 namespace {
 
+// The filter's values as the texts that stand for them in the reads' statements, each bound
+// once; empty for no filter.
+struct BoundFilter {
+    QString code;
+    QString group;
+    QString branch;
+    QString symbol;
+};
+
+BoundFilter bindFilter(db::Database& db, const DetailFilter& filter, db::Binds& binds) {
+    const auto bind = [&](const char* name, const QString& value) {
+        return value.isEmpty() ? QString() : db::readerValue(db, QLatin1String(name), value, binds);
+    };
+    return {bind("greeks_code", filter.clientCode), bind("greeks_grp", filter.group),
+            bind("greeks_branch", filter.branch), bind("greeks_symbol", filter.symbol)};
+}
+
 // The positions, one row each (or one per contract when combined), under the names the outer
-// query reads.
-QString positionsQuery(db::Database& db, const DetailFilter& filter, bool combined, db::Binds& binds) {
+// query reads. Uncombined, the clients are read apart (see clientsQuery): branch, group and name
+// are then NULL here.
+QString positionsQuery(const BoundFilter& filter, bool combined) {
     QString sql;
     if (combined) {
         sql = QStringLiteral(
             "SELECT 'xx' AS BRANCH, 'xx' AS GRP, 'xx' AS CODE, 'xx' AS NAME, B.SYMBOL, B.EXPIRYDATE,"
             " B.STRIKEPRICE, B.OPTIONTYPE, SUM(B.NET_QTY) AS NET_QTY, 0 AS AVGRATE, B.CLOSE_RATE,"
-            " SUM(B.OPT_MTM) AS OPT_MTM");
+            " SUM(B.OPT_MTM) AS OPT_MTM"
+            " FROM SYSADM.NETPOS B CROSS JOIN SYSADM.PARTYMST A WHERE A.PAR_CODE = B.CODE AND A.MEMBER = "
+            "'Y'");
+        if (!filter.group.isEmpty()) sql += QStringLiteral(" AND A.GROUPCLIENT = ") + filter.group;
+        // Combined, a client without a branch counts as the head office's.
+        if (!filter.branch.isEmpty())
+            sql += QStringLiteral(" AND COALESCE(A.BRANCHIND, 'HO') = ") + filter.branch;
     } else {
         sql = QStringLiteral(
-            "SELECT COALESCE(A.BRANCHIND, 'HO') AS BRANCH, COALESCE(A.GROUPCLIENT, 'HO') AS GRP, B.CODE,"
-            " A.PAR_NAME AS NAME, B.SYMBOL, B.EXPIRYDATE, B.STRIKEPRICE, B.OPTIONTYPE, B.NET_QTY,"
-            " B.OPT_NET_AVG AS AVGRATE, B.CLOSE_RATE, B.OPT_MTM");
+            "SELECT NULL AS BRANCH, NULL AS GRP, B.CODE, NULL AS NAME, B.SYMBOL, B.EXPIRYDATE, B.STRIKEPRICE,"
+            " B.OPTIONTYPE, B.NET_QTY, B.OPT_NET_AVG AS AVGRATE, B.CLOSE_RATE, B.OPT_MTM"
+            " FROM SYSADM.NETPOS B WHERE B.CODE IS NOT NULL");
     }
-    // The positions drive the read, their clients found by code.
-    sql += QStringLiteral(
-        " FROM SYSADM.NETPOS B CROSS JOIN SYSADM.PARTYMST A WHERE A.PAR_CODE = B.CODE AND A.MEMBER = 'Y'");
-    if (!filter.clientCode.isEmpty()) {
-        sql += QStringLiteral(" AND B.CODE = ") +
-               db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
-    }
-    if (!filter.group.isEmpty()) {
-        sql += QStringLiteral(" AND A.GROUPCLIENT = ") +
-               db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
-    }
-    if (!filter.branch.isEmpty()) {
-        // Combined, a client without a branch counts as the head office's.
-        sql += (combined ? QStringLiteral(" AND COALESCE(A.BRANCHIND, 'HO') = ")
-                         : QStringLiteral(" AND A.BRANCHIND = ")) +
-               db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
-    }
-    if (!filter.symbol.isEmpty()) {
-        sql += QStringLiteral(" AND B.SYMBOL = ") +
-               db::readerValue(db, QStringLiteral("greeks_symbol"), filter.symbol, binds);
-    }
+    if (!filter.code.isEmpty()) sql += QStringLiteral(" AND B.CODE = ") + filter.code;
+    if (!filter.symbol.isEmpty()) sql += QStringLiteral(" AND B.SYMBOL = ") + filter.symbol;
     if (combined) {
         sql += QStringLiteral(
             " GROUP BY B.INSTRUMENT_TYPE, B.SYMBOL, B.EXPIRYDATE, B.OPTIONTYPE, B.STRIKEPRICE, B.CLOSE_RATE");
     }
+    return sql;
+}
+
+// The member clients that pass the filter, for the uncombined detail: code, branch and group (a
+// missing one as "HO") and name.
+QString clientsQuery(const BoundFilter& filter) {
+    QString sql = QStringLiteral(
+        "SELECT PAR_CODE, COALESCE(BRANCHIND, 'HO'), COALESCE(GROUPCLIENT, 'HO'), PAR_NAME FROM "
+        "SYSADM.PARTYMST"
+        " WHERE MEMBER = 'Y'");
+    if (!filter.code.isEmpty()) sql += QStringLiteral(" AND PAR_CODE = ") + filter.code;
+    if (!filter.group.isEmpty()) sql += QStringLiteral(" AND GROUPCLIENT = ") + filter.group;
+    if (!filter.branch.isEmpty()) sql += QStringLiteral(" AND BRANCHIND = ") + filter.branch;
     return sql;
 }
 
@@ -114,14 +133,19 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
     // PostgreSQL).
     db::Transaction tx(db);
     db::Binds binds;
+    const BoundFilter bound = bindFilter(db, filter, binds);
     // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
     // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss.
-    const QString sql = positionsQuery(db, filter, combined, binds);
+    const QString sql = positionsQuery(bound, combined);
     // The order is worked out here from small keys rather than by the database, whose sort of
     // every whole row costs more than the read itself.
     TextPool pool;
     std::vector<OrderKey> keys;
     {
+        // Uncombined, a position's clients (every member row of its code) are read once and
+        // looked up rather than joined, as the totals do.
+        std::optional<MemberClients> clients;
+        if (!combined) clients.emplace(db, clientsQuery(bound), binds, pool, true);
         // A future takes no Greeks row; an option the one of its symbol, expiry, strike and type
         // (the table holds one per contract), looked up rather than joined.
         const GreeksLookup greeks(db, pool);
@@ -131,11 +155,32 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
         DetailRow r;
         // The client's columns come in runs over its positions.
         RepeatedText code, name, branch, group;
+        OrderKey key;
+        // One row for each Greeks row of the position's contract, or one without.
+        const auto handOn = [&](const std::vector<GreeksFigures>& matches, bool future) {
+            for (const GreeksFigures& g : matches) {
+                r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta =
+                    r.thetaValue = r.vega = r.vegaValue = Decimal::null();
+                if (future) {
+                    r.intrinsic = r.mtm;
+                    r.delta = Decimal(1);
+                    r.deltaValue = r.netQty;
+                } else if (&matches != &kNoGreeks) {
+                    valueOption(r, g.futRate, g.sigma, g.delta, g.gamma, g.theta, g.vega);
+                }
+                key.row = keys.size();
+                keys.push_back(key);
+                take(r);
+            }
+        };
         while (q.next()) {
-            OrderKey key;
             key.code = code.intern(pool, q.text(2));
+            int firstClient = -1;
+            if (clients) {
+                firstClient = clients->first(key.code);
+                if (firstClient < 0) continue;
+            }
             r.code = pool.text(key.code);
-            r.name = pool.text(name.intern(pool, q.text(3)));
             key.symbol = pool.intern(q.text(4));
             r.symbol = pool.text(key.symbol);
             r.expiry = q.date(5);
@@ -144,8 +189,6 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
             r.optionType = pool.text(key.optionType);
             key.expiry = r.expiry.isValid() ? r.expiry.toJulianDay() : std::numeric_limits<qint64>::max();
             key.strike = r.strike;
-            key.branch = branch.intern(pool, q.text(0));
-            key.group = group.intern(pool, q.text(1));
             r.netQty = q.decimal(8);
             r.avgRate = q.decimal(9);
             r.closeRate = q.decimal(10);
@@ -157,20 +200,19 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
                     greeks.find(q, kContract, -1, key.symbol, key.optionType);
                 if (!found.empty()) matches = &found;
             }
-            // One row for each Greeks row of the contract, or one without.
-            for (const GreeksFigures& g : *matches) {
-                r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta =
-                    r.thetaValue = r.vega = r.vegaValue = Decimal::null();
-                if (future) {
-                    r.intrinsic = r.mtm;
-                    r.delta = Decimal(1);
-                    r.deltaValue = r.netQty;
-                } else if (matches != &kNoGreeks) {
-                    valueOption(r, g.futRate, g.sigma, g.delta, g.gamma, g.theta, g.vega);
-                }
-                key.row = keys.size();
-                keys.push_back(key);
-                take(r);
+            if (!clients) {
+                r.name = pool.text(name.intern(pool, q.text(3)));
+                key.branch = branch.intern(pool, q.text(0));
+                key.group = group.intern(pool, q.text(1));
+                handOn(*matches, future);
+                continue;
+            }
+            for (int c = firstClient; c >= 0; c = clients->at(c).next) {
+                const MemberClients::Client& client = clients->at(c);
+                r.name = pool.text(client.name);
+                key.branch = client.branch;
+                key.group = client.group;
+                handOn(*matches, future);
             }
         }
     }

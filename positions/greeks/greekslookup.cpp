@@ -2,6 +2,30 @@
 
 namespace positions::greeks {
 
+MemberClients::MemberClients(db::Database& db, const QString& sql, const db::Binds& binds,
+                             core::TextPool& pool, bool withName) {
+    db::RowReader q(db, sql, binds);
+    core::RepeatedText branch, group;
+    while (q.next()) {
+        if (q.isNull(0)) continue;
+        const auto code = static_cast<std::size_t>(pool.intern(q.text(0)));
+        if (code >= first_.size()) first_.resize(code + 1, -1);
+        // Kept in the order read: a code's rows are then found in that order.
+        Client c{branch.intern(pool, q.text(1)), group.intern(pool, q.text(2)),
+                 withName ? pool.intern(q.text(3)) : -1, -1};
+        const int at = static_cast<int>(clients_.size());
+        if (first_[code] < 0) {
+            first_[code] = at;
+        } else {
+            int last = first_[code];
+            while (clients_[static_cast<std::size_t>(last)].next >= 0)
+                last = clients_[static_cast<std::size_t>(last)].next;
+            clients_[static_cast<std::size_t>(last)].next = at;
+        }
+        clients_.push_back(c);
+    }
+}
+
 GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool) {
     db::RowReader q(db, QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE,"
                                        " FUT_RATE, SIGMA, DELTA, GAMMA, THETA, VEGA FROM SYSADM.GREEKS"));

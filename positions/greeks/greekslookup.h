@@ -22,6 +22,34 @@ struct GreeksFigures {
     core::Decimal vega = core::Decimal::null();
 };
 
+// The member clients that pass the filter, found by the id of their code in the read's text
+// pool as a join on the code would find them: a NULL code matches nothing, and every client row
+// of an equal code matches, in the order read.
+class MemberClients {
+public:
+    struct Client {
+        int branch;  // ids in the pool; a NULL branch or group as the empty text
+        int group;
+        int name;  // -1 unless the names are read
+        int next;  // the next row of the same code, or -1
+    };
+
+    // `sql` reads the code, branch and group, and with `withName` the name after them (inside
+    // the caller's transaction). Throws db::DbError.
+    MemberClients(db::Database& db, const QString& sql, const db::Binds& binds, core::TextPool& pool,
+                  bool withName = false);
+
+    // The first row of the code with id `code`, or -1.
+    int first(int code) const {
+        return static_cast<std::size_t>(code) < first_.size() ? first_[static_cast<std::size_t>(code)] : -1;
+    }
+    const Client& at(int index) const { return clients_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<int> first_;  // by code id
+    std::vector<Client> clients_;
+};
+
 // The Greeks table read once and found by contract, as a join on equal columns would: a NULL
 // in any column of the contract matches nothing, and every row of an equal contract matches.
 // Texts (the expiry by its text as stored) are ids of the read's text pool.

@@ -27,50 +27,6 @@ struct PositionIds {
     int symbol = 0;
 };
 
-// The member clients that pass the filter, found by the id of their code in the read's text
-// pool as a join on the code would find them: a NULL code matches nothing, and every client row
-// of an equal code matches.
-class MemberClients {
-public:
-    struct Client {
-        int branch;  // ids in the pool; a NULL branch or group as the empty text
-        int group;
-        int next;  // the next row of the same code, or -1
-    };
-
-    MemberClients(db::Database& db, const QString& sql, const db::Binds& binds, TextPool& pool) {
-        db::RowReader q(db, sql, binds);
-        RepeatedText branch, group;
-        while (q.next()) {
-            if (q.isNull(0)) continue;
-            const auto code = static_cast<std::size_t>(pool.intern(q.text(0)));
-            if (code >= first_.size()) first_.resize(code + 1, -1);
-            // Kept in the order read: a code's rows are then found in that order.
-            Client c{branch.intern(pool, q.text(1)), group.intern(pool, q.text(2)), -1};
-            const int at = static_cast<int>(clients_.size());
-            if (first_[code] < 0) {
-                first_[code] = at;
-            } else {
-                int last = first_[code];
-                while (clients_[static_cast<std::size_t>(last)].next >= 0)
-                    last = clients_[static_cast<std::size_t>(last)].next;
-                clients_[static_cast<std::size_t>(last)].next = at;
-            }
-            clients_.push_back(c);
-        }
-    }
-
-    // The first row of the code with id `code`, or -1.
-    int first(int code) const {
-        return static_cast<std::size_t>(code) < first_.size() ? first_[static_cast<std::size_t>(code)] : -1;
-    }
-    const Client& at(int index) const { return clients_[static_cast<std::size_t>(index)]; }
-
-private:
-    std::vector<int> first_;  // by code id
-    std::vector<Client> clients_;
-};
-
 // Reads the positions, handing each to `take` with the ids of its keys in `pool`.
 template <class Take>
 void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take) {

@@ -446,6 +446,47 @@ TEST_P(FonetposWindowTest, RefreshAfterChangesMatchesAFreshWindow) {
     EXPECT_EQ(keys(window->Grid4), (QStringList{QStringLiteral("A1"), QStringLiteral("B1")}));
 }
 
+// Show after Show, with more or fewer positions and NULL figures where there were values (and
+// the other way round), leaves the detail as a window opened afresh shows it, cell for cell.
+TEST_P(FonetposWindowTest, DetailRefilledMatchesAFreshWindow) {
+    const int counts[] = {25, 3, 30, 0, 22};
+    for (std::size_t step = 0; step < std::size(counts); ++step) {
+        SCOPED_TRACE(counts[step]);
+        db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+        for (int i = 0; i < counts[step]; ++i) {
+            // Turn by turn a future, an option with its Greeks row and one without, and a
+            // position without an expiry, shifted at each step.
+            const int kind = (i + int(step)) % 4;
+            const QByteArray strike = QByteArray::number(kind == 1 ? 100 : 200 + i);
+            Position p{.code = i % 2 ? QStringLiteral("A1") : QStringLiteral("B1"),
+                       .strike = kind == 0 ? nullptr : strike.constData(),
+                       .netQty = "3",
+                       .avgRate = "1.5"};
+            if (kind == 0) p.optionType = QStringLiteral("FX");
+            if (kind == 3) p.expiry = QDate();
+            position(db(), p);
+        }
+        window->Command6_Click();
+        FONETPOS1 fresh(db());
+        fresh.Form_Load();
+        fresh.Check2->setChecked(false);
+        fresh.Command6_Click();
+        ui::GridModel* mine = window->Grid1->grid();
+        ui::GridModel* theirs = fresh.Grid1->grid();
+        ASSERT_EQ(mine->rowCount(), theirs->rowCount());
+        EXPECT_EQ(detail(window->Grid1).size(), counts[step]);
+        for (int r = 0; r < mine->rowCount(); ++r) {
+            const QVariantList a = mine->rowValues(r);
+            const QVariantList b = theirs->rowValues(r);
+            ASSERT_EQ(a.size(), b.size()) << "row " << r;
+            for (qsizetype c = 0; c < a.size(); ++c) {
+                EXPECT_EQ(a[c].isNull(), b[c].isNull()) << "row " << r << " column " << c;
+                EXPECT_EQ(a[c], b[c]) << "row " << r << " column " << c;
+            }
+        }
+    }
+}
+
 // The rebuild's failure is shown while Show runs; a tick or a drill-down meanwhile is passed
 // over, and Show then fills the grids from the table as it was.
 TEST_P(FonetposWindowTest, RebuildFailureReportedAndTickDuringShowSkipped) {

@@ -102,6 +102,60 @@ TEST_P(GreeksDetailOrderTest, CombinedComesByContract) {
               (QStringList{QStringLiteral("xx|NIFTY|2024-07-25|100|CE|1")}));
 }
 
+// The clients of a position as a join on the code finds them: every member row of the code (a
+// code entered twice gives its positions twice, with each row's branch, group and name), no
+// client of another member flag and none for a NULL code.
+class GreeksDetailClientsTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        client(db(), QStringLiteral("D1"), QStringLiteral("BR2"), QString(), QStringLiteral("Y"),
+               QStringLiteral("Second D1"));
+        client(db(), QStringLiteral("D1"), QStringLiteral("BR1"), QStringLiteral("G1"), QStringLiteral("Y"),
+               QStringLiteral("First D1"));
+        client(db(), QStringLiteral("E1"), QString(), QStringLiteral("G1"));
+        client(db(), QStringLiteral("N1"), QStringLiteral("BR1"), QStringLiteral("G1"), QStringLiteral("N"));
+        client(db(), QString(), QStringLiteral("BR1"), QStringLiteral("G1"));
+        for (const auto& [code, qty] : {std::pair{"D1", "1"}, {"N1", "2"}, {"", "3"}, {"E1", "4"}})
+            position(db(), {.code = QString::fromLatin1(code), .strike = "100", .netQty = qty});
+    }
+};
+
+TEST_P(GreeksDetailClientsTest, EachMemberRowOfTheCodeThatPassesTheFilter) {
+    const QString first = QStringLiteral("D1|First D1|1");
+    const QString second = QStringLiteral("D1|Second D1|1");
+    const QString headOffice = QStringLiteral("E1|Name of E1|4");
+    struct Case {
+        const char* what;
+        DetailFilter filter;
+        QStringList expected;
+    };
+    const std::vector<Case> cases{
+        {"no filter: by branch, a missing one as HO", {}, {first, second, headOffice}},
+        {"client", {.clientCode = QStringLiteral("D1")}, {first, second}},
+        {"client of another member flag", {.clientCode = QStringLiteral("N1")}, {}},
+        {"group", {.group = QStringLiteral("G1")}, {first, headOffice}},
+        {"group HO is not a missing group", {.group = QStringLiteral("HO")}, {}},
+        {"branch", {.branch = QStringLiteral("BR2")}, {second}},
+        {"branch HO is not a missing branch", {.branch = QStringLiteral("HO")}, {}},
+        {"client and branch", {.clientCode = QStringLiteral("E1"), .branch = QStringLiteral("BR1")}, {}},
+        {"symbol", {.symbol = QStringLiteral("NIFTY")}, {first, second, headOffice}},
+        {"another symbol", {.symbol = QStringLiteral("ACC")}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (const DetailRow& r : positions::greeks::readDetail(db(), c.filter, false))
+            got << QStringList{r.code, r.name, QString::fromStdString(r.netQty.toShortString())}.join(
+                QLatin1Char('|'));
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+    // Combined, each member row counts: D1's position twice, E1's once.
+    const std::vector<DetailRow> combined = positions::greeks::readDetail(db(), {}, true);
+    ASSERT_EQ(combined.size(), 1u);
+    EXPECT_EQ(combined[0].netQty.toShortString(), "6");
+}
+
 BRENIT_DATABASE_TEST_SUITE(GreeksDetailOrderTest);
+BRENIT_DATABASE_TEST_SUITE(GreeksDetailClientsTest);
 
 }  // namespace

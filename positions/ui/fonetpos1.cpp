@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "core/db/dberror.h"
@@ -410,39 +411,50 @@ void FONETPOS1::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::G
 }
 
 void FONETPOS1::fillDetail(const greeks::DetailFilter& filter) {
-    QList<QVariantList> read;
-    const std::vector<std::size_t> order = greeks::forEachDetailRow(
-        database(), filter, Check1->isChecked(), [&read](const greeks::DetailRow& r) {
-            read.append({r.code,
-                         r.name,
-                         r.symbol,
-                         r.expiry.isValid() ? QVariant(r.expiry) : QVariant(),
-                         figure(r.strike),
-                         r.optionType,
-                         figure(r.netQty),
-                         figure(r.avgRate),
-                         figure(r.closeRate),
-                         figure(r.mtm),
-                         figure(r.intrinsic),
-                         figure(r.sigma),
-                         figure(r.delta),
-                         figure(r.deltaValue),
-                         figure(r.gamma),
-                         figure(r.gammaValue),
-                         figure(r.theta),
-                         figure(r.thetaValue),
-                         figure(r.vega),
-                         figure(r.vegaValue)});
+    // The rows are read into memory kept from the last Show; the grid's rows are built only
+    // once the read has succeeded, after the old ones have gone, so they take the old rows'
+    // memory back rather than fresh memory.
+    detailRead_.clear();
+    const std::vector<std::size_t> order =
+        greeks::forEachDetailRow(database(), filter, Check1->isChecked(), [this](const greeks::DetailRow& r) {
+            DetailCells& cells = detailRead_.emplace_back();
+            cells.code = r.code;
+            cells.name = r.name;
+            cells.symbol = r.symbol;
+            cells.optionType = r.optionType;
+            cells.expiry = r.expiry;
+            const core::Decimal* const figures[] = {&r.strike,     &r.netQty,    &r.avgRate,    &r.closeRate,
+                                                    &r.mtm,        &r.intrinsic, &r.sigma,      &r.delta,
+                                                    &r.deltaValue, &r.gamma,     &r.gammaValue, &r.theta,
+                                                    &r.thetaValue, &r.vega,      &r.vegaValue};
+            static_assert(std::size(figures) == std::tuple_size_v<decltype(cells.figures)>);
+            for (std::size_t i = 0; i < std::size(figures); ++i) {
+                if (figures[i]->isNull())
+                    cells.nulls |= std::uint16_t(1u << i);
+                else
+                    cells.figures[i] = nearestDouble(*figures[i]);
+            }
         });
-    QList<QVariantList> rows;
-    // Blank rows up to 21, and one blank row after the last position.
-    const qsizetype filled = read.size();
-    rows.reserve(std::max<qsizetype>(kDetailRows, filled + 1));
-    for (const std::size_t i : order) rows.append(std::move(read[static_cast<qsizetype>(i)]));
-    read.clear();
-    while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
     ui::GridModel* model = Grid1->grid();
     model->clear();  // refilled from the top
+    // Blank rows up to 21, and one blank row after the last position.
+    const auto filled = static_cast<qsizetype>(order.size());
+    QList<QVariantList> rows;
+    rows.reserve(std::max<qsizetype>(kDetailRows, filled + 1));
+    const auto cell = [](const DetailCells& c, std::size_t i) {
+        return c.nulls & (1u << i) ? QVariant() : QVariant(c.figures[i]);
+    };
+    for (const std::size_t i : order) {
+        const DetailCells& c = detailRead_[i];
+        rows.append(
+            {c.code,      c.name,       c.symbol,    c.expiry.isValid() ? QVariant(c.expiry) : QVariant(),
+             cell(c, 0),  c.optionType, cell(c, 1),  cell(c, 2),
+             cell(c, 3),  cell(c, 4),   cell(c, 5),  cell(c, 6),
+             cell(c, 7),  cell(c, 8),   cell(c, 9),  cell(c, 10),
+             cell(c, 11), cell(c, 12),  cell(c, 13), cell(c, 14)});
+    }
+    detailRead_.clear();
+    while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
     model->takeRows(std::move(rows));
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "core/ui/form.h"
 #include "positions/greeks/greeksdetail.h"
@@ -87,9 +91,23 @@ private:
     // Runs a step that reads the database; a failure is shown as one message. False then.
     bool guarded(const std::function<void()>& step);
 
+    // One detail row as read, before it goes to the grid: its texts (shared with the read's
+    // pool), its expiry and its figures as the grid's doubles, a NULL figure flagged.
+    struct DetailCells {
+        QString code;
+        QString name;
+        QString symbol;
+        QString optionType;
+        QDate expiry;
+        std::array<double, 15> figures{};  // strike to vega value, in the grid's order
+        std::uint16_t nulls = 0;           // bit i: figure i is NULL
+    };
+
     bool busy_ = false;
     // The memory of the totals' sums, reused by every fill (the refresh reads every ten seconds).
     greeks::TotalsWorkspace totalsWorkspace_;
+    // The detail rows of the last read, their memory kept for the next Show.
+    std::vector<DetailCells> detailRead_;
 };
 
 }  // namespace positions
