@@ -97,8 +97,8 @@ std::unordered_set<std::string> readAccountGroup(db::Database& local, const QStr
 }
 
 // The trade columns read, in this order: what names the line and its prices, then the amounts.
-// Each trade row (SQLite, whose sums are binary) gives its quantity, net price and brokerage;
-// PostgreSQL sums its exact NUMERICs by the naming columns and gives each group's sums.
+// Each trade row gives its quantity, net price and brokerage, summed here as exact Decimals on
+// either backend (a server-side GROUP BY costs more than the plain rows it saves streaming).
 enum TradeColumn {
     kClient,
     kGroup,
@@ -112,11 +112,7 @@ enum TradeColumn {
     kExchange,
     kQuantity,
     kNetPrice,
-    kBrokerage,
-    kBuyQty = kQuantity,
-    kBuyValue,
-    kSaleQty,
-    kSaleValue
+    kBrokerage
 };
 
 // ROUND(DECODE(SIGN(value),0,0,value/qty),2)
@@ -300,29 +296,18 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
     std::vector<Line> lines;
     {
         // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
-        const bool grouped = data.backend() == db::Backend::Postgres;
         const QString naming = QStringLiteral(
                                    "T.CLIENTCODE, P.GROUPCLIENT, P.PAR_NAME, %1, T.SYMBOL, "
                                    "T.OPTIONTYPE, T.STRIKEPRICE,"
                                    " T.EXPIRYDATE, T.SECURITYNAME, %2")
                                    .arg(QLatin1String(filter.dateWise ? "T.TRADE_DATE" : "NULL"),
                                         QLatin1String(tables.byExchange ? "T.EXCHANGE" : "NULL"));
-        const QString amounts = grouped ? QStringLiteral(
-                                              "SUM(CASE WHEN T.TRN_QTY > 0 THEN T.TRN_QTY ELSE 0 END),"
-                                              " SUM(CASE WHEN T.TRN_QTY > 0 THEN T.TRN_QTY * T.NETPRICE + "
-                                              "COALESCE(T.TRN_BROK, 0)"
-                                              " ELSE 0 END),"
-                                              " SUM(CASE WHEN T.TRN_QTY < 0 THEN -T.TRN_QTY ELSE 0 END),"
-                                              " SUM(CASE WHEN T.TRN_QTY < 0 THEN -T.TRN_QTY * T.NETPRICE - "
-                                              "COALESCE(T.TRN_BROK, 0)"
-                                              " ELSE 0 END)")
-                                        : QStringLiteral("T.TRN_QTY, T.NETPRICE, T.TRN_BROK");
         db::RowReader trades(
             data,
-            QStringLiteral("SELECT %1, %2 FROM %3 T JOIN %4 P ON T.CLIENTCODE = P.PAR_CODE"
-                           " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%5%6")
-                .arg(naming, amounts, QLatin1String(tables.trades), QLatin1String(tables.party), where,
-                     grouped ? QStringLiteral(" GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9, 10") : QString()),
+            QStringLiteral("SELECT %1, T.TRN_QTY, T.NETPRICE, T.TRN_BROK FROM %2 T JOIN %3 P"
+                           " ON T.CLIENTCODE = P.PAR_CODE"
+                           " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%4")
+                .arg(naming, QLatin1String(tables.trades), QLatin1String(tables.party), where),
             filters.binds());
 
         std::string key;
@@ -421,13 +406,8 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
             });
 
             Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
-            const Decimal qty = grouped ? Decimal::null() : trades.decimal(kQuantity);
-            if (grouped) {
-                buyQty = trades.decimal(kBuyQty);
-                buyValue = trades.decimal(kBuyValue);
-                saleQty = trades.decimal(kSaleQty);
-                saleValue = trades.decimal(kSaleValue);
-            } else if (!qty.isNull() && qty.sign() != 0) {
+            const Decimal qty = trades.decimal(kQuantity);
+            if (!qty.isNull() && qty.sign() != 0) {
                 const Decimal price = trades.decimal(kNetPrice);
                 const Decimal brokerage = trades.decimal(kBrokerage).valueOr(kZero);
                 if (qty.sign() > 0) {
