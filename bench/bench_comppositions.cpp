@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <map>
 #include <memory>
 
@@ -15,8 +16,10 @@
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/gui/gridmodel.h"
+#include "core/ui/gridview.h"
 #include "margin/reports/comppositions.h"
 #include "margin/reports/margintrack.h"
+#include "margin/ui/margintrack.h"
 
 namespace {
 
@@ -88,27 +91,13 @@ void runTracker(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = double(rows);
 }
 
-// The tracker's rows put into a grid of the window's seven columns, as Show does.
+// The tracker's rows put into the window's grid: Show over every date.
 void runTrackerGrid(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
-        ui::GridModel grid;
-        QList<ui::GridColumn> columns(7);
-        columns[0].kind = ui::GridKind::Date;
-        for (int c = 4; c < 7; ++c) columns[c].kind = ui::GridKind::Number;
-        grid.setColumns(columns);
-        QList<QVariantList> values;
-        const QList<margin::MarginTrackRow> rows = margin::readMarginTrack(database, {});
-        values.reserve(rows.size());
-        for (const margin::MarginTrackRow& r : rows)
-            values << QVariantList{r.trDate,
-                                   r.mtime,
-                                   r.clientcd,
-                                   r.parName,
-                                   r.span.toDouble(),
-                                   r.mtmvalue.toDouble(),
-                                   r.totalMargin.toDouble()};
-        grid.replaceRows(values);
-        state.counters["rows"] = double(grid.rowCount());
+        margin::Margin_Track window(database);
+        window.Text2->clear();
+        window.Command1_Click();
+        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
     }
 }
 

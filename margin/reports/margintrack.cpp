@@ -1,8 +1,5 @@
 #include "margin/reports/margintrack.h"
 
-#include <string>
-#include <unordered_map>
-
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 
@@ -10,7 +7,7 @@ namespace margin {
 
 using core::Decimal;
 
-QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter& filter) {
+MarginTrack readMarginTrack(db::Database& db, const MarginTrackFilter& filter) {
     // An open range end (an empty "Date To") compares with NULL: no row.
     if (filter.dates && (!filter.from.isValid() || !filter.to.isValid())) return {};
 
@@ -37,35 +34,36 @@ QList<MarginTrackRow> readMarginTrack(db::Database& db, const MarginTrackFilter&
                                       " ON L.CLIENTCD = P.PAR_CODE WHERE 1=1") +
                            where + QStringLiteral(" ORDER BY L.CLIENTCD NULLS LAST, L.MTIME NULLS LAST"),
                        binds);
-    QList<MarginTrackRow> rows;
+    MarginTrack result;
+    core::TextPool& texts = result.texts_;
+    // The rows come client by client, and the refreshes' times repeat for every client: each
+    // text is kept once.
+    core::RepeatedText client, name;
     const Decimal zero(0);
-    // The rows come client by client, and the refreshes' times repeat for every client: their
-    // texts are made once and shared.
-    std::string client, name;
-    QString clientText, nameText;
-    std::unordered_map<std::string, QString> times;
     while (read.next()) {
-        MarginTrackRow row;
-        const std::string_view time = read.text(0);
-        auto at = times.find(std::string(time));
-        if (at == times.end()) at = times.emplace(std::string(time), QString::fromUtf8(time)).first;
-        row.mtime = at->second;
-        if (rows.isEmpty() || read.text(1) != client || read.text(2) != name) {
-            client.assign(read.text(1));
-            name.assign(read.text(2));
-            clientText = QString::fromUtf8(client);
-            nameText = QString::fromUtf8(name);
-        }
-        row.clientcd = clientText;
-        row.parName = nameText;
-        row.span = read.decimal(3).valueOr(zero);
-        row.mtmvalue = read.decimal(4).valueOr(zero);
-        row.totalMargin = row.span + row.mtmvalue;
-        row.trDate = read.date(5);
-        rows << std::move(row);
+        MarginTrack::Entry& e = result.append();
+        e.mtime = texts.intern(read.text(0));
+        e.clientcd = client.intern(texts, read.text(1));
+        e.parName = name.intern(texts, read.text(2));
+        e.span = read.decimal(3).valueOr(zero);
+        e.mtmvalue = read.decimal(4).valueOr(zero);
+        const QDate day = read.date(5);
+        e.trDay = day.isValid() ? day.toJulianDay() : 0;
     }
     tx.commit();
-    return rows;
+    return result;
+}
+
+MarginTrack::Entry& MarginTrack::append() {
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    ++size_;
+    return chunks_.back().emplace_back();
+}
+
+MarginTrackRow MarginTrack::row(int row) const {
+    const Entry& e = entry(row);
+    return MarginTrackRow{trDate(row), mtime(row), clientcd(row),   parName(row),
+                          e.span,      e.mtmvalue, totalMargin(row)};
 }
 
 }  // namespace margin

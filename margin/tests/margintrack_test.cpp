@@ -52,7 +52,9 @@ protected:
     }
     QStringList read(const margin::MarginTrackFilter& filter) {
         QStringList rows;
-        for (const margin::MarginTrackRow& r : margin::readMarginTrack(db(), filter))
+        const margin::MarginTrack track = margin::readMarginTrack(db(), filter);
+        for (int i = 0; i < track.size(); ++i) {
+            const margin::MarginTrackRow r = track.row(i);
             rows << QStringList{r.trDate.toString(QStringLiteral("dd-MM-yyyy")),
                                 r.mtime,
                                 r.clientcd,
@@ -61,6 +63,7 @@ protected:
                                 QString::fromStdString(r.mtmvalue.toShortString()),
                                 QString::fromStdString(r.totalMargin.toShortString())}
                         .join(QLatin1Char('|'));
+        }
         return rows;
     }
 
@@ -123,8 +126,9 @@ TEST_P(MarginTrackTest, OrderIsByCodeThenTimeTextWithNullsLast) {
              {QStringLiteral(":s"), QString::fromLatin1(row.span)}});
     const QStringList expected{"12", "9", "6", "11", "3", "7", "8", "2", "5", "1", "4", "10"};
     QStringList spans;
-    for (const margin::MarginTrackRow& r : margin::readMarginTrack(db(), {}))
-        spans << QString::fromStdString(r.span.toShortString());
+    const margin::MarginTrack track = margin::readMarginTrack(db(), {});
+    for (int i = 0; i < track.size(); ++i)
+        spans << QString::fromStdString(track.entry(i).span.toShortString());
     EXPECT_EQ(spans, expected);
 }
 
@@ -174,6 +178,63 @@ TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
         w.resize(900, 600);
         w.show();
         EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/comppos-margintracker.png")));
+    }
+}
+
+TEST_P(MarginTrackTest, GridCellsAreTheReadRowsAndSortAsWholeRows) {
+    history();
+    log("B1", kDay3, "", "7.125", "-2");  // no time logged: an empty cell, last of its client
+    margin::Margin_Track w(db());
+    w.Text2->clear();
+    w.Command1_Click();
+    ui::GridModel* grid = w.Grid1->grid();
+    const auto texts = [grid] {
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < grid->columnCount(); ++c) cells << grid->text(r, c);
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    };
+    const QString empty(QStringLiteral("||||||"));
+    QStringList expected{
+        "23-07-2024|09:30:00|A1|Asha|200.25|20.50|220.75",
+        "24-07-2024|09:45:10|A1|Asha|0.10|0.20|0.30",
+        "22-07-2024|11:15:00|A1|Asha|0.00|30.00|30.00",
+        "22-07-2024|10:00:00|B1|Bala|100.00|10.00|110.00",
+        "24-07-2024||B1|Bala|7.13|-2.00|5.13",
+        "23-07-2024|12:00:00|O'NEIL|Owen|5.00|5.00|10.00",
+        "24-07-2024|09:00:00|ZZ9||1.00|2.00|3.00",
+    };
+    while (expected.size() < 20) expected << empty;
+    EXPECT_EQ(texts(), expected);
+    const struct {
+        int column;
+        int row;  // the column's empty cell: the empty time, the client missing from the master
+    } blanks[] = {{1, 4}, {3, 6}};
+    for (const auto& b : blanks) EXPECT_TRUE(grid->isEmpty(b.row, b.column)) << b.column;
+    EXPECT_EQ(grid->value(0, 4).toDouble(), 200.25);
+    EXPECT_EQ(grid->value(0, 0).toDate(), kDay2);
+
+    // A header sort moves whole rows, the empty ones last.
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        QList<int> rows;  // positions in `expected` of the first seven rows
+    } sorts[] = {
+        {6, Qt::DescendingOrder, {0, 3, 2, 5, 4, 6, 1}},
+        {5, Qt::AscendingOrder, {4, 1, 6, 5, 3, 0, 2}},
+        {3, Qt::AscendingOrder, {0, 1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& s : sorts) {
+        SCOPED_TRACE(s.column);
+        w.Command1_Click();  // from the read order again
+        grid->sort(s.column, s.order);
+        QStringList want;
+        for (int i : s.rows) want << expected[i];
+        while (want.size() < 20) want << empty;
+        EXPECT_EQ(texts(), want);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <memory>
 
 #include "core/busycursor.h"
 #include "core/dates.h"
@@ -47,6 +48,43 @@ QList<ui::GridColumn> gridColumns() {
 QVariant number(const core::Decimal& value) {
     return value.isNull() ? QVariant() : QVariant(value.toDouble());
 }
+
+QVariant text(const QString& value) {
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+// The grid's cells read from the rows where they are, as the grid shows them.
+class TrackRows final : public ui::GridRowSource {
+public:
+    explicit TrackRows(MarginTrack&& rows) : rows_(std::move(rows)) {}
+
+    int rowCount() const override { return rows_.size(); }
+    QVariant value(int row, int column) const override {
+        switch (column) {
+            case 0: {
+                const QDate day = rows_.trDate(row);
+                return day.isValid() ? QVariant(day) : QVariant();
+            }
+            case 1:
+                return text(rows_.mtime(row));
+            case 2:
+                return text(rows_.clientcd(row));
+            case 3:
+                return text(rows_.parName(row));
+            case 4:
+                return number(rows_.entry(row).span);
+            case 5:
+                return number(rows_.entry(row).mtmvalue);
+            case 6:
+                return number(rows_.totalMargin(row));
+            default:
+                return {};
+        }
+    }
+
+private:
+    const MarginTrack rows_;
+};
 
 }  // namespace
 
@@ -103,7 +141,7 @@ void Margin_Track::Command1_Click() {
     ui::GridModel* grid = Grid1->grid();
     grid->clearSort();
     grid->clear();
-    QList<MarginTrackRow> rows;
+    MarginTrack rows;
     try {
         const core::BusyCursor busy;
         rows = readMarginTrack(database(), filter);
@@ -112,19 +150,10 @@ void Margin_Track::Command1_Click() {
         functions::ShowError(error);
         return;
     }
-    QList<QVariantList> values;
-    values.reserve(rows.size());
-    for (const MarginTrackRow& row : std::as_const(rows))
-        values << QVariantList{row.trDate.isValid() ? QVariant(row.trDate) : QVariant(),
-                               row.mtime,
-                               row.clientcd,
-                               row.parName,
-                               number(row.span),
-                               number(row.mtmvalue),
-                               number(row.totalMargin)};
-    grid->replaceRows(values);
+    const int count = rows.size();
+    grid->takeRows(std::make_shared<const TrackRows>(std::move(rows)));
     // At least 20 rows, and one empty row after the data.
-    grid->setRowCount(std::max<int>(kMinimumRows, static_cast<int>(rows.size()) + 1));
+    grid->setRowCount(std::max<int>(kMinimumRows, count + 1));
     Grid1->setSortable(true);
     Grid1->horizontalHeader()->setSortIndicatorShown(true);
     Grid1->viewport()->update();
