@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/db/dberror.h"
+#include "core/decimalvariant.h"
 
 using core::Decimal;
 
@@ -178,6 +179,11 @@ void SqliteStatement::fail() const {
 void SqliteStatement::bind(const QString& name, const QVariant& value) {
     const int index = sqlite3_bind_parameter_index(stmt_, name.toUtf8().constData());
     if (index == 0) return;
+    // A decimal as the nearest double, as the program binds it to SQLite's REAL.
+    if (value.metaType() == QMetaType::fromType<Decimal>()) {
+        bindDecimal(index, value.value<Decimal>());
+        return;
+    }
     if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
         (value.typeId() == QMetaType::QDate && !value.toDate().isValid())) {
         if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail();

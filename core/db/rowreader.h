@@ -89,7 +89,8 @@ private:
 // aborted is rolled back).
 class RowReader {
 public:
-    // `binds`: values of the SQLite statement's :names; on PostgreSQL there must be none (DbError).
+    // `binds`: values of the SQLite statement's :names (a decimal as the nearest double); on
+    // PostgreSQL there must be none (DbError).
     RowReader(Database& db, const QString& query, const Binds& binds = {});
     ~RowReader();
     RowReader(const RowReader&) = delete;

@@ -85,14 +85,7 @@ void matchingCloses(const std::vector<PriceRow>& rows, bool future, const QStrin
 // its value (a NULL value for the typed NULL).
 QString readerWhere(db::Database& db, const QString& where, const db::Binds& binds, db::Binds& readerBinds) {
     if (db.backend() != db::Backend::Postgres) {
-        // A decimal as the nearest double, as the program binds it to SQLite's REAL.
-        for (const auto& [placeholder, value] : binds) {
-            const bool number = value.metaType() == QMetaType::fromType<Decimal>();
-            const Decimal d = number ? core::decimalOf(value) : Decimal::null();
-            readerBinds.append({placeholder, !number      ? value
-                                             : d.isNull() ? QVariant(QMetaType::fromType<double>())
-                                                          : QVariant(d.toDouble())});
-        }
+        readerBinds.append(binds);
         return where;
     }
     QString result = where;
