@@ -395,8 +395,32 @@ double Decimal::toDouble() const {
     if (magnitude(coef_) < (u128{1} << 53) && scale_ <= 22)
         return static_cast<double>(static_cast<std::int64_t>(coef_)) /
                kPowers[static_cast<std::size_t>(scale_)];
-    const std::string text = toString();
-    return std::strtod(text.c_str(), nullptr);
+    if (scale_ < 0) {
+        const std::string text = toString();
+        return std::strtod(text.c_str(), nullptr);
+    }
+    // A coefficient too long for one exact division (a theta per day or a vega per point carries
+    // many decimals): its digits and exponent read back by std::from_chars, which rounds to the
+    // nearest double exactly as reading the decimal text does, without building that text.
+    char buffer[48];  // sign, at most 39 digits, "e-" and the scale
+    char* const end = buffer + sizeof buffer;
+    char* p = end;
+    int scale = scale_;
+    do {
+        *--p = static_cast<char>('0' + scale % 10);
+        scale /= 10;
+    } while (scale != 0);
+    *--p = '-';
+    *--p = 'e';
+    u128 m = magnitude(coef_);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
+        m /= 10;
+    } while (m != 0);
+    if (coef_ < 0) *--p = '-';
+    double result = 0;
+    std::from_chars(p, end, result);
+    return result;
 }
 
 std::string Decimal::toString() const {

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <utility>
 
@@ -100,42 +99,10 @@ QList<ui::GridColumn> detailColumns() {
             number(QStringLiteral("V.V"), 0, 70)};
 }
 
-// The nearest double of a figure, the same one Decimal::toDouble gives. A coefficient too long
-// for one exact division (a theta per day or a vega per point carries many decimals) is written
-// as its digits and exponent and read back by std::from_chars, which rounds to the nearest double
-// exactly as reading the decimal text does, without building that text.
-double nearestDouble(const core::Decimal& value) {
-    using Int128 = core::Decimal::Int128;
-    __extension__ typedef unsigned __int128 Magnitude;
-    const Int128 coefficient = value.coefficient();
-    Magnitude m =
-        coefficient < 0 ? -static_cast<Magnitude>(coefficient) : static_cast<Magnitude>(coefficient);
-    if (m < (Magnitude{1} << 53) && value.scale() <= 22) return value.toDouble();
-    // Sign, at most 39 digits, "e-" and the scale.
-    char buffer[48];
-    char* end = buffer + sizeof buffer;
-    char* p = end;
-    int scale = value.scale();
-    do {
-        *--p = static_cast<char>('0' + scale % 10);
-        scale /= 10;
-    } while (scale != 0);
-    *--p = '-';
-    *--p = 'e';
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-        m /= 10;
-    } while (m != 0);
-    if (coefficient < 0) *--p = '-';
-    double result = 0;
-    std::from_chars(p, end, result);
-    return result;
-}
-
 // A figure for the grid (shown rounded to the column's decimals); NULL as an empty cell.
 QVariant figure(const core::Decimal& value) {
     if (value.isNull()) return {};
-    return nearestDouble(value);
+    return value.toDouble();
 }
 
 ui::GridView* grid(const QString& name, const QList<ui::GridColumn>& columns) {
@@ -432,7 +399,7 @@ void FONETPOS1::fillDetail(const greeks::DetailFilter& filter) {
                 if (figures[i]->isNull())
                     cells.nulls |= std::uint16_t(1u << i);
                 else
-                    cells.figures[i] = nearestDouble(*figures[i]);
+                    cells.figures[i] = figures[i]->toDouble();
             }
         });
     ui::GridModel* model = Grid1->grid();
