@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,6 +30,11 @@ namespace ui {
 namespace {
 
 Form::FileChooser& fileChooser() {
+    static Form::FileChooser chooser;
+    return chooser;
+}
+
+Form::FileChooser& saveChooser() {
     static Form::FileChooser chooser;
     return chooser;
 }
@@ -88,6 +94,10 @@ Form::~Form() = default;
 
 void Form::setFileChooser(FileChooser chooser) {
     fileChooser() = std::move(chooser);
+}
+
+void Form::setSaveChooser(FileChooser chooser) {
+    saveChooser() = std::move(chooser);
 }
 
 db::Database& Form::database() {
@@ -198,6 +208,13 @@ QString Form::chooseFileToOpen(const QString& title, const QString& startIn, con
     if (fileChooser()) return fileChooser()(this, title, filter);
     QString selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
     return QFileDialog::getOpenFileName(this, title, startIn, filter, &selectedFilter);
+}
+
+QString Form::chooseFileToSave(const QString& title, const QString& startIn, const QString& filter) {
+    if (saveChooser()) return saveChooser()(this, title, filter);
+    if (!startIn.isEmpty()) QDir().mkpath(startIn);
+    QString selectedFilter = filter.section(QStringLiteral(";;"), 0, 0);
+    return QFileDialog::getSaveFileName(this, title, startIn, filter, &selectedFilter);
 }
 
 void Form::setJobCounter(QLabel* counter) {

@@ -60,6 +60,8 @@ public:
     // It gets the dialog's parent, title and filter and returns the chosen name (empty: none).
     using FileChooser = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
     static void setFileChooser(FileChooser chooser);
+    // The same in place of the save-file dialog.
+    static void setSaveChooser(FileChooser chooser);
 
 protected:
     // A window with this caption whose jobs work on `db`.
@@ -111,6 +113,10 @@ protected:
     // in QFileDialog form, "Text files (*.txt);;All files (*)", the first one selected) or from
     // the chooser the tests set; empty when none was chosen.
     QString chooseFileToOpen(const QString& title, const QString& startIn, const QString& filter);
+    // The name of a file to write, from the save-file dialog (title, the folder it opens in, made
+    // first when missing, filter as above) or from the save chooser the tests set; empty when none
+    // was chosen.
+    QString chooseFileToSave(const QString& title, const QString& startIn, const QString& filter);
 
     // --- long work
     // The label that counts what the job has done (records read); the job's progress writes it,

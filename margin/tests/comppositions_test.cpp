@@ -365,7 +365,7 @@ protected:
         return cells;
     }
     void TearDown() override {
-        margin::Comp_Positions::setSaveChooser({});
+        ui::Form::setSaveChooser({});
         CompPositionsTest::TearDown();
     }
     QTemporaryDir output;
@@ -492,7 +492,7 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
     w->Command1_Click();
     QString title, filter;
     QString answer = QStringLiteral("positions");
-    margin::Comp_Positions::setSaveChooser([&](const QString& t, const QString& f) {
+    ui::Form::setSaveChooser([&](QWidget*, const QString& t, const QString& f) {
         title = t;
         filter = f;
         return answer;

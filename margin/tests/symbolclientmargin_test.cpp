@@ -55,7 +55,7 @@ protected:
             db().exec(QStringLiteral("insert into sysadm.contracts (SYMBOL) values (:s)"),
                       {{QStringLiteral(":s"), QString::fromLatin1(symbol)}});
     }
-    ~SymbolClientMarginTest() override { margin::SymbolClientMargin::setSaveChooser({}); }
+    ~SymbolClientMarginTest() override { ui::Form::setSaveChooser({}); }
 
     QStringList read(const margin::SymbolMarginFilter& filter) {
         const auto t = [](const core::Decimal& d) {
@@ -145,7 +145,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     // Cancelled on first use: the message and no file.
     QString answer;
     QString asked;
-    margin::SymbolClientMargin::setSaveChooser([&](QWidget*, const QString& title, const QString& filter) {
+    ui::Form::setSaveChooser([&](QWidget*, const QString& title, const QString& filter) {
         asked = title + QLatin1Char('|') + filter;
         return answer;
     });

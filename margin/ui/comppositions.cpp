@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,11 +15,11 @@
 #include "core/dates.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/gui/gridexport.h"
 #include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"
+#include "margin/ui/codesummaryexport.h"
 #include "margin/ui/datecheck.h"
 
 namespace margin {
@@ -30,11 +28,6 @@ namespace {
 
 constexpr int kMinimumRows = 15;
 constexpr int kFirstFigure = 5;  // "BF Position"
-
-Comp_Positions::SaveChooser& saveChooser() {
-    static Comp_Positions::SaveChooser chooser;
-    return chooser;
-}
 
 QVariant number(const core::Decimal& value) {
     return value.isNull() ? QVariant() : QVariant(value.toDouble());
@@ -70,10 +63,6 @@ QStringList compPositionsHeaders() {
             "Option Type", "BF Position", "IntraDay Position", "Net Qty",
             "CLOSE RATE",  "VALUE",       "Exposure",          "Index Pos",
             "Contracts",   "Open Int",    "Net_Qty %"};
-}
-
-void Comp_Positions::setSaveChooser(SaveChooser chooser) {
-    saveChooser() = std::move(chooser);
 }
 
 Comp_Positions::Comp_Positions(db::Database& db, QWidget* parent)
@@ -220,28 +209,8 @@ void Comp_Positions::ShowGridTotal() {
 }
 
 void Comp_Positions::Picture1_Click() {
-    const QString title = QStringLiteral("Open File To Import");
-    const QString filter = QStringLiteral("Excel Files (*.xlsx);;All Files (*.*)");
-    QString chosen;
-    if (saveChooser()) {
-        chosen = saveChooser()(title, filter);
-    } else {
-        QString selected = filter.section(QStringLiteral(";;"), 0, 0);
-        chosen = QFileDialog::getSaveFileName(this, title, outputFolder(), filter, &selected);
-    }
-    if (chosen.isEmpty()) {
-        msg::show(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
-                  msg::Icon::Information);
-        return;
-    }
-    const QString path = gridexport::xlsxFileName(QDir(outputFolder()).filePath(chosen));
-    QString error;
-    if (!gridexport::exportXlsx(*Grid1->grid(), path, QStringLiteral("CodeSummary"), &error)) {
-        functions::ShowError(error);
-        return;
-    }
-    msg::show(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
-              msg::Icon::Information);
+    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
+                      *Grid1->grid(), outputFolder());
 }
 
 void Comp_Positions::Command2_Click() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <functional>
 
 #include "core/ui/form.h"
 #include "margin/reports/comppositions.h"
@@ -47,15 +46,11 @@ public:
     void Command1_Click();
     // Totals Grid1's figures into Grid2 and the "Index Pos" total into Text4.
     void ShowGridTotal();
-    // Export to Excel: the grid to the chosen file, sheet "CodeSummary".
+    // Export to Excel: the grid to the file named in the save dialog (codesummaryexport.h).
     void Picture1_Click();
     // Exit(Esc).
     void Command2_Click();
 
-    // Answers in place of the save dialog (tests); an empty function restores the dialog. It gets
-    // the dialog's title and filter and returns the chosen name (empty: cancelled).
-    using SaveChooser = std::function<QString(const QString& title, const QString& filter)>;
-    static void setSaveChooser(SaveChooser chooser);
     // The folder a chosen name without a folder is written to (tests; default: the settings').
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
 

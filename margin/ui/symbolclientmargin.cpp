@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QShortcut>
@@ -12,32 +10,22 @@
 #include "core/appsettings.h"
 #include "core/busycursor.h"
 #include "core/functions.h"
-#include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"
 #include "margin/reports/symbolclientmargin.h"
+#include "margin/ui/codesummaryexport.h"
 
 namespace margin {
 
 namespace {
-
-ui::Form::FileChooser& saveChooser() {
-    static ui::Form::FileChooser chooser;
-    return chooser;
-}
 
 QVariant figure(const core::Decimal& value) {
     return value.isNull() ? QVariant() : QVariant(QString::fromStdString(value.toShortString()));
 }
 
 }  // namespace
-
-void SymbolClientMargin::setSaveChooser(FileChooser chooser) {
-    saveChooser() = std::move(chooser);
-}
 
 SymbolClientMargin::SymbolClientMargin(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Symbol/Clientwise Margin"), parent) {
@@ -119,30 +107,8 @@ void SymbolClientMargin::Command1_Click() {
 }
 
 void SymbolClientMargin::Picture1_Click() {
-    const QString title = QStringLiteral("Open File To Import");
-    const QString filter = QStringLiteral("Excel Files (*.xlsx);;All Files (*.*)");
-    QString chosen;
-    if (saveChooser()) {
-        chosen = saveChooser()(this, title, filter);
-    } else {
-        QDir().mkpath(outputFolder());
-        chosen = QFileDialog::getSaveFileName(this, title, outputFolder(), filter);
-    }
-    if (chosen.isEmpty()) {
-        msg::show(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
-                  msg::Icon::Information);
-        return;
-    }
-    // A name without a folder goes into the output folder.
-    QString path = gridexport::xlsxFileName(chosen);
-    if (QFileInfo(path).isRelative()) path = QDir(outputFolder()).filePath(path);
-    QString error;
-    if (!gridexport::exportXlsx(*Grid1->grid(), path, QStringLiteral("CodeSummary"), &error)) {
-        functions::ShowError(error);
-        return;
-    }
-    msg::show(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
-              msg::Icon::Information);
+    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
+                      *Grid1->grid(), outputFolder());
 }
 
 void SymbolClientMargin::Command2_Click() {

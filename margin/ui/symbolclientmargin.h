@@ -36,15 +36,10 @@ public:
     // Show(F8): fills the grid (ten rows, and one empty row after the data from ten records on);
     // a failing query is one "Error" message and an empty grid.
     void Command1_Click();
-    // Export to Excel: the file named in the save dialog ("Open File To Import"), then "File
-    // Exported Successfully"; no name: "Enter Filename to Export" and nothing written.
+    // Export to Excel: the grid to the file named in the save dialog (codesummaryexport.h).
     void Picture1_Click();
     // Exit(Esc).
     void Command2_Click();
-
-    // The save dialog's answer (tests): parent, title and filter in, the chosen name out (empty:
-    // cancelled). An empty function restores the dialog.
-    static void setSaveChooser(FileChooser chooser);
 
     // Set by tests and the program in place of the settings file's value: where the dialog opens.
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
