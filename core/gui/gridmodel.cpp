@@ -18,6 +18,10 @@ namespace ui {
 
 namespace {
 
+// Room kept after a refill's rows for the few a window adds at the end (an empty row after the
+// data, a totals row): adding them then moves none of a large grid's rows.
+constexpr std::size_t kSpareRows = 4;
+
 bool isFloatType(const QVariant& value) {
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
@@ -189,7 +193,7 @@ void GridModel::replaceRows(const QList<QVariantList>& rows) {
 
 void GridModel::replaceRows(const QList<GridRow>& rows) {
     std::vector<Row> fresh;
-    fresh.reserve(rows.size());
+    fresh.reserve(std::size_t(rows.size()) + kSpareRows);
     for (const GridRow& row : rows) fresh.push_back(makeRow(row));
     installRows(std::move(fresh));
     source_.reset();
@@ -207,7 +211,7 @@ void GridModel::convertInPlace(QVariantList& values) const {
 
 void GridModel::takeRows(QList<QVariantList>&& rows) {
     std::vector<Row> fresh;
-    fresh.reserve(rows.size());
+    fresh.reserve(std::size_t(rows.size()) + kSpareRows);
     for (QVariantList& values : rows) {
         Row row;
         row.values = std::move(values);
@@ -221,7 +225,7 @@ void GridModel::takeRows(QList<QVariantList>&& rows) {
 
 void GridModel::takeRows(QList<GridRow>&& rows) {
     std::vector<Row> fresh;
-    fresh.reserve(rows.size());
+    fresh.reserve(std::size_t(rows.size()) + kSpareRows);
     for (GridRow& source : rows) {
         Row row;
         row.values = std::move(source.values);
@@ -240,7 +244,9 @@ void GridModel::takeRows(QList<GridRow>&& rows) {
 void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
     const int count = source ? source->rowCount() : 0;
     source_ = std::move(source);
-    std::vector<Row> fresh(std::size_t(std::max(count, 0)));
+    std::vector<Row> fresh;
+    fresh.reserve(std::size_t(std::max(count, 0)) + kSpareRows);
+    fresh.resize(std::size_t(std::max(count, 0)));
     for (int r = 0; r < count; ++r) fresh[std::size_t(r)].sourceRow = r;
     installRows(std::move(fresh));
     if (count <= 0) source_.reset();
@@ -250,7 +256,7 @@ void GridModel::installRows(std::vector<Row>&& fresh) {
     if (sortColumn_ >= 0 && fresh.size() > 1) {
         const std::vector<int> order = sortedOrder(fresh, sortColumn_, sortOrder_);
         std::vector<Row> sorted;
-        sorted.reserve(fresh.size());
+        sorted.reserve(fresh.size() + kSpareRows);
         for (int from : order) sorted.push_back(std::move(fresh[from]));
         fresh = std::move(sorted);
     }
@@ -269,7 +275,7 @@ void GridModel::installRows(std::vector<Row>&& fresh) {
         if (oldCount == 0) {
             rows_ = std::move(fresh);
         } else {
-            rows_.reserve(std::size_t(newCount));
+            rows_.reserve(std::size_t(newCount) + kSpareRows);
             for (int r = oldCount; r < newCount; ++r) rows_.push_back(std::move(fresh[r]));
         }
         endInsertRows();

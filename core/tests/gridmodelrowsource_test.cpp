@@ -108,6 +108,12 @@ TEST(GridModelRowSource, BehavesAsTheSameRowsHeldByTheGrid) {
              g.setBackground(1, 1, Qt::yellow);
              g.setForeground(2, 3, Qt::green);
          }},
+        {"empty rows added after the rows, on a cleared grid", [](GridModel& g) { g.clear(); },
+         [](GridModel& g) {
+             g.setRowCount(g.rowCount() + 1);
+             g.setText(g.rowCount() - 1, 0, QStringLiteral("after"));
+             g.setRowCount(g.rowCount() + 9);
+         }},
         {"a row inserted and one removed", [](GridModel&) {},
          [](GridModel& g) {
              g.insertRows(1, 1);

@@ -99,16 +99,45 @@ private:
 // The open quantity of a client in a symbol: the sum of the absolute net quantities of its
 // contracts (NULL when every quantity is NULL).
 struct Holding {
-    QString code;
-    QString symbol;
+    int code = 0;  // ids in Holdings' pools
+    int symbol = 0;
     core::Decimal qty;
 };
+
+// The holdings with the texts of their ids.
+struct Holdings {
+    core::NullableTextPool codes, symbols;
+    std::vector<Holding> rows;
+};
+
+// Per id of `count` ids of a pool, its place in the order of their texts (QString order, NULL as
+// the empty text: equal texts share a place).
+template <class TextOf>
+std::vector<std::uint32_t> ranks(int count, TextOf textOf) {
+    std::vector<QString> texts;
+    texts.reserve(std::size_t(count));
+    for (int id = 0; id < count; ++id) texts.push_back(textOf(id));
+    std::vector<std::uint32_t> byText(texts.size());
+    std::iota(byText.begin(), byText.end(), 0U);
+    std::sort(byText.begin(), byText.end(),
+              [&texts](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+    std::vector<std::uint32_t> rank(texts.size());
+    std::uint32_t place = 0;
+    for (std::size_t i = 0; i < byText.size(); ++i) {
+        if (i > 0 && texts[byText[i - 1]] != texts[byText[i]]) ++place;
+        rank[byText[i]] = place;
+    }
+    return rank;
+}
 
 // Each contract (client, expiry, strike with none as 0, option type, symbol) netted here from one
 // plain read of the trades, NULLs grouped as the database's GROUP BY groups them; the holdings in
 // the order their clients and symbols are first met.
-std::vector<Holding> nettedHere(db::Database& db) {
-    core::NullableTextPool codes, expiries, strikeTexts, types, symbols;
+Holdings nettedHere(db::Database& db) {
+    Holdings result;
+    core::NullableTextPool& codes = result.codes;
+    core::NullableTextPool& symbols = result.symbols;
+    core::NullableTextPool expiries, strikeTexts, types;
     // The strike's group: one per value (equal values, as 100 and 100.00, share one; NULL goes
     // with 0), and a text that is no number is a group of its own (a negative id), as the
     // database keeps it.
@@ -162,12 +191,10 @@ std::vector<Holding> nettedHere(db::Database& db) {
         if (added) groups.push_back({both, {}});
         groups[at->second].second.add(net.value().abs());
     }
-    std::vector<Holding> holdings;
-    holdings.reserve(groups.size());
+    result.rows.reserve(groups.size());
     for (const auto& [both, quantity] : groups)
-        holdings.push_back(
-            {codes.text(int(both >> 32)), symbols.text(int(both & 0xffffffffU)), quantity.value()});
-    return holdings;
+        result.rows.push_back({int(both >> 32), int(both & 0xffffffffU), quantity.value()});
+    return result;
 }
 
 }  // namespace
@@ -194,42 +221,84 @@ QList<MplRow> readMplTracker(db::Database& db) {
     // The contracts are netted per client and symbol here, from one plain read of the trades on
     // either backend (faster than the database's grouping, on PostgreSQL too); the limit, the MPL
     // and the order are worked out in exact decimals (no division that a limit of 0 could fail).
-    const std::vector<Holding> holdings = nettedHere(db);
-    QList<MplRow> rows;
-    rows.reserve(qsizetype(holdings.size()));
+    const Holdings holdings = nettedHere(db);
+    // Each row's MPL and what it is made of; the rows are ordered on these, and made once, in
+    // their places.
+    struct Item {
+        core::Decimal mpl;
+        std::uint32_t holding = 0;
+        std::uint32_t amount = 0;  // in `amounts`
+        std::uint32_t code = 0;    // ranks of the texts
+        std::uint32_t symbol = 0;
+    };
+    std::vector<std::pair<core::Decimal, int>> amounts{{core::Decimal::null(), 1}};  // 0: no limit
+    QHash<QString, std::pair<std::uint32_t, std::uint32_t>> amountsOf;  // first and end in `amounts`
+    for (auto at = limits.cbegin(); at != limits.cend(); ++at) {
+        const auto first = std::uint32_t(amounts.size());
+        for (const auto& amount : *at) amounts.push_back(amount);
+        amountsOf.insert(at.key(), {first, std::uint32_t(amounts.size())});
+    }
+    int codeCount = 0;
+    int symbolCount = 0;
+    for (const Holding& holding : holdings.rows) {
+        codeCount = std::max(codeCount, holding.code + 1);
+        symbolCount = std::max(symbolCount, holding.symbol + 1);
+    }
+    const std::vector<std::uint32_t> codeRank =
+        ranks(codeCount, [&](int id) { return holdings.codes.text(id); });
+    const std::vector<std::uint32_t> symbolRank =
+        ranks(symbolCount, [&](int id) { return holdings.symbols.text(id); });
+
     const core::Decimal twentieth = *core::Decimal::parse(".05");
     const core::Decimal hundred(100);
-    const QList<std::pair<core::Decimal, int>> noLimit{{core::Decimal::null(), 1}};
-    for (const Holding& holding : holdings) {
-        const auto found = holding.symbol.isEmpty() ? limits.cend() : limits.constFind(holding.symbol);
-        for (const auto& [amount, count] : found == limits.cend() ? noLimit : *found) {
-            MplRow row;
-            row.code = holding.code;
-            row.symbol = holding.symbol;
-            row.qty = holding.qty * core::Decimal(count);
-            row.mplLim = amount;
-            row.limit = (amount * twentieth).round(0);
-            row.mpl = row.limit.isNull() || row.limit.isZero() ? core::Decimal::null()
-                                                               : (row.qty / row.limit * hundred).round(2);
-            rows << std::move(row);
+    const auto limitOf = [&twentieth](const core::Decimal& amount) { return (amount * twentieth).round(0); };
+    std::vector<Item> items;
+    items.reserve(holdings.rows.size());
+    QString symbol;
+    std::pair<std::uint32_t, std::uint32_t> range{0, 1};
+    int lastSymbol = -1;
+    for (std::size_t h = 0; h < holdings.rows.size(); ++h) {
+        const Holding& holding = holdings.rows[h];
+        if (holding.symbol != lastSymbol) {
+            lastSymbol = holding.symbol;
+            symbol = holdings.symbols.text(holding.symbol);
+            const auto found = symbol.isEmpty() ? amountsOf.cend() : amountsOf.constFind(symbol);
+            range = found == amountsOf.cend() ? std::pair<std::uint32_t, std::uint32_t>{0, 1} : *found;
+        }
+        for (std::uint32_t a = range.first; a < range.second; ++a) {
+            const core::Decimal limit = limitOf(amounts[a].first);
+            Item item;
+            item.mpl = limit.isNull() || limit.isZero()
+                           ? core::Decimal::null()
+                           : (holding.qty * core::Decimal(amounts[a].second) / limit * hundred).round(2);
+            item.holding = std::uint32_t(h);
+            item.amount = a;
+            item.code = codeRank[std::size_t(holding.code)];
+            item.symbol = symbolRank[std::size_t(holding.symbol)];
+            items.push_back(item);
         }
     }
-    // Sorted by index (the rows themselves move once, into their places).
-    std::vector<std::uint32_t> order(std::size_t(rows.size()));
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(),
-                     [&read = std::as_const(rows)](std::uint32_t i, std::uint32_t j) {
-                         const MplRow& a = read[qsizetype(i)];
-                         const MplRow& b = read[qsizetype(j)];
-                         if (a.mpl.isNull() != b.mpl.isNull()) return a.mpl.isNull();
-                         if (!a.mpl.isNull() && a.mpl != b.mpl) return a.mpl > b.mpl;
-                         if (a.code != b.code) return a.code < b.code;
-                         return a.symbol < b.symbol;
-                     });
-    QList<MplRow> sorted;
-    sorted.reserve(rows.size());
-    for (const std::uint32_t i : order) sorted << std::move(rows[qsizetype(i)]);
-    return sorted;
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.mpl.isNull() != b.mpl.isNull()) return a.mpl.isNull();
+        if (!a.mpl.isNull() && a.mpl != b.mpl) return a.mpl > b.mpl;
+        if (a.code != b.code) return a.code < b.code;
+        return a.symbol < b.symbol;
+    });
+    QList<MplRow> rows;
+    rows.reserve(qsizetype(items.size()));
+    for (const Item& item : items) {
+        const Holding& holding = holdings.rows[item.holding];
+        const auto& [amount, count] = amounts[item.amount];
+        MplRow row;
+        row.code = holdings.codes.text(holding.code);
+        row.symbol = holdings.symbols.text(holding.symbol);
+        row.qty = holding.qty * core::Decimal(count);
+        row.mplLim = amount;
+        row.limit = limitOf(amount);
+        row.mpl = item.mpl;
+        rows << std::move(row);
+    }
+    return rows;
 }
 
 QColor mplColour(const core::Decimal& mpl) {

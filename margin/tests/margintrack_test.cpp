@@ -7,7 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <utility>
+#include <vector>
 
+#include "core/db/query.h"
+#include "core/db/tabledef.h"
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
@@ -127,9 +134,114 @@ TEST_P(MarginTrackTest, OrderIsByCodeThenTimeTextWithNullsLast) {
     const QStringList expected{"12", "9", "6", "11", "3", "7", "8", "2", "5", "1", "4", "10"};
     QStringList spans;
     const margin::MarginTrack track = margin::readMarginTrack(db(), {});
-    for (int i = 0; i < track.size(); ++i)
-        spans << QString::fromStdString(track.entry(i).span.toShortString());
+    for (int i = 0; i < track.size(); ++i) spans << QString::fromStdString(track.span(i).toShortString());
     EXPECT_EQ(spans, expected);
+}
+
+TEST_P(MarginTrackTest, OrderHoldsOverManyRowsOfRepeatedCodesAndTimes) {
+    // Codes and times drawn from few values (NULL among them, texts that are prefixes of others)
+    // in a scattered order: the rows come by code, then time, in the texts' character order,
+    // NULLs last.
+    const std::vector<std::optional<QString>> codes{QStringLiteral("C2"), QStringLiteral("C10"),
+                                                    std::nullopt,         QStringLiteral("C1"),
+                                                    QStringLiteral("c1"), QStringLiteral("C")};
+    const std::vector<std::optional<QString>> times{QStringLiteral("10:00:00"), std::nullopt,
+                                                    QStringLiteral("09:15:00"), QStringLiteral("9:15:00"),
+                                                    QStringLiteral("10:00")};
+    std::mt19937 random(11);
+    using Key = std::pair<std::optional<QString>, std::optional<QString>>;
+    std::vector<Key> logged;
+    for (int i = 0; i < 300; ++i) {
+        const Key key{codes[random() % codes.size()], times[random() % times.size()]};
+        db().exec(QStringLiteral("insert into sysadm.LIVEMARGINLOG (CLIENTCD, TR_DATE, MTIME, SPAN, MTMVALUE)"
+                                 " values (:c, :d, :t, :s, 0)"),
+                  {{QStringLiteral(":c"), key.first ? QVariant(*key.first) : QVariant()},
+                   {QStringLiteral(":d"), kDay1},
+                   {QStringLiteral(":t"), key.second ? QVariant(*key.second) : QVariant()},
+                   {QStringLiteral(":s"), i}});
+        logged.push_back(key);
+    }
+    // NULL after every text; texts by their characters.
+    const auto before = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        if (!a || !b) return a.has_value() && !b.has_value();
+        return *a < *b;
+    };
+    std::stable_sort(logged.begin(), logged.end(), [&before](const Key& a, const Key& b) {
+        if (before(a.first, b.first) || before(b.first, a.first)) return before(a.first, b.first);
+        return before(a.second, b.second);
+    });
+    const margin::MarginTrack track = margin::readMarginTrack(db(), {});
+    ASSERT_EQ(track.size(), int(logged.size()));
+    for (int i = 0; i < track.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(track.clientcd(i), logged[std::size_t(i)].first.value_or(QString()));
+        EXPECT_EQ(track.mtime(i), logged[std::size_t(i)].second.value_or(QString()));
+    }
+}
+
+TEST_P(MarginTrackTest, FiguresOfEverySizeAreKeptAsTheDatabaseGivesThem) {
+    // Unbounded figures here, so a figure of more digits than a 64-bit whole number holds fits.
+    db::TableDef wide = schema::livemarginlogTable();
+    for (db::Column& column : wide.columns)
+        if (column.name == QLatin1String("SPAN") || column.name == QLatin1String("MTMVALUE"))
+            column = db::Column::number(column.name);
+    db().exec(QStringLiteral("drop table sysadm.LIVEMARGINLOG"));
+    testsupport::createTables(db(), {wide});
+    const struct {
+        const char* span;
+        const char* exposure;
+    } figures[] = {
+        {"0", "0"},
+        {"12.5", "-0.01"},
+        {"99999999999999.99", "0.000001"},
+        {"123456789012345678901234.5", "1"},
+        {"-98765432109876543210", "-98765432109876543210.75"},
+        {"9223372036854775807", "-9223372036854775808"},
+        {"", "3"},
+    };
+    int n = 0;
+    for (const auto& f : figures)
+        log(QStringLiteral("F%1").arg(n++, 2, 10, QLatin1Char('0')).toLatin1().constData(), kDay1, "10:00:00",
+            f.span, f.exposure);
+    const margin::MarginTrack track = margin::readMarginTrack(db(), {});
+    ASSERT_EQ(track.size(), int(std::size(figures)));
+    db::Query stored(db(),
+                     QStringLiteral("select SPAN, MTMVALUE from sysadm.LIVEMARGINLOG where CLIENTCD = :c"));
+    stored.exactNumbers();
+    for (int i = 0; i < track.size(); ++i) {
+        SCOPED_TRACE(figures[i].span);
+        stored.bind(QStringLiteral(":c"), track.clientcd(i)).exec();
+        ASSERT_TRUE(stored.next());
+        const core::Decimal span = stored.decimal(0).valueOr(core::Decimal(0));
+        const core::Decimal exposure = stored.decimal(1).valueOr(core::Decimal(0));
+        EXPECT_EQ(track.span(i).toShortString(), span.toShortString());
+        EXPECT_EQ(track.mtmvalue(i).toShortString(), exposure.toShortString());
+        EXPECT_EQ(track.totalMargin(i).toShortString(), (span + exposure).toShortString());
+        EXPECT_EQ(track.row(i).span.toShortString(), span.toShortString());
+    }
+}
+
+TEST_P(MarginTrackTest, AClientListedTwiceInTheMasterGivesARowForEachName) {
+    db().exec(QStringLiteral(
+        "insert into sysadm.PARTYMST (PAR_CODE, PAR_NAME) values ('D1', 'Dee'), ('D1', 'Dora')"));
+    for (const char* time : {"09:00:00", "10:00:00"}) {
+        log("D1", kDay1, time, "1", "1");
+        log("A1", kDay1, time, "2", "2");
+    }
+    const margin::MarginTrack track = margin::readMarginTrack(db(), {});
+    QStringList rows;
+    for (int i = 0; i < track.size(); ++i)
+        rows << QStringList{track.clientcd(i), track.mtime(i), track.parName(i)}.join(QLatin1Char('|'));
+    // The two names of one client and time come together, in either order.
+    ASSERT_EQ(rows.size(), 6);
+    for (int i : {2, 4}) {
+        QStringList pair = rows.mid(i, 2);
+        pair.sort();
+        rows.replace(i, pair[0]);
+        rows.replace(i + 1, pair[1]);
+    }
+    EXPECT_EQ(rows, (QStringList{"A1|09:00:00|Asha", "A1|10:00:00|Asha", "D1|09:00:00|Dee",
+                                 "D1|09:00:00|Dora", "D1|10:00:00|Dee", "D1|10:00:00|Dora"}));
 }
 
 TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <random>
 
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
@@ -105,6 +106,42 @@ TEST_P(MplTrackerTest, NullsGroupAsTheDatabaseGroupsThem) {
     EXPECT_EQ(byCode["H1"], (QStringList{"H1", "", "5", "", "", ""}));
 }
 
+TEST_P(MplTrackerTest, RowsComeByMplThenCodeThenSymbol) {
+    // Few quantities over codes and symbols that are prefixes of one another, in a scattered
+    // order: many rows share an MPL. One symbol has two limits (a row for each), one a limit
+    // of 0 and one none (no MPL).
+    limit(QStringLiteral("AB"), QStringLiteral("2000"));
+    limit(QStringLiteral("ABC"), QStringLiteral("2000"));
+    limit(QStringLiteral("abc"), QStringLiteral("4000"));
+    limit(QStringLiteral("abc"), QStringLiteral("1000"));
+    limit(QStringLiteral("Z"), QStringLiteral("0"));
+    const QStringList codes{QStringLiteral("A2"), QStringLiteral("a1"), QStringLiteral("A10"),
+                            QStringLiteral("A1"), QStringLiteral("B")};
+    const QStringList symbols{QStringLiteral("ABC"), QStringLiteral("Z"), QStringLiteral("AB"),
+                              QStringLiteral("abc"), QStringLiteral("NONE")};
+    std::mt19937 random(7);
+    for (int i = 0; i < 60; ++i)
+        trade(codes[qsizetype(random() % 5)], {}, symbols[qsizetype(random() % 5)], jul,
+              double(int(random() % 4) * 10 - 10));
+    const QList<margin::MplRow> rows = margin::readMplTracker(db());
+    ASSERT_GT(rows.size(), 10);
+    const auto before = [](const margin::MplRow& a, const margin::MplRow& b) {
+        if (a.mpl.isNull() != b.mpl.isNull()) return a.mpl.isNull();
+        if (!a.mpl.isNull() && a.mpl != b.mpl) return a.mpl > b.mpl;
+        if (a.code != b.code) return a.code < b.code;
+        return a.symbol < b.symbol;
+    };
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        SCOPED_TRACE(texts(rows[i]).join(QLatin1Char('|')).toStdString());
+        EXPECT_FALSE(before(rows[i], rows[i - 1]));
+    }
+    // Every client and symbol traded is there, the one with two limits twice.
+    QMap<QString, int> seen;
+    for (const margin::MplRow& row : rows) ++seen[row.code + QLatin1Char('|') + row.symbol];
+    for (auto at = seen.cbegin(); at != seen.cend(); ++at)
+        EXPECT_EQ(at.value(), at.key().endsWith(QLatin1String("|abc")) ? 2 : 1) << at.key().toStdString();
+}
+
 TEST_P(MplTrackerTest, LimitsRoundHalfAwayAndRowsWithoutAnMplComeFirst) {
     const struct {
         const char* name;
@@ -160,9 +197,23 @@ TEST_P(MplTrackerTest, LimitsRoundHalfAwayAndRowsWithoutAnMplComeFirst) {
         for (int c = 0; c < 6; ++c) shown << grid.text(int(i), c);
         EXPECT_EQ(shown, cases[i].row);
         EXPECT_EQ(grid.style(int(i), 4).background, cases[i].colour);
-        EXPECT_FALSE(grid.style(int(i), 3).background.isValid());
+        EXPECT_EQ(grid.style(int(i), 4).foreground, cases[i].colour.isValid() ? QColor(Qt::white) : QColor());
+        for (int c : {0, 1, 2, 3, 5}) EXPECT_EQ(grid.style(int(i), c), ui::GridCellStyle()) << c;
+        // A figure's cell holds the number its text reads as; an empty text is an empty cell.
+        for (int c = 2; c < 6; ++c) {
+            const QString text = cases[i].row[c];
+            EXPECT_EQ(grid.value(int(i), c), text.isEmpty() ? QVariant() : QVariant(text.toDouble())) << c;
+        }
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    // A failing query: one message, and ten empty rows.
+    db().exec(QStringLiteral("drop table sysadm.MPL"));
+    w.Command1_Click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(grid.rowCount(), 10);
+    EXPECT_TRUE(grid.records().isEmpty());
 }
 
 TEST_P(MplTrackerTest, WindowFillsItsGridAndEscCloses) {

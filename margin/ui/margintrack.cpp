@@ -72,9 +72,9 @@ public:
             case 3:
                 return text(rows_.parName(row));
             case 4:
-                return number(rows_.entry(row).span);
+                return number(rows_.span(row));
             case 5:
-                return number(rows_.entry(row).mtmvalue);
+                return number(rows_.mtmvalue(row));
             case 6:
                 return number(rows_.totalMargin(row));
             default:

@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
-#include <unordered_map>
+#include <memory>
 
 #include "core/busycursor.h"
 #include "core/functions.h"
@@ -16,26 +16,53 @@ namespace margin {
 
 namespace {
 
-// The cells of the figures as texts; the few distinct quantities and limits repeat over many
-// rows, so each text is made once and shared by its cells.
-class Figures {
+QVariant figure(const core::Decimal& value) {
+    return value.isNull() ? QVariant() : QVariant(value.toDouble());
+}
+
+QVariant text(const QString& value) {
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+// The grid's cells and the MPL cell's colour read from the rows where they are, as the grid
+// shows them.
+class MplRows final : public ui::GridRowSource {
 public:
-    const QVariant& operator()(const core::Decimal& value) {
-        if (value.isNull()) return empty_;
-        const auto [at, added] = texts_.try_emplace(value);
-        if (added) at->second = QVariant(QString::fromStdString(value.toShortString()));
-        return at->second;
+    explicit MplRows(QList<MplRow>&& rows) : rows_(std::move(rows)) {}
+
+    int rowCount() const override { return int(rows_.size()); }
+    QVariant value(int row, int column) const override {
+        const MplRow& r = rows_[row];
+        switch (column) {
+            case 0:
+                return text(r.code);
+            case 1:
+                return text(r.symbol);
+            case 2:
+                return figure(r.qty);
+            case 3:
+                return figure(r.limit);
+            case 4:
+                return figure(r.mpl);
+            case 5:
+                return figure(r.mplLim);
+            default:
+                return {};
+        }
+    }
+    ui::GridCellStyle style(int row, int column) const override {
+        ui::GridCellStyle style;
+        if (column != 4) return style;
+        const QColor colour = mplColour(rows_[row].mpl);
+        if (colour.isValid()) {
+            style.background = colour;
+            style.foreground = Qt::white;  // readable on either colour
+        }
+        return style;
     }
 
 private:
-    struct Hash {
-        std::size_t operator()(const core::Decimal& d) const { return d.hash(); }
-    };
-    struct Same {
-        bool operator()(const core::Decimal& a, const core::Decimal& b) const { return a.sameAs(b); }
-    };
-    std::unordered_map<core::Decimal, QVariant, Hash, Same> texts_;
-    QVariant empty_;
+    const QList<MplRow> rows_;
 };
 
 }  // namespace
@@ -70,31 +97,18 @@ MarginTrakerFrm::MarginTrakerFrm(db::Database& db, QWidget* parent)
 
 void MarginTrakerFrm::Command1_Click() {
     ui::GridModel* grid = Grid1->grid();
-    QList<ui::GridRow> rows;
+    std::shared_ptr<const MplRows> rows;
     try {
         const core::BusyCursor busy;
-        const QList<MplRow> read = readMplTracker(database());
-        rows.reserve(read.size());
-        Figures figure;
-        for (const MplRow& row : read) {
-            ui::GridRow cells;
-            cells.values = {row.code,          row.symbol,      figure(row.qty),
-                            figure(row.limit), figure(row.mpl), figure(row.mplLim)};
-            const QColor colour = mplColour(row.mpl);
-            if (colour.isValid()) {
-                cells.styles = QList<ui::GridCellStyle>(6);
-                cells.styles[4].background = colour;
-                cells.styles[4].foreground = Qt::white;  // readable on either colour
-            }
-            rows << std::move(cells);
-        }
+        rows = std::make_shared<const MplRows>(readMplTracker(database()));
     } catch (const std::exception& error) {
-        rows.clear();
+        rows.reset();
         functions::ShowError(error);
     }
+    const int count = rows ? rows->rowCount() : 0;
     grid->clearSort();
-    grid->replaceRows(rows);
-    grid->setRowCount(core::report::gridRowCount(int(rows.size())));
+    grid->takeRows(std::move(rows));
+    grid->setRowCount(core::report::gridRowCount(count));
     Grid1->viewport()->update();
 }
 
