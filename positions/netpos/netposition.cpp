@@ -3,7 +3,11 @@
 #include <QHash>
 #include <QMap>
 #include <algorithm>
+#include <cstdint>
 #include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -11,7 +15,11 @@
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
 #include "core/globals.h"
+#include "core/textpool.h"
+#include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
 
 namespace positions {
@@ -328,7 +336,97 @@ bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const 
     return core::report::writeText(netPositionReport(rows, filter), path, error, 60);
 }
 
+namespace {
+
+void appendKey(std::string& key, std::optional<std::string_view> text) {
+    if (!text) {
+        key += '\x01';
+        return;
+    }
+    key += '\x02';
+    const auto size = static_cast<std::uint32_t>(text->size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(text->data(), text->size());
+}
+
+// The futures obligation summed over the futures rows one at a time. Per client and contract at
+// a closing rate the MTM is the net quantity at the close less the sum of quantity x price +
+// brokerage, NULL when either sum is; while every row with a quantity has a price too, those MTMs
+// add up to the rows' own terms, whatever the groups. Nothing when some row has a quantity but no
+// price: whether its quantity counts depends on the rest of its group.
+std::optional<Decimal> futuresObligationOfRows(db::Database& db, const QDate& curDate,
+                                               const QDate& pClosDate) {
+    const DayCloses dayCloses(db, curDate, pClosDate);
+    db::Transaction tx(db);
+    // The outer join with the client master brings a trade once for each master row of its client
+    // code: joined only when some code is listed more than once.
+    bool repeatedCodes = false;
+    {
+        db::Query q(db, QStringLiteral("SELECT PAR_CODE FROM sysadm.partymst WHERE PAR_CODE IS NOT NULL"
+                                       " GROUP BY PAR_CODE HAVING COUNT(*) > 1"));
+        q.exec();
+        repeatedCodes = q.next();
+    }
+    db::RowReader q(
+        db, QStringLiteral("SELECT T.INSTRUMENT_TYPE, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK,"
+                           " T.SECURITYNAME, T.STRIKEPRICE, T.OPTIONTYPE FROM sysadm.fotrnmast T") +
+                (repeatedCodes ? QStringLiteral(" LEFT JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE")
+                               : QString()) +
+                QStringLiteral(" WHERE T.INSTRUMENT_TYPE LIKE 'FUT%'"));
+    const Decimal zero(0);
+    // The closing rate of each price row pair matching a contract (futures take the business
+    // date's close unless it is missing or 0, then the previous close; others, which only a
+    // case-blind LIKE lets in, are valued at 0), per contract as read.
+    std::unordered_map<std::string, std::vector<Decimal>> contracts;
+    core::TextPool optionTypes;
+    std::vector<Decimal> todayCloses, previousCloses;
+    std::string key;
+    Decimal total;
+    bool any = false;
+    while (q.next()) {
+        const Decimal qty = q.decimal(1);
+        if (qty.isNull()) continue;  // adds to no sum
+        const Decimal price = q.decimal(2);
+        if (price.isNull()) return std::nullopt;
+        const std::string_view instrument = q.text(0);
+        const bool future = instrument.starts_with("FUT");
+        const std::optional<std::string_view> name = q.nullableText(4);
+        const Decimal strike = q.decimal(5).valueOr(zero);
+        // A future takes the price rows of any option type: its own is not looked at.
+        const std::optional<std::string_view> optionType =
+            future ? std::optional<std::string_view>(std::string_view()) : q.nullableText(6);
+        key.clear();
+        key += future ? 'F' : 'O';
+        appendKey(key, name);
+        const Decimal::Int128 coefficient = strike.coefficient();
+        const std::int16_t scale = std::int16_t(strike.scale());
+        key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+        key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+        appendKey(key, optionType);
+        auto found = contracts.find(key);
+        if (found == contracts.end()) {
+            dayCloses.match(name, strike, future,
+                            optionTypes.text(optionTypes.intern(optionType.value_or(std::string_view()))),
+                            !optionType, todayCloses, previousCloses);
+            std::vector<Decimal> closes;
+            for (const Decimal& today : todayCloses)
+                for (const Decimal& previous : previousCloses) {
+                    const Decimal t = today.valueOr(zero);
+                    closes.push_back(future ? (t.isZero() ? previous.valueOr(zero) : t) : zero);
+                }
+            found = contracts.emplace(key, std::move(closes)).first;
+        }
+        const Decimal cost = qty * price + q.decimal(3).valueOr(zero);
+        for (const Decimal& close : found->second) total += qty * close - cost;
+        any = true;
+    }
+    return any ? total : Decimal::null();
+}
+
+}  // namespace
+
 Decimal futuresObligation(db::Database& db, const QDate& curDate, const QDate& pClosDate) {
+    if (const std::optional<Decimal> sum = futuresObligationOfRows(db, curDate, pClosDate)) return *sum;
     NetPositionFilter filter;
     filter.curDate = curDate;
     filter.pClosDate = pClosDate;
@@ -340,9 +438,9 @@ Decimal futuresObligation(db::Database& db, const QDate& curDate, const QDate& p
 }
 
 Decimal optionsObligation(db::Database& db) {
-    db::Query q(db, QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
-                                   " WHERE INSTRUMENT_TYPE LIKE 'OPT%' AND TRADESTATUS = '11'"));
-    q.exactNumbers().exec();
+    db::Transaction tx(db);
+    db::RowReader q(db, QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
+                                       " WHERE INSTRUMENT_TYPE LIKE 'OPT%' AND TRADESTATUS = '11'"));
     core::DecimalSum sum;
     while (q.next()) sum.add(q.decimal(0) * q.decimal(1));
     return sum.value().isNull() ? sum.value() : Decimal(0) - sum.value();

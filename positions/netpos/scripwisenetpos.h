@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/db/database.h"
@@ -58,6 +59,10 @@ struct ScripwiseRow {
 // before 28-01-2024). Trades of clients missing from the client master are left out. Throws
 // db::DbError when the query fails.
 QList<ScripwiseRow> readScripwiseNetPosition(db::Database& db, const ScripwiseFilter& filter);
+// The same positions one at a time, in that order, without the symbol summary (the filter's
+// symbolSummary is not looked at): for a caller keeping them in a form of its own.
+void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
+                            const std::function<void(const ScripwiseRow&)>& each);
 
 // The twelve columns of the grid and the report.
 QStringList scripwiseColumnCaptions();

@@ -2,6 +2,8 @@
 // futures and options obligation, on both backends.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -281,6 +283,80 @@ TEST_P(NetPositionTest, FirmObligationOfFuturesAndOptions) {
     EXPECT_EQ(positions::obligationText(positions::futuresObligation(db(), kToday, kYesterday)), "53.75");
     EXPECT_EQ(positions::optionsObligation(db()), dec("-7"));
     EXPECT_EQ(positions::obligationText(positions::optionsObligation(db())), "-7.00");
+}
+
+TEST_P(NetPositionTest, FuturesObligationSumsEachClientsContractAtItsClose) {
+    // Per client and contract at a close: the net quantity at the close less quantity x price +
+    // brokerage; NULL (adding nothing) when the quantities or those values all are.
+    struct Case {
+        const char* name;
+        std::function<void()> load;
+        const char* obligation;  // "" for none
+    };
+    const Case cases[] = {
+        {"priced",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+         },
+         "95"},  // 10 x 110 - 1005
+        {"unpriced beside a priced row",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C1", "FUTSTKAAA", "", "", "11", "4", ""});
+         },
+         "535"},  // 14 x 110 - 1005
+        {"unpriced alone in its group",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C2", "FUTSTKAAA", "", "", "11", "4", ""});
+         },
+         "95"},
+        {"only unpriced",
+         [this] {
+             trade({"C2", "FUTSTKAAA", "", "", "11", "4", ""});
+         },
+         ""},
+        {"no quantity",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C1", "FUTSTKAAA", "", "", "11", "", "100", "7"});
+         },
+         "95"},
+        {"client code listed twice",
+         [this] {
+             client("C1", "One", "1");
+             client("C1", "Again", "2");
+             client("C2", "Two", "3");
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C2", "FUTSTKAAA", "", "", "11", "1", "100"});
+         },
+         "200"},  // 2 x 95 + 10
+        {"two price rows of the day",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             price(kToday, "FUTSTKAAA", "", "X1", "120");
+         },
+         "290"},  // 95 + (10 x 120 - 1005)
+        {"a close of 0 takes the previous one",
+         [this] {
+             trade({"C1", "FUTSTKBBB", "", "", "11", "10", "100", "5"});
+             price(kToday, "FUTSTKBBB", "", "", "0");
+             price(kYesterday, "FUTSTKBBB", "", "", "90");
+         },
+         "-105"},  // 10 x 90 - 1005
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"fotrnmast", "fodailyprice", "partymst"})
+            db().exec(QStringLiteral("delete from sysadm.") + QLatin1String(table));
+        price(kToday, "FUTSTKAAA", "", "", "110");
+        c.load();
+        const core::Decimal obligation = positions::futuresObligation(db(), kToday, kYesterday);
+        if (*c.obligation)
+            EXPECT_EQ(obligation, dec(c.obligation));
+        else
+            EXPECT_TRUE(obligation.isNull());
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(NetPositionTest);

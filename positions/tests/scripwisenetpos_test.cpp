@@ -50,6 +50,7 @@ TEST_P(ScripwiseNetPositionTest, FuturesMarkedToTheCloseAndOptionsAtTheirPremium
     trade({"C1", "OPTSTKACC", "CE", "1000", "11", "-2", "30"});
     trade({"C1", "OPTSTKBBB", "PE", "500", "11", "-3", "10"});
     trade({"X9", "FUTSTKACC", "", "", "11", "2", "50"});                                 // not a known client
+    trade({"", "FUTSTKACC", "", "", "11", "2", "50"});                                   // no client code
     trade({"C1", "FUTSTKACC", "", "", "11", "7", "1", "", kToday.addDays(1)});           // traded later
     trade({"C1", "FUTSTKACC", "", "", "11", "7", "1", "", kToday, "", "", kYesterday});  // expired
     price(kToday, "FUTSTKACC", "", "XX", "110");
@@ -224,6 +225,44 @@ TEST_P(ScripwiseNetPositionTest, OrderedBySymbolClientAndExpiryAsTexts) {
                                           "C1 - One|BBB|29-02-2024|FX|3", "C2 - Two|BBB|29-02-2024|FX|4"}));
 }
 
+TEST_P(ScripwiseNetPositionTest, OneClientsContractsComeInTheOrderOfTheirTexts) {
+    // Strikes, option types and closes compare as texts: 1000 before 900, a NULL option type
+    // before every stored one.
+    client("C1", "One", "1");
+    trade({"C1", "OPTSTKAAA", "CE", "900", "11", "1", "10"});
+    trade({"C1", "OPTSTKAAA", "PE", "900", "11", "2", "10"});
+    trade({"C1", "OPTSTKAAA", "CE", "1000", "11", "3", "10"});
+    trade({"C1", "FUTSTKAAA", "FX", "", "11", "4", "10"});
+    trade({"C1", "FUTSTKAAA", "", "", "11", "5", "10"});
+    trade({"C1", "FUTSTKBBB", "", "", "11", "6", "10"});
+    // Two closes of one contract: a group each, 120 before 95.
+    trade({"C1", "FUTSTKCCC", "", "", "11", "7", "10"});
+    price(kToday, "FUTSTKCCC", "", "X1", "95");
+    price(kToday, "FUTSTKCCC", "", "X2", "120");
+    QStringList got;
+    for (const ScripwiseRow& r : read())
+        got << QStringList{r.symbol, QString::fromStdString(r.strike.toShortString()), r.optionType,
+                           QString::fromStdString(r.netQty.toShortString()),
+                           QString::fromStdString(r.closeRate.toShortString())}
+                   .join('|');
+    EXPECT_EQ(got, (QStringList{"AAA|0|FX|5|0", "AAA|0|FX|4|0", "AAA|1000|CE|3|0", "AAA|900|CE|1|0",
+                                "AAA|900|PE|2|0", "BBB|0|FX|6|0", "CCC|0|FX|7|120", "CCC|0|FX|7|95"}));
+}
+
+TEST_P(ScripwiseNetPositionTest, ClientsOfOneShownTextComeByTheirWholeNames) {
+    // One code under two names alike in their first 10 characters: each trade counts under both,
+    // shown alike; the positions of the name first in order come first, whatever their strikes.
+    client("C5", "Same Name Bravo", "1");
+    client("C5", "Same Name Alpha", "2");
+    trade({"C5", "OPTSTKAAA", "CE", "900", "11", "1", "10"});
+    trade({"C5", "OPTSTKAAA", "CE", "1000", "11", "2", "10"});
+    QStringList got;
+    for (const ScripwiseRow& r : read())
+        got << r.client + '|' + QString::fromStdString(r.strike.toShortString());
+    EXPECT_EQ(got, (QStringList{"C5 - Same Name |1000", "C5 - Same Name |900", "C5 - Same Name |1000",
+                                "C5 - Same Name |900"}));
+}
+
 TEST_P(ScripwiseNetPositionTest, SymbolSummaryOfOutstandingPositions) {
     client("C1", "One", "1");
     client("C2", "Two", "2");
@@ -389,6 +428,58 @@ TEST_P(ScripwiseNetPosWindowTest, GridGrowsFromTenRowsAndEndsWithTheTotals) {
         EXPECT_FALSE(grid->style(0, 5).bold);
         EXPECT_TRUE(w->Grid1->isSortable());
         EXPECT_TRUE(messages.messages.empty());
+    }
+}
+
+TEST_P(ScripwiseNetPosWindowTest, CellsHoldTheFiguresAndTheTotalsSumWhatTheCellsShow) {
+    // Net values of more digits than a double holds: a cell shows the nearest double, and the
+    // totals row adds up what the cells show, in the grid's rows and in the symbol summary.
+    trade({"C1", "FUTSTKAAA", "", "", "11", "123456789", "12345.6789"});
+    trade({"C2", "FUTSTKBBB", "", "", "13", "98765431", "0.1234567891"});
+    trade({"C2", "OPTSTKBBB", "CE", "150.5", "11", "-3", "2.25"});
+    price(kToday, "FUTSTKBBB", "", "", "0.2");
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary);
+        auto w = window();
+        w->Check3->setChecked(summary);
+        w->Command1_Click();
+        ASSERT_TRUE(messages.messages.empty());
+        const QList<ScripwiseRow> rows = positions::readScripwiseNetPosition(db(), w->filter());
+        ASSERT_EQ(rows.size(), 3);
+        const ui::GridModel* grid = w->Grid1->grid();
+        ASSERT_EQ(grid->rowCount(), 11);
+        const auto figure = [](const core::Decimal& d) { return QString::fromStdString(d.toShortString()); };
+        for (int r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(r);
+            const ScripwiseRow& row = rows[r];
+            const QString texts[] = {row.client, row.symbol, row.expiry, row.optionType};
+            const int textColumns[] = {0, 1, 2, 4};
+            for (int t = 0; t < 4; ++t) EXPECT_EQ(grid->text(r, textColumns[t]), texts[t]);
+            const core::Decimal figures[] = {row.strike, row.bfQty,    row.buyQty,    row.saleQty,
+                                             row.netQty, row.netValue, row.closeRate, row.mtm};
+            const int figureColumns[] = {3, 5, 6, 7, 8, 9, 10, 11};
+            for (int f = 0; f < 8; ++f) {
+                // The value a cell takes from the figure's text.
+                const QVariant value = grid->value(r, figureColumns[f]);
+                ASSERT_EQ(value.typeId(), QMetaType::Double);
+                EXPECT_EQ(value.toDouble(), figure(figures[f]).toDouble()) << figureColumns[f];
+            }
+        }
+        if (!summary) {
+            // The long net value shows as its nearest double, not as its own digits.
+            EXPECT_EQ(rows[0].netValue, dec("1524157875019.0521"));
+            EXPECT_NE(grid->text(0, 9), figure(rows[0].netValue));
+        }
+        const int totals = grid->rowCount() - 1;
+        for (const int column : {5, 6, 7, 8, 9, 11}) {
+            SCOPED_TRACE(column);
+            core::DecimalSum shown;
+            for (int r = 0; r < rows.size(); ++r)
+                shown.add(*core::Decimal::parse(grid->text(r, column).toStdString()));
+            // The totals cell holds the sum as a number cell holds its text.
+            EXPECT_EQ(grid->value(totals, column).toDouble(), figure(shown.valueOr(dec("0"))).toDouble());
+        }
+        EXPECT_TRUE(grid->text(totals, 10).isEmpty());
     }
 }
 

@@ -9,6 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/busycursor.h"
 #include "core/dates.h"
@@ -54,6 +61,19 @@ QString figure(const Decimal& value) {
     return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
 }
 
+// A figure as the totals row reads it back from its cell: the value of the cell's text. A
+// coefficient of at most 15 digits comes back from the nearest double unchanged; a longer one
+// goes through the text the cell shows.
+Decimal shownValue(const Decimal& value) {
+    constexpr Decimal::Int128 kExact = 1000000000000000;  // 10^15
+    const Decimal::Int128 coefficient = value.coefficient();
+    if (coefficient < kExact && coefficient > -kExact) return value;
+    return Decimal::parse(ui::GridModel::formatValue(ui::GridColumn{QString(), ui::GridKind::Number},
+                                                     QVariant(value.toDouble()))
+                              .toStdString())
+        .value_or(Decimal::null());
+}
+
 // The rows of a list query, in order.
 QStringList listOf(db::Database& db, const QString& sql) {
     db::Query q(db, sql);
@@ -64,6 +84,55 @@ QStringList listOf(db::Database& db, const QString& sql) {
 }
 
 }  // namespace
+
+// The rows of the grid kept compact, each cell given when the grid asks for it: texts once per
+// run of equal texts (the rows come ordered by symbol, client and expiry), figures as the doubles
+// their cells hold; and the totals of the figures as the totals row reads them from the cells.
+class ScripwiseGridRows final : public ui::GridRowSource {
+public:
+    void add(const ScripwiseRow& r) {
+        Row row;
+        const QString* texts[] = {&r.client, &r.symbol, &r.expiry, &r.optionType};
+        for (std::size_t t = 0; t < std::size(texts); ++t) {
+            std::vector<QString>& list = texts_[t];
+            if (list.empty() || list.back() != *texts[t]) list.push_back(*texts[t]);
+            row.texts[t] = int(list.size()) - 1;
+        }
+        const Decimal* figures[] = {&r.strike, &r.bfQty,    &r.buyQty,    &r.saleQty,
+                                    &r.netQty, &r.netValue, &r.closeRate, &r.mtm};
+        for (std::size_t f = 0; f < std::size(figures); ++f)
+            row.figures[f] = figures[f]->isNull() ? std::nan("") : figures[f]->toDouble();
+        rows_.push_back(row);
+        for (int c = kOpenPos; c <= kMtm; ++c)
+            if (c <= kNetValue || c == kMtm)
+                totals_[std::size_t(c)].add(shownValue(*figures[c - kOpenPos + 1]));
+    }
+    const std::array<core::DecimalSum, 12>& totals() const { return totals_; }
+
+    int rowCount() const override { return int(rows_.size()); }
+    QVariant value(int row, int column) const override {
+        // Texts: client, symbol, expiry, option type; figures: strike, then from the open position on.
+        static constexpr int kText[] = {0, 1, 2, -1, 3, -1, -1, -1, -1, -1, -1, -1};
+        static constexpr int kFigure[] = {-1, -1, -1, 0, -1, 1, 2, 3, 4, 5, 6, 7};
+        if (column < 0 || column >= int(std::size(kText))) return {};
+        const Row& r = rows_[std::size_t(row)];
+        if (const int t = kText[column]; t >= 0) {
+            const QString& text = texts_[std::size_t(t)][std::size_t(r.texts[t])];
+            return text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        const double figure = r.figures[kFigure[column]];
+        return std::isnan(figure) ? QVariant() : QVariant(figure);
+    }
+
+private:
+    struct Row {
+        int texts[4];
+        double figures[8];
+    };
+    std::vector<QString> texts_[4];
+    std::deque<Row> rows_;
+    std::array<core::DecimalSum, 12> totals_;
+};
 
 ScripwiseNetPos::ScripwiseNetPos(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Scripwise Net Position"), parent) {
@@ -170,9 +239,13 @@ void ScripwiseNetPos::Command1_Click() {
     Text2->setText(expiry);
     const ScripwiseFilter f = filter();
     QList<ScripwiseRow> rows;
+    auto gridRows = std::make_shared<ScripwiseGridRows>();
     try {
         const core::BusyCursor busy;
-        rows = readScripwiseNetPosition(database(), f);
+        if (Check1->isChecked() || f.symbolSummary)
+            rows = readScripwiseNetPosition(database(), f);
+        else  // the many rows of every client go straight into the grid's compact rows
+            readScripwisePositions(database(), f, [&](const ScripwiseRow& r) { gridRows->add(r); });
     } catch (const db::DbError& e) {
         if (!Check1->isChecked()) {
             Grid1->grid()->clearSort();
@@ -182,38 +255,25 @@ void ScripwiseNetPos::Command1_Click() {
         functions::ShowError(e.message());
         return;
     }
-    if (Check1->isChecked())
+    if (Check1->isChecked()) {
         showReport(rows, f);
-    else
-        fillGrid(rows);
+        return;
+    }
+    for (const ScripwiseRow& r : std::as_const(rows)) gridRows->add(r);
+    fillGrid(std::move(gridRows));
 }
 
-void ScripwiseNetPos::fillGrid(const QList<ScripwiseRow>& rows) {
+void ScripwiseNetPos::fillGrid(std::shared_ptr<const ScripwiseGridRows> rows) {
     const core::BusyCursor busy;
     ui::GridModel* grid = Grid1->grid();
     grid->clearSort();
     grid->clear();
-    grid->setRowCount(core::report::gridRowCount(0));
-    int counter = 0;  // the row the next record goes into
-    for (const ScripwiseRow& r : rows) {
-        // The last row is never filled: reaching it, the grid grows by one.
-        if (counter + 1 == grid->rowCount()) grid->appendRow();
-        const QString cells[] = {r.client,
-                                 r.symbol,
-                                 r.expiry,
-                                 figure(r.strike),
-                                 r.optionType,
-                                 figure(r.bfQty),
-                                 figure(r.buyQty),
-                                 figure(r.saleQty),
-                                 figure(r.netQty),
-                                 figure(r.netValue),
-                                 figure(r.closeRate),
-                                 figure(r.mtm)};
-        for (int c = 0; c < grid->columnCount(); ++c) grid->setText(counter, c, cells[c]);
-        ++counter;
-    }
-    ShowTotals();
+    const int count = rows->rowCount();
+    const Totals sums = rows->totals();
+    grid->takeRows(std::move(rows));
+    // The rows, then empty rows up to the tenth and at least one empty row.
+    grid->setRowCount(core::report::gridRowCount(count));
+    appendTotals(sums);
     // A header click sorts by that column, ascending first.
     Grid1->setSortable(true);
     Grid1->horizontalHeader()->setSortIndicatorShown(true);
@@ -223,12 +283,17 @@ void ScripwiseNetPos::fillGrid(const QList<ScripwiseRow>& rows) {
 
 void ScripwiseNetPos::ShowTotals() {
     ui::GridModel* grid = Grid1->grid();
-    const int totalsRow = grid->appendRow();
-    core::DecimalSum sums[kMtm + 1];
-    for (int r = 0; r < totalsRow; ++r)
+    Totals sums;
+    for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = kOpenPos; c <= kMtm; ++c)
             if (c <= kNetValue || c == kMtm)
                 if (const auto value = Decimal::parse(grid->text(r, c).toStdString())) sums[c].add(*value);
+    appendTotals(sums);
+}
+
+void ScripwiseNetPos::appendTotals(const Totals& sums) {
+    ui::GridModel* grid = Grid1->grid();
+    const int totalsRow = grid->appendRow();
     for (int c = kOpenPos; c <= kMtm; ++c)
         if (c <= kNetValue || c == kMtm) grid->setText(totalsRow, c, figure(sums[c].valueOr(Decimal(0))));
     for (int c = 0; c < grid->columnCount(); ++c) grid->setBold(totalsRow, c, true);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QStringList>
+#include <array>
+#include <memory>
 
 #include "core/decimal.h"
 #include "core/report/report.h"
@@ -20,6 +22,8 @@ class GridView;
 }  // namespace ui
 
 namespace positions {
+
+class ScripwiseGridRows;
 
 // "Scripwise Net Position": the futures and options positions held up to the business date per
 // contract and client, narrowed by nine filters, shown in the grid under a totals row or, with
@@ -75,7 +79,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fillGrid(const QList<ScripwiseRow>& rows);
+    // The sums of the figure columns (by grid column) a totals row shows.
+    using Totals = std::array<core::DecimalSum, 12>;
+
+    void fillGrid(std::shared_ptr<const ScripwiseGridRows> rows);
+    void appendTotals(const Totals& sums);
     void showReport(const QList<ScripwiseRow>& rows, const ScripwiseFilter& filter);
 
     core::report::Report report_;
