@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 
@@ -364,6 +365,15 @@ Decimal Decimal::normalized() const {
     if (coef_ == 0) return Decimal();
     i128 c = coef_;
     int s = scale_;
+    if (c == static_cast<std::int64_t>(c)) {
+        // A coefficient of 64 bits, the usual one: its zeros dropped in 64-bit steps.
+        auto small = static_cast<std::int64_t>(c);
+        while (s > 0 && small % 10 == 0) {
+            small /= 10;
+            --s;
+        }
+        return raw(small, s);
+    }
     // In steps of 16, 8, 4, 2 and 1 zeros: a quotient carries up to 38 digits.
     for (const int step : {16, 8, 4, 2, 1}) {
         const i128 p = static_cast<i128>(kPow10[static_cast<std::size_t>(step)]);
@@ -430,10 +440,16 @@ std::string Decimal::toString() const {
     char* end = buffer + sizeof buffer;
     char* p = end;
     u128 m = magnitude(coef_);
-    do {
+    // Above 64 bits in 128-bit steps, below in 64-bit ones (each far cheaper).
+    while (m > std::numeric_limits<u64>::max()) {
         *--p = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;
-    } while (m != 0);
+    }
+    auto small = static_cast<u64>(m);
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(small % 10));
+        small /= 10;
+    } while (small != 0);
     std::string digits(p, end);
     std::string out;
     if (coef_ < 0) out.push_back('-');

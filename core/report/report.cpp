@@ -8,7 +8,11 @@
 #include <QTextDocument>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace core::report {
 
@@ -17,6 +21,8 @@ namespace {
 QString cell(const Row& row, qsizetype column) {
     return column < row.cells.size() ? row.cells.at(column) : QString();
 }
+
+__extension__ typedef unsigned __int128 Unsigned128;
 
 // Header lines of every text page: title, captions, a rule.
 constexpr int kHeaderLines = 3;
@@ -136,68 +142,215 @@ QPageSize paperSize() {
     return QPageSize(QSizeF(240.0, 350.0), QPageSize::Millimeter, QStringLiteral("Report"));
 }
 
-QStringList textPages(const Report& report, int linesPerPage) {
-    linesPerPage = std::max(linesPerPage, kHeaderLines + 1);
-    QList<qsizetype> widths;
-    for (const Column& column : report.columns) widths << column.caption.size();
-    for (const Row& row : report.rows)
-        for (qsizetype c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], cell(row, c).size());
+namespace {
 
-    auto line = [&](const std::function<QString(qsizetype)>& text) {
-        QStringList parts;
-        for (qsizetype c = 0; c < widths.size(); ++c) {
-            const int width = static_cast<int>(widths[c]);
-            parts << (report.columns.at(c).number ? text(c).rightJustified(width)
-                                                  : text(c).leftJustified(width));
+// The rows of a report as a row source.
+class ReportRows : public RowSource {
+public:
+    explicit ReportRows(const Report& report) : report_(report) {}
+    qsizetype rowCount() const override { return report_.rows.size(); }
+    void cells(qsizetype row, QStringList& cells) const override { cells = report_.rows.at(row).cells; }
+
+private:
+    const Report& report_;
+};
+
+bool blank(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// The text pages written into one QString.
+struct Utf16Text {
+    QString out;
+    void append(QStringView text) { out.append(text); }
+    void append(char c) { out.append(QLatin1Char(c)); }
+    void fill(char c, qsizetype count) {
+        if (count > 0) out.append(QString(count, QLatin1Char(c)));
+    }
+    qsizetype size() const { return out.size(); }
+    qsizetype newlinesFrom(qsizetype from) const {
+        return std::count(out.cbegin() + from, out.cend(), QChar(u'\n'));
+    }
+};
+
+// The text pages written straight as UTF-8, as QString::toUtf8() of the whole text gives them:
+// a text is encoded as a whole, and texts are always parted by plain characters, so no character
+// is split between two of them.
+struct Utf8Text {
+    std::string out;
+    void append(QStringView text) {
+        const qsizetype n = text.size();
+        const char16_t* data = text.utf16();
+        qsizetype i = 0;
+        while (i < n && data[i] < 0x80) ++i;
+        if (i < n) {
+            const QByteArray bytes = text.toUtf8();
+            out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            return;
         }
-        return parts.join(QStringLiteral("  ")).trimmed().isEmpty() ? QString()
-                                                                    : parts.join(QStringLiteral("  "));
-    };
-    QStringList header;
-    header << report.title.trimmed();
-    header << line([&](qsizetype c) { return report.columns.at(c).caption; });
-    qsizetype ruleWidth = 0;
-    for (qsizetype w : widths) ruleWidth += w;
-    ruleWidth += 2 * std::max<qsizetype>(0, widths.size() - 1);
-    header << QString(ruleWidth, QLatin1Char('-'));
+        const std::size_t at = out.size();
+        out.resize(at + static_cast<std::size_t>(n));
+        char* to = out.data() + at;
+        for (qsizetype k = 0; k < n; ++k) to[k] = static_cast<char>(data[k]);
+    }
+    void append(char c) { out.push_back(c); }
+    void fill(char c, qsizetype count) {
+        if (count > 0) out.append(static_cast<std::size_t>(count), c);
+    }
+    qsizetype size() const { return static_cast<qsizetype>(out.size()); }
+    qsizetype newlinesFrom(qsizetype from) const { return std::count(out.cbegin() + from, out.cend(), '\n'); }
+};
 
-    const int perPage = linesPerPage - kHeaderLines;
+// Writes the text pages of a report.
+class TextWriter {
+public:
+    TextWriter(const QString& title, const QList<Column>& columns, const RowSource& rows, int linesPerPage)
+        : title_(title),
+          columns_(columns),
+          rows_(rows),
+          linesPerPage_(std::max(linesPerPage, kHeaderLines + 1)) {
+        // Each column as wide as its widest text, caption included (in UTF-16 units, as the
+        // texts are padded).
+        widths_.reserve(static_cast<std::size_t>(columns.size()));
+        for (const Column& column : columns) widths_.push_back(column.caption.size());
+        const qsizetype count = rows.rowCount();
+        for (qsizetype r = 0; r < count; ++r) {
+            rows.cells(r, cells_);
+            const qsizetype n = std::min<qsizetype>(cells_.size(), static_cast<qsizetype>(widths_.size()));
+            for (qsizetype c = 0; c < n; ++c)
+                widths_[static_cast<std::size_t>(c)] =
+                    std::max(widths_[static_cast<std::size_t>(c)], cells_.at(c).size());
+        }
+        for (const qsizetype w : widths_) ruleWidth_ += w;
+        ruleWidth_ += 2 * std::max<qsizetype>(0, static_cast<qsizetype>(widths_.size()) - 1);
+    }
+
+    qsizetype rowCount() const { return rows_.rowCount(); }
+    qsizetype rowsPerPage() const { return linesPerPage_ - kHeaderLines; }
+    // About the size of the whole text.
+    qsizetype estimatedSize() const {
+        const qsizetype pages = std::max<qsizetype>(1, (rowCount() + rowsPerPage() - 1) / rowsPerPage());
+        return (pages * linesPerPage_ + 1) * (ruleWidth_ + 1) + pages * title_.size();
+    }
+
+    // The page starting at row `from`; returns the row after it.
+    template <class Out>
+    qsizetype page(Out& out, qsizetype from) {
+        out.append(QStringView(title_).trimmed());
+        out.append('\n');
+        line(out, [&](qsizetype c) { return QStringView(columns_.at(c).caption); });
+        out.append('\n');
+        out.fill('-', ruleWidth_);
+        const qsizetype to = std::min(rowCount(), from + rowsPerPage());
+        for (qsizetype r = from; r < to; ++r) {
+            out.append('\n');
+            rows_.cells(r, cells_);
+            line(out,
+                 [&](qsizetype c) { return c < cells_.size() ? QStringView(cells_.at(c)) : QStringView(); });
+        }
+        return to;
+    }
+
+    // Every page, as toText() joins them: a page is followed by a line end, and every page but
+    // the last is filled with blank lines to its length and ends with a form feed. `written`
+    // is called after each page.
+    template <class Out, class Written>
+    void all(Out& out, const Written& written) {
+        qsizetype at = 0;
+        do {
+            const qsizetype start = out.size();
+            at = page(out, at);
+            const qsizetype used = out.newlinesFrom(start) + 1;
+            out.append('\n');
+            if (at < rowCount()) {
+                out.fill('\n', std::max<qsizetype>(0, linesPerPage_ - used));
+                out.append('\f');
+            }
+            written();
+        } while (at < rowCount());
+    }
+
+private:
+    // One line: the texts padded to their columns' widths (numbers right-aligned) and parted by
+    // two blanks; empty when every text is blank.
+    template <class Out, class Text>
+    void line(Out& out, const Text& text) const {
+        const qsizetype columns = static_cast<qsizetype>(widths_.size());
+        bool empty = true;
+        for (qsizetype c = 0; c < columns && empty; ++c) empty = blank(text(c));
+        if (empty) return;
+        for (qsizetype c = 0; c < columns; ++c) {
+            if (c > 0) out.fill(' ', 2);
+            const QStringView t = text(c);
+            const qsizetype pad = widths_[static_cast<std::size_t>(c)] - t.size();
+            if (columns_.at(c).number) {
+                out.fill(' ', pad);
+                out.append(t);
+            } else {
+                out.append(t);
+                out.fill(' ', pad);
+            }
+        }
+    }
+
+    const QString& title_;
+    const QList<Column>& columns_;
+    const RowSource& rows_;
+    int linesPerPage_;
+    std::vector<qsizetype> widths_;
+    qsizetype ruleWidth_ = 0;
+    QStringList cells_;
+};
+
+}  // namespace
+
+QStringList textPages(const Report& report, int linesPerPage) {
+    const ReportRows rows(report);
+    TextWriter writer(report.title, report.columns, rows, linesPerPage);
     QStringList pages;
     qsizetype at = 0;
     do {
-        QStringList lines = header;
-        for (int i = 0; i < perPage && at < report.rows.size(); ++i, ++at) {
-            const Row& row = report.rows.at(at);
-            lines << line([&](qsizetype c) { return cell(row, c); });
-        }
-        pages << lines.join(QLatin1Char('\n'));
+        Utf16Text page;
+        at = writer.page(page, at);
+        pages << page.out;
     } while (at < report.rows.size());
     return pages;
 }
 
 QString toText(const Report& report, int linesPerPage) {
-    const QStringList pages = textPages(report, linesPerPage);
-    QString text;
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        text += pages.at(p);
-        text += QLatin1Char('\n');
-        if (p + 1 < pages.size()) {
-            // Fill the page to its length, then a form feed starts the next one.
-            const int used = static_cast<int>(pages.at(p).count(QLatin1Char('\n'))) + 1;
-            text += QString(std::max(0, linesPerPage - used), QLatin1Char('\n'));
-            text += QLatin1Char('\f');
-        }
-    }
-    return text;
+    const ReportRows rows(report);
+    TextWriter writer(report.title, report.columns, rows, linesPerPage);
+    Utf16Text text;
+    text.out.reserve(writer.estimatedSize());
+    writer.all(text, [] {});
+    return text.out;
 }
 
 bool writeText(const Report& report, const QString& path, QString* error, int linesPerPage) {
+    return writeText(report.title, report.columns, ReportRows(report), path, error, linesPerPage);
+}
+
+bool writeText(const QString& title, const QList<Column>& columns, const RowSource& rows, const QString& path,
+               QString* error, int linesPerPage) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = file.errorString();
         return false;
     }
-    file.write(toText(report, linesPerPage).toUtf8());
+    {
+        // Written in parts of about a megabyte, each a number of whole pages.
+        constexpr qsizetype kPart = 1 << 20;
+        TextWriter writer(title, columns, rows, linesPerPage);
+        Utf8Text text;
+        text.out.reserve(static_cast<std::size_t>(std::min(writer.estimatedSize(), 2 * kPart)));
+        writer.all(text, [&] {
+            if (text.size() >= kPart) {
+                file.write(text.out.data(), text.size());
+                text.out.clear();
+            }
+        });
+        file.write(text.out.data(), text.size());
+    }
     if (!file.commit()) {
         if (error) *error = file.errorString();
         return false;
@@ -205,8 +358,33 @@ bool writeText(const Report& report, const QString& path, QString* error, int li
     return true;
 }
 
-QString amountText(const core::Decimal& value, int places) {
-    if (value.isNull()) return {};
+namespace {
+
+// The fast case of amountText(): the text written backwards from `end` (room for 48 characters),
+// returning where it starts; nothing when the rounded value does not fit 64 bits with `places` decimals.
+const char* amountChars(const core::Decimal& value, int places, char* end) {
+    if (places <= 0 || places > 18) return nullptr;
+    const core::Decimal rounded = value.round(places);
+    const core::Decimal::Int128 coefficient = rounded.coefficient();
+    const int scale = rounded.scale();
+    const auto magnitude = static_cast<Unsigned128>(coefficient < 0 ? -coefficient : coefficient);
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    Unsigned128 scaled = magnitude;
+    for (int s = scale; s < places && scaled <= kMax; ++s) scaled *= 10;
+    if (scale > places || scaled > kMax) return nullptr;
+    auto m = static_cast<std::uint64_t>(scaled);
+    char* p = end;
+    for (int d = 0; d < places; ++d, m /= 10) *--p = static_cast<char>('0' + m % 10);
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    if (coefficient < 0) *--p = '-';
+    return p;
+}
+
+QString amountTextSlow(const core::Decimal& value, int places) {
     QString text = QString::fromStdString(value.round(places).toString());
     if (places <= 0) return text;
     qsizetype point = text.indexOf(QLatin1Char('.'));
@@ -217,6 +395,33 @@ QString amountText(const core::Decimal& value, int places) {
     const qsizetype decimals = text.size() - point - 1;
     if (decimals < places) text += QString(places - decimals, QLatin1Char('0'));
     return text;
+}
+
+}  // namespace
+
+QString amountText(const core::Decimal& value, int places) {
+    if (value.isNull()) return {};
+    char buffer[48];
+    char* const end = buffer + sizeof buffer;
+    if (const char* p = amountChars(value, places, end)) return QString::fromLatin1(p, end - p);
+    return amountTextSlow(value, places);
+}
+
+void setAmountText(QString& text, const core::Decimal& value, int places) {
+    if (value.isNull()) {
+        text = QString();
+        return;
+    }
+    char buffer[48];
+    char* const end = buffer + sizeof buffer;
+    const char* p = amountChars(value, places, end);
+    if (!p) {
+        text = amountTextSlow(value, places);
+        return;
+    }
+    text.resize(end - p);
+    QChar* to = text.data();
+    for (qsizetype i = 0; i < end - p; ++i) to[i] = QLatin1Char(p[i]);
 }
 
 }  // namespace core::report

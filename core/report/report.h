@@ -62,6 +62,17 @@ QSizeF paperPixels();
 // device's printable area. False when the device cannot be painted on.
 bool printPages(const Report& report, QPagedPaintDevice& device);
 
+// The rows of a report made one at a time: a report of very many rows is written as text without
+// holding all its texts at once.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual qsizetype rowCount() const = 0;
+    // The texts of `row` into `cells`, which the caller keeps from one row to the next (so a text
+    // may keep its buffer).
+    virtual void cells(qsizetype row, QStringList& cells) const = 0;
+};
+
 // Plain text in pages of `linesPerPage` lines: each page starts with the title, the column
 // captions and a rule, then as many rows as fit; every page but the last is filled with blank
 // lines to its full length and ends with a form feed. A report without rows is one page of
@@ -71,6 +82,9 @@ QString toText(const Report& report, int linesPerPage = 60);
 // Writes toText to the file, replacing an earlier one as a whole. False with the reason when
 // it cannot be written.
 bool writeText(const Report& report, const QString& path, QString* error = nullptr, int linesPerPage = 60);
+// The same for the report of this title, these columns and the rows of `rows`.
+bool writeText(const QString& title, const QList<Column>& columns, const RowSource& rows, const QString& path,
+               QString* error = nullptr, int linesPerPage = 60);
 
 }  // namespace core::report
 
@@ -83,4 +97,6 @@ namespace core::report {
 // database's ROUND; the stored figures have two) and written with exactly that many; empty for
 // NULL.
 QString amountText(const core::Decimal& value, int places = 2);
+// amountText() into `text`, whose buffer is kept when it is large enough.
+void setAmountText(QString& text, const core::Decimal& value, int places = 2);
 }  // namespace core::report

@@ -53,6 +53,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // Beyond 38 significant digits the text is rounded half away from zero.
                       TextCase{"FortyDigits", "1.234567890123456789012345678901234567850",
                                "1.2345678901234567890123456789012345679"},
+                      // Coefficients about 64 bits wide, written and stripped of their zeros
+                      // alike on either side of that width.
+                      TextCase{"Largest64Bit", "18446744073709551615", "18446744073709551615"},
+                      TextCase{"Past64Bit", "18446744073709551616", "18446744073709551616"},
+                      TextCase{"Least64BitSigned", "-9223372036854775808", "-9223372036854775808"},
+                      TextCase{"ZerosOf64BitCoefficient", "92233720368547758.00", "92233720368547758",
+                               "92233720368547758.00"},
+                      TextCase{"ZerosOfWideCoefficient", "-184467440737095516.150", "-184467440737095516.15",
+                               "-184467440737095516.150"},
+                      TextCase{"ManyZerosOfWideCoefficient", "0.1000000000000000000000000000000000000", "0.1",
+                               "0.1000000000000000000000000000000000000"},
                       TextCase{"Empty", "", nullptr}, TextCase{"Letters", "abc", nullptr},
                       TextCase{"TwoPoints", "1.2.3", nullptr}, TextCase{"BareExponent", "1e", nullptr},
                       TextCase{"TwoSigns", "--1", nullptr}, TextCase{"TrailingLetter", "12a", nullptr},

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <algorithm>
 
 #include "core/decimal.h"
 #include "core/report/printing.h"
@@ -122,13 +123,132 @@ TEST(ReportHtml, EscapesTextsAndMarksTotals) {
 TEST(ReportAmount, TwoDecimalsRoundedHalfAwayFromZero) {
     const struct {
         const char* value;
+        int places;
         const char* text;
-    } cases[] = {{"409.5", "409.50"}, {"12", "12.00"},           {"-0.005", "-0.01"},
-                 {"0.005", "0.01"},   {"-1234.567", "-1234.57"}, {"0", "0.00"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(core::report::amountText(*core::Decimal::parse(c.value)), QString::fromLatin1(c.text))
-            << c.value;
+    } cases[] = {
+        {"409.5", 2, "409.50"},
+        {"12", 2, "12.00"},
+        {"-0.005", 2, "-0.01"},
+        {"0.005", 2, "0.01"},
+        {"-1234.567", 2, "-1234.57"},
+        {"0", 2, "0.00"},
+        {"-0.004", 2, "0.00"},  // rounded to nothing: no sign
+        {"0.0000001", 4, "0.0000"},
+        {"7.25", 1, "7.3"},
+        {"-7.25", 1, "-7.3"},
+        {"1234.5", 0, "1235"},
+        {"1234.5678", 3, "1234.568"},
+        // About the 64-bit coefficient: written alike on either side of it.
+        {"184467440737095516.15", 2, "184467440737095516.15"},
+        {"184467440737095516.16", 2, "184467440737095516.16"},
+        {"-99999999999999999999.999", 2, "-100000000000000000000.00"},
+        {"12345678901234567890123456789012.5", 2, "12345678901234567890123456789012.50"},
+        {"0.5", 18, "0.500000000000000000"},
+        {"3", 20, "3.00000000000000000000"},
+    };
+    // setAmountText() gives the same into a text of any earlier content.
+    QString reused = QStringLiteral("a much longer earlier text than any amount");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const core::Decimal value = *core::Decimal::parse(c.value);
+        EXPECT_EQ(core::report::amountText(value, c.places), QString::fromLatin1(c.text));
+        core::report::setAmountText(reused, value, c.places);
+        EXPECT_EQ(reused, QString::fromLatin1(c.text));
+    }
     EXPECT_EQ(core::report::amountText(core::Decimal::null()), QString());
+    core::report::setAmountText(reused, core::Decimal::null());
+    EXPECT_TRUE(reused.isNull());
+}
+
+// A report's rows handed over one at a time, as a large report writes them.
+class SourceOf : public core::report::RowSource {
+public:
+    explicit SourceOf(const Report& report) : report_(report) {}
+    qsizetype rowCount() const override { return report_.rows.size(); }
+    void cells(qsizetype row, QStringList& cells) const override {
+        // Into the caller's list, over whatever it held before.
+        const QStringList& texts = report_.rows.at(row).cells;
+        cells.resize(texts.size());
+        for (qsizetype c = 0; c < texts.size(); ++c) {
+            cells[c].resize(texts[c].size());
+            std::copy(texts[c].begin(), texts[c].end(), cells[c].begin());
+        }
+    }
+
+private:
+    const Report& report_;
+};
+
+// report.txt holds exactly the text of toText() in UTF-8, whether the rows come from the report
+// or from a row source, for texts of any kind and for a text of several megabytes.
+TEST(ReportText, TheFileHoldsTheTextInUtf8) {
+    Report odd = sample(0);
+    odd.title = QStringLiteral("\tÉtat des positions\n");
+    odd.columns << Column{QStringLiteral("Note"), false};
+    odd.rows << Row{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("日本")}};
+    odd.rows << Row{{QStringLiteral("  "), QString(), QStringLiteral("\t")}};  // blank: an empty line
+    odd.rows << Row{{QStringLiteral("two\nlines"), QStringLiteral("2")}};      // one cell short
+    odd.rows << Row{{QStringLiteral("x"), QStringLiteral("3"), QString(), QStringLiteral("beyond")}};
+    odd.rows << Row{{QStringLiteral("\u00a0"), QString(), QString()},
+                    RowKind::Group};                                                 // a no-break space only
+    odd.rows << Row{{QString(QChar(0xd83d)) + QChar(0xde00), QStringLiteral("4")}};  // a pair of surrogates
+    for (int i = 0; i < 70; ++i) odd.rows << Row{{QStringLiteral("É%1").arg(i), QStringLiteral("%1").arg(i)}};
+
+    Report large = sample(0);
+    for (int i = 0; i < 90000; ++i)
+        large.rows << Row{{QStringLiteral("CLIENT%1").arg(i), QStringLiteral("%1.25").arg(i * 37)},
+                          i % 50 ? RowKind::Data : RowKind::Total};
+
+    const struct {
+        const char* name;
+        Report report;
+        int linesPerPage;
+    } cases[] = {{"empty", sample(0), 60}, {"one page", sample(5), 60}, {"odd texts", odd, 60},
+                 {"short pages", odd, 2},  {"large", large, 60},        {"no columns", Report{}, 60}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray expected = core::report::toText(c.report, c.linesPerPage).toUtf8();
+        const QString fromReport = dir.filePath(QStringLiteral("report.txt"));
+        const QString fromSource = dir.filePath(QStringLiteral("source.txt"));
+        ASSERT_TRUE(core::report::writeText(c.report, fromReport, nullptr, c.linesPerPage));
+        ASSERT_TRUE(core::report::writeText(c.report.title, c.report.columns, SourceOf(c.report), fromSource,
+                                            nullptr, c.linesPerPage));
+        for (const QString& path : {fromReport, fromSource}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            EXPECT_EQ(written.size(), expected.size());
+            EXPECT_TRUE(written == expected) << path.toStdString();
+        }
+        // The pages are the text's pages.
+        const QStringList pages = core::report::textPages(c.report, c.linesPerPage);
+        const QStringList parts = QString::fromUtf8(expected).split(QLatin1Char('\f'));
+        ASSERT_EQ(parts.size(), pages.size());
+        for (qsizetype p = 0; p < pages.size(); ++p)
+            EXPECT_TRUE(parts[p].startsWith(pages[p] + QLatin1Char('\n')));
+    }
+    EXPECT_GT(core::report::toText(large).size(), 2 << 20) << "written in several parts";
+}
+
+// Lines as the pages lay them out: texts padded to the widest of their column, numbers
+// right-aligned, two blanks between columns, a blank row as an empty line.
+TEST(ReportText, ColumnsArePaddedToTheirWidestText) {
+    Report report;
+    report.title = QStringLiteral("  Title  ");
+    report.columns = {
+        {QStringLiteral("Name"), false}, {QStringLiteral("Amt"), true}, {QStringLiteral("T"), false}};
+    report.rows << Row{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("x")}};
+    report.rows << Row{{QStringLiteral(" "), QString(), QString()}};
+    report.rows << Row{{QStringLiteral("Longer name"), QStringLiteral("-20.00")}};
+    const QString expected = QStringLiteral(
+        "Title\n"
+        "Name            Amt  T\n"
+        "----------------------\n"
+        "Zoë            1.50  x\n"
+        "\n"
+        "Longer name  -20.00   \n");
+    EXPECT_EQ(core::report::toText(report), expected);
 }
 
 TEST(PrintCommand, AMissingCommandIsAnErrorAndAPresentOneStarts) {

@@ -3,8 +3,11 @@
 #include <QHash>
 #include <QMap>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +31,6 @@ using core::Decimal;
 
 namespace {
 
-QString text(const Decimal& value) {
-    return QString::fromStdString(value.toShortString());
-}
-
-// The sums of one client and contract.
-struct Group {
-    NetPositionRow row;
-    bool futures = false;
-    Decimal optionClose;  // the option price term of the MTM
-    core::DecimalSum bf, pur, purValue, sale, saleValue, net, value, obligation;
-};
-
 // A group's identity: the ids of its texts, its expiry and figures.
 struct GroupKey {
     int code, name, instrument, symbol, optionType, mobile;
@@ -52,112 +43,298 @@ struct GroupKey {
     }
 };
 
-struct GroupKeyHash {
-    std::size_t operator()(const GroupKey& k) const {
-        std::size_t h = 0;
-        for (const std::size_t part :
-             {std::size_t(k.code), std::size_t(k.name), std::size_t(k.instrument), std::size_t(k.symbol),
-              std::size_t(k.optionType), std::size_t(k.mobile), std::size_t(k.expiry), k.close.hash(),
-              k.strike.hash(), k.optionClose.hash()})
-            h = (h ^ part) * 0x9e3779b97f4a7c15ULL, h ^= h >> 29;
-        return h;
-    }
+std::size_t hashOf(const GroupKey& k) {
+    std::size_t h = 0;
+    for (const std::size_t part :
+         {std::size_t(k.code), std::size_t(k.name), std::size_t(k.instrument), std::size_t(k.symbol),
+          std::size_t(k.optionType), std::size_t(k.mobile), std::size_t(k.expiry), k.close.hash(),
+          k.strike.hash(), k.optionClose.hash()})
+        h = (h ^ part) * 0x9e3779b97f4a7c15ULL, h ^= h >> 29;
+    return h;
+}
+
+// The sums of one client and contract.
+struct Group {
+    GroupKey key;
+    std::size_t hash = 0;
+    bool futures = false;
+    core::DecimalSum bf, pur, purValue, sale, saleValue, net, value, obligation;
 };
+
+// The groups of a read, found by their key in a table of open addressing over the groups' places.
+class Groups {
+public:
+    Groups() : slots_(1024, 0) {}
+
+    // The group of `key`, and whether it is new.
+    std::pair<Group*, bool> find(const GroupKey& key) {
+        const std::size_t h = hashOf(key);
+        std::size_t i = h & (slots_.size() - 1);
+        while (const std::uint32_t at = slots_[i]) {
+            Group& g = (*this)[at - 1];
+            if (g.hash == h && g.key == key) return {&g, false};
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        Group& g = groups_.emplace_back();
+        g.key = key;
+        g.hash = h;
+        slots_[i] = static_cast<std::uint32_t>(groups_.size());
+        if (2 * groups_.size() > slots_.size()) grow();
+        return {&g, true};
+    }
+
+    std::size_t size() const { return groups_.size(); }
+    Group& operator[](std::size_t n) { return groups_[n]; }
+    const Group& operator[](std::size_t n) const { return groups_[n]; }
+
+private:
+    void grow() {
+        std::vector<std::uint32_t> table(2 * slots_.size(), 0);
+        for (std::size_t n = 0; n < groups_.size(); ++n) {
+            std::size_t i = (*this)[n].hash & (table.size() - 1);
+            while (table[i] != 0) i = (i + 1) & (table.size() - 1);
+            table[i] = static_cast<std::uint32_t>(n + 1);
+        }
+        slots_ = std::move(table);
+    }
+
+    std::deque<Group> groups_;          // grows without moving the groups
+    std::vector<std::uint32_t> slots_;  // a group's place + 1; 0 for a free slot
+};
+
+// The texts of one field of the groups under their ids, and each one's place in the order of the
+// groups' texts.
+struct FieldTexts {
+    std::vector<QString> texts;  // under the id; set when a group first uses it
+    std::vector<int> rank;
+
+    void set(int id, const QString& text) {
+        if (texts.size() <= std::size_t(id)) texts.resize(std::size_t(id) + 1);
+        texts[std::size_t(id)] = text;
+    }
+    const QString& text(int id) const { return texts[std::size_t(id)]; }
+};
+
+// The groups are ordered by their texts joined with a unit separator and compared as one text.
+// Field by field that is the same order when each text but the last is compared with the
+// separator after it: as long as no text holds the separator, a text then never starts
+// another, so the joined texts differ first where two fields differ.
+constexpr QChar kSeparator(0x1f);
+
+void rankTexts(FieldTexts& field, bool last) {
+    std::vector<int> order(field.texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<QString> keys = field.texts;
+    if (!last)
+        for (QString& key : keys) key += kSeparator;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return QString::compare(keys[std::size_t(a)], keys[std::size_t(b)]) < 0; });
+    field.rank.assign(order.size(), 0);
+    // Equal texts take the same place.
+    for (std::size_t i = 0, r = 0; i < order.size(); ++i) {
+        if (i > 0 && keys[std::size_t(order[i])] != keys[std::size_t(order[i - 1])]) r = i;
+        field.rank[std::size_t(order[i])] = static_cast<int>(r);
+    }
+}
+
+// The distinct values of a figure of the groups, each under an id, its text being keyOf().
+class FigureIds {
+public:
+    int id(const Decimal& value) {
+        const auto [at, added] = ids_.try_emplace(value, static_cast<int>(texts_.texts.size()));
+        if (added) texts_.texts.push_back(keyOf(value));
+        return at->second;
+    }
+    FieldTexts& texts() { return texts_; }
+
+private:
+    struct Same {
+        bool operator()(const Decimal& a, const Decimal& b) const { return a.sameAs(b); }
+    };
+    std::unordered_map<Decimal, int, std::hash<Decimal>, Same> ids_;
+    FieldTexts texts_;
+};
+
+// The groups of a read in their order, each made into a row when asked for.
+struct GroupedRows {
+    Groups groups;
+    std::vector<std::size_t> order;
+    FieldTexts codes, names, instruments, symbols, optionTypes, mobiles;
+
+    qsizetype size() const { return static_cast<qsizetype>(order.size()); }
+    NetPositionRow row(qsizetype i) const;
+};
+
+NetPositionRow GroupedRows::row(qsizetype i) const {
+    const Decimal zero(0);
+    const Group& g = groups[order[std::size_t(i)]];
+    const GroupKey& k = g.key;
+    NetPositionRow row;
+    row.code = codes.text(k.code);
+    row.name = names.text(k.name);
+    row.instrumentType = instruments.text(k.instrument);
+    row.symbol = symbols.text(k.symbol);
+    row.expiry = QDate::fromJulianDay(k.expiry);
+    row.optionType = optionTypes.text(k.optionType);
+    row.strike = k.strike;
+    row.closeRate = k.close;
+    row.mobile = mobiles.text(k.mobile);
+    row.bfQty = g.bf.value();
+    row.purQty = g.pur.value();
+    row.purValue = g.purValue.value();
+    row.saleQty = g.sale.value();
+    row.saleValue = g.saleValue.value().abs();
+    row.netQty = g.net.value();
+    row.netValue = zero - g.value.value();
+    if (row.netQty.isNull())
+        row.avgRate = Decimal::null();
+    else if (row.netQty.isZero())
+        row.avgRate = zero;
+    else  // ROUND half away from zero, as the database rounds
+        row.avgRate = (g.value.value().abs() / row.netQty.abs()).round(2);
+    row.mtm = row.netQty * (g.futures ? row.closeRate : k.optionClose) - g.value.value();
+    row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value();
+    return row;
+}
 
 // Every trade row matching `where`, joined with the client master and the price rows of the
 // business date (R) and the previous closing date (R1): futures take a price row of any option
 // type, options only one of their own. Grouped per client, contract, closing rate and mobile
 // number, in key order.
+void readGrouped(db::Database& db, const QString& where, const db::Binds& binds,
+                 const NetPositionFilter& filter, GroupedRows& grouped) {
+    const Decimal zero(0);
+    Groups& groups = grouped.groups;
+    FieldTexts& codes = grouped.codes;
+    FieldTexts& names = grouped.names;
+    FieldTexts& instruments = grouped.instruments;
+    FieldTexts& symbols = grouped.symbols;
+    FieldTexts& optionTypes = grouped.optionTypes;
+    FieldTexts& mobiles = grouped.mobiles;
+    std::vector<char> options;  // per instrument type: whether it is an option
+    readTradeRows(
+        db, ClientJoin::Outer, where, binds, filter.curDate, filter.pClosDate, [&](const TradeRow& t) {
+            const bool opening = t.opening;
+            const Decimal& qty = t.qty;
+            const Decimal& price = t.price;
+            const Decimal& brok = t.brokerage;
+            const Decimal today = t.todayClose.valueOr(zero);
+            const Decimal previous = t.previousClose.valueOr(zero);
+            // The business date's close unless it is missing or 0, then the previous close.
+            const Decimal close = today.isZero() ? previous : today;
+            const Decimal optionClose = filter.optionMtm ? previous : zero;
+
+            const GroupKey key{t.codeId,       t.nameId,   t.instrumentId,         t.symbolId,
+                               t.optionTypeId, t.mobileId, t.expiry.toJulianDay(), close,
+                               t.strike,       optionClose};
+            const auto [g, added] = groups.find(key);
+            if (added) {
+                codes.set(t.codeId, t.code);
+                names.set(t.nameId, t.name);
+                instruments.set(t.instrumentId, t.instrumentType);
+                symbols.set(t.symbolId, t.symbol);
+                optionTypes.set(t.optionTypeId, t.optionType);
+                mobiles.set(t.mobileId, t.mobile);
+                g->futures = t.instrumentType.startsWith(QLatin1String("FUT"));
+                if (options.size() <= std::size_t(t.instrumentId))
+                    options.resize(std::size_t(t.instrumentId) + 1);
+                options[std::size_t(t.instrumentId)] = t.instrumentType.startsWith(QLatin1String("OPT"));
+            }
+            const int sign = qty.isNull() ? 0 : qty.sign();
+            const Decimal notOpening = opening ? zero : qty;
+            const Decimal value = qty * price + brok;
+            g->bf.add(opening ? qty : zero);
+            g->pur.add(sign == 1 ? notOpening : zero);
+            g->purValue.add(sign == 1 ? notOpening * price + brok : zero);
+            g->sale.add(sign == -1 ? notOpening.abs() : zero);
+            g->saleValue.add(sign == -1 ? notOpening * price + brok : zero);
+            g->net.add(qty);
+            g->value.add(value);
+            // Futures settle their mark-to-market; options the premium of the rows that are not
+            // opening positions; other instruments nothing.
+            if (g->futures)
+                g->obligation.add(value);
+            else if (options[std::size_t(t.instrumentId)])
+                g->obligation.add(opening ? zero : value);
+        });
+
+    // In the order of the groups' texts: client, name, instrument type, symbol, expiry, closing
+    // rate, option type, strike, mobile number and the option close.
+    const Groups& all = groups;
+    std::vector<std::size_t>& order = grouped.order;
+    order.resize(all.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    FieldTexts expiries;
+    std::unordered_map<qint64, int> expiryIds;
+    FigureIds closes, strikes, optionCloses;
+    struct Ids {
+        int expiry, close, strike, optionClose;
+    };
+    std::vector<Ids> ids(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const GroupKey& k = all[i].key;
+        const auto [at, added] = expiryIds.try_emplace(k.expiry, static_cast<int>(expiries.texts.size()));
+        if (added) expiries.texts.push_back(QDate::fromJulianDay(k.expiry).toString(Qt::ISODate));
+        ids[i] = Ids{at->second, closes.id(k.close), strikes.id(k.strike), optionCloses.id(k.optionClose)};
+    }
+    FieldTexts* const fields[] = {
+        &codes,          &names,       &instruments,     &symbols, &expiries,
+        &closes.texts(), &optionTypes, &strikes.texts(), &mobiles, &optionCloses.texts()};
+    const bool separated = std::none_of(std::begin(fields), std::end(fields), [](const FieldTexts* f) {
+        return std::any_of(f->texts.begin(), f->texts.end(),
+                           [](const QString& text) { return text.contains(kSeparator); });
+    });
+    if (separated) {
+        for (FieldTexts* field : fields) rankTexts(*field, field == fields[std::size(fields) - 1]);
+        auto ranks = [&](std::size_t i) {
+            const GroupKey& k = all[i].key;
+            const Ids& d = ids[i];
+            return std::array<int, 10>{codes.rank[std::size_t(k.code)],
+                                       names.rank[std::size_t(k.name)],
+                                       instruments.rank[std::size_t(k.instrument)],
+                                       symbols.rank[std::size_t(k.symbol)],
+                                       expiries.rank[std::size_t(d.expiry)],
+                                       closes.texts().rank[std::size_t(d.close)],
+                                       optionTypes.rank[std::size_t(k.optionType)],
+                                       strikes.texts().rank[std::size_t(d.strike)],
+                                       mobiles.rank[std::size_t(k.mobile)],
+                                       optionCloses.texts().rank[std::size_t(d.optionClose)]};
+        };
+        std::vector<std::array<int, 10>> keys(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) keys[i] = ranks(i);
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    } else {
+        // A text holding the separator: the joined texts themselves.
+        std::vector<QString> joined(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const GroupKey& k = all[i].key;
+            const Ids& d = ids[i];
+            joined[i] = QStringList{codes.text(k.code),
+                                    names.text(k.name),
+                                    instruments.text(k.instrument),
+                                    symbols.text(k.symbol),
+                                    expiries.text(d.expiry),
+                                    closes.texts().text(d.close),
+                                    optionTypes.text(k.optionType),
+                                    strikes.texts().text(d.strike),
+                                    mobiles.text(k.mobile),
+                                    optionCloses.texts().text(d.optionClose)}
+                            .join(kSeparator);
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return QString::compare(joined[a], joined[b]) < 0; });
+    }
+}
+
+// Every trade row matching `where`, grouped as readGrouped() groups them, as rows in key order.
 QList<NetPositionRow> readGroups(db::Database& db, const QString& where, const db::Binds& binds,
                                  const NetPositionFilter& filter) {
-    const Decimal zero(0);
-    std::deque<Group> groups;  // grows without moving the groups
-    std::unordered_map<GroupKey, std::size_t, GroupKeyHash> index;
-    readTradeRows(db, ClientJoin::Outer, where, binds, filter.curDate, filter.pClosDate,
-                  [&](const TradeRow& t) {
-                      const bool opening = t.opening;
-                      const Decimal& qty = t.qty;
-                      const Decimal& price = t.price;
-                      const Decimal& brok = t.brokerage;
-                      const Decimal today = t.todayClose.valueOr(zero);
-                      const Decimal previous = t.previousClose.valueOr(zero);
-                      // The business date's close unless it is missing or 0, then the previous close.
-                      const Decimal close = today.isZero() ? previous : today;
-                      const Decimal optionClose = filter.optionMtm ? previous : zero;
-
-                      const GroupKey key{t.codeId,       t.nameId,   t.instrumentId,         t.symbolId,
-                                         t.optionTypeId, t.mobileId, t.expiry.toJulianDay(), close,
-                                         t.strike,       optionClose};
-                      const auto [at, added] = index.try_emplace(key, groups.size());
-                      if (added) {
-                          Group& group = groups.emplace_back();
-                          NetPositionRow& row = group.row;
-                          row.code = t.code;
-                          row.name = t.name;
-                          row.instrumentType = t.instrumentType;
-                          row.symbol = t.symbol;
-                          row.expiry = t.expiry;
-                          row.optionType = t.optionType;
-                          row.strike = t.strike;
-                          row.closeRate = close;
-                          row.mobile = t.mobile;
-                          group.futures = t.instrumentType.startsWith(QLatin1String("FUT"));
-                          group.optionClose = optionClose;
-                      }
-                      Group& g = groups[at->second];
-                      const int sign = qty.isNull() ? 0 : qty.sign();
-                      const Decimal notOpening = opening ? zero : qty;
-                      const Decimal value = qty * price + brok;
-                      g.bf.add(opening ? qty : zero);
-                      g.pur.add(sign == 1 ? notOpening : zero);
-                      g.purValue.add(sign == 1 ? notOpening * price + brok : zero);
-                      g.sale.add(sign == -1 ? notOpening.abs() : zero);
-                      g.saleValue.add(sign == -1 ? notOpening * price + brok : zero);
-                      g.net.add(qty);
-                      g.value.add(value);
-                      // Futures settle their mark-to-market; options the premium of the rows that are not
-                      // opening positions; other instruments nothing.
-                      if (g.futures)
-                          g.obligation.add(value);
-                      else if (t.instrumentType.startsWith(QLatin1String("OPT")))
-                          g.obligation.add(opening ? zero : value);
-                  });
-
-    // In the order of the groups' texts.
-    std::vector<std::pair<QString, std::size_t>> order;
-    order.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const NetPositionRow& r = groups[i].row;
-        order.emplace_back(QStringList{r.code, r.name, r.instrumentType, r.symbol,
-                                       r.expiry.toString(Qt::ISODate), keyOf(r.closeRate), r.optionType,
-                                       keyOf(r.strike), r.mobile, keyOf(groups[i].optionClose)}
-                               .join(QChar(0x1f)),
-                           i);
-    }
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return QString::compare(a.first, b.first) < 0; });
+    GroupedRows grouped;
+    readGrouped(db, where, binds, filter, grouped);
     QList<NetPositionRow> rows;
-    rows.reserve(static_cast<qsizetype>(groups.size()));
-    for (const auto& [text, i] : order) {
-        Group& g = groups[i];
-        NetPositionRow row = std::move(g.row);
-        row.bfQty = g.bf.value();
-        row.purQty = g.pur.value();
-        row.purValue = g.purValue.value();
-        row.saleQty = g.sale.value();
-        row.saleValue = g.saleValue.value().abs();
-        row.netQty = g.net.value();
-        row.netValue = zero - g.value.value();
-        if (row.netQty.isNull())
-            row.avgRate = Decimal::null();
-        else if (row.netQty.isZero())
-            row.avgRate = zero;
-        else  // ROUND half away from zero, as the database rounds
-            row.avgRate = (g.value.value().abs() / row.netQty.abs()).round(2);
-        row.mtm = row.netQty * (g.futures ? row.closeRate : g.optionClose) - g.value.value();
-        row.obligation = row.netQty * (g.futures ? row.closeRate : zero) - g.obligation.value();
-        rows << std::move(row);
-    }
+    rows.reserve(grouped.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i) rows << grouped.row(i);
     return rows;
 }
 
@@ -217,9 +394,12 @@ NetPositionFilter NetPositionFilter::fromGlobals() {
     return filter;
 }
 
-QList<NetPositionRow> readNetPosition(db::Database& db, const NetPositionFilter& filter) {
+namespace {
+
+// The conditions of the filter on the trade rows, each value bound.
+QString conditionsOf(const NetPositionFilter& filter, db::Binds& binds) {
     QString where = QStringLiteral(" AND T.TRADE_DATE >= :cur AND T.TRADE_DATE <= :cur");
-    db::Binds binds{{QStringLiteral(":cur"), dateBind(filter.curDate)}};
+    binds = db::Binds{{QStringLiteral(":cur"), dateBind(filter.curDate)}};
     auto add = [&](const QString& value, const QString& condition, const QString& placeholder) {
         if (value.isEmpty()) return;
         where += condition;
@@ -237,6 +417,21 @@ QList<NetPositionRow> readNetPosition(db::Database& db, const NetPositionFilter&
         QStringLiteral(":ctclfull"));
     add(filter.neatId, QStringLiteral(" AND T.USERID = :neat"), QStringLiteral(":neat"));
     if (filter.todayOnly) where += QStringLiteral(" AND T.TRADESTATUS <> '13'");
+    return where;
+}
+
+// The client-wise rows (never the summary) as groups.
+void readClientGroups(db::Database& db, const NetPositionFilter& filter, GroupedRows& grouped) {
+    db::Binds binds;
+    const QString where = conditionsOf(filter, binds);
+    readGrouped(db, where, binds, filter, grouped);
+}
+
+}  // namespace
+
+QList<NetPositionRow> readNetPosition(db::Database& db, const NetPositionFilter& filter) {
+    db::Binds binds;
+    const QString where = conditionsOf(filter, binds);
     const QList<NetPositionRow> rows = readGroups(db, where, binds, filter);
     return filter.groupSummary ? summarise(rows) : rows;
 }
@@ -245,18 +440,150 @@ QString netPositionViewerCaption() {
     return QStringLiteral("Statement of Securities Transaction Tax for Derivative ");
 }
 
-core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const NetPositionFilter& filter) {
-    using core::report::amountText;
-    using core::report::Row;
-    using core::report::RowKind;
-    core::report::Report report;
-    report.title =
-        QStringLiteral("Net Position as on %1").arg(filter.curDate.toString(QStringLiteral("dd-MM-yyyy")));
-    const QStringList captions{"Ins Type", "Symbol",     "Expiry",   "Opt Type",   "Strike",  "BF Qty",
-                               "Pur Qty",  "Pur Value",  "Sale Qty", "Sale Value", "Net Qty", "Net Value",
-                               "Avg Rate", "Close Rate", "MTM",      "Obligation"};
-    for (int i = 0; i < captions.size(); ++i) report.columns << core::report::Column{captions[i], i >= 4};
+namespace {
 
+QStringList netPositionCaptions() {
+    return {"Ins Type", "Symbol",     "Expiry",   "Opt Type",   "Strike",  "BF Qty",
+            "Pur Qty",  "Pur Value",  "Sale Qty", "Sale Value", "Net Qty", "Net Value",
+            "Avg Rate", "Close Rate", "MTM",      "Obligation"};
+}
+
+QString netPositionTitle(const NetPositionFilter& filter) {
+    return QStringLiteral("Net Position as on %1").arg(filter.curDate.toString(QStringLiteral("dd-MM-yyyy")));
+}
+
+QList<core::report::Column> netPositionColumns() {
+    const QStringList captions = netPositionCaptions();
+    QList<core::report::Column> columns;
+    for (int i = 0; i < captions.size(); ++i) columns << core::report::Column{captions[i], i >= 4};
+    return columns;
+}
+
+// The rows of a list as GroupedRows gives its own.
+struct ListRows {
+    const QList<NetPositionRow>& list;
+    qsizetype size() const { return list.size(); }
+    const NetPositionRow& row(qsizetype i) const { return list[i]; }
+};
+
+// The rows of the net position report: per group (a client, or a mobile number in the summary)
+// its heading, its rows and its total; the grand total last.
+template <class Rows>
+class NetPositionReportRows : public core::report::RowSource {
+public:
+    NetPositionReportRows(const Rows& rows, const NetPositionFilter& filter) : rows_(rows) {
+        // Grouped in the order of the rows; a row of the same client (or mobile number) as the
+        // row before it is in that row's group.
+        auto groupOf = [&](const NetPositionRow& r) {
+            return filter.groupSummary ? QStringLiteral("Mobile No: %1").arg(r.mobile)
+                                       : QStringLiteral("Client: %1 %2").arg(r.code, r.name).trimmed();
+        };
+        std::vector<std::vector<qsizetype>> members;
+        QHash<QString, std::size_t> groupIndex;
+        std::size_t current = 0;
+        std::vector<Totals> totals;
+        Totals inOrder;              // of every row as read
+        bool returned = false;       // whether a group came back after another
+        QString code, name, mobile;  // of the row before
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            decltype(auto) r = rows.row(i);
+            const bool same =
+                i > 0 && (filter.groupSummary ? mobile == r.mobile : code == r.code && name == r.name);
+            if (!same) {
+                const QString g = groupOf(r);
+                auto at = groupIndex.constFind(g);
+                if (at == groupIndex.constEnd()) {
+                    at = groupIndex.insert(g, labels_.size());
+                    labels_.push_back(g);
+                    members.emplace_back();
+                    totals.emplace_back();
+                } else
+                    returned = true;
+                current = *at;
+            }
+            members[current].push_back(i);
+            totals[current].add(r);
+            inOrder.add(r);
+            code = r.code;
+            name = r.name;
+            mobile = r.mobile;
+        }
+        entries_.reserve(static_cast<std::size_t>(rows.size()) + 2 * labels_.size() + 1);
+        for (std::size_t gi = 0; gi < labels_.size(); ++gi) {
+            entries_.push_back({core::report::RowKind::Group, static_cast<qsizetype>(gi)});
+            for (const qsizetype i : members[gi]) entries_.push_back({core::report::RowKind::Data, i});
+            entries_.push_back({core::report::RowKind::Total, static_cast<qsizetype>(gi)});
+        }
+        entries_.push_back({core::report::RowKind::Total, -1});
+        // The grand total adds the rows in the order of the report: the order read unless a
+        // group came back after another.
+        totals_ = std::move(totals);
+        if (!returned)
+            grand_ = inOrder;
+        else
+            for (std::size_t gi = 0; gi < labels_.size(); ++gi)
+                for (const qsizetype i : members[gi]) grand_.add(rows.row(i));
+    }
+
+    qsizetype rowCount() const override { return static_cast<qsizetype>(entries_.size()); }
+    core::report::RowKind kind(qsizetype row) const { return entries_[std::size_t(row)].kind; }
+
+    void cells(qsizetype row, QStringList& cells) const override {
+        using core::report::amountText;
+        const Entry& e = entries_[std::size_t(row)];
+        switch (e.kind) {
+            case core::report::RowKind::Group:
+                cells = QStringList{labels_[std::size_t(e.index)]};
+                return;
+            case core::report::RowKind::Total: {
+                const Totals& t = e.index < 0 ? grand_ : totals_[std::size_t(e.index)];
+                const Decimal zero(0);
+                auto a = [&](const core::DecimalSum& s) { return amountText(s.value().valueOr(zero)); };
+                cells = QStringList{e.index < 0 ? QStringLiteral("Grand Total") : QStringLiteral("Total"),
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    "",
+                                    a(t.purValue),
+                                    "",
+                                    a(t.saleValue),
+                                    "",
+                                    a(t.netValue),
+                                    "",
+                                    "",
+                                    a(t.mtm),
+                                    a(t.obligation)};
+                return;
+            }
+            case core::report::RowKind::Data: {
+                decltype(auto) r = rows_.row(e.index);
+                // The texts are written into the list's own (a row of many is made at a time).
+                if (cells.size() != kColumns) cells.resize(kColumns);
+                QString* c = cells.data();
+                c[0] = r.instrumentType;
+                c[1] = r.symbol;
+                c[2] = expiryText(r.expiry);
+                c[3] = r.optionType;
+                setText(c[4], r.strike);
+                setText(c[5], r.bfQty);
+                setText(c[6], r.purQty);
+                core::report::setAmountText(c[7], r.purValue);
+                setText(c[8], r.saleQty);
+                core::report::setAmountText(c[9], r.saleValue);
+                setText(c[10], r.netQty);
+                core::report::setAmountText(c[11], r.netValue);
+                core::report::setAmountText(c[12], r.avgRate);
+                core::report::setAmountText(c[13], r.closeRate);
+                core::report::setAmountText(c[14], r.mtm);
+                core::report::setAmountText(c[15], r.obligation);
+                return;
+            }
+        }
+    }
+
+private:
     struct Totals {
         core::DecimalSum purValue, saleValue, netValue, mtm, obligation;
         void add(const NetPositionRow& r) {
@@ -266,74 +593,77 @@ core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const 
             mtm.add(r.mtm);
             obligation.add(r.obligation);
         }
-        Row row(const QString& caption) const {
-            const Decimal zero(0);
-            auto a = [&](const core::DecimalSum& s) { return amountText(s.value().valueOr(zero)); };
-            return Row{{caption, "", "", "", "", "", "", a(purValue), "", a(saleValue), "", a(netValue), "",
-                        "", a(mtm), a(obligation)},
-                       RowKind::Total};
-        }
+    };
+    struct Entry {
+        core::report::RowKind kind;
+        qsizetype index;  // the row, or the group (-1: the grand total)
     };
 
-    // Grouped per client, or per mobile number in the summary, in the order of the rows.
-    auto groupOf = [&](const NetPositionRow& r) {
-        return filter.groupSummary ? QStringLiteral("Mobile No: %1").arg(r.mobile)
-                                   : QStringLiteral("Client: %1 %2").arg(r.code, r.name).trimmed();
-    };
-    // The rows' indices per group, the groups in the order they first come; a row of the same
-    // client (or mobile number) as the row before it is in that row's group.
-    std::vector<QString> labels;
-    std::vector<std::vector<qsizetype>> members;
-    QHash<QString, std::size_t> groupIndex;
-    std::size_t current = 0;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const NetPositionRow& r = rows[i];
-        const NetPositionRow* before = i > 0 ? &rows[i - 1] : nullptr;
-        const bool same = before && (filter.groupSummary ? before->mobile == r.mobile
-                                                         : before->code == r.code && before->name == r.name);
-        if (!same) {
-            const QString g = groupOf(r);
-            auto at = groupIndex.constFind(g);
-            if (at == groupIndex.constEnd()) {
-                at = groupIndex.insert(g, labels.size());
-                labels.push_back(g);
-                members.emplace_back();
-            }
-            current = *at;
-        }
-        members[current].push_back(i);
+    static constexpr qsizetype kColumns = 16;
+
+    // text() into `cell`, keeping its buffer.
+    static void setText(QString& cell, const Decimal& value) {
+        const std::string text = value.toShortString();
+        cell.resize(static_cast<qsizetype>(text.size()));
+        QChar* to = cell.data();
+        for (std::size_t i = 0; i < text.size(); ++i) to[i] = QLatin1Char(text[i]);
     }
-    report.rows.reserve(report.rows.size() + rows.size() + 2 * static_cast<qsizetype>(labels.size()) + 1);
-    Totals grand;
-    for (std::size_t gi = 0; gi < labels.size(); ++gi) {
-        report.rows << Row{{labels[gi]}, RowKind::Group};
-        Totals totals;
-        for (const qsizetype i : members[gi]) {
-            const NetPositionRow& r = rows[i];
-            report.rows << Row{{r.instrumentType, r.symbol, r.expiry.toString(QStringLiteral("dd-MM-yyyy")),
-                                r.optionType, text(r.strike), text(r.bfQty), text(r.purQty),
-                                amountText(r.purValue), text(r.saleQty), amountText(r.saleValue),
-                                text(r.netQty), amountText(r.netValue), amountText(r.avgRate),
-                                amountText(r.closeRate), amountText(r.mtm), amountText(r.obligation)}};
-            totals.add(r);
-            grand.add(r);
-        }
-        report.rows << totals.row(QStringLiteral("Total"));
+
+    // An expiry as the report shows it; the few expiries of a report are written once each.
+    const QString& expiryText(const QDate& expiry) const {
+        for (const auto& [day, text] : expiries_)
+            if (day == expiry) return text;
+        expiries_.emplace_back(expiry, expiry.toString(QStringLiteral("dd-MM-yyyy")));
+        return expiries_.back().second;
     }
-    report.rows << grand.row(QStringLiteral("Grand Total"));
+
+    const Rows& rows_;
+    mutable std::deque<std::pair<QDate, QString>> expiries_;
+    std::vector<QString> labels_;
+    std::vector<Entry> entries_;
+    std::vector<Totals> totals_;
+    Totals grand_;
+};
+
+}  // namespace
+
+core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const NetPositionFilter& filter) {
+    core::report::Report report;
+    report.title = netPositionTitle(filter);
+    report.columns = netPositionColumns();
+    const ListRows list{rows};
+    const NetPositionReportRows<ListRows> source(list, filter);
+    report.rows.reserve(source.rowCount());
+    for (qsizetype i = 0; i < source.rowCount(); ++i) {
+        QStringList cells;
+        source.cells(i, cells);
+        report.rows << core::report::Row{std::move(cells), source.kind(i)};
+    }
     return report;
 }
 
 bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path,
                        QString* error) {
+    // The rows of the report are made as they are written, from the groups of the read; the
+    // summary's rows, far fewer, are summed up first.
     QList<NetPositionRow> rows;
+    GroupedRows grouped;
     try {
-        rows = readNetPosition(db, filter);
+        if (filter.groupSummary)
+            rows = readNetPosition(db, filter);
+        else
+            readClientGroups(db, filter, grouped);
     } catch (const db::DbError& e) {
         if (error) *error = e.message();
         return false;
     }
-    return core::report::writeText(netPositionReport(rows, filter), path, error, 60);
+    if (filter.groupSummary) {
+        const ListRows list{rows};
+        return core::report::writeText(netPositionTitle(filter), netPositionColumns(),
+                                       NetPositionReportRows<ListRows>(list, filter), path, error, 60);
+    }
+    return core::report::writeText(netPositionTitle(filter), netPositionColumns(),
+                                   NetPositionReportRows<GroupedRows>(grouped, filter), path, error, 60);
 }
 
 namespace {

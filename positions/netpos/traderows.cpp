@@ -32,8 +32,9 @@ struct PriceRow {
     Decimal close;
 };
 
+// A contract: the id of its name in the read's pool of contract names, and its strike.
 struct ContractKey {
-    QString name;
+    int name = 0;
     Decimal strike;
     bool operator==(const ContractKey& other) const {
         return name == other.name && strike.sameAs(other.strike);
@@ -42,7 +43,7 @@ struct ContractKey {
 
 struct ContractKeyHash {
     std::size_t operator()(const ContractKey& key) const {
-        return qHash(key.name) ^ (key.strike.hash() * 0x9e3779b97f4a7c15ULL);
+        return std::size_t(key.name) * 0x9e3779b97f4a7c15ULL ^ key.strike.hash();
     }
 };
 
@@ -55,7 +56,7 @@ struct ContractPrices {
 using Prices = std::unordered_map<ContractKey, ContractPrices, ContractKeyHash>;
 
 void readDayPrices(db::Database& db, const QDate& day, std::vector<PriceRow> ContractPrices::*rowsOfDay,
-                   Prices& prices) {
+                   core::TextPool& names, Prices& prices) {
     if (!day.isValid()) return;  // a NULL date matches no price row
     const Decimal zero(0);
     db::Query q(db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE"
@@ -63,7 +64,7 @@ void readDayPrices(db::Database& db, const QDate& day, std::vector<PriceRow> Con
     q.exactNumbers().bind(QStringLiteral(":day"), dateBind(day)).exec();
     while (q.next()) {
         if (q.isNull(0)) continue;  // a NULL name matches no trade
-        (prices[ContractKey{q.text(0), q.decimal(1).valueOr(zero)}].*rowsOfDay)
+        (prices[ContractKey{names.intern(q.text(0)), q.decimal(1).valueOr(zero)}].*rowsOfDay)
             .push_back(PriceRow{q.text(2), q.isNull(2), q.decimal(3)});
     }
 }
@@ -123,8 +124,9 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
     // The closes of the business date and the previous closing date are read once and looked up
     // here: the price table has no index a join on the contract could use.
     Prices prices;
-    readDayPrices(db, curDate, &ContractPrices::today, prices);
-    readDayPrices(db, pClosDate, &ContractPrices::previous, prices);
+    core::TextPool contracts;
+    readDayPrices(db, curDate, &ContractPrices::today, contracts, prices);
+    readDayPrices(db, pClosDate, &ContractPrices::previous, contracts, prices);
     const std::vector<PriceRow> none;
 
     // One fast read in a transaction of its own (the filter values are settings of it on
@@ -142,43 +144,49 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
     db::RowReader q(db, sql, readerBinds);
 
     // The texts repeat over many rows: each is converted once.
-    core::TextPool clients, names, instruments, symbols, optionTypes, contracts, mobiles;
-    core::RepeatedText client, name, mobile;
+    core::TextPool clients, names, instruments, symbols, optionTypes, mobiles;
+    std::vector<char> futures;  // per instrument type: whether it is a future
+    core::RepeatedText client, name, mobile, instrument, symbol, optionTypeText, contractText;
     const Decimal zero(0);
     TradeRow row;
     ContractKey contract;
     std::vector<Decimal> todayCloses;
     std::vector<Decimal> previousCloses;
+    // A text of the row is set again only when its id changes.
+    const auto set = [](const core::TextPool& pool, int id, int& rowId, QString& text) {
+        if (id != rowId) {
+            rowId = id;
+            text = pool.text(id);
+        }
+    };
+    row.codeId = row.nameId = row.instrumentId = row.symbolId = row.optionTypeId = row.mobileId = -1;
     while (q.next()) {
-        row.codeId = client.intern(clients, q.text(0));
-        row.code = clients.text(row.codeId);
-        row.nameId = name.intern(names, q.text(1));
-        row.name = names.text(row.nameId);
-        row.instrumentId = instruments.intern(q.text(2));
-        row.instrumentType = instruments.text(row.instrumentId);
-        row.symbolId = symbols.intern(q.text(3));
-        row.symbol = symbols.text(row.symbolId);
+        set(clients, client.intern(clients, q.text(0)), row.codeId, row.code);
+        set(names, name.intern(names, q.text(1)), row.nameId, row.name);
+        set(instruments, instrument.intern(instruments, q.text(2)), row.instrumentId, row.instrumentType);
+        if (futures.size() <= std::size_t(row.instrumentId))
+            futures.push_back(row.instrumentType.left(3) == QLatin1String("FUT"));
+        set(symbols, symbol.intern(symbols, q.text(3)), row.symbolId, row.symbol);
         row.expiry = q.date(4);
         const std::optional<std::string_view> optionType = q.nullableText(5);
-        row.optionTypeId = optionTypes.intern(optionType.value_or(std::string_view()));
-        row.optionType = optionTypes.text(row.optionTypeId);
+        set(optionTypes, optionTypeText.intern(optionTypes, optionType.value_or(std::string_view())),
+            row.optionTypeId, row.optionType);
         row.optionTypeNull = !optionType;
         row.strike = q.decimal(6).valueOr(zero);
         row.opening = q.text(7) == "13";
         row.qty = q.decimal(8);
         row.price = q.decimal(9);
         row.brokerage = q.decimal(10).valueOr(zero);
-        row.mobileId = mobile.intern(mobiles, q.text(12));
-        row.mobile = mobiles.text(row.mobileId);
+        set(mobiles, mobile.intern(mobiles, q.text(12)), row.mobileId, row.mobile);
         const std::optional<std::string_view> contractName = q.nullableText(11);
         if (!contractName) {  // a NULL name matches no price row
             todayCloses.assign(1, Decimal::null());
             previousCloses.assign(1, Decimal::null());
         } else {
-            contract.name = contracts.text(contracts.intern(*contractName));
+            contract.name = contractText.intern(contracts, *contractName);
             contract.strike = row.strike;
             const auto found = prices.find(contract);
-            const bool future = row.instrumentType.left(3) == QLatin1String("FUT");
+            const bool future = futures[std::size_t(row.instrumentId)] != 0;
             matchingCloses(found == prices.end() ? none : found->second.today, future, row.optionType,
                            row.optionTypeNull, todayCloses);
             matchingCloses(found == prices.end() ? none : found->second.previous, future, row.optionType,

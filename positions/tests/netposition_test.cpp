@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "core/db/query.h"
 #include "core/globals.h"
 #include "positions/netpos/netposition.h"
+#include "positions/netpos/traderows.h"
 #include "positions/tests/tradefixture.h"
 
 using core::Decimal;
@@ -263,6 +266,128 @@ TEST_P(NetPositionTest, ReportTextInPagesOfSixtyLines) {
     EXPECT_FALSE(positions::exportNetPosition(db(), NetPositionFilter::fromGlobals(),
                                               dir.filePath("missing/report.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The rows come in the order of their texts joined by a unit separator and compared as one text
+// (client, name, instrument type, symbol, expiry, closing rate, option type, strike, mobile number
+// and the option close), whatever characters the texts hold.
+TEST_P(NetPositionTest, RowsComeInTheOrderOfTheirJoinedTexts) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> codes;
+    };
+    const Case cases[] = {
+        // A code that is the start of another, with a character before and after the separator.
+        {"prefixes", {"C1", "C1A", "C1\t", "C1 ", "C0", "C10"}},
+        // A code holding the separator itself.
+        {"separator",
+         {"C1", "C1\x1f",
+          "C1\x1f"
+          "A",
+          "C1A", "C1\t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from sysadm.fotrnmast"));
+        db().exec(QStringLiteral("delete from sysadm.fodailyprice"));
+        for (const char* code : c.codes) {
+            // Strikes and closes whose texts order otherwise than their values.
+            for (const char* strike : {"100", "99.5", "1000", "100.25"})
+                trade({code, "OPTSTKAAA", "CE", strike, "11", "1", "2"});
+            trade({code, "FUTSTKAAA", "", "", "11", "1", "10"});
+            trade({code, "FUTSTKAAA", "", "", "11", "1", "10", "", kToday, "", "", kExpiry.addMonths(1)});
+        }
+        price(kToday, "OPTSTKAAA", "100", "CE", "9");
+        price(kToday, "OPTSTKAAA", "99.5", "CE", "10.5");
+        price(kToday, "OPTSTKAAA", "1000", "CE", "100");
+
+        const QList<NetPositionRow> rows = read();
+        ASSERT_EQ(rows.size(), static_cast<qsizetype>(6 * c.codes.size()));
+        auto joined = [](const NetPositionRow& r) {
+            return QStringList{r.code,
+                               r.name,
+                               r.instrumentType,
+                               r.symbol,
+                               r.expiry.toString(Qt::ISODate),
+                               positions::keyOf(r.closeRate),
+                               r.optionType,
+                               positions::keyOf(r.strike),
+                               r.mobile,
+                               positions::keyOf(Decimal(0))}
+                .join(QChar(0x1f));
+        };
+        QStringList read, ordered;
+        for (const NetPositionRow& r : rows) read << joined(r);
+        ordered = read;
+        std::sort(ordered.begin(), ordered.end(),
+                  [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
+        EXPECT_EQ(read, ordered);
+    }
+}
+
+// report.txt is the text of the report of the rows, for every kind of report, also when two
+// clients share a heading and their rows lie apart.
+TEST_P(NetPositionTest, ExportedTextIsTheTextOfTheReport) {
+    client("A", "B X", "555");
+    client("A A", "Q", "555");
+    client("A B", "X", "777");
+    client("C\xe9",
+           "Ren\xe9"
+           "e",
+           "777");  // Latin-1 é in code and name
+    for (const char* code : {"A", "A A", "A B", "C\xe9", "Z9"}) {
+        for (int i = 0; i < 15; ++i) {
+            const QByteArray contract = QStringLiteral("FUTSTKS%1").arg(i, 2, 10, QChar('0')).toLatin1();
+            trade({code, contract.constData(), "", "", i % 3 ? "11" : "13", "2", "10.5", "0.25"});
+        }
+        trade({code, "OPTSTKAAA", "PE", "250", "11", "-3", "4.05"});
+        trade({code, "OPTSTKAAA", "PE", "250", "11", "", "4.05"});  // no quantity
+        trade({code, "FUTSTKS00", "", "", "11", "1", "11", "", kToday, "", "", kExpiry.addMonths(2)});
+    }
+    price(kToday, "FUTSTKS00", "", "", "11.5");
+    price(kYesterday, "OPTSTKAAA", "250", "PE", "3.9");
+
+    struct Case {
+        const char* name;
+        bool summary, optionMtm, todayOnly;
+    };
+    QTemporaryDir dir;
+    for (const Case& c : {Case{"clients", false, false, false}, Case{"summary", true, false, false},
+                          Case{"option MTM", false, true, false}, Case{"today only", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        NetPositionFilter filter = NetPositionFilter::fromGlobals();
+        filter.groupSummary = c.summary;
+        filter.optionMtm = c.optionMtm;
+        filter.todayOnly = c.todayOnly;
+        const QString path = dir.filePath(QStringLiteral("report.txt"));
+        QString error;
+        ASSERT_TRUE(positions::exportNetPosition(db(), filter, path, &error)) << error.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        const core::report::Report report = positions::netPositionReport(read(filter), filter);
+        EXPECT_TRUE(written == core::report::toText(report, 60).toUtf8());
+        const QString text = QString::fromUtf8(written);
+        EXPECT_GT(text.count(QChar('\f')), 0) << "several pages";
+        EXPECT_EQ(text.count(QStringLiteral("Grand Total")), 1);
+        if (!c.summary) {
+            // "A" and "A B" share their heading; the rows of "A A" come between theirs.
+            EXPECT_EQ(text.count(QStringLiteral("Client: A B X")), 1);
+            EXPECT_EQ(text.count(QStringLiteral("Client: Cé Renée")), 1);
+            int rowsUnderShared = 0;
+            for (const core::report::Row& row : report.rows)
+                if (row.kind == core::report::RowKind::Group)
+                    rowsUnderShared = row.cells.first() == QStringLiteral("Client: A B X") ? 0 : -1000;
+                else if (row.kind == core::report::RowKind::Data)
+                    ++rowsUnderShared;
+                else if (rowsUnderShared >= 0)
+                    break;
+            const QList<NetPositionRow> rows = read(filter);
+            EXPECT_EQ(rowsUnderShared, std::count_if(rows.begin(), rows.end(), [](const NetPositionRow& r) {
+                          return r.code == QStringLiteral("A") || r.code == QStringLiteral("A B");
+                      }));
+        }
+    }
 }
 
 TEST_P(NetPositionTest, FirmObligationOfFuturesAndOptions) {
