@@ -98,9 +98,10 @@ bool FONETPOS::ShowSTTRep() {
 }
 
 bool FONETPOS::STTExport() {
-    if (!ShowSTTRep()) return false;
+    // Written straight from the read: the report is not kept, only the viewer needs it whole.
+    const core::BusyCursor busy;
     QString error;
-    if (!core::report::writeText(report_, core::report::reportTextPath(outputFolder()), &error, 60)) {
+    if (!exportNetPosition(database(), filter(), core::report::reportTextPath(outputFolder()), &error)) {
         functions::ShowError(error);
         return false;
     }

@@ -45,7 +45,8 @@ public:
     NetPositionFilter filter() const;
     // Builds the report afresh; false after one "Error" message when the query fails.
     bool ShowSTTRep();
-    // ShowSTTRep, then report.txt in the output folder; false after one "Error" message.
+    // The report afresh into report.txt in the output folder; false after one "Error" message
+    // when the query or the file fails.
     bool STTExport();
 
     void Command1_Click();  // View
