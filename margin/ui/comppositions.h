@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QList>
 #include <functional>
+#include <memory>
 
 #include "core/ui/form.h"
 #include "margin/reports/comppositions.h"
@@ -63,7 +63,7 @@ private:
     void Form_Load();
     QString outputFolder() const;
 
-    QList<CompPositionRow> rows_;
+    std::shared_ptr<const CompPositions> rows_;  // of the last Show; none before it or after a failure
     QString outputFolder_;
 };
 
