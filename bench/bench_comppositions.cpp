@@ -2,8 +2,8 @@
 // refresh benchmark's day (10,000 clients, 1,000,000 trade rows) with its closing prices, and
 // 1,000,000 rows of the live margin log (10,000 clients, 100 refreshes each over five days) with
 // the client master. Measured: the comparative positions of every client and contract; the
-// margin tracker's rows of every date in client and time order, and the same rows put into the
-// window's grid. Beside each the floor, a plain read of the same rows and nothing else. On SQLite
+// margin tracker's rows of every date in client and time order; each also as its window's Show puts
+// the rows into the grid. Beside each the floor, a plain read of the same rows and nothing else. On SQLite
 // and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
@@ -15,10 +15,12 @@
 #include "bench/benchsupport.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
+#include "core/globals.h"
 #include "core/gui/gridmodel.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/comppositions.h"
 #include "margin/reports/margintrack.h"
+#include "margin/ui/comppositions.h"
 #include "margin/ui/margintrack.h"
 
 namespace {
@@ -75,6 +77,17 @@ void runPositions(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = double(rows);
 }
 
+// The rows put into the window's grid with their totals: Show over every client and contract of
+// the business date.
+void runPositionsGrid(benchmark::State& state, db::Database& database) {
+    functions::gCurDate = day::kToday.toString(QStringLiteral("dd-MM-yyyy"));
+    for (auto _ : state) {
+        margin::Comp_Positions window(database);
+        window.Command1_Click();
+        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+    }
+}
+
 // The floor: the trade rows the comparative positions read, each value read once as text.
 void runPositionsFloor(benchmark::State& state, db::Database& database) {
     benchsupport::runPlainRead(
@@ -123,6 +136,9 @@ void onBackend(benchmark::State& state, db::Backend backend, Run run) {
 void PositionsSqlite(benchmark::State& s) {
     onBackend(s, db::Backend::Sqlite, &runPositions);
 }
+void PositionsGridSqlite(benchmark::State& s) {
+    onBackend(s, db::Backend::Sqlite, &runPositionsGrid);
+}
 void PositionsFloorSqlite(benchmark::State& s) {
     onBackend(s, db::Backend::Sqlite, &runPositionsFloor);
 }
@@ -138,6 +154,9 @@ void TrackerFloorSqlite(benchmark::State& s) {
 void PositionsPostgres(benchmark::State& s) {
     onBackend(s, db::Backend::Postgres, &runPositions);
 }
+void PositionsGridPostgres(benchmark::State& s) {
+    onBackend(s, db::Backend::Postgres, &runPositionsGrid);
+}
 void PositionsFloorPostgres(benchmark::State& s) {
     onBackend(s, db::Backend::Postgres, &runPositionsFloor);
 }
@@ -152,11 +171,13 @@ void TrackerFloorPostgres(benchmark::State& s) {
     BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
 
 COMPPOS_BENCHMARK(PositionsSqlite);
+COMPPOS_BENCHMARK(PositionsGridSqlite);
 COMPPOS_BENCHMARK(PositionsFloorSqlite);
 COMPPOS_BENCHMARK(TrackerSqlite);
 COMPPOS_BENCHMARK(TrackerGridSqlite);
 COMPPOS_BENCHMARK(TrackerFloorSqlite);
 COMPPOS_BENCHMARK(PositionsPostgres);
+COMPPOS_BENCHMARK(PositionsGridPostgres);
 COMPPOS_BENCHMARK(PositionsFloorPostgres);
 COMPPOS_BENCHMARK(TrackerPostgres);
 COMPPOS_BENCHMARK(TrackerFloorPostgres);

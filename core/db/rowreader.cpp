@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/db/dberror.h"
@@ -380,6 +381,22 @@ double RowReader::number(int column) const {
 qint64 RowReader::integer(int column) const {
     if (stmt_ != nullptr) return sqlite3_column_int64(stmt_, column);
     return wholeNumberOf(field(column));
+}
+
+std::optional<std::string_view> RowReader::numberText(int column) const {
+    if (stmt_ == nullptr || sqlite3_column_type(stmt_, column) != SQLITE_FLOAT) return nullableText(column);
+    const double value = sqlite3_column_double(stmt_, column);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (static_cast<std::size_t>(column) >= spelled_.size())
+        spelled_.resize(static_cast<std::size_t>(column) + 1);
+    Spelled& spelled = spelled_[static_cast<std::size_t>(column)];
+    if (!spelled.held || spelled.bits != bits) {
+        spelled.text.assign(sqliteText(stmt_, column));
+        spelled.bits = bits;
+        spelled.held = true;
+    }
+    return std::string_view(spelled.text);
 }
 
 Decimal RowReader::decimal(int column) const {

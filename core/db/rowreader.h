@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -117,6 +118,10 @@ public:
     // A condition's value (a comparison in the select list: 1 or 0 on SQLite, t or f on
     // PostgreSQL); false for NULL.
     bool boolean(int column) const;
+    // nullableText() of a number column whose value mostly repeats from one row to the next (a
+    // strike, a rate): a binary number the database holds (SQLite's REAL) is spelled once for a
+    // run of rows of the same number, not for every row. Valid until next().
+    std::optional<std::string_view> numberText(int column) const;
 
 private:
     // PostgreSQL: the fields of the current row, split and unescaped.
@@ -137,6 +142,14 @@ private:
     std::vector<std::string_view> fields_;  // a NULL field has no data (an empty one has)
     std::deque<std::string> unescaped_;     // fields with escapes, undone (a deque: growing it moves none)
     QString copy_;                          // the COPY statement, for errors
+
+    // Per column read by numberText(): the last binary number spelled and its text.
+    struct Spelled {
+        bool held = false;
+        std::uint64_t bits = 0;
+        std::string text;
+    };
+    mutable std::vector<Spelled> spelled_;
 };
 
 // Sets a setting of the current transaction on PostgreSQL (set_config(name, value, true)), for a

@@ -139,6 +139,28 @@ TEST_P(RowReaderTest, KeepsEveryDigitTheBackendHolds) {
     EXPECT_FALSE(rows.next());
 }
 
+// A number column read through numberText() reads as nullableText() does, row after row: a value
+// repeated, changed, NULL between two runs of one value, whole and with decimals.
+TEST_P(RowReaderTest, NumberTextReadsAsTheText) {
+    const char* rates[] = {"2.5", "2.5",       "2.5", nullptr, "2.5",   "102.25", "0.1",
+                           "0.1", "-0.000001", "7",   "7",     nullptr, nullptr,  "7"};
+    int id = 0;
+    for (const char* rate : rates) store({++id, "r", "1", rate, QDate(2024, 7, 24)});
+    db::RowReader rows(db(), QStringLiteral("SELECT RATE, RATE FROM sysadm.READER_ROWS ORDER BY ID"));
+    for (const char* rate : rates) {
+        SCOPED_TRACE(rate == nullptr ? "NULL" : rate);
+        ASSERT_TRUE(rows.next());
+        const std::optional<std::string_view> spelled = rows.numberText(0);
+        const std::optional<std::string_view> text = rows.nullableText(1);
+        EXPECT_EQ(spelled.has_value(), rate != nullptr);
+        EXPECT_EQ(spelled, text);
+        if (spelled) {
+            EXPECT_TRUE(sameFigure(dec(std::string(*spelled).c_str()), dec(rate)));
+        }
+    }
+    EXPECT_FALSE(rows.next());
+}
+
 TEST_P(RowReaderTest, NoRows) {
     {
         db::RowReader rows(db(), QStringLiteral("SELECT ID, NAME FROM sysadm.READER_ROWS"));

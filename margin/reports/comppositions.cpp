@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory_resource>
 #include <numeric>
 #include <optional>
@@ -45,10 +46,10 @@ private:
 };
 
 // One price row of the business date: its option type (an id in the read's text pool, -1 for
-// NULL) and its figures (NULL as 0).
+// NULL) and the index of its figures among the rows' figures.
 struct Price {
     int optionType = -1;
-    Decimal close, contracts, openInt;
+    int figures = 0;
 };
 
 // The trade rows of one key and contract as the trades name it, by the ids of their texts (-1
@@ -82,7 +83,6 @@ struct Holding {
     std::int64_t bf = 0, intra = 0, net = 0;
     bool anyBf = false, anyIntra = false, anyNet = false;  // a value was summed (else NULL)
     int exact = -1;                                        // the index of its exact sums
-    int strikeValue = 0;                                   // the strike's value as an id in `StrikeValues`
 
     void add(const Decimal& qty, bool opening, std::vector<ExactSums>& exacts) {
         if (exact < 0) {
@@ -124,7 +124,58 @@ struct Holding {
         return exact >= 0 ? exacts[std::size_t(exact)].net.value() : anyNet ? Decimal(net) : Decimal::null();
     }
 };
-using Holdings = std::pmr::unordered_map<HoldingKey, Holding, HoldingKeyHash>;
+// The holdings of a read, each key once: kept in fixed chunks (a growing read moves none of
+// them) under an index from 0, and found through an open-addressing table of those indices.
+class Holdings {
+public:
+    struct Item {
+        HoldingKey key;
+        Holding holding;
+    };
+
+    int size() const { return size_; }
+    const Item& operator[](int index) const {
+        return chunks_[std::size_t(index) >> kChunkBits][std::size_t(index) & (kChunk - 1)];
+    }
+    // The holding of `key`, made when new (`*added` then true).
+    Holding& find(const HoldingKey& key, bool* added) {
+        if ((size_ + 1) * 2 > int(slots_.size())) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = HoldingKeyHash()(key) & mask;; slot = (slot + 1) & mask) {
+            const int index = slots_[slot];
+            if (index < 0) {
+                slots_[slot] = size_++;
+                if (chunks_.empty() || chunks_.back().size() == kChunk)
+                    chunks_.emplace_back().reserve(kChunk);
+                *added = true;
+                return chunks_.back().emplace_back(Item{key, {}}).holding;
+            }
+            Item& item = chunks_[std::size_t(index) >> kChunkBits][std::size_t(index) & (kChunk - 1)];
+            if (item.key == key) {
+                *added = false;
+                return item.holding;
+            }
+        }
+    }
+
+private:
+    static constexpr int kChunkBits = 13;
+    static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
+
+    void grow() {
+        slots_.assign(std::max<std::size_t>(slots_.size() * 2, 1024), -1);
+        const std::size_t mask = slots_.size() - 1;
+        for (int index = 0; index < size_; ++index) {
+            std::size_t slot = HoldingKeyHash()((*this)[index].key) & mask;
+            while (slots_[slot] >= 0) slot = (slot + 1) & mask;
+            slots_[slot] = index;
+        }
+    }
+
+    std::vector<std::vector<Item>> chunks_;
+    std::vector<int> slots_;  // a holding's index, -1 for none; a power of two of them
+    int size_ = 0;
+};
 
 struct DecimalHash {
     std::size_t operator()(const Decimal& d) const { return d.hash(); }
@@ -157,46 +208,24 @@ private:
     std::vector<Decimal> values_;
 };
 
-// A holding set against one price row (none: close, contracts and open interest 0), with what
-// the rows are grouped and ordered by: key, symbol, expiry, strike, option type (NULL first) as
-// ranks, then the price row's close, contracts and open interest.
+// A holding set against one price row (figures 0: none, close, contracts and open interest 0),
+// with what the rows are grouped and ordered by: key, symbol, expiry, strike, option type (NULL
+// first) as ranks, then the price row's close, contracts and open interest.
 struct Entry {
     int code, symbol;
-    qint64 expiry;
+    std::int32_t expiry;  // Julian day; none: before every day
     int strike, optionType;
-    const Price* price;
-    const Holdings::value_type* holding;
+    int figures;
+    int holding;  // its index in the holdings
 };
 
 int compare(const Decimal& a, const Decimal& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// -1, 0, 1 as the rows are ordered; 0: one row of the report.
-int compare(const Entry& a, const Entry& b) {
-    if (a.code != b.code) return a.code < b.code ? -1 : 1;
-    if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
-    if (a.expiry != b.expiry) return a.expiry < b.expiry ? -1 : 1;
-    if (a.strike != b.strike) return a.strike < b.strike ? -1 : 1;
-    if (a.optionType != b.optionType) return a.optionType < b.optionType ? -1 : 1;
-    if (a.price == b.price) return 0;
-    if (const int c = compare(a.price->close, b.price->close); c != 0) return c;
-    if (const int c = compare(a.price->contracts, b.price->contracts); c != 0) return c;
-    return compare(a.price->openInt, b.price->openInt);
-}
-
 bool isOptionLetter(const QString& type) {
     return type == QLatin1String("CE") || type == QLatin1String("CA") || type == QLatin1String("PE") ||
            type == QLatin1String("PA");
-}
-
-void derive(CompPositionRow& row) {
-    const Decimal zero(0);
-    row.exposure = row.value.abs();
-    row.indexPos = isOptionLetter(row.optionType) && row.netQty > zero ? row.netQty : zero;
-    row.netQtyPct = row.openInt.isNull() || row.openInt.isZero() || row.netQty.isNull()
-                        ? zero
-                        : (row.netQty / row.openInt).abs() * Decimal(100);
 }
 
 }  // namespace
@@ -226,31 +255,144 @@ QString compPositionsFilter(const CompPositionsTexts& texts, const QDate& curDat
     return {};
 }
 
-QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFilter& filter) {
+// ---------------------------------------------------------------- the rows
+
+QString CompPositions::optionType(int row) const {
+    const int id = entry(row).optionType;
+    return id < 0 ? QString() : texts_.text(id);
+}
+
+void CompPositions::setQuantities(Entry& e, const Quantities& q) {
+    e.nulls = 0;
+    std::int64_t* const whole[kQuantities] = {&e.bf, &e.intra, &e.net};
+    for (int i = 0; i < kQuantities; ++i) {
+        const Decimal& d = q[std::size_t(i)];
+        if (d.isNull()) {
+            e.nulls |= std::uint8_t(1u << i);
+            *whole[i] = 0;
+        } else if (d.scale() == 0 && d.coefficient() == std::int64_t(d.coefficient())) {
+            *whole[i] = std::int64_t(d.coefficient());
+        } else {
+            e.exact = int(exacts_.size());
+            exacts_.push_back(q);
+            return;
+        }
+    }
+    e.exact = -1;
+}
+
+Decimal CompPositions::quantity(const Entry& e, int index) const {
+    if (e.exact >= 0) return exacts_[std::size_t(e.exact)][std::size_t(index)];
+    if (e.nulls & (1u << index)) return Decimal::null();
+    return Decimal(index == 0 ? e.bf : index == 1 ? e.intra : e.net);
+}
+
+namespace {
+
+// The net quantity as a percentage of the open interest: |net / open interest| x 100; 0 without
+// open interest.
+Decimal netPercentage(const Decimal& net, const Decimal& openInt) {
+    return openInt.isNull() || openInt.isZero() || net.isNull() ? Decimal(0)
+                                                                : (net / openInt).abs() * Decimal(100);
+}
+
+}  // namespace
+
+Decimal CompPositions::indexPosition(const Entry& e, const Decimal& net) const {
+    const Decimal zero(0);
+    return e.optionType >= 0 && optionLetter_[std::size_t(e.optionType)] && net > zero ? net : zero;
+}
+
+Decimal CompPositions::figure(int row, int index) const {
+    const Entry& e = entry(row);
+    const Figures& f = figures_[std::size_t(e.figures)];
+    switch (index) {
+        case 0:  // BF Position
+        case 1:  // IntraDay Position
+        case 2:  // Net Qty
+            return quantity(e, index);
+        case 3:
+            return f.close;
+        case 4:  // VALUE: net quantity x close
+            return f.summed ? f.value : quantity(e, 2) * f.close;
+        case 5:  // Exposure: |value|
+            return figure(row, 4).abs();
+        case 6:  // Index Pos: a long option's net quantity, else 0
+            return indexPosition(e, quantity(e, 2));
+        case 7:
+            return f.contracts;
+        case 8:
+            return f.openInt;
+        case 9:  // Net_Qty %
+            return netPercentage(quantity(e, 2), f.openInt);
+        default:
+            return Decimal::null();
+    }
+}
+
+std::array<Decimal, kCompTotalColumns> CompPositions::figures(int row) const {
+    const Entry& e = entry(row);
+    const Figures& f = figures_[std::size_t(e.figures)];
+    const Decimal net = quantity(e, 2);
+    const Decimal value = f.summed ? f.value : net * f.close;
+    return {quantity(e, 0), quantity(e, 1),        net,         f.close,   value,
+            value.abs(),    indexPosition(e, net), f.contracts, f.openInt, netPercentage(net, f.openInt)};
+}
+
+CompPositionRow CompPositions::row(int row) const {
+    CompPositionRow r;
+    r.code = code(row);
+    r.symbol = symbol(row);
+    r.expiry = expiry(row);
+    r.strike = strike(row);
+    r.optionType = optionType(row);
+    const auto f = figures(row);
+    r.bfQty = f[0];
+    r.intraQty = f[1];
+    r.netQty = f[2];
+    r.closeRate = f[3];
+    r.value = f[4];
+    r.exposure = f[5];
+    r.indexPos = f[6];
+    r.contracts = f[7];
+    r.openInt = f[8];
+    r.netQtyPct = f[9];
+    return r;
+}
+
+// ---------------------------------------------------------------- the read
+
+CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& filter) {
     db::Transaction tx(db);
     const Decimal zero(0);
+    CompPositions result;
     // Every text of the read once: codes, symbols, expiries, strikes, option types, contract names.
-    core::TextPool texts;
+    core::TextPool& texts = result.texts_;
     StrikeValues strikes;
-    // Per text id of a strike, its value as read (NULL as 0) and the id of that value; -1: not yet
-    // known.
+    // Per text id of a strike, the index of its value as read (NULL as 0) among the rows' strikes
+    // and the id of that value; -1: not yet known.
     std::vector<int> strikeValueOf;
-    std::vector<Decimal> strikeAsRead;
+    std::vector<int> strikeAsRead;
+    result.strikes_.push_back(zero);  // a NULL strike
     const auto strikeValue = [&](int textId, const Decimal& value) {
         if (std::size_t(textId) >= strikeValueOf.size()) {
             strikeValueOf.resize(std::size_t(textId) + 1, -1);
-            strikeAsRead.resize(std::size_t(textId) + 1);
+            strikeAsRead.resize(std::size_t(textId) + 1, 0);
         }
         int& id = strikeValueOf[std::size_t(textId)];
         if (id < 0) {
             id = strikes.id(value);
-            strikeAsRead[std::size_t(textId)] = value;
+            strikeAsRead[std::size_t(textId)] = int(result.strikes_.size());
+            result.strikes_.push_back(value);
         }
         return id;
     };
     const int zeroStrike = strikes.id(zero);  // a NULL strike
 
-    // The day's prices by contract name and strike value (NULL as 0).
+    // The day's prices by contract name and strike value (NULL as 0); their figures go to the
+    // rows' figures, after the figures of no price row.
+    std::vector<CompPositions::Figures>& figures = result.figures_;
+    figures.push_back({zero, zero, zero, Decimal::null(), false});
     // The read's many small nodes come from large blocks, given back whole at its end.
     std::pmr::monotonic_buffer_resource nodes(std::size_t(1) << 20);
     std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Price>> prices(&nodes);
@@ -272,9 +414,9 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
             const int strike = strikes.id(read.decimal(1).valueOr(zero));
             Price price;
             if (const auto type = read.nullableText(2)) price.optionType = texts.intern(*type);
-            price.close = read.decimal(3).valueOr(zero);
-            price.contracts = read.decimal(4).valueOr(zero);
-            price.openInt = read.decimal(5).valueOr(zero);
+            price.figures = int(figures.size());
+            figures.push_back({read.decimal(3).valueOr(zero), read.decimal(4).valueOr(zero),
+                               read.decimal(5).valueOr(zero), Decimal::null(), false});
             prices[priceKey(contract, strike)].push_back(price);
         }
     }
@@ -297,7 +439,7 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
     if (!filter.optionType.isEmpty())
         where.add(QStringLiteral("F.OPTIONTYPE"), filter.optionType, filter.optionType);
 
-    Holdings holdings(&nodes);
+    Holdings holdings;
     std::vector<ExactSums> exacts;
     {
         db::RowReader read(db,
@@ -308,7 +450,7 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
                                where.where(),
                            where.binds());
         // A client's trades, and a contract's, mostly come one after another.
-        core::RepeatedText code, symbol, expiry, contract;
+        core::RepeatedText code, symbol, expiry, strike, optionType, contract;
         HoldingKey lastKey;
         Holding* last = nullptr;
         while (read.next()) {
@@ -316,17 +458,15 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
             key.code = code.intern(texts, read.text(0));
             key.symbol = symbol.intern(texts, read.text(1));
             key.expiry = expiry.intern(texts, read.text(2));
-            if (const auto strike = read.nullableText(3)) key.strike = texts.intern(*strike);
-            if (const auto type = read.nullableText(4)) key.optionType = texts.intern(*type);
+            if (const auto text = read.numberText(3)) key.strike = strike.intern(texts, *text);
+            if (const auto text = read.nullableText(4)) key.optionType = optionType.intern(texts, *text);
             key.contract = contract.intern(texts, read.text(5));
             key.future = read.text(6).substr(0, 3) == "FUT";
             if (last == nullptr || !(key == lastKey)) {
-                const auto [at, added] = holdings.try_emplace(key);
-                if (added)
-                    at->second.strikeValue =
-                        key.strike < 0 ? zeroStrike : strikeValue(key.strike, read.decimal(3).valueOr(zero));
+                bool added = false;
+                last = &holdings.find(key, &added);
+                if (added && key.strike >= 0) strikeValue(key.strike, read.decimal(3).valueOr(zero));
                 lastKey = key;
-                last = &at->second;
             }
             last->add(read.decimal(8), read.text(7) == "13", exacts);
         }
@@ -338,113 +478,129 @@ QList<CompPositionRow> readCompPositions(db::Database& db, const CompPositionsFi
     // 0), ordered, then summed per key, contract, close, contracts and open interest.
     const std::vector<int> textRank = texts.ranks();
     const std::vector<int> strikeRank = strikes.ranks();
+    // Per text id of an expiry its Julian day; none (no such day): before every day.
+    constexpr std::int32_t kNoDay = std::numeric_limits<std::int32_t>::min();
     std::vector<char> isExpiry(std::size_t(texts.size()), 0);
-    std::vector<QDate> expiryDate(std::size_t(texts.size()));
-    std::vector<qint64> expiryDay(std::size_t(texts.size()), 0);
-    for (const auto& [key, unused] : holdings) {
-        const std::size_t id = std::size_t(key.expiry);
+    std::vector<std::int32_t> expiryDay(std::size_t(texts.size()), kNoDay);
+    for (int index = 0; index < holdings.size(); ++index) {
+        const std::size_t id = std::size_t(holdings[index].key.expiry);
         if (isExpiry[id]) continue;
         isExpiry[id] = 1;
-        expiryDate[id] = db::dateOfIsoText(texts.text(key.expiry).toStdString());
-        expiryDay[id] = expiryDate[id].toJulianDay();  // none: before every day
+        const QDate day = db::dateOfIsoText(texts.text(int(id)).toStdString());
+        if (day.isValid()) expiryDay[id] = std::int32_t(day.toJulianDay());
     }
-    const Price none{-1, zero, zero, zero};
+    result.optionLetter_.assign(std::size_t(texts.size()), 0);
+    for (int id = 0; id < texts.size(); ++id)
+        result.optionLetter_[std::size_t(id)] = isOptionLetter(texts.text(id)) ? 1 : 0;
+
     std::vector<Entry> entries;
     entries.reserve(holdings.size());
-    for (const Holdings::value_type& holding : holdings) {
-        const auto& [key, h] = holding;
+    for (int index = 0; index < holdings.size(); ++index) {
+        const HoldingKey& key = holdings[index].key;
+        const int value = key.strike < 0 ? zeroStrike : strikeValueOf[std::size_t(key.strike)];
         Entry entry{textRank[std::size_t(key.code)],
                     textRank[std::size_t(key.symbol)],
                     expiryDay[std::size_t(key.expiry)],
-                    strikeRank[std::size_t(h.strikeValue)],
+                    strikeRank[std::size_t(value)],
                     key.optionType < 0 ? -1 : textRank[std::size_t(key.optionType)],
-                    &none,
-                    &holding};
+                    0,
+                    index};
         bool matched = false;
-        if (const auto found = prices.find(priceKey(key.contract, h.strikeValue)); found != prices.end()) {
+        if (const auto found = prices.find(priceKey(key.contract, value)); found != prices.end()) {
             for (const Price& price : found->second) {
                 if (!key.future && (key.optionType < 0 || price.optionType != key.optionType)) continue;
-                entry.price = &price;
+                entry.figures = price.figures;
                 entries.push_back(entry);
                 matched = true;
             }
         }
         if (!matched) {
-            entry.price = &none;
+            entry.figures = 0;
             entries.push_back(entry);
         }
     }
+    // -1, 0, 1 as the rows are ordered; 0: one row of the report.
+    const auto order = [&figures](const Entry& a, const Entry& b) {
+        if (a.code != b.code) return a.code < b.code ? -1 : 1;
+        if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
+        if (a.expiry != b.expiry) return a.expiry < b.expiry ? -1 : 1;
+        if (a.strike != b.strike) return a.strike < b.strike ? -1 : 1;
+        if (a.optionType != b.optionType) return a.optionType < b.optionType ? -1 : 1;
+        if (a.figures == b.figures) return 0;
+        const CompPositions::Figures& x = figures[std::size_t(a.figures)];
+        const CompPositions::Figures& y = figures[std::size_t(b.figures)];
+        if (const int c = compare(x.close, y.close); c != 0) return c;
+        if (const int c = compare(x.contracts, y.contracts); c != 0) return c;
+        return compare(x.openInt, y.openInt);
+    };
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return compare(a, b) < 0; });
+              [&order](const Entry& a, const Entry& b) { return order(a, b) < 0; });
 
     // Each run of entries alike is one row; in the symbol summary each run of a key and symbol,
     // its net quantity the sum of the contracts' absolute net quantities, expiry, strike, option
-    // type and close empty or 0. The rows are made in place in the list.
-    QList<CompPositionRow> rows;
-    if (!filter.symbolSummary) {
+    // type and close empty or 0, its contracts, open interest and value sums of its own.
+    {
         qsizetype count = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (i == 0 || compare(entries[i - 1], entries[i]) != 0) ++count;
-        rows.reserve(count);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i == 0) {
+                ++count;
+            } else if (filter.symbolSummary) {
+                if (entries[i - 1].code != entries[i].code || entries[i - 1].symbol != entries[i].symbol)
+                    ++count;
+            } else if (order(entries[i - 1], entries[i]) != 0) {
+                ++count;
+            }
+        }
+        result.entries_.reserve(std::size_t(count));
     }
     core::DecimalSum sumBf, sumIntra, sumNet, sumValue, sumContracts, sumOpenInt;
     const Entry* summaryOf = nullptr;  // the first entry of the summary row under way
     const auto finishSummary = [&] {
-        const HoldingKey& key = summaryOf->holding->first;
-        CompPositionRow& row = rows.emplace_back();
-        row.code = texts.text(key.code);
-        row.symbol = texts.text(key.symbol);
-        row.strike = zero;
-        row.closeRate = zero;
-        row.bfQty = sumBf.value();
-        row.intraQty = sumIntra.value();
-        row.netQty = sumNet.value();
-        row.value = sumValue.value();
-        row.contracts = sumContracts.value();
-        row.openInt = sumOpenInt.value();
-        derive(row);
+        const HoldingKey& key = holdings[summaryOf->holding].key;
+        CompPositions::Entry& row = result.entries_.emplace_back();
+        row.code = key.code;
+        row.symbol = key.symbol;
+        row.figures = int(figures.size());
+        figures.push_back({zero, sumContracts.value(), sumOpenInt.value(), sumValue.value(), true});
+        result.setQuantities(row, {sumBf.value(), sumIntra.value(), sumNet.value()});
         sumBf = sumIntra = sumNet = sumValue = sumContracts = sumOpenInt = {};
     };
     for (std::size_t first = 0, end = 0; first < entries.size(); first = end) {
         const Entry& e = entries[first];
         core::DecimalSum bf, intra, net;
-        for (end = first; end < entries.size() && (end == first || compare(e, entries[end]) == 0); ++end) {
-            const Holding& h = entries[end].holding->second;
+        for (end = first; end < entries.size() && (end == first || order(e, entries[end]) == 0); ++end) {
+            const Holding& h = holdings[entries[end].holding].holding;
             bf.add(h.bfValue(exacts));
             intra.add(h.intraValue(exacts));
             net.add(h.netValue(exacts));
         }
-        const HoldingKey& key = e.holding->first;
+        const HoldingKey& key = holdings[e.holding].key;
         if (filter.symbolSummary) {
             if (summaryOf != nullptr && (summaryOf->code != e.code || summaryOf->symbol != e.symbol))
                 finishSummary();
             if (summaryOf == nullptr || summaryOf->code != e.code || summaryOf->symbol != e.symbol)
                 summaryOf = &e;
+            const CompPositions::Figures& price = figures[std::size_t(e.figures)];
             sumBf.add(bf.value());
             sumIntra.add(intra.value());
             sumNet.add(net.value().abs());
-            sumValue.add(net.value() * e.price->close);
-            sumContracts.add(e.price->contracts);
-            sumOpenInt.add(e.price->openInt);
+            sumValue.add(net.value() * price.close);
+            sumContracts.add(price.contracts);
+            sumOpenInt.add(price.openInt);
             continue;
         }
-        CompPositionRow& row = rows.emplace_back();
-        row.code = texts.text(key.code);
-        row.symbol = texts.text(key.symbol);
-        row.expiry = expiryDate[std::size_t(key.expiry)];
-        row.strike = key.strike < 0 ? zero : strikeAsRead[std::size_t(key.strike)];
-        if (key.optionType >= 0) row.optionType = texts.text(key.optionType);
-        row.closeRate = e.price->close;
-        row.contracts = e.price->contracts;
-        row.openInt = e.price->openInt;
-        row.bfQty = bf.value();
-        row.intraQty = intra.value();
-        row.netQty = net.value();
-        row.value = row.netQty * row.closeRate;
-        derive(row);
+        CompPositions::Entry& row = result.entries_.emplace_back();
+        row.code = key.code;
+        row.symbol = key.symbol;
+        const std::int32_t day = expiryDay[std::size_t(key.expiry)];
+        row.expiry = day == kNoDay ? 0 : day;
+        row.strike = key.strike < 0 ? 0 : strikeAsRead[std::size_t(key.strike)];
+        row.optionType = key.optionType;
+        row.figures = e.figures;
+        result.setQuantities(row, {bf.value(), intra.value(), net.value()});
     }
     if (summaryOf != nullptr) finishSummary();
-    return rows;
+    return result;
 }
 
 std::array<Decimal, kCompTotalColumns> compPositionFigures(const CompPositionRow& row) {
@@ -452,10 +608,10 @@ std::array<Decimal, kCompTotalColumns> compPositionFigures(const CompPositionRow
             row.exposure, row.indexPos, row.contracts, row.openInt,   row.netQtyPct};
 }
 
-std::array<Decimal, kCompTotalColumns> compPositionTotals(const QList<CompPositionRow>& rows) {
+std::array<Decimal, kCompTotalColumns> compPositionTotals(const CompPositions& rows) {
     std::array<core::DecimalSum, kCompTotalColumns> sums;
-    for (const CompPositionRow& row : rows) {
-        const auto figures = compPositionFigures(row);
+    for (int row = 0; row < rows.size(); ++row) {
+        const auto figures = rows.figures(row);
         for (std::size_t i = 0; i < figures.size(); ++i) sums[i].add(figures[i]);
     }
     std::array<Decimal, kCompTotalColumns> totals;

@@ -249,6 +249,21 @@ TEST_P(CompPositionsTest, RowsGroupByValueAndKeepTheirOrder) {
           {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "-0.75", "11"}},
          {},
          {"Z|NIFTY|25-07-2024|0|FX|10|1.75|11.75|0|0|0|0|0|0|0"}},
+        // A trade without a status is intraday; one without an instrument type is no future, so
+        // it takes no price row of another option type.
+        {"a missing status or instrument type",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "4", ""},
+          {"Z", "", "", "NIFTY", kJul, "", "FX", "6", "13"}},
+         {{"FUTIDX", "0", "XX", "100"}},
+         {"Z|NIFTY|25-07-2024|0|FX|6|0|6|0|0|0|0|0|0|0",
+          "Z|NIFTY|25-07-2024|0|FX|0|4|4|100|400|400|0|5|250|1.6"}},
+        // Whole quantities whose sum no longer fits 64 bits, priced: every figure stays exact.
+        {"a whole sum beyond 64 bits",
+         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "9000000000000000000", "11"},
+          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "9000000000000000000", "11"}},
+         {{"FUTIDX", "0", "FX", "2.5"}},
+         {"Z|NIFTY|25-07-2024|0|FX|0|18000000000000000000|18000000000000000000|2.5|45000000000000000000|"
+          "45000000000000000000|0|5|250|7200000000000000000"}},
         // An opening trade without a quantity: no brought-forward or net quantity, an intraday 0.
         {"only a missing quantity",
          {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "", "13"}},
@@ -436,6 +451,48 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
         w->show();
         EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/comppos-positions.png")));
     }
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+// Every cell as the rows give it: the symbol summary's summed figures with no expiry or option
+// type, empty rows after the data; a sort by a figure moves whole rows, the empty ones last.
+TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
+    day();
+    auto w = window();
+    ui::GridModel* grid = w->Grid1->grid();
+    const auto rowText = [grid](int row) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c) cells << grid->text(row, c);
+        return cells.join(QLatin1Char('|'));
+    };
+    w->Check3->setChecked(true);
+    w->Command1_Click();
+    EXPECT_EQ(grid->rowCount(), 15);
+    EXPECT_EQ(rowText(0),
+              QStringLiteral("A|NIFTY||0||50|125|175|0.00|3068575.00|3068575.00|0|1300|7000|2.50"));
+    EXPECT_EQ(rowText(1), QStringLiteral("B|NIFTY||0||-75|0|75|0.00|-9018.75|9018.75|0|300|2000|3.75"));
+    EXPECT_EQ(rowText(2), QStringLiteral("B|STK001||0||0|200|200|0.00|0.00|0.00|0|0|0|0.00"));
+    EXPECT_TRUE(grid->isEmpty(0, 2));
+    EXPECT_TRUE(grid->isEmpty(0, 4));
+    for (int r = 3; r < 15; ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) EXPECT_TRUE(grid->isEmpty(r, c)) << r << "," << c;
+    }
+    EXPECT_EQ(grid->records().size(), 3);
+    EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "450", "", "3059556.25", "3077593.75", "0",
+                                                 "1600", "9000", "6.25"}));
+    EXPECT_EQ(w->Text4->text(), QStringLiteral("0"));
+
+    w->Check3->setChecked(false);
+    w->Command1_Click();
+    grid->sort(7, Qt::DescendingOrder);
+    QStringList order;
+    for (int r = 0; r < 5; ++r) {
+        order << QStringList{grid->text(r, 0), grid->text(r, 1), grid->text(r, 4), grid->text(r, 7)}.join(
+            QLatin1Char('|'));
+    }
+    EXPECT_EQ(order,
+              (QStringList{"B|STK001|FX|200", "A|NIFTY|XX|125", "A|NIFTY|CE|50", "B|NIFTY|CE|-75", "|||"}));
+    EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_TRUE(messages.messages.empty());
 }
 

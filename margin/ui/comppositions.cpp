@@ -33,6 +33,10 @@ QVariant number(const core::Decimal& value) {
     return value.isNull() ? QVariant() : QVariant(value.toDouble());
 }
 
+QVariant text(const QString& value) {
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
 QList<ui::GridColumn> gridColumns() {
     QList<ui::GridColumn> columns;
     const QStringList headers = compPositionsHeaders();
@@ -55,6 +59,39 @@ QList<ui::GridColumn> gridColumns() {
     }
     return columns;
 }
+
+// The grid's cells read from the rows where they are, as the grid shows them: the report's rows,
+// then empty rows, one at least and 15 rows in all at least.
+class PositionRows final : public ui::GridRowSource {
+public:
+    explicit PositionRows(std::shared_ptr<const CompPositions> rows) : rows_(std::move(rows)) {}
+
+    int rowCount() const override { return std::max(kMinimumRows, rows_->size() + 1); }
+    QVariant value(int row, int column) const override {
+        if (row >= rows_->size()) return {};
+        switch (column) {
+            case 0:
+                return text(rows_->code(row));
+            case 1:
+                return text(rows_->symbol(row));
+            case 2: {
+                const QDate expiry = rows_->expiry(row);
+                return expiry.isValid() ? QVariant(expiry) : QVariant();
+            }
+            case 3:
+                return number(rows_->strike(row));
+            case 4:
+                return text(rows_->optionType(row));
+            default:
+                return column > 4 && column < kFirstFigure + kCompTotalColumns
+                           ? number(rows_->figure(row, column - kFirstFigure))
+                           : QVariant();
+        }
+    }
+
+private:
+    const std::shared_ptr<const CompPositions> rows_;
+};
 
 }  // namespace
 
@@ -168,28 +205,18 @@ void Comp_Positions::Command1_Click() {
     ui::GridModel* grid = Grid1->grid();
     grid->clearSort();
     grid->clear();
-    rows_.clear();
+    rows_.reset();
     try {
         const core::BusyCursor busy;
-        rows_ = readCompPositions(database(), filter);
+        rows_ = std::make_shared<const CompPositions>(readCompPositions(database(), filter));
     } catch (const std::exception& error) {
-        rows_.clear();
+        rows_.reset();
         grid->setRowCount(kMinimumRows);
         ShowGridTotal();
         functions::ShowError(error);
         return;
     }
-    QList<QVariantList> values;
-    values.reserve(rows_.size());
-    for (const CompPositionRow& row : std::as_const(rows_)) {
-        QVariantList cells{row.code, row.symbol, row.expiry.isValid() ? QVariant(row.expiry) : QVariant(),
-                           number(row.strike), row.optionType};
-        for (const core::Decimal& figure : compPositionFigures(row)) cells << number(figure);
-        values << cells;
-    }
-    grid->replaceRows(values);
-    // At least 15 rows, and one empty row after the data.
-    grid->setRowCount(std::max<int>(kMinimumRows, static_cast<int>(rows_.size()) + 1));
+    grid->takeRows(std::make_shared<const PositionRows>(rows_));
     Grid1->setSortable(true);
     Grid1->horizontalHeader()->setSortIndicatorShown(true);
     Grid1->viewport()->update();
@@ -198,7 +225,8 @@ void Comp_Positions::Command1_Click() {
 
 void Comp_Positions::ShowGridTotal() {
     // From the exact figures of the rows, not the shown doubles; empty cells count 0.
-    const auto totals = compPositionTotals(rows_);
+    const CompPositions none;
+    const auto totals = compPositionTotals(rows_ ? *rows_ : none);
     ui::GridModel* grid = Grid2->grid();
     for (int i = 0; i < kCompTotalColumns; ++i) {
         if (totals[static_cast<std::size_t>(i)].isNull()) continue;  // the close rate

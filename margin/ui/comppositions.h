@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QList>
+#include <memory>
 
 #include "core/ui/form.h"
 #include "margin/reports/comppositions.h"
@@ -58,7 +58,7 @@ private:
     void Form_Load();
     QString outputFolder() const;
 
-    QList<CompPositionRow> rows_;
+    std::shared_ptr<const CompPositions> rows_;  // of the last Show; none before it or after a failure
     QString outputFolder_;
 };
 
