@@ -20,19 +20,18 @@ void DayCloses::read(db::Database& db, const QDate& day, std::vector<PriceRow> R
     q.exactNumbers().bind(QStringLiteral(":day"), dateBind(day)).exec();
     while (q.next()) {
         if (q.isNull(0)) continue;  // a NULL name matches no trade
-        (rows_[{q.text(0), q.decimal(1).valueOr(zero).toShortString()}].*rowsOfDay)
+        (rows_[Key{names_.intern(q.text(0)), q.decimal(1).valueOr(zero)}].*rowsOfDay)
             .push_back(PriceRow{q.text(2), q.isNull(2), q.decimal(3)});
     }
 }
 
 void DayCloses::match(std::optional<std::string_view> name, const Decimal& strike, bool future,
                       const QString& optionType, bool optionTypeNull, std::vector<Decimal>& today,
-                      std::vector<Decimal>& previous) const {
+                      std::vector<Decimal>& previous) {
     today.clear();
     previous.clear();
     if (name) {
-        const auto found =
-            rows_.find({QString::fromUtf8(name->data(), qsizetype(name->size())), strike.toShortString()});
+        const auto found = rows_.find(Key{lastName_.intern(names_, *name), strike});
         if (found != rows_.end()) {
             auto add = [&](const std::vector<PriceRow>& rows, std::vector<Decimal>& closes) {
                 for (const PriceRow& p : rows)

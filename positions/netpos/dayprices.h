@@ -2,15 +2,14 @@
 
 #include <QDate>
 #include <QString>
-#include <map>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 #include "core/db/database.h"
 #include "core/decimal.h"
+#include "core/textpool.h"
 
 // The closing prices of the business date and of the previous closing date, read once and looked
 // up per contract by the reads of many trade rows: the price table has no index a join on the
@@ -25,10 +24,11 @@ public:
     // The closes of the price rows of each day matching a trade's contract name (NULL matches
     // none) and strike (NULL as 0): for a future those of any option type, for other instruments
     // those of its own (a NULL one matches none). A single NULL for a day none matches, as the
-    // outer join gives; several rows of one contract each count.
+    // outer join gives; several rows of one contract each count. Not const: the names asked for
+    // are kept, so a name asked for again is not looked up as text.
     void match(std::optional<std::string_view> name, const core::Decimal& strike, bool future,
                const QString& optionType, bool optionTypeNull, std::vector<core::Decimal>& today,
-               std::vector<core::Decimal>& previous) const;
+               std::vector<core::Decimal>& previous);
 
 private:
     struct PriceRow {
@@ -40,10 +40,22 @@ private:
         std::vector<PriceRow> today;
         std::vector<PriceRow> previous;
     };
+    // A contract: the id of its name in names_, and its strike.
+    struct Key {
+        int name = 0;
+        core::Decimal strike;
+        bool operator==(const Key& other) const { return name == other.name && strike.sameAs(other.strike); }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::size_t(key.name) * 0x9e3779b97f4a7c15ULL ^ key.strike.hash();
+        }
+    };
     void read(db::Database& db, const QDate& day, std::vector<PriceRow> Rows::*rowsOfDay);
 
-    // Under the contract name and the strike's shortest text.
-    std::map<std::pair<QString, std::string>, Rows> rows_;
+    core::TextPool names_;
+    core::RepeatedText lastName_;
+    std::unordered_map<Key, Rows, KeyHash> rows_;
 };
 
 }  // namespace positions

@@ -668,17 +668,6 @@ bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const 
 
 namespace {
 
-void appendKey(std::string& key, std::optional<std::string_view> text) {
-    if (!text) {
-        key += '\x01';
-        return;
-    }
-    key += '\x02';
-    const auto size = static_cast<std::uint32_t>(text->size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(text->data(), text->size());
-}
-
 // The futures obligation summed over the futures rows one at a time. Per client and contract at
 // a closing rate the MTM is the net quantity at the close less the sum of quantity x price +
 // brokerage, NULL when either sum is; while every row with a quantity has a price too, those MTMs
@@ -686,7 +675,7 @@ void appendKey(std::string& key, std::optional<std::string_view> text) {
 // price: whether its quantity counts depends on the rest of its group.
 std::optional<Decimal> futuresObligationOfRows(db::Database& db, const QDate& curDate,
                                                const QDate& pClosDate) {
-    const DayCloses dayCloses(db, curDate, pClosDate);
+    DayCloses dayCloses(db, curDate, pClosDate);
     db::Transaction tx(db);
     // The outer join with the client master brings a trade once for each master row of its client
     // code: joined only when some code is listed more than once.
@@ -727,12 +716,12 @@ std::optional<Decimal> futuresObligationOfRows(db::Database& db, const QDate& cu
             future ? std::optional<std::string_view>(std::string_view()) : q.nullableText(6);
         key.clear();
         key += future ? 'F' : 'O';
-        appendKey(key, name);
+        appendKeyPart(key, name);
         const Decimal::Int128 coefficient = strike.coefficient();
         const std::int16_t scale = std::int16_t(strike.scale());
         key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
         key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-        appendKey(key, optionType);
+        appendKeyPart(key, optionType);
         auto found = contracts.find(key);
         if (found == contracts.end()) {
             dayCloses.match(name, strike, future,

@@ -168,30 +168,6 @@ std::vector<int> textRanks(const std::vector<QString>& texts) {
     return rank;
 }
 
-// A figure as part of the groups' order: equal values give equal texts whatever their scale.
-QString keyText(const Decimal& value) {
-    return value.isNull() ? QStringLiteral("\x02") : QString::fromStdString(value.normalized().toString());
-}
-
-void appendBytes(std::string& key, std::optional<std::string_view> text) {
-    if (!text) {
-        key += '\x01';
-        return;
-    }
-    key += '\x02';
-    const auto size = static_cast<std::uint32_t>(text->size());
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(text->data(), text->size());
-}
-
-void appendBytes(std::string& key, const Decimal& value) {
-    const Decimal::Int128 coefficient = value.coefficient();
-    const std::int16_t scale = std::int16_t(value.scale());
-    key += value.isNull() ? '\x01' : '\x02';
-    key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
-    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-}
-
 bool kept(const Decimal& net, PositionChoice choice) {
     switch (choice) {
         case PositionChoice::Outstanding:
@@ -258,7 +234,7 @@ ScripwiseFilter ScripwiseFilter::fromGlobals() {
 
 void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
                             const std::function<void(const ScripwiseRow&)>& each) {
-    const DayCloses dayCloses(db, filter.curDate, filter.pClosDate);
+    DayCloses dayCloses(db, filter.curDate, filter.pClosDate);
 
     // One fast read in a transaction of its own: on PostgreSQL, whose fast read takes no bound
     // values, each filter value is a setting of it (an empty text or invalid date the typed NULL
@@ -449,12 +425,12 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
         const Decimal strike = q.decimal(6).valueOr(kZero);
         const std::optional<std::string_view> contractName = q.nullableText(10);
         key.clear();
-        appendBytes(key, instrument);
-        appendBytes(key, symbol);
-        appendBytes(key, expiry);
-        appendBytes(key, optionType);
-        appendBytes(key, contractName);
-        appendBytes(key, strike);
+        appendKeyPart(key, instrument);
+        appendKeyPart(key, symbol);
+        appendKeyPart(key, expiry);
+        appendKeyPart(key, optionType);
+        appendKeyPart(key, contractName);
+        appendKeyPart(key, strike);
         // A contract's rows often come one after another: the last one is tried first.
         if (key != lastKey) {
             lastKey = key;
@@ -492,9 +468,9 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
             if (added) {
                 const Contract& c = contracts[std::size_t(g.contract)];
                 tailTexts.push_back(
-                    QStringList{keyText(c.strike),
+                    QStringList{keyOf(c.strike),
                                 p.optionType < 0 ? QStringLiteral("\x02") : optionTypes.text(p.optionType),
-                                keyText(c.closes[std::size_t(g.closeIndex)].first)}
+                                keyOf(c.closes[std::size_t(g.closeIndex)].first)}
                         .join(QChar(0x1f)));
             }
             tails[i] = at->second;

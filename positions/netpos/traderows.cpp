@@ -1,5 +1,6 @@
 #include "positions/netpos/traderows.h"
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/db/transaction.h"
 #include "core/decimalvariant.h"
 #include "core/textpool.h"
+#include "positions/netpos/dayprices.h"
 
 namespace positions {
 
@@ -23,63 +25,26 @@ QString keyOf(const Decimal& value) {
     return value.isNull() ? QStringLiteral("\x02") : QString::fromStdString(value.normalized().toString());
 }
 
+void appendKeyPart(std::string& key, std::optional<std::string_view> text) {
+    if (!text) {
+        key += '\x01';
+        return;
+    }
+    key += '\x02';
+    const auto size = static_cast<std::uint32_t>(text->size());
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(text->data(), text->size());
+}
+
+void appendKeyPart(std::string& key, const Decimal& value) {
+    const Decimal::Int128 coefficient = value.coefficient();
+    const std::int16_t scale = std::int16_t(value.scale());
+    key += value.isNull() ? '\x01' : '\x02';
+    key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+}
+
 namespace {
-
-// A price row of a day, under its contract name and strike (NULL as 0).
-struct PriceRow {
-    QString optionType;
-    bool optionTypeNull = false;
-    Decimal close;
-};
-
-// A contract: the id of its name in the read's pool of contract names, and its strike.
-struct ContractKey {
-    int name = 0;
-    Decimal strike;
-    bool operator==(const ContractKey& other) const {
-        return name == other.name && strike.sameAs(other.strike);
-    }
-};
-
-struct ContractKeyHash {
-    std::size_t operator()(const ContractKey& key) const {
-        return std::size_t(key.name) * 0x9e3779b97f4a7c15ULL ^ key.strike.hash();
-    }
-};
-
-// The price rows of the business date and of the previous closing date, under their contract
-// name and strike; several rows of one contract each count, as the outer join counts them.
-struct ContractPrices {
-    std::vector<PriceRow> today;
-    std::vector<PriceRow> previous;
-};
-using Prices = std::unordered_map<ContractKey, ContractPrices, ContractKeyHash>;
-
-void readDayPrices(db::Database& db, const QDate& day, std::vector<PriceRow> ContractPrices::*rowsOfDay,
-                   core::TextPool& names, Prices& prices) {
-    if (!day.isValid()) return;  // a NULL date matches no price row
-    const Decimal zero(0);
-    db::Query q(db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE"
-                                   " FROM sysadm.fodailyprice WHERE WDATE = :day"));
-    q.exactNumbers().bind(QStringLiteral(":day"), dateBind(day)).exec();
-    while (q.next()) {
-        if (q.isNull(0)) continue;  // a NULL name matches no trade
-        (prices[ContractKey{names.intern(q.text(0)), q.decimal(1).valueOr(zero)}].*rowsOfDay)
-            .push_back(PriceRow{q.text(2), q.isNull(2), q.decimal(3)});
-    }
-}
-
-// The closes of the price rows matching a trade's contract: for instruments other than futures
-// those of its option type (a NULL one matches nothing). A single NULL when none matches, as the
-// outer join gives.
-void matchingCloses(const std::vector<PriceRow>& rows, bool future, const QString& optionType,
-                    bool optionTypeNull, std::vector<Decimal>& closes) {
-    closes.clear();
-    for (const PriceRow& p : rows)
-        if (future || (!optionTypeNull && !p.optionTypeNull && p.optionType == optionType))
-            closes.push_back(p.close);
-    if (closes.empty()) closes.push_back(Decimal::null());
-}
 
 // The filter of a fast read: on SQLite the values bound as they are; on PostgreSQL, whose fast
 // read takes no bound values, each placeholder stands for a setting of the transaction holding
@@ -121,13 +86,7 @@ QString readerWhere(db::Database& db, const QString& where, const db::Binds& bin
 void readTradeRows(db::Database& db, ClientJoin join, const QString& where, const db::Binds& binds,
                    const QDate& curDate, const QDate& pClosDate,
                    const std::function<void(const TradeRow&)>& each) {
-    // The closes of the business date and the previous closing date are read once and looked up
-    // here: the price table has no index a join on the contract could use.
-    Prices prices;
-    core::TextPool contracts;
-    readDayPrices(db, curDate, &ContractPrices::today, contracts, prices);
-    readDayPrices(db, pClosDate, &ContractPrices::previous, contracts, prices);
-    const std::vector<PriceRow> none;
+    DayCloses dayCloses(db, curDate, pClosDate);
 
     // One fast read in a transaction of its own (the filter values are settings of it on
     // PostgreSQL).
@@ -146,10 +105,9 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
     // The texts repeat over many rows: each is converted once.
     core::TextPool clients, names, instruments, symbols, optionTypes, mobiles;
     std::vector<char> futures;  // per instrument type: whether it is a future
-    core::RepeatedText client, name, mobile, instrument, symbol, optionTypeText, contractText;
+    core::RepeatedText client, name, mobile, instrument, symbol, optionTypeText;
     const Decimal zero(0);
     TradeRow row;
-    ContractKey contract;
     std::vector<Decimal> todayCloses;
     std::vector<Decimal> previousCloses;
     // A text of the row is set again only when its id changes.
@@ -178,20 +136,8 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
         row.price = q.decimal(9);
         row.brokerage = q.decimal(10).valueOr(zero);
         set(mobiles, mobile.intern(mobiles, q.text(12)), row.mobileId, row.mobile);
-        const std::optional<std::string_view> contractName = q.nullableText(11);
-        if (!contractName) {  // a NULL name matches no price row
-            todayCloses.assign(1, Decimal::null());
-            previousCloses.assign(1, Decimal::null());
-        } else {
-            contract.name = contractText.intern(contracts, *contractName);
-            contract.strike = row.strike;
-            const auto found = prices.find(contract);
-            const bool future = futures[std::size_t(row.instrumentId)] != 0;
-            matchingCloses(found == prices.end() ? none : found->second.today, future, row.optionType,
-                           row.optionTypeNull, todayCloses);
-            matchingCloses(found == prices.end() ? none : found->second.previous, future, row.optionType,
-                           row.optionTypeNull, previousCloses);
-        }
+        dayCloses.match(q.nullableText(11), row.strike, futures[std::size_t(row.instrumentId)] != 0,
+                        row.optionType, row.optionTypeNull, todayCloses, previousCloses);
         // A trade matching several price rows comes once for each of them.
         for (const Decimal& todayClose : todayCloses)
             for (const Decimal& previousClose : previousCloses) {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/db/database.h"
 #include "core/decimal.h"
@@ -54,5 +57,10 @@ QVariant dateBind(const QDate& date);
 
 // A figure as part of a grouping key: equal values give equal keys whatever their scale.
 QString keyOf(const core::Decimal& value);
+
+// A text (NULL kept apart from the empty text) or a figure (its exact coefficient and scale, NULL
+// apart) appended to a byte key: keys of equal parts are equal, and no two part lists give one key.
+void appendKeyPart(std::string& key, std::optional<std::string_view> text);
+void appendKeyPart(std::string& key, const core::Decimal& value);
 
 }  // namespace positions
