@@ -61,25 +61,25 @@ std::unique_ptr<ui::GridModel> model() {
 }
 
 // The window's fill: the lines handed over to the grid's row source.
-void fill(ui::GridModel& grid, std::vector<scenarios::PositionLine> lines) {
+void fill(ui::GridModel& grid, scenarios::PositionLineTable lines) {
     grid.takeRows(scenarios::netPositionSource(settings(), std::move(lines), true));
 }
 
 void runLines(benchmark::State& state, db::Database& database) {
     std::size_t count = 0;
     for (auto _ : state)
-        count = scenarios::positionSourceFor(database, QStringLiteral("FO"))->lines(filter()).size();
+        count = scenarios::positionSourceFor(database, QStringLiteral("FO"))->lineTable(filter()).size();
     state.counters["lines"] = double(count);
 }
 
 void runFill(benchmark::State& state, db::Database& database) {
-    const std::vector<scenarios::PositionLine> lines =
-        scenarios::positionSourceFor(database, QStringLiteral("FO"))->lines(filter());
+    const scenarios::PositionLineTable lines =
+        scenarios::positionSourceFor(database, QStringLiteral("FO"))->lineTable(filter());
     for (auto _ : state) {
         // The window hands over the lines it read; the copy made here for the next round is not
         // part of the fill.
         state.PauseTiming();
-        std::vector<scenarios::PositionLine> handed = lines;
+        scenarios::PositionLineTable handed = lines;
         state.ResumeTiming();
         auto grid = model();
         fill(*grid, std::move(handed));
@@ -92,7 +92,7 @@ void runFill(benchmark::State& state, db::Database& database) {
 void runView(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
         auto grid = model();
-        fill(*grid, scenarios::positionSourceFor(database, QStringLiteral("FO"))->lines(filter()));
+        fill(*grid, scenarios::positionSourceFor(database, QStringLiteral("FO"))->lineTable(filter()));
         state.counters["rows"] = double(grid->rowCount());
     }
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +19,21 @@
 namespace scenarios {
 
 using core::Decimal;
+
+// Fills a table's parts; take() hands the table over.
+class PositionLineTableBuilder {
+public:
+    std::vector<PositionLineTable::Party>& parties() { return table_.parties_; }
+    std::vector<QDate>& days() { return table_.days_; }
+    std::vector<PositionLineTable::Contract>& contracts() { return table_.contracts_; }
+    std::vector<Decimal>& prices() { return table_.prices_; }
+    BlockVector<PositionLineTable::Line>& lines() { return table_.lines_; }
+    std::vector<int>& order() { return table_.order_; }
+    PositionLineTable take() { return std::move(table_); }
+
+private:
+    PositionLineTable table_;
+};
 
 namespace {
 
@@ -101,8 +118,6 @@ std::unordered_set<std::string> readAccountGroup(db::Database& local, const QStr
 // either backend (a server-side GROUP BY costs more than the plain rows it saves streaming).
 enum TradeColumn {
     kClient,
-    kGroup,
-    kName,
     kTradeDate,
     kSymbol,
     kOptionType,
@@ -153,23 +168,63 @@ public:
     template <class Make>
     int find(const std::string& key, Make make) {
         if (lastId_ >= 0 && key == last_) return lastId_;
-        const auto found = index_.find(key);
-        if (found != index_.end()) {
-            lastId_ = found->second;
-        } else {
-            lastId_ = int(values_.size());
-            values_.push_back(make());
-            index_.emplace(key, lastId_);
-        }
+        lastId_ = lookUp(key, make);
         last_ = key;
         return lastId_;
     }
     const Value& operator[](int id) const { return values_[std::size_t(id)]; }
     Value& operator[](int id) { return values_[std::size_t(id)]; }
     int size() const { return int(values_.size()); }
+    std::vector<Value>& values() { return values_; }
 
 private:
-    std::unordered_map<std::string, int> index_;
+    // Open addressing over the numbers, each slot with its key's hash; the keys one after the
+    // other in one text, so that a look-up reads two places instead of a chain of nodes.
+    struct Slot {
+        std::uint32_t hash;
+        int id;
+    };
+
+    std::string_view storedKey(int id) const {
+        const std::size_t from = ends_[std::size_t(id)] - lengthOf(id);
+        return std::string_view(keys_).substr(from, lengthOf(id));
+    }
+    std::size_t lengthOf(int id) const {
+        return ends_[std::size_t(id)] - (id == 0 ? 0 : ends_[std::size_t(id) - 1]);
+    }
+
+    template <class Make>
+    int lookUp(const std::string& key, Make make) {
+        if ((values_.size() + 1) * 2 > slots_.size()) grow();
+        const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t s = hash & mask;
+        for (; slots_[s].id >= 0; s = (s + 1) & mask)
+            if (slots_[s].hash == hash && storedKey(slots_[s].id) == key) return slots_[s].id;
+        Value made = make();
+        const int id = int(values_.size());
+        values_.push_back(std::move(made));
+        keys_ += key;
+        ends_.push_back(keys_.size());
+        slots_[s] = Slot{hash, id};
+        return id;
+    }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, -1});
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id < 0) continue;
+            std::size_t s = slot.hash & mask;
+            while (slots_[s].id >= 0) s = (s + 1) & mask;
+            slots_[s] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string keys_;
+    std::vector<std::size_t> ends_;  // where each key's text ends in keys_
     std::vector<Value> values_;
     std::string last_;
     int lastId_ = -1;
@@ -193,7 +248,6 @@ std::vector<int> ranks(int count, Less less) {
 // A client as the trades' join gives it: code, group and name.
 struct Party {
     QString client, group, name;
-    bool inAccountGroup = true;
 };
 
 // A trade date (by its text): the day, invalid for NULL.
@@ -202,11 +256,7 @@ struct TradeDay {
 };
 
 // What a line reports of its contract: symbol, option type, strike (0 for NULL), expiry.
-struct LineContract {
-    QString scrip, exch;
-    Decimal strike;
-    QDate expiry;
-};
+using LineContract = PositionLineTable::Contract;
 
 // A contract as the trade rows name it (with its security name and exchange): the line's
 // contract and the prices the joins find for it (one NULL each when none).
@@ -225,12 +275,49 @@ struct LineKeyHash {
     std::size_t operator()(const LineKey& k) const {
         std::size_t h = std::size_t(k.party);
         for (const int v : {k.day, k.contract, k.close, k.future}) h = h * 0x100000001b3ULL ^ std::size_t(v);
-        return h;
+        // Mixed down, as the index takes the low bits.
+        h ^= h >> 31;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        return h ^ (h >> 29);
     }
 };
-struct Line {
-    LineKey key;
-    Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
+using Line = PositionLineTable::Line;
+
+LineKey keyOf(const Line& l) {
+    return {l.party, l.day, l.contract, l.close, l.future};
+}
+
+// The lines by their keys: open addressing over the numbers of the lines, which hold the keys.
+class LineIndex {
+public:
+    // The number of the line of `key`, added (with sums 0) when there is none.
+    std::size_t find(BlockVector<Line>& lines, const LineKey& key) {
+        if ((lines.size() + 1) * 2 > slots_.size()) grow(lines);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = LineKeyHash()(key) & mask;; s = (s + 1) & mask) {
+            const int at = slots_[s];
+            if (at < 0) {
+                slots_[s] = int(lines.size());
+                lines.push_back(Line{key.party, key.day, key.contract, key.close, key.future, kZero, kZero,
+                                     kZero, kZero});
+                return lines.size() - 1;
+            }
+            if (keyOf(lines[std::size_t(at)]) == key) return std::size_t(at);
+        }
+    }
+
+private:
+    void grow(const BlockVector<Line>& lines) {
+        slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), -1);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::size_t s = LineKeyHash()(keyOf(lines[i])) & mask;
+            while (slots_[s] >= 0) s = (s + 1) & mask;
+            slots_[s] = int(i);
+        }
+    }
+
+    std::vector<int> slots_;
 };
 
 // The positions of a derivatives segment: trades of `data` (with its client master and prices),
@@ -239,8 +326,8 @@ struct Line {
 // Every trade row is read once as raw text and numbers: its client, trade date and contract are
 // numbered by their texts (the strings, dates and prices of each made once), so a row costs its
 // three amounts and a look-up of five numbers; the report's order is the order of ranks.
-std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& local,
-                                          const DerivativeTables& tables, const PositionFilter& filter) {
+PositionLineTable derivativeLines(db::Database& data, db::Database& local, const DerivativeTables& tables,
+                                  const PositionFilter& filter) {
     // An expiry range without its end holds nothing.
     if (filter.expiryFrom.isValid() && !filter.expiryTo.isValid()) return {};
 
@@ -255,6 +342,51 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
     db::Transaction transaction(data);
     const PriceBook prices = readPrices(data, tables, filter.priceDate);
 
+    Interned<Party> parties;
+    // The trades join the client master on the code: each code's parties, read first (a few
+    // thousand rows), so that the million trade rows come without a look-up each in the database.
+    // A code held by several rows of the master joins each of them, as the database's join does.
+    std::unordered_map<std::string, std::vector<int>> partiesOf;
+    {
+        Filters filters(data);
+        QString where;
+        const struct {
+            const char* column;
+            const char* name;
+            const QString& text;
+        } boxes[] = {{"P.BRANCHIND", "netpos_branch", filter.branch},
+                     {"P.GROUPCLIENT", "netpos_group", filter.group}};
+        for (const auto& box : boxes)
+            if (!box.text.isEmpty())
+                where +=
+                    QStringLiteral(" AND %1 = %2")
+                        .arg(QLatin1String(box.column), filters.value(QLatin1String(box.name), box.text));
+        db::RowReader master(data,
+                             QStringLiteral("SELECT P.PAR_CODE, P.GROUPCLIENT, P.PAR_NAME FROM %1 P"
+                                            " WHERE P.PAR_CODE IS NOT NULL%2")
+                                 .arg(QLatin1String(tables.party), where),
+                             filters.binds());
+        std::string key;
+        while (master.next()) {
+            const std::string_view client = master.text(0);
+            if (accountGroup && !accountGroup->contains(std::string(client))) continue;
+            const std::optional<std::string_view> group = master.nullableText(1);
+            const std::optional<std::string_view> name = master.nullableText(2);
+            key.clear();
+            keyText(key, client, false);
+            keyText(key, group.value_or(std::string_view()), !group);
+            keyText(key, name.value_or(std::string_view()), !name);
+            const int party = parties.find(key, [&] {
+                Party p;
+                p.client = nullableQString(client);
+                p.group = nullableQString(group);
+                p.name = nullableQString(name);
+                return p;
+            });
+            partiesOf[std::string(client)].push_back(party);
+        }
+    }
+
     Filters filters(data);
     QString where;
     const struct {
@@ -262,9 +394,7 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
         const char* name;
         const QString& text;
     } boxes[] = {{"T.CLIENTCODE", "netpos_client", filter.client},
-                 {"T.SYMBOL", "netpos_symbol", filter.symbol},
-                 {"P.BRANCHIND", "netpos_branch", filter.branch},
-                 {"P.GROUPCLIENT", "netpos_group", filter.group}};
+                 {"T.SYMBOL", "netpos_symbol", filter.symbol}};
     for (const auto& box : boxes)
         if (!box.text.isEmpty())
             where += QStringLiteral(" AND %1 = %2")
@@ -277,7 +407,6 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
                                         ? filter.futureExpiry.toString(Qt::ISODate).toStdString()
                                         : std::string();
 
-    Interned<Party> parties;
     Interned<TradeDay> days;
     Interned<LineContract> lineContracts;
     Interned<TradeContract> tradeContracts;
@@ -292,23 +421,20 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
     };
     const int noPrice = priceId(Decimal::null());
 
-    std::unordered_map<LineKey, std::size_t, LineKeyHash> index;
-    std::vector<Line> lines;
+    BlockVector<Line> lines;
+    LineIndex index;
     {
         // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
         const QString naming = QStringLiteral(
-                                   "T.CLIENTCODE, P.GROUPCLIENT, P.PAR_NAME, %1, T.SYMBOL, "
-                                   "T.OPTIONTYPE, T.STRIKEPRICE,"
+                                   "T.CLIENTCODE, %1, T.SYMBOL, T.OPTIONTYPE, T.STRIKEPRICE,"
                                    " T.EXPIRYDATE, T.SECURITYNAME, %2")
                                    .arg(QLatin1String(filter.dateWise ? "T.TRADE_DATE" : "NULL"),
                                         QLatin1String(tables.byExchange ? "T.EXCHANGE" : "NULL"));
-        db::RowReader trades(
-            data,
-            QStringLiteral("SELECT %1, T.TRN_QTY, T.NETPRICE, T.TRN_BROK FROM %2 T JOIN %3 P"
-                           " ON T.CLIENTCODE = P.PAR_CODE"
-                           " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%4")
-                .arg(naming, QLatin1String(tables.trades), QLatin1String(tables.party), where),
-            filters.binds());
+        db::RowReader trades(data,
+                             QStringLiteral("SELECT %1, T.TRN_QTY, T.NETPRICE, T.TRN_BROK FROM %2 T"
+                                            " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%3")
+                                 .arg(naming, QLatin1String(tables.trades), where),
+                             filters.binds());
 
         std::string key;
         std::string priceKey;
@@ -318,26 +444,19 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
             *value = t.value_or(std::string_view());
             return !t;
         };
+        // Rows of one client mostly come together: the last client's parties are kept.
+        std::string lastClient;
+        const std::vector<int>* clientParties = nullptr;
         while (trades.next()) {
-            std::string_view client, group, name, tradeDay, symbol, type, expiry, security, exchange;
-            const bool clientNull = text(kClient, &client);
-            const bool groupNull = text(kGroup, &group);
-            const bool nameNull = text(kName, &name);
-
-            // The client (with its group and name), numbered by its texts.
-            key.clear();
-            keyText(key, client, clientNull);
-            keyText(key, group, groupNull);
-            keyText(key, name, nameNull);
-            const int party = parties.find(key, [&] {
-                Party p;
-                p.client = nullableQString(clientNull ? std::nullopt : std::optional(client));
-                p.group = nullableQString(groupNull ? std::nullopt : std::optional(group));
-                p.name = nullableQString(nameNull ? std::nullopt : std::optional(name));
-                p.inAccountGroup = !accountGroup || accountGroup->contains(std::string(client));
-                return p;
-            });
-            if (!parties[party].inAccountGroup) continue;
+            std::string_view client, tradeDay, symbol, type, expiry, security, exchange;
+            // The client's parties in the master; a trade of a client without one joins none.
+            if (text(kClient, &client)) continue;
+            if (clientParties == nullptr || client != lastClient) {
+                lastClient = client;
+                const auto found = partiesOf.find(lastClient);
+                clientParties = found == partiesOf.end() ? nullptr : &found->second;
+            }
+            if (clientParties == nullptr) continue;
 
             int day = 0;
             if (filter.dateWise) {
@@ -420,19 +539,18 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
             }
 
             const TradeContract& c = tradeContracts[contract];
-            for (const int close : c.closes) {
-                for (const int future : c.futures) {
-                    const LineKey lineKey{party, day, c.lineContract, close, future};
-                    if (!(lastLine < lines.size() && lines[lastLine].key == lineKey)) {
-                        const auto [at, added] = index.try_emplace(lineKey, lines.size());
-                        if (added) lines.push_back(Line{lineKey});
-                        lastLine = at->second;
+            for (const int party : *clientParties) {
+                for (const int close : c.closes) {
+                    for (const int future : c.futures) {
+                        const LineKey lineKey{party, day, c.lineContract, close, future};
+                        if (!(lastLine < lines.size() && keyOf(lines[lastLine]) == lineKey))
+                            lastLine = index.find(lines, lineKey);
+                        Line& line = lines[lastLine];
+                        line.buyQty += buyQty;
+                        line.buyValue += buyValue;
+                        line.saleQty += saleQty;
+                        line.saleValue += saleValue;
                     }
-                    Line& line = lines[lastLine];
-                    line.buyQty += buyQty;
-                    line.buyValue += buyValue;
-                    line.saleQty += saleQty;
-                    line.saleValue += saleValue;
                 }
             }
         }
@@ -463,57 +581,97 @@ std::vector<PositionLine> derivativeLines(db::Database& data, db::Database& loca
 
     struct Ordered {
         std::array<int, 6> rank;
-        std::size_t line;
+        int line;
     };
     std::vector<Ordered> order;
     order.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& made = lines[i];
-        if (filter.openOnly && made.buyQty == made.saleQty) continue;
-        const LineKey& k = made.key;
+        const Line& k = lines[i];
+        if (filter.openOnly && k.buyQty == k.saleQty) continue;
         order.push_back({{filter.dateWise ? dayRank[std::size_t(k.day)] : 0, clientRank[std::size_t(k.party)],
                           contractRank[std::size_t(k.contract)], priceRank[std::size_t(k.close)],
                           priceRank[std::size_t(k.future)], nameRank[std::size_t(k.party)]},
-                         i});
+                         int(i)});
     }
     std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) { return a.rank < b.rank; });
 
-    std::vector<PositionLine> out(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const Line& made = lines[order[i].line];
-        const Party& party = parties[made.key.party];
-        const LineContract& contract = lineContracts[made.key.contract];
-        PositionLine& l = out[i];
-        l.group = party.group;
-        l.clientCode = party.client;
-        l.partyName = party.name;
-        if (filter.dateWise) l.tradeDate = days[made.key.day].date;
-        l.scrip = contract.scrip;
-        l.exch = contract.exch;
-        l.strike = contract.strike;
-        l.expiry = contract.expiry;
-        l.clos = priceValues[std::size_t(made.key.close)];
-        l.futRate = priceValues[std::size_t(made.key.future)];
-        l.buyQty = made.buyQty;
-        l.buyValue = made.buyValue;
-        l.buyAvg = average(made.buyValue, made.buyQty);
-        l.saleQty = made.saleQty;
-        l.saleValue = made.saleValue;
-        l.saleAvg = average(made.saleValue, made.saleQty);
-        l.netQty = made.buyQty - made.saleQty;
-        l.avg = l.netQty.isZero() ? kZero : ((made.buyValue - made.saleValue) / l.netQty).round(2);
-        l.netValue = made.saleValue - made.buyValue;
-        l.purBrok = kZero;
-        l.saleBrok = kZero;
-        l.brok = kZero;
+    PositionLineTableBuilder table;
+    table.parties().reserve(std::size_t(parties.size()));
+    for (Party& p : parties.values())
+        table.parties().push_back({std::move(p.group), std::move(p.client), std::move(p.name)});
+    // Without the breakup every line has day 0: no date.
+    if (filter.dateWise) {
+        table.days().reserve(std::size_t(days.size()));
+        for (const TradeDay& d : days.values()) table.days().push_back(d.date);
+    } else {
+        table.days().push_back(QDate());
     }
+    table.contracts() = std::move(lineContracts.values());
+    table.prices() = std::move(priceValues);
+    table.order().reserve(order.size());
+    for (const Ordered& o : order) table.order().push_back(o.line);
+    table.lines() = std::move(lines);
+    return table.take();
+}
+
+}  // namespace
+
+Decimal PositionLineTable::buyAvg(const Line& l) {
+    return average(l.buyValue, l.buyQty);
+}
+
+Decimal PositionLineTable::saleAvg(const Line& l) {
+    return average(l.saleValue, l.saleQty);
+}
+
+Decimal PositionLineTable::avg(const Line& l) {
+    const Decimal qty = netQty(l);
+    return qty.isZero() ? kZero : ((l.buyValue - l.saleValue) / qty).round(2);
+}
+
+PositionLine PositionLineTable::line(std::size_t i) const {
+    const Line& made = at(i);
+    const Party& p = party(made);
+    const Contract& c = contract(made);
+    PositionLine l;
+    l.group = p.group;
+    l.clientCode = p.clientCode;
+    l.partyName = p.partyName;
+    l.tradeDate = tradeDate(made);
+    l.scrip = c.scrip;
+    l.exch = c.exch;
+    l.strike = c.strike;
+    l.expiry = c.expiry;
+    l.clos = close(made);
+    l.futRate = futRate(made);
+    l.buyQty = made.buyQty;
+    l.buyValue = made.buyValue;
+    l.buyAvg = buyAvg(made);
+    l.saleQty = made.saleQty;
+    l.saleValue = made.saleValue;
+    l.saleAvg = saleAvg(made);
+    l.netQty = netQty(made);
+    l.avg = avg(made);
+    l.netValue = netValue(made);
+    l.purBrok = kZero;
+    l.saleBrok = kZero;
+    l.brok = kZero;
+    return l;
+}
+
+std::vector<PositionLine> PositionLineTable::toLines() const {
+    std::vector<PositionLine> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back(line(i));
     return out;
 }
+
+namespace {
 
 class FoSource final : public PositionSource {
 public:
     explicit FoSource(db::Database& db) : db_(db) {}
-    std::vector<PositionLine> lines(const PositionFilter& filter) override {
+    PositionLineTable lineTable(const PositionFilter& filter) override {
         static const DerivativeTables tables{"sysadm.fotrnmast", "sysadm.fodailyprice", "sysadm.PARTYMST",
                                              false};
         return derivativeLines(db_, db_, tables, filter);
@@ -529,7 +687,7 @@ class CurSource final : public PositionSource {
 public:
     CurSource(db::Database& local, QString settingsFile)
         : local_(local), settingsFile_(std::move(settingsFile)) {}
-    std::vector<PositionLine> lines(const PositionFilter& filter) override {
+    PositionLineTable lineTable(const PositionFilter& filter) override {
         static const DerivativeTables tables{"sysadm.cotrnmast", "sysadm.codailyprice", "sysadm.PARTYMST",
                                              true};
         const core::AppSettings settings(settingsFile_);

@@ -63,12 +63,102 @@ struct PositionFilter {
     bool openOnly = false;  // Check9 "Open Position"
 };
 
-// A segment's position lines. lines() returns them in the report's order (the breaks of the
-// grid follow it); a failing statement throws db::DbError.
+// Items in fixed blocks: it grows without moving (or copying) what it holds, and a large one
+// takes no more room than its items and one block.
+template <class T, std::size_t kBlock = 4096>
+class BlockVector {
+public:
+    BlockVector() = default;
+    BlockVector(BlockVector&&) noexcept = default;
+    BlockVector& operator=(BlockVector&&) noexcept = default;
+    BlockVector(const BlockVector& other) {
+        for (std::size_t i = 0; i < other.size(); ++i) push_back(other[i]);
+    }
+    BlockVector& operator=(const BlockVector& other) {
+        if (this != &other) *this = BlockVector(other);
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    void push_back(const T& item) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+        (*this)[size_++] = item;
+    }
+
+private:
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
+// The position lines of one read, kept compact: the texts and dates of each client, trade date,
+// contract and price once, and per line their numbers and its four sums. A line's other figures
+// follow from its sums as the report computes them; line(i) makes the whole PositionLine.
+class PositionLineTable {
+public:
+    // A client as the trades' join gives it.
+    struct Party {
+        QString group, clientCode, partyName;
+    };
+    // What a line reports of its contract.
+    struct Contract {
+        QString scrip, exch;
+        core::Decimal strike;
+        QDate expiry;
+    };
+    // A line: the numbers of its party, trade date, contract and prices (close and the future's
+    // close), and its sums (none of them NULL).
+    struct Line {
+        int party, day, contract, close, future;
+        core::Decimal buyQty, buyValue, saleQty, saleValue;
+    };
+
+    // Lines in the report's order.
+    std::size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+    const Line& at(std::size_t i) const { return lines_[std::size_t(order_[i])]; }
+
+    const Party& party(const Line& l) const { return parties_[std::size_t(l.party)]; }
+    // The trade date: invalid unless the read broke up by date.
+    const QDate& tradeDate(const Line& l) const { return days_[std::size_t(l.day)]; }
+    const Contract& contract(const Line& l) const { return contracts_[std::size_t(l.contract)]; }
+    // CLOS and FUT_RATE: NULL where no price was found.
+    const core::Decimal& close(const Line& l) const { return prices_[std::size_t(l.close)]; }
+    const core::Decimal& futRate(const Line& l) const { return prices_[std::size_t(l.future)]; }
+
+    // The figures that follow from the sums: the averages of purchases, of sales and of the net
+    // quantity, ROUND(..., 2) half away from zero as the database rounds (0 for a quantity 0);
+    // the net quantity (bought minus sold) and the net value (sold minus bought).
+    static core::Decimal buyAvg(const Line& l);
+    static core::Decimal saleAvg(const Line& l);
+    static core::Decimal netQty(const Line& l) { return l.buyQty - l.saleQty; }
+    static core::Decimal avg(const Line& l);
+    static core::Decimal netValue(const Line& l) { return l.saleValue - l.buyValue; }
+
+    // Line i whole (brokerages 0).
+    PositionLine line(std::size_t i) const;
+    std::vector<PositionLine> toLines() const;
+
+private:
+    friend class PositionLineTableBuilder;
+
+    std::vector<Party> parties_;
+    std::vector<QDate> days_;
+    std::vector<Contract> contracts_;
+    std::vector<core::Decimal> prices_;
+    BlockVector<Line> lines_;
+    std::vector<int> order_;  // the report's order, as numbers of lines_
+};
+
+// A segment's position lines. lineTable() returns them in the report's order (the breaks of the
+// grid follow it), compact; lines() the same lines whole. A failing statement throws
+// db::DbError.
 class PositionSource {
 public:
     virtual ~PositionSource() = default;
-    virtual std::vector<PositionLine> lines(const PositionFilter& filter) = 0;
+    virtual PositionLineTable lineTable(const PositionFilter& filter) = 0;
+    std::vector<PositionLine> lines(const PositionFilter& filter) { return lineTable(filter).toLines(); }
 };
 
 // The currency database cannot be reached: its link profile is missing or does not open. The

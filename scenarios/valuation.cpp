@@ -78,47 +78,73 @@ public:
             *field = orZero(*field);
         out.finalValue = Decimal(0);
         out.mtm = l.netValue + l.netQty * l.clos * multiplier_;
-        scenarios(in, out.rates);
+        scenarios(figuresOf(in), out.rates);
     }
+
+    void value(const LineFigures& in, Decimal& mtm, std::array<Decimal, kLadderSize>& rates) const {
+        mtm = mtmOf(in);
+        scenarios(in, rates);
+    }
+
+    Decimal mtmOf(const LineFigures& in) const {
+        return orZero(in.netValue) + orZero(in.netQty) * orZero(in.clos) * multiplier_;
+    }
+
+    Decimal rateOf(const LineFigures& in, int k) const { return rate(in, terms(in), k); }
 
 private:
     enum class Kind { Call, Put, Underlying };
 
+    // What every price of a line's ladder uses.
+    struct Terms {
+        bool null;          // NET_VALUE or NET_QTY NULL: every rate NULL
+        bool futureLadder;  // the underlying on the percent ladder: one product per price
+        Kind kind;
+        bool eur;
+        Decimal units;          // NET_QTY x M
+        Decimal unitsAtFuture;  // units x F (futureLadder)
+        Decimal future;         // F, NULL as 0
+    };
+
+    static LineFigures figuresOf(const PositionLine& l) {
+        return {l.scrip, l.exch, l.strike, l.netQty, l.netValue, l.clos, l.futRate};
+    }
+
+    Terms terms(const LineFigures& in) const {
+        Terms t{};
+        t.units = in.netQty * multiplier_;
+        t.null = in.netValue.isNull() || t.units.isNull();
+        if (t.null) return t;
+        t.kind = in.exch == QLatin1String("CE")   ? Kind::Call
+                 : in.exch == QLatin1String("PE") ? Kind::Put
+                                                  : Kind::Underlying;
+        t.eur = isEur(in.scrip);
+        t.future = orZero(in.futRate).normalized();
+        t.futureLadder = t.kind == Kind::Underlying && !t.eur && settings_.percentLadder;
+        if (t.futureLadder) t.unitsAtFuture = t.units * t.future;
+        return t;
+    }
+
     // RATEk = NET_VALUE + NET_QTY x M x V(P_k), from the line's own figures, NULLs and all.
-    void scenarios(const PositionLine& in, std::array<Decimal, kLadderSize>& rates) const {
-        const Decimal units = in.netQty * multiplier_;
-        if (in.netValue.isNull() || units.isNull()) {
-            rates.fill(Decimal::null());
-            return;
+    Decimal rate(const LineFigures& in, const Terms& t, int k) const {
+        if (t.null) return Decimal::null();
+        if (t.futureLadder) return in.netValue + t.unitsAtFuture * factors_[k];
+        const Decimal price =
+            t.eur ? eurPrices_[k] : (settings_.percentLadder ? t.future * factors_[k] : prices_[k]);
+        switch (t.kind) {
+            case Kind::Call:
+                return in.netValue + t.units * callValue(in.strike, price);
+            case Kind::Put:
+                return in.netValue + t.units * putValue(in.strike, price);
+            case Kind::Underlying:
+                break;
         }
-        const Kind kind = in.exch == QLatin1String("CE")   ? Kind::Call
-                          : in.exch == QLatin1String("PE") ? Kind::Put
-                                                           : Kind::Underlying;
-        const bool eur = isEur(in.scrip);
-        if (kind == Kind::Underlying && !eur && settings_.percentLadder) {
-            // The underlying at F x factor: one product per price.
-            const Decimal unitsAtFuture = units * orZero(in.futRate).normalized();
-            for (int k = 0; k < kLadderSize; ++k) rates[k] = in.netValue + unitsAtFuture * factors_[k];
-            return;
-        }
-        const Decimal future = orZero(in.futRate).normalized();
-        for (int k = 0; k < kLadderSize; ++k) {
-            const Decimal price =
-                eur ? eurPrices_[k] : (settings_.percentLadder ? future * factors_[k] : prices_[k]);
-            Decimal v;
-            switch (kind) {
-                case Kind::Call:
-                    v = callValue(in.strike, price);
-                    break;
-                case Kind::Put:
-                    v = putValue(in.strike, price);
-                    break;
-                case Kind::Underlying:
-                    v = price;
-                    break;
-            }
-            rates[k] = in.netValue + units * v;
-        }
+        return in.netValue + t.units * price;
+    }
+
+    void scenarios(const LineFigures& in, std::array<Decimal, kLadderSize>& rates) const {
+        const Terms t = terms(in);
+        for (int k = 0; k < kLadderSize; ++k) rates[k] = rate(in, t, k);
     }
 
     const ValuationSettings& settings_;
@@ -135,6 +161,18 @@ LineValuer::~LineValuer() = default;
 
 void LineValuer::value(const PositionLine& line, ValuedLine& out) const {
     valuer_->valueInto(line, out);
+}
+
+void LineValuer::value(const LineFigures& line, Decimal& mtm, std::array<Decimal, kLadderSize>& rates) const {
+    valuer_->value(line, mtm, rates);
+}
+
+Decimal LineValuer::mtm(const LineFigures& line) const {
+    return valuer_->mtmOf(line);
+}
+
+Decimal LineValuer::rate(const LineFigures& line, int k) const {
+    return valuer_->rateOf(line, k);
 }
 
 std::optional<ValuationSettings> readValuationSettings(const ValuationInputs& inputs, QString* error) {

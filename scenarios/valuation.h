@@ -57,6 +57,17 @@ core::Decimal valueAtSettlement(const QString& exch, const core::Decimal& strike
 
 ValuedLine valueLine(const ValuationSettings& settings, const PositionLine& line);
 
+// What the valuation reads of a line (NULLs as the line has them).
+struct LineFigures {
+    const QString& scrip;
+    const QString& exch;
+    const core::Decimal& strike;
+    const core::Decimal& netQty;
+    const core::Decimal& netValue;
+    const core::Decimal& clos;
+    const core::Decimal& futRate;
+};
+
 class Valuer;
 // Values lines one at a time into a place the caller keeps: a grid fill values each line into
 // one reused ValuedLine and turns it into its row, never holding every valued line at once.
@@ -68,6 +79,12 @@ public:
     LineValuer& operator=(const LineValuer&) = delete;
 
     void value(const PositionLine& line, ValuedLine& out) const;
+    // MTM and RATE1..RATE18 alone, as value() gives them, from the figures they read.
+    void value(const LineFigures& line, core::Decimal& mtm,
+               std::array<core::Decimal, kLadderSize>& rates) const;
+    // MTM, and RATE k+1 (k 0-based), one at a time.
+    core::Decimal mtm(const LineFigures& line) const;
+    core::Decimal rate(const LineFigures& line, int k) const;
 
 private:
     ValuationSettings settings_;

@@ -5,11 +5,15 @@
 #include <QTemporaryDir>
 
 #include "core/appsettings.h"
+#include "core/db/bulkinserter.h"
 #include "core/db/database.h"
+#include "core/db/transaction.h"
 
 #include "core/dates.h"
 #include "core/schema/backofficetables.h"
 #include "scenarios/positionsource.h"
+#include "scenarios/ui/netpositionrows.h"
+#include "scenarios/valuation.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 
@@ -482,6 +486,201 @@ TEST_P(PositionSourceTest, OnlyTheDerivativesSegmentsHaveASource) {
     }
     EXPECT_TRUE(scenarios::isNetPositionSegment(QStringLiteral("FO")));
     EXPECT_TRUE(scenarios::isNetPositionSegment(QStringLiteral("CUR")));
+}
+
+TEST_P(PositionSourceTest, ATradeJoinsEveryRowOfItsClientInTheMaster) {
+    // A second row of A in another group, and a third as the first again; a trade without a
+    // client joins none.
+    db().exec(
+        QStringLiteral("insert into sysadm.PARTYMST (PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT)"
+                       " values ('A', 'Other A', 'B9', 'G0')"));
+    client("A", "B1", "G1");
+    Trade bought;
+    bought.qty = "2";
+    trade(bought);
+    Trade unnamed;
+    unnamed.client = nullptr;
+    trade(unnamed);
+    Trade other;
+    other.client = "B";
+    other.qty = "-1";
+    trade(other);
+
+    struct Case {
+        const char* name;
+        PositionFilter filter;
+        QStringList expected;  // "group client name buyQty saleQty"
+    };
+    PositionFilter branch;
+    branch.branch = QStringLiteral("B9");
+    PositionFilter group;
+    group.group = QStringLiteral("G1");
+    const Case cases[] = {
+        {"all", {}, {"G0 A Other A 2 0", "G1 A Name A 4 0", "G1 B Name B 0 1"}},
+        {"branch", branch, {"G0 A Other A 2 0"}},
+        {"group", group, {"G1 A Name A 4 0", "G1 B Name B 0 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList got;
+        for (const PositionLine& l : run(c.filter))
+            got << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(l.group, l.clientCode, l.partyName, d(l.buyQty), d(l.saleQty));
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_P(PositionSourceTest, ManyLinesWithTheirTradesApartEachSumOnlyTheirOwn) {
+    // Every line's first trades, then every line's second trades: each second trade finds its
+    // line again among more lines than the index first had room for.
+    constexpr int kStrikes = 700;
+    const char* clients[] = {"C", "A", "B"};
+    {
+        db::Transaction tx(db());
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.fotrnmast"),
+                              {"CLIENTCODE", "TRADE_DATE", "SYMBOL", "OPTIONTYPE", "STRIKEPRICE",
+                               "EXPIRYDATE", "SECURITYNAME", "TRN_QTY", "NETPRICE", "TRADESTATUS"});
+        for (const int qty : {1, -3}) {
+            for (int k = 0; k < kStrikes; ++k) {
+                for (const char* code : clients) {
+                    const Decimal price = Decimal(k % 97 + 1) + Decimal::fromParts(5, 2);
+                    bulk.add({QString::fromLatin1(code), kDay, QStringLiteral("NIFTY"), QStringLiteral("CE"),
+                              double(4000 + 50 * k), kExpiry, contract("NIFTY", "CE", kExpiry), double(qty),
+                              price.toDouble(), QStringLiteral("N")});
+                }
+            }
+        }
+        bulk.finish();
+        tx.commit();
+    }
+    const std::vector<PositionLine> lines = run({});
+    ASSERT_EQ(lines.size(), std::size_t(3 * kStrikes));
+    // By group (A and B in G1, C in G2), client, then strike.
+    std::size_t i = 0;
+    for (const char* code : {"A", "B", "C"}) {
+        for (int k = 0; k < kStrikes; ++k, ++i) {
+            const PositionLine& l = lines[i];
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(code)).arg(k).toStdString());
+            const Decimal price = Decimal(k % 97 + 1) + Decimal::fromParts(5, 2);
+            EXPECT_EQ(l.clientCode, QLatin1String(code));
+            EXPECT_EQ(l.strike, Decimal(4000 + 50 * k));
+            EXPECT_EQ(l.buyQty, Decimal(1));
+            EXPECT_EQ(l.buyValue, price);
+            EXPECT_EQ(l.saleQty, Decimal(3));
+            EXPECT_EQ(l.saleValue, Decimal(3) * price);
+            EXPECT_EQ(l.netQty, Decimal(-2));
+        }
+    }
+}
+
+TEST_P(PositionSourceTest, CompactLinesShowAsTheirWholeLines) {
+    client("E", "B3", "G1");
+    const QDate next = kDay.addDays(1);
+    auto made = [](const char* code, const char* symbol, const char* type, const char* strike,
+                   const char* qty, const char* price, QDate date, const char* brokerage = nullptr) {
+        Trade t;
+        t.client = code;
+        t.symbol = symbol;
+        t.type = type;
+        t.strike = strike;
+        t.qty = qty;
+        t.price = price;
+        t.date = date;
+        t.brokerage = brokerage;
+        return t;
+    };
+    trade(made("A", "NIFTY", "CE", "5200", "50", "45.25", kDay, "12.5"));
+    trade(made("A", "NIFTY", "CE", "5200", "-20", "47.1", next));
+    trade(made("A", "NIFTY", "PE", "5100", "-25", "30.05", kDay));
+    trade(made("A", "NIFTY", "FX", nullptr, "75", "5201.3", next, "3"));
+    trade(made("B", "EURINR", "FX", nullptr, "1000", "60.1225", kDay));
+    trade(made("B", "NIFTY", nullptr, nullptr, "3", "10", kDay));
+    trade(made("C", "NIFTY", "CE", "5300", "10", "12", kDay));
+    trade(made("C", "NIFTY", "CE", "5300", "-10", "13", kDay));
+    trade(made("E", "BANKNIFTY", "PE", "36000", "-15", "101.95", next));
+    price("NIFTY", "CE", "5200", kExpiry, "45.5");
+    price("NIFTY", "PE", "5100", kExpiry, "28");
+    price("NIFTY", "FX", "0", kExpiry, "5210.35");
+    price("EURINR", "FX", "0", kExpiry, "60.25");
+
+    scenarios::ValuationSettings ladder;
+    ladder.percentStep = dec("2.5");
+    scenarios::ValuationSettings boxes;
+    boxes.percentLadder = false;
+    for (int k = 0; k < scenarios::kLadderSize; ++k) {
+        boxes.prices[k] = Decimal(5000 + 25 * k);
+        ladder.eurPrices[k] = boxes.eurPrices[k] = dec("59.5") + dec("0.125") * Decimal(k);
+    }
+    for (const bool dateWise : {false, true}) {
+        for (const bool openOnly : {false, true}) {
+            for (const scenarios::ValuationSettings& settings : {ladder, boxes}) {
+                SCOPED_TRACE(QStringLiteral("date wise %1, open only %2, ladder %3")
+                                 .arg(dateWise)
+                                 .arg(openOnly)
+                                 .arg(settings.percentLadder)
+                                 .toStdString());
+                PositionFilter filter;
+                filter.segment = QStringLiteral("FO");
+                filter.priceDate = kDay;
+                filter.dateWise = dateWise;
+                filter.openOnly = openOnly;
+                auto source = scenarios::positionSourceFor(db(), filter.segment);
+                const scenarios::PositionLineTable table = source->lineTable(filter);
+                const std::vector<PositionLine> whole = source->lines(filter);
+                ASSERT_EQ(table.size(), whole.size());
+                ASSERT_FALSE(table.empty());
+
+                const QList<ui::GridRow> expected = scenarios::netPositionRows(settings, whole, dateWise);
+                const QList<ui::GridRow> got =
+                    scenarios::netPositionRows(settings, scenarios::PositionLineTable(table), dateWise);
+                ASSERT_EQ(got.size(), expected.size());
+                for (int r = 0; r < got.size(); ++r) {
+                    SCOPED_TRACE(r);
+                    EXPECT_EQ(got[r].values, expected[r].values);
+                    ASSERT_EQ(got[r].styles.size(), expected[r].styles.size());
+                    for (int c = 0; c < got[r].styles.size(); ++c)
+                        EXPECT_EQ(got[r].styles[c].bold, expected[r].styles[c].bold) << c;
+                }
+                // The grid's source, cell by cell, as the rows.
+                const auto cells =
+                    scenarios::netPositionSource(settings, scenarios::PositionLineTable(table), dateWise);
+                ASSERT_EQ(cells->rowCount(), expected.size());
+                for (int r = 0; r < cells->rowCount(); ++r)
+                    for (int c = 0; c < expected[r].values.size(); ++c)
+                        EXPECT_EQ(cells->value(r, c), expected[r].values[c]) << r << ", " << c;
+            }
+        }
+    }
+}
+
+TEST(BlockVector, ItemsStayInPlaceAcrossBlocksAndCopiesAreTheirOwn) {
+    scenarios::BlockVector<int, 4> items;
+    EXPECT_EQ(items.size(), 0u);
+    for (int i = 0; i < 11; ++i) items.push_back(i * i);
+    const int* third = &items[2];
+    for (int i = 11; i < 30; ++i) items.push_back(i * i);
+    EXPECT_EQ(&items[2], third);  // growing moved nothing
+    ASSERT_EQ(items.size(), 30u);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(items[std::size_t(i)], i * i) << i;
+
+    scenarios::BlockVector<int, 4> copy = items;
+    copy[5] = -1;
+    copy.push_back(7);
+    EXPECT_EQ(items[5], 25);
+    EXPECT_EQ(items.size(), 30u);
+    ASSERT_EQ(copy.size(), 31u);
+    EXPECT_EQ(copy[5], -1);
+    EXPECT_EQ(copy[29], 29 * 29);
+    EXPECT_EQ(copy[30], 7);
+
+    scenarios::BlockVector<int, 4> assigned;
+    assigned.push_back(1);
+    assigned = copy;
+    EXPECT_EQ(assigned.size(), 31u);
+    EXPECT_EQ(assigned[30], 7);
+    const scenarios::BlockVector<int, 4> moved = std::move(assigned);
+    EXPECT_EQ(moved.size(), 31u);
+    EXPECT_EQ(moved[4], 16);
 }
 
 BRENIT_DATABASE_TEST_SUITE(PositionSourceTest);

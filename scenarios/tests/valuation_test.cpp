@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <array>
 
 #include "scenarios/expiryheader.h"
 #include "scenarios/valuation.h"
@@ -144,6 +145,61 @@ TEST(Valuation, FixedFieldsMarkToMarketAndMultiplier) {
         for (const Decimal* field : {&v.line.strike, &v.line.buyQty, &v.line.buyAvg, &v.line.brok,
                                      &v.line.futRate, &v.line.netQty, &v.line.netValue, &v.line.clos})
             EXPECT_FALSE(field->isNull());
+    }
+}
+
+TEST(Valuation, OneRateOrTheMarkToMarketAloneAsTheWholeValuationGivesThem) {
+    ValuationSettings ladder;  // the percent ladder at 1.5 % a step around FUT_RATE
+    ladder.percentStep = dec("1.5");
+    ladder.multiplier = 1000;
+    for (int k = 0; k < scenarios::kLadderSize; ++k)
+        ladder.eurPrices[k] = dec("60") + dec("0.25") * Decimal(k);
+    auto priced = [](PositionLine l, const char* clos, const char* futRate) {
+        l.clos = clos ? dec(clos) : Decimal::null();
+        l.futRate = futRate ? dec(futRate) : Decimal::null();
+        return l;
+    };
+    PositionLine noQty = line("FX", "0", "1", "10");
+    noQty.netQty = Decimal::null();
+    PositionLine noValue = line("CE", "5200", "2", "0");
+    noValue.netValue = Decimal::null();
+    const PositionLine lines[] = {
+        priced(line("CE", "5200", "50", "-5000"), "45.5", "5210.35"),
+        priced(line("PE", "5300", "-25", "1250.75"), "80", "5210.35"),
+        priced(line("PE", nullptr, "3", "-30"), "2", "5000"),  // a put without a strike
+        priced(line("CE", nullptr, "3", "-30"), "2", "5000"),  // a call without one
+        priced(line("FX", "0", "-75", "390000.5"), "5201.1", "5200.05"),
+        priced(line("FX", "0", "10", "-600", "EURINR"), "60.1", nullptr),
+        priced(line("CE", "61", "4", "-8", "EURINR"), nullptr, "60.5"),
+        priced(line("FX", "0", "5", "-50"), nullptr, nullptr),  // no prices at all
+        priced(noQty, "1", "1"),
+        priced(noValue, "1", "5200"),
+    };
+    for (const ValuationSettings& settings : {ladder, boxPrices()}) {
+        const scenarios::LineValuer valuer(settings);
+        for (const PositionLine& l : lines) {
+            SCOPED_TRACE((l.exch + QLatin1Char(' ') + l.scrip + QLatin1Char(' ') +
+                          QString::fromStdString(l.strike.toShortString()) +
+                          (settings.percentLadder ? QStringLiteral(" ladder") : QStringLiteral(" boxes")))
+                             .toStdString());
+            scenarios::ValuedLine whole;
+            valuer.value(l, whole);
+            const scenarios::LineFigures figures{l.scrip,    l.exch, l.strike, l.netQty,
+                                                 l.netValue, l.clos, l.futRate};
+            Decimal mtm;
+            std::array<Decimal, scenarios::kLadderSize> rates{};
+            valuer.value(figures, mtm, rates);
+            EXPECT_TRUE(mtm.sameAs(whole.mtm)) << mtm << " " << whole.mtm;
+            EXPECT_TRUE(valuer.mtm(figures).sameAs(whole.mtm));
+            for (int k = 0; k < scenarios::kLadderSize; ++k) {
+                EXPECT_TRUE(rates[k].sameAs(whole.rates[k]))
+                    << k << ": " << rates[k] << " " << whole.rates[k];
+                const Decimal one = valuer.rate(figures, k);
+                // The same value, held alike: a cell shows it as the same double.
+                EXPECT_TRUE(one.sameAs(whole.rates[k]) && one.scale() == whole.rates[k].scale())
+                    << k << ": " << one << " " << whole.rates[k];
+            }
+        }
     }
 }
 

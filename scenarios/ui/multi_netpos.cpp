@@ -296,9 +296,9 @@ void Multi_netpos::showholdval() {
             core::Outcome outcome;
             const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
             if (!source) return outcome;
-            std::vector<PositionLine> lines;
+            PositionLineTable lines;
             try {
-                lines = source->lines(filter);
+                lines = source->lineTable(filter);
             } catch (const LinkUnavailable& e) {
                 result->unreachable = true;
                 outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Critical);
