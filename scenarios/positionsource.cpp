@@ -349,18 +349,8 @@ PositionLineTable derivativeLines(db::Database& data, db::Database& local, const
     std::unordered_map<std::string, std::vector<int>> partiesOf;
     {
         Filters filters(data);
-        QString where;
-        const struct {
-            const char* column;
-            const char* name;
-            const QString& text;
-        } boxes[] = {{"P.BRANCHIND", "netpos_branch", filter.branch},
-                     {"P.GROUPCLIENT", "netpos_group", filter.group}};
-        for (const auto& box : boxes)
-            if (!box.text.isEmpty())
-                where +=
-                    QStringLiteral(" AND %1 = %2")
-                        .arg(QLatin1String(box.column), filters.value(QLatin1String(box.name), box.text));
+        const QString where = filters.equalities({{"P.BRANCHIND", "netpos_branch", filter.branch},
+                                                  {"P.GROUPCLIENT", "netpos_group", filter.group}});
         db::RowReader master(data,
                              QStringLiteral("SELECT P.PAR_CODE, P.GROUPCLIENT, P.PAR_NAME FROM %1 P"
                                             " WHERE P.PAR_CODE IS NOT NULL%2")
@@ -388,17 +378,8 @@ PositionLineTable derivativeLines(db::Database& data, db::Database& local, const
     }
 
     Filters filters(data);
-    QString where;
-    const struct {
-        const char* column;
-        const char* name;
-        const QString& text;
-    } boxes[] = {{"T.CLIENTCODE", "netpos_client", filter.client},
-                 {"T.SYMBOL", "netpos_symbol", filter.symbol}};
-    for (const auto& box : boxes)
-        if (!box.text.isEmpty())
-            where += QStringLiteral(" AND %1 = %2")
-                         .arg(QLatin1String(box.column), filters.value(QLatin1String(box.name), box.text));
+    QString where = filters.equalities(
+        {{"T.CLIENTCODE", "netpos_client", filter.client}, {"T.SYMBOL", "netpos_symbol", filter.symbol}});
     if (filter.expiryFrom.isValid())
         where += QStringLiteral(" AND T.EXPIRYDATE >= %1 AND T.EXPIRYDATE <= %2")
                      .arg(filters.value(QStringLiteral("netpos_expiry_from"), filter.expiryFrom, "DATE"),

@@ -71,18 +71,10 @@ ScripPlReport scripPl(db::Database& db, const ScripPlRequest& request) {
     if (request.segment == QLatin1String("FUT") || request.segment == QLatin1String("OPT"))
         where += QStringLiteral(" AND SUBSTR(F.INSTRUMENT_TYPE, 1, 3) = %1")
                      .arg(filters.value(QStringLiteral("instrument"), request.segment));
-    const struct {
-        const char* column;
-        const char* name;
-        const QString& text;
-    } boxes[] = {{"F.CLIENTCODE", "client", request.client},
-                 {"P.BRANCHIND", "branch", request.branch},
-                 {"P.GROUPCLIENT", "client_group", request.group},
-                 {"F.SYMBOL", "symbol", request.symbol}};
-    for (const auto& box : boxes)
-        if (!box.text.isEmpty())
-            where += QStringLiteral(" AND %1 = %2")
-                         .arg(QLatin1String(box.column), filters.value(QLatin1String(box.name), box.text));
+    where += filters.equalities({{"F.CLIENTCODE", "client", request.client},
+                                 {"P.BRANCHIND", "branch", request.branch},
+                                 {"P.GROUPCLIENT", "client_group", request.group},
+                                 {"F.SYMBOL", "symbol", request.symbol}});
     std::unordered_map<std::string, std::size_t> index;
     std::vector<Group> groups;
     {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,22 @@ public:
                     : QStringLiteral("(SELECT %1)").arg(read);
     }
     const db::Binds& binds() const { return binds_; }
+
+    // A box of a filter: the column it narrows, its value's name, the typed text.
+    struct Box {
+        const char* column;
+        const char* name;
+        const QString& text;
+    };
+    // " AND column = value" for each box with a text.
+    QString equalities(std::initializer_list<Box> boxes) {
+        QString where;
+        for (const Box& box : boxes)
+            if (!box.text.isEmpty())
+                where += QStringLiteral(" AND %1 = %2")
+                             .arg(QLatin1String(box.column), value(QLatin1String(box.name), box.text));
+        return where;
+    }
 
 private:
     db::Database& db_;
