@@ -12,6 +12,25 @@
 
 namespace core {
 
+// Per text, its place among them in QString order; equal texts take the same place. Rows keyed
+// by ids of texts are then ordered as by their texts with integer comparisons.
+inline std::vector<int> textRanks(const std::vector<QString>& texts) {
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return texts[static_cast<std::size_t>(a)] < texts[static_cast<std::size_t>(b)];
+    });
+    std::vector<int> rank(texts.size());
+    int place = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 &&
+            texts[static_cast<std::size_t>(order[i - 1])] != texts[static_cast<std::size_t>(order[i])])
+            ++place;
+        rank[static_cast<std::size_t>(order[i])] = place;
+    }
+    return rank;
+}
+
 // The texts of one read, each kept once under a small integer id: columns of few distinct values
 // (branches, groups, clients, symbols, types) then cost one lookup a row, and grouping or
 // ordering works on the ids.
@@ -38,22 +57,16 @@ public:
     int size() const { return static_cast<int>(texts_.size()); }
 
     // Per id, its place among all the texts in text order (QString order, the empty text first).
-    std::vector<int> ranks() const {
-        std::vector<int> order(texts_.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [this](int a, int b) {
-            return texts_[static_cast<std::size_t>(a)] < texts_[static_cast<std::size_t>(b)];
-        });
-        std::vector<int> rank(texts_.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            rank[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
-        return rank;
-    }
+    std::vector<int> ranks() const;
 
 private:
     QHash<QByteArray, int> ids_;
     std::vector<QString> texts_;
 };
+
+inline std::vector<int> TextPool::ranks() const {
+    return textRanks(texts_);
+}
 
 // The ids of a text column that keeps NULL apart from every text, the empty one too (as GROUP BY
 // does): 0 for NULL, else the text's id in a pool plus 1.

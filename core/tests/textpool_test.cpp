@@ -29,6 +29,13 @@ TEST(TextPool, OneIdPerTextAndRanksInTextOrder) {
     EXPECT_EQ(rank[static_cast<std::size_t>(n)], 3);
 }
 
+// Equal texts share a place; places follow QString order (UTF-16 units, so "Z" before "a").
+TEST(TextRanks, EqualTextsShareAPlace) {
+    const std::vector<QString> texts{"b", "Z", "", "b", "a", "Z"};
+    EXPECT_EQ(core::textRanks(texts), (std::vector<int>{3, 1, 0, 3, 2, 1}));
+    EXPECT_TRUE(core::textRanks({}).empty());
+}
+
 // A repeated text skips the lookup but still answers the id of the text given.
 TEST(RepeatedText, AnswersTheIdOfEachText) {
     core::TextPool pool;

@@ -122,19 +122,13 @@ struct FieldTexts {
 constexpr QChar kSeparator(0x1f);
 
 void rankTexts(FieldTexts& field, bool last) {
-    std::vector<int> order(field.texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<QString> keys = field.texts;
-    if (!last)
-        for (QString& key : keys) key += kSeparator;
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return QString::compare(keys[std::size_t(a)], keys[std::size_t(b)]) < 0; });
-    field.rank.assign(order.size(), 0);
-    // Equal texts take the same place.
-    for (std::size_t i = 0, r = 0; i < order.size(); ++i) {
-        if (i > 0 && keys[std::size_t(order[i])] != keys[std::size_t(order[i - 1])]) r = i;
-        field.rank[std::size_t(order[i])] = static_cast<int>(r);
+    if (last) {
+        field.rank = core::textRanks(field.texts);
+        return;
     }
+    std::vector<QString> keys = field.texts;
+    for (QString& key : keys) key += kSeparator;
+    field.rank = core::textRanks(keys);
 }
 
 // The distinct values of a figure of the groups, each under an id, its text being keyOf().

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -151,22 +150,6 @@ public:
 private:
     std::unordered_map<Decimal, int> ids_;
 };
-
-// Per id, its place among all the texts in QString order (equal texts the same place).
-std::vector<int> textRanks(const std::vector<QString>& texts) {
-    std::vector<int> order(texts.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return QString::compare(texts[std::size_t(a)], texts[std::size_t(b)]) < 0;
-    });
-    std::vector<int> rank(texts.size());
-    int place = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0 && texts[std::size_t(order[i - 1])] != texts[std::size_t(order[i])]) ++place;
-        rank[std::size_t(order[i])] = place;
-    }
-    return rank;
-}
 
 bool kept(const Decimal& net, PositionChoice choice) {
     switch (choice) {
@@ -449,12 +432,12 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
     // is ranked once.
     std::vector<QString> symbolTexts(std::size_t(symbols.size()));
     for (int i = 0; i < symbols.size(); ++i) symbolTexts[std::size_t(i)] = symbols.text(i);
-    const std::vector<int> symbolRank = textRanks(symbolTexts);
-    const std::vector<int> clientRank = textRanks(clientTexts);
+    const std::vector<int> symbolRank = core::textRanks(symbolTexts);
+    const std::vector<int> clientRank = core::textRanks(clientTexts);
     std::vector<QString> expiryTexts;
     expiryTexts.reserve(positions.size());
     for (const Position& p : positions) expiryTexts.push_back(p.expiryText);
-    const std::vector<int> expiryRank = textRanks(expiryTexts);
+    const std::vector<int> expiryRank = core::textRanks(expiryTexts);
     // The strike, option type and close part of each group.
     std::vector<int> tails(groups.size());
     std::vector<QString> tailTexts;
@@ -476,7 +459,7 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
             tails[i] = at->second;
         }
     }
-    const std::vector<int> tailRank = textRanks(tailTexts);
+    const std::vector<int> tailRank = core::textRanks(tailTexts);
     std::vector<std::pair<int, int>> clientParts(clientIds.size());
     for (const auto& [parts, id] : clientIds)
         clientParts[std::size_t(id)] = {int(parts >> 32), int(parts & 0xffffffffU)};
