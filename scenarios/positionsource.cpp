@@ -14,6 +14,7 @@
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "core/indextable.h"
 #include "scenarios/sqlvalues.h"
 
 namespace scenarios {
@@ -178,13 +179,8 @@ public:
     std::vector<Value>& values() { return values_; }
 
 private:
-    // Open addressing over the numbers, each slot with its key's hash; the keys one after the
-    // other in one text, so that a look-up reads two places instead of a chain of nodes.
-    struct Slot {
-        std::uint32_t hash;
-        int id;
-    };
-
+    // The keys one after the other in one text, found through a table of their numbers, so that a
+    // look-up reads two places instead of a chain of nodes.
     std::string_view storedKey(int id) const {
         const std::size_t from = ends_[std::size_t(id)] - lengthOf(id);
         return std::string_view(keys_).substr(from, lengthOf(id));
@@ -195,34 +191,21 @@ private:
 
     template <class Make>
     int lookUp(const std::string& key, Make make) {
-        if ((values_.size() + 1) * 2 > slots_.size()) grow();
         const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t s = hash & mask;
-        for (; slots_[s].id >= 0; s = (s + 1) & mask)
-            if (slots_[s].hash == hash && storedKey(slots_[s].id) == key) return slots_[s].id;
-        Value made = make();
-        const int id = int(values_.size());
-        values_.push_back(std::move(made));
+        const auto [at, added] = table_.find(
+            hash, std::uint32_t(values_.size()),
+            [&](std::uint32_t id) { return hashes_[id] == hash && storedKey(int(id)) == key; },
+            [&](std::uint32_t id) { return hashes_[id]; });
+        if (!added) return int(at);
+        values_.push_back(make());
         keys_ += key;
         ends_.push_back(keys_.size());
-        slots_[s] = Slot{hash, id};
-        return id;
+        hashes_.push_back(hash);
+        return int(at);
     }
 
-    void grow() {
-        std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2), Slot{0, -1});
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.id < 0) continue;
-            std::size_t s = slot.hash & mask;
-            while (slots_[s].id >= 0) s = (s + 1) & mask;
-            slots_[s] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
+    core::IndexTable table_;
+    std::vector<std::uint32_t> hashes_;  // each key's hash
     std::string keys_;
     std::vector<std::size_t> ends_;  // where each key's text ends in keys_
     std::vector<Value> values_;
@@ -287,37 +270,23 @@ LineKey keyOf(const Line& l) {
     return {l.party, l.day, l.contract, l.close, l.future};
 }
 
-// The lines by their keys: open addressing over the numbers of the lines, which hold the keys.
+// The lines by their keys: a table of the numbers of the lines, which hold the keys.
 class LineIndex {
 public:
     // The number of the line of `key`, added (with sums 0) when there is none.
     std::size_t find(BlockVector<Line>& lines, const LineKey& key) {
-        if ((lines.size() + 1) * 2 > slots_.size()) grow(lines);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = LineKeyHash()(key) & mask;; s = (s + 1) & mask) {
-            const int at = slots_[s];
-            if (at < 0) {
-                slots_[s] = int(lines.size());
-                lines.push_back(Line{key.party, key.day, key.contract, key.close, key.future, kZero, kZero,
-                                     kZero, kZero});
-                return lines.size() - 1;
-            }
-            if (keyOf(lines[std::size_t(at)]) == key) return std::size_t(at);
-        }
+        const auto [at, added] = table_.find(
+            LineKeyHash()(key), std::uint32_t(lines.size()),
+            [&](std::uint32_t i) { return keyOf(lines[i]) == key; },
+            [&](std::uint32_t i) { return LineKeyHash()(keyOf(lines[i])); });
+        if (added)
+            lines.push_back(
+                Line{key.party, key.day, key.contract, key.close, key.future, kZero, kZero, kZero, kZero});
+        return at;
     }
 
 private:
-    void grow(const BlockVector<Line>& lines) {
-        slots_.assign(std::max<std::size_t>(1024, slots_.size() * 2), -1);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::size_t s = LineKeyHash()(keyOf(lines[i])) & mask;
-            while (slots_[s] >= 0) s = (s + 1) & mask;
-            slots_[s] = int(i);
-        }
-    }
-
-    std::vector<int> slots_;
+    core::IndexTable table_;
 };
 
 // The positions of a derivatives segment: trades of `data` (with its client master and prices),

@@ -14,6 +14,7 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
+#include "core/indextable.h"
 #include "core/textpool.h"
 
 namespace margin {
@@ -139,41 +140,24 @@ public:
     }
     // The holding of `key`, made when new (`*added` then true).
     Holding& find(const HoldingKey& key, bool* added) {
-        if ((size_ + 1) * 2 > int(slots_.size())) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = HoldingKeyHash()(key) & mask;; slot = (slot + 1) & mask) {
-            const int index = slots_[slot];
-            if (index < 0) {
-                slots_[slot] = size_++;
-                if (chunks_.empty() || chunks_.back().size() == kChunk)
-                    chunks_.emplace_back().reserve(kChunk);
-                *added = true;
-                return chunks_.back().emplace_back(Item{key, {}}).holding;
-            }
-            Item& item = chunks_[std::size_t(index) >> kChunkBits][std::size_t(index) & (kChunk - 1)];
-            if (item.key == key) {
-                *added = false;
-                return item.holding;
-            }
-        }
+        const auto [index, isNew] = table_.find(
+            HoldingKeyHash()(key), std::uint32_t(size_), [&](std::uint32_t i) { return item(i).key == key; },
+            [&](std::uint32_t i) { return HoldingKeyHash()(item(i).key); });
+        *added = isNew;
+        if (!isNew) return item(index).holding;
+        ++size_;
+        if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+        return chunks_.back().emplace_back(Item{key, {}}).holding;
     }
 
 private:
     static constexpr int kChunkBits = 13;
     static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
 
-    void grow() {
-        slots_.assign(std::max<std::size_t>(slots_.size() * 2, 1024), -1);
-        const std::size_t mask = slots_.size() - 1;
-        for (int index = 0; index < size_; ++index) {
-            std::size_t slot = HoldingKeyHash()((*this)[index].key) & mask;
-            while (slots_[slot] >= 0) slot = (slot + 1) & mask;
-            slots_[slot] = index;
-        }
-    }
+    Item& item(std::uint32_t index) { return chunks_[index >> kChunkBits][index & (kChunk - 1)]; }
 
     std::vector<std::vector<Item>> chunks_;
-    std::vector<int> slots_;  // a holding's index, -1 for none; a power of two of them
+    core::IndexTable table_;
     int size_ = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "core/indextable.h"
 
 namespace margin {
 
@@ -44,38 +45,23 @@ public:
     explicit TextIds(core::TextPool& pool) : pool_(pool) {}
 
     int operator()(std::string_view text) {
-        if ((bytes_.size() + 1) * 2 > slots_.size()) grow();
         const std::size_t hash = std::hash<std::string_view>()(text);
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t at = hash & mask;
-        while (slots_[at] != 0) {
-            const std::size_t id = slots_[at] - 1;
-            if (hashes_[id] == hash && bytes_[id] == text) return static_cast<int>(id);
-            at = (at + 1) & mask;
-        }
+        const auto [at, added] = table_.find(
+            hash, static_cast<std::uint32_t>(bytes_.size()),
+            [&](std::uint32_t id) { return hashes_[id] == hash && bytes_[id] == text; },
+            [&](std::uint32_t id) { return hashes_[id]; });
+        if (!added) return static_cast<int>(at);
         const int id = pool_.intern(text);  // new to the pool too: the next id
         bytes_.emplace_back(text);
         hashes_.push_back(hash);
-        slots_[at] = static_cast<std::uint32_t>(id) + 1;
         return id;
     }
     // Per id, its text as read.
     const std::vector<std::string>& bytes() const { return bytes_; }
 
 private:
-    void grow() {
-        std::vector<std::uint32_t> table(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
-        const std::size_t mask = table.size() - 1;
-        for (std::size_t id = 0; id < hashes_.size(); ++id) {
-            std::size_t at = hashes_[id] & mask;
-            while (table[at] != 0) at = (at + 1) & mask;
-            table[at] = static_cast<std::uint32_t>(id) + 1;
-        }
-        slots_.swap(table);
-    }
-
     core::TextPool& pool_;
-    std::vector<std::uint32_t> slots_;  // 0: empty, else an id + 1
+    core::IndexTable table_;
     std::vector<std::string> bytes_;
     std::vector<std::size_t> hashes_;
 };

@@ -13,6 +13,7 @@
 
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
+#include "core/indextable.h"
 #include "core/textpool.h"
 
 namespace margin {
@@ -46,33 +47,20 @@ struct ContractHash {
 class Contracts {
 public:
     core::DecimalSum& operator[](const Contract& key) {
-        if ((keys_.size() + 1) * 2 > slots_.size()) grow();
-        std::size_t at = ContractHash()(key) & (slots_.size() - 1);
-        while (slots_[at] != 0) {
-            const std::size_t index = slots_[at] - 1;
-            if (keys_[index] == key) return nets_[index];
-            at = (at + 1) & (slots_.size() - 1);
-        }
+        const auto [index, added] = table_.find(
+            ContractHash()(key), std::uint32_t(keys_.size()),
+            [&](std::uint32_t i) { return keys_[i] == key; },
+            [&](std::uint32_t i) { return ContractHash()(keys_[i]); });
+        if (!added) return nets_[index];
         keys_.push_back(key);
         nets_.emplace_back();
-        slots_[at] = std::uint32_t(keys_.size());
         return nets_.back();
     }
     const std::vector<Contract>& keys() const { return keys_; }
     const std::vector<core::DecimalSum>& nets() const { return nets_; }
 
 private:
-    void grow() {
-        std::vector<std::uint32_t> table(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            std::size_t at = ContractHash()(keys_[i]) & (table.size() - 1);
-            while (table[at] != 0) at = (at + 1) & (table.size() - 1);
-            table[at] = std::uint32_t(i + 1);
-        }
-        slots_.swap(table);
-    }
-
-    std::vector<std::uint32_t> slots_;  // 0: empty, else an index into the arrays + 1
+    core::IndexTable table_;
     std::vector<Contract> keys_;
     std::vector<core::DecimalSum> nets_;
 };

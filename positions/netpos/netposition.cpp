@@ -21,6 +21,7 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
+#include "core/indextable.h"
 #include "core/textpool.h"
 #include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
@@ -64,22 +65,17 @@ struct Group {
 // The groups of a read, found by their key in a table of open addressing over the groups' places.
 class Groups {
 public:
-    Groups() : slots_(1024, 0) {}
-
     // The group of `key`, and whether it is new.
     std::pair<Group*, bool> find(const GroupKey& key) {
         const std::size_t h = hashOf(key);
-        std::size_t i = h & (slots_.size() - 1);
-        while (const std::uint32_t at = slots_[i]) {
-            Group& g = (*this)[at - 1];
-            if (g.hash == h && g.key == key) return {&g, false};
-            i = (i + 1) & (slots_.size() - 1);
-        }
+        const auto [at, added] = table_.find(
+            h, static_cast<std::uint32_t>(groups_.size()),
+            [&](std::uint32_t n) { return groups_[n].hash == h && groups_[n].key == key; },
+            [&](std::uint32_t n) { return groups_[n].hash; });
+        if (!added) return {&groups_[at], false};
         Group& g = groups_.emplace_back();
         g.key = key;
         g.hash = h;
-        slots_[i] = static_cast<std::uint32_t>(groups_.size());
-        if (2 * groups_.size() > slots_.size()) grow();
         return {&g, true};
     }
 
@@ -88,18 +84,8 @@ public:
     const Group& operator[](std::size_t n) const { return groups_[n]; }
 
 private:
-    void grow() {
-        std::vector<std::uint32_t> table(2 * slots_.size(), 0);
-        for (std::size_t n = 0; n < groups_.size(); ++n) {
-            std::size_t i = (*this)[n].hash & (table.size() - 1);
-            while (table[i] != 0) i = (i + 1) & (table.size() - 1);
-            table[i] = static_cast<std::uint32_t>(n + 1);
-        }
-        slots_ = std::move(table);
-    }
-
-    std::deque<Group> groups_;          // grows without moving the groups
-    std::vector<std::uint32_t> slots_;  // a group's place + 1; 0 for a free slot
+    std::deque<Group> groups_;  // grows without moving the groups
+    core::IndexTable table_;
 };
 
 // The texts of one field of the groups under their ids, and each one's place in the order of the

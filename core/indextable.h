@@ -1,0 +1,50 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace core {
+
+// An open-addressing table of the indices of items kept elsewhere, in the order they were added
+// (a vector, fixed chunks): a read of a million rows finds each row's item by a hash and a
+// comparison, without a node allocation an item. The table holds no keys: the caller says
+// whether the item at an index is the one sought, and gives an item's hash when the table grows.
+class IndexTable {
+public:
+    // The index of the item of hash `hash` for which `same(index)` holds, with false. When there
+    // is none, `next` (the number of items so far: the index the caller's new item takes) is
+    // recorded and returned with true. `hashOf(index)` gives the hash of an item added before.
+    template <class Same, class HashOf>
+    std::pair<std::uint32_t, bool> find(std::size_t hash, std::uint32_t next, Same&& same, HashOf&& hashOf) {
+        if ((std::size_t(next) + 1) * 2 > slots_.size()) grow(next, hashOf);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = hash & mask;
+        while (slots_[at] != 0) {
+            const std::uint32_t index = slots_[at] - 1;
+            if (same(index)) return {index, false};
+            at = (at + 1) & mask;
+        }
+        slots_[at] = next + 1;
+        return {next, true};
+    }
+
+private:
+    template <class HashOf>
+    void grow(std::uint32_t count, HashOf& hashOf) {
+        std::vector<std::uint32_t> table(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
+        const std::size_t mask = table.size() - 1;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            std::size_t at = hashOf(index) & mask;
+            while (table[at] != 0) at = (at + 1) & mask;
+            table[at] = index + 1;
+        }
+        slots_.swap(table);
+    }
+
+    std::vector<std::uint32_t> slots_;  // 0: free, else an index + 1; a power of two of them
+};
+
+}  // namespace core
