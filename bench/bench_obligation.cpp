@@ -43,15 +43,15 @@ void fill(db::Database& database) {
 
 void runShow(benchmark::State& state, db::Database& database) {
     margin::Obligation window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = window.Grid1->grid()->rowCount();
+    for (auto _ : state) window.showRows();
+    state.counters["rows"] = window.reportGrid->grid()->rowCount();
 }
 
 void runView(benchmark::State& state, db::Database& database) {
     margin::Obligation window(database);
     window.setInstalledPrinters({QStringLiteral("Office")});
     for (auto _ : state) {
-        window.showmbills();
+        window.buildReport();
         ui::FrmMG13 viewer;
         viewer.setWindowTitle(window.currentReport().title);
         viewer.setReportSource(window.currentReport(), {QStringLiteral("Office")});
@@ -65,7 +65,7 @@ void runDosPrint(benchmark::State& state, db::Database& database) {
     margin::Obligation window(database);
     window.setOutputFolder(folder.path());
     window.setPrintCommand(QStringLiteral("/bin/true"));
-    for (auto _ : state) window.Command3_Click();
+    for (auto _ : state) window.dosPrint();
 }
 
 // The floor: the same rows read as they are, no figures derived, nothing shown.

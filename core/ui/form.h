@@ -34,18 +34,22 @@ namespace ui {
 // The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
 // row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
 // way a window runs its long work. A window makes its controls with the named-control
-// factories (core/ui/controls.h: text boxes, lists, date boxes, grids, buttons), keeps them
-// under their control names, puts them in place with the functions below and connects them to
-// its handlers:
+// factories (core/ui/controls.h: text boxes, lists, date boxes, grids, buttons), gives each
+// the desk's object name and keeps it in a member named for its purpose, puts them in place with the
+// functions below and connects them to its handlers:
 //
-//     Text1 = controls::dateBox(QStringLiteral("Text1"));
-//     addRow(QStringLiteral("From Date"), Text1);
-//     Grid1 = controls::gridView(QStringLiteral("Grid1"));
-//     addWide(Grid1);
-//     Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F9)"));
-//     Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
-//     onF9([this] { Command1_Click(); });
-//     setEscapeButton(Command2);
+//     fromDateBox = controls::dateBox(QStringLiteral("Text1"));
+//     addRow(QStringLiteral("From Date"), fromDateBox);
+//     rowsGrid = controls::gridView(QStringLiteral("Grid1"));
+//     addWide(rowsGrid);
+//     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F9)"));
+//     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+//     connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+//     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+//     onF9([this] { showRows(); });
+//     setEscapeButton(exitButton);
+//
+// Tests, menus and lookups find a control by its object name (`Text1`, `Command1`).
 //
 // The window is not deleted when it closes unless it asks for it (the window registry does).
 class Form : public QWidget {

@@ -27,31 +27,32 @@ ReportWindow::ReportWindow(db::Database& db, const QString& caption, QWidget* pa
 ReportWindow::~ReportWindow() = default;
 
 void ReportWindow::buildReportWindow() {
-    Grid1 = controls::gridView(QStringLiteral("Grid1"));
-    Grid1->grid()->setColumns(gridColumns());
-    Grid1->grid()->setRowCount(core::report::gridRowCount(0));
-    addWide(Grid1);
-    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
-    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));
-    Command3 = addButton(QStringLiteral("Command3"), QStringLiteral("Dos Print(F12)"));
-    Command4 = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    setEscapeButton(Command4);
+    reportGrid = controls::gridView(QStringLiteral("Grid1"));
+    reportGrid->grid()->setColumns(gridColumns());
+    reportGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    addWide(reportGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    viewButton = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));
+    dosPrintButton = addButton(QStringLiteral("Command3"), QStringLiteral("Dos Print(F12)"));
+    exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
+    connect(dosPrintButton, &QPushButton::clicked, this, [this] { dosPrint(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    setEscapeButton(exitButton);
 
     // The menu's commands run the buttons, so F8, F11 and F12 work wherever the focus is.
-    mnuOptions = addMenu(QStringLiteral("&Options"));
-    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Show"), QStringLiteral("mnuShow"), Qt::Key_F8),
-            &QAction::triggered, this, [this] { Command1_Click(); });
-    connect(addMenuEntry(mnuOptions, QStringLiteral("View"), QStringLiteral("mnuView"), Qt::Key_F11),
-            &QAction::triggered, this, [this] { Command2_Click(); });
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Dos Print"), QStringLiteral("mnuDosPrint"), Qt::Key_F12),
-            &QAction::triggered, this, [this] { Command3_Click(); });
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Exit"), QStringLiteral("mnuExit")), &QAction::triggered,
-            this, [this] { Command4_Click(); });
+    optionsMenu = addMenu(QStringLiteral("&Options"));
+    optionsMenu->setObjectName(QStringLiteral("mnuOptions"));
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("mnuShow"), Qt::Key_F8),
+            &QAction::triggered, this, [this] { showRows(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("View"), QStringLiteral("mnuView"), Qt::Key_F11),
+            &QAction::triggered, this, [this] { viewReport(); });
+    connect(
+        addMenuEntry(optionsMenu, QStringLiteral("Dos Print"), QStringLiteral("mnuDosPrint"), Qt::Key_F12),
+        &QAction::triggered, this, [this] { dosPrint(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("mnuExit")), &QAction::triggered,
+            this, [this] { exitWindow(); });
 }
 
 QString ReportWindow::outputFolder() const {
@@ -63,7 +64,7 @@ QString ReportWindow::printCommand() const {
 }
 
 void ReportWindow::fillGrid(const core::report::Report& report) {
-    GridModel* grid = Grid1->grid();
+    GridModel* grid = reportGrid->grid();
     grid->clearSort();
     grid->clear();
     int records = 0;  // the row counter
@@ -81,7 +82,7 @@ void ReportWindow::fillGrid(const core::report::Report& report) {
     }
 }
 
-void ReportWindow::Command1_Click() {
+void ReportWindow::showRows() {
     try {
         const core::BusyCursor busy;
         fillGrid(fetchReport());
@@ -89,19 +90,19 @@ void ReportWindow::Command1_Click() {
         fillGrid({});
         functions::ShowError(error);
     }
-    Grid1->viewport()->update();
-    Grid_sort();
+    reportGrid->viewport()->update();
+    makeGridSortable();
 }
 
-void ReportWindow::Grid_sort() {
-    Grid1->setSortable(true);
-    Grid1->horizontalHeader()->setSortIndicatorShown(true);
-    Grid1->horizontalHeader()->setSortIndicator(
-        Grid1->grid()->sortColumn() < 0 ? 0 : Grid1->grid()->sortColumn(),
-        Grid1->grid()->sortColumn() < 0 ? Qt::AscendingOrder : Grid1->grid()->sortOrder());
+void ReportWindow::makeGridSortable() {
+    reportGrid->setSortable(true);
+    reportGrid->horizontalHeader()->setSortIndicatorShown(true);
+    reportGrid->horizontalHeader()->setSortIndicator(
+        reportGrid->grid()->sortColumn() < 0 ? 0 : reportGrid->grid()->sortColumn(),
+        reportGrid->grid()->sortColumn() < 0 ? Qt::AscendingOrder : reportGrid->grid()->sortOrder());
 }
 
-bool ReportWindow::showmbills() {
+bool ReportWindow::buildReport() {
     try {
         const core::BusyCursor busy;
         core::report::Report report = fetchReport();
@@ -114,8 +115,8 @@ bool ReportWindow::showmbills() {
     }
 }
 
-bool ReportWindow::comtm_Export() {
-    if (!showmbills()) return false;
+bool ReportWindow::writeReportText() {
+    if (!buildReport()) return false;
     const core::BusyCursor busy;
     QString error;
     if (!core::report::writeText(report_, core::report::reportTextPath(outputFolder()), &error)) {
@@ -125,8 +126,8 @@ bool ReportWindow::comtm_Export() {
     return true;
 }
 
-void ReportWindow::Command2_Click() {
-    if (!showmbills()) return;
+void ReportWindow::viewReport() {
+    if (!buildReport()) return;
     FrmMG13 viewer(this);
     viewer.setWindowTitle(report_.title);
     viewer.setReportSource(report_, printers_);
@@ -135,15 +136,15 @@ void ReportWindow::Command2_Click() {
     viewer.exec();
 }
 
-void ReportWindow::Command3_Click() {
-    if (!comtm_Export()) return;
+void ReportWindow::dosPrint() {
+    if (!writeReportText()) return;
     QString error;
     if (!core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()),
                                          &error))
         functions::ShowError(error);
 }
 
-void ReportWindow::Command4_Click() {
+void ReportWindow::exitWindow() {
     close();
 }
 

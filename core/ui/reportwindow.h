@@ -18,7 +18,7 @@ class FrmMG13;
 class GridView;
 
 // The shape the report windows share: filter boxes (the window's own), the report grid
-// `Grid1`, the buttons "Show(F8)", "View(F11)", "Dos Print(F12)" and "Exit (Esc)" and the
+// `reportGrid`, the buttons "Show(F8)", "View(F11)", "Dos Print(F12)" and "Exit (Esc)" and the
 // menu "&Options" with the same commands on F8, F11 and F12.
 //
 // A window gives its grid's columns, its report's title and fetchReport(), which runs its
@@ -33,28 +33,28 @@ class ReportWindow : public Form {
 public:
     ~ReportWindow() override;
 
-    GridView* Grid1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QMenu* mnuOptions = nullptr;
+    GridView* reportGrid = nullptr;
+    QPushButton* showButton = nullptr;
+    QPushButton* viewButton = nullptr;
+    QPushButton* dosPrintButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QMenu* optionsMenu = nullptr;
 
     // Show(F8): fills the grid from the query.
-    void Command1_Click();
+    void showRows();
     // View(F11): the report afresh, shown in the viewer (modal; returns once it is closed).
-    void Command2_Click();
+    void viewReport();
     // Dos Print(F12): report.txt afresh, then the print command.
-    void Command3_Click();
+    void dosPrint();
     // Exit (Esc).
-    void Command4_Click();
+    void exitWindow();
 
     // Builds the report afresh; false (after one "Error" message) when the query fails.
-    bool showmbills();
+    bool buildReport();
     // showmbills, then report.txt in the output folder; false after one "Error" message.
-    bool comtm_Export();
+    bool writeReportText();
     // Makes the grid sort on a header click, the ascending indicator shown.
-    void Grid_sort();
+    void makeGridSortable();
 
     // The report of the last View or Dos Print.
     const core::report::Report& currentReport() const { return report_; }

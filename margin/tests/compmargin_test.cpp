@@ -82,7 +82,9 @@ protected:
         return w;
     }
     // The grid as Export writes it: the visible columns, captions first.
-    static QString shown(const margin::CompMarginFrm& w) { return gridexport::csvText(*w.Grid1->grid()); }
+    static QString shown(const margin::CompMarginFrm& w) {
+        return gridexport::csvText(*w.reportGrid->grid());
+    }
     int rowsOn(const QDate& date) {
         return db()
             .scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOMARGIN WHERE WDATE = :d"),
@@ -215,11 +217,11 @@ TEST_P(CompMarginTest, WindowShowsFourColumnsAndAnEmptyResultClearsTheGrid) {
     auto w = window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Comparative Margin"));
     EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n")) << "opens unfilled";
-    w->Command1_Click();
+    w->showRows();
     EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n"
                                         "A,0.00,20.50,20.50\r\n"
                                         "B,55.00,40.00,-15.00\r\n"));
-    EXPECT_EQ(w->Grid1->grid()->rowCount(), 10);
+    EXPECT_EQ(w->reportGrid->grid()->rowCount(), 10);
     const struct {
         const char* client;
         const char* group;
@@ -232,9 +234,9 @@ TEST_P(CompMarginTest, WindowShowsFourColumnsAndAnEmptyResultClearsTheGrid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.client) + "/" + c.group);
-        w->Text1->setText(QString::fromLatin1(c.client));
-        w->Text2->setText(QString::fromLatin1(c.group));
-        w->Command1_Click();
+        w->clientBox->setText(QString::fromLatin1(c.client));
+        w->groupBox->setText(QString::fromLatin1(c.group));
+        w->showRows();
         EXPECT_EQ(shown(*w), QStringLiteral("Code,Prev Margin,Today Margin,Difference\r\n") +
                                  QString::fromLatin1(c.rows));
     }
@@ -243,19 +245,19 @@ TEST_P(CompMarginTest, WindowShowsFourColumnsAndAnEmptyResultClearsTheGrid) {
 
 TEST_P(CompMarginTest, WindowButtonsCarryTheirCaptions) {
     auto w = window();
-    const std::pair<QPushButton*, const char*> buttons[] = {{w->Command1, "Show(F8)"},
-                                                            {w->Command2, "View(F11)"},
-                                                            {w->Command3, "Dos Print(F12)"},
-                                                            {w->Command4, "Exit (Esc)"},
-                                                            {w->Command5, "Generate for Next Day"},
-                                                            {w->Command6, "Export"}};
+    const std::pair<QPushButton*, const char*> buttons[] = {{w->showButton, "Show(F8)"},
+                                                            {w->viewButton, "View(F11)"},
+                                                            {w->dosPrintButton, "Dos Print(F12)"},
+                                                            {w->exitButton, "Exit (Esc)"},
+                                                            {w->generateButton, "Generate for Next Day"},
+                                                            {w->exportButton, "Export"}};
     for (const auto& [button, caption] : buttons) {
         ASSERT_NE(button, nullptr) << caption;
         EXPECT_EQ(button->text(), QString::fromLatin1(caption));
         EXPECT_EQ(w->findChild<QPushButton*>(button->objectName()), button);
     }
-    EXPECT_EQ(w->Text1->objectName(), QStringLiteral("Text1"));
-    EXPECT_EQ(w->Text2->objectName(), QStringLiteral("Text2"));
+    EXPECT_EQ(w->clientBox->objectName(), QStringLiteral("Text1"));
+    EXPECT_EQ(w->groupBox->objectName(), QStringLiteral("Text2"));
 }
 
 // Generate, clicked: the business date's rows replaced and its message shown; clicked twice, one
@@ -266,7 +268,7 @@ TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
     live("C", "50", "0");
     auto w = window();
     for (int round = 0; round < 2; ++round) {
-        w->Command5->click();
+        w->generateButton->click();
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Generated Successfully"));
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
@@ -275,7 +277,7 @@ TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
     }
     post(kToday);
     db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
-    w->Command5->click();
+    w->generateButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Posted for this Date! Can't Delete Now!"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -287,9 +289,9 @@ TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
 TEST_P(CompMarginTest, ExportSaysSoOnlyOnceWritten) {
     live("A", "20", "0");
     auto w = window();
-    w->Command1_Click();
+    w->showRows();
     EXPECT_EQ(w->exportPath(), output.filePath(QStringLiteral("CompMargin.xlsx")));
-    w->Command6->click();
+    w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Exported Successfully"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
@@ -300,7 +302,7 @@ TEST_P(CompMarginTest, ExportSaysSoOnlyOnceWritten) {
 
     messages.clear();
     w->setOutputFolder(output.filePath(QStringLiteral("no/such/folder")));
-    w->Command6->click();
+    w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_NE(messages.messages[0].text, QStringLiteral("File Exported Successfully"));
@@ -312,7 +314,7 @@ TEST_P(CompMarginTest, ExportSaysSoOnlyOnceWritten) {
 TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
     live("A", "20", "0");
     auto w = window();
-    w->Command1_Click();
+    w->showRows();
     live("B", "5", "0");
     int views = 0;
     QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
@@ -325,7 +327,7 @@ TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
         EXPECT_EQ(viewer->report().rows[2].cells[4], QStringLiteral("25.00"));
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });
-    w->Command2_Click();
+    w->viewReport();
     EXPECT_EQ(views, 1);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     if (isSqlite()) {
@@ -336,7 +338,7 @@ TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
             live(code.constData(), QByteArray::number(1000 + 37 * i).append(".25").constData(), "12.5");
         }
         margin(kToday.addDays(-1), "K3", "3000", "0");
-        w->Command1_Click();
+        w->showRows();
         w->resize(800, 520);
         w->show();
         EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-compmargin.png")));

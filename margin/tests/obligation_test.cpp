@@ -68,7 +68,8 @@ protected:
     // The texts of a grid row.
     static QStringList gridRow(const margin::Obligation& w, int row) {
         QStringList cells;
-        for (int c = 0; c < w.Grid1->grid()->columnCount(); ++c) cells << w.Grid1->grid()->text(row, c);
+        for (int c = 0; c < w.reportGrid->grid()->columnCount(); ++c)
+            cells << w.reportGrid->grid()->text(row, c);
         return cells;
     }
     QString reportText() const {
@@ -140,37 +141,37 @@ TEST_P(ObligationTest, ShowFillsTenRowsAndOneEmptyRowAfterTheData) {
         SCOPED_TRACE(c.records);
         db().exec(QStringLiteral("delete from sysadm.livemargin"));
         insertClients(c.records);
-        w->Command1_Click();
-        EXPECT_EQ(w->Grid1->grid()->rowCount(), c.rows);
+        w->showRows();
+        EXPECT_EQ(w->reportGrid->grid()->rowCount(), c.rows);
         int filled = 0;
-        for (int r = 0; r < w->Grid1->grid()->rowCount(); ++r)
-            if (!w->Grid1->grid()->isEmpty(r, 0)) ++filled;
+        for (int r = 0; r < w->reportGrid->grid()->rowCount(); ++r)
+            if (!w->reportGrid->grid()->isEmpty(r, 0)) ++filled;
         EXPECT_EQ(filled, c.records);
     }
     EXPECT_EQ(gridRow(*w, 0),
               (QStringList{"C000", "5.00", "1.00", "6.00", "110.00", "500.00", "390.00", "396.00"}));
-    EXPECT_TRUE(w->Grid1->isSortable()) << "a header click sorts";
-    EXPECT_TRUE(w->Grid1->horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(w->Grid1->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_TRUE(w->reportGrid->isSortable()) << "a header click sorts";
+    EXPECT_TRUE(w->reportGrid->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(w->reportGrid->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_P(ObligationTest, ControlsCarryTheirNamesAndCaptions) {
     auto w = window();
-    EXPECT_EQ(w->Command1->text(), QStringLiteral("Show(F8)"));
-    EXPECT_EQ(w->Command2->text(), QStringLiteral("View(F11)"));
-    EXPECT_EQ(w->Command3->text(), QStringLiteral("Dos Print(F12)"));
-    EXPECT_EQ(w->Command4->text(), QStringLiteral("Exit (Esc)"));
-    EXPECT_EQ(w->Text1->objectName(), QStringLiteral("Text1"));
+    EXPECT_EQ(w->showButton->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(w->viewButton->text(), QStringLiteral("View(F11)"));
+    EXPECT_EQ(w->dosPrintButton->text(), QStringLiteral("Dos Print(F12)"));
+    EXPECT_EQ(w->exitButton->text(), QStringLiteral("Exit (Esc)"));
+    EXPECT_EQ(w->clientBox->objectName(), QStringLiteral("Text1"));
     QStringList headers;
-    for (const ui::GridColumn& column : w->Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w->reportGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Code", "MTM P/L", "Premium", "Total MTM P/L", "Total Margin", "Deposit",
                                     "Margin Short", "Total Req"}));
-    for (int c = 1; c < 8; ++c) EXPECT_EQ(w->Grid1->grid()->column(c).kind, ui::GridKind::Number) << c;
+    for (int c = 1; c < 8; ++c) EXPECT_EQ(w->reportGrid->grid()->column(c).kind, ui::GridKind::Number) << c;
     QStringList menu;
-    for (QAction* action : w->mnuOptions->actions())
+    for (QAction* action : w->optionsMenu->actions())
         menu << action->text() + QLatin1Char('=') + action->shortcut().toString();
-    EXPECT_EQ(w->mnuOptions->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(w->optionsMenu->title(), QStringLiteral("&Options"));
     EXPECT_EQ(menu, (QStringList{"Show=F8", "View=F11", "Dos Print=F12", "Exit="}));
 }
 
@@ -180,10 +181,10 @@ TEST_P(ObligationTest, KeysRunTheButtonsAndEscCloses) {
     w->show();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    w->Text1->setFocus();
-    QTest::keyClick(w->Text1, Qt::Key_F8);
-    EXPECT_EQ(w->Grid1->grid()->text(2, 0), QStringLiteral("C002")) << "F8 runs Show";
-    QTest::keyClick(w->Text1, Qt::Key_F12);
+    w->clientBox->setFocus();
+    QTest::keyClick(w->clientBox, Qt::Key_F8);
+    EXPECT_EQ(w->reportGrid->grid()->text(2, 0), QStringLiteral("C002")) << "F8 runs Show";
+    QTest::keyClick(w->clientBox, Qt::Key_F12);
     ASSERT_EQ(messages.messages.size(), 1u) << "F12 runs Dos Print, whose command is missing";
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(reportText().contains(QStringLiteral("C002")));
@@ -192,18 +193,18 @@ TEST_P(ObligationTest, KeysRunTheButtonsAndEscCloses) {
         viewed = viewer->windowTitle();
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });
-    QTest::keyClick(w->Text1, Qt::Key_F11);
+    QTest::keyClick(w->clientBox, Qt::Key_F11);
     EXPECT_EQ(viewed, QStringLiteral(" Client Obligation Report ")) << "F11 runs View";
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QTest::keyClick(w->Text1, Qt::Key_Escape);
+    QTest::keyClick(w->clientBox, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
 }
 
 TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
     insertClients(2);
     auto w = window();
-    w->Command1_Click();
+    w->showRows();
     insertClients(5);  // the report is read again: it differs from the grid
     int views = 0;
     QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
@@ -221,9 +222,9 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
             viewer->reject();
         });
     });
-    w->Command2_Click();
+    w->viewReport();
     EXPECT_EQ(views, 1);
-    EXPECT_EQ(w->Grid1->grid()->text(2, 0), QString()) << "the grid keeps what Show read";
+    EXPECT_EQ(w->reportGrid->grid()->text(2, 0), QString()) << "the grid keeps what Show read";
     if (isSqlite()) {
         w->resize(1000, 500);
         w->show();
@@ -237,7 +238,7 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
 TEST_P(ObligationTest, DosPrintWritesTheTextAndStartsTheCommand) {
     auto w = window();
     // No record: the text holds the title and headers only; without a command, one "Error".
-    w->Command3_Click();
+    w->dosPrint();
     const QStringList empty = reportText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(empty.size(), 3);
     EXPECT_EQ(empty[0], QStringLiteral("Client Obligation Report"));
@@ -248,13 +249,13 @@ TEST_P(ObligationTest, DosPrintWritesTheTextAndStartsTheCommand) {
     messages.clear();
     insertClients(61);
     w->setPrintCommand(QStringLiteral("/bin/true"));
-    w->Command3_Click();
+    w->dosPrint();
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(reportText().count(QStringLiteral("Client Obligation Report")), 2) << "61 rows take two pages";
     EXPECT_TRUE(reportText().contains(QStringLiteral("C060")));
 
     w->setPrintCommand(output.filePath(QStringLiteral("print.bat")));
-    w->Command3_Click();
+    w->dosPrint();
     ASSERT_EQ(messages.messages.size(), 1u) << "a missing command is reported";
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
 }
@@ -262,18 +263,18 @@ TEST_P(ObligationTest, DosPrintWritesTheTextAndStartsTheCommand) {
 TEST_P(ObligationTest, AFailingQueryGivesOneMessageAndAnEmptyGrid) {
     insertClients(3);
     auto w = window();
-    w->Command1_Click();
+    w->showRows();
     db().exec(QStringLiteral("drop table sysadm.livemargin"));
-    w->Command1_Click();
+    w->showRows();
     EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(w->Grid1->grid()->rowCount(), 10);
-    EXPECT_TRUE(w->Grid1->grid()->isEmpty(0, 0));
+    EXPECT_EQ(w->reportGrid->grid()->rowCount(), 10);
+    EXPECT_TRUE(w->reportGrid->grid()->isEmpty(0, 0));
     messages.clear();
     bool viewed = false;
     QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13*) { viewed = true; });
-    w->Command2_Click();
+    w->viewReport();
     EXPECT_FALSE(viewed) << "no viewer when the report cannot be built";
-    w->Command3_Click();
+    w->dosPrint();
     ASSERT_EQ(messages.messages.size(), 2u);
     for (const auto& m : messages.messages) EXPECT_EQ(m.title, QStringLiteral("Error"));
     EXPECT_TRUE(reportText().isEmpty()) << "nothing written";

@@ -19,16 +19,16 @@ namespace margin {
 CompMarginFrm::CompMarginFrm(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Comparative Margin"), parent) {
     setObjectName(QStringLiteral("CompMarginFrm"));
-    Text1 = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
     addRow(QStringLiteral("Selective Client"), Text1);
-    Text2 = controls::textBox(QStringLiteral("Text2"), 15);
+    groupBox = controls::textBox(QStringLiteral("Text2"), 15);
     addRow(QStringLiteral("Selective Group"), Text2);
     buildReportWindow();
-    Command5 = addButton(QStringLiteral("Command5"), QStringLiteral("Generate for Next Day"));
-    Command6 = addButton(QStringLiteral("Command6"), QStringLiteral("Export"));
-    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-    connect(Command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-    Grid1->horizontalHeader()->setMinimumHeight(25);
+    generateButton = addButton(QStringLiteral("Command5"), QStringLiteral("Generate for Next Day"));
+    exportButton = addButton(QStringLiteral("Command6"), QStringLiteral("Export"));
+    connect(generateButton, &QPushButton::clicked, this, [this] { generateForNextDay(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportGrid(); });
+    reportGrid->horizontalHeader()->setMinimumHeight(25);
     resize(800, 600);
 }
 
@@ -66,10 +66,11 @@ QList<ui::GridColumn> CompMarginFrm::gridColumns() const {
 
 core::report::Report CompMarginFrm::fetchReport() {
     const QDate business = businessDate();
-    return compMarginReport(readCompMargin(database(), business, Text1->text(), Text2->text()), business);
+    return compMarginReport(readCompMargin(database(), business, clientBox->text(), groupBox->text()),
+                            business);
 }
 
-void CompMarginFrm::Command5_Click() {
+void CompMarginFrm::generateForNextDay() {
     const core::BusyCursor busy;
     core::showMessages(generateNextDayMargin(database(), businessDate()));
 }
@@ -78,12 +79,12 @@ QString CompMarginFrm::exportPath() const {
     return QDir(outputFolder()).filePath(QStringLiteral("CompMargin.xlsx"));
 }
 
-void CompMarginFrm::Command6_Click() {
+void CompMarginFrm::exportGrid() {
     const QString path = exportPath();
     QString error;
     {
         const core::BusyCursor busy;
-        if (!gridexport::exportXlsx(*Grid1->grid(), path, QStringLiteral("Compare Margin"), &error)) {
+        if (!gridexport::exportXlsx(*reportGrid->grid(), path, QStringLiteral("Compare Margin"), &error)) {
             functions::ShowError(error);
             return;
         }

@@ -9,26 +9,26 @@ class QLineEdit;
 namespace margin {
 
 // "Comparative Margin": each client's margin of the previous margin day against its live margin,
-// as a grid and as the report " Comparative Margin Report ". `Text1` "Selective Client" and
-// `Text2` "Selective Group" narrow it (exact; empty: all). "Generate for Next Day" stores the
-// live margins as the business date's margin rows; "Export" writes the grid to CompMargin.xlsx
-// in the output folder. The window opens with its grid empty.
+// as a grid and as the report " Comparative Margin Report ". The client box (`Text1`, "Selective
+// Client") and the group box (`Text2`, "Selective Group") narrow it (exact; empty: all). "Generate for Next
+// Day" stores the live margins as the business date's margin rows; "Export" writes the grid to
+// CompMargin.xlsx in the output folder. The window opens with its grid empty.
 class CompMarginFrm : public ui::ReportWindow {
     Q_OBJECT
 public:
     explicit CompMarginFrm(db::Database& db, QWidget* parent = nullptr);
 
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QPushButton* Command5 = nullptr;
-    QPushButton* Command6 = nullptr;
+    QLineEdit* clientBox = nullptr;
+    QLineEdit* groupBox = nullptr;
+    QPushButton* generateButton = nullptr;
+    QPushButton* exportButton = nullptr;
 
     QString reportTitle() const override;
 
     // Generate for Next Day: the business date's margin rows replaced by the live margins.
-    void Command5_Click();
+    void generateForNextDay();
     // Export: the grid as shown to CompMargin.xlsx, sheet "Compare Margin".
-    void Command6_Click();
+    void exportGrid();
 
     // The file Export writes.
     QString exportPath() const;

@@ -12,10 +12,10 @@ namespace margin {
 Obligation::Obligation(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Obligation Report"), parent) {
     setObjectName(QStringLiteral("Obligation"));
-    Text1 = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
     addRow(QStringLiteral("Selective Client"), Text1);
     buildReportWindow();
-    Grid1->horizontalHeader()->setMinimumHeight(25);
+    reportGrid->horizontalHeader()->setMinimumHeight(25);
     resize(1000, 600);
 }
 
@@ -42,7 +42,7 @@ QList<ui::GridColumn> Obligation::gridColumns() const {
 }
 
 core::report::Report Obligation::fetchReport() {
-    return obligationReport(readObligation(database(), Text1->text()));
+    return obligationReport(readObligation(database(), clientBox->text()));
 }
 
 }  // namespace margin

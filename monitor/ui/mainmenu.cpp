@@ -46,7 +46,7 @@ Action opensModal() {
 void m_obligation_Click(Main& main) {
     using Window = margin::Obligation;
     if (auto* open = qobject_cast<Window*>(main.windows().find(ui::WindowRegistry::keyOf<Window>())))
-        open->Command1_Click();
+        open->showRows();
     main.windows().open<Window>(false, Main::Con3(), &main);
 }
 
