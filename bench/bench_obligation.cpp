@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QTimer>
 
 #include "bench/benchsupport.h"
 #include "core/db/query.h"
@@ -50,14 +51,12 @@ void runShow(benchmark::State& state, db::Database& database) {
 void runView(benchmark::State& state, db::Database& database) {
     margin::Obligation window(database);
     window.setInstalledPrinters({QStringLiteral("Office")});
-    for (auto _ : state) {
-        window.buildReport();
-        ui::FrmMG13 viewer;
-        viewer.setWindowTitle(window.currentReport().title);
-        viewer.setReportSource(window.currentReport(), {QStringLiteral("Office")});
-        viewer.ViewReport();  // lays the first page out
-        state.counters["pages"] = viewer.pageCount();
-    }
+    // The viewer has laid its first page out when it opens; it is closed at once.
+    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::FrmMG13* viewer) {
+        state.counters["pages"] = viewer->pageCount();
+        QTimer::singleShot(0, viewer, &QDialog::reject);
+    });
+    for (auto _ : state) window.viewReport();
 }
 
 void runDosPrint(benchmark::State& state, db::Database& database) {

@@ -1,5 +1,7 @@
 #include "core/report/printing.h"
 
+#include <stdexcept>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -40,23 +42,17 @@ QString reportTextPath(const QString& outputFolder) {
     return QDir(outputFolder).filePath(QStringLiteral("report.txt"));
 }
 
-bool startPrintCommand(const QString& command, const QString& file, QString* error) {
-    if (command.trimmed().isEmpty()) {
-        if (error)
-            *error = QStringLiteral("No print command is set (paths/printCommand in the settings file).");
-        return false;
-    }
+void startPrintCommand(const QString& command, const QString& file) {
+    if (command.trimmed().isEmpty())
+        throw std::runtime_error("No print command is set (paths/printCommand in the settings file).");
     QProcess process;
     process.setProgram(command);
     process.setArguments({QDir::toNativeSeparators(file)});
     process.setWorkingDirectory(QFileInfo(file).absolutePath());
-    if (!process.startDetached()) {
-        if (error)
-            *error = QStringLiteral("The print command %1 could not be started: %2")
-                         .arg(command, process.errorString());
-        return false;
-    }
-    return true;
+    if (!process.startDetached())
+        throw std::runtime_error(QStringLiteral("The print command %1 could not be started: %2")
+                                     .arg(command, process.errorString())
+                                     .toStdString());
 }
 
 }  // namespace core::report

@@ -26,8 +26,8 @@ void setProgramPrinter(const QString& printerName);
 QString reportTextPath(const QString& outputFolder);
 
 // Starts the site's print command with the file as its only argument, without a shell and
-// without waiting for it. False with the reason when no command is configured or it cannot be
-// started.
-bool startPrintCommand(const QString& command, const QString& file, QString* error);
+// without waiting for it. Throws std::runtime_error with the reason when no command is configured
+// or it cannot be started.
+void startPrintCommand(const QString& command, const QString& file);
 
 }  // namespace core::report

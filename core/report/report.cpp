@@ -5,22 +5,21 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextStream>
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace core::report {
 
 namespace {
-
-QString cell(const Row& row, qsizetype column) {
-    return column < row.cells.size() ? row.cells.at(column) : QString();
-}
 
 __extension__ typedef unsigned __int128 Unsigned128;
 
@@ -36,22 +35,36 @@ int Report::dataRowCount() const {
 
 namespace {
 
+// The rows of a report as a row source (read in place).
+class ReportRows final : public ReportSource {
+public:
+    explicit ReportRows(const Report& report) : report_(report) {}
+    QString title() const override { return report_.title; }
+    QList<Column> columns() const override { return report_.columns; }
+    qsizetype rowCount() const override { return report_.rows.size(); }
+    void cells(qsizetype row, QStringList& cells) const override { cells = report_.rows.at(row).cells; }
+    RowKind kind(qsizetype row) const override { return report_.rows.at(row).kind; }
+
+private:
+    const Report& report_;
+};
+
 // The rows from `from` up to `to` (exclusive) as a table with the header row.
-void appendTable(QString& html, const Report& report, qsizetype from, qsizetype to) {
+void appendTable(QString& html, const QList<Column>& columns, const RowSource& rows, qsizetype from,
+                 qsizetype to, QStringList& cells) {
     html += QStringLiteral(
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\" style=\"font-size:8pt\">");
     html += QStringLiteral("<thead><tr>");
-    for (const Column& column : report.columns)
+    for (const Column& column : columns)
         html += QStringLiteral("<th>") + column.caption.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr></thead><tbody>");
     for (qsizetype r = from; r < to; ++r) {
-        const Row& row = report.rows.at(r);
+        rows.cells(r, cells);
         html += QStringLiteral("<tr>");
-        const bool bold = row.kind != RowKind::Data;
-        for (qsizetype c = 0; c < report.columns.size(); ++c) {
-            html +=
-                report.columns.at(c).number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            const QString text = cell(row, c).toHtmlEscaped();
+        const bool bold = rows.kind(r) != RowKind::Data;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            html += columns.at(c).number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
+            const QString text = (c < cells.size() ? cells.at(c) : QString()).toHtmlEscaped();
             html += bold ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
             html += QStringLiteral("</td>");
         }
@@ -60,17 +73,19 @@ void appendTable(QString& html, const Report& report, qsizetype from, qsizetype 
     html += QStringLiteral("</tbody></table>");
 }
 
-QString htmlOf(const Report& report, qsizetype from, qsizetype to) {
+QString htmlOf(const ReportSource& report, qsizetype from, qsizetype to) {
+    const QList<Column> columns = report.columns();
+    QStringList cells;
     QString html;
     html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
-    html += QStringLiteral("<h2 align=\"center\">") + report.title.trimmed().toHtmlEscaped() +
+    html += QStringLiteral("<h2 align=\"center\">") + report.title().trimmed().toHtmlEscaped() +
             QStringLiteral("</h2>");
     // Tables of a few dozen rows, each with the header row: one table over thousands of rows
     // takes the document seconds to lay out, short ones a fraction of that.
     qsizetype at = from;
     do {
         const qsizetype end = std::min(to, at + kRowsPerPage);
-        appendTable(html, report, at, end);
+        appendTable(html, columns, report, at, end, cells);
         at = end;
     } while (at < to);
     html += QStringLiteral("</body></html>");
@@ -80,7 +95,7 @@ QString htmlOf(const Report& report, qsizetype from, qsizetype to) {
 }  // namespace
 
 QString toHtml(const Report& report) {
-    return htmlOf(report, 0, report.rows.size());
+    return htmlOf(ReportRows(report), 0, report.rows.size());
 }
 
 std::unique_ptr<QTextDocument> toDocument(const Report& report) {
@@ -90,21 +105,33 @@ std::unique_ptr<QTextDocument> toDocument(const Report& report) {
     return document;
 }
 
+int pageCount(const ReportSource& report) {
+    return std::max(1, static_cast<int>((report.rowCount() + kRowsPerPage - 1) / kRowsPerPage));
+}
+
 int pageCount(const Report& report) {
-    return std::max(1, static_cast<int>((report.rows.size() + kRowsPerPage - 1) / kRowsPerPage));
+    return pageCount(ReportRows(report));
+}
+
+QString pageHtml(const ReportSource& report, int page) {
+    const qsizetype rows = report.rowCount();
+    const qsizetype from = std::min<qsizetype>(static_cast<qsizetype>(page) * kRowsPerPage, rows);
+    return htmlOf(report, from, std::min<qsizetype>(from + kRowsPerPage, rows));
 }
 
 QString pageHtml(const Report& report, int page) {
-    const qsizetype from =
-        std::min<qsizetype>(static_cast<qsizetype>(page) * kRowsPerPage, report.rows.size());
-    return htmlOf(report, from, std::min<qsizetype>(from + kRowsPerPage, report.rows.size()));
+    return pageHtml(ReportRows(report), page);
 }
 
-std::unique_ptr<QTextDocument> pageDocument(const Report& report, int page, const QSizeF& size) {
+std::unique_ptr<QTextDocument> pageDocument(const ReportSource& report, int page, const QSizeF& size) {
     auto document = std::make_unique<QTextDocument>();
     document->setPageSize(size);
     document->setHtml(pageHtml(report, page));
     return document;
+}
+
+std::unique_ptr<QTextDocument> pageDocument(const Report& report, int page, const QSizeF& size) {
+    return pageDocument(ReportRows(report), page, size);
 }
 
 QSizeF paperPixels() {
@@ -112,6 +139,10 @@ QSizeF paperPixels() {
 }
 
 bool printPages(const Report& report, QPagedPaintDevice& device) {
+    return printPages(ReportRows(report), device);
+}
+
+bool printPages(const ReportSource& report, QPagedPaintDevice& device) {
     // The device's printable area in the documents' units; each page's document is laid out
     // on it and drawn scaled to the device's resolution.
     const QRectF paintRect = device.pageLayout().paintRect(QPageLayout::Inch);
@@ -143,17 +174,6 @@ QPageSize paperSize() {
 }
 
 namespace {
-
-// The rows of a report as a row source.
-class ReportRows : public RowSource {
-public:
-    explicit ReportRows(const Report& report) : report_(report) {}
-    qsizetype rowCount() const override { return report_.rows.size(); }
-    void cells(qsizetype row, QStringList& cells) const override { cells = report_.rows.at(row).cells; }
-
-private:
-    const Report& report_;
-};
 
 bool blank(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
@@ -326,17 +346,19 @@ QString toText(const Report& report, int linesPerPage) {
     return text.out;
 }
 
-bool writeText(const Report& report, const QString& path, QString* error, int linesPerPage) {
-    return writeText(report.title, report.columns, ReportRows(report), path, error, linesPerPage);
+void writeText(const Report& report, const QString& path, int linesPerPage) {
+    writeText(report.title, report.columns, ReportRows(report), path, linesPerPage);
 }
 
-bool writeText(const QString& title, const QList<Column>& columns, const RowSource& rows, const QString& path,
-               QString* error, int linesPerPage) {
+void writeText(const ReportSource& report, const QString& path, int linesPerPage) {
+    writeText(report.title(), report.columns(), report, path, linesPerPage);
+}
+
+void writeText(const QString& title, const QList<Column>& columns, const RowSource& rows, const QString& path,
+               int linesPerPage) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(file.errorString().toStdString());
     {
         // Written in parts of about a megabyte, each a number of whole pages.
         constexpr qsizetype kPart = 1 << 20;
@@ -351,11 +373,125 @@ bool writeText(const QString& title, const QList<Column>& columns, const RowSour
         });
         file.write(text.out.data(), text.size());
     }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
+    if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
+}
+
+void handOver(const Report& report, ReportSink& sink) {
+    sink.begin(report.title, report.columns);
+    for (const Row& row : report.rows) sink.add(row.cells, row.kind);
+}
+
+// --- the spooled report ----------------------------------------------------------------------
+
+// Each row in the file: its kind (one byte), its number of cells (four bytes), then each cell as
+// its length in UTF-16 units (four bytes, -1 for a null text) and those units.
+struct SpooledReport::Spool {
+    QTemporaryFile file;
+    QString title;
+    QList<Column> columns;
+    std::vector<qint64> starts;  // of each row, and the end of the last
+    std::vector<char> kinds;
+    QByteArray pending;  // written rows not yet in the file
+    // The part of the file read last, and where it starts.
+    QByteArray window;
+    qint64 windowStart = 0;
+
+    static constexpr qsizetype kPart = 1 << 20;
+
+    void flush() {
+        if (pending.isEmpty()) return;
+        // At the end of the file: a read may have moved the position.
+        if (!file.seek(file.size()) || file.write(pending) != pending.size())
+            throw std::runtime_error(file.errorString().toStdString());
+        pending.clear();
     }
-    return true;
+
+    // The bytes of row `row`, from the window, reading the file part that holds it when needed.
+    const char* bytesOf(qsizetype row) {
+        const qint64 start = starts[std::size_t(row)];
+        const qint64 end = starts[std::size_t(row) + 1];
+        if (start < windowStart || end > windowStart + window.size()) {
+            if (!file.seek(start)) throw std::runtime_error(file.errorString().toStdString());
+            window = file.read(std::max<qint64>(kPart, end - start));
+            windowStart = start;
+            if (window.size() < end - start) throw std::runtime_error(file.errorString().toStdString());
+        }
+        return window.constData() + (start - windowStart);
+    }
+};
+
+namespace {
+template <class T>
+void appendRaw(QByteArray& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+template <class T>
+T readRaw(const char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+}  // namespace
+
+SpooledReport::SpooledReport() : spool_(std::make_unique<Spool>()) {
+    if (!spool_->file.open()) throw std::runtime_error(spool_->file.errorString().toStdString());
+    spool_->starts.push_back(0);
+}
+
+SpooledReport::~SpooledReport() = default;
+
+void SpooledReport::begin(const QString& title, const QList<Column>& columns) {
+    spool_->title = title;
+    spool_->columns = columns;
+}
+
+void SpooledReport::add(const QStringList& cells, RowKind kind) {
+    Spool& s = *spool_;
+    const qsizetype before = s.pending.size();
+    appendRaw(s.pending, static_cast<qint32>(cells.size()));
+    for (const QString& text : cells) {
+        appendRaw(s.pending, static_cast<qint32>(text.isNull() ? -1 : text.size()));
+        s.pending.append(reinterpret_cast<const char*>(text.utf16()),
+                         text.size() * qsizetype(sizeof(char16_t)));
+    }
+    s.starts.push_back(s.starts.back() + (s.pending.size() - before));
+    s.kinds.push_back(static_cast<char>(kind));
+    if (s.pending.size() >= Spool::kPart) s.flush();
+}
+
+QString SpooledReport::title() const {
+    return spool_->title;
+}
+
+QList<Column> SpooledReport::columns() const {
+    return spool_->columns;
+}
+
+qsizetype SpooledReport::rowCount() const {
+    return static_cast<qsizetype>(spool_->kinds.size());
+}
+
+RowKind SpooledReport::kind(qsizetype row) const {
+    return static_cast<RowKind>(spool_->kinds[std::size_t(row)]);
+}
+
+void SpooledReport::cells(qsizetype row, QStringList& cells) const {
+    spool_->flush();
+    const char* at = spool_->bytesOf(row);
+    const auto count = readRaw<qint32>(at);
+    if (cells.size() != count) cells.resize(count);
+    for (qint32 c = 0; c < count; ++c) {
+        const auto size = readRaw<qint32>(at);
+        QString& text = cells[c];
+        if (size < 0) {
+            text = QString();
+            continue;
+        }
+        text.resize(size);  // keeps the text's buffer when it is large enough
+        std::memcpy(text.data(), at, std::size_t(size) * sizeof(char16_t));
+        at += std::size_t(size) * sizeof(char16_t);
+    }
 }
 
 namespace {

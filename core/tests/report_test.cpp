@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 #include "core/decimal.h"
 #include "core/report/printing.h"
@@ -21,6 +23,16 @@ using core::report::Row;
 using core::report::RowKind;
 
 namespace {
+
+// The reason a piece of work throws, empty when it does not.
+QString failure(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
 
 Report sample(int rows) {
     Report report;
@@ -92,18 +104,18 @@ TEST(ReportText, NumbersAlignRightAndTheFileIsReplaced) {
     QTemporaryDir dir;
     const QString path = core::report::reportTextPath(dir.path());
     EXPECT_TRUE(path.endsWith(QStringLiteral("/report.txt")));
-    ASSERT_TRUE(core::report::writeText(sample(12), path));
-    ASSERT_TRUE(core::report::writeText(sample(2), path));
+    ASSERT_NO_THROW(core::report::writeText(sample(12), path));
+    ASSERT_NO_THROW(core::report::writeText(sample(2), path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5) << "the second report replaced the first";
     EXPECT_EQ(lines[3], QStringLiteral("C0       0.50"));
     EXPECT_EQ(lines[4], QStringLiteral("C1     100.50"));
-    QString error;
-    EXPECT_FALSE(core::report::writeText(sample(1), dir.filePath(QStringLiteral("no/such/folder/report.txt")),
-                                         &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(failure([&] {
+                     core::report::writeText(sample(1),
+                                             dir.filePath(QStringLiteral("no/such/folder/report.txt")));
+                 }).isEmpty());
 }
 
 TEST(ReportHtml, EscapesTextsAndMarksTotals) {
@@ -179,8 +191,8 @@ private:
     const Report& report_;
 };
 
-// report.txt holds exactly the text of toText() in UTF-8, whether the rows come from the report
-// or from a row source, for texts of any kind and for a text of several megabytes.
+// report.txt holds exactly the text of toText() in UTF-8, whether the rows come from the report,
+// from a row source or from a spooled report, for texts of any kind and for a text of several megabytes.
 TEST(ReportText, TheFileHoldsTheTextInUtf8) {
     Report odd = sample(0);
     odd.title = QStringLiteral("\tÉtat des positions\n");
@@ -211,10 +223,17 @@ TEST(ReportText, TheFileHoldsTheTextInUtf8) {
         const QByteArray expected = core::report::toText(c.report, c.linesPerPage).toUtf8();
         const QString fromReport = dir.filePath(QStringLiteral("report.txt"));
         const QString fromSource = dir.filePath(QStringLiteral("source.txt"));
-        ASSERT_TRUE(core::report::writeText(c.report, fromReport, nullptr, c.linesPerPage));
-        ASSERT_TRUE(core::report::writeText(c.report.title, c.report.columns, SourceOf(c.report), fromSource,
-                                            nullptr, c.linesPerPage));
-        for (const QString& path : {fromReport, fromSource}) {
+        const QString fromSpool = dir.filePath(QStringLiteral("spool.txt"));
+        ASSERT_NO_THROW(core::report::writeText(c.report, fromReport, c.linesPerPage));
+        ASSERT_NO_THROW(core::report::writeText(c.report.title, c.report.columns, SourceOf(c.report),
+                                                fromSource, c.linesPerPage));
+        {
+            // Handed over a row at a time and read back from the spool's file.
+            core::report::SpooledReport spool;
+            core::report::handOver(c.report, spool);
+            ASSERT_NO_THROW(core::report::writeText(spool, fromSpool, c.linesPerPage));
+        }
+        for (const QString& path : {fromReport, fromSource, fromSpool}) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray written = file.readAll();
@@ -254,15 +273,14 @@ TEST(ReportText, ColumnsArePaddedToTheirWidestText) {
 TEST(PrintCommand, AMissingCommandIsAnErrorAndAPresentOneStarts) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.txt"));
-    QString error;
-    EXPECT_FALSE(core::report::startPrintCommand(QString(), file, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
-    EXPECT_FALSE(core::report::startPrintCommand(dir.filePath(QStringLiteral("print.bat")), file, &error));
-    EXPECT_FALSE(error.isEmpty());
-    error.clear();
-    EXPECT_TRUE(core::report::startPrintCommand(QStringLiteral("/bin/true"), file, &error))
-        << error.toStdString();
+    EXPECT_EQ(failure([&] { core::report::startPrintCommand(QString(), file); }),
+              QStringLiteral("No print command is set (paths/printCommand in the settings file)."));
+    const QString missing = dir.filePath(QStringLiteral("print.bat"));
+    EXPECT_TRUE(failure([&] {
+                    core::report::startPrintCommand(missing, file);
+                }).startsWith(QStringLiteral("The print command %1 could not be started: ").arg(missing)));
+    EXPECT_EQ(failure([&] { core::report::startPrintCommand(QStringLiteral("/bin/true"), file); }),
+              QString());
 }
 
 // Pages hold a fixed number of rows under the title and captions, each laid out on its own and
@@ -321,8 +339,7 @@ TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-    QString error;
-    ASSERT_TRUE(viewer.savePdf(pdf, &error)) << error.toStdString();
+    ASSERT_EQ(failure([&] { viewer.savePdf(pdf); }), QString());
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF-"));

@@ -272,6 +272,10 @@ bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work) {
 }
 
 bool Form::runLocal(const std::function<core::Outcome()>& work) {
+    return runLocalWork(work);
+}
+
+bool runLocalWork(const std::function<core::Outcome()>& work) {
     core::Outcome outcome;
     bool ranToEnd = false;
     {

@@ -14,9 +14,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
 
 #include "core/functions.h"
 #include "core/report/printing.h"
+#include "core/ui/form.h"
 
 namespace ui {
 
@@ -52,7 +54,9 @@ private:
 };
 
 FrmMG13::FrmMG13(QWidget* parent)
-    : QDialog(parent), printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+    : QDialog(parent),
+      source_(std::make_shared<core::report::WholeReport>(core::report::Report())),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
     setObjectName(QStringLiteral("FrmMG13"));
     setWindowTitle(QStringLiteral("Daily Margin Debit/Credit List"));
     setModal(true);
@@ -102,7 +106,18 @@ void FrmMG13::setSaveChooser(SaveChooser chooser) {
 }
 
 void FrmMG13::setReportSource(const core::report::Report& report, const QStringList& installedPrinters) {
-    report_ = report;
+    setReportSource(std::make_shared<core::report::WholeReport>(report), installedPrinters);
+}
+
+const core::report::Report& FrmMG13::report() const {
+    static const core::report::Report none;
+    const auto* whole = dynamic_cast<const core::report::WholeReport*>(source_.get());
+    return whole != nullptr ? whole->report() : none;
+}
+
+void FrmMG13::setReportSource(std::shared_ptr<const core::report::ReportSource> report,
+                              const QStringList& installedPrinters) {
+    source_ = std::move(report);
     page_ = 0;
     document_.reset();
     const QString chosen = core::report::chooseReportPrinter(
@@ -121,13 +136,13 @@ void FrmMG13::ViewReport() {
 }
 
 int FrmMG13::pageCount() const {
-    return core::report::pageCount(report_);
+    return core::report::pageCount(*source_);
 }
 
 void FrmMG13::setCurrentPage(int page) {
     page_ = std::clamp(page, 1, pageCount()) - 1;
     const QSizeF paper = core::report::paperPixels();
-    document_ = core::report::pageDocument(report_, page_, paper - QSizeF(2 * kMargin, 2 * kMargin));
+    document_ = core::report::pageDocument(*source_, page_, paper - QSizeF(2 * kMargin, 2 * kMargin));
     setZoom(zoom_);
 }
 
@@ -140,28 +155,22 @@ void FrmMG13::setZoom(double zoom) {
     sheet_->update();
 }
 
-bool FrmMG13::savePdf(const QString& path, QString* error) {
+void FrmMG13::savePdf(const QString& path) {
+    const std::string failed = QStringLiteral("The file %1 could not be written.").arg(path).toStdString();
     {
         QPdfWriter writer(path);
         writer.setPageSize(core::report::paperSize());
-        writer.setTitle(report_.title.trimmed());
-        if (!core::report::printPages(report_, writer)) {
-            if (error) *error = QStringLiteral("The file %1 could not be written.").arg(path);
-            return false;
-        }
+        writer.setTitle(source_->title().trimmed());
+        if (!core::report::printPages(*source_, writer)) throw std::runtime_error(failed);
     }
     // QPdfWriter has no error of its own: the file tells whether it was written.
     QFile file(path);
-    if (!file.exists() || file.size() == 0) {
-        if (error) *error = QStringLiteral("The file %1 could not be written.").arg(path);
-        return false;
-    }
-    return true;
+    if (!file.exists() || file.size() == 0) throw std::runtime_error(failed);
 }
 
 void FrmMG13::printReport() {
     QPrintDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted && !core::report::printPages(report_, *printer_))
+    if (dialog.exec() == QDialog::Accepted && !core::report::printPages(*source_, *printer_))
         functions::ShowError(
             QStringLiteral("The report could not be printed on %1.").arg(printer_->printerName()));
 }
@@ -171,8 +180,10 @@ void FrmMG13::saveAsPdf() {
                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), {},
                                                                       QStringLiteral("PDF files (*.pdf)"));
     if (path.isEmpty()) return;
-    QString error;
-    if (!savePdf(path, &error)) functions::ShowError(error);
+    runLocalWork([&] {
+        savePdf(path);
+        return core::Outcome();
+    });
 }
 
 }  // namespace ui

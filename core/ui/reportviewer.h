@@ -28,12 +28,18 @@ public:
     explicit FrmMG13(QWidget* parent = nullptr);
     ~FrmMG13() override;
 
-    // The report viewer control's source: the report to show (the caption is set by the caller).
+    // The report viewer control's source: the report to show (the caption is set by the caller),
+    // whole or as a source whose rows are read a page at a time.
     void setReportSource(const core::report::Report& report, const QStringList& installedPrinters = {});
+    void setReportSource(std::shared_ptr<const core::report::ReportSource> report,
+                         const QStringList& installedPrinters = {});
     // Shows the report's pages.
     void ViewReport();
 
-    const core::report::Report& report() const { return report_; }
+    // The report shown.
+    const core::report::ReportSource& rows() const { return *source_; }
+    // The report shown when it was given whole; empty when it was given as a source.
+    const core::report::Report& report() const;
     QPrinter* printer() const { return printer_.get(); }
     int pageCount() const;
     // The page shown (1-based) and the document it is drawn from.
@@ -41,8 +47,9 @@ public:
     void setCurrentPage(int page);
     const QTextDocument* pageDocument() const { return document_.get(); }
 
-    // Writes the report as PDF; false with the reason when the file cannot be written.
-    bool savePdf(const QString& path, QString* error = nullptr);
+    // Writes the report as PDF. Throws std::runtime_error with the reason when the file cannot be
+    // written.
+    void savePdf(const QString& path);
     // Prints on the chosen printer with the print dialog.
     void printReport();
 
@@ -59,7 +66,7 @@ private:
     void saveAsPdf();
     void setZoom(double zoom);
 
-    core::report::Report report_;
+    std::shared_ptr<const core::report::ReportSource> source_;
     int page_ = 0;
     double zoom_ = 1.0;
     std::unique_ptr<QTextDocument> document_;  // the page shown

@@ -5,10 +5,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <algorithm>
+#include <memory>
 
 #include "core/appsettings.h"
-#include "core/busycursor.h"
-#include "core/functions.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
@@ -63,34 +63,50 @@ QString ReportWindow::printCommand() const {
     return printCommand_ ? *printCommand_ : core::AppSettings().printCommand();
 }
 
-void ReportWindow::fillGrid(const core::report::Report& report) {
-    GridModel* grid = reportGrid->grid();
-    grid->clearSort();
-    grid->clear();
-    int records = 0;  // the row counter
-    for (const core::report::Row& row : report.rows) {
-        if (row.kind != core::report::RowKind::Data) continue;
-        ++records;
+namespace {
+
+// The report's data rows into the grid as they are handed over; group headings and totals are
+// the printed report's only.
+class GridRows final : public core::report::ReportSink {
+public:
+    explicit GridRows(GridModel& grid) : grid_(grid) {}
+
+    // No rows: ten empty ones.
+    void clear() {
+        grid_.clearSort();
+        grid_.clear();
+        grid_.setRowCount(core::report::gridRowCount(0));
+        records_ = 0;
     }
-    grid->setRowCount(core::report::gridRowCount(records));
-    int at = 0;
-    for (const core::report::Row& row : report.rows) {
-        if (row.kind != core::report::RowKind::Data) continue;
-        for (int c = 0; c < grid->columnCount() && c < row.cells.size(); ++c)
-            grid->setText(at, c, row.cells.at(c));
-        ++at;
+    void begin(const QString&, const QList<core::report::Column>&) override { clear(); }
+    void add(const QStringList& cells, core::report::RowKind kind) override {
+        if (kind != core::report::RowKind::Data) return;
+        if (records_ >= grid_.rowCount()) grid_.setRowCount(std::max(2 * grid_.rowCount(), records_ + 1));
+        for (int c = 0; c < grid_.columnCount() && c < cells.size(); ++c)
+            grid_.setText(records_, c, cells.at(c));
+        ++records_;
     }
-}
+    // The row counter's rows once every row is in.
+    void finish() { grid_.setRowCount(core::report::gridRowCount(records_)); }
+
+private:
+    GridModel& grid_;
+    int records_ = 0;
+};
+
+}  // namespace
 
 void ReportWindow::showRows() {
-    try {
-        const core::BusyCursor busy;
-        fillGrid(fetchReport());
-    } catch (const std::exception& error) {
-        fillGrid({});
-        functions::ShowError(error);
-    }
-    reportGrid->viewport()->update();
+    GridRows rows(*reportGrid->grid());
+    rows.clear();
+    if (runRead([&](db::Database& db) {
+            streamReport(db, rows);
+            rows.finish();
+            return core::Outcome();
+        }))
+        reportGrid->viewport()->update();
+    else
+        rows.clear();
     makeGridSortable();
 }
 
@@ -102,46 +118,39 @@ void ReportWindow::makeGridSortable() {
         reportGrid->grid()->sortColumn() < 0 ? Qt::AscendingOrder : reportGrid->grid()->sortOrder());
 }
 
-bool ReportWindow::buildReport() {
-    try {
-        const core::BusyCursor busy;
-        core::report::Report report = fetchReport();
-        report.title = reportTitle();
-        report_ = std::move(report);
-        return true;
-    } catch (const std::exception& error) {
-        functions::ShowError(error);
-        return false;
-    }
-}
-
 bool ReportWindow::writeReportText() {
-    if (!buildReport()) return false;
-    const core::BusyCursor busy;
-    QString error;
-    if (!core::report::writeText(report_, core::report::reportTextPath(outputFolder()), &error)) {
-        functions::ShowError(error);
-        return false;
-    }
-    return true;
+    const QString path = core::report::reportTextPath(outputFolder());
+    return runRead([&](db::Database& db) {
+        core::report::SpooledReport report;
+        streamReport(db, report);
+        core::report::writeText(report, path);
+        return core::Outcome();
+    });
 }
 
-void ReportWindow::viewReport() {
-    if (!buildReport()) return;
+bool ReportWindow::viewReport() {
+    std::shared_ptr<core::report::SpooledReport> report;
+    if (!runRead([&](db::Database& db) {
+            report = std::make_shared<core::report::SpooledReport>();
+            streamReport(db, *report);
+            return core::Outcome();
+        }))
+        return false;
     FrmMG13 viewer(this);
-    viewer.setWindowTitle(report_.title);
-    viewer.setReportSource(report_, printers_);
+    viewer.setWindowTitle(viewerCaption(report->title()));
+    viewer.setReportSource(report, printers_);
     viewer.ViewReport();
     emit viewerOpened(&viewer);
     viewer.exec();
+    return true;
 }
 
-void ReportWindow::dosPrint() {
-    if (!writeReportText()) return;
-    QString error;
-    if (!core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()),
-                                         &error))
-        functions::ShowError(error);
+bool ReportWindow::dosPrint() {
+    if (!writeReportText()) return false;
+    return runLocal([&] {
+        core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()));
+        return core::Outcome();
+    });
 }
 
 void ReportWindow::exitWindow() {

@@ -17,22 +17,51 @@ namespace ui {
 class FrmMG13;
 class GridView;
 
-// The shape the report windows share: filter boxes (the window's own), the report grid
-// `reportGrid`, the buttons "Show(F8)", "View(F11)", "Dos Print(F12)" and "Exit (Esc)" and the
-// menu "&Options" with the same commands on F8, F11 and F12.
+// The report kind: a window whose report is viewed, printed as report.txt by the site's print
+// command, or written as report.txt. The window hands its report over a row at a time in
+// streamReport(), on the connection it is given: the title and columns once, then each row in
+// order. The kind keeps the rows in a temporary file, not in memory, so a report of any size is
+// shown page by page, written and printed without the window or the kind holding it whole;
+// each of View, Dos Print and Export asks the window for its rows once.
 //
-// A window gives its grid's columns, its report's title and fetchReport(), which runs its
-// query (GetQuery, with bound values) and returns the rows as a report. Show fills the grid
-// from it (ten rows, and one empty row after the data from ten records on; a header click
-// sorts); View builds the report afresh and shows it in the viewer; Dos Print builds it afresh,
-// writes it as paginated text (60 lines a page) to report.txt in the output folder and starts
-// the site's print command with that file. View and Dos Print report any failure as one
-// "Error" message; a failing Show shows one message and leaves the grid empty.
+//     class TurnoverWindow final : public ui::ReportWindow {
+//         ...
+//         TurnoverWindow(db::Database& db) : ReportWindow(db, QStringLiteral("Turnover")) {
+//             clientBox = controls::textBox(QStringLiteral("Text1"));
+//             addRow(QStringLiteral("Client"), clientBox);
+//             viewButton = addButton(QStringLiteral("Command1"), QStringLiteral("View"));
+//             exportButton = addButton(QStringLiteral("Command3"), QStringLiteral("Export"));
+//             connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
+//             connect(exportButton, &QPushButton::clicked, this, [this] { exportReport(); });
+//         }
+//         void streamReport(db::Database& db, core::report::ReportSink& report) override {
+//             report.begin(turnoverTitle(), turnoverColumns());
+//             TurnoverReader rows(db, clientBox->text());  // the read, one row at a time
+//             QStringList cells;
+//             while (rows.next(cells)) report.add(cells);
+//             report.add({QStringLiteral("Total"), rows.totalText()}, core::report::RowKind::Total);
+//         }
+//         void exportReport() {
+//             if (writeReportText()) msg::show(QStringLiteral("Report Exported Successfully"), ...);
+//         }
+//     };
+//
+// A window whose report is small may read it whole and hand it over with
+// core::report::handOver(report, sink).
+//
+// The kind also gives the usual shape of a report window (buildReportWindow()): filter boxes
+// (the window's own) over the report grid (`Grid1`), the buttons "Show(F8)", "View(F11)",
+// "Dos Print(F12)" and "Exit (Esc)" and the menu "&Options" with the same commands on F8, F11
+// and F12. Show fills the grid with the report's data rows (ten rows, and one empty row after
+// the data from ten records on; a header click sorts). Every action runs on the window's
+// connection under the busy pointer and reports a failure as one "Error" message (the kit's
+// runRead); a failing Show leaves the grid empty.
 class ReportWindow : public Form {
     Q_OBJECT
 public:
     ~ReportWindow() override;
 
+    // The usual shape, made by buildReportWindow().
     GridView* reportGrid = nullptr;
     QPushButton* showButton = nullptr;
     QPushButton* viewButton = nullptr;
@@ -40,26 +69,20 @@ public:
     QPushButton* exitButton = nullptr;
     QMenu* optionsMenu = nullptr;
 
-    // Show(F8): fills the grid from the query.
+    // Show(F8): fills the grid with the report's data rows.
     void showRows();
-    // View(F11): the report afresh, shown in the viewer (modal; returns once it is closed).
-    void viewReport();
-    // Dos Print(F12): report.txt afresh, then the print command.
-    void dosPrint();
+    // View(F11): the report afresh, shown in the viewer (modal; returns once it is closed). False
+    // (after one "Error" message) when the report could not be made.
+    bool viewReport();
+    // Dos Print(F12): report.txt afresh, then the print command. False after one "Error" message.
+    bool dosPrint();
+    // The report afresh as report.txt in the output folder (60 lines a page). False after one
+    // "Error" message.
+    bool writeReportText();
     // Exit (Esc).
     void exitWindow();
-
-    // Builds the report afresh; false (after one "Error" message) when the query fails.
-    bool buildReport();
-    // showmbills, then report.txt in the output folder; false after one "Error" message.
-    bool writeReportText();
     // Makes the grid sort on a header click, the ascending indicator shown.
     void makeGridSortable();
-
-    // The report of the last View or Dos Print.
-    const core::report::Report& currentReport() const { return report_; }
-    // The title the viewer is captioned with.
-    virtual QString reportTitle() const = 0;
 
     // Set by tests and the program in place of the settings file's values and the system's
     // printer list.
@@ -76,18 +99,19 @@ signals:
 protected:
     ReportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);
 
-    // Places the grid, the buttons and the menu under the rows the window has added.
+    // The window's report handed over a row at a time on `db` (see above). Throws on a failure
+    // (a database error, a read that cannot go on).
+    virtual void streamReport(db::Database& db, core::report::ReportSink& report) = 0;
+    // The viewer's caption for a report of this title: the title itself unless the window says
+    // otherwise.
+    virtual QString viewerCaption(const QString& reportTitle) const { return reportTitle; }
+
+    // Places the report grid, the buttons and the menu under the rows the window has added.
     void buildReportWindow();
-    // The grid's columns (set once by buildReportWindow).
-    virtual QList<GridColumn> gridColumns() const = 0;
-    // Runs the window's query on its connection and returns the rows; throws on a database
-    // failure.
-    virtual core::report::Report fetchReport() = 0;
+    // The report grid's columns (set once by buildReportWindow).
+    virtual QList<GridColumn> gridColumns() const { return {}; }
 
 private:
-    void fillGrid(const core::report::Report& report);
-
-    core::report::Report report_;
     std::optional<QString> outputFolder_;
     std::optional<QString> printCommand_;
     QStringList printers_;

@@ -320,11 +320,15 @@ TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
     QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
         ++views;
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Comparative Margin Report "));
-        ASSERT_EQ(viewer->report().rows.size(), 3);
-        EXPECT_EQ(viewer->report().rows[1].cells,
+        const core::report::ReportSource& shown = viewer->rows();
+        ASSERT_EQ(shown.rowCount(), 3);
+        QStringList cells;
+        shown.cells(1, cells);
+        EXPECT_EQ(cells,
                   (QStringList{QStringLiteral("28-07-2022"), QStringLiteral("B"), QStringLiteral("0.00"),
                                QStringLiteral("5.00"), QStringLiteral("5.00")}));
-        EXPECT_EQ(viewer->report().rows[2].cells[4], QStringLiteral("25.00"));
+        shown.cells(2, cells);
+        EXPECT_EQ(cells[4], QStringLiteral("25.00"));
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });
     w->viewReport();

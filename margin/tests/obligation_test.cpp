@@ -211,8 +211,8 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
         ++views;
         EXPECT_TRUE(viewer->isModal());
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Client Obligation Report "));
-        EXPECT_EQ(viewer->report().rows.size(), 7);
-        EXPECT_EQ(viewer->report().columns.size(), 8);
+        EXPECT_EQ(viewer->rows().rowCount(), 7);
+        EXPECT_EQ(viewer->rows().columns().size(), 8);
         EXPECT_GE(viewer->pageCount(), 1);
         QTimer::singleShot(0, viewer, [this, viewer] {
             if (isSqlite()) {

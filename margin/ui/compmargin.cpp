@@ -20,9 +20,9 @@ CompMarginFrm::CompMarginFrm(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Comparative Margin"), parent) {
     setObjectName(QStringLiteral("CompMarginFrm"));
     clientBox = controls::textBox(QStringLiteral("Text1"), 15);
-    addRow(QStringLiteral("Selective Client"), Text1);
+    addRow(QStringLiteral("Selective Client"), clientBox);
     groupBox = controls::textBox(QStringLiteral("Text2"), 15);
-    addRow(QStringLiteral("Selective Group"), Text2);
+    addRow(QStringLiteral("Selective Group"), groupBox);
     buildReportWindow();
     generateButton = addButton(QStringLiteral("Command5"), QStringLiteral("Generate for Next Day"));
     exportButton = addButton(QStringLiteral("Command6"), QStringLiteral("Export"));
@@ -30,10 +30,6 @@ CompMarginFrm::CompMarginFrm(db::Database& db, QWidget* parent)
     connect(exportButton, &QPushButton::clicked, this, [this] { exportGrid(); });
     reportGrid->horizontalHeader()->setMinimumHeight(25);
     resize(800, 600);
-}
-
-QString CompMarginFrm::reportTitle() const {
-    return compMarginTitle();
 }
 
 QDate CompMarginFrm::businessDate() {
@@ -64,15 +60,15 @@ QList<ui::GridColumn> CompMarginFrm::gridColumns() const {
     return columns;
 }
 
-core::report::Report CompMarginFrm::fetchReport() {
+void CompMarginFrm::streamReport(db::Database& db, core::report::ReportSink& report) {
     const QDate business = businessDate();
-    return compMarginReport(readCompMargin(database(), business, clientBox->text(), groupBox->text()),
-                            business);
+    core::report::handOver(
+        compMarginReport(readCompMargin(db, business, clientBox->text(), groupBox->text()), business),
+        report);
 }
 
 void CompMarginFrm::generateForNextDay() {
-    const core::BusyCursor busy;
-    core::showMessages(generateNextDayMargin(database(), businessDate()));
+    runRead([](db::Database& db) { return generateNextDayMargin(db, businessDate()); });
 }
 
 QString CompMarginFrm::exportPath() const {

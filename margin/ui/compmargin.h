@@ -23,8 +23,6 @@ public:
     QPushButton* generateButton = nullptr;
     QPushButton* exportButton = nullptr;
 
-    QString reportTitle() const override;
-
     // Generate for Next Day: the business date's margin rows replaced by the live margins.
     void generateForNextDay();
     // Export: the grid as shown to CompMargin.xlsx, sheet "Compare Margin".
@@ -35,7 +33,7 @@ public:
 
 protected:
     QList<ui::GridColumn> gridColumns() const override;
-    core::report::Report fetchReport() override;
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
 
 private:
     // The business date (gCurDate).

@@ -13,14 +13,10 @@ Obligation::Obligation(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Obligation Report"), parent) {
     setObjectName(QStringLiteral("Obligation"));
     clientBox = controls::textBox(QStringLiteral("Text1"), 15);
-    addRow(QStringLiteral("Selective Client"), Text1);
+    addRow(QStringLiteral("Selective Client"), clientBox);
     buildReportWindow();
     reportGrid->horizontalHeader()->setMinimumHeight(25);
     resize(1000, 600);
-}
-
-QString Obligation::reportTitle() const {
-    return obligationTitle();
 }
 
 QList<ui::GridColumn> Obligation::gridColumns() const {
@@ -41,8 +37,8 @@ QList<ui::GridColumn> Obligation::gridColumns() const {
     return columns;
 }
 
-core::report::Report Obligation::fetchReport() {
-    return obligationReport(readObligation(database(), clientBox->text()));
+void Obligation::streamReport(db::Database& db, core::report::ReportSink& report) {
+    core::report::handOver(obligationReport(readObligation(db, clientBox->text())), report);
 }
 
 }  // namespace margin

@@ -17,13 +17,12 @@ public:
 
     QLineEdit* clientBox = nullptr;
 
-    QString reportTitle() const override;
     // Opening step: a new window opens with its grid filled (Show).
     void Form_Load() { showRows(); }
 
 protected:
     QList<ui::GridColumn> gridColumns() const override;
-    core::report::Report fetchReport() override;
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
 };
 
 }  // namespace margin

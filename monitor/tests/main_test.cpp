@@ -770,15 +770,15 @@ TEST_P(MainWindowTest, ObligationShowsItsGridFilledAndRunsShowAgainWhenChosenAga
     EXPECT_FALSE(obligation->isModal());
     EXPECT_EQ(obligation->windowTitle(), QStringLiteral("Obligation Report"));
     QStringList codes;
-    for (int r = 0; r < 2; ++r) codes << obligation->Grid1->grid()->text(r, 0);
+    for (int r = 0; r < 2; ++r) codes << obligation->reportGrid->grid()->text(r, 0);
     codes.sort();
     EXPECT_EQ(codes, (QStringList{QStringLiteral("OB1"), QStringLiteral("OB2")}));
 
-    obligation->Text1->setText(QStringLiteral("OB2"));
+    obligation->clientBox->setText(QStringLiteral("OB2"));
     action->trigger();
     EXPECT_EQ(window->findChildren<margin::Obligation*>().size(), 1);
-    EXPECT_EQ(obligation->Grid1->grid()->text(0, 0), QStringLiteral("OB2"));
-    EXPECT_TRUE(obligation->Grid1->grid()->isEmpty(1, 0));
+    EXPECT_EQ(obligation->reportGrid->grid()->text(0, 0), QStringLiteral("OB2"));
+    EXPECT_TRUE(obligation->reportGrid->grid()->isEmpty(1, 0));
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 

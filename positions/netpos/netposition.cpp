@@ -637,13 +637,20 @@ bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const 
         if (error) *error = e.message();
         return false;
     }
-    if (filter.groupSummary) {
-        const ListRows list{rows};
-        return core::report::writeText(netPositionTitle(filter), netPositionColumns(),
-                                       NetPositionReportRows<ListRows>(list, filter), path, error, 60);
+    try {
+        if (filter.groupSummary) {
+            const ListRows list{rows};
+            core::report::writeText(netPositionTitle(filter), netPositionColumns(),
+                                    NetPositionReportRows<ListRows>(list, filter), path, 60);
+        } else {
+            core::report::writeText(netPositionTitle(filter), netPositionColumns(),
+                                    NetPositionReportRows<GroupedRows>(grouped, filter), path, 60);
+        }
+    } catch (const std::runtime_error& e) {
+        if (error) *error = QString::fromUtf8(e.what());
+        return false;
     }
-    return core::report::writeText(netPositionTitle(filter), netPositionColumns(),
-                                   NetPositionReportRows<GroupedRows>(grouped, filter), path, error, 60);
+    return true;
 }
 
 namespace {

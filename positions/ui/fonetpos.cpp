@@ -120,10 +120,10 @@ void FONETPOS::Command1_Click() {
 
 void FONETPOS::Command2_Click() {
     if (!STTExport()) return;
-    QString error;
-    if (!core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()),
-                                         &error))
-        functions::ShowError(error);
+    runLocal([this] {
+        core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()));
+        return core::Outcome();
+    });
 }
 
 void FONETPOS::Command3_Click() {
