@@ -160,13 +160,13 @@ void runImportFloor(benchmark::State& state, db::Database& database) {
 
 void runCompShow(benchmark::State& state, db::Database& database) {
     margin::CompMarginFrm window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = window.Grid1->grid()->rowCount();
+    for (auto _ : state) window.showRows();
+    state.counters["rows"] = window.reportGrid->grid()->rowCount();
 }
 
 void runCompGenerate(benchmark::State& state, db::Database& database) {
     margin::CompMarginFrm window(database);
-    for (auto _ : state) window.Command5_Click();
+    for (auto _ : state) window.generateForNextDay();
     state.counters["rows"] =
         database
             .scalar(QStringLiteral("select count(*) from sysadm.fomargin where WDATE = :d"),
@@ -178,8 +178,8 @@ void runCompExport(benchmark::State& state, db::Database& database) {
     QTemporaryDir folder;
     margin::CompMarginFrm window(database);
     window.setOutputFolder(folder.path());
-    window.Command1_Click();
-    for (auto _ : state) window.Command6_Click();
+    window.showRows();
+    for (auto _ : state) window.exportGrid();
     state.counters["bytes"] = double(QFile(window.exportPath()).size());
 }
 
