@@ -34,7 +34,9 @@ public:
 
     static QString title() { return QStringLiteral(" Counting Report "); }
     static QList<Column> columns() {
-        return {{QStringLiteral("Client"), false}, {QStringLiteral("Name"), false}, {QStringLiteral("Amount"), true}};
+        return {{QStringLiteral("Client"), false},
+                {QStringLiteral("Name"), false},
+                {QStringLiteral("Amount"), true}};
     }
     // Row `i` of the report and what it is.
     static RowKind row(qsizetype i, QStringList& cells) {
@@ -46,8 +48,9 @@ public:
             cells = QStringList{QStringLiteral("Total"), QString(), QStringLiteral("%1.00").arg(i * 7)};
             return RowKind::Total;
         }
-        cells = QStringList{QStringLiteral("C%1").arg(i), i % 3 ? QStringLiteral("Zoë %1").arg(i % 97) : QString(),
-                            QStringLiteral("%1.%2").arg(i * 13 - 50000).arg(i % 100, 2, 10, QLatin1Char('0'))};
+        cells = QStringList{
+            QStringLiteral("C%1").arg(i), i % 3 ? QStringLiteral("Zoë %1").arg(i % 97) : QString(),
+            QStringLiteral("%1.%2").arg(i * 13 - 50000).arg(i % 100, 2, 10, QLatin1Char('0'))};
         return RowKind::Data;
     }
 
@@ -155,7 +158,8 @@ TEST_P(ReportKindTest, ViewAndDosPrintReadTheSpool) {
     window.setPrintCommand(QStringLiteral("/bin/true"));
     EXPECT_TRUE(window.dosPrint());
     EXPECT_TRUE(eachOnce(window.handedOver));
-    EXPECT_EQ(contents(core::report::reportTextPath(output.path())), core::report::toText(wholeReport(kRows)).toUtf8());
+    EXPECT_EQ(contents(core::report::reportTextPath(output.path())),
+              core::report::toText(wholeReport(kRows)).toUtf8());
     EXPECT_TRUE(messages.messages.empty());
 }
 
