@@ -270,8 +270,8 @@ public:
     // The groups in the report's order.
     std::vector<std::uint32_t> order() const;
     // Hands the row of each group in `order` whose net quantity `choice` keeps to `each`.
-    void emit(const std::vector<std::uint32_t>& order, PositionChoice choice,
-              const std::function<void(const ScripwiseRow&)>& each) const;
+    void emitRows(const std::vector<std::uint32_t>& order, PositionChoice choice,
+                  const std::function<void(const ScripwiseRow&)>& each) const;
 
 private:
     // The clients the current row counts for, in rowClients_; false when none.
@@ -517,8 +517,8 @@ std::vector<std::uint32_t> ScripwiseGroups::order() const {
     return order;
 }
 
-void ScripwiseGroups::emit(const std::vector<std::uint32_t>& order, PositionChoice choice,
-                           const std::function<void(const ScripwiseRow&)>& each) const {
+void ScripwiseGroups::emitRows(const std::vector<std::uint32_t>& order, PositionChoice choice,
+                               const std::function<void(const ScripwiseRow&)>& each) const {
     ScripwiseRow r;
     for (const std::uint32_t group : order) {
         const Sums& g = groups_[group];
@@ -556,7 +556,7 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
         db::RowReader trades(db, tradesQuery(joined, conditions.where), conditions.binds);
         groups.add(trades, joined);
     }
-    groups.emit(groups.order(), filter.position, each);
+    groups.emitRows(groups.order(), filter.position, each);
 }
 
 QList<ScripwiseRow> readScripwiseNetPosition(db::Database& db, const ScripwiseFilter& filter) {
