@@ -20,8 +20,8 @@
 #include "core/ui/gridview.h"
 #include "margin/reports/comppositions.h"
 #include "margin/reports/margintrack.h"
-#include "margin/ui/comppositions.h"
-#include "margin/ui/margintrack.h"
+#include "margin/ui/comparativepositionswindow.h"
+#include "margin/ui/margintrackerwindow.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ void runPositions(benchmark::State& state, db::Database& database) {
 void runPositionsGrid(benchmark::State& state, db::Database& database) {
     functions::gCurDate = day::kToday.toString(QStringLiteral("dd-MM-yyyy"));
     for (auto _ : state) {
-        margin::Comp_Positions window(database);
+        margin::ComparativePositionsWindow window(database);
         window.Command1_Click();
         state.counters["rows"] = double(window.Grid1->grid()->rowCount());
     }
@@ -107,7 +107,7 @@ void runTracker(benchmark::State& state, db::Database& database) {
 // The tracker's rows put into the window's grid: Show over every date.
 void runTrackerGrid(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
-        margin::Margin_Track window(database);
+        margin::MarginTrackerWindow window(database);
         window.Text2->clear();
         window.Command1_Click();
         state.counters["rows"] = double(window.Grid1->grid()->rowCount());
