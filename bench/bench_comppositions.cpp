@@ -83,8 +83,8 @@ void runPositionsGrid(benchmark::State& state, db::Database& database) {
     functions::gCurDate = day::kToday.toString(QStringLiteral("dd-MM-yyyy"));
     for (auto _ : state) {
         margin::ComparativePositionsWindow window(database);
-        window.Command1_Click();
-        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+        window.showPositions();
+        state.counters["rows"] = double(window.positionsGrid->grid()->rowCount());
     }
 }
 
@@ -108,9 +108,9 @@ void runTracker(benchmark::State& state, db::Database& database) {
 void runTrackerGrid(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
         margin::MarginTrackerWindow window(database);
-        window.Text2->clear();
-        window.Command1_Click();
-        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+        window.fromDateBox->clear();
+        window.showRows();
+        state.counters["rows"] = double(window.trackGrid->grid()->rowCount());
     }
 }
 

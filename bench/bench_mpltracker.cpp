@@ -50,8 +50,8 @@ void runRows(benchmark::State& state, db::Database& database) {
 // Show as the window runs it: the rows, then the grid with its colours.
 void runShow(benchmark::State& state, db::Database& database) {
     margin::MplTrackerWindow window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+    for (auto _ : state) window.showRows();
+    state.counters["rows"] = double(window.mplGrid->grid()->rowCount());
 }
 
 // The floor: the trade columns the query reads, each value read once as text.

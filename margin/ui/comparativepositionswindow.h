@@ -26,7 +26,7 @@ public:
     explicit ComparativePositionsWindow(db::Database& db, QWidget* parent = nullptr);
 
     QLineEdit* clientBox = nullptr;
-    QComboBox* symbolBox = nullptr;           // "Symbol", free text
+    QComboBox* symbolBox = nullptr;  // "Symbol", free text
     QLineEdit* expiryBox = nullptr;
     QLineEdit* strikeBox = nullptr;
     QComboBox* optionTypeList = nullptr;
@@ -38,7 +38,7 @@ public:
     QPushButton* exitButton = nullptr;
     QToolButton* exportButton = nullptr;
     ui::GridView* positionsGrid = nullptr;
-    ui::GridView* totalsGrid = nullptr;     // the "TOTALS" row
+    ui::GridView* totalsGrid = nullptr;  // the "TOTALS" row
     QLineEdit* indexPositionBox = nullptr;
 
     // Show(F8): the report into positionsGrid (15 rows at least, one empty row after the data), then

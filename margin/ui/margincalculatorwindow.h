@@ -32,13 +32,13 @@ public:
     ui::DateBox* positionUptoBox = nullptr;
     ui::DateBox* nonSpreadExpiryBox = nullptr;
     ui::GridView* positionGrid = nullptr;
-    QLabel* instrumentHelpLabel = nullptr;      // "Press F3 for Instrument Help"
+    QLabel* instrumentHelpLabel = nullptr;  // "Press F3 for Instrument Help"
     QLineEdit* spanMarginBox = nullptr;
     QLineEdit* exposureMarginBox = nullptr;
-    QLineEdit* sequenceBox = nullptr;           // a new sequence value per opening
+    QLineEdit* sequenceBox = nullptr;  // a new sequence value per opening
     QPushButton* showButton = nullptr;
     QPushButton* calculateButton = nullptr;
-    QPushButton* refreshButton = nullptr;       // "Refresh": no action
+    QPushButton* refreshButton = nullptr;  // "Refresh": no action
     QPushButton* exitButton = nullptr;
 
     // The short-option-minimum flag as the last Calculate left it.

@@ -823,8 +823,9 @@ TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* open =
                     qobject_cast<margincalc::MarginCalculatorWindow*>(QApplication::activeModalWidget())) {
-                calculator << open->Combo1->currentText() << open->Text1->text() << open->Text3->text()
-                           << open->Text5->text() << open->Text6->text();
+                calculator << open->symbolBox->currentText() << open->clientBox->text()
+                           << open->positionUptoBox->text() << open->spanMarginBox->text()
+                           << open->exposureMarginBox->text();
                 open->close();
             }
         });
