@@ -1,4 +1,4 @@
-#include "margin/ui/mpltracker.h"
+#include "margin/ui/mpltrackerwindow.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -67,10 +67,10 @@ private:
 
 }  // namespace
 
-MarginTrakerFrm::MarginTrakerFrm(db::Database& db, QWidget* parent)
+MplTrackerWindow::MplTrackerWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("MPL Traker"), parent) {
     setObjectName(QStringLiteral("MarginTrakerFrm"));
-    Grid1 = controls::gridView(QStringLiteral("Grid1"));
+    mplGrid = controls::gridView(QStringLiteral("Grid1"));
     const auto column = [](const char* caption, bool number) {
         ui::GridColumn c;
         c.caption = QString::fromLatin1(caption);
@@ -78,25 +78,25 @@ MarginTrakerFrm::MarginTrakerFrm(db::Database& db, QWidget* parent)
         if (number) c.kind = ui::GridKind::Number;
         return c;
     };
-    Grid1->grid()->setColumns({column("Code", false), column("Symbol", false), column("Our Qty.", true),
-                               column("Limit", true), column("MPL", true), column("MPL Limit", true)});
-    Grid1->horizontalHeader()->setMinimumHeight(25);
-    Grid1->setSortable(true);
-    Grid1->grid()->setRowCount(core::report::gridRowCount(0));
-    addWide(Grid1);
-    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
-    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));
-    Command3 = addButton(QStringLiteral("Command3"), QStringLiteral("Dos Print(F12)"));
-    Command4 = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
-    Command3->setEnabled(false);
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    setEscapeButton(Command4);
+    mplGrid->grid()->setColumns({column("Code", false), column("Symbol", false), column("Our Qty.", true),
+                                 column("Limit", true), column("MPL", true), column("MPL Limit", true)});
+    mplGrid->horizontalHeader()->setMinimumHeight(25);
+    mplGrid->setSortable(true);
+    mplGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    addWide(mplGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    viewButton = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));
+    dosPrintButton = addButton(QStringLiteral("Command3"), QStringLiteral("Dos Print(F12)"));
+    exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
+    dosPrintButton->setEnabled(false);
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    setEscapeButton(exitButton);
     resize(800, 500);
 }
 
-void MarginTrakerFrm::Command1_Click() {
-    ui::GridModel* grid = Grid1->grid();
+void MplTrackerWindow::showRows() {
+    ui::GridModel* grid = mplGrid->grid();
     std::shared_ptr<const MplRows> rows;
     try {
         const core::BusyCursor busy;
@@ -109,10 +109,10 @@ void MarginTrakerFrm::Command1_Click() {
     grid->clearSort();
     grid->takeRows(std::move(rows));
     grid->setRowCount(core::report::gridRowCount(count));
-    Grid1->viewport()->update();
+    mplGrid->viewport()->update();
 }
 
-void MarginTrakerFrm::Command4_Click() {
+void MplTrackerWindow::exitWindow() {
     close();
 }
 

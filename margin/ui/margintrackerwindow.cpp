@@ -1,4 +1,4 @@
-#include "margin/ui/margintrack.h"
+#include "margin/ui/margintrackerwindow.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -88,57 +88,57 @@ private:
 
 }  // namespace
 
-Margin_Track::Margin_Track(db::Database& db, QWidget* parent)
+MarginTrackerWindow::MarginTrackerWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Margin Tracker"), parent) {
     setObjectName(QStringLiteral("Margin_Track"));
-    Text1 = controls::textBox(QStringLiteral("Text1"), 15);
-    addRow(QStringLiteral("Client Code"), Text1);
-    Text2 = controls::textBox(QStringLiteral("Text2"), 10);
-    addBeside(QStringLiteral("Date From"), Text2);
-    Text3 = controls::textBox(QStringLiteral("Text3"), 10);
-    addBeside(QStringLiteral("Date To"), Text3);
-    Grid1 = controls::gridView(QStringLiteral("Grid1"));
-    Grid1->grid()->setColumns(gridColumns());
-    Grid1->grid()->setRowCount(kMinimumRows);
-    addWide(Grid1);
-    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
-    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    addRow(QStringLiteral("Client Code"), clientBox);
+    fromDateBox = controls::textBox(QStringLiteral("Text2"), 10);
+    addBeside(QStringLiteral("Date From"), fromDateBox);
+    toDateBox = controls::textBox(QStringLiteral("Text3"), 10);
+    addBeside(QStringLiteral("Date To"), toDateBox);
+    trackGrid = controls::gridView(QStringLiteral("Grid1"));
+    trackGrid->grid()->setColumns(gridColumns());
+    trackGrid->grid()->setRowCount(kMinimumRows);
+    addWide(trackGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
 
     auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
     f8->setContext(Qt::WindowShortcut);
-    connect(f8, &QShortcut::activated, this, [this] { Command1_Click(); });
-    upperCase({Text1, Text2, Text3});
-    enterMovesOn({Text1, Text2, Text3});
-    setEscapeButton(Command2);
-    checkDateOnLeaving(Text2);
+    connect(f8, &QShortcut::activated, this, [this] { showRows(); });
+    upperCase({clientBox, fromDateBox, toDateBox});
+    enterMovesOn({clientBox, fromDateBox, toDateBox});
+    setEscapeButton(exitButton);
+    checkDateOnLeaving(fromDateBox);
 
-    Text2->setText(functions::gCurDate);
-    Text3->setText(functions::gCurDate);
+    fromDateBox->setText(functions::gCurDate);
+    toDateBox->setText(functions::gCurDate);
     resize(900, 600);
 }
 
-void Margin_Track::Command1_Click() {
+void MarginTrackerWindow::showRows() {
     MarginTrackFilter filter;
-    filter.client = Text1->text();
-    if (!Text2->text().isEmpty()) {
-        if (!checkDateBox(Text2)) return;
+    filter.client = clientBox->text();
+    if (!fromDateBox->text().isEmpty()) {
+        if (!checkDateBox(fromDateBox)) return;
         filter.dates = true;
-        filter.from = dates::fromText(Text2->text());
+        filter.from = dates::fromText(fromDateBox->text());
         // "Date To" as typed: an empty box gives no rows, a text that is no date is refused.
-        QString to = Text3->text();
+        QString to = toDateBox->text();
         if (!to.isEmpty()) {
             if (!functions::CheckDateString(to)) {
                 msg::show(QStringLiteral("Invalid Date"), QStringLiteral("Validate"), msg::Icon::Information);
-                Text3->setFocus(Qt::OtherFocusReason);
+                toDateBox->setFocus(Qt::OtherFocusReason);
                 return;
             }
             filter.to = dates::fromText(to);
         }
     }
 
-    ui::GridModel* grid = Grid1->grid();
+    ui::GridModel* grid = trackGrid->grid();
     grid->clearSort();
     grid->clear();
     MarginTrack rows;
@@ -154,12 +154,12 @@ void Margin_Track::Command1_Click() {
     grid->takeRows(std::make_shared<const TrackRows>(std::move(rows)));
     // At least 20 rows, and one empty row after the data.
     grid->setRowCount(std::max<int>(kMinimumRows, count + 1));
-    Grid1->setSortable(true);
-    Grid1->horizontalHeader()->setSortIndicatorShown(true);
-    Grid1->viewport()->update();
+    trackGrid->setSortable(true);
+    trackGrid->horizontalHeader()->setSortIndicatorShown(true);
+    trackGrid->viewport()->update();
 }
 
-void Margin_Track::Command2_Click() {
+void MarginTrackerWindow::exitWindow() {
     close();
 }
 

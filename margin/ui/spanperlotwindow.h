@@ -18,30 +18,30 @@ class GridView;
 namespace margin {
 
 // "Symbol Wise Margin (Per Lot)": the margin of one lot of each underlying's future for the
-// near-month expiry chosen in `Combo1`, in `Grid1`; printed, or exported to SymbolMargin.xlsx in
+// near-month expiry chosen in `expiryList`, in `marginGrid`; printed, or exported to SymbolMargin.xlsx in
 // the output folder (sheet "Margin"). The menu "&Options" runs Show on F8 and Print on F12;
 // Esc does nothing.
-class SPAN_PER : public ui::Form {
+class SpanPerLotWindow : public ui::Form {
     Q_OBJECT
 public:
-    explicit SPAN_PER(db::Database& db, QWidget* parent = nullptr);
+    explicit SpanPerLotWindow(db::Database& db, QWidget* parent = nullptr);
 
-    QComboBox* Combo1 = nullptr;
-    ui::GridView* Grid1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QMenu* mnuOptions = nullptr;
+    QComboBox* expiryList = nullptr;
+    ui::GridView* marginGrid = nullptr;
+    QPushButton* showButton = nullptr;
+    QPushButton* printButton = nullptr;
+    QPushButton* exportButton = nullptr;
+    QPushButton* exitButton = nullptr;
+    QMenu* optionsMenu = nullptr;
 
     // Show(F8): the table for the chosen expiry, the grid emptied first.
-    void Command1_Click();
+    void showRows();
     // Print(F12): the grid on the printer the user chooses.
-    void Command3_Click();
+    void printGrid();
     // Export to Excel.
-    void Command4_Click();
+    void exportGrid();
     // Exit.
-    void Command2_Click();
+    void exitWindow();
 
     // The printer the grid goes to: shows the print dialog and sets the printer up; false when
     // the user cancels. Tests set it (an empty function restores the dialog).
@@ -55,7 +55,7 @@ public:
     QString exportPath() const;
 
 private:
-    void Form_Load();
+    void loadChoices();
 
     std::optional<QString> outputFolder_;
 };

@@ -1,4 +1,4 @@
-#include "margin/ui/spanper.h"
+#include "margin/ui/spanperlotwindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,8 +26,8 @@ namespace margin {
 
 namespace {
 
-SPAN_PER::PrinterChooser& printerChooser() {
-    static SPAN_PER::PrinterChooser chooser;
+SpanPerLotWindow::PrinterChooser& printerChooser() {
+    static SpanPerLotWindow::PrinterChooser chooser;
     return chooser;
 }
 
@@ -38,45 +38,45 @@ QString figure(const core::Decimal& value) {
 
 }  // namespace
 
-void SPAN_PER::setPrinterChooser(PrinterChooser chooser) {
+void SpanPerLotWindow::setPrinterChooser(PrinterChooser chooser) {
     printerChooser() = std::move(chooser);
 }
 
-SPAN_PER::SPAN_PER(db::Database& db, QWidget* parent)
+SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Symbol Wise Margin (Per Lot)"), parent) {
     setObjectName(QStringLiteral("SPAN_PER"));
-    Combo1 = controls::fixedList(QStringLiteral("Combo1"), {});
-    addRow(QStringLiteral("Near Month Expiry"), Combo1);
-    Grid1 = controls::gridView(QStringLiteral("Grid1"));
-    addWide(Grid1);
-    Command1 = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
-    Command3 = addButton(QStringLiteral("Command3"), QStringLiteral("Print(F12)"));
-    Command4 = addButton(QStringLiteral("Command4"), QStringLiteral("Export to Excel"));
-    Command2 = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    expiryList = controls::fixedList(QStringLiteral("Combo1"), {});
+    addRow(QStringLiteral("Near Month Expiry"), expiryList);
+    marginGrid = controls::gridView(QStringLiteral("Grid1"));
+    addWide(marginGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    printButton = addButton(QStringLiteral("Command3"), QStringLiteral("Print(F12)"));
+    exportButton = addButton(QStringLiteral("Command4"), QStringLiteral("Export to Excel"));
+    exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(printButton, &QPushButton::clicked, this, [this] { printGrid(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportGrid(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
 
-    mnuOptions = addMenu(QStringLiteral("&Options"));
-    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Show"), QStringLiteral("m_show"), Qt::Key_F8),
-            &QAction::triggered, this, [this] { Command1_Click(); });
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Print"), QStringLiteral("m_print"), Qt::Key_F12),
-            &QAction::triggered, this, [this] { Command3_Click(); });
-    connect(addMenuEntry(mnuOptions, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered,
-            this, [this] { Command2_Click(); });
-    Form_Load();
+    optionsMenu = addMenu(QStringLiteral("&Options"));
+    optionsMenu->setObjectName(QStringLiteral("mnuOptions"));
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("m_show"), Qt::Key_F8),
+            &QAction::triggered, this, [this] { showRows(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Print"), QStringLiteral("m_print"), Qt::Key_F12),
+            &QAction::triggered, this, [this] { printGrid(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered,
+            this, [this] { exitWindow(); });
+    loadChoices();
     resize(1000, 600);
 }
 
-void SPAN_PER::Form_Load() {
+void SpanPerLotWindow::loadChoices() {
     try {
-        for (const QDate& expiry : perLotExpiries(database())) Combo1->addItem(perLotExpiryText(expiry));
+        for (const QDate& expiry : perLotExpiries(database())) expiryList->addItem(perLotExpiryText(expiry));
     } catch (const std::exception& error) {
         functions::ShowError(error);
     }
-    Combo1->setCurrentIndex(-1);
+    expiryList->setCurrentIndex(-1);
 
     const auto column = [](const char* caption, int characters, bool number) {
         ui::GridColumn c;
@@ -85,26 +85,26 @@ void SPAN_PER::Form_Load() {
         if (number) c.kind = ui::GridKind::Number;
         return c;
     };
-    Grid1->grid()->setColumns({column("Symbol", 15, false), column("LotSize", 7, false),
-                               column("Price", 10, true), column("Span", 10, true), column("Span %", 7, true),
-                               column("Expo. Margin", 10, true), column("Expo. Mgn %", 7, true),
-                               column("Total %", 7, true), column("Total Margin", 12, true),
-                               column("Span per Share", 12, true)});
-    Grid1->horizontalHeader()->setMinimumHeight(20);
-    Grid1->setSortable(true);
-    Grid1->grid()->setRowCount(core::report::gridRowCount(0));
+    marginGrid->grid()->setColumns({column("Symbol", 15, false), column("LotSize", 7, false),
+                                    column("Price", 10, true), column("Span", 10, true),
+                                    column("Span %", 7, true), column("Expo. Margin", 10, true),
+                                    column("Expo. Mgn %", 7, true), column("Total %", 7, true),
+                                    column("Total Margin", 12, true), column("Span per Share", 12, true)});
+    marginGrid->horizontalHeader()->setMinimumHeight(20);
+    marginGrid->setSortable(true);
+    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
 }
 
-QString SPAN_PER::outputFolder() const {
+QString SpanPerLotWindow::outputFolder() const {
     return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
 }
 
-QString SPAN_PER::exportPath() const {
+QString SpanPerLotWindow::exportPath() const {
     return QDir(outputFolder()).filePath(QStringLiteral("SymbolMargin.xlsx"));
 }
 
-void SPAN_PER::Command1_Click() {
-    ui::GridModel* grid = Grid1->grid();
+void SpanPerLotWindow::showRows() {
+    ui::GridModel* grid = marginGrid->grid();
     grid->clearSort();
     grid->clear();
     grid->setRowCount(core::report::gridRowCount(0));
@@ -116,7 +116,7 @@ void SPAN_PER::Command1_Click() {
             return;
         }
         // The list's text, read back as a day; nothing chosen finds no rows.
-        const std::optional<QDate> expiry = dates::parseFileDate(Combo1->currentText());
+        const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
         const QList<PerLotRow> rows = expiry ? readPerLot(database(), *expiry) : QList<PerLotRow>{};
         QList<QVariantList> values;
         for (const PerLotRow& row : rows)
@@ -136,24 +136,24 @@ void SPAN_PER::Command1_Click() {
         functions::ShowError(error);
         return;
     }
-    Command3->setFocus();
+    printButton->setFocus();
 }
 
-void SPAN_PER::Command3_Click() {
+void SpanPerLotWindow::printGrid() {
     QPrinter printer(QPrinter::HighResolution);
     const bool chosen = printerChooser() ? printerChooser()(printer, this) : [&] {
         QPrintDialog dialog(&printer, this);
         return dialog.exec() == QDialog::Accepted;
     }();
     if (!chosen) return;
-    gridexport::printGrid(*Grid1->grid(), &printer, windowTitle());
+    gridexport::printGrid(*marginGrid->grid(), &printer, windowTitle());
 }
 
-void SPAN_PER::Command4_Click() {
+void SpanPerLotWindow::exportGrid() {
     const QString path = exportPath();
     QDir().mkpath(outputFolder());
     QString error;
-    if (!gridexport::exportXlsx(*Grid1->grid(), path, QStringLiteral("Margin"), &error)) {
+    if (!gridexport::exportXlsx(*marginGrid->grid(), path, QStringLiteral("Margin"), &error)) {
         functions::ShowError(error);
         return;
     }
@@ -161,7 +161,7 @@ void SPAN_PER::Command4_Click() {
               QStringLiteral("Message"), msg::Icon::Information);
 }
 
-void SPAN_PER::Command2_Click() {
+void SpanPerLotWindow::exitWindow() {
     close();
 }
 

@@ -13,22 +13,22 @@ namespace margin {
 // "MPL Traker": each client's open quantity per symbol against 5 % of the symbol's market-wide
 // position limit, the MPL cell blue from 40 to 60 per cent and red above. "View(F11)" has no
 // action and "Dos Print(F12)" is disabled; Esc presses "Exit (Esc)".
-class MarginTrakerFrm : public ui::Form {
+class MplTrackerWindow : public ui::Form {
     Q_OBJECT
 public:
-    explicit MarginTrakerFrm(db::Database& db, QWidget* parent = nullptr);
+    explicit MplTrackerWindow(db::Database& db, QWidget* parent = nullptr);
 
-    ui::GridView* Grid1 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
-    QPushButton* Command3 = nullptr;
-    QPushButton* Command4 = nullptr;
+    ui::GridView* mplGrid = nullptr;
+    QPushButton* showButton = nullptr;
+    QPushButton* viewButton = nullptr;
+    QPushButton* dosPrintButton = nullptr;
+    QPushButton* exitButton = nullptr;
 
     // Show(F8): fills the grid (ten rows, and one empty row after the data from ten records on);
     // a failing query is one "Error" message and an empty grid.
-    void Command1_Click();
+    void showRows();
     // Exit (Esc).
-    void Command4_Click();
+    void exitWindow();
 };
 
 }  // namespace margin
