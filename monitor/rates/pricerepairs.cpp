@@ -1,4 +1,4 @@
-#include "monitor/pricerepairs.h"
+#include "monitor/rates/pricerepairs.h"
 
 #include "core/dates.h"
 #include "core/db/transaction.h"

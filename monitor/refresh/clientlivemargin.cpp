@@ -1,4 +1,4 @@
-#include "monitor/clientlivemargin.h"
+#include "monitor/refresh/clientlivemargin.h"
 
 #include <QStringList>
 #include <array>
@@ -8,7 +8,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
-#include "monitor/tradepass.h"
+#include "monitor/refresh/tradepass.h"
 
 using core::Decimal;
 using core::DecimalSum;

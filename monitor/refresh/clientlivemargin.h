@@ -33,7 +33,7 @@ struct TradeFigures;
 // SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
 // option premium, mark-to-market of futures and P/L of options, bought and sold option values,
 // the benefit and the client's limit. Every figure is summed as an exact decimal in the
-// program: the trade figures from one read of the trades (monitor/tradepass.h), the rest from
+// program: the trade figures from one read of the trades (monitor/refresh/tradepass.h), the rest from
 // the ledger, the margin tables and the client master. The rows fill SYSADM.LIVEMARGIN1, which
 // then replaces sysadm.livemargin row for row.
 //

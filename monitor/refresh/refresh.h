@@ -10,12 +10,12 @@
 #include "core/db/database.h"
 #include "core/globals.h"
 #include "core/outcome.h"
-#include "monitor/clientlivemargin.h"
+#include "monitor/refresh/clientlivemargin.h"
 
 namespace monitor {
 
 struct TradeFigures;
-class RiskParameterCache;  // monitor/spanmargin.h
+class RiskParameterCache;  // monitor/refresh/spanmargin.h
 
 // The live margin refresh (Main::Command1_Click): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.

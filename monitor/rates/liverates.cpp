@@ -1,4 +1,4 @@
-#include "monitor/liverates.h"
+#include "monitor/rates/liverates.h"
 
 #include "core/clock.h"
 #include "core/db/catalogue.h"

@@ -1,4 +1,4 @@
-#include "monitor/openpositions.h"
+#include "monitor/refresh/openpositions.h"
 
 #include <QStringList>
 #include <array>
@@ -7,8 +7,8 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
-#include "monitor/refreshrows.h"
-#include "monitor/tradepass.h"
+#include "monitor/refresh/refreshrows.h"
+#include "monitor/refresh/tradepass.h"
 
 namespace monitor {
 

@@ -6,8 +6,8 @@
 #include "core/db/database.h"
 #include "core/db/loader.h"
 #include "core/outcome.h"
-#include "monitor/tradeimport.h"
-#include "monitor/tradevalidation.h"
+#include "monitor/trades/tradeimport.h"
+#include "monitor/trades/tradevalidation.h"
 
 namespace monitor {
 

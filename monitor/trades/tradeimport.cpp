@@ -1,4 +1,4 @@
-#include "monitor/tradeimport.h"
+#include "monitor/trades/tradeimport.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,7 @@
 #include "core/messagesink.h"
 #include "core/schema/daytable.h"
 #include "monitor/tablestate.h"
-#include "monitor/tradekeys.h"
+#include "monitor/trades/tradekeys.h"
 
 namespace monitor {
 

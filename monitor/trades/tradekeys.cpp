@@ -1,4 +1,4 @@
-#include "monitor/tradekeys.h"
+#include "monitor/trades/tradekeys.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "monitor/refresh.h"
+#include "monitor/refresh/refresh.h"
 
 #include <exception>
 
@@ -7,13 +7,13 @@
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/jobguard.h"
-#include "monitor/clientlivemargin.h"
-#include "monitor/crossmarginbenefit.h"
-#include "monitor/marginlog.h"
 #include "monitor/onlinecycle.h"
-#include "monitor/openpositions.h"
-#include "monitor/spanmargin.h"
-#include "monitor/tradepass.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/crossmarginbenefit.h"
+#include "monitor/refresh/marginlog.h"
+#include "monitor/refresh/openpositions.h"
+#include "monitor/refresh/spanmargin.h"
+#include "monitor/refresh/tradepass.h"
 
 using core::JobGuard;
 

@@ -10,7 +10,7 @@
 #include "core/db/database.h"
 #include "core/db/tabledef.h"
 #include "margin/span/livemargin.h"
-#include "monitor/refresh.h"
+#include "monitor/refresh/refresh.h"
 #include "monitor/tablestate.h"
 
 namespace monitor {

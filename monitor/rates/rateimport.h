@@ -9,7 +9,7 @@
 #include "core/db/loader.h"
 #include "core/outcome.h"
 #include "core/progress.h"
-#include "monitor/ratefile.h"
+#include "monitor/rates/ratefile.h"
 
 namespace monitor {
 

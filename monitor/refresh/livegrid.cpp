@@ -1,4 +1,4 @@
-#include "monitor/livegrid.h"
+#include "monitor/refresh/livegrid.h"
 
 #include <QDateTime>
 #include <cmath>

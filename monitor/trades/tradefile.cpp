@@ -1,4 +1,4 @@
-#include "monitor/tradefile.h"
+#include "monitor/trades/tradefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>

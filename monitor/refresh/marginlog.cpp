@@ -1,4 +1,4 @@
-#include "monitor/marginlog.h"
+#include "monitor/refresh/marginlog.h"
 
 #include <QTime>
 #include <map>

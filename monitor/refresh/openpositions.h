@@ -7,8 +7,8 @@
 
 #include "core/db/database.h"
 #include "margin/span/livemargin.h"
-#include "monitor/clientlivemargin.h"
-#include "monitor/refresh.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/refresh.h"
 
 namespace monitor {
 
@@ -23,7 +23,7 @@ struct TradeFigures;
 // trading code being the trade's ORGCLIENTID or, where that is empty or "Compulsory Consider
 // all Code as PRO" is ticked, the member id.
 //
-// The trades are read once (readTrades, monitor/tradepass.h) and summed exactly in the program;
+// The trades are read once (readTrades, monitor/refresh/tradepass.h) and summed exactly in the program;
 // the same read can give the client live margin its trade figures.
 class OpenPositions {
 public:

@@ -1,4 +1,4 @@
-#include "monitor/exchangesummary.h"
+#include "monitor/refresh/exchangesummary.h"
 
 #include "monitor/mainstore.h"
 
@@ -12,7 +12,7 @@
 #include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/numbers.h"
-#include "monitor/livegrid.h"
+#include "monitor/refresh/livegrid.h"
 
 using core::Decimal;
 using core::DecimalSum;

@@ -1,4 +1,4 @@
-#include "monitor/bulktradeimport.h"
+#include "monitor/trades/bulktradeimport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,7 +23,7 @@
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
 #include "monitor/tablestate.h"
-#include "monitor/tradekeys.h"
+#include "monitor/trades/tradekeys.h"
 
 namespace monitor {
 

@@ -1,4 +1,4 @@
-#include "monitor/spanmargin.h"
+#include "monitor/refresh/spanmargin.h"
 
 #include <QStringList>
 #include <algorithm>

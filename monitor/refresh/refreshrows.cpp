@@ -1,4 +1,4 @@
-#include "monitor/refreshrows.h"
+#include "monitor/refresh/refreshrows.h"
 
 #include "core/db/rowreader.h"
 

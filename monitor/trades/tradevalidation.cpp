@@ -1,4 +1,4 @@
-#include "monitor/tradevalidation.h"
+#include "monitor/trades/tradevalidation.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "monitor/ratefile.h"
+#include "monitor/rates/ratefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 
 #include "core/dates.h"
-#include "monitor/tradefile.h"
+#include "monitor/trades/tradefile.h"
 
 namespace monitor::ratefile {
 

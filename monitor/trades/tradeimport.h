@@ -6,8 +6,8 @@
 
 #include "core/db/database.h"
 #include "core/outcome.h"
-#include "monitor/tradefile.h"
-#include "monitor/tradevalidation.h"
+#include "monitor/trades/tradefile.h"
+#include "monitor/trades/tradevalidation.h"
 
 namespace monitor {
 

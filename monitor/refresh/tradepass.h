@@ -9,8 +9,8 @@
 
 #include "core/db/database.h"
 #include "core/decimal.h"
-#include "monitor/clientlivemargin.h"
-#include "monitor/refresh.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/refresh.h"
 
 // One read of the trade table for the live refresh. The open trades (traded on or before the
 // business date in contracts expiring on or after it) make both the open positions of

@@ -1,4 +1,4 @@
-#include "monitor/rateimport.h"
+#include "monitor/rates/rateimport.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "monitor/crossmarginbenefit.h"
+#include "monitor/refresh/crossmarginbenefit.h"
 
 #include <QHash>
 #include <QList>

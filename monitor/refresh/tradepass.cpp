@@ -1,4 +1,4 @@
-#include "monitor/tradepass.h"
+#include "monitor/refresh/tradepass.h"
 
 #include <QStringList>
 #include <algorithm>
