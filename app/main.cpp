@@ -4,7 +4,7 @@
 #include "core/appsettings.h"
 #include "core/dates.h"
 #include "core/ui/messageboxsink.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/mainwindow.h"
 
 int main(int argc, char** argv) {
     dates::settleLocalTimeZone();
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
 
     int result = 1;
     {
-        monitor::Main window;
-        if (window.Form_Load(core::AppSettings().connection())) {
+        monitor::MainWindow window;
+        if (window.startUp(core::AppSettings().connection())) {
             window.show();
             result = QApplication::exec();
         }

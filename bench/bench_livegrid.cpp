@@ -5,7 +5,7 @@
 // made for the run and dropped afterwards.
 //
 //   Fill          the statement and the rows (logic only)
-//   GridStage     Fill, the rows into the grid, Grid_sort, ShowGridTotal, the status boxes;
+//   GridStage     Fill, the rows into the grid, allowSorting, showGridTotals, the status boxes;
 //                 argument 1: "Show Working Clients only" (9,000 rows), 0: every client (10,000)
 #include <benchmark/benchmark.h>
 
@@ -24,7 +24,7 @@
 #include "core/schema/programtables.h"
 #include "monitor/refresh/livegrid.h"
 #include "monitor/ui/livegridview.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/mainwindow.h"
 
 using monitor::LiveGridView;
 namespace livegrid = monitor::livegrid;
@@ -77,12 +77,12 @@ void fill(db::Database& db) {
 struct Window {
     Window() {
         main.resize(1360, 860);
-        LiveGridView::layoutGrids(*main.Grid1, *main.GridTotal);
-        main.Check2->setChecked(true);
+        LiveGridView::layoutGrids(*main.marginGrid, *main.totalsGrid);
+        main.workingClientsOnlyCheck->setChecked(true);
         view = std::make_unique<LiveGridView>(main);
         main.show();
     }
-    monitor::Main main;
+    monitor::MainWindow main;
     std::unique_ptr<LiveGridView> view;
 };
 
@@ -97,17 +97,17 @@ void Fill(benchmark::State& state, db::Database* db) {
 
 void GridStage(benchmark::State& state, db::Database* db) {
     Window window;
-    window.main.Check2->setChecked(state.range(0) != 0);
+    window.main.workingClientsOnlyCheck->setChecked(state.range(0) != 0);
     window.view->fillGrid(*db);
-    window.main.Grid1->grid()->sort(livegrid::TotalMargin, Qt::DescendingOrder);  // the user's sort
+    window.main.marginGrid->grid()->sort(livegrid::TotalMargin, Qt::DescendingOrder);  // the user's sort
     for (auto _ : state) {
         window.view->fillGrid(*db);
-        window.view->Grid_sort();
-        window.view->ShowGridTotal();
+        window.view->allowSorting();
+        window.view->showGridTotals();
         window.view->showStatus(*db, kToday);
         QCoreApplication::processEvents();  // the grid repaints what it shows
     }
-    state.counters["rows"] = window.main.Grid1->grid()->rowCount();
+    state.counters["rows"] = window.main.marginGrid->grid()->rowCount();
     state.SetItemsProcessed(state.iterations() * kClients);
 }
 

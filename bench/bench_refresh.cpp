@@ -62,7 +62,7 @@
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/spanmargin.h"
 #include "monitor/refresh/tradepass.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/mainwindow.h"
 
 using core::Clock;
 using monitor::ClientLiveMarginParams;
@@ -256,7 +256,7 @@ RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages
     };
 }
 
-// Every stage plugged in as Main::refreshStages plugs them, the grid stages through the logic
+// Every stage plugged in as MainWindow::refreshStages plugs them, the grid stages through the logic
 // layer into `shown`.
 RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     RefreshStages stages = monitor::computingStages(kEligible, QString());
@@ -712,21 +712,21 @@ void WriteTablesPhase(benchmark::State& state) {
 struct Desk {
     explicit Desk(db::Database& database) {
         window.resize(1366, 768);
-        if (!window.Form_Load(database.settings())) return;
-        for (QTimer* timer : {window.TradeTimer, window.RateTimer, window.DataTimer, window.SMSTimer})
+        if (!window.startUp(database.settings())) return;
+        for (QTimer* timer : {window.tradeTimer, window.rateTimer, window.dataTimer, window.smsTimer})
             timer->stop();
         useDaySettings();
         window.show();
         started = true;
     }
-    monitor::Main window;
+    monitor::MainWindow window;
     bool started = false;
 };
 
 // How long the window's event loop went without turning while `run` waited: a 1 ms timer notes
 // the longest gap between two of its turns, and scrolls the grid as a user would meanwhile.
 template <class Run>
-double longestStallMs(monitor::Main& window, Run&& run) {
+double longestStallMs(monitor::MainWindow& window, Run&& run) {
     QElapsedTimer gap;
     qint64 longest = 0;
     QTimer turn;
@@ -734,7 +734,7 @@ double longestStallMs(monitor::Main& window, Run&& run) {
     QObject::connect(&turn, &QTimer::timeout, [&] {
         longest = std::max(longest, gap.nsecsElapsed());
         gap.restart();
-        QScrollBar* bar = window.Grid1->verticalScrollBar();
+        QScrollBar* bar = window.marginGrid->verticalScrollBar();
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
     });
     gap.start();
@@ -757,11 +757,11 @@ void DeskStallDuringRefresh(benchmark::State& state) {
         }
         s.ResumeTiming();
         const double stall = longestStallMs(desk.window, [&] {
-            desk.window.Command1->click();
+            desk.window.showButton->click();
             desk.window.jobRunner().waitForIdle();
         });
         s.counters["stall_ms"] = stall;
-        s.counters["rows"] = desk.window.Grid1->grid()->rowCount();
+        s.counters["rows"] = desk.window.marginGrid->grid()->rowCount();
     });
 }
 
@@ -774,7 +774,7 @@ void DeskStallIdle(benchmark::State& state) {
             s.SkipWithError("the main window did not start");
             return;
         }
-        desk.window.Command1->click();  // the same grid on show
+        desk.window.showButton->click();  // the same grid on show
         desk.window.jobRunner().waitForIdle();
         const double stall = longestStallMs(desk.window, [] {
             QEventLoop wait;

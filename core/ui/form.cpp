@@ -25,6 +25,7 @@
 #include "core/messagesink.h"
 #include "core/progress.h"
 #include "core/ui/controls.h"
+#include "core/ui/shortwork.h"
 #include "core/ui/widgetfunctions.h"
 
 namespace ui {
@@ -272,29 +273,7 @@ bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work) {
 }
 
 bool Form::runLocal(const std::function<core::Outcome()>& work) {
-    return runLocalWork(work);
-}
-
-bool runLocalWork(const std::function<core::Outcome()>& work) {
-    core::Outcome outcome;
-    bool ranToEnd = false;
-    {
-        const core::BusyCursor busy;
-        try {
-            outcome = work();
-            ranToEnd = true;
-        } catch (const std::exception& e) {
-            // The text, title and icon the job runner and the common error display give.
-            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-            outcome = core::Outcome();
-            outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
-                               QStringLiteral("Error"), msg::Icon::Information);
-        }
-    }
-    // A failure takes every hourglass down before its message, as the common error display does.
-    if (!ranToEnd) core::BusyCursor::resetAll();
-    core::showMessages(outcome);
-    return ranToEnd;
+    return runShortWork(work);
 }
 
 void Form::jobRefused(const QString& runningJob) {

@@ -175,7 +175,4 @@ private:
     bool closeRequested_ = false;
 };
 
-// Form::runLocal() for a dialog of the kit that is not a Form (the report viewer).
-bool runLocalWork(const std::function<core::Outcome()>& work);
-
 }  // namespace ui

@@ -18,7 +18,7 @@
 
 #include "core/functions.h"
 #include "core/report/printing.h"
-#include "core/ui/form.h"
+#include "core/ui/shortwork.h"
 
 namespace ui {
 
@@ -180,7 +180,7 @@ void FrmMG13::saveAsPdf() {
                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), {},
                                                                       QStringLiteral("PDF files (*.pdf)"));
     if (path.isEmpty()) return;
-    runLocalWork([&] {
+    runShortWork([&] {
         savePdf(path);
         return core::Outcome();
     });

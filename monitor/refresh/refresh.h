@@ -17,7 +17,7 @@ namespace monitor {
 struct TradeFigures;
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
 
-// The live margin refresh (Main::Command1_Click): one pass over the database that rebuilds the
+// The live margin refresh (MainWindow::refreshLiveMargin): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.
 //
 //   open positions            SYSADM.MARGIN_TRN                          (OpenPositions)
@@ -161,7 +161,7 @@ public:
     // the result, never thrown; the refresh opens no box.
     RefreshResult run(const RefreshRequest& request);
 
-    // Main::Check10_Click: Check11 is enabled exactly while Check10 is ticked.
+    // MainWindow::followTradingCodeBasis: Check11 is enabled exactly while Check10 is ticked.
     static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
 
 private:

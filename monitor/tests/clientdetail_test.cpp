@@ -15,14 +15,14 @@
 #include "core/schema/programtables.h"
 #include "core/ui/gridview.h"
 #include "monitor/clientdetail.h"
-#include "monitor/ui/clientdetail.h"
+#include "monitor/ui/clientdetailwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
 using core::Decimal;
-using monitor::ClientDetail;
+using monitor::ClientDetailWindow;
 using monitor::ClientPositionParams;
 using monitor::ClientPositionRow;
 
@@ -104,10 +104,10 @@ protected:
         return monitor::readClientPositions(
             db(), ClientPositionParams::fromGlobals(QStringLiteral("C1"), openOnly));
     }
-    std::unique_ptr<ClientDetail> window(const QString& client = QStringLiteral("C1")) {
-        auto w = std::make_unique<ClientDetail>(db(), client);
+    std::unique_ptr<ClientDetailWindow> window(const QString& client = QStringLiteral("C1")) {
+        auto w = std::make_unique<ClientDetailWindow>(db(), client);
         w->setOutputFolder(output.path());
-        w->Form_Load();
+        w->load();
         return w;
     }
     static QStringList row(const ui::GridView* grid, int r) {
@@ -138,18 +138,19 @@ TEST_P(ClientDetailTest, GridsKeepTheirBlankRowsAndTotalsInTheLastRow) {
             margin("C1", symbol.constData(), "100", "10.5");
         }
         auto w = window();
-        ASSERT_EQ(w->Grid2->grid()->rowCount(), c.positionRows);
-        ASSERT_EQ(w->Grid3->grid()->rowCount(), c.marginRows);
+        ASSERT_EQ(w->positionGrid->grid()->rowCount(), c.positionRows);
+        ASSERT_EQ(w->marginGrid->grid()->rowCount(), c.marginRows);
         const int last = c.positionRows - 1;
-        EXPECT_TRUE(w->Grid2->grid()->isEmpty(last - 1, 0)) << "a blank row before the totals";
+        EXPECT_TRUE(w->positionGrid->grid()->isEmpty(last - 1, 0)) << "a blank row before the totals";
         const QString qty = QString::number(10 * c.positions);
         const QString value = QString::number(-1000 * c.positions);
-        EXPECT_EQ(row(w->Grid2, last), (QStringList{"", "", "", "", "0", qty, "0", qty, value, "", value}));
+        EXPECT_EQ(row(w->positionGrid, last),
+                  (QStringList{"", "", "", "", "0", qty, "0", qty, value, "", value}));
         const QString span = QString::number(100 * c.margins);
         const QString exposure = c.margins ? QString::number(10.5 * c.margins) : QStringLiteral("0");
         const QString total = QString::number(110.5 * c.margins);
-        EXPECT_EQ(row(w->Grid3, c.marginRows - 1), (QStringList{"", span, exposure, total}));
-        EXPECT_TRUE(w->Grid3->grid()->isEmpty(c.marginRows - 2, 0)) << "a blank row before the totals";
+        EXPECT_EQ(row(w->marginGrid, c.marginRows - 1), (QStringList{"", span, exposure, total}));
+        EXPECT_TRUE(w->marginGrid->grid()->isEmpty(c.marginRows - 2, 0)) << "a blank row before the totals";
     }
 }
 
@@ -210,10 +211,10 @@ TEST_P(ClientDetailTest, ContractsOfTheDayAndOpenOnlyTheNonZero) {
     EXPECT_EQ(open, (QStringList{"SBIN"}));
 
     auto w = window();
-    EXPECT_EQ(w->Grid2->grid()->text(1, 0), QStringLiteral("SBIN"));
-    w->Check1->click();
-    EXPECT_EQ(w->Grid2->grid()->text(0, 0), QStringLiteral("SBIN")) << "ticking reloads";
-    EXPECT_EQ(w->Grid2->grid()->rowCount(), 8);
+    EXPECT_EQ(w->positionGrid->grid()->text(1, 0), QStringLiteral("SBIN"));
+    w->openOnlyCheck->click();
+    EXPECT_EQ(w->positionGrid->grid()->text(0, 0), QStringLiteral("SBIN")) << "ticking reloads";
+    EXPECT_EQ(w->positionGrid->grid()->rowCount(), 8);
 }
 
 TEST_P(ClientDetailTest, OptionsFollowTheClientOptionRule) {
@@ -262,13 +263,13 @@ TEST_P(ClientDetailTest, MarginsCountANullAsZero) {
     margin("C1", "SBIN", "70", "");
     margin("C2", "TCS", "9", "9");
     auto w = window();
-    EXPECT_EQ(row(w->Grid3, 0), (QStringList{"NIFTY", "1000.1", "200.2", "1200.3"}));
-    EXPECT_EQ(row(w->Grid3, 1), (QStringList{"ACC", "", "50", "50"}));
-    EXPECT_EQ(row(w->Grid3, 2), (QStringList{"SBIN", "70", "", "70"}));
-    EXPECT_EQ(row(w->Grid3, 8), (QStringList{"", "1070.1", "250.2", "1320.3"}));
+    EXPECT_EQ(row(w->marginGrid, 0), (QStringList{"NIFTY", "1000.1", "200.2", "1200.3"}));
+    EXPECT_EQ(row(w->marginGrid, 1), (QStringList{"ACC", "", "50", "50"}));
+    EXPECT_EQ(row(w->marginGrid, 2), (QStringList{"SBIN", "70", "", "70"}));
+    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "1070.1", "250.2", "1320.3"}));
     if (isSqlite()) {
         futures(3);
-        w->Form_Load();
+        w->load();
         w->setWindowState(Qt::WindowNoState);
         w->resize(1200, 700);
         w->show();
@@ -284,14 +285,14 @@ TEST_P(ClientDetailTest, CaptionsAndAnEmptyClient) {
     margin("C1", "S0", "1", "1");
     auto w = window(QString());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Client Position & Margin Detail"));
-    EXPECT_EQ(w->Label4->text(), QStringLiteral(" Client Position: "));
-    EXPECT_EQ(w->Label8->text(), QStringLiteral("Client's Symbol Wise Margin: "));
-    EXPECT_EQ(w->Grid2->grid()->rowCount(), 8);
-    EXPECT_TRUE(w->Grid2->grid()->isEmpty(0, 0));
-    EXPECT_EQ(row(w->Grid3, 8), (QStringList{"", "0", "0", "0"}));
+    EXPECT_EQ(w->positionCaption->text(), QStringLiteral(" Client Position: "));
+    EXPECT_EQ(w->marginCaption->text(), QStringLiteral("Client's Symbol Wise Margin: "));
+    EXPECT_EQ(w->positionGrid->grid()->rowCount(), 8);
+    EXPECT_TRUE(w->positionGrid->grid()->isEmpty(0, 0));
+    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "0", "0", "0"}));
     auto named = window(QStringLiteral("C1"));
-    EXPECT_EQ(named->Label4->text(), QStringLiteral(" Client Position: C1"));
-    EXPECT_EQ(named->Label8->text(), QStringLiteral("Client's Symbol Wise Margin: C1"));
+    EXPECT_EQ(named->positionCaption->text(), QStringLiteral(" Client Position: C1"));
+    EXPECT_EQ(named->marginCaption->text(), QStringLiteral("Client's Symbol Wise Margin: C1"));
     auto quoted = window(QStringLiteral("O'NEIL"));
     EXPECT_TRUE(messages.messages.empty()) << "a quote is a value, not SQL";
 }
@@ -300,11 +301,11 @@ TEST_P(ClientDetailTest, AMarginRowWithASymbolGoesToTheCalculator) {
     testsupport::FixedClock clock{QDateTime(QDate(2023, 1, 5), QTime(10, 0))};
     margin("C1", "NIFTY", "10", "1");
     auto w = window();
-    QSignalSpy chosen(w.get(), &ClientDetail::marginSymbolChosen);
-    w->Grid3_Click(1, 8);  // the totals row
-    w->Grid3_Click(0, 3);  // a blank row
+    QSignalSpy chosen(w.get(), &ClientDetailWindow::marginSymbolChosen);
+    w->marginRowClicked(1, 8);  // the totals row
+    w->marginRowClicked(0, 3);  // a blank row
     EXPECT_EQ(chosen.count(), 0);
-    emit w->Grid3->cellClicked(0, 2);
+    emit w->marginGrid->cellClicked(0, 2);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen[0], (QVariantList{"NIFTY", "C1", "05-01-2023"}))
         << "the computer's date, not the business date";
@@ -313,7 +314,7 @@ TEST_P(ClientDetailTest, AMarginRowWithASymbolGoesToTheCalculator) {
 TEST_P(ClientDetailTest, ExportWritesThePositionWithItsTotalsAndReportsTheOutcome) {
     futures(2);
     auto w = window();
-    w->Command7_Click();
+    w->exportPosition();
     const QString path = output.filePath(QStringLiteral("Position.xlsx"));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Client Net Position Exported to ") + path);
@@ -324,7 +325,7 @@ TEST_P(ClientDetailTest, ExportWritesThePositionWithItsTotalsAndReportsTheOutcom
 
     messages.clear();
     w->setOutputFolder(output.filePath(QStringLiteral("no/such/folder")));
-    w->Command7_Click();
+    w->exportPosition();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << "a failed export says so";
 }
@@ -334,9 +335,10 @@ TEST_P(ClientDetailTest, AFailingQueryGivesOneMessageAndBlankGrids) {
     db().exec(QStringLiteral("drop table sysadm.symbolmargin"));
     auto w = window();
     EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(w->Grid3->grid()->rowCount(), 9);
-    EXPECT_TRUE(w->Grid3->grid()->isEmpty(0, 0));
-    EXPECT_EQ(w->Grid2->grid()->text(2, 0), QStringLiteral("S2")) << "the position grid is filled still";
+    EXPECT_EQ(w->marginGrid->grid()->rowCount(), 9);
+    EXPECT_TRUE(w->marginGrid->grid()->isEmpty(0, 0));
+    EXPECT_EQ(w->positionGrid->grid()->text(2, 0), QStringLiteral("S2"))
+        << "the position grid is filled still";
 }
 
 BRENIT_DATABASE_TEST_SUITE(ClientDetailTest);

@@ -13,13 +13,13 @@
 #include "core/schema/programtables.h"
 #include "monitor/refresh/spanmargin.h"
 #include "monitor/ui/livegridview.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/mainwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 
 using monitor::LiveGridView;
-using monitor::Main;
+using monitor::MainWindow;
 namespace livegrid = monitor::livegrid;
 
 namespace {
@@ -34,10 +34,10 @@ protected:
         functions::ResetGlobals();
         functions::gDetFigureIn = QStringLiteral("A");
         functions::gFigureIn = QStringLiteral("A");
-        window = std::make_unique<Main>();
-        LiveGridView::layoutGrids(*window->Grid1, *window->GridTotal);
+        window = std::make_unique<MainWindow>();
+        LiveGridView::layoutGrids(*window->marginGrid, *window->totalsGrid);
         view = std::make_unique<LiveGridView>(*window);
-        window->Check2->setChecked(false);
+        window->workingClientsOnlyCheck->setChecked(false);
         window->resize(1360, 700);
     }
     void TearDown() override {
@@ -56,18 +56,18 @@ protected:
 
     void refresh() {
         view->fillGrid(db());
-        view->Grid_sort();
-        view->ShowGridTotal();
+        view->allowSorting();
+        view->showGridTotals();
         view->showStatus(db(), QDate(2022, 7, 28));
     }
-    ui::GridModel& grid() { return *window->Grid1->grid(); }
+    ui::GridModel& grid() { return *window->marginGrid->grid(); }
     QPoint cellCentre(int row, int column) {
-        return window->Grid1->visualRect(grid().index(row, column)).center();
+        return window->marginGrid->visualRect(grid().index(row, column)).center();
     }
 
     testsupport::RestoreGlobals globals;
     testsupport::MessageRecorder messages;
-    std::unique_ptr<Main> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<LiveGridView> view;
 };
 
@@ -76,7 +76,7 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     EXPECT_EQ(grid().rowCount(), 15);
     EXPECT_EQ(grid().headerData(2, Qt::Horizontal).toString(), QStringLiteral("SPAN"));
     EXPECT_EQ(grid().headerData(17, Qt::Horizontal).toString(), QStringLiteral("70% Limit"));
-    EXPECT_EQ(window->GridTotal->grid()->rowCount(), 1);
+    EXPECT_EQ(window->totalsGrid->grid()->rowCount(), 1);
 
     margin(QStringLiteral("A1"), 250000.5, -1000, 100000);
     for (int i = 2; i <= 14; ++i) margin(code(i), 1000);
@@ -95,14 +95,14 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     EXPECT_EQ(grid().text(15, livegrid::Code), QString()) << "two empty rows at the end";
 
     // 250000.5 + 13 x 1000 = 263000.5, whole: 263000 (a half to even); P/L -1000.
-    const ui::GridModel& totals = *window->GridTotal->grid();
+    const ui::GridModel& totals = *window->totalsGrid->grid();
     EXPECT_EQ(totals.text(0, livegrid::Code), QString());
     EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("263000"));
     EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1000"));
     EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70000"));
-    EXPECT_EQ(window->Text8->text(), QStringLiteral("0"));
-    EXPECT_EQ(window->Text1->text(), QString());
-    EXPECT_EQ(window->Text25->text(), QString());
+    EXPECT_EQ(window->tradeCountBox->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->lastTradeTimeBox->text(), QString());
+    EXPECT_EQ(window->lastCloseTimeBox->text(), QString());
 
     // Fewer clients: back to 15 rows, the colours of the last refresh gone.
     db().exec(QStringLiteral("DELETE FROM sysadm.livemargin WHERE CLIENTCD <> 'C02'"));
@@ -118,10 +118,10 @@ TEST_P(LiveGridViewTest, GridIsDrawnWithItsRows) {
     refresh();
     window->show();
     QCoreApplication::processEvents();
-    const QImage image = window->Grid1->grab().toImage();
+    const QImage image = window->marginGrid->grab().toImage();
     ASSERT_FALSE(image.isNull());
     // Below the header: text pixels of the rows, the blue code and the red P/L among them.
-    const int top = window->Grid1->horizontalHeader()->height() + window->Grid1->frameWidth();
+    const int top = window->marginGrid->horizontalHeader()->height() + window->marginGrid->frameWidth();
     int dark = 0, blue = 0, red = 0;
     for (int y = top; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -143,8 +143,8 @@ TEST_P(LiveGridViewTest, TotalsRowAndSummaryAreDrawn) {
     margin(QStringLiteral("A1"), 500000, -3000, 100000);
     margin(QStringLiteral("B2"), 12345.5, 700);
     refresh();
-    window->Text7->setText(QStringLiteral("50"));
-    window->Text18->setText(QStringLiteral("1000000"));
+    window->totalMarginBox->setText(QStringLiteral("50"));
+    window->depositBox->setText(QStringLiteral("1000000"));
     view->showExchangeSummary(db());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -166,13 +166,13 @@ TEST_P(LiveGridViewTest, TotalsRowAndSummaryAreDrawn) {
                 if (image.pixelColor(x, y).lightness() < 100) ++dark;
         return dark;
     };
-    EXPECT_EQ(window->GridTotal->grid()->text(0, livegrid::Span), QStringLiteral("512346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::Span), QStringLiteral("512346"));
     // The totals row fills its grid: no part of it cut off, no blank strip beneath it.
-    EXPECT_GE(window->GridTotal->viewport()->height(), window->GridTotal->rowHeight(0));
-    EXPECT_LE(window->GridTotal->viewport()->height(), window->GridTotal->rowHeight(0) + 2);
-    EXPECT_GT(darkPixels(window->GridTotal->viewport()->grab().toImage()), 20);
-    EXPECT_EQ(window->Text22->text(), QStringLiteral("75.00"));
-    EXPECT_GT(darkPixels(window->Text22->grab().toImage()), 10);
+    EXPECT_GE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0));
+    EXPECT_LE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0) + 2);
+    EXPECT_GT(darkPixels(window->totalsGrid->viewport()->grab().toImage()), 20);
+    EXPECT_EQ(window->usedInitialOfDepositBox->text(), QStringLiteral("75.00"));
+    EXPECT_GT(darkPixels(window->usedInitialOfDepositBox->grab().toImage()), 10);
     EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("Talwen Live Margin")));
 }
 
@@ -183,7 +183,7 @@ TEST_P(LiveGridViewTest, UserSortAndScrollSurviveARefresh) {
     ASSERT_EQ(grid().rowCount(), 32);
 
     // A header click on SPAN, twice: largest first.
-    QHeaderView* header = window->Grid1->horizontalHeader();
+    QHeaderView* header = window->marginGrid->horizontalHeader();
     const QPoint spanHeader(
         header->sectionViewportPosition(livegrid::Span) + header->sectionSize(livegrid::Span) / 2,
         header->height() / 2);
@@ -191,8 +191,8 @@ TEST_P(LiveGridViewTest, UserSortAndScrollSurviveARefresh) {
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, spanHeader);
     ASSERT_EQ(grid().text(0, livegrid::Code), QStringLiteral("C30"));
 
-    window->Grid1->scrollTo(grid().index(20, 1), QAbstractItemView::PositionAtTop);
-    const int scrolled = window->Grid1->verticalScrollBar()->value();
+    window->marginGrid->scrollTo(grid().index(20, 1), QAbstractItemView::PositionAtTop);
+    const int scrolled = window->marginGrid->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
 
     // C01 becomes the largest.
@@ -202,26 +202,26 @@ TEST_P(LiveGridViewTest, UserSortAndScrollSurviveARefresh) {
     EXPECT_EQ(grid().text(1, livegrid::Code), QStringLiteral("C30"));
     EXPECT_EQ(grid().text(29, livegrid::Code), QStringLiteral("C02"));
     EXPECT_EQ(grid().text(30, livegrid::Code), QString()) << "empty rows stay at the end";
-    EXPECT_EQ(window->Grid1->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(window->marginGrid->verticalScrollBar()->value(), scrolled);
 }
 
 TEST_P(LiveGridViewTest, FirstColumnOpensTheClientDetailOnceThereIsOne) {
     margin(QStringLiteral("A1"), 1000);
     refresh();
     window->show();
-    QWidget* cells = window->Grid1->viewport();
+    QWidget* cells = window->marginGrid->viewport();
 
     // No detail window yet: the click does nothing and nothing offers it.
-    EXPECT_FALSE(window->Label4->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->detailHintLabel->isVisibleTo(window.get()));
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::ClickColumn));
     EXPECT_TRUE(messages.messages.empty());
-    view->Grid1_MouseMove(0, livegrid::ClickColumn);
+    view->pointerOverCell(0, livegrid::ClickColumn);
     EXPECT_EQ(cells->cursor().shape(), Qt::ArrowCursor);
 
     QStringList opened;
     view->setClientDetailOpener([&opened](const QString& client) { opened << client; });
-    EXPECT_TRUE(window->Label4->isVisibleTo(window.get()));
-    EXPECT_EQ(window->Label4->text(), QStringLiteral("^ Click on Row Header for Details"));
+    EXPECT_TRUE(window->detailHintLabel->isVisibleTo(window.get()));
+    EXPECT_EQ(window->detailHintLabel->text(), QStringLiteral("^ Click on Row Header for Details"));
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::ClickColumn));
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(0, livegrid::Span));
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(3, livegrid::ClickColumn));
@@ -235,8 +235,8 @@ TEST_P(LiveGridViewTest, FirstColumnOpensTheClientDetailOnceThereIsOne) {
 
 TEST_P(LiveGridViewTest, ColumnWidthsReachTheTotals) {
     window->show();
-    window->Grid1->setColumnWidth(livegrid::Holding, 173);
-    EXPECT_EQ(window->GridTotal->columnWidth(livegrid::Holding), 173);
+    window->marginGrid->setColumnWidth(livegrid::Holding, 173);
+    EXPECT_EQ(window->totalsGrid->columnWidth(livegrid::Holding), 173);
 }
 
 TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
@@ -245,34 +245,34 @@ TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
                        " VALUES ('A1', 'NIFTY', 500000, 200000, -100000)"));
     margin(QStringLiteral("A1"), 500000, 3000);
     refresh();
-    window->Text7->setText(QStringLiteral("0"));
-    window->Text18->setText(QStringLiteral("1000000"));
+    window->totalMarginBox->setText(QStringLiteral("0"));
+    window->depositBox->setText(QStringLiteral("1000000"));
     view->showExchangeSummary(db());
-    EXPECT_EQ(window->Text7->text(), QStringLiteral("1"));
-    EXPECT_EQ(window->Text24->text(), QStringLiteral("3000"));
-    EXPECT_EQ(window->Text19->text(), QStringLiteral("600000.00"));
-    EXPECT_EQ(window->Text22->text(), QStringLiteral("75.00"));
-    EXPECT_EQ(window->Text10->text(), QStringLiteral("600"));
+    EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("1"));
+    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("3000"));
+    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("600000.00"));
+    EXPECT_EQ(window->usedInitialOfDepositBox->text(), QStringLiteral("75.00"));
+    EXPECT_EQ(window->usedInitialPercentBox->text(), QStringLiteral("600"));
     EXPECT_TRUE(
         window->windowTitle().startsWith(QStringLiteral("Talwen Live Margin     [Span Mgn]:  5    ")));
     EXPECT_TRUE(messages.messages.empty());
 
     // A limit that is no number: one "Validate" message, its percentages emptied.
-    window->Text7->setText(QStringLiteral("ten"));
+    window->totalMarginBox->setText(QStringLiteral("ten"));
     view->showExchangeSummary(db());
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(window->Text10->text(), QString());
-    EXPECT_EQ(window->Text19->text(), QStringLiteral("600000.00"));
+    EXPECT_EQ(window->usedInitialPercentBox->text(), QString());
+    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("600000.00"));
 
     // The client firm that sets its margins against the deposit hides "Used-new %".
     functions::gCompanyName = QStringLiteral("MARSELO CAPITAL");
-    window->Text7->setText(QStringLiteral("50"));
+    window->totalMarginBox->setText(QStringLiteral("50"));
     window->show();
     view->showExchangeSummary(db());
-    EXPECT_FALSE(window->Text13->isVisible());
-    EXPECT_FALSE(window->Label19->isVisible());
-    EXPECT_EQ(window->Text7->text(), QStringLiteral("8"));
+    EXPECT_FALSE(window->usedNewPercentBox->isVisible());
+    EXPECT_FALSE(window->usedNewPercentLabel->isVisible());
+    EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("8"));
 }
 
 TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
@@ -283,7 +283,7 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     margin(QStringLiteral("C3"), 0, -299999998.80);
     margin(QStringLiteral("D4"), 0, 12345);
     refresh();
-    EXPECT_EQ(window->GridTotal->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12346"));
     EXPECT_TRUE(view->shownTotals()[livegrid::ProfitLoss].sameAs(12346));
     int d4 = -1;
     for (int r = 0; r < grid().rowCount(); ++r)
@@ -291,10 +291,10 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     ASSERT_GE(d4, 0);
     EXPECT_EQ(grid().text(d4, livegrid::ProfitLossPercent), QStringLiteral("12.34")) << "12345 of 100000";
 
-    window->Text7->setText(QStringLiteral("50"));
-    window->Text18->setText(QStringLiteral("1000000"));
+    window->totalMarginBox->setText(QStringLiteral("50"));
+    window->depositBox->setText(QStringLiteral("1000000"));
     view->showExchangeSummary(db());
-    EXPECT_EQ(window->Text24->text(), QStringLiteral("12346"));
+    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("12346"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(LiveGridViewTest);
@@ -312,7 +312,7 @@ TEST(LiveGridViewControls, AWindowWithoutOneOfTheControlsIsRefusedByName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Main window;
+        MainWindow window;
         for (const auto& [from, to] : c.renames) {
             QWidget* control = window.findChild<QWidget*>(from);
             ASSERT_NE(control, nullptr) << from.toStdString();
@@ -328,7 +328,7 @@ TEST(LiveGridViewControls, AWindowWithoutOneOfTheControlsIsRefusedByName) {
         }
     }
     // The whole window is accepted.
-    Main window;
+    MainWindow window;
     EXPECT_NO_THROW(LiveGridView view(window));
 }
 

@@ -95,47 +95,47 @@ LiveGridView::Controls LiveGridView::Controls::find(QWidget& window) {
     ControlFinder find(window);
     Controls c;
     c.window = &window;
-    find(c.Grid1, "Grid1");
-    find(c.GridTotal, "GridTotal");
-    find(c.Label4, "Label4");
-    find(c.Check2, "Check2");
-    find(c.Check3, "Check3");
-    find(c.Text2, "Text2");
-    find(c.Text15, "Text15");
-    find(c.Text17, "Text17");
-    find(c.Text8, "Text8");
-    find(c.Text1, "Text1");
-    find(c.Text25, "Text25");
-    find(c.Check10, "Check10");
-    find(c.Text7, "Text7");
-    find(c.Text14, "Text14");
-    find(c.Text9, "Text9");
-    find(c.Text13, "Text13");
-    find(c.Label19, "Label19");
-    find(c.Text16, "Text16");
-    find(c.Text10, "Text10");
-    find(c.Text12, "Text12");
-    find(c.Text11, "Text11");
-    find(c.Text18, "Text18");
-    find(c.Text19, "Text19");
-    find(c.Text20, "Text20");
-    find(c.Text21, "Text21");
-    find(c.Text22, "Text22");
-    find(c.Text23, "Text23");
-    find(c.Text24, "Text24");
+    find(c.marginGrid, "Grid1");
+    find(c.totalsGrid, "GridTotal");
+    find(c.detailHintLabel, "Label4");
+    find(c.workingClientsOnlyCheck, "Check2");
+    find(c.optionPlInSpanCheck, "Check3");
+    find(c.clientCodeBox, "Text2");
+    find(c.branchBox, "Text15");
+    find(c.clientGroupBox, "Text17");
+    find(c.tradeCountBox, "Text8");
+    find(c.lastTradeTimeBox, "Text1");
+    find(c.lastCloseTimeBox, "Text25");
+    find(c.tradingCodeBasisCheck, "Check10");
+    find(c.totalMarginBox, "Text7");
+    find(c.exposureBodBox, "Text14");
+    find(c.usedPercentBox, "Text9");
+    find(c.usedNewPercentBox, "Text13");
+    find(c.usedNewPercentLabel, "Label19");
+    find(c.usedSpanPercentBox, "Text16");
+    find(c.usedInitialPercentBox, "Text10");
+    find(c.exposurePercentBox, "Text12");
+    find(c.initialAndPreviousPercentBox, "Text11");
+    find(c.depositBox, "Text18");
+    find(c.usedInitialMarginBox, "Text19");
+    find(c.availableDepositBox, "Text20");
+    find(c.exposureMarginBox, "Text21");
+    find(c.usedInitialOfDepositBox, "Text22");
+    find(c.usedExposureOfDepositBox, "Text23");
+    find(c.mtmBox, "Text24");
     find.requireAll();
     return c;
 }
 
 LiveGridView::LiveGridView(QWidget& window, QObject* parent) : QObject(parent), c_(Controls::find(window)) {
     // The hint promises a detail window; it shows once one can be opened.
-    c_.Label4->setVisible(false);
+    c_.detailHintLabel->setVisible(false);
     baseCaption_ = window.windowTitle();
-    hint_ = c_.Label4->text();
-    connect(c_.Grid1, &GridView::cellClicked, this,
-            [this](int row, int column) { Grid1_Click(column, row); });
-    connect(c_.Grid1, &GridView::cellHovered, this, &LiveGridView::Grid1_MouseMove);
-    connect(c_.Grid1, &GridView::columnWidthChanged, this, [this] { Grid1_ColWidthChange(); });
+    hint_ = c_.detailHintLabel->text();
+    connect(c_.marginGrid, &GridView::cellClicked, this,
+            [this](int row, int column) { gridClicked(column, row); });
+    connect(c_.marginGrid, &GridView::cellHovered, this, &LiveGridView::pointerOverCell);
+    connect(c_.marginGrid, &GridView::columnWidthChanged, this, [this] { followColumnWidths(); });
 }
 
 QList<GridColumn> LiveGridView::gridColumns() {
@@ -178,18 +178,18 @@ void LiveGridView::layoutGrids(GridView& grid1, GridView& gridTotal) {
 
 void LiveGridView::setClientDetailOpener(std::function<void(const QString&)> opener) {
     openClientDetail_ = std::move(opener);
-    c_.Label4->setVisible(bool(openClientDetail_));
+    c_.detailHintLabel->setVisible(bool(openClientDetail_));
 }
 
 // --- the grid stage --------------------------------------------------------------------------
 
 livegrid::Request LiveGridView::gridRequest() const {
     livegrid::Request r;
-    r.workingClientsOnly = c_.Check2->isChecked();
-    r.optionPlInSpan = c_.Check3->isChecked();
-    r.clientCode = c_.Text2->text();
-    r.branch = c_.Text15->text();
-    r.group = c_.Text17->text();
+    r.workingClientsOnly = c_.workingClientsOnlyCheck->isChecked();
+    r.optionPlInSpan = c_.optionPlInSpanCheck->isChecked();
+    r.clientCode = c_.clientCodeBox->text();
+    r.branch = c_.branchBox->text();
+    r.group = c_.clientGroupBox->text();
     return r;
 }
 
@@ -199,7 +199,7 @@ void LiveGridView::applyGrid(livegrid::Result result) {
     for (const livegrid::Row& row : result.rows) rows.append(gridRow(row));
     while (rows.size() < result.rowCount) rows.append(GridRow{});
     // One refill in place: the sort in force, the scroll position and the current cell stay.
-    c_.Grid1->grid()->replaceRows(rows);
+    c_.marginGrid->grid()->replaceRows(rows);
     shown_ = std::move(result);
 }
 
@@ -207,11 +207,11 @@ void LiveGridView::fillGrid(db::Database& db) {
     applyGrid(livegrid::Fill(db, gridRequest()));
 }
 
-void LiveGridView::Grid_sort() {
-    c_.Grid1->setSortable(true);
+void LiveGridView::allowSorting() {
+    c_.marginGrid->setSortable(true);
 }
 
-void LiveGridView::ShowGridTotal() {
+void LiveGridView::showGridTotals() {
     applyTotals(livegrid::ShowGridTotal(shown_.rows, functions::gDetFigureIn, functions::gFigureIn));
 }
 
@@ -219,14 +219,14 @@ void LiveGridView::applyTotals(const livegrid::Figures& totals) {
     totals_ = totals;
     QVariantList values;
     for (const core::Decimal& total : totals_) values.append(displayCell(total));
-    c_.GridTotal->grid()->replaceRows(QList<QVariantList>{values});
-    c_.GridTotal->viewport()->update();
+    c_.totalsGrid->grid()->replaceRows(QList<QVariantList>{values});
+    c_.totalsGrid->viewport()->update();
 }
 
 void LiveGridView::applyStatus(const livegrid::Status& status) {
-    c_.Text8->setText(QString::number(status.trades));
-    c_.Text1->setText(status.lastTradeTime);
-    c_.Text25->setText(status.lastCloseTime);
+    c_.tradeCountBox->setText(QString::number(status.trades));
+    c_.lastTradeTimeBox->setText(status.lastTradeTime);
+    c_.lastCloseTimeBox->setText(status.lastCloseTime);
 }
 
 void LiveGridView::showStatus(db::Database& db, const QDate& businessDate) {
@@ -237,10 +237,10 @@ void LiveGridView::showStatus(db::Database& db, const QDate& businessDate) {
 
 exchangesummary::Request LiveGridView::summaryRequest() const {
     exchangesummary::Request r;
-    r.limitText = c_.Text7->text();
-    r.expoBodText = c_.Text14->text();
-    r.depositText = c_.Text18->text();
-    r.tradingCodeBasis = c_.Check10->isChecked();
+    r.limitText = c_.totalMarginBox->text();
+    r.expoBodText = c_.exposureBodBox->text();
+    r.depositText = c_.depositBox->text();
+    r.tradingCodeBasis = c_.tradingCodeBasisCheck->isChecked();
     // The totals as GridTotal shows them, exactly; before any totals (and for an empty cell) 0.
     auto total = [this](int column) { return core::nvl(totals_[static_cast<std::size_t>(column)], 0); };
     r.totals.span = total(livegrid::Span);
@@ -251,25 +251,25 @@ exchangesummary::Request LiveGridView::summaryRequest() const {
 }
 
 void LiveGridView::applySummary(const exchangesummary::Result& result) {
-    c_.Text24->setText(result.text24);
-    if (result.text7) c_.Text7->setText(*result.text7);
-    c_.Text11->setText(result.text11);
+    c_.mtmBox->setText(result.text24);
+    if (result.text7) c_.totalMarginBox->setText(*result.text7);
+    c_.initialAndPreviousPercentBox->setText(result.text11);
     if (result.caption) c_.window->setWindowTitle(*result.caption);
     if (const auto& b = result.boxes) {
-        c_.Text9->setText(b->text9);
-        c_.Text10->setText(b->text10);
-        c_.Text16->setText(b->text16);
-        c_.Text12->setText(b->text12);
-        c_.Text13->setText(b->text13);
-        c_.Text19->setText(b->text19);
-        c_.Text20->setText(b->text20);
-        c_.Text21->setText(b->text21);
-        c_.Text22->setText(b->text22);
-        c_.Text23->setText(b->text23);
+        c_.usedPercentBox->setText(b->text9);
+        c_.usedInitialPercentBox->setText(b->text10);
+        c_.usedSpanPercentBox->setText(b->text16);
+        c_.exposurePercentBox->setText(b->text12);
+        c_.usedNewPercentBox->setText(b->text13);
+        c_.usedInitialMarginBox->setText(b->text19);
+        c_.availableDepositBox->setText(b->text20);
+        c_.exposureMarginBox->setText(b->text21);
+        c_.usedInitialOfDepositBox->setText(b->text22);
+        c_.usedExposureOfDepositBox->setText(b->text23);
     }
     if (result.hideUsedNew) {
-        c_.Label19->hide();
-        c_.Text13->hide();
+        c_.usedNewPercentLabel->hide();
+        c_.usedNewPercentBox->hide();
     }
     for (const QString& text : result.invalidBoxes)
         msg::show(text, QStringLiteral("Validate"), msg::Icon::Information);
@@ -316,7 +316,7 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
 void LiveGridView::showRefresh(const RefreshData& data) {
     if (data.rows) {
         applyGrid(*data.rows);
-        Grid_sort();
+        allowSorting();
     }
     if (data.totals) applyTotals(*data.totals);
     if (data.status) applyStatus(*data.status);
@@ -332,32 +332,35 @@ void LiveGridView::showRefresh(const RefreshData& data) {
 
 void LiveGridView::showNoClientMatches(bool none) {
     if (none) {
-        for (QLineEdit* box : {c_.Text9, c_.Text13, c_.Text16, c_.Text10, c_.Text12, c_.Text11, c_.Text19,
-                               c_.Text20, c_.Text21, c_.Text22, c_.Text23, c_.Text24})
+        for (QLineEdit* box :
+             {c_.usedPercentBox, c_.usedNewPercentBox, c_.usedSpanPercentBox, c_.usedInitialPercentBox,
+              c_.exposurePercentBox, c_.initialAndPreviousPercentBox, c_.usedInitialMarginBox,
+              c_.availableDepositBox, c_.exposureMarginBox, c_.usedInitialOfDepositBox,
+              c_.usedExposureOfDepositBox, c_.mtmBox})
             box->clear();
         c_.window->setWindowTitle(baseCaption_);
-        c_.Label4->setText(QStringLiteral("No client matches"));
-        c_.Label4->setVisible(true);
+        c_.detailHintLabel->setText(QStringLiteral("No client matches"));
+        c_.detailHintLabel->setVisible(true);
     } else {
-        c_.Label4->setText(hint_);
-        c_.Label4->setVisible(bool(openClientDetail_));
+        c_.detailHintLabel->setText(hint_);
+        c_.detailHintLabel->setVisible(bool(openClientDetail_));
     }
 }
 
 // --- the grid's events -----------------------------------------------------------------------
 
-void LiveGridView::Grid1_Click(int column, int row) {
+void LiveGridView::gridClicked(int column, int row) {
     if (column != livegrid::ClickColumn || !openClientDetail_) return;
-    openClientDetail_(c_.Grid1->grid()->text(row, livegrid::Code));
+    openClientDetail_(c_.marginGrid->grid()->text(row, livegrid::Code));
 }
 
-void LiveGridView::Grid1_ColWidthChange() {
-    c_.GridTotal->setColumnWidths(c_.Grid1->columnWidths());
+void LiveGridView::followColumnWidths() {
+    c_.totalsGrid->setColumnWidths(c_.marginGrid->columnWidths());
 }
 
-void LiveGridView::Grid1_MouseMove(int /*row*/, int column) {
+void LiveGridView::pointerOverCell(int /*row*/, int column) {
     const bool clickable = column == livegrid::ClickColumn && openClientDetail_;
-    c_.Grid1->setPointer(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    c_.marginGrid->setPointer(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 }  // namespace monitor

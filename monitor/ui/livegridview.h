@@ -25,7 +25,7 @@ namespace monitor {
 // The grid widget holds binary doubles for display only (livegrid::displayValue); the exact
 // figures stay here, and the summary reads the totals' exact values, not the cells.
 //
-// Sorting: Grid_sort lets the user sort by any column with a header click. The rows are written
+// Sorting: allowSorting() lets the user sort by any column with a header click. The rows are written
 // in the database's order; a sort the user has chosen stays in force across refreshes (the new
 // rows are put into that order), and refreshing keeps the scroll position and the current cell.
 //
@@ -52,9 +52,9 @@ public:
     livegrid::Request gridRequest() const;
     void applyGrid(livegrid::Result result);
     void fillGrid(db::Database& db);  // Fill + applyGrid
-    void Grid_sort();
+    void allowSorting();
     // Fills GridTotal from the rows shown.
-    void ShowGridTotal();
+    void showGridTotals();
     void applyStatus(const livegrid::Status& status);
     void showStatus(db::Database& db, const QDate& businessDate);
 
@@ -89,9 +89,9 @@ public:
     void showRefresh(const RefreshData& data);
 
     // --- the grid's events
-    void Grid1_Click(int column, int row);
-    void Grid1_ColWidthChange();
-    void Grid1_MouseMove(int row, int column);  // the cell under the pointer
+    void gridClicked(int column, int row);
+    void followColumnWidths();
+    void pointerOverCell(int row, int column);  // the cell under the pointer
 
     const livegrid::Result& shownGrid() const { return shown_; }
     // The exact totals GridTotal shows (NULL before the first totals).
@@ -101,37 +101,37 @@ private:
     // The window's controls that the live grid and the exchange margin summary read or fill.
     struct Controls {
         QWidget* window = nullptr;  // its caption shows the firm's figures
-        ui::GridView* Grid1 = nullptr;
-        ui::GridView* GridTotal = nullptr;
-        QLabel* Label4 = nullptr;  // "^ Click on Row Header for Details"
+        ui::GridView* marginGrid = nullptr;
+        ui::GridView* totalsGrid = nullptr;
+        QLabel* detailHintLabel = nullptr;  // "^ Click on Row Header for Details"
         // the grid's filters
-        QCheckBox* Check2 = nullptr;  // "Show Working Clients only"
-        QCheckBox* Check3 = nullptr;  // "Include Option P/L into SPAN"
-        QLineEdit* Text2 = nullptr;   // "Client Code"
-        QLineEdit* Text15 = nullptr;  // "Branch"
-        QLineEdit* Text17 = nullptr;  // "Group"
+        QCheckBox* workingClientsOnlyCheck = nullptr;  // "Show Working Clients only"
+        QCheckBox* optionPlInSpanCheck = nullptr;      // "Include Option P/L into SPAN"
+        QLineEdit* clientCodeBox = nullptr;            // "Client Code"
+        QLineEdit* branchBox = nullptr;                // "Branch"
+        QLineEdit* clientGroupBox = nullptr;           // "Group"
         // status boxes
-        QLineEdit* Text8 = nullptr;   // "No Of Trades"
-        QLineEdit* Text1 = nullptr;   // "Last Trade Time"
-        QLineEdit* Text25 = nullptr;  // "Last Close Time (BroadCast)"
+        QLineEdit* tradeCountBox = nullptr;     // "No Of Trades"
+        QLineEdit* lastTradeTimeBox = nullptr;  // "Last Trade Time"
+        QLineEdit* lastCloseTimeBox = nullptr;  // "Last Close Time (BroadCast)"
         // the summary
-        QCheckBox* Check10 = nullptr;  // "Calc Mgn on Trading Code Basis (Show Sep.)"
-        QLineEdit* Text7 = nullptr;    // "Total Margin"
-        QLineEdit* Text14 = nullptr;   // "Expo BOD"
-        QLineEdit* Text9 = nullptr;    // "Used %"
-        QLineEdit* Text13 = nullptr;   // "Used-new %"
-        QLabel* Label19 = nullptr;     // its label
-        QLineEdit* Text16 = nullptr;   // "Used SPAN%"
-        QLineEdit* Text10 = nullptr;   // "Used Init Mgn%"
-        QLineEdit* Text12 = nullptr;   // "Expo%"
-        QLineEdit* Text11 = nullptr;   // "Init+Prev Mgn%"
-        QLineEdit* Text18 = nullptr;   // "Deposit"
-        QLineEdit* Text19 = nullptr;   // "Used Init Mgn"
-        QLineEdit* Text20 = nullptr;   // "Available(Dep.-Init.)"
-        QLineEdit* Text21 = nullptr;   // "Exp.Mgn."
-        QLineEdit* Text22 = nullptr;   // "Used Init %"
-        QLineEdit* Text23 = nullptr;   // "Used Exp. %"
-        QLineEdit* Text24 = nullptr;   // "MTM"
+        QCheckBox* tradingCodeBasisCheck = nullptr;         // "Calc Mgn on Trading Code Basis (Show Sep.)"
+        QLineEdit* totalMarginBox = nullptr;                // "Total Margin"
+        QLineEdit* exposureBodBox = nullptr;                // "Expo BOD"
+        QLineEdit* usedPercentBox = nullptr;                // "Used %"
+        QLineEdit* usedNewPercentBox = nullptr;             // "Used-new %"
+        QLabel* usedNewPercentLabel = nullptr;              // its label
+        QLineEdit* usedSpanPercentBox = nullptr;            // "Used SPAN%"
+        QLineEdit* usedInitialPercentBox = nullptr;         // "Used Init Mgn%"
+        QLineEdit* exposurePercentBox = nullptr;            // "Expo%"
+        QLineEdit* initialAndPreviousPercentBox = nullptr;  // "Init+Prev Mgn%"
+        QLineEdit* depositBox = nullptr;                    // "Deposit"
+        QLineEdit* usedInitialMarginBox = nullptr;          // "Used Init Mgn"
+        QLineEdit* availableDepositBox = nullptr;           // "Available(Dep.-Init.)"
+        QLineEdit* exposureMarginBox = nullptr;             // "Exp.Mgn."
+        QLineEdit* usedInitialOfDepositBox = nullptr;       // "Used Init %"
+        QLineEdit* usedExposureOfDepositBox = nullptr;      // "Used Exp. %"
+        QLineEdit* mtmBox = nullptr;                        // "MTM"
 
         // Every control found on the window by its name; throws when one is missing.
         static Controls find(QWidget& window);

@@ -17,8 +17,8 @@
 #include "margin/ui/obligation.h"
 #include "margin/ui/spanperlotwindow.h"
 #include "margin/ui/symbolclientmarginwindow.h"
-#include "monitor/ui/datatuning.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/datatuningwindow.h"
+#include "monitor/ui/mainwindow.h"
 #include "positions/ui/fonetpos.h"
 #include "positions/ui/fonetpos1.h"
 #include "positions/ui/scripwisenetpos.h"
@@ -32,22 +32,22 @@ namespace {
 // brings it forward.
 template <typename W>
 Action opens() {
-    return [](Main& main) { main.windows().open<W>(false, Main::Con3(), &main); };
+    return [](MainWindow& main) { main.windows().open<W>(false, MainWindow::sharedConnection(), &main); };
 }
 
 // The same, modal: the call returns once the window has closed.
 template <typename W>
 Action opensModal() {
-    return [](Main& main) { main.windows().open<W>(true, Main::Con3(), &main); };
+    return [](MainWindow& main) { main.windows().open<W>(true, MainWindow::sharedConnection(), &main); };
 }
 
 // "Obligation": Show runs first, on the open window or a new one, then the window is shown
 // beside the main window.
-void m_obligation_Click(Main& main) {
+void m_obligation_Click(MainWindow& main) {
     using Window = margin::Obligation;
     if (auto* open = qobject_cast<Window*>(main.windows().find(ui::WindowRegistry::keyOf<Window>())))
         open->showRows();
-    main.windows().open<Window>(false, Main::Con3(), &main);
+    main.windows().open<Window>(false, MainWindow::sharedConnection(), &main);
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ const QList<Menu>& menus() {
         {QStringLiteral("&Master"),
          QStringLiteral("menuMaster"),
          {
-             {QStringLiteral("Parameters"), QStringLiteral("m_parameters"), &Main::m_parameters_Click},
+             {QStringLiteral("Parameters"), QStringLiteral("m_parameters"), &MainWindow::openParameters},
              {QStringLiteral("Client Master"), QStringLiteral("m_clientmaster"), {}},
              {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"), {}},
              {QStringLiteral("Index List"), QStringLiteral("m_indexlist"), {}},
@@ -91,8 +91,8 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
              {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
-             {QStringLiteral("Start Update"), QStringLiteral("m_update"), &Main::m_update_Click},
-             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuning>()},
+             {QStringLiteral("Start Update"), QStringLiteral("m_update"), &MainWindow::startUpdate},
+             {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuningWindow>()},
          }},
         // "Watch Window" names a window the program does not have.
         {QStringLiteral("&Reports"),
@@ -136,7 +136,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"),
               opensModal<positions::FUT_OPT_OBLI>()},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
-             {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &Main::m_exit_Click},
+             {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &MainWindow::exitProgram},
          }},
     };
     return rows;

@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace monitor {
-class Main;
+class MainWindow;
 }  // namespace monitor
 
 // The main window's menu bar as data, in its order: the window builds its menus from these rows
@@ -14,7 +14,7 @@ class Main;
 namespace monitor::mainmenu {
 
 // What a command does on the main window.
-using Action = std::function<void(Main&)>;
+using Action = std::function<void(MainWindow&)>;
 
 struct Command {
     QString caption;

@@ -16,7 +16,7 @@ class GridView;
 namespace monitor {
 
 // "Client Position & Margin Detail": one client's futures and options position per contract
-// (`Grid2`) and the client's margin per symbol of the last live refresh (`Grid3`), each with
+// (`positionGrid`) and the client's margin per symbol of the last live refresh (`marginGrid`), each with
 // its totals row. Opened modally and maximised from the live margin grid, loaded afresh on
 // every opening; "Open Position Only" reloads both grids; "Export Position" writes the
 // position grid to Position.xlsx in the output folder.
@@ -24,29 +24,29 @@ namespace monitor {
 // A click on a margin row with a symbol emits marginSymbolChosen with the symbol, the client
 // and the computer's date as "dd-MM-yyyy" (from the clock, not the business date): the margin
 // calculator is filled, computed and shown modally over this window from there.
-class ClientDetail : public ui::Form {
+class ClientDetailWindow : public ui::Form {
     Q_OBJECT
 public:
-    ClientDetail(db::Database& db, const QString& client, QWidget* parent = nullptr);
+    ClientDetailWindow(db::Database& db, const QString& client, QWidget* parent = nullptr);
 
     // The client shown; set before the window loads.
-    QString v_client;
+    QString client;
 
-    QLabel* Label4 = nullptr;
-    ui::GridView* Grid2 = nullptr;
-    QLabel* Label8 = nullptr;
-    ui::GridView* Grid3 = nullptr;
-    QCheckBox* Check1 = nullptr;
-    QPushButton* Command7 = nullptr;
+    QLabel* positionCaption = nullptr;
+    ui::GridView* positionGrid = nullptr;
+    QLabel* marginCaption = nullptr;
+    ui::GridView* marginGrid = nullptr;
+    QCheckBox* openOnlyCheck = nullptr;
+    QPushButton* exportButton = nullptr;
 
-    // Builds both grids from the database (the opening step, and every click of Check1).
-    void Form_Load();
+    // Builds both grids from the database (the opening step, and every click of openOnlyCheck).
+    void load();
     // Writes the totals rows of both grids.
-    void ShowTotals();
+    void showTotals();
     // Export Position.
-    void Command7_Click();
+    void exportPosition();
     // A click in the margin grid: nothing on a blank or the totals row.
-    void Grid3_Click(int column, int row);
+    void marginRowClicked(int column, int row);
 
     // Set by tests and the program in place of the settings file's output folder.
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
@@ -58,8 +58,8 @@ signals:
     void marginSymbolChosen(const QString& symbol, const QString& client, const QString& positionUpto);
 
 private:
-    void loadPositions();
-    void loadMargins();
+    void loadPositions(db::Database& db);
+    void loadMargins(db::Database& db);
 
     std::optional<QString> outputFolder_;
 };

@@ -1,4 +1,4 @@
-#include "monitor/ui/clientdetail.h"
+#include "monitor/ui/clientdetailwindow.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -55,74 +55,75 @@ enum PositionColumn {
 
 }  // namespace
 
-ClientDetail::ClientDetail(db::Database& db, const QString& client, QWidget* parent)
-    : Form(db, QStringLiteral("Client Position & Margin Detail"), parent), v_client(client) {
+ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCode, QWidget* parent)
+    : Form(db, QStringLiteral("Client Position & Margin Detail"), parent), client(clientCode) {
     setObjectName(QStringLiteral("ClientDetail"));
-    Label4 = controls::label(QStringLiteral("Label4"), QString());
-    addWide(Label4);
-    Grid2 = controls::gridView(QStringLiteral("Grid2"));
-    addWide(Grid2);
-    Check1 = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Open Position Only"));
-    Command7 = controls::button(QStringLiteral("Command7"), QStringLiteral("Export Position"));
-    addRow(QString(), Check1, Command7);
-    Label8 = controls::label(QStringLiteral("Label8"), QString());
-    addWide(Label8);
-    Grid3 = controls::gridView(QStringLiteral("Grid3"));
-    addWide(Grid3);
+    positionCaption = controls::label(QStringLiteral("Label4"), QString());
+    addWide(positionCaption);
+    positionGrid = controls::gridView(QStringLiteral("Grid2"));
+    addWide(positionGrid);
+    openOnlyCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Open Position Only"));
+    exportButton = controls::button(QStringLiteral("Command7"), QStringLiteral("Export Position"));
+    addRow(QString(), openOnlyCheck, exportButton);
+    marginCaption = controls::label(QStringLiteral("Label8"), QString());
+    addWide(marginCaption);
+    marginGrid = controls::gridView(QStringLiteral("Grid3"));
+    addWide(marginGrid);
 
     using K = ui::GridKind;
-    Grid2->grid()->setColumns({column("Symbol", 12), column("Expiry Date", 10),
-                               column("Strike Price", 7, K::Number), column("Option Type", 6),
-                               column("BF Qty", 7, K::Integer), column("Buy Qty", 7, K::Integer),
-                               column("Sale Qty", 7, K::Integer), column("Net Qty", 7, K::Integer),
-                               column("Net Value", 10, K::Number), column("Clos. Rate", 10, K::Number),
-                               column("MTM", 10, K::Number)});
-    Grid3->grid()->setColumns({column("Symbol", 12), column("SPAN", 10, K::Number),
-                               column("Exposure/MTM", 10, K::Number), column("Total", 10, K::Number)});
-    for (ui::GridView* grid : {Grid2, Grid3}) grid->horizontalHeader()->setMinimumHeight(20);
-    int width = 2 * Grid3->frameWidth() + Grid3->verticalHeader()->sizeHint().width() + 20;
-    for (int c = 0; c < 4; ++c) width += Grid3->grid()->column(c).width;
-    Grid3->setMaximumWidth(width);
+    positionGrid->grid()->setColumns({column("Symbol", 12), column("Expiry Date", 10),
+                                      column("Strike Price", 7, K::Number), column("Option Type", 6),
+                                      column("BF Qty", 7, K::Integer), column("Buy Qty", 7, K::Integer),
+                                      column("Sale Qty", 7, K::Integer), column("Net Qty", 7, K::Integer),
+                                      column("Net Value", 10, K::Number), column("Clos. Rate", 10, K::Number),
+                                      column("MTM", 10, K::Number)});
+    marginGrid->grid()->setColumns({column("Symbol", 12), column("SPAN", 10, K::Number),
+                                    column("Exposure/MTM", 10, K::Number), column("Total", 10, K::Number)});
+    for (ui::GridView* grid : {positionGrid, marginGrid}) grid->horizontalHeader()->setMinimumHeight(20);
+    int width = 2 * marginGrid->frameWidth() + marginGrid->verticalHeader()->sizeHint().width() + 20;
+    for (int c = 0; c < 4; ++c) width += marginGrid->grid()->column(c).width;
+    marginGrid->setMaximumWidth(width);
 
-    connect(Check1, &QCheckBox::clicked, this, [this] { Form_Load(); });
-    connect(Command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-    connect(Grid3, &ui::GridView::cellClicked, this, [this](int row, int c) { Grid3_Click(c, row); });
+    connect(openOnlyCheck, &QCheckBox::clicked, this, [this] { load(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportPosition(); });
+    connect(marginGrid, &ui::GridView::cellClicked, this,
+            [this](int row, int c) { marginRowClicked(c, row); });
     setWindowState(Qt::WindowMaximized);
 }
 
-QString ClientDetail::outputFolder() const {
+QString ClientDetailWindow::outputFolder() const {
     return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
 }
 
-void ClientDetail::Form_Load() {
-    Grid2->grid()->clear();
-    Grid2->grid()->setRowCount(8);
-    Grid3->grid()->clear();
-    Grid3->grid()->setRowCount(8);
-    Label4->setText(QStringLiteral(" Client Position: ") + v_client);
-    Label8->setText(QStringLiteral("Client's Symbol Wise Margin: ") + v_client);
+void ClientDetailWindow::load() {
+    positionGrid->grid()->clear();
+    positionGrid->grid()->setRowCount(8);
+    marginGrid->grid()->clear();
+    marginGrid->grid()->setRowCount(8);
+    positionCaption->setText(QStringLiteral(" Client Position: ") + client);
+    marginCaption->setText(QStringLiteral("Client's Symbol Wise Margin: ") + client);
     // A failing query is one message; its grid stays blank with its totals.
-    try {
-        loadPositions();
-    } catch (const std::exception& error) {
-        Grid2->grid()->clear();
-        Grid2->grid()->setRowCount(8);
-        functions::ShowError(error);
-    }
-    try {
-        loadMargins();
-    } catch (const std::exception& error) {
-        Grid3->grid()->clear();
-        Grid3->grid()->setRowCount(8);
-        functions::ShowError(error);
-    }
-    ShowTotals();
+    const auto blank = [](ui::GridView* view) {
+        view->grid()->clear();
+        view->grid()->setRowCount(8);
+    };
+    const bool positionsRead = runRead([this](db::Database& db) {
+        loadPositions(db);
+        return core::Outcome();
+    });
+    if (!positionsRead) blank(positionGrid);
+    const bool marginsRead = runRead([this](db::Database& db) {
+        loadMargins(db);
+        return core::Outcome();
+    });
+    if (!marginsRead) blank(marginGrid);
+    showTotals();
 }
 
-void ClientDetail::loadPositions() {
+void ClientDetailWindow::loadPositions(db::Database& db) {
     const QList<ClientPositionRow> rows =
-        readClientPositions(database(), ClientPositionParams::fromGlobals(v_client, Check1->isChecked()));
-    ui::GridModel* grid = Grid2->grid();
+        readClientPositions(db, ClientPositionParams::fromGlobals(client, openOnlyCheck->isChecked()));
+    ui::GridModel* grid = positionGrid->grid();
     grid->setRowCount(positionGridRows(static_cast<int>(rows.size())) - 1);  // the totals row comes last
     for (int r = 0; r < rows.size(); ++r) {
         const ClientPositionRow& p = rows[r];
@@ -134,9 +135,9 @@ void ClientDetail::loadPositions() {
     }
 }
 
-void ClientDetail::loadMargins() {
-    const QList<SymbolMarginRow> rows = readSymbolMargins(database(), v_client);
-    ui::GridModel* grid = Grid3->grid();
+void ClientDetailWindow::loadMargins(db::Database& db) {
+    const QList<SymbolMarginRow> rows = readSymbolMargins(db, client);
+    ui::GridModel* grid = marginGrid->grid();
     grid->setRowCount(marginGridRows(static_cast<int>(rows.size())) - 1);
     for (int r = 0; r < rows.size(); ++r) {
         grid->setText(r, 0, rows[r].symbol);
@@ -146,9 +147,9 @@ void ClientDetail::loadMargins() {
     }
 }
 
-void ClientDetail::ShowTotals() {
+void ClientDetailWindow::showTotals() {
     // Sums of what the grids hold: an empty cell counts 0, the margin rows only with a symbol.
-    ui::GridModel* positions = Grid2->grid();
+    ui::GridModel* positions = positionGrid->grid();
     QList<ClientPositionRow> shown;
     for (int r = 0; r < positions->rowCount(); ++r) {
         ClientPositionRow row;
@@ -169,7 +170,7 @@ void ClientDetail::ShowTotals() {
     positions->setText(last, NetValue, figure(pt.netValue));
     positions->setText(last, Mtm, figure(pt.mtm));
 
-    ui::GridModel* margins = Grid3->grid();
+    ui::GridModel* margins = marginGrid->grid();
     QList<SymbolMarginRow> rows;
     for (int r = 0; r < margins->rowCount(); ++r)
         rows << SymbolMarginRow{margins->text(r, 0), core::decimalOf(margins->value(r, 1)),
@@ -181,10 +182,10 @@ void ClientDetail::ShowTotals() {
     margins->setText(total, 3, figure(mt.total));
 }
 
-void ClientDetail::Command7_Click() {
+void ClientDetailWindow::exportPosition() {
     const QString path = QDir(outputFolder()).filePath(QStringLiteral("Position.xlsx"));
     QString error;
-    if (!gridexport::exportXlsx(*Grid2->grid(), path, QStringLiteral("Position File"), &error)) {
+    if (!gridexport::exportXlsx(*positionGrid->grid(), path, QStringLiteral("Position File"), &error)) {
         functions::ShowError(error);
         return;
     }
@@ -192,11 +193,11 @@ void ClientDetail::Command7_Click() {
               QStringLiteral("Message"), msg::Icon::Information);
 }
 
-void ClientDetail::Grid3_Click(int /*column*/, int row) {
-    if (row < 0 || row >= Grid3->grid()->rowCount()) return;
-    const QString symbol = Grid3->grid()->text(row, 0);
+void ClientDetailWindow::marginRowClicked(int /*column*/, int row) {
+    if (row < 0 || row >= marginGrid->grid()->rowCount()) return;
+    const QString symbol = marginGrid->grid()->text(row, 0);
     if (symbol.isEmpty()) return;
-    emit marginSymbolChosen(symbol, v_client,
+    emit marginSymbolChosen(symbol, client,
                             core::Clock::current().today().toString(QStringLiteral("dd-MM-yyyy")));
 }
 

@@ -47,10 +47,10 @@
 #include "margin/ui/symbolclientmarginwindow.h"
 #include "monitor/mainstore.h"
 #include "monitor/rates/liverates.h"
-#include "monitor/ui/clientdetail.h"
-#include "monitor/ui/datatuning.h"
-#include "monitor/ui/main.h"
+#include "monitor/ui/clientdetailwindow.h"
+#include "monitor/ui/datatuningwindow.h"
 #include "monitor/ui/mainmenu.h"
+#include "monitor/ui/mainwindow.h"
 #include "positions/ui/fonetpos.h"
 #include "positions/ui/fonetpos1.h"
 #include "positions/ui/scripwisenetpos.h"
@@ -62,8 +62,8 @@
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
 
-using monitor::ClientDetail;
-using monitor::Main;
+using monitor::ClientDetailWindow;
+using monitor::MainWindow;
 using monitor::receiverProgramPath;
 using monitor::startReceiver;
 using ui::Parameter;
@@ -80,8 +80,8 @@ protected:
     }
     // Starts the main window on the test database.
     bool start() {
-        window = std::make_unique<Main>();
-        return window->Form_Load(std::move(database_));
+        window = std::make_unique<MainWindow>();
+        return window->startUp(std::move(database_));
     }
     void prepare() { schema::PrepareDatabase(db()); }
     // A button press whose job runs on the job thread, and the job's end.
@@ -93,7 +93,7 @@ protected:
     testsupport::RestoreGlobals globals;
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 28), QTime(23, 59))};
     testsupport::MessageRecorder messages;
-    std::unique_ptr<Main> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_P(MainWindowTest, StartsOnANewDatabase) {
@@ -102,36 +102,36 @@ TEST_P(MainWindowTest, StartsOnANewDatabase) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Brenit"));
     EXPECT_EQ(functions::gCompanyName, QString());
     EXPECT_EQ(functions::gCurDate, QStringLiteral("28-07-2022"));
-    EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 60"));
-    EXPECT_EQ(window->Label13->text(), QStringLiteral("Next Import will start in: 60"));
-    EXPECT_EQ(window->Label14->text(), QStringLiteral("Next Data Refresh will start in: 120"));
-    EXPECT_EQ(window->Text18->text(), QStringLiteral("1.00"));
-    EXPECT_EQ(window->Text7->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->tradeCountdownLabel->text(), QStringLiteral("Next Import will start in: 60"));
+    EXPECT_EQ(window->rateCountdownLabel->text(), QStringLiteral("Next Import will start in: 60"));
+    EXPECT_EQ(window->refreshCountdownLabel->text(), QStringLiteral("Next Data Refresh will start in: 120"));
+    EXPECT_EQ(window->depositBox->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("0"));
     EXPECT_EQ(functions::gSmsCountdown, 300);
-    EXPECT_EQ(&Main::Con3(), db::Database::shared());
-    EXPECT_TRUE(window->TradeTimer->isActive());
-    EXPECT_TRUE(window->SMSTimer->isActive());
+    EXPECT_EQ(&MainWindow::sharedConnection(), db::Database::shared());
+    EXPECT_TRUE(window->tradeTimer->isActive());
+    EXPECT_TRUE(window->smsTimer->isActive());
 
     // The design of the window.
-    EXPECT_TRUE(window->Option3->isChecked());
-    EXPECT_TRUE(window->Option4->isChecked());
-    EXPECT_TRUE(window->Check2->isChecked());
-    EXPECT_TRUE(window->Check13->isChecked());
-    EXPECT_FALSE(window->Check11->isEnabled());
-    EXPECT_EQ(window->Text14->text(), QStringLiteral("0"));
-    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
-    EXPECT_EQ(window->Label15->text(), QStringLiteral("Refreshing...."));
-    EXPECT_EQ(window->Grid1->model()->columnCount(), 18);
-    EXPECT_EQ(window->Grid1->model()->rowCount(), 15);
-    EXPECT_EQ(window->GridTotal->model()->rowCount(), 1);
+    EXPECT_TRUE(window->allAccountsOption->isChecked());
+    EXPECT_TRUE(window->allFiguresOption->isChecked());
+    EXPECT_TRUE(window->workingClientsOnlyCheck->isChecked());
+    EXPECT_TRUE(window->repairOptionRatesCheck->isChecked());
+    EXPECT_FALSE(window->allCodesAsProCheck->isEnabled());
+    EXPECT_EQ(window->exposureBodBox->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(window->refreshStatusLabel->text(), QStringLiteral("Refreshing...."));
+    EXPECT_EQ(window->marginGrid->model()->columnCount(), 18);
+    EXPECT_EQ(window->marginGrid->model()->rowCount(), 15);
+    EXPECT_EQ(window->totalsGrid->model()->rowCount(), 1);
     window->show();
-    EXPECT_FALSE(window->Text26->isVisible());
-    EXPECT_FALSE(window->Text27->isVisible());
-    EXPECT_FALSE(window->Check7->isVisible());
-    EXPECT_TRUE(window->Command7->isVisible()) << "until the first SMS tick";
+    EXPECT_FALSE(window->secondExpiryBox->isVisible());
+    EXPECT_FALSE(window->thirdExpiryBox->isVisible());
+    EXPECT_FALSE(window->newCheck->isVisible());
+    EXPECT_TRUE(window->sendSmsButton->isVisible()) << "until the first SMS tick";
     window->cycle()->tickSms();
-    EXPECT_FALSE(window->Command7->isVisible()) << "no company: no SMS";
-    EXPECT_FALSE(window->Label5->isVisible());
+    EXPECT_FALSE(window->sendSmsButton->isVisible()) << "no company: no SMS";
+    EXPECT_FALSE(window->smsCountdownLabel->isVisible());
     EXPECT_EQ(functions::gSmsCountdown, 299);
 }
 
@@ -143,10 +143,10 @@ TEST_P(MainWindowTest, CaptionNamesTheCompanyAndSettingsReachTheControls) {
     ASSERT_TRUE(start());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("BRENIT ver 05.03.18 ( KORVANTA SECURITIES )"));
     EXPECT_EQ(functions::gCompanyName, QStringLiteral("KORVANTA SECURITIES"));
-    EXPECT_EQ(window->Text18->text(), QStringLiteral("0.00"));
-    EXPECT_TRUE(window->Check1->isChecked());
-    EXPECT_TRUE(window->Check4->isChecked());
-    EXPECT_EQ(window->Label14->text(), QStringLiteral("Next Data Refresh will start in: 6"));
+    EXPECT_EQ(window->depositBox->text(), QStringLiteral("0.00"));
+    EXPECT_TRUE(window->userIdImportCheck->isChecked());
+    EXPECT_TRUE(window->calcOptionValueCheck->isChecked());
+    EXPECT_EQ(window->refreshCountdownLabel->text(), QStringLiteral("Next Data Refresh will start in: 6"));
 }
 
 TEST_P(MainWindowTest, MissingSettingsRowStopsTheStartWithOneMessage) {
@@ -157,7 +157,7 @@ TEST_P(MainWindowTest, MissingSettingsRowStopsTheStartWithOneMessage) {
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("sysadm.parameter")));
     EXPECT_EQ(db::Database::shared(), nullptr);
-    EXPECT_FALSE(window->TradeTimer->isActive());
+    EXPECT_FALSE(window->tradeTimer->isActive());
 }
 
 TEST_P(MainWindowTest, LogoutQuestionDecidesTheClose) {
@@ -166,7 +166,7 @@ TEST_P(MainWindowTest, LogoutQuestionDecidesTheClose) {
     messages.answers = {msg::Answer::No};
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->TradeTimer->isActive());
+    EXPECT_TRUE(window->tradeTimer->isActive());
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("LOGOUT"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Confirm"));
@@ -179,29 +179,29 @@ TEST_P(MainWindowTest, LogoutQuestionDecidesTheClose) {
 
 TEST_P(MainWindowTest, PauseButtonsStopTheirTimersAndTradingCodeEnablesItsOption) {
     ASSERT_TRUE(start());
-    window->Command2->click();
-    EXPECT_EQ(window->Command2->text(), QStringLiteral("Resume"));
-    EXPECT_FALSE(window->TradeTimer->isActive());
-    window->Command4->click();
-    EXPECT_EQ(window->Command4->text(), QStringLiteral("Resume Timer"));
-    EXPECT_FALSE(window->DataTimer->isActive());
-    window->Command2->click();
-    EXPECT_EQ(window->Command2->text(), QStringLiteral("Pause"));
-    EXPECT_TRUE(window->TradeTimer->isActive());
+    window->pauseTradeButton->click();
+    EXPECT_EQ(window->pauseTradeButton->text(), QStringLiteral("Resume"));
+    EXPECT_FALSE(window->tradeTimer->isActive());
+    window->pauseRefreshButton->click();
+    EXPECT_EQ(window->pauseRefreshButton->text(), QStringLiteral("Resume Timer"));
+    EXPECT_FALSE(window->dataTimer->isActive());
+    window->pauseTradeButton->click();
+    EXPECT_EQ(window->pauseTradeButton->text(), QStringLiteral("Pause"));
+    EXPECT_TRUE(window->tradeTimer->isActive());
 
-    window->Check10->click();
-    EXPECT_TRUE(window->Check11->isEnabled());
-    window->Check10->click();
-    EXPECT_FALSE(window->Check11->isEnabled());
+    window->tradingCodeBasisCheck->click();
+    EXPECT_TRUE(window->allCodesAsProCheck->isEnabled());
+    window->tradingCodeBasisCheck->click();
+    EXPECT_FALSE(window->allCodesAsProCheck->isEnabled());
 }
 
 // The deposit is checked when Save is pressed, never while it is typed: a refresh meanwhile
 // shows no box. Digit groups are read as the desk writes them.
 TEST_P(MainWindowTest, DepositIsCheckedOnSaveOnly) {
     ASSERT_TRUE(start());
-    window->Text18->clear();
-    QTest::keyClicks(window->Text18, QStringLiteral("1,00,"));
-    click(window->Command1);
+    window->depositBox->clear();
+    QTest::keyClicks(window->depositBox, QStringLiteral("1,00,"));
+    click(window->showButton);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 
     struct Case {
@@ -213,14 +213,16 @@ TEST_P(MainWindowTest, DepositIsCheckedOnSaveOnly) {
                           Case{"12a", false, 1250000.5}}) {
         SCOPED_TRACE(c.typed);
         messages.clear();
-        window->Text18->setText(QString::fromLatin1(c.typed));
-        window->Command9->click();
+        window->depositBox->setText(QString::fromLatin1(c.typed));
+        window->saveDepositButton->click();
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].title, c.saved ? QStringLiteral("Alert") : QStringLiteral("Validate"));
         if (c.saved) {
             EXPECT_EQ(messages.messages[0].text, QStringLiteral("Deposit Update"));
         }
-        EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter")).toDouble(),
+        EXPECT_EQ(MainWindow::sharedConnection()
+                      .scalar(QStringLiteral("select FO_DEPOSIT from sysadm.parameter"))
+                      .toDouble(),
                   c.stored);
     }
 }
@@ -240,17 +242,17 @@ TEST_P(MainWindowTest, ABoxLeftOpenHoldsNoTimerJob) {
         window->cycle()->tickRate();
         window->jobRunner().waitForIdle();
     };
-    click(window->Command5);
+    click(window->importTradeButton);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Trade File Path is Missing or Invalid!")})
         << "the timer jobs opened no box";
-    EXPECT_EQ(Main::Con3()
+    EXPECT_EQ(MainWindow::sharedConnection()
                   .scalar(QStringLiteral(
                       "select count(*) from sysadm.performance where SOFT_OPTION = 'SHOWONLY_END'"))
                   .toInt(),
               1)
         << "the refresh ran while the box was open";
-    EXPECT_EQ(window->Label11->text(), QStringLiteral("File Name is Missing or Invalid!"));
-    EXPECT_EQ(window->Label14->text(), QStringLiteral("Data Refresh in: 120"));
+    EXPECT_EQ(window->rateStatusLabel->text(), QStringLiteral("File Name is Missing or Invalid!"));
+    EXPECT_EQ(window->refreshCountdownLabel->text(), QStringLiteral("Data Refresh in: 120"));
 }
 
 // A timer job due while another job runs waits without a box, says so in its status label and
@@ -267,7 +269,7 @@ TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
     functions::gTradeFile.clear();
     functions::gTradeCountdown = 1;
     window->cycle()->tickTrade();
-    EXPECT_EQ(window->Label12->text(),
+    EXPECT_EQ(window->tradeStatusLabel->text(),
               QStringLiteral("Trade import waits for Risk Parametes Import to end."));
     EXPECT_TRUE(window->jobRunner().isRunning());
     release = true;
@@ -279,7 +281,7 @@ TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
         if (run == 1) functions::gTradeCountdown = 1;
         window->cycle()->tickTrade();
         window->jobRunner().waitForIdle();
-        EXPECT_EQ(window->Label12->text(), QStringLiteral("Trade File Path is Missing or Invalid!"));
+        EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Trade File Path is Missing or Invalid!"));
         EXPECT_EQ(window->statusBar()->currentMessage(),
                   run == 0 ? QStringLiteral("Trade File Path is Missing or Invalid!") : QString())
             << "the same error is not repeated on the status bar";
@@ -297,7 +299,7 @@ TEST_P(MainWindowTest, ExitWaitsForTheRunningJob) {
                                               ended = true;
                                               return core::Outcome();
                                           }));
-    window->m_exit_Click();
+    window->exitProgram();
     EXPECT_TRUE(ended);
     EXPECT_EQ(db::Database::shared(), nullptr);
 }
@@ -306,27 +308,27 @@ TEST_P(MainWindowTest, ExitWaitsForTheRunningJob) {
 TEST_P(MainWindowTest, AFilterThatMatchesNoClientClearsTheSummary) {
     ASSERT_TRUE(start());
     const QString caption = window->windowTitle();
-    window->Text9->setText(QStringLiteral("269.54"));
-    window->Text24->setText(QStringLiteral("-1000"));
-    window->Text2->setText(QStringLiteral("NOSUCH"));
-    click(window->Command1);
+    window->usedPercentBox->setText(QStringLiteral("269.54"));
+    window->mtmBox->setText(QStringLiteral("-1000"));
+    window->clientCodeBox->setText(QStringLiteral("NOSUCH"));
+    click(window->showButton);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(window->Label4->text(), QStringLiteral("No client matches"));
-    EXPECT_FALSE(window->Label4->isHidden());
-    EXPECT_EQ(window->Text9->text(), QString());
-    EXPECT_EQ(window->Text24->text(), QString());
+    EXPECT_EQ(window->detailHintLabel->text(), QStringLiteral("No client matches"));
+    EXPECT_FALSE(window->detailHintLabel->isHidden());
+    EXPECT_EQ(window->usedPercentBox->text(), QString());
+    EXPECT_EQ(window->mtmBox->text(), QString());
     EXPECT_EQ(window->windowTitle(), caption);
-    window->Text2->clear();
-    click(window->Command1);
-    EXPECT_NE(window->Label4->text(), QStringLiteral("No client matches"));
+    window->clientCodeBox->clear();
+    click(window->showButton);
+    EXPECT_NE(window->detailHintLabel->text(), QStringLiteral("No client matches"));
 }
 
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {
     ASSERT_TRUE(start());
-    window->m_parameters_Click();
+    window->openParameters();
     QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<Parameter>());
     ASSERT_NE(first, nullptr);
-    window->m_parameters_Click();
+    window->openParameters();
     EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), first);
     EXPECT_EQ(window->findChildren<Parameter*>().size(), 1);
 
@@ -340,7 +342,7 @@ TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailabl
             QStringLiteral("Obligation"), QStringLiteral("Missing Rate"), QStringLiteral("Database Backup"),
             QStringLiteral("&Query"), QStringLiteral("&Net Position on Expiry"),
             QStringLiteral("Obligation Fut/Opt"), QStringLiteral("Trade Detail"), QStringLiteral("&Exit")}));
-    for (QAction* action : window->menuReports->actions()) {
+    for (QAction* action : window->reportsMenu->actions()) {
         if (action->text() == QLatin1String("Watch Window")) {
             EXPECT_FALSE(action->isEnabled());
         }
@@ -370,16 +372,16 @@ TEST_P(MainWindowTest, ImportButtonImportsTheTradeFileOfTheSettings) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
-    click(window->Command5);
+    click(window->importTradeButton);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
-    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(window->tradeDayTable, QStringLiteral("FO28072022"));
+    EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Idle"));
     EXPECT_EQ(
-        Main::Con3()
+        MainWindow::sharedConnection()
             .scalar(QStringLiteral("select sum(TRN_QTY) from sysadm.fotrnmast where CLIENTCODE = 'CL001'"))
             .toDouble(),
         25.0);
-    EXPECT_TRUE(window->TradeTimer->isActive());
+    EXPECT_TRUE(window->tradeTimer->isActive());
 }
 
 // With "Trade Import using Loader" set, the trade button and the trade timer import through the
@@ -406,7 +408,7 @@ TEST_P(MainWindowTest, LoaderSettingImportsThroughTheLoader) {
                   {{QStringLiteral(":n"),
                     QStringLiteral("FUTIDX") + QLatin1String(symbol) + QStringLiteral("28JUL2022")}});
     ASSERT_TRUE(start());
-    window->Check9->setChecked(true);
+    window->updateRateCheck->setChecked(true);
     struct Case {
         const char* name;
         const char* company;
@@ -418,12 +420,12 @@ TEST_P(MainWindowTest, LoaderSettingImportsThroughTheLoader) {
         {"button of the firm", "QUENTAL CAPITAL", false, QStringLiteral("NIF TY")},
         {"timer of the firm", "QUENTAL CAPITAL", true, QStringLiteral("NIF'TY")},
     };
-    db::Database& con = Main::Con3();
+    db::Database& con = MainWindow::sharedConnection();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         con.exec(QStringLiteral("delete from sysadm.fotrnmast"));
         con.exec(QStringLiteral("delete from sysadm.fodailyprice"));
-        if (!window->fotable.isEmpty()) con.exec(QStringLiteral("drop table sysadm.FO28072022"));
+        if (!window->tradeDayTable.isEmpty()) con.exec(QStringLiteral("drop table sysadm.FO28072022"));
         functions::gCompanyName = QString::fromLatin1(c.company);
         messages.clear();
         if (c.timer) {
@@ -431,11 +433,11 @@ TEST_P(MainWindowTest, LoaderSettingImportsThroughTheLoader) {
             window->cycle()->tickTrade();
             window->jobRunner().waitForIdle();
         } else {
-            click(window->Command5);
+            click(window->importTradeButton);
         }
         EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(window->fotable, QStringLiteral("FO28072022"));
-        EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
+        EXPECT_EQ(window->tradeDayTable, QStringLiteral("FO28072022"));
+        EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Idle"));
         db::Query trades(con, QStringLiteral("select SYMBOL, TRN_QTY from sysadm.fotrnmast"));
         trades.exec();
         QStringList got;
@@ -461,10 +463,14 @@ TEST_P(MainWindowTest, AnUnfinishedLastLineIsShownInTheTradeFrame) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
-    click(window->Command5);
+    click(window->importTradeButton);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle (1 unfinished line left for the next import)"));
-    EXPECT_EQ(Main::Con3().scalar(QStringLiteral("select count(*) from sysadm.fotrnmast")).toInt(), 2);
+    EXPECT_EQ(window->tradeStatusLabel->text(),
+              QStringLiteral("Idle (1 unfinished line left for the next import)"));
+    EXPECT_EQ(MainWindow::sharedConnection()
+                  .scalar(QStringLiteral("select count(*) from sysadm.fotrnmast"))
+                  .toInt(),
+              2);
 }
 
 TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
@@ -473,23 +479,23 @@ TEST_P(MainWindowTest, ShowRefreshesTheLiveMarginsAfterATradeImport) {
     prepare();
     db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = :f"), {{QStringLiteral(":f"), path}});
     ASSERT_TRUE(start());
-    click(window->Command5);
+    click(window->importTradeButton);
     // The refresh runs on the job thread while the user sorts and scrolls the grid.
-    window->Command1->click();
-    window->Grid1->grid()->sort(1, Qt::DescendingOrder);
-    QTest::keyClick(window->Grid1, Qt::Key_PageDown);
+    window->showButton->click();
+    window->marginGrid->grid()->sort(1, Qt::DescendingOrder);
+    QTest::keyClick(window->marginGrid, Qt::Key_PageDown);
     window->jobRunner().waitForIdle();
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    db::Database& db = Main::Con3();
+    db::Database& db = MainWindow::sharedConnection();
     EXPECT_EQ(db.scalar(QStringLiteral("select TRN_QTY from sysadm.MARGIN_TRN where CLIENTCODE = 'CL001'"))
                   .toDouble(),
               25.0);
     EXPECT_EQ(
         db.scalar(QStringLiteral("select count(*) from sysadm.livemargin where CLIENTCD = 'CL001'")).toInt(),
         1);
-    EXPECT_EQ(window->Grid1->grid()->text(0, 1), QStringLiteral("CL001"));
-    EXPECT_EQ(window->Label15->text(), QString()) << "the status is cleared at the end";
-    EXPECT_TRUE(window->SMSTimer->isActive());
+    EXPECT_EQ(window->marginGrid->grid()->text(0, 1), QStringLiteral("CL001"));
+    EXPECT_EQ(window->refreshStatusLabel->text(), QString()) << "the status is cleared at the end";
+    EXPECT_TRUE(window->smsTimer->isActive());
     QStringList tags;
     db::Query q(db, QStringLiteral("select SOFT_OPTION from sysadm.performance"));
     q.exec();
@@ -518,44 +524,44 @@ TEST_P(MainWindowTest, ShowsTheMessagesTheLogicReturns) {
     };
     struct Step {
         const char* name;
-        std::function<void(Main&)> run;
+        std::function<void(MainWindow&)> run;
         QList<Box> boxes;
     };
     const Step steps[] = {
         {"ImportWithoutTradeFile",
-         [](Main& w) {
+         [](MainWindow& w) {
              functions::gTradeFile.clear();
-             w.Command5->click();
+             w.importTradeButton->click();
          },
          {{QStringLiteral("Information"), QStringLiteral("Trade File Path is Missing or Invalid!")}}},
         {"ImportOfAFileThatIsNotThere",
-         [](Main& w) {
+         [](MainWindow& w) {
              functions::gTradeFile = QStringLiteral("c:\\trade.txt");
-             w.Command5->click();
+             w.importTradeButton->click();
          },
          {{QStringLiteral("Error"), QStringLiteral("trade.txt")}}},
         {"ImportWithARejectedLine",
-         [&rejecting](Main& w) {
+         [&rejecting](MainWindow& w) {
              functions::gTradeFile = rejecting;
-             w.Command5->click();
+             w.importTradeButton->click();
          },
          {{QStringLiteral("Alert"), QStringLiteral("1 line of the trade file was not imported:")}}},
         {"UpdateFails",
-         [](Main& w) {
-             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.FOBRANCHFILE"));
-             w.m_update_Click();
+         [](MainWindow& w) {
+             MainWindow::sharedConnection().exec(QStringLiteral("DROP TABLE sysadm.FOBRANCHFILE"));
+             w.startUpdate();
          },
          {{QStringLiteral("Error"), QStringLiteral("FOBRANCHFILE")}}},
         {"RefreshFails",
-         [](Main& w) {
-             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.fotrnmast"));
-             w.Command1->click();
+         [](MainWindow& w) {
+             MainWindow::sharedConnection().exec(QStringLiteral("DROP TABLE sysadm.fotrnmast"));
+             w.showButton->click();
          },
          {{QStringLiteral("Error"), QStringLiteral("fotrnmast")}}},
         {"RateButtonThenItsRepairsFail",
-         [](Main& w) {
-             Main::Con3().exec(QStringLiteral("DROP TABLE sysadm.fodailyprice"));
-             w.Command6->click();
+         [](MainWindow& w) {
+             MainWindow::sharedConnection().exec(QStringLiteral("DROP TABLE sysadm.fodailyprice"));
+             w.importRateButton->click();
          },
          {{QStringLiteral("Validate"), QStringLiteral("File Name is Missing or Invalid!")},
           {QStringLiteral("Error"), QStringLiteral("fodailyprice")}}},
@@ -575,17 +581,18 @@ TEST_P(MainWindowTest, ShowsTheMessagesTheLogicReturns) {
         }
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr)
             << "the hourglass is down once the step is over";
-        EXPECT_FALSE(Main::Con3().inTransaction());
+        EXPECT_FALSE(MainWindow::sharedConnection().inTransaction());
     }
-    EXPECT_EQ(window->Label12->text(), QStringLiteral("Idle"));
-    EXPECT_EQ(window->Label15->text(), QString()) << "the refresh status is cleared after a failure too";
-    EXPECT_TRUE(window->TradeTimer->isActive());
-    EXPECT_TRUE(window->SMSTimer->isActive());
+    EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Idle"));
+    EXPECT_EQ(window->refreshStatusLabel->text(), QString())
+        << "the refresh status is cleared after a failure too";
+    EXPECT_TRUE(window->tradeTimer->isActive());
+    EXPECT_TRUE(window->smsTimer->isActive());
 }
 
 TEST_P(MainWindowTest, StartUpdateReportsCompletion) {
     ASSERT_TRUE(start());
-    window->m_update_Click();
+    window->startUpdate();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Updation Completed..."));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
@@ -609,7 +616,8 @@ TEST_P(MainWindowTest, ShowsEveryControl) {
           "Command4",  "Label14",  "Label15",  "Command8", "Text7",    "Text25",   "Grid1",
           "GridTotal", "Label4",   "Frame5",   "Text18",   "Command9", "Text24"})
         EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
-    EXPECT_GT(window->Grid1->height(), window->GridTotal->height() * 4) << "the grid takes the free space";
+    EXPECT_GT(window->marginGrid->height(), window->totalsGrid->height() * 4)
+        << "the grid takes the free space";
 }
 
 // The menu bar is built from the rows of mainmenu::menus(): each row's caption, its action
@@ -678,14 +686,14 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_futopt"),
         QStringLiteral("m_exit")}));
     // clang-format on
-    EXPECT_EQ(window->menuMaster->title(), QStringLiteral("&Master"));
-    EXPECT_EQ(window->menuImports->title(), QStringLiteral("&Imports"));
-    EXPECT_EQ(window->menuProcess->title(), QStringLiteral("&Process"));
-    EXPECT_EQ(window->menuReports->title(), QStringLiteral("&Reports"));
+    EXPECT_EQ(window->masterMenu->title(), QStringLiteral("&Master"));
+    EXPECT_EQ(window->importsMenu->title(), QStringLiteral("&Imports"));
+    EXPECT_EQ(window->processMenu->title(), QStringLiteral("&Process"));
+    EXPECT_EQ(window->reportsMenu->title(), QStringLiteral("&Reports"));
 }
 
 // The menu command of that name, from the bar or one of its menus.
-QAction* menuCommand(Main& window, const QString& name) {
+QAction* menuCommand(MainWindow& window, const QString& name) {
     return window.menuBar()->findChild<QAction*>(name);
 }
 
@@ -694,44 +702,45 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
     struct Case {
         const char* command;
         const char* caption;
-        std::function<qsizetype(Main&)> count;
+        std::function<qsizetype(MainWindow&)> count;
     };
     const Case cases[] = {
-        {"m_parameters", "Parameters", [](Main& w) { return w.findChildren<Parameter*>().size(); }},
+        {"m_parameters", "Parameters", [](MainWindow& w) { return w.findChildren<Parameter*>().size(); }},
         {"m_riskparam", "Risk Parameter File Import",
-         [](Main& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
-        {"m_querybld", "Query Builder", [](Main& w) { return w.findChildren<ui::querybld*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
+        {"m_querybld", "Query Builder", [](MainWindow& w) { return w.findChildren<ui::querybld*>().size(); }},
         {"m_bhavcopy", "Bhav Copy From NSE",
-         [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
-         [](Main& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
         {"m_frmmargin", "Margin File Import",
-         [](Main& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
         {"m_posimp", "Position File Import",
-         [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
         {"m_spancal", "Margin Calculator",
-         [](Main& w) { return w.findChildren<margincalc::MarginCalculatorWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margincalc::MarginCalculatorWindow*>().size(); }},
         {"npoe", "Position - Multi Exchange",
-         [](Main& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
         {"m_optgreak", "Option Greeks.",
-         [](Main& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
         {"m_fonetpos", "Clientwise Net Position",
-         [](Main& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
         {"m_compmargin", "Comparative Margin",
-         [](Main& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
         {"MAXMR", "Max Margin Detail",
-         [](Main& w) { return w.findChildren<margin::MaxMarginDetailWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::MaxMarginDetailWindow*>().size(); }},
         {"m_Margin_log", "Margin Tracker",
-         [](Main& w) { return w.findChildren<margin::MarginTrackerWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::MarginTrackerWindow*>().size(); }},
         {"m_comp_position", "Comparative Positions",
-         [](Main& w) { return w.findChildren<margin::ComparativePositionsWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::ComparativePositionsWindow*>().size(); }},
         {"m_scripnetpos", "Scripwise Net Position",
-         [](Main& w) { return w.findChildren<positions::ScripwiseNetPos*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::ScripwiseNetPos*>().size(); }},
         {"m_span_per", "Symbol Wise Margin (Per Lot)",
-         [](Main& w) { return w.findChildren<margin::SpanPerLotWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::SpanPerLotWindow*>().size(); }},
         {"m_symbolwisemargin", "Symbol/Clientwise Margin",
-         [](Main& w) { return w.findChildren<margin::SymbolClientMarginWindow*>().size(); }},
-        {"mplt", "MPL Traker", [](Main& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::SymbolClientMarginWindow*>().size(); }},
+        {"mplt", "MPL Traker",
+         [](MainWindow& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -756,7 +765,7 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
 TEST_P(MainWindowTest, ObligationShowsItsGridFilledAndRunsShowAgainWhenChosenAgain) {
     ASSERT_TRUE(start());
     for (const char* client : {"OB1", "OB2"})
-        Main::Con3().exec(
+        MainWindow::sharedConnection().exec(
             QStringLiteral("insert into sysadm.livemargin (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, OPT_PREM) "
                            "values (:c, 10, 5, 100, 1, 2)"),
             {{QStringLiteral(":c"), QString::fromLatin1(client)}});
@@ -786,26 +795,26 @@ TEST_P(MainWindowTest, ObligationShowsItsGridFilledAndRunsShowAgainWhenChosenAga
 // click in another column opens nothing.
 TEST_P(MainWindowTest, FirstColumnOfTheLiveGridOpensTheClientDetailModally) {
     ASSERT_TRUE(start());
-    window->Grid1->grid()->setRowCount(std::max(1, window->Grid1->grid()->rowCount()));
-    window->Grid1->grid()->setText(0, 1, QStringLiteral("CL001"));
+    window->marginGrid->grid()->setRowCount(std::max(1, window->marginGrid->grid()->rowCount()));
+    window->marginGrid->grid()->setText(0, 1, QStringLiteral("CL001"));
     QStringList shown;
     auto closeWhenOpen = [&] {
         QTimer::singleShot(0, window.get(), [&] {
-            if (auto* open = qobject_cast<ClientDetail*>(QApplication::activeModalWidget())) {
-                shown << open->windowTitle() << open->v_client << open->Label4->text();
+            if (auto* open = qobject_cast<ClientDetailWindow*>(QApplication::activeModalWidget())) {
+                shown << open->windowTitle() << open->client << open->positionCaption->text();
                 open->close();
             }
         });
     };
     closeWhenOpen();
-    emit window->Grid1->cellClicked(0, 1);
+    emit window->marginGrid->cellClicked(0, 1);
     EXPECT_TRUE(shown.isEmpty()) << "only the first column opens it";
     QCoreApplication::processEvents();
     closeWhenOpen();
-    emit window->Grid1->cellClicked(0, 0);
+    emit window->marginGrid->cellClicked(0, 0);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Client Position & Margin Detail"), QStringLiteral("CL001"),
                                   QStringLiteral(" Client Position: CL001")}));
-    EXPECT_EQ(window->findChildren<ClientDetail*>().size(), 0) << "loaded afresh on every opening";
+    EXPECT_EQ(window->findChildren<ClientDetailWindow*>().size(), 0) << "loaded afresh on every opening";
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
@@ -813,13 +822,13 @@ TEST_P(MainWindowTest, FirstColumnOfTheLiveGridOpensTheClientDetailModally) {
 // with the symbol, the client and the clock's date, its Show and Calculate run.
 TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
     ASSERT_TRUE(start());
-    window->Grid1->grid()->setRowCount(std::max(1, window->Grid1->grid()->rowCount()));
-    window->Grid1->grid()->setText(0, 1, QStringLiteral("CL001"));
+    window->marginGrid->grid()->setRowCount(std::max(1, window->marginGrid->grid()->rowCount()));
+    window->marginGrid->grid()->setText(0, 1, QStringLiteral("CL001"));
     QStringList calculator;
     QTimer::singleShot(0, window.get(), [&] {
-        auto* detail = qobject_cast<ClientDetail*>(QApplication::activeModalWidget());
+        auto* detail = qobject_cast<ClientDetailWindow*>(QApplication::activeModalWidget());
         ASSERT_NE(detail, nullptr);
-        detail->Grid3->grid()->setText(0, 0, QStringLiteral("NIFTY"));
+        detail->marginGrid->grid()->setText(0, 0, QStringLiteral("NIFTY"));
         QTimer::singleShot(0, window.get(), [&] {
             if (auto* open =
                     qobject_cast<margincalc::MarginCalculatorWindow*>(QApplication::activeModalWidget())) {
@@ -829,10 +838,10 @@ TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
                 open->close();
             }
         });
-        detail->Grid3_Click(0, 0);
+        detail->marginRowClicked(0, 0);
         detail->close();
     });
-    emit window->Grid1->cellClicked(0, 0);
+    emit window->marginGrid->cellClicked(0, 0);
     EXPECT_EQ(calculator,
               (QStringList{QStringLiteral("NIFTY"), QStringLiteral("CL001"), QStringLiteral("28-07-2022"),
                            QStringLiteral("0.00"), QStringLiteral("0.00")}));
@@ -882,8 +891,8 @@ TEST_P(MainWindowTest, RateImportFillsTodaysPricesUnderEachSetting) {
     fields[12] = "17000.5";
     file.write("TimeOfLogging,Instrument\r\n" + fields.join(',') + "\r\n");
     file.close();
-    monitor::LiveRateObjects(Main::Con3()).createObjects(monitor::RateProcedures::Old);
-    Main::Con3().exec(
+    monitor::LiveRateObjects(MainWindow::sharedConnection()).createObjects(monitor::RateProcedures::Old);
+    MainWindow::sharedConnection().exec(
         QStringLiteral("INSERT INTO sysadm.SECUFNO (TOKEN, INSTRUMENT, SYMBF, EXPDATE, STRIKE, CALLPUT,"
                        " RATE) VALUES (1, 'FUTIDX', 'NIFTY', :e, 0, 'XX', 16999.75)"),
         {{QStringLiteral(":e"), QDate(2022, 7, 28)}});
@@ -896,21 +905,21 @@ TEST_P(MainWindowTest, RateImportFillsTodaysPricesUnderEachSetting) {
                           Case{"N", "Y", "FUTIDXNIFTY28JUL2022|0|FX|17000.5|-"},
                           Case{"Y", "N", "FUTIDXNIFTY28JUL2022|0|FX|16999.75|-"}}) {
         SCOPED_TRACE(c.row);
-        Main::Con3().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
-        Main::Con3().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        MainWindow::sharedConnection().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        MainWindow::sharedConnection().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
         functions::gRateFile = file.fileName();
         functions::gBrRate = QString::fromLatin1(c.brRate);
         functions::gRateLoaderImp = QString::fromLatin1(c.loader);
         messages.clear();
-        click(window->Command6);
+        click(window->importRateButton);
         EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(testsupport::rows(Main::Con3(),
+        EXPECT_EQ(testsupport::rows(MainWindow::sharedConnection(),
                                     QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG"
                                                    " FROM sysadm.fodailyprice WHERE WDATE = :d"),
                                     {{QStringLiteral(":d"), QDate(2022, 7, 28)}}),
                   QStringList{QString::fromLatin1(c.row)});
-        EXPECT_EQ(window->Label11->text(), QStringLiteral("Idle"));
-        EXPECT_EQ(window->Text4->text(), QString());
+        EXPECT_EQ(window->rateStatusLabel->text(), QStringLiteral("Idle"));
+        EXPECT_EQ(window->rateLinesBox->text(), QString());
     }
 }
 
@@ -920,7 +929,7 @@ TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
     window->show();
     bool seen = false;
     QTimer::singleShot(0, window.get(), [&] {
-        auto* tuning = window->findChild<monitor::DataTuning*>();
+        auto* tuning = window->findChild<monitor::DataTuningWindow*>();
         if (tuning == nullptr) {
             // Whatever opened must close, or the command never returns.
             if (QWidget* open = QApplication::activeModalWidget()) open->close();
@@ -929,9 +938,9 @@ TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
         seen = true;
         EXPECT_TRUE(tuning->isModal());
         EXPECT_EQ(tuning->windowTitle(), QStringLiteral("Data Analyze"));
-        EXPECT_TRUE(tuning->OLD->isChecked());
-        EXPECT_EQ(tuning->NNEW->text(), QStringLiteral("New Procudure Rate"));
-        EXPECT_EQ(tuning->Command1->text(), QStringLiteral("Proceed(F9)"));
+        EXPECT_TRUE(tuning->oldProceduresOption->isChecked());
+        EXPECT_EQ(tuning->newProceduresOption->text(), QStringLiteral("New Procudure Rate"));
+        EXPECT_EQ(tuning->proceedButton->text(), QStringLiteral("Proceed(F9)"));
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tuning));
         const QImage shot = tuning->grab().toImage();
         EXPECT_FALSE(shot.isNull());
@@ -942,10 +951,10 @@ TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
         QTest::keyClick(tuning, Qt::Key_F9);
         window->jobRunner().waitForIdle();
         EXPECT_TRUE(messages.messages.empty()) << "F9 is not bound";
-        tuning->NNEW->setChecked(true);
-        tuning->Command3->click();
+        tuning->newProceduresOption->setChecked(true);
+        tuning->createObjectsButton->click();
         window->jobRunner().waitForIdle();
-        const QPointer<monitor::DataTuning> open(tuning);
+        const QPointer<monitor::DataTuningWindow> open(tuning);
         QTest::keyClick(tuning, Qt::Key_Escape);
         if (open && open->isVisible()) {
             ADD_FAILURE() << "Esc leaves Data Analyze open";
@@ -955,11 +964,11 @@ TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
     menuCommand(*window, QStringLiteral("analys"))->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(functions::PackageExists(Main::Con3(), QStringLiteral("RMSPKG")));
-    EXPECT_TRUE(functions::TableExistsSysadm(Main::Con3(), QStringLiteral("SECUIDX")));
+    EXPECT_TRUE(functions::PackageExists(MainWindow::sharedConnection(), QStringLiteral("RMSPKG")));
+    EXPECT_TRUE(functions::TableExistsSysadm(MainWindow::sharedConnection(), QStringLiteral("SECUIDX")));
     monitor::LiveRateStore::SecurityRate nine;
     nine.exch = QStringLiteral("F");
-    EXPECT_THROW(monitor::LiveRateStore(Main::Con3()).UPD_LRATE(nine), db::DbError)
+    EXPECT_THROW(monitor::LiveRateStore(MainWindow::sharedConnection()).UPD_LRATE(nine), db::DbError)
         << "the new form was chosen";
 }
 
@@ -968,7 +977,7 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     db().exec(QStringLiteral("update sysadm.parameter set MEMBERID = '90001'"));
     ASSERT_TRUE(start());
     ASSERT_EQ(functions::gMemberId, QStringLiteral("90001"));
-    EXPECT_FALSE(window->Check1->isChecked());
+    EXPECT_FALSE(window->userIdImportCheck->isChecked());
 
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
     auto* settings = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
@@ -983,21 +992,21 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     settings->Text6->setText(QStringLiteral("25"));
     settings->Command1_Click();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
-    EXPECT_FALSE(window->Check1->isChecked()) << "Save alone changes nothing on the main window";
+    EXPECT_FALSE(window->userIdImportCheck->isChecked()) << "Save alone changes nothing on the main window";
 
     settings->Command2_Click();
-    EXPECT_TRUE(window->Check1->isChecked());
-    EXPECT_TRUE(window->Check4->isChecked());
-    EXPECT_EQ(window->Text7->text(), QStringLiteral("25"));
+    EXPECT_TRUE(window->userIdImportCheck->isChecked());
+    EXPECT_TRUE(window->calcOptionValueCheck->isChecked());
+    EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("25"));
     EXPECT_EQ(functions::gTradeFile, QStringLiteral("D:\\FEED\\TRADE.TXT"));
     EXPECT_EQ(functions::gRateFile, QStringLiteral("D:\\FEED\\RATE.TXT"));
     EXPECT_EQ(functions::gTradeCountdown, 6);
     EXPECT_EQ(functions::gRefreshCountdown, 300);
     EXPECT_EQ(functions::gMemberId, QStringLiteral("90001")) << "a cleared member id keeps the one in force";
-    EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 60"))
+    EXPECT_EQ(window->tradeCountdownLabel->text(), QStringLiteral("Next Import will start in: 60"))
         << "the labels follow at the next tick";
     window->cycle()->tickTrade();
-    EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 5"));
+    EXPECT_EQ(window->tradeCountdownLabel->text(), QStringLiteral("Next Import will start in: 5"));
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), nullptr)
@@ -1019,17 +1028,17 @@ TEST_P(MainWindowTest, ExitEndsWithoutAsking) {
     EXPECT_TRUE(messages.messages.empty()) << "no LOGOUT question";
     EXPECT_EQ(db::Database::shared(), nullptr) << "the connection is closed";
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(window->TradeTimer->isActive());
+    EXPECT_FALSE(window->tradeTimer->isActive());
 }
 
 TEST_P(MainWindowTest, RateImportWithoutItsFileSaysSoAndClaimsNothing) {
     ASSERT_TRUE(start());
-    click(window->Command6);
+    click(window->importRateButton);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Name is Missing or Invalid!"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_TRUE(window->RateTimer->isActive());
-    EXPECT_EQ(window->Label11->text(), QStringLiteral("Idle"));
+    EXPECT_TRUE(window->rateTimer->isActive());
+    EXPECT_EQ(window->rateStatusLabel->text(), QStringLiteral("Idle"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(MainWindowTest);
@@ -1049,13 +1058,13 @@ TEST(MainStartUp, ConnectionThatCannotOpenIsReportedOnceWithoutThePassword) {
     for (const db::ConnectionSettings& settings : {sqlite, postgres}) {
         SCOPED_TRACE(settings.describe().toStdString());
         testsupport::MessageRecorder messages;
-        Main window;
-        EXPECT_FALSE(window.Form_Load(settings));
+        MainWindow window;
+        EXPECT_FALSE(window.startUp(settings));
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
         EXPECT_FALSE(messages.messages[0].text.contains(QStringLiteral("s3cr3t-pw")));
         EXPECT_EQ(db::Database::shared(), nullptr);
-        EXPECT_FALSE(window.TradeTimer->isActive());
+        EXPECT_FALSE(window.tradeTimer->isActive());
         EXPECT_FALSE(window.isVisible());
     }
 }
@@ -1123,23 +1132,23 @@ TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
     EXPECT_LE(window->minimumSizeHint().height(), kRoomOnLaptop.height());
 
     struct Figure {
-        QLineEdit* Main::*box;
+        QLineEdit* MainWindow::*box;
         const char* caption;
         const char* text;
     };
     const Figure figures[] = {
-        {&Main::Text7, "Total Margin", "125000000000"},
-        {&Main::Text9, "Used %", "-269.54"},
-        {&Main::Text16, "Used SPAN%", "-12.5"},
-        {&Main::Text12, "Expo%", "101086.42"},
-        {&Main::Text11, "Init+Prev Mgn%", "1234.56"},
-        {&Main::Text8, "No Of Trades", "1234567"},
-        {&Main::Text1, "Last Trade Time", "28-07-2022 15:29:59"},
-        {&Main::Text25, "Last Close Time (BroadCast)", "28-07-2022 15:30:00"},
-        {&Main::Text18, "Deposit", "-98765432109876.50"},
-        {&Main::Text20, "Available(Dep.-Init.)", "-98765432109876.50"},
-        {&Main::Text22, "Used Init %", "-101086.42"},
-        {&Main::Text24, "MTM", "-1234567890.25"},
+        {&MainWindow::totalMarginBox, "Total Margin", "125000000000"},
+        {&MainWindow::usedPercentBox, "Used %", "-269.54"},
+        {&MainWindow::usedSpanPercentBox, "Used SPAN%", "-12.5"},
+        {&MainWindow::exposurePercentBox, "Expo%", "101086.42"},
+        {&MainWindow::initialAndPreviousPercentBox, "Init+Prev Mgn%", "1234.56"},
+        {&MainWindow::tradeCountBox, "No Of Trades", "1234567"},
+        {&MainWindow::lastTradeTimeBox, "Last Trade Time", "28-07-2022 15:29:59"},
+        {&MainWindow::lastCloseTimeBox, "Last Close Time (BroadCast)", "28-07-2022 15:30:00"},
+        {&MainWindow::depositBox, "Deposit", "-98765432109876.50"},
+        {&MainWindow::availableDepositBox, "Available(Dep.-Init.)", "-98765432109876.50"},
+        {&MainWindow::usedInitialOfDepositBox, "Used Init %", "-101086.42"},
+        {&MainWindow::mtmBox, "MTM", "-1234567890.25"},
     };
     for (const Figure& f : figures) (window.get()->*f.box)->setText(QString::fromLatin1(f.text));
 
@@ -1167,12 +1176,14 @@ TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
             EXPECT_TRUE(box->toolTip().contains(box->text())) << box->toolTip().toStdString();
         }
     }
-    EXPECT_TRUE(window->Text22->toolTip().startsWith(QStringLiteral("Init/(Deposit-Exp.)*100")))
+    EXPECT_TRUE(
+        window->usedInitialOfDepositBox->toolTip().startsWith(QStringLiteral("Init/(Deposit-Exp.)*100")))
         << "the box's own tip stays first";
 
     showAt(kLaptop);
     EXPECT_EQ(window->size(), kLaptop) << "the window takes the whole screen it is given";
-    EXPECT_GT(window->Grid1->height(), window->GridTotal->height() * 4) << "the grid takes the free space";
+    EXPECT_GT(window->marginGrid->height(), window->totalsGrid->height() * 4)
+        << "the grid takes the free space";
     const QImage shot = window->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_LE(shot.width(), kLaptop.width());
@@ -1185,7 +1196,7 @@ TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
 TEST_P(MainWindowLayoutTest, GridCellTooNarrowForItsTextShowsItWholeInItsToolTip) {
     ASSERT_TRUE(start());
     showAt(kLaptop);
-    ui::GridView& view = *window->Grid1;
+    ui::GridView& view = *window->marginGrid;
     ui::GridModel& grid = *view.grid();
     ASSERT_TRUE(grid.setValue(0, 1, QStringLiteral("CLIENT000000015")));
     ASSERT_TRUE(grid.setValue(0, 3, -123456789012.25));
