@@ -1,7 +1,6 @@
 // Rows per second of the bulk-insert helper against prepared QSqlQuery inserts, on SQLite.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include "bench/benchsupport.h"
@@ -69,8 +68,3 @@ void PreparedQuery(benchmark::State& state) {
 BENCHMARK(PreparedQuery)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

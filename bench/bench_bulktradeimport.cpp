@@ -9,7 +9,6 @@
 //   bench_bulktradeimport [--lines=1000000] [benchmark options]
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -206,10 +205,13 @@ void Floor(benchmark::State& state, db::Backend backend, bool posted) {
     }
 }
 
-void registerAll(db::Backend backend) {
+void registerOn(db::Backend backend) {
     const QString name = db::backendName(backend);
     const auto add = [](const QString& label, auto function, auto... args) {
-        benchmark::RegisterBenchmark(qPrintable(label), function, args...)
+        benchmark::RegisterBenchmark(qPrintable(label),
+                                     [function, args...](benchmark::State& state) {
+                                         benchsupport::orSkip(state, [&] { function(state, args...); });
+                                     })
             ->Iterations(1)
             ->Repetitions(5)
             ->ComputeStatistics(
@@ -232,14 +234,9 @@ void registerAll(db::Backend backend) {
         }
 }
 
-}  // namespace
+const benchsupport::AtStart registered([] {
+    g_lines = benchsupport::intOption("--lines", g_lines);
+    for (db::Backend backend : benchsupport::backends()) registerOn(backend);
+});
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--lines=", 8) == 0) g_lines = QByteArray(argv[i] + 8).toInt();
-    registerAll(db::Backend::Sqlite);
-    db::ConnectionSettings admin;
-    if (benchsupport::postgresServer(&admin)) registerAll(db::Backend::Postgres);
-    return benchsupport::runBenchmarks(argc, argv);
-}
+}  // namespace

@@ -9,7 +9,6 @@
 // own; each of five repetitions on a fresh database.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -173,52 +172,13 @@ void runFloor(benchmark::State& state, db::Database& database) {
     state.counters["prices"] = static_cast<double>(rows.size());
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        benchsupport::ScratchDatabase database(backend, QStringLiteral("closingprice"));
-        run(state, database.db());
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void LineByLineSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite,
-              [&](benchmark::State& s, db::Database& d) { runImport(s, d, false); });
-}
-void LineByLinePostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres,
-              [&](benchmark::State& s, db::Database& d) { runImport(s, d, false); });
-}
-void LoaderSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite,
-              [&](benchmark::State& s, db::Database& d) { runImport(s, d, true); });
-}
-void LoaderPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres,
-              [&](benchmark::State& s, db::Database& d) { runImport(s, d, true); });
-}
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
-}
-
-#define CLOSING_PRICE_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-CLOSING_PRICE_BENCHMARK(LineByLineSqlite);
-CLOSING_PRICE_BENCHMARK(LoaderSqlite);
-CLOSING_PRICE_BENCHMARK(FloorSqlite);
-CLOSING_PRICE_BENCHMARK(LineByLinePostgres);
-CLOSING_PRICE_BENCHMARK(LoaderPostgres);
-CLOSING_PRICE_BENCHMARK(FloorPostgres);
+// Each run on a database of its own.
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnNewDatabases(
+        QStringLiteral("closingprice"),
+        {{"LineByLine", [](benchmark::State& s, db::Database& d) { runImport(s, d, false); }},
+         {"Loader", [](benchmark::State& s, db::Database& d) { runImport(s, d, true); }},
+         {"Floor", &runFloor}});
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -7,7 +7,6 @@
 // and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <map>
 #include <memory>
@@ -124,68 +123,14 @@ void runTrackerFloor(benchmark::State& state, db::Database& database) {
         6);
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, generated(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void PositionsSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runPositions);
-}
-void PositionsGridSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runPositionsGrid);
-}
-void PositionsFloorSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runPositionsFloor);
-}
-void TrackerSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runTracker);
-}
-void TrackerGridSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runTrackerGrid);
-}
-void TrackerFloorSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runTrackerFloor);
-}
-void PositionsPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runPositions);
-}
-void PositionsGridPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runPositionsGrid);
-}
-void PositionsFloorPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runPositionsFloor);
-}
-void TrackerPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runTracker);
-}
-void TrackerFloorPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runTrackerFloor);
-}
-
-#define COMPPOS_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-COMPPOS_BENCHMARK(PositionsSqlite);
-COMPPOS_BENCHMARK(PositionsGridSqlite);
-COMPPOS_BENCHMARK(PositionsFloorSqlite);
-COMPPOS_BENCHMARK(TrackerSqlite);
-COMPPOS_BENCHMARK(TrackerGridSqlite);
-COMPPOS_BENCHMARK(TrackerFloorSqlite);
-COMPPOS_BENCHMARK(PositionsPostgres);
-COMPPOS_BENCHMARK(PositionsGridPostgres);
-COMPPOS_BENCHMARK(PositionsFloorPostgres);
-COMPPOS_BENCHMARK(TrackerPostgres);
-COMPPOS_BENCHMARK(TrackerFloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>({{"Positions", &runPositions},
+                                                {"PositionsGrid", &runPositionsGrid},
+                                                {"PositionsFloor", &runPositionsFloor},
+                                                {"Tracker", &runTracker},
+                                                {"TrackerGrid", &runTrackerGrid, true},
+                                                {"TrackerFloor", &runTrackerFloor}},
+                                               generated);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -11,7 +11,6 @@
 // Run with --benchmark_repetitions=5 for medians.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -33,17 +32,19 @@ QString keptName(int i) {
     return QStringLiteral("sysadm.bench_kept_%1").arg(i);
 }
 
+// The day of a backend with the refreshed tables' rows kept aside and the business date's day
+// table. Throws db::DbError when it cannot be built.
 class Day {
 public:
-    static Day* get(db::Backend backend, QString* error) {
-        std::unique_ptr<Day>& day = slot(backend);
-        if (!day) day.reset(new Day(backend));
-        *error = day->error_;
-        return day->database_ ? day.get() : nullptr;
-    }
-    static void releaseAll() {
-        slot(db::Backend::Sqlite).reset();
-        slot(db::Backend::Postgres).reset();
+    explicit Day(db::Backend backend)
+        : database_(std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("dataref"))) {
+        buildDay(db());
+        db::Transaction tx(db());
+        const QStringList& tables = datarefresh::emptiedTables();
+        for (int i = 0; i < tables.size(); ++i)
+            db().exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(keptName(i), tables[i]));
+        makeDayTable();
+        tx.commit();
     }
 
     db::Database& db() { return database_->db(); }
@@ -64,27 +65,6 @@ public:
     }
 
 private:
-    static std::unique_ptr<Day>& slot(db::Backend backend) {
-        static std::unique_ptr<Day> days[2];
-        return days[backend == db::Backend::Sqlite ? 0 : 1];
-    }
-
-    explicit Day(db::Backend backend) {
-        try {
-            database_ = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("dataref"));
-            buildDay(db());
-            db::Transaction tx(db());
-            const QStringList& tables = datarefresh::emptiedTables();
-            for (int i = 0; i < tables.size(); ++i)
-                db().exec(QStringLiteral("CREATE TABLE %1 AS SELECT * FROM %2").arg(keptName(i), tables[i]));
-            makeDayTable();
-            tx.commit();
-        } catch (const db::DbError& e) {
-            error_ = QString::fromUtf8(e.what());
-            database_.reset();
-        }
-    }
-
     // The day table of the business date with the day's trades, as the imports leave it.
     void makeDayTable() {
         if (db::Catalogue(db()).tableExists(daytable::name(kToday), db::SchemaScope::Sysadm)) return;
@@ -96,15 +76,19 @@ private:
         daytable::createFlagIndexIfMissing(db(), kToday);
     }
 
-    QString error_;
     std::unique_ptr<benchsupport::ScratchDatabase> database_;
 };
 
+// The day of the backend the benchmark's argument `backendArg` names, built on first use and kept
+// for the program's run; nullptr (and the benchmark skipped) when it cannot be built.
 Day* dayOf(benchmark::State& state, int backendArg) {
-    QString error;
-    Day* day = Day::get(state.range(backendArg) == 0 ? db::Backend::Sqlite : db::Backend::Postgres, &error);
-    if (day == nullptr) state.SkipWithError(error.isEmpty() ? "no database" : qPrintable(error));
-    return day;
+    const db::Backend backend = benchsupport::backendOfArg(state.range(backendArg));
+    try {
+        return &benchsupport::kept<Day>(backend, [backend] { return std::make_unique<Day>(backend); });
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+        return nullptr;
+    }
 }
 
 const char* modeName(datarefresh::Mode mode) {
@@ -170,19 +154,21 @@ void ReadFloor(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-void backends(benchmark::internal::Benchmark* b) {
+void oneRun(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 
-BENCHMARK(Refresh)->ArgsProduct({{0, 1, 2}, {0, 1}})->Apply(backends);
-BENCHMARK(Backup)->Arg(0)->Arg(1)->Apply(backends);
-BENCHMARK(ReadFloor)->Arg(0)->Arg(1)->Apply(backends);
+// Each on the backends the run measures on (argument 0: SQLite, 1: PostgreSQL).
+const benchsupport::AtStart registered([] {
+    const std::vector<std::int64_t> onBackends = benchsupport::backendArgs();
+    benchmark::RegisterBenchmark("Refresh", Refresh)->ArgsProduct({{0, 1, 2}, onBackends})->Apply(oneRun);
+    using Run = void (*)(benchmark::State&);
+    for (const auto& [name, run] :
+         {std::pair<const char*, Run>{"Backup", Backup}, {"ReadFloor", ReadFloor}}) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, run);
+        for (std::int64_t arg : onBackends) b->Arg(arg);
+        b->Apply(oneRun);
+    }
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int status = benchsupport::runBenchmarks(argc, argv);
-    Day::releaseAll();
-    return status;
-}

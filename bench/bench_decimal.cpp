@@ -111,5 +111,3 @@ BENCHMARK(Double)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregat
 BENCHMARK(LongDouble)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(ExactDecimal)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FromDouble)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-BENCHMARK_MAIN();

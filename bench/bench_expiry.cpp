@@ -7,7 +7,6 @@
 // percent ladder.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -80,26 +79,11 @@ void runScripPl(benchmark::State& state, db::Database& database, bool summary) {
     state.counters["floor_cpu_ms"] = floorCpuMs;
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, day(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
+void runScripPlRows(benchmark::State& state, db::Database& database) {
+    runScripPl(state, database, false);
 }
-
-void ScripPlSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, [](auto& s, auto& d) { runScripPl(s, d, false); });
-}
-void ScripPlSummarySqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, [](auto& s, auto& d) { runScripPl(s, d, true); });
-}
-void ScripPlPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, false); });
-}
-void ScripPlSummaryPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, [](auto& s, auto& d) { runScripPl(s, d, true); });
+void runScripPlSummary(benchmark::State& state, db::Database& database) {
+    runScripPl(state, database, true);
 }
 
 // 200,000 lines: futures, calls and puts of 200 symbols (every 50th a EUR pair), with figures
@@ -151,18 +135,11 @@ void Valuation(benchmark::State& state) {
     state.counters["lines"] = double(all.size());
 }
 
-#define EXPIRY_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
+BENCHMARK(Valuation)->Apply(benchsupport::medianOfFive);
 
-EXPIRY_BENCHMARK(Valuation);
-EXPIRY_BENCHMARK(ScripPlSqlite);
-EXPIRY_BENCHMARK(ScripPlSummarySqlite);
-EXPIRY_BENCHMARK(ScripPlPostgres);
-EXPIRY_BENCHMARK(ScripPlSummaryPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>(
+        {{"ScripPl", &runScripPlRows}, {"ScripPlSummary", &runScripPlSummary}}, day);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -8,7 +8,6 @@
 // replaces the whole table each time).
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -145,19 +144,17 @@ void buildDay(db::Database& database) {
     if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
 }
 
-// One database per backend, built on first use and kept until the end of main().
-std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>>& databases() {
-    static std::map<db::Backend, std::unique_ptr<benchsupport::ScratchDatabase>> all;
-    return all;
-}
-
+// One database per backend, built on first use and kept for the program's run.
 db::Database& databaseFor(db::Backend backend) {
-    auto& slot = databases()[backend];
-    if (!slot) {
-        slot = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("greeks"));
-        buildDay(slot->db());
-    }
-    return slot->db();
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("greeks"));
+                   buildDay(made->db());
+                   return made;
+               })
+        .db();
 }
 
 void runRebuild(benchmark::State& state, db::Database& database) {
@@ -198,41 +195,8 @@ void runFloor(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, databaseFor(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void RebuildSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runRebuild);
-}
-void RebuildPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runRebuild);
-}
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
-}
-
-#define GREEKS_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-GREEKS_BENCHMARK(RebuildSqlite);
-GREEKS_BENCHMARK(FloorSqlite);
-GREEKS_BENCHMARK(RebuildPostgres);
-GREEKS_BENCHMARK(FloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>({{"Rebuild", &runRebuild}, {"Floor", &runFloor}}, databaseFor);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const int result = benchsupport::runBenchmarks(argc, argv);
-    databases().clear();
-    return result;
-}

@@ -9,7 +9,6 @@
 // read alone.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <map>
 #include <memory>
@@ -127,21 +126,17 @@ struct Day {
     std::unique_ptr<positions::FONETPOS1> window;
 };
 
-std::map<db::Backend, Day>& days() {
-    static std::map<db::Backend, Day> all;
-    return all;
-}
-
+// The day of a backend with its window, built on first use and kept for the program's run.
 Day& dayFor(db::Backend backend) {
-    Day& day = days()[backend];
-    if (!day.database) {
-        day.database = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("greekswin"));
-        buildDay(day.database->db());
-        day.window = std::make_unique<positions::FONETPOS1>(day.database->db());
-        day.window->Form_Load();
-        day.window->Check2->setChecked(false);
-    }
-    return day;
+    return benchsupport::kept<Day>(backend, [backend] {
+        auto day = std::make_unique<Day>();
+        day->database = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("greekswin"));
+        buildDay(day->database->db());
+        day->window = std::make_unique<positions::FONETPOS1>(day->database->db());
+        day->window->Form_Load();
+        day->window->Check2->setChecked(false);
+        return day;
+    });
 }
 
 void runTick(benchmark::State& state, Day& day) {
@@ -189,62 +184,14 @@ void runDetail(benchmark::State& state, Day& day) {
         benchmark::DoNotOptimize(positions::greeks::readDetail(day.database->db(), {}, false));
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, dayFor(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void TimerTickSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runTick);
-}
-void ShowSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runShow);
-}
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
-void ReadSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runRead);
-}
-void TotalsSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runTotals);
-}
-void DetailSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runDetail);
-}
-void TimerTickPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runTick);
-}
-void ShowPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runShow);
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
-}
-
-#define WINDOW_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-WINDOW_BENCHMARK(TimerTickSqlite);
-WINDOW_BENCHMARK(ShowSqlite);
-WINDOW_BENCHMARK(FloorSqlite);
-WINDOW_BENCHMARK(ReadSqlite);
-WINDOW_BENCHMARK(TotalsSqlite);
-WINDOW_BENCHMARK(DetailSqlite);
-WINDOW_BENCHMARK(TimerTickPostgres);
-WINDOW_BENCHMARK(ShowPostgres);
-WINDOW_BENCHMARK(FloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<Day>({{"TimerTick", &runTick},
+                                       {"Show", &runShow},
+                                       {"Floor", &runFloor},
+                                       {"Read", &runRead, true},
+                                       {"Totals", &runTotals, true},
+                                       {"Detail", &runDetail, true}},
+                                      dayFor);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const int result = benchsupport::runBenchmarks(argc, argv);
-    days().clear();
-    return result;
-}

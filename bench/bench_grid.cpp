@@ -2,9 +2,6 @@
 // with a header sort in force, on the model alone and with a shown grid repainting.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-
-#include "bench/benchsupport.h"
 #include "core/ui/gridview.h"
 
 using ui::GridColumn;
@@ -67,9 +64,3 @@ void GridViewRefill(benchmark::State& state) {
 BENCHMARK(GridViewRefill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -9,10 +9,10 @@
 //                 argument 1: "Show Working Clients only" (9,000 rows), 0: every client (10,000)
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/benchsupport.h"
@@ -111,32 +111,37 @@ void GridStage(benchmark::State& state, db::Database* db) {
     state.SetItemsProcessed(state.iterations() * kClients);
 }
 
-}  // namespace
+// The day of a backend, built on first use and kept for the program's run.
+db::Database& day(db::Backend backend) {
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("grid"));
+                   fill(made->db());
+                   if (backend == db::Backend::Postgres) made->db().exec(QStringLiteral("ANALYZE"));
+                   return made;
+               })
+        .db();
+}
 
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+const benchsupport::AtStart registered([] {
     functions::gDetFigureIn = QStringLiteral("A");
     functions::gFigureIn = QStringLiteral("L");
-
-    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
-        benchsupport::scratchDatabases(QStringLiteral("grid"));
-    for (const auto& backend : backends) {
-        db::Database& database = backend->db();
-        fill(database);
-        if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("ANALYZE"));
-        benchmark::RegisterBenchmark(("Fill/" + backend->backendName()).toStdString().c_str(), Fill,
-                                     &database)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("GridStage/" + backend->backendName()).toStdString().c_str(), GridStage,
-                                     &database)
+    for (db::Backend backend : benchsupport::backends()) {
+        const std::string name = db::backendName(backend).toStdString();
+        benchmark::RegisterBenchmark(("Fill/" + name).c_str(), [backend](benchmark::State& state) {
+            benchsupport::orSkip(state, [&] { Fill(state, &day(backend)); });
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("GridStage/" + name).c_str(),
+                                     [backend](benchmark::State& state) {
+                                         benchsupport::orSkip(state,
+                                                              [&] { GridStage(state, &day(backend)); });
+                                     })
             ->Arg(0)
             ->Arg(1)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RunSpecifiedBenchmarks();
+});
 
-    backends.clear();
-    return 0;
-}
+}  // namespace

@@ -9,7 +9,6 @@
 // idle machine: the figures are CPU-bound.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QSet>
 #include <cmath>
@@ -262,15 +261,22 @@ void runStage(benchmark::State& state, db::Database* database, const Stage& stag
     }
 }
 
-}  // namespace
+// The day of a backend, built on first use and kept for the program's run.
+db::Database& day(db::Backend backend) {
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("livemargin"));
+                   fill(made->db());
+                   // The peak step reads the client rows the client live margin leaves.
+                   ClientLiveMargin(made->db()).run(liveParams());
+                   return made;
+               })
+        .db();
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-
-    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
-        benchsupport::scratchDatabases(QStringLiteral("livemargin"));
-
+const benchsupport::AtStart registered([] {
     const QList<std::pair<QString, Stage>> stages = {
         {"CrossMarginBenefit", [](db::Database& d) { monitor::CrossMarginBenefit(d).run(benefitParams()); }},
         {"ClientLiveMargin", [](db::Database& d) { ClientLiveMargin(d).run(liveParams()); }},
@@ -284,22 +290,17 @@ int main(int argc, char** argv) {
              monitor::MarginLog(d).run(logParams());
          }},
     };
-    for (const auto& backend : backends) {
-        db::Database& database = backend->db();
-        fill(database);
-        // The peak step reads the client rows the client live margin leaves.
-        ClientLiveMargin(database).run(liveParams());
+    for (db::Backend backend : benchsupport::backends())
         for (const auto& [name, stage] : stages)
             benchmark::RegisterBenchmark(
-                (name + QLatin1Char('/') + backend->backendName()).toStdString().c_str(), runStage, &database,
-                stage)
+                (name + QLatin1Char('/') + db::backendName(backend)).toStdString().c_str(),
+                [backend, stage](benchmark::State& state) {
+                    benchsupport::orSkip(state, [&] { runStage(state, &day(backend), stage); });
+                })
                 ->Unit(benchmark::kMillisecond)
                 ->MinTime(3)
                 ->Repetitions(3)
                 ->ReportAggregatesOnly(true);
-    }
-    benchmark::RunSpecifiedBenchmarks();
+});
 
-    backends.clear();
-    return 0;
-}
+}  // namespace

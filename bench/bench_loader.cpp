@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArrayList>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <vector>
@@ -129,39 +128,48 @@ void BulkInsertFloor(benchmark::State& state, Sample sample) {
     state.SetItemsProcessed(state.iterations() * static_cast<qint64>(sample.rows->size()));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--lines=", 8) == 0) g_lines = QByteArray(argv[i] + 8).toInt();
-    benchmark::Initialize(&argc, argv);
-
+// The file of --lines lines and its rows, written and parsed once for all benchmarks.
+struct File {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cn25JUL2024.csv"));
-    const QByteArray file = cnFile(g_lines);
-    {
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
+    QString path;
+    std::vector<Row> rows;
+};
+const File& file() {
+    static File made;
+    if (made.path.isEmpty()) {
+        made.path = made.dir.filePath(QStringLiteral("cn25JUL2024.csv"));
+        const QByteArray bytes = cnFile(g_lines);
+        QFile out(made.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(made.path));
+        made.rows = parsedRows(bytes, schema::cnLoaderTable());
     }
-    const std::vector<Row> rows = parsedRows(file, schema::cnLoaderTable());
-
-    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
-        benchsupport::scratchDatabases(QStringLiteral("loader"));
-    for (const auto& backend : backends) {
-        db::SchemaEditor(backend->db()).createTable(schema::cnLoaderTable());
-        const Sample sample{&backend->db(), path, &rows};
-        benchmark::RegisterBenchmark(("LoadFile/" + backend->backendName()).toStdString().c_str(), LoadFile,
-                                     sample)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BulkInsertFloor/" + backend->backendName()).toStdString().c_str(),
-                                     BulkInsertFloor, sample)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    backends.clear();
-    return 0;
+    return made;
 }
+
+// The sample on a backend: its database with the empty table, built on first use and kept for the
+// program's run.
+Sample sampleOn(db::Backend backend) {
+    db::Database& database =
+        benchsupport::kept<benchsupport::ScratchDatabase>(backend, [backend] {
+            auto made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("loader"));
+            db::SchemaEditor(made->db()).createTable(schema::cnLoaderTable());
+            return made;
+        }).db();
+    return Sample{&database, file().path, &file().rows};
+}
+
+const benchsupport::AtStart registered([] {
+    g_lines = benchsupport::intOption("--lines", g_lines);
+    for (db::Backend backend : benchsupport::backends()) {
+        const std::string name = db::backendName(backend).toStdString();
+        benchmark::RegisterBenchmark(("LoadFile/" + name).c_str(), [backend](benchmark::State& state) {
+            benchsupport::orSkip(state, [&] { LoadFile(state, sampleOn(backend)); });
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BulkInsertFloor/" + name).c_str(), [backend](benchmark::State& state) {
+            benchsupport::orSkip(state, [&] { BulkInsertFloor(state, sampleOn(backend)); });
+        })->Unit(benchmark::kMillisecond);
+    }
+});
+
+}  // namespace

@@ -3,9 +3,7 @@
 // the same rows straight from the database, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QDate>
-#include <optional>
 
 #include "bench/benchsupport.h"
 #include "core/db/bulkinserter.h"
@@ -37,13 +35,10 @@ struct Desk {
     std::unique_ptr<db::Database> reader;
 };
 
-Desk& desk(db::Backend backend) {
-    static std::optional<Desk> desks[2];
-    std::optional<Desk>& slot = desks[backend == db::Backend::Sqlite ? 0 : 1];
-    if (slot) return *slot;
-    slot.emplace();
-    slot->scratch = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("lookups"));
-    db::Database& db = slot->scratch->db();
+std::unique_ptr<Desk> makeDesk(db::Backend backend) {
+    auto made = std::make_unique<Desk>();
+    made->scratch = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("lookups"));
+    db::Database& db = made->scratch->db();
     schema::ensureBackOfficeTables(db);
     db::Transaction tx(db);
     {
@@ -90,8 +85,13 @@ Desk& desk(db::Backend backend) {
         trades.finish();
     }
     tx.commit();
-    slot->reader = core::openReadOnly(db.settings(), core::QueryLimits{});
-    return *slot;
+    made->reader = core::openReadOnly(db.settings(), core::QueryLimits{});
+    return made;
+}
+
+// The desk of a backend, built on first use and kept for the program's run.
+Desk& desk(db::Backend backend) {
+    return benchsupport::kept<Desk>(backend, [backend] { return makeDesk(backend); });
 }
 
 void lookupSearch(benchmark::State& state, db::Backend backend, const core::LookupDefinition& lookup,
@@ -176,11 +176,8 @@ void tradesPlain(benchmark::State& state, db::Backend backend) {
     state.counters["rows"] = double(rows);
 }
 
-void registerAll() {
-    std::vector<db::Backend> backends{db::Backend::Sqlite};
-    db::ConnectionSettings admin;
-    if (benchsupport::postgresServer(&admin)) backends.push_back(db::Backend::Postgres);
-    for (db::Backend backend : backends) {
+const benchsupport::AtStart registered([] {
+    for (db::Backend backend : benchsupport::backends()) {
         const std::string name = db::backendName(backend).toStdString();
         struct Search {
             const char* label;
@@ -198,29 +195,26 @@ void registerAll() {
         for (const Search& s : searches) {
             const core::LookupDefinition lookup = s.definition();
             const QString typed = QString::fromLatin1(s.typed);
-            benchmark::RegisterBenchmark(
-                ("LookupSearch/" + name + "/" + s.label).c_str(),
-                [=](benchmark::State& st) { lookupSearch(st, backend, lookup, typed); })
+            benchmark::RegisterBenchmark(("LookupSearch/" + name + "/" + s.label).c_str(),
+                                         [=](benchmark::State& st) {
+                                             benchsupport::orSkip(
+                                                 st, [&] { lookupSearch(st, backend, lookup, typed); });
+                                         })
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(
-                ("LookupFloor/" + name + "/" + s.label).c_str(),
-                [=](benchmark::State& st) { plainSearch(st, backend, lookup, typed); })
+            benchmark::RegisterBenchmark(("LookupFloor/" + name + "/" + s.label).c_str(),
+                                         [=](benchmark::State& st) {
+                                             benchsupport::orSkip(
+                                                 st, [&] { plainSearch(st, backend, lookup, typed); });
+                                         })
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("QueryTrades/" + name).c_str(), [=](benchmark::State& st) {
-            tradesShown(st, backend);
+            benchsupport::orSkip(st, [&] { tradesShown(st, backend); });
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("QueryTradesFloor/" + name).c_str(), [=](benchmark::State& st) {
-            tradesPlain(st, backend);
+            benchsupport::orSkip(st, [&] { tradesPlain(st, backend); });
         })->Unit(benchmark::kMillisecond);
     }
-}
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    registerAll();
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -4,7 +4,6 @@
 // Generate for Next Day, Export) and the peak margin detail (Show, Export) over 10,000 clients,
 // beside their floor, a plain read of the rows they work on. Medians of five, on SQLite and on
 // PostgreSQL.
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -243,50 +242,25 @@ void runPeakFloor(benchmark::State& state, db::Database& database) {
     }
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
+// Each run on a database of its own with the day's rows, the business date set.
+template <void (*run)(benchmark::State&, db::Database&)>
+void onFilled(benchmark::State& state, db::Database& database) {
     functions::gCurDate = kToday.toString(QStringLiteral("dd-MM-yyyy"));
-    try {
-        benchsupport::ScratchDatabase database(backend, QStringLiteral("mg13"));
-        fill(database.db());
-        run(state, database.db());
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
+    fill(database);
+    run(state, database);
 }
 
-#define MG13_BENCHMARK(name, run)                      \
-    void name##Sqlite(benchmark::State& state) {       \
-        onBackend(state, db::Backend::Sqlite, &run);   \
-    }                                                  \
-    void name##Postgres(benchmark::State& state) {     \
-        onBackend(state, db::Backend::Postgres, &run); \
-    }                                                  \
-    BENCHMARK(name##Sqlite)                            \
-        ->Unit(benchmark::kMillisecond)                \
-        ->Iterations(1)                                \
-        ->Repetitions(5)                               \
-        ->ReportAggregatesOnly(true);                  \
-    BENCHMARK(name##Postgres)                          \
-        ->Unit(benchmark::kMillisecond)                \
-        ->Iterations(1)                                \
-        ->Repetitions(5)                               \
-        ->ReportAggregatesOnly(true)
-
-MG13_BENCHMARK(Import, runImport);
-MG13_BENCHMARK(ImportFloor, runImportFloor);
-MG13_BENCHMARK(CompShow, runCompShow);
-MG13_BENCHMARK(CompGenerate, runCompGenerate);
-MG13_BENCHMARK(CompExport, runCompExport);
-MG13_BENCHMARK(CompFloor, runCompFloor);
-MG13_BENCHMARK(PeakShow, runPeakShow);
-MG13_BENCHMARK(PeakExport, runPeakExport);
-MG13_BENCHMARK(PeakFloor, runPeakFloor);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnNewDatabases(QStringLiteral("mg13"),
+                                         {{"Import", &onFilled<runImport>},
+                                          {"ImportFloor", &onFilled<runImportFloor>},
+                                          {"CompShow", &onFilled<runCompShow>},
+                                          {"CompGenerate", &onFilled<runCompGenerate>},
+                                          {"CompExport", &onFilled<runCompExport>},
+                                          {"CompFloor", &onFilled<runCompFloor>},
+                                          {"PeakShow", &onFilled<runPeakShow>},
+                                          {"PeakExport", &onFilled<runPeakExport>},
+                                          {"PeakFloor", &onFilled<runPeakFloor>}});
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -6,7 +6,6 @@
 // BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <map>
 #include <memory>
 
@@ -62,48 +61,9 @@ void runFloor(benchmark::State& state, db::Database& database) {
                                7);
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, day(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void RowsSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runRows);
-}
-void ShowSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runShow);
-}
-void FloorSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runFloor);
-}
-void RowsPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runRows);
-}
-void ShowPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runShow);
-}
-void FloorPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runFloor);
-}
-
-#define MPL_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-MPL_BENCHMARK(RowsSqlite);
-MPL_BENCHMARK(ShowSqlite);
-MPL_BENCHMARK(FloorSqlite);
-MPL_BENCHMARK(RowsPostgres);
-MPL_BENCHMARK(ShowPostgres);
-MPL_BENCHMARK(FloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>({{"Rows", &runRows}, {"Show", &runShow}, {"Floor", &runFloor}},
+                                               day);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -7,7 +7,6 @@
 // BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <map>
 #include <memory>
 #include <vector>
@@ -119,52 +118,9 @@ void runFloor(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = double(rows);
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, day(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void LinesSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runLines);
-}
-void FillSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runFill);
-}
-void ViewSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runView);
-}
-void FloorSqlite(benchmark::State& s) {
-    onBackend(s, db::Backend::Sqlite, &runFloor);
-}
-void LinesPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runLines);
-}
-void ViewPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runView);
-}
-void FloorPostgres(benchmark::State& s) {
-    onBackend(s, db::Backend::Postgres, &runFloor);
-}
-
-#define NETPOS_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-NETPOS_BENCHMARK(LinesSqlite);
-NETPOS_BENCHMARK(FillSqlite);
-NETPOS_BENCHMARK(ViewSqlite);
-NETPOS_BENCHMARK(FloorSqlite);
-NETPOS_BENCHMARK(LinesPostgres);
-NETPOS_BENCHMARK(ViewPostgres);
-NETPOS_BENCHMARK(FloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>(
+        {{"Lines", &runLines}, {"Fill", &runFill, true}, {"View", &runView}, {"Floor", &runFloor}}, day);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

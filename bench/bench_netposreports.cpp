@@ -9,7 +9,6 @@
 // BRENIT_TEST_PG_URL) names a server, on PostgreSQL.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <map>
@@ -107,58 +106,14 @@ void runFloorAll(benchmark::State& state, db::Database& database) {
     readFloor(state, database, false);
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        run(state, day(backend));
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-#define NETPOSREP_BENCHMARKS(backend)                                 \
-    void ClientwiseRows##backend(benchmark::State& s) {               \
-        onBackend(s, db::Backend::backend, &runClientwiseRows);       \
-    }                                                                 \
-    void ClientwiseReportText##backend(benchmark::State& s) {         \
-        onBackend(s, db::Backend::backend, &runClientwiseReportText); \
-    }                                                                 \
-    void FloorToday##backend(benchmark::State& s) {                   \
-        onBackend(s, db::Backend::backend, &runFloorToday);           \
-    }                                                                 \
-    void Obligation##backend(benchmark::State& s) {                   \
-        onBackend(s, db::Backend::backend, &runObligation);           \
-    }                                                                 \
-    void ScripwiseGrid##backend(benchmark::State& s) {                \
-        onBackend(s, db::Backend::backend, &runScripwiseGrid);        \
-    }                                                                 \
-    void FloorAll##backend(benchmark::State& s) {                     \
-        onBackend(s, db::Backend::backend, &runFloorAll);             \
-    }
-
-NETPOSREP_BENCHMARKS(Sqlite)
-NETPOSREP_BENCHMARKS(Postgres)
-
-#define NETPOSREP_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-NETPOSREP_BENCHMARK(ClientwiseRowsSqlite);
-NETPOSREP_BENCHMARK(ClientwiseReportTextSqlite);
-NETPOSREP_BENCHMARK(FloorTodaySqlite);
-NETPOSREP_BENCHMARK(ObligationSqlite);
-NETPOSREP_BENCHMARK(ScripwiseGridSqlite);
-NETPOSREP_BENCHMARK(FloorAllSqlite);
-NETPOSREP_BENCHMARK(ClientwiseRowsPostgres);
-NETPOSREP_BENCHMARK(ClientwiseReportTextPostgres);
-NETPOSREP_BENCHMARK(FloorTodayPostgres);
-NETPOSREP_BENCHMARK(ObligationPostgres);
-NETPOSREP_BENCHMARK(ScripwiseGridPostgres);
-NETPOSREP_BENCHMARK(FloorAllPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnKept<db::Database>({{"ClientwiseRows", &runClientwiseRows},
+                                                {"ClientwiseReportText", &runClientwiseReportText},
+                                                {"FloorToday", &runFloorToday},
+                                                {"Obligation", &runObligation},
+                                                {"ScripwiseGrid", &runScripwiseGrid},
+                                                {"FloorAll", &runFloorAll}},
+                                               day);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

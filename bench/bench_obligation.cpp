@@ -2,7 +2,6 @@
 // View (the report built afresh and laid out in the viewer's pages) and Dos Print (the report
 // built afresh, written as paginated text and the print command started), beside the floor: a
 // plain read of the same livemargin rows. Medians of five, on SQLite and on PostgreSQL.
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -84,58 +83,18 @@ void runFloor(benchmark::State& state, db::Database& database) {
     }
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        benchsupport::ScratchDatabase database(backend, QStringLiteral("obligation"));
-        fill(database.db());
-        run(state, database.db());
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
+// Each run on a database of its own with the live margin rows.
+template <void (*run)(benchmark::State&, db::Database&)>
+void onFilled(benchmark::State& state, db::Database& database) {
+    fill(database);
+    run(state, database);
 }
 
-void ShowSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runShow);
-}
-void ViewSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runView);
-}
-void DosPrintSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runDosPrint);
-}
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
-void ShowPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runShow);
-}
-void ViewPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runView);
-}
-void DosPrintPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runDosPrint);
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
-}
-
-#define OBLIGATION_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-OBLIGATION_BENCHMARK(ShowSqlite);
-OBLIGATION_BENCHMARK(ViewSqlite);
-OBLIGATION_BENCHMARK(DosPrintSqlite);
-OBLIGATION_BENCHMARK(FloorSqlite);
-OBLIGATION_BENCHMARK(ShowPostgres);
-OBLIGATION_BENCHMARK(ViewPostgres);
-OBLIGATION_BENCHMARK(DosPrintPostgres);
-OBLIGATION_BENCHMARK(FloorPostgres);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnNewDatabases(QStringLiteral("obligation"), {{"Show", &onFilled<runShow>},
+                                                                        {"View", &onFilled<runView>},
+                                                                        {"DosPrint", &onFilled<runDosPrint>},
+                                                                        {"Floor", &onFilled<runFloor>}});
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -8,7 +8,6 @@
 // of its own; each of five repetitions on a fresh database.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -191,40 +190,10 @@ void runFloor(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = static_cast<double>(lines.size());
 }
 
-template <class Run>
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        benchsupport::ScratchDatabase database(backend, QStringLiteral("ps03"));
-        run(state, database.db());
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
-}
-
-void ImportSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runImport);
-}
-void ImportPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runImport);
-}
-void FloorSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runFloor);
-}
-void FloorPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runFloor);
-}
-
-#define PS03_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-
-PS03_BENCHMARK(ImportSqlite);
-PS03_BENCHMARK(FloorSqlite);
-PS03_BENCHMARK(ImportPostgres);
-PS03_BENCHMARK(FloorPostgres);
+// Each run on a database of its own.
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnNewDatabases(QStringLiteral("ps03"),
+                                         {{"Import", &runImport}, {"Floor", &runFloor}});
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

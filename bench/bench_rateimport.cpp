@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArrayList>
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -214,55 +213,66 @@ void fillLiveRates(db::Database& db, const std::vector<Contract>& all) {
     tx.commit();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--contracts=", 12) == 0) g_contracts = QByteArray(argv[i] + 12).toInt();
-    benchmark::Initialize(&argc, argv);
-
+// The snapshot of --contracts contracts and its file, made once for all benchmarks.
+struct Snapshot {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("rates.csv"));
-    const std::vector<Contract> all = contracts(g_contracts);
-    {
-        const QByteArray file = snapshotFile(all, "10:15:00");
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
-        }
+    QString path;
+    std::vector<Contract> contracts;
+};
+const Snapshot& snapshot() {
+    static Snapshot made;
+    if (made.path.isEmpty()) {
+        made.path = made.dir.filePath(QStringLiteral("rates.csv"));
+        made.contracts = contracts(g_contracts);
+        const QByteArray file = snapshotFile(made.contracts, "10:15:00");
+        QFile out(made.path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+            qFatal("cannot write %s", qPrintable(made.path));
     }
-
-    std::vector<std::unique_ptr<benchsupport::ScratchDatabase>> backends =
-        benchsupport::scratchDatabases(QStringLiteral("rates"));
-    for (const auto& backend : backends) {
-        db::Database& db = backend->db();
-        db::SchemaEditor editor(db);
-        for (const db::TableDef& table : {schema::fodailypriceTable(), schema::closImpTable(),
-                                          schema::loaderForateTable(), schema::secufnoTable()})
-            editor.createTable(table);
-        // The day priced once already, as after the day's first run.
-        const RateImportResult first =
-            RateImporter(db).RateImport(RateImportRequest{path, kDay, {}}, core::Progress::none());
-        if (first.taken != g_contracts) {
-            std::fprintf(stderr, "the first import took %lld lines: %s\n",
-                         static_cast<long long>(first.taken), qPrintable(first.error));
-            return 1;
-        }
-        fillLiveRates(db, all);
-        const Sample sample{&db, path, &all};
-        const std::string name = backend->backendName().toStdString();
-        auto add = [](benchmark::internal::Benchmark* b) {
-            b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-        };
-        add(benchmark::RegisterBenchmark(("BulkInsertFloor/" + name).c_str(), BulkInsertFloor, sample));
-        add(benchmark::RegisterBenchmark(("LineByLine/NewDay/" + name).c_str(), LineByLine, sample, false));
-        add(benchmark::RegisterBenchmark(("LineByLine/Priced/" + name).c_str(), LineByLine, sample, true));
-        add(benchmark::RegisterBenchmark(("Loader/" + name).c_str(), Loader, sample));
-        add(benchmark::RegisterBenchmark(("Broadcast/" + name).c_str(), Broadcast, sample));
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    backends.clear();
-    return 0;
+    return made;
 }
+
+// The sample on a backend: its database with the day priced once already, as after the day's first
+// run, and the live rates; built on first use and kept for the program's run.
+Sample sampleOn(db::Backend backend) {
+    const Snapshot& file = snapshot();
+    db::Database& database =
+        benchsupport::kept<benchsupport::ScratchDatabase>(backend, [backend, &file] {
+            auto made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("rates"));
+            db::Database& db = made->db();
+            db::SchemaEditor editor(db);
+            for (const db::TableDef& table : {schema::fodailypriceTable(), schema::closImpTable(),
+                                              schema::loaderForateTable(), schema::secufnoTable()})
+                editor.createTable(table);
+            const RateImportResult first =
+                RateImporter(db).RateImport(RateImportRequest{file.path, kDay, {}}, core::Progress::none());
+            if (first.taken != g_contracts)
+                throw db::DbError(
+                    QStringLiteral("the first import took %1 lines: %2").arg(first.taken).arg(first.error));
+            fillLiveRates(db, file.contracts);
+            return made;
+        }).db();
+    return Sample{&database, file.path, &file.contracts};
+}
+
+template <class... Args>
+void add(const std::string& name, db::Backend backend, void (*run)(benchmark::State&, Sample, Args...),
+         Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), [backend, run, args...](benchmark::State& state) {
+        benchsupport::orSkip(state, [&] { run(state, sampleOn(backend), args...); });
+    })->Apply(benchsupport::medianOfFive);
+}
+
+const benchsupport::AtStart registered([] {
+    g_contracts = benchsupport::intOption("--contracts", g_contracts);
+    for (db::Backend backend : benchsupport::backends()) {
+        const std::string name = db::backendName(backend).toStdString();
+        add("BulkInsertFloor/" + name, backend, BulkInsertFloor);
+        add("LineByLine/NewDay/" + name, backend, LineByLine, false);
+        add("LineByLine/Priced/" + name, backend, LineByLine, true);
+        add("Loader/" + name, backend, Loader);
+        add("Broadcast/" + name, backend, Broadcast);
+    }
+});
+
+}  // namespace

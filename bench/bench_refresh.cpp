@@ -25,7 +25,6 @@
 // exchange summary. Each is run five times and reported with its minimum and median.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -90,41 +89,19 @@ public:
     void repaintGrid() override {}
 };
 
-// The day's database of a backend, built once for all the benchmarks of the program; nullptr
-// (and the benchmark skipped) when PostgreSQL is not configured or the day cannot be built.
-class Day {
-public:
-    static db::Database* get(db::Backend backend, QString* error) {
-        std::unique_ptr<Day>& day = slot(backend);
-        if (!day) day.reset(new Day(backend));
-        *error = day->error_;
-        return day->database_ ? &day->database_->db() : nullptr;
-    }
-    // Closes the connections and drops the PostgreSQL database (before the application ends).
-    static void releaseAll() {
-        slot(db::Backend::Sqlite).reset();
-        slot(db::Backend::Postgres).reset();
-    }
-
-private:
-    static std::unique_ptr<Day>& slot(db::Backend backend) {
-        static std::unique_ptr<Day> days[2];
-        return days[backend == db::Backend::Sqlite ? 0 : 1];
-    }
-
-    explicit Day(db::Backend backend) {
-        try {
-            database_ = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("refresh"));
-            buildDay(database_->db());
-        } catch (const db::DbError& e) {
-            error_ = QString::fromUtf8(e.what());
-            database_.reset();
-        }
-    }
-
-    QString error_;
-    std::unique_ptr<benchsupport::ScratchDatabase> database_;
-};
+// The day's database of a backend, built on first use and kept for all the benchmarks of the
+// program.
+db::Database& day(db::Backend backend) {
+    return benchsupport::kept<benchsupport::ScratchDatabase>(
+               backend,
+               [backend] {
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("refresh"));
+                   buildDay(made->db());
+                   return made;
+               })
+        .db();
+}
 
 RefreshRequest dayRequest() {
     RefreshRequest request;
@@ -134,24 +111,20 @@ RefreshRequest dayRequest() {
 }
 
 // Runs `body` once per iteration on the day of the benchmark's backend (argument 0: SQLite,
-// 1: PostgreSQL), with the clock standing at the business day's morning.
+// 1: PostgreSQL), with the clock standing at the business day's morning; skipped when the day
+// cannot be built or a statement fails.
 template <class Body>
 void onDay(benchmark::State& state, Body&& body) {
-    QString error;
-    db::Database* database =
-        Day::get(state.range(0) == 0 ? db::Backend::Sqlite : db::Backend::Postgres, &error);
-    if (database == nullptr) {
-        state.SkipWithError(error.toUtf8().constData());
-        return;
-    }
+    const db::Backend backend = benchsupport::backendOfArg(state.range(0));
+    db::Database* database = nullptr;
+    benchsupport::orSkip(state, [&] { database = &day(backend); });
+    if (database == nullptr) return;
     BenchClock clock;
     Clock::install(&clock);
-    state.SetLabel(state.range(0) == 0 ? "SQLite" : "PostgreSQL");
-    try {
+    state.SetLabel(db::backendName(backend).toStdString());
+    benchsupport::orSkip(state, [&] {
         for (auto _ : state) body(state, *database);
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
+    });
     Clock::install(nullptr);
 }
 
@@ -362,16 +335,15 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
 // The whole refresh as the desk has it all day: the window's frame, which a first refresh (not
 // timed) has given the day's risk parameters.
 void WholeRefresh(benchmark::State& state) {
-    static std::unique_ptr<WholeFrame> frames[2];
     onDay(state, [](benchmark::State& s, db::Database& database) {
-        std::unique_ptr<WholeFrame>& frame = frames[database.backend() == db::Backend::Sqlite ? 0 : 1];
-        if (!frame) {
-            s.PauseTiming();
-            frame = std::make_unique<WholeFrame>(database);
-            frame->refresh->run(wholeRequest());
-            s.ResumeTiming();
-        }
-        timedRefresh(s, database, *frame, "WholeRefresh");
+        s.PauseTiming();
+        WholeFrame& frame = benchsupport::kept<WholeFrame>(database.backend(), [&database] {
+            auto made = std::make_unique<WholeFrame>(database);
+            made->refresh->run(wholeRequest());
+            return made;
+        });
+        s.ResumeTiming();
+        timedRefresh(s, database, frame, "WholeRefresh");
     });
 }
 
@@ -796,28 +768,31 @@ void phases(benchmark::internal::Benchmark* b) {
         ->ComputeStatistics("min", minimum)
         ->ReportAggregatesOnly(true);
 }
-BENCHMARK(Refresh)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(DeskStallDuringRefresh)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(DeskStallIdle)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(WholeRefresh)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(FirstRefresh)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(ReadWriteFloor)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(GridStage)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(OpenPositionsPhase)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(TradeReadPhase)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(ClientLiveMarginPhase)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(ClientLiveMarginAlonePhase)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(ReadInputsPhase)->Arg(0)->Arg(1)->Apply(phases);
-BENCHMARK(ComputePhase)->Arg(0)->Apply(phases);
-BENCHMARK(WriteTablesPhase)->Arg(0)->Arg(1)->Apply(phases);
+// Each on the backends the run measures on (argument 0: SQLite, 1: PostgreSQL); the arithmetic
+// alone on SQLite's day only. The globals as the main window sets them from the settings rows.
+const benchsupport::AtStart registered([] {
+    useDaySettings();
+    using Run = void (*)(benchmark::State&);
+    const std::pair<const char*, Run> all[] = {{"Refresh", Refresh},
+                                               {"DeskStallDuringRefresh", DeskStallDuringRefresh},
+                                               {"DeskStallIdle", DeskStallIdle},
+                                               {"WholeRefresh", WholeRefresh},
+                                               {"FirstRefresh", FirstRefresh},
+                                               {"ReadWriteFloor", ReadWriteFloor},
+                                               {"GridStage", GridStage},
+                                               {"OpenPositionsPhase", OpenPositionsPhase},
+                                               {"TradeReadPhase", TradeReadPhase},
+                                               {"ClientLiveMarginPhase", ClientLiveMarginPhase},
+                                               {"ClientLiveMarginAlonePhase", ClientLiveMarginAlonePhase},
+                                               {"ReadInputsPhase", ReadInputsPhase},
+                                               {"ComputePhase", ComputePhase},
+                                               {"WriteTablesPhase", WriteTablesPhase}};
+    for (const auto& [name, run] : all) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, run);
+        for (std::int64_t arg : benchsupport::backendArgs())
+            if (arg == 0 || run != ComputePhase) b->Arg(arg);
+        b->Apply(phases);
+    }
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    useDaySettings();
-    const int status = benchsupport::runBenchmarks(argc, argv);
-    Day::releaseAll();
-    return status;
-}

@@ -5,7 +5,6 @@
 // names a server, on PostgreSQL in a database of its own.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -350,42 +349,13 @@ void runStore(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = static_cast<double>(read.rows.size());
 }
 
-using Run = void (*)(benchmark::State&, db::Database&);
-
-// Runs on a database of its own, dropped afterwards; skipped with the reason when the database
-// cannot be made (PostgreSQL: no server named) or a statement fails.
-void onBackend(benchmark::State& state, db::Backend backend, Run run) {
-    try {
-        benchsupport::ScratchDatabase database(backend, QStringLiteral("riskparam"));
-        run(state, database.db());
-    } catch (const db::DbError& e) {
-        state.SkipWithError(e.what());
-    }
+// Each run on a database of its own, dropped afterwards.
+void threeRuns(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(3);
 }
-
-void ImportSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runImport);
-}
-BENCHMARK(ImportSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void ImportPostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runImport);
-}
-BENCHMARK(ImportPostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void StoreSqlite(benchmark::State& state) {
-    onBackend(state, db::Backend::Sqlite, &runStore);
-}
-BENCHMARK(StoreSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void StorePostgres(benchmark::State& state) {
-    onBackend(state, db::Backend::Postgres, &runStore);
-}
-BENCHMARK(StorePostgres)->Unit(benchmark::kMillisecond)->Iterations(3);
+const benchsupport::AtStart registered([] {
+    benchsupport::registerOnNewDatabases(QStringLiteral("riskparam"), {{"Import", &runImport}}, threeRuns);
+    benchsupport::registerOnNewDatabases(QStringLiteral("riskparam"), {{"Store", &runStore}}, threeRuns);
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return benchsupport::runBenchmarks(argc, argv);
-}

@@ -5,8 +5,6 @@
 // and both margins computed. "ReadFloor" is the plain read of the same risk rows, each value's
 // text touched. SQLite always; PostgreSQL too when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL)
 // names a server.
-#include <QApplication>
-#include <optional>
 
 #include "bench/benchsupport.h"
 #include "core/db/rowreader.h"
@@ -28,13 +26,10 @@ struct Desk {
     QList<QStringList> grid;
 };
 
-Desk& desk(db::Backend backend) {
-    static std::optional<Desk> desks[2];
-    std::optional<Desk>& slot = desks[backend == db::Backend::Sqlite ? 0 : 1];
-    if (slot) return *slot;
-    slot.emplace();
-    slot->scratch = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("spancal"));
-    db::Database& db = slot->scratch->db();
+std::unique_ptr<Desk> makeDesk(db::Backend backend) {
+    auto made = std::make_unique<Desk>();
+    made->scratch = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("spancal"));
+    db::Database& db = made->scratch->db();
     db::SchemaEditor editor(db);
     editor.createTable(schema::margincalTable());
     editor.createTable(schema::repcatParamFileTable());
@@ -56,7 +51,7 @@ Desk& desk(db::Backend backend) {
     for (int i = 0; i < kPositions; ++i) {
         const day::Contract c = day::randomContract(all[static_cast<std::size_t>(i % kSymbols)], rng);
         const int quantity = (static_cast<int>(rng() % 20) - 10) * 25;
-        slot->grid << QStringList{c.future ? QStringLiteral("FUTURE") : QStringLiteral("OPTION"),
+        made->grid << QStringList{c.future ? QStringLiteral("FUTURE") : QStringLiteral("OPTION"),
                                   c.u->symbol,
                                   c.expiry.toString(QStringLiteral("dd-MM-yyyy")),
                                   QString::number(c.strike),
@@ -64,7 +59,12 @@ Desk& desk(db::Backend backend) {
                                   QString::number(quantity == 0 ? 25 : quantity),
                                   QString()};
     }
-    return *slot;
+    return made;
+}
+
+// The desk of a backend, built on first use and kept for the program's run.
+Desk& desk(db::Backend backend) {
+    return benchsupport::kept<Desk>(backend, [backend] { return makeDesk(backend); });
 }
 
 void calculate(benchmark::State& state, db::Backend backend) {
@@ -125,26 +125,16 @@ void readFloor(benchmark::State& state, db::Backend backend) {
     state.counters["rows"] = double(rows);
 }
 
-void registerAll() {
-    std::vector<db::Backend> backends{db::Backend::Sqlite};
-    db::ConnectionSettings admin;
-    if (benchsupport::postgresServer(&admin)) backends.push_back(db::Backend::Postgres);
-    for (db::Backend backend : backends) {
+const benchsupport::AtStart registered([] {
+    for (db::Backend backend : benchsupport::backends()) {
         const std::string name = db::backendName(backend).toStdString();
         benchmark::RegisterBenchmark(("SpanCalCalculate/" + name).c_str(), [=](benchmark::State& st) {
-            calculate(st, backend);
+            benchsupport::orSkip(st, [&] { calculate(st, backend); });
         })->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("SpanCalReadFloor/" + name).c_str(), [=](benchmark::State& st) {
-            readFloor(st, backend);
+            benchsupport::orSkip(st, [&] { readFloor(st, backend); });
         })->Unit(benchmark::kMillisecond);
     }
-}
+});
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    benchsupport::useOffscreenPlatform();
-    QApplication app(argc, argv);
-    registerAll();
-    return benchsupport::runBenchmarks(argc, argv);
-}

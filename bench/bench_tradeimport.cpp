@@ -2,8 +2,8 @@
 // an empty day table, and the same file again when every line is already known (what every
 // timer tick does for the rest of the day): with the day's keys kept in memory from the import
 // before (every tick but the first of a run of the program) and read from the day table (the
-// first). SQLite always; PostgreSQL when BRENIT_TEST_PG_URL names a server (the benchmark makes
-// a database of its own there and drops it afterwards).
+// first). SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server
+// (the benchmark makes a database of its own there and drops it afterwards).
 //
 //   bench_tradeimport [--lines=1000000] [--without-working-indexes] [benchmark options]
 //
@@ -11,13 +11,11 @@
 // --without-working-indexes leaves them out, as on a database made before they came.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <memory>
 
+#include "bench/benchsupport.h"
 #include "bench/tradefilegenerator.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
@@ -41,41 +39,10 @@ public:
     void showCount(const QString&) override {}
 };
 
-struct Target {
-    std::unique_ptr<QTemporaryDir> dir;  // SQLite
-    QString pgDatabase;                  // PostgreSQL
-    db::ConnectionSettings admin;
-    std::unique_ptr<db::Database> database;
-
-    ~Target() {
-        database.reset();
-        if (!pgDatabase.isEmpty()) {
-            auto server = db::Database::open(admin, {}, db::Database::Schemas::Skip);
-            server->exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-        }
-    }
-};
-
-std::unique_ptr<Target> freshDatabase(db::Backend backend) {
-    auto target = std::make_unique<Target>();
-    db::ConnectionSettings settings;
-    if (backend == db::Backend::Sqlite) {
-        target->dir = std::make_unique<QTemporaryDir>();
-        settings.dataDir = target->dir->path();
-    } else {
-        settings.backend = db::Backend::Postgres;
-        settings.password.clear();
-        if (!db::ConnectionSettings::fromUrl(qEnvironmentVariable("BRENIT_TEST_PG_URL"), &settings))
-            throw db::DbError(QStringLiteral("BRENIT_TEST_PG_URL is not a postgresql:// URL"));
-        target->admin = settings;
-        target->pgDatabase =
-            QStringLiteral("brenit_bench_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        db::Database::open(settings, {}, db::Database::Schemas::Skip)
-            ->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(target->pgDatabase));
-        settings.database = target->pgDatabase;
-    }
-    target->database = db::Database::open(settings);
-    db::SchemaEditor editor(*target->database);
+// A new database of the backend with the trade table and the client master.
+std::unique_ptr<benchsupport::ScratchDatabase> freshDatabase(db::Backend backend) {
+    auto target = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("trades"));
+    db::SchemaEditor editor(target->db());
     for (const db::TableDef& table :
          {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()})
         editor.createTable(table);
@@ -128,7 +95,7 @@ void FirstImport(benchmark::State& state, db::Backend backend) {
         state.PauseTiming();
         auto target = freshDatabase(backend);
         state.ResumeTiming();
-        const TradeImportResult result = TradeImporter(*target->database).FOimport(request(), status);
+        const TradeImportResult result = TradeImporter(target->db()).FOimport(request(), status);
         state.PauseTiming();
         report(state, result);
         target.reset();
@@ -142,14 +109,14 @@ void ReImport(benchmark::State& state, db::Backend backend, bool keysKept) {
     filePath();
     NoStatus status;
     auto target = freshDatabase(backend);
-    TradeImporter(*target->database).FOimport(request(), status);
+    TradeImporter(target->db()).FOimport(request(), status);
     for (auto _ : state) {
         if (!keysKept) {
             state.PauseTiming();
             TradeImporter::forgetKnownTrades();
             state.ResumeTiming();
         }
-        report(state, TradeImporter(*target->database).FOimport(request(), status));
+        report(state, TradeImporter(target->db()).FOimport(request(), status));
     }
     TradeImporter::forgetKnownTrades();
 }
@@ -171,42 +138,33 @@ void ReadFile(benchmark::State& state) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--lines=", 8) == 0)
-            g_lines = QByteArray(argv[i] + 8).toInt();
-        else if (qstrcmp(argv[i], "--without-working-indexes") == 0)
-            g_workingIndexes = false;
+const benchsupport::AtStart registered([] {
+    g_lines = benchsupport::intOption("--lines", g_lines);
+    g_workingIndexes = !benchsupport::flagOption("--without-working-indexes");
     benchmark::RegisterBenchmark("ReadFile", ReadFile)
         ->ArgName("parse")
         ->Arg(0)
         ->Arg(1)
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FirstImport/SQLite", FirstImport, db::Backend::Sqlite)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReImport/SQLite", ReImport, db::Backend::Sqlite, true)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ReImport/SQLite/KeysRead", ReImport, db::Backend::Sqlite, false)
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    if (!qEnvironmentVariableIsEmpty("BRENIT_TEST_PG_URL")) {
-        benchmark::RegisterBenchmark("FirstImport/PostgreSQL", FirstImport, db::Backend::Postgres)
-            ->Iterations(1)
+    for (db::Backend backend : benchsupport::backends()) {
+        const std::string name = db::backendName(backend).toStdString();
+        const auto onBackend = [backend](auto run, auto... args) {
+            return [backend, run, args...](benchmark::State& state) {
+                benchsupport::orSkip(state, [&] { run(state, backend, args...); });
+            };
+        };
+        // A first import on PostgreSQL takes long enough to be measured once.
+        benchmark::RegisterBenchmark(("FirstImport/" + name).c_str(), onBackend(FirstImport))
+            ->Iterations(backend == db::Backend::Sqlite ? 3 : 1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("ReImport/PostgreSQL", ReImport, db::Backend::Postgres, true)
+        benchmark::RegisterBenchmark(("ReImport/" + name).c_str(), onBackend(ReImport, true))
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("ReImport/PostgreSQL/KeysRead", ReImport, db::Backend::Postgres, false)
+        benchmark::RegisterBenchmark(("ReImport/" + name + "/KeysRead").c_str(), onBackend(ReImport, false))
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
+});
+
+}  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the benchmark programs share: the databases they measure on (SQLite in a folder of their
-// own; PostgreSQL as a database made for the run on the server BRENIT_BENCH_PG_URL, else
-// BRENIT_TEST_PG_URL, names, dropped afterwards), the names their generated days use, and the
-// end of their main().
+// What the benchmark programs share: the one main function (benchmain.cpp) and what a program
+// hands it (its own options, the benchmarks it registers when the application stands); the
+// backends a run measures on and the databases it measures in (SQLite in a folder of its own;
+// PostgreSQL as a database made for the run on the server BRENIT_BENCH_PG_URL, else
+// BRENIT_TEST_PG_URL, names, dropped afterwards); what a program keeps for its whole run, released
+// before the application object goes; and the generated days.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -15,11 +17,13 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/dates.h"
@@ -32,6 +36,49 @@
 #include "core/schema/schemaupgrade.h"
 
 namespace benchsupport {
+
+// ---------------------------------------------------------------- the program and the main
+
+// Work a program does once the shared main has the application object standing, before the
+// benchmarks run: setting its own options and globals, registering the benchmarks made at run
+// time (those of each backend the run measures on). Declared once at namespace scope:
+//     const benchsupport::AtStart registered([] { ... });
+class AtStart {
+public:
+    explicit AtStart(std::function<void()> work) { all().push_back(std::move(work)); }
+
+    // Every program's work, in the order declared; run by the shared main.
+    static std::vector<std::function<void()>>& all() {
+        static std::vector<std::function<void()>> works;
+        return works;
+    }
+};
+
+// The value of the program option `name` ("--lines" for "--lines=200000") on the command line,
+// `fallback` when it is absent or not a number. The benchmark library leaves such options alone.
+inline int intOption(const char* name, int fallback) {
+    const QString prefix = QLatin1String(name) + QLatin1Char('=');
+    for (const QString& argument : QCoreApplication::arguments())
+        if (argument.startsWith(prefix)) {
+            bool ok = false;
+            const int value = argument.mid(prefix.size()).toInt(&ok);
+            return ok ? value : fallback;
+        }
+    return fallback;
+}
+
+// Whether the program option `name` ("--without-working-indexes") is on the command line.
+inline bool flagOption(const char* name) {
+    return QCoreApplication::arguments().contains(QLatin1String(name));
+}
+
+// The usual way a benchmark here is reported: each of five repetitions one iteration, in
+// milliseconds, the mean, median and spread of the five shown.
+inline void medianOfFive(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+// ---------------------------------------------------------------- the backends
 
 // The PostgreSQL server to measure on: BRENIT_BENCH_PG_URL, else BRENIT_TEST_PG_URL; empty when
 // neither is set.
@@ -52,6 +99,31 @@ inline bool postgresServer(db::ConnectionSettings* admin) {
         return false;
     *admin = settings;
     return true;
+}
+
+// The backends a run measures on: SQLite always, PostgreSQL when a server is named.
+inline std::vector<db::Backend> backends() {
+    std::vector<db::Backend> all{db::Backend::Sqlite};
+    db::ConnectionSettings admin;
+    if (postgresServer(&admin)) all.push_back(db::Backend::Postgres);
+    return all;
+}
+
+// For benchmarks that take the backend as an argument: 0 for SQLite, 1 for PostgreSQL, the
+// arguments of the backends the run measures on, and the backend of an argument.
+inline std::vector<std::int64_t> backendArgs() {
+    std::vector<std::int64_t> args;
+    for (db::Backend backend : backends()) args.push_back(backend == db::Backend::Sqlite ? 0 : 1);
+    return args;
+}
+inline db::Backend backendOfArg(std::int64_t arg) {
+    return arg == 0 ? db::Backend::Sqlite : db::Backend::Postgres;
+}
+
+// The backend as the end of a benchmark's name ("ShowSqlite", "ShowPostgres"); the names with
+// the backend after a slash use db::backendName ("Fill/SQLite").
+inline std::string backendSuffix(db::Backend backend) {
+    return backend == db::Backend::Sqlite ? "Sqlite" : "Postgres";
 }
 
 // A database of the benchmark's own, open while this object lives: SQLite in a temporary folder,
@@ -122,25 +194,120 @@ private:
     std::unique_ptr<db::Database> database_;
 };
 
-// What is released when the benchmarks have run, last kept first. Kept days go then, while the
-// application object still stands: the database drivers and the widgets must not outlive it.
+// Runs `body`; a db::DbError it throws (PostgreSQL without a server named, a statement that
+// failed, a day that could not be built) skips the benchmark with its message.
+template <class Body>
+void orSkip(benchmark::State& state, Body&& body) {
+    try {
+        body();
+    } catch (const db::DbError& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// Runs `run(state, database)` on a new database of the backend, dropped when it returns; skipped
+// as orSkip says.
+template <class Run>
+void onNewDatabase(benchmark::State& state, db::Backend backend, const QString& tag, Run&& run) {
+    orSkip(state, [&] {
+        ScratchDatabase database(backend, tag);
+        run(state, database.db());
+    });
+}
+
+// A benchmark's work on a backend's database (or on what a program keeps of it: a day with its
+// window), and its name without the backend. `sqliteOnly`: measured on SQLite alone.
+template <class T = db::Database>
+struct Named {
+    const char* name;
+    void (*run)(benchmark::State&, T&);
+    bool sqliteOnly = false;
+};
+
+// Registers each of `runs` once per backend the run measures on, all of SQLite's first, as the
+// benchmark <name><Sqlite|Postgres> ("ShowSqlite"): `body(state, backend, run)`. `settings` sets
+// how each is run and reported.
+template <class T, class Body>
+void registerOnBackends(const std::vector<Named<T>>& runs, Body body,
+                        void (*settings)(benchmark::internal::Benchmark*)) {
+    for (db::Backend backend : backends())
+        for (const Named<T>& named : runs) {
+            if (named.sqliteOnly && backend != db::Backend::Sqlite) continue;
+            benchmark::RegisterBenchmark(
+                (named.name + backendSuffix(backend)).c_str(),
+                [backend, run = named.run, body](benchmark::State& state) { body(state, backend, run); })
+                ->Apply(settings);
+        }
+}
+
+// registerOnBackends with each run on a new database of the backend ("brenit_bench_<tag>_..."
+// on PostgreSQL), dropped after it.
+inline void registerOnNewDatabases(const QString& tag, const std::vector<Named<>>& runs,
+                                   void (*settings)(benchmark::internal::Benchmark*) = medianOfFive) {
+    registerOnBackends(
+        runs,
+        [tag](benchmark::State& state, db::Backend backend, void (*run)(benchmark::State&, db::Database&)) {
+            onNewDatabase(state, backend, tag, run);
+        },
+        settings);
+}
+
+// registerOnBackends with each run on what `get(backend)` gives: the backend's day, built on first
+// use and kept for the program's run (see kept below).
+template <class T, class Get>
+void registerOnKept(const std::vector<Named<T>>& runs, Get get,
+                    void (*settings)(benchmark::internal::Benchmark*) = medianOfFive) {
+    registerOnBackends(
+        runs,
+        [get](benchmark::State& state, db::Backend backend, void (*run)(benchmark::State&, T&)) {
+            orSkip(state, [&] { run(state, get(backend)); });
+        },
+        settings);
+}
+
+// ---------------------------------------------------------------- what a program keeps
+
+// What is released when the benchmarks have run, last made first. It goes while the application
+// object still stands: a database must not outlive its SQL driver, nor a widget the application.
 inline std::vector<std::function<void()>>& releasers() {
     static std::vector<std::function<void()>> all;
     return all;
 }
 
-// The thing of a backend that `make` builds on first use (a generated day, a window over it), kept
-// for the program's run and released by runBenchmarks. Each call site passes its own lambda, so
-// each has its own slots.
+// Releases everything kept (the shared main calls it when the benchmarks have run).
+inline void releaseKept() {
+    for (auto release = releasers().rbegin(); release != releasers().rend(); ++release) (*release)();
+    releasers().clear();
+}
+
+// The thing of a backend that `make` builds on first use (a database with a generated day, a
+// window over it), kept for the program's run and released by releaseKept. Each call site passes
+// its own lambda, so each has its own slots. A thing that needs another kept thing makes it in
+// `make`, and is released before it. When `make` throws db::DbError, later calls throw the same
+// message instead of building again.
 template <class T, class Make>
 T& kept(db::Backend backend, Make make) {
-    static std::map<db::Backend, std::unique_ptr<T>> all;
+    struct Slot {
+        std::unique_ptr<T> thing;
+        QString error;
+    };
+    static std::map<db::Backend, Slot> all;
+    Slot& slot = all[backend];
+    if (slot.thing) return *slot.thing;
+    if (!slot.error.isEmpty()) throw db::DbError(slot.error);
+    try {
+        slot.thing = make();
+    } catch (const db::DbError& e) {
+        slot.error = QString::fromUtf8(e.what());
+        throw;
+    }
+    // Registered once the first thing is made, after what it was made from.
     static const bool registered = (releasers().push_back([] { all.clear(); }), true);
     (void)registered;
-    std::unique_ptr<T>& slot = all[backend];
-    if (!slot) slot = make();
-    return *slot;
+    return *slot.thing;
 }
+
+// ---------------------------------------------------------------- floors
 
 // A floor of many benchmarks: the rows of `sql` in one transaction, the first `columns` values of
 // each read once as text and nothing else done with them. Returns the rows read.
@@ -165,15 +332,6 @@ inline void runPlainRead(benchmark::State& state, db::Database& database, const 
     std::size_t rows = 0;
     for (auto _ : state) rows = plainRead(database, sql, columns, binds);
     state.counters["rows"] = double(rows);
-}
-
-// The databases a program measures on: SQLite always, PostgreSQL too when a server is named.
-inline std::vector<std::unique_ptr<ScratchDatabase>> scratchDatabases(const QString& tag) {
-    std::vector<std::unique_ptr<ScratchDatabase>> all;
-    all.push_back(std::make_unique<ScratchDatabase>(db::Backend::Sqlite, tag));
-    db::ConnectionSettings admin;
-    if (postgresServer(&admin)) all.push_back(std::make_unique<ScratchDatabase>(db::Backend::Postgres, tag));
-    return all;
 }
 
 // ---------------------------------------------------------------- the generated days
@@ -523,24 +681,5 @@ inline void buildDay(db::Database& database) {
 }
 
 }  // namespace refreshday
-
-// ---------------------------------------------------------------- main()
-
-// Widget benchmarks draw on the offscreen platform unless QT_QPA_PLATFORM names another; call
-// before the QApplication is made.
-inline void useOffscreenPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-// Reads the benchmark options from the command line and runs the benchmarks they select; the
-// program's exit code. Call it while the application object lives.
-inline int runBenchmarks(int argc, char** argv) {
-    dates::settleLocalTimeZone();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    for (auto release = releasers().rbegin(); release != releasers().rend(); ++release) (*release)();
-    releasers().clear();
-    return 0;
-}
 
 }  // namespace benchsupport
