@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/db/loader.h"
-#include "core/outcome.h"
 #include "monitor/tradeimport.h"
 #include "monitor/tradevalidation.h"
 

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/outcome.h"
+#include "core/base/progress.h"
 #include "core/db/database.h"
 #include "core/db/loader.h"
-#include "core/outcome.h"
-#include "core/progress.h"
 #include "monitor/ratefile.h"
 
 namespace monitor {

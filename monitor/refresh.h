@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/globals.h"
-#include "core/outcome.h"
 #include "monitor/clientlivemargin.h"
 
 namespace monitor {

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 #include "monitor/tradefile.h"
 #include "monitor/tradevalidation.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "monitor/clientlivemargin.h"
 #include "monitor/refresh.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace core {
 class AppSettings;

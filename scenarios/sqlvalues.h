@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
-#include "core/decimal.h"
 
 // Helpers of the bulk reads of this subsystem: values the reads take, and keys they group on.
 namespace scenarios {

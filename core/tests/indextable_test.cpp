@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/indextable.h"
+#include "core/base/indextable.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "core/report/printing.h"
 #include "core/report/report.h"
 #include "core/ui/reportviewer.h"

@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/base/messagesink.h"
+#include "core/base/progress.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
-#include "core/messagesink.h"
-#include "core/progress.h"
 #include "core/ui/controls.h"
 #include "core/ui/widgetfunctions.h"
 

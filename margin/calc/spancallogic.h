@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "margin/calc/calcarithmetic.h"
 #include "margin/calc/spancalstore.h"
 

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
-#include "core/indextable.h"
-#include "core/textpool.h"
 
 namespace margin {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
 
 // The history of each client's SPAN and exposure margin as the live margin refreshes logged it
 // in SYSADM.LIVEMARGINLOG.

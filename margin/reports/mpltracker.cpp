@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
-#include "core/indextable.h"
-#include "core/textpool.h"
 
 namespace margin {
 

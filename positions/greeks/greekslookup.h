@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
 
 namespace positions::greeks {
 

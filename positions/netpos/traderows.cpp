@@ -6,11 +6,11 @@
 
 #include <QRegularExpression>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/textpool.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
-#include "core/textpool.h"
 #include "positions/netpos/dayprices.h"
 
 namespace positions {
