@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/progress.h"
 #include "core/schema/schemaupgrade.h"
 #include "imports/market/closingprice.h"
 #include "imports/market/closingpricestore.h"

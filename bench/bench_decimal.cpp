@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 using core::Decimal;
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "core/base/decimal.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/loader.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
-#include "core/decimal.h"
 #include "core/schema/programtables.h"
 
 using core::Decimal;

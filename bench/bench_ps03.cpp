@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "core/base/progress.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/progress.h"
 #include "core/schema/schemaupgrade.h"
 #include "imports/positions/positionfileimport.h"
 #include "imports/positions/positionstore.h"

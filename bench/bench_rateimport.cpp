@@ -16,12 +16,12 @@
 #include <QTemporaryDir>
 
 #include "bench/benchsupport.h"
+#include "core/base/decimal.h"
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
-#include "core/decimal.h"
-#include "core/progress.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/rates/rateimport.h"

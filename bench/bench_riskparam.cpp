@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "bench/benchsupport.h"
+#include "core/base/progress.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
-#include "core/progress.h"
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamfile.h"
 #include "imports/market/riskparamimport.h"

@@ -5,8 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 // The data refresh: clears the working tables for a new trading day, or keeps the database's
 // statistics current. Each mode runs in one transaction on the connection it is given: a refresh

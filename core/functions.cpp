@@ -3,13 +3,13 @@
 #include <QRegularExpression>
 #include <limits>
 
+#include "core/base/messagesink.h"
+#include "core/base/rounding.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
-#include "core/messagesink.h"
-#include "core/rounding.h"
 
 namespace functions {
 

@@ -6,8 +6,8 @@
 #include <exception>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/globals.h"
 
 // The small procedures every window shares: typed-date checks, existence tests, one-row

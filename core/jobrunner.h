@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/base/outcome.h"
+#include "core/base/progress.h"
 #include "core/db/connectionsettings.h"
-#include "core/outcome.h"
-#include "core/progress.h"
 
 namespace db {
 class Database;

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/base/decimal.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
-#include "core/decimal.h"
 #include "core/globals.h"
 
 namespace core {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 
 namespace functions {
 

@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <optional>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace functions {
 

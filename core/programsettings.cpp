@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "core/base/rounding.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/globals.h"
-#include "core/rounding.h"
 
 namespace functions {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base/progress.h"
 #include "core/db/tabledef.h"
-#include "core/progress.h"
 #include "core/schema/backofficetables.h"
 #include "imports/positions/ps03file.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/market/riskparamfile.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // One client's futures and options position per contract, valued at the closing rate, and the
 // client's margin per symbol from the last live refresh.

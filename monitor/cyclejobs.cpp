@@ -1,6 +1,6 @@
 #include "monitor/cyclejobs.h"
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "monitor/rates/rateimport.h"
 
 namespace monitor::cyclejobs {

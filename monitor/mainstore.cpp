@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 
 namespace monitor::mainstore {
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // Statements of the main window's own buttons.
 namespace monitor::mainstore {

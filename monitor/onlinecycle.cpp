@@ -8,7 +8,7 @@
 #include "core/globals.h"
 #include "core/jobguard.h"
 #include "core/programsettings.h"
-#include "core/rounding.h"
+#include "core/base/rounding.h"
 #include "monitor/rates/pricerepairs.h"
 
 namespace monitor {

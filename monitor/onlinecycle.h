@@ -5,9 +5,9 @@
 #include <QStringView>
 #include <functional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/jobrunner.h"
-#include "core/outcome.h"
 
 namespace monitor {
 

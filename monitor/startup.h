@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 #include "core/programsettings.h"
 
 // The main window's start-up on its connection, without the window: the business date from the

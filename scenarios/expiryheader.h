@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <array>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // The header rows of the expiry position window's report grid. Columns are numbered as the
 // grid's report columns: 1 to 42 (column 0 is the grid's side column and has no caption).

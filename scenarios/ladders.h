@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <optional>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // The price ladders of the expiry position window: eighteen settlement prices of the
 // underlying, each the one above it plus a step.

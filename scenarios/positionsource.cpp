@@ -15,7 +15,7 @@
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/indextable.h"
+#include "core/base/indextable.h"
 #include "scenarios/sqlvalues.h"
 
 namespace scenarios {

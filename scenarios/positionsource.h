@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/base/chunkedvector.h"
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace core {
 class AppSettings;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // Helpers of the bulk reads of this subsystem: the keys they group on.
 namespace scenarios {

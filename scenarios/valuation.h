@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "scenarios/ladders.h"
 #include "scenarios/positionsource.h"
 

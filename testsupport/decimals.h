@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 namespace testsupport {
 

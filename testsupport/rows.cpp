@@ -3,8 +3,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/query.h"
-#include "core/decimalvariant.h"
 
 namespace testsupport {
 

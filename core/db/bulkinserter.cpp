@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/rounding.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/tabledef.h"
-#include "core/decimalvariant.h"
-#include "core/rounding.h"
 
 using core::Decimal;
 

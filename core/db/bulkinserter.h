@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 namespace db {
 

@@ -11,11 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/rounding.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
-#include "core/rounding.h"
 
 using core::Decimal;
 

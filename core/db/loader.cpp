@@ -22,10 +22,10 @@
 #include <QFileInfo>
 #endif
 
+#include "core/base/decimal.h"
+#include "core/base/windows1252.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/transaction.h"
-#include "core/decimal.h"
-#include "core/windows1252.h"
 
 using core::Decimal;
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/decimal.h"
+#include "core/base/progress.h"
 #include "core/db/database.h"
 #include "core/db/tabledef.h"
-#include "core/decimal.h"
-#include "core/progress.h"
 
 namespace db {
 

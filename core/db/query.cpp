@@ -2,8 +2,8 @@
 
 #include <QSqlError>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/dberror.h"
-#include "core/decimalvariant.h"
 
 namespace db {
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 namespace db {
 

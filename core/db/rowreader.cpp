@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/dberror.h"
-#include "core/decimalvariant.h"
 
 using core::Decimal;
 

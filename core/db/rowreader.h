@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

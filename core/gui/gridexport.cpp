@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/rounding.h"
+#include "core/base/rounding.h"
 
 using ui::GridColumn;
 using ui::GridKind;

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/rounding.h"
 #include "core/dates.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
-#include "core/rounding.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #include "core/report/report.h"
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>

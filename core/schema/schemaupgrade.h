@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 namespace functions {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
-#include "core/decimalvariant.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 

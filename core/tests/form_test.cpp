@@ -14,12 +14,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/base/progress.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
-#include "core/progress.h"
 #include "core/ui/controls.h"
 #include "core/ui/form.h"
 #include "core/ui/gridview.h"

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <cmath>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/widgetfunctions.h"

@@ -14,9 +14,9 @@
 #include <cmath>
 #include <memory>
 
+#include "core/base/progress.h"
 #include "core/jobguard.h"
 #include "core/numbers.h"
-#include "core/progress.h"
 #include "core/ui/importwindow.h"
 #include "testsupport/casename.h"
 #include "testsupport/messagerecorder.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/base/hash.h"
-#include "core/indextable.h"
+#include "core/base/indextable.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "core/base/messagesink.h"
 #include "core/db/query.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/parameterform.h"
 #include "core/schema/schematools.h"
 #include "core/schema/schemaupgrade.h"

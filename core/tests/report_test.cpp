@@ -11,7 +11,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "core/report/printing.h"
 #include "core/report/report.h"
 #include "core/ui/reportviewer.h"

@@ -2,8 +2,8 @@
 
 #include "testsupport/casename.h"
 
+#include "core/base/rounding.h"
 #include "core/functions.h"
-#include "core/rounding.h"
 
 using core::significant15;
 

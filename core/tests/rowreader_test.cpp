@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 

@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
 #include "testsupport/rows.h"

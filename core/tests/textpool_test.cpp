@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/textpool.h"
+#include "core/base/textpool.h"
 
 namespace {
 

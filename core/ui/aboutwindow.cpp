@@ -6,7 +6,7 @@
 #include <QStyle>
 
 #include "core/appsettings.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 #include "core/programsettings.h"
 #include "core/ui/controls.h"
 

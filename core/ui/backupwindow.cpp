@@ -7,7 +7,7 @@
 
 #include "core/appsettings.h"
 #include "core/backup.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 #include "core/ui/controls.h"
 
 namespace ui {

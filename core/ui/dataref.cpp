@@ -1,9 +1,9 @@
 #include "core/ui/dataref.h"
 
+#include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 
 namespace ui {

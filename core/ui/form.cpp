@@ -18,12 +18,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/base/messagesink.h"
+#include "core/base/progress.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
-#include "core/messagesink.h"
-#include "core/progress.h"
 #include "core/ui/controls.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/widgetfunctions.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 class QAbstractButton;
 class QAction;

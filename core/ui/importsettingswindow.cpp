@@ -1,8 +1,8 @@
 #include "core/ui/importsettingswindow.h"
 
+#include "core/base/messagesink.h"
 #include "core/functions.h"
 #include "core/importsettings.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 
 namespace ui {

@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "core/base/messagesink.h"
 #include "core/functions.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/widgetfunctions.h"

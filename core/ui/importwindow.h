@@ -3,8 +3,8 @@
 #include <QString>
 #include <functional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 #include "core/ui/form.h"
 
 class QLabel;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 class QWidget;
 

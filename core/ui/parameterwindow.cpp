@@ -3,10 +3,10 @@
 #include <QAction>
 #include <QMenu>
 
+#include "core/base/messagesink.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/numbers.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"

@@ -8,12 +8,12 @@
 #include <exception>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
 #include "core/ui/typedcapitals.h"

@@ -4,7 +4,7 @@
 
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 namespace ui {
 

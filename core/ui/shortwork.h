@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/outcome.h"
+#include "core/base/outcome.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #include "core/ui/widgetfunctions.h"
 
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 namespace functions {
 

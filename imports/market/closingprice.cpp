@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/progress.h"
 #include "imports/market/closingpricestore.h"
 #include "imports/market/cnreaders.h"
 #include "imports/market/ps03pricereader.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 namespace core {
 class Progress;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "imports/market/closingprice.h"
 
 // The SQL of the closing-price import: sysadm.fodailyprice, sysadm.fosymbolclosprice, the

@@ -1,7 +1,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/market/cnpricefile.h"
 #include "imports/market/cnreaders.h"
 

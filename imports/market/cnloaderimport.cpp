@@ -1,8 +1,8 @@
 #include <QFileInfo>
 
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/loader.h"
-#include "core/progress.h"
 #include "core/schema/programtables.h"
 #include "imports/market/cnreaders.h"
 

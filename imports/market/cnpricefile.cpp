@@ -6,9 +6,9 @@
 #include <array>
 #include <string>
 
+#include "core/base/progress.h"
+#include "core/base/windows1252.h"
 #include "core/dates.h"
-#include "core/progress.h"
-#include "core/windows1252.h"
 
 namespace market::closingprice {
 

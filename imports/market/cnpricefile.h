@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "imports/market/closingpricestore.h"
 
 class QIODevice;

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/outcome.h"
+#include "core/base/outcome.h"
 #include "imports/market/closingprice.h"
 #include "imports/market/closingpricestore.h"
 

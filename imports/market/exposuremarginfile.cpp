@@ -7,9 +7,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/progress.h"
+#include "core/base/windows1252.h"
 #include "core/dates.h"
-#include "core/progress.h"
-#include "core/windows1252.h"
 
 namespace market::exposure {
 

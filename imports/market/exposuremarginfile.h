@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 class QIODevice;
 

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/base/progress.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/progress.h"
 #include "imports/market/exposuremarginstore.h"
 
 namespace market::exposure {

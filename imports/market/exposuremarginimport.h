@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 #include "imports/market/exposuremarginfile.h"
 
 namespace core {

@@ -1,8 +1,8 @@
 #include "imports/market/exposuremarginstore.h"
 
+#include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 

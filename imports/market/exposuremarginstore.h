@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "imports/market/exposuremarginfile.h"
 
 // The SQL of the exposure-margin import: the percentages per underlying in SYSADM.FOMTMPER and

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/positions/ps03file.h"
 
 namespace market::closingprice {

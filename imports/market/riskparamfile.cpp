@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/decimal.h"
-#include "core/progress.h"
+#include "core/base/decimal.h"
+#include "core/base/progress.h"
 #include "imports/market/riskparamstore.h"
 
 using core::Decimal;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/decimal.h"
-#include "core/progress.h"
+#include "core/base/decimal.h"
+#include "core/base/progress.h"
 
 class QIODevice;
 

@@ -10,10 +10,10 @@
 #include <tuple>
 #include <utility>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
-#include "core/decimalvariant.h"
-#include "core/progress.h"
 #include "imports/market/riskparamstore.h"
 
 namespace market::riskparam {

@@ -5,9 +5,9 @@
 #include <QString>
 #include <vector>
 
+#include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/outcome.h"
 #include "imports/market/riskparamfile.h"
 
 namespace core {

@@ -2,11 +2,11 @@
 
 #include <QStringList>
 
+#include "core/base/decimal.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/tabledef.h"
 #include "core/db/transaction.h"
-#include "core/decimal.h"
 #include "core/schema/programtables.h"
 
 namespace market::riskparam {

@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "imports/market/riskparamfile.h"
 
 namespace market::riskparam {

@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/transaction.h"
-#include "core/progress.h"
 #include "imports/positions/positionstore.h"
 #include "imports/positions/ps03file.h"
 

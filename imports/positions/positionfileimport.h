@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 namespace core {
 class Progress;

@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <array>
 
+#include "core/base/progress.h"
+#include "core/base/windows1252.h"
 #include "core/dates.h"
-#include "core/progress.h"
 #include "core/schema/backofficetables.h"
-#include "core/windows1252.h"
 
 namespace positions::ps03 {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace core {
 class Progress;

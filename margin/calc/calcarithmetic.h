@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "margin/span/figures.h"
 #include "margin/span/riskparameters.h"
 

@@ -1,9 +1,9 @@
 #include "margin/calc/spancallogic.h"
 
+#include "core/base/decimalvariant.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/numbers.h"
 

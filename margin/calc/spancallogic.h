@@ -5,8 +5,8 @@
 #include <QStringList>
 
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/outcome.h"
+#include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "margin/calc/calcarithmetic.h"
 #include "margin/calc/spancalstore.h"
 

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "margin/calc/calcarithmetic.h"
 
 // Every statement of the margin calculator: the symbol list, the client's open positions, the

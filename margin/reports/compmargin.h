@@ -4,9 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/outcome.h"
 #include "core/report/report.h"
 
 // Each client's margin of the previous margin day (SYSADM.FOMARGIN, any file type) against its

@@ -15,10 +15,10 @@
 #include "core/dates.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 #include "core/functions.h"
-#include "core/indextable.h"
-#include "core/textpool.h"
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 
 namespace margin {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
 
 // Every client's futures and options position set against the market: per client (or the
 // trade file's client id, or all clients folded) and contract the brought-forward, intraday and

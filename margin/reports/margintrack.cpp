@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/base/indextable.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/indextable.h"
 
 namespace margin {
 

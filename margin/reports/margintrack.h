@@ -8,8 +8,8 @@
 
 #include "core/base/chunkedvector.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 
 // The history of each client's SPAN and exposure margin as the live margin refreshes logged it
 // in SYSADM.LIVEMARGINLOG.

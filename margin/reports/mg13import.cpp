@@ -5,12 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "core/base/windows1252.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
-#include "core/windows1252.h"
 
 namespace margin {
 

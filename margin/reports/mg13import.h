@@ -8,9 +8,9 @@
 #include <QStringView>
 #include <functional>
 
+#include "core/base/decimal.h"
+#include "core/base/messagesink.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/messagesink.h"
 
 // The exchange's daily margin file (MG13): one line per client code, comma-separated, no
 // header, no quoting. The day's rows of SYSADM.FOMARGIN (file type 'MG13') are replaced by the

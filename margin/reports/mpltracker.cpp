@@ -14,8 +14,8 @@
 #include "core/base/hash.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
-#include "core/indextable.h"
-#include "core/textpool.h"
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 
 namespace margin {
 

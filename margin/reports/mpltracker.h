@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The use of the market-wide position limits: each client's open quantity per symbol against
 // 5 % of the symbol's limit in SYSADM.MPL.

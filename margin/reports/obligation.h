@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/report/report.h"
 
 // Each client's obligation from the live margin table of the last refresh: the

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The day's peak margins (SYSADM.MARGIN_MAX, kept by the live refresh): the clients with their
 // peak, its time and their deposit; and the peak with its SPAN and exposure parts per client and

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The margin of one lot of each underlying's future for a near-month expiry: the SPAN (the worst
 // of the sixteen scenario values of one lot), the exposure margin and both as percentages of the

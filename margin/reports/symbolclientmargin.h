@@ -4,8 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // Each client's SPAN and exposure margin per underlying as the last refresh split them into
 // sysadm.symbolmargin, per symbol and client or summed per symbol.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // Figures as the database holds them, for arithmetic done outside the database that must give
 // what the database's own statements give. Every amount is a Decimal: exact sums and products,

@@ -2,9 +2,9 @@
 
 #include <QDir>
 
+#include "core/base/messagesink.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 
 namespace margin {
 

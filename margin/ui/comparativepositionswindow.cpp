@@ -15,7 +15,7 @@
 #include "core/dates.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"

@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/compmargin.h"

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include "core/base/messagesink.h"
 #include "core/functions.h"
-#include "core/messagesink.h"
 #include "core/ui/widgetfunctions.h"
 
 namespace margin {

@@ -12,7 +12,7 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/gui/gridmodel.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "core/jobrunner.h"
-#include "core/messagesink.h"
-#include "core/progress.h"
+#include "core/base/messagesink.h"
+#include "core/base/progress.h"
 #include "core/ui/controls.h"
 #include "margin/reports/mg13import.h"
 

@@ -13,7 +13,7 @@
 #include "core/busycursor.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"

@@ -1,12 +1,12 @@
 #include "monitor/rates/liverates.h"
 
+#include "core/base/decimalvariant.h"
 #include "core/clock.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/schema/programtables.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/outcome.h"
 
 // The database side of the live-rate feed: the broadcast receiver writes the exchange's live
 // rates into SYSADM.SECUFNO (securities) and SYSADM.SECUIDX (indices) through the stored package

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // The market-rate snapshot file the exchange terminal writes during the day: a header line that
 // begins with "TimeOfLogging", then one line per contract and snapshot, 37 fields separated by

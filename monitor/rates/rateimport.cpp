@@ -11,6 +11,7 @@
 
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
+#include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
@@ -19,7 +20,6 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/schema/programtables.h"
 
 namespace monitor {

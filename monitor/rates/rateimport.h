@@ -7,8 +7,8 @@
 
 #include "core/db/database.h"
 #include "core/db/loader.h"
-#include "core/outcome.h"
-#include "core/progress.h"
+#include "core/base/outcome.h"
+#include "core/base/progress.h"
 #include "monitor/rates/ratefile.h"
 
 namespace monitor {

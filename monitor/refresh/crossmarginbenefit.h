@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 namespace monitor {
 

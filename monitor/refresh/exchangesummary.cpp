@@ -5,11 +5,11 @@
 #include <QHash>
 #include <utility>
 
+#include "core/base/decimalvariant.h"
 #include "core/companypattern.h"
 #include "core/dates.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/numbers.h"
 #include "monitor/refresh/livegrid.h"

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/globals.h"
 
 // The exchange margin summary of the main window, shown after the live grid and its totals:

@@ -7,8 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/globals.h"
 
 // The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with

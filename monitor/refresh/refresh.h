@@ -9,7 +9,7 @@
 
 #include "core/db/database.h"
 #include "core/globals.h"
-#include "core/outcome.h"
+#include "core/base/outcome.h"
 #include "monitor/refresh/clientlivemargin.h"
 
 namespace monitor {

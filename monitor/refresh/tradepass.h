@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/db/database.h"
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/refresh.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
-#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/refresh/exchangesummary.h"

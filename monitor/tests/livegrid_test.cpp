@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
-#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/refresh/livegrid.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/query.h"
-#include "core/decimalvariant.h"
 #include "core/schema/programtables.h"
 #include "monitor/refresh/marginlog.h"
 #include "testsupport/casename.h"

@@ -4,11 +4,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/decimalvariant.h"
 #include "core/clock.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
 #include "monitor/onlinecycle.h"

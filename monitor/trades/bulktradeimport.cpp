@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/messagesink.h"
 #include "core/datarefresh.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
@@ -19,7 +20,6 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/messagesink.h"
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
 #include "monitor/tablestate.h"

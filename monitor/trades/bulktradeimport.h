@@ -5,7 +5,7 @@
 
 #include "core/db/database.h"
 #include "core/db/loader.h"
-#include "core/outcome.h"
+#include "core/base/outcome.h"
 #include "monitor/trades/tradeimport.h"
 #include "monitor/trades/tradevalidation.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/base/windows1252.h"
 #include "core/dates.h"
 #include "core/schema/programtables.h"
-#include "core/windows1252.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // The exchange trade file the trading terminals write during the day: one trade per line, no
 // header, 27 fields separated by commas, Windows-1252 text. A line ends with LF, CRLF or a CR

@@ -12,6 +12,7 @@
 
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
+#include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/datarefresh.h"
 #include "core/dates.h"
@@ -22,7 +23,6 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/schema/daytable.h"
 #include "monitor/tablestate.h"
 #include "monitor/trades/tradekeys.h"

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "core/db/database.h"
-#include "core/outcome.h"
+#include "core/base/outcome.h"
 #include "monitor/trades/tradefile.h"
 #include "monitor/trades/tradevalidation.h"
 

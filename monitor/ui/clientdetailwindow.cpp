@@ -9,11 +9,11 @@
 #include <algorithm>
 
 #include "core/appsettings.h"
+#include "core/base/decimalvariant.h"
+#include "core/base/messagesink.h"
 #include "core/clock.h"
-#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"

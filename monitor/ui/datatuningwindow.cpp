@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <memory>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "core/ui/controls.h"
 #include "monitor/rates/liverates.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 using ui::GridColumn;
 using ui::GridRow;

@@ -5,9 +5,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/textpool.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/textpool.h"
 #include "positions/greeks/greekslookup.h"
 
 namespace positions::greeks {

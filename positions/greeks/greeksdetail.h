@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The detail of the option Greeks window: every net position (SYSADM.NETPOS) of member clients
 // with its price, profit and loss, intrinsic value and, for an option, its Greeks row of

@@ -7,8 +7,8 @@
 #include "core/base/hash.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 
 namespace positions::greeks {
 

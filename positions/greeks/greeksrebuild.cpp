@@ -5,11 +5,11 @@
 #include <optional>
 #include <variant>
 
+#include "core/base/rounding.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
-#include "core/rounding.h"
 #include "positions/greeks/greeksstore.h"
 #include "positions/pricing/blacksch.h"
 

@@ -3,8 +3,8 @@
 #include <QDate>
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
-#include "core/outcome.h"
 
 namespace positions {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The SQL of the Greeks table rebuild: the traded contracts of sysadm.fotrnmast, the closing
 // prices of sysadm.fodailyprice, the cash closes of sysadm.ratefile, PCLOSDATE of the settings

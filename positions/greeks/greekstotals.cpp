@@ -4,9 +4,9 @@
 #include <numeric>
 #include <utility>
 
+#include "core/base/textpool.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/textpool.h"
 #include "positions/greeks/greekslookup.h"
 
 namespace positions::greeks {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The totals of the option Greeks window: per branch, client group, client and symbol, the
 // profit and loss, intrinsic value and delta, gamma, theta and vega values of the futures and

@@ -9,8 +9,8 @@
 
 #include "core/base/hash.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
-#include "core/textpool.h"
+#include "core/base/decimal.h"
+#include "core/base/textpool.h"
 
 // The closing prices of the business date and of the previous closing date, read once and looked
 // up per contract by the reads of many trade rows: the price table has no index a join on the

@@ -22,8 +22,8 @@
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
-#include "core/indextable.h"
-#include "core/textpool.h"
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
 

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/report/report.h"
 
 // The net position of the business day per client and contract: brought-forward, bought and

@@ -20,10 +20,10 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 #include "core/globals.h"
 #include "core/numbers.h"
-#include "core/textpool.h"
+#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 #include "core/report/report.h"
 
 // The scrip-wise net position: the futures and options positions held up to the business date

@@ -7,8 +7,8 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
-#include "core/textpool.h"
+#include "core/base/decimalvariant.h"
+#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 
 namespace positions {

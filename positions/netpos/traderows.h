@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/decimal.h"
 #include "core/db/database.h"
-#include "core/decimal.h"
 
 // The trade rows the net position reports are built from: each row of sysadm.fotrnmast with its
 // client's master row and the closing prices of its contract on the business date and the

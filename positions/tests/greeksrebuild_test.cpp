@@ -5,10 +5,10 @@
 #include <cmath>
 #include <variant>
 
+#include "core/base/decimal.h"
+#include "core/base/rounding.h"
 #include "core/dates.h"
-#include "core/decimal.h"
 #include "core/globals.h"
-#include "core/rounding.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "positions/greeks/greeksrebuild.h"

@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/base/decimalvariant.h"
 #include "core/db/database.h"
-#include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "testsupport/databasetest.h"

@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "testsupport/databasetest.h"

@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"

@@ -13,9 +13,9 @@
 #include <iterator>
 #include <utility>
 
+#include "core/base/messagesink.h"
 #include "core/db/dberror.h"
 #include "core/gui/gridmodel.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "positions/greeks/greeksrebuild.h"

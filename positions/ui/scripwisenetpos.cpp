@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -24,7 +25,6 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/gui/gridmodel.h"
-#include "core/messagesink.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 #include "core/report/report.h"
 #include "core/ui/form.h"
 #include "positions/netpos/scripwisenetpos.h"

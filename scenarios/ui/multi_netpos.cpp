@@ -15,11 +15,11 @@
 #include <memory>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/gui/gridexport.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "scenarios/expiryheader.h"

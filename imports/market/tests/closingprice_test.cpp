@@ -2,8 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include "core/base/progress.h"
 #include "core/db/schemaeditor.h"
-#include "core/progress.h"
 #include "imports/market/closingprice.h"
 #include "imports/market/tests/cnpricetestdata.h"
 #include "testsupport/casename.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/base/decimalvariant.h"
 #include "core/dates.h"
-#include "core/decimalvariant.h"
 #include "imports/market/closingpricestore.h"
 #include "imports/market/tests/cnpricetestdata.h"
 #include "testsupport/databasetest.h"

@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/market/closingprice.h"
 #include "imports/market/tests/cnpricetestdata.h"
 #include "testsupport/databasetest.h"

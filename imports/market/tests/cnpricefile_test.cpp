@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <string>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/market/closingpricestore.h"
 #include "imports/market/cnpricefile.h"
 #include "imports/market/tests/cnpricetestdata.h"

@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/market/exposuremarginfile.h"
 #include "testsupport/qstringprinter.h"
 

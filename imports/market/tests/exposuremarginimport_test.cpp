@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "core/base/progress.h"
 #include "core/db/schemaeditor.h"
-#include "core/progress.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "imports/market/exposuremarginimport.h"

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <cstring>
 
-#include "core/decimalvariant.h"
-#include "core/progress.h"
+#include "core/base/decimalvariant.h"
+#include "core/base/progress.h"
 #include "imports/market/riskparamfile.h"
 #include "imports/market/riskparamimport.h"
 #include "testsupport/casename.h"

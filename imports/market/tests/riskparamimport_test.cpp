@@ -4,10 +4,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/progress.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
-#include "core/decimalvariant.h"
-#include "core/progress.h"
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamimport.h"
 #include "testsupport/databasetest.h"

@@ -3,13 +3,13 @@
 #include <QStringList>
 #include <cmath>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/rounding.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
-#include "core/decimalvariant.h"
-#include "core/rounding.h"
 #include "core/schema/programtables.h"
 #include "imports/market/riskparamstore.h"
 #include "testsupport/databasetest.h"

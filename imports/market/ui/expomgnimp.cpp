@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <memory>
 
+#include "core/base/messagesink.h"
 #include "core/jobrunner.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "imports/market/exposuremarginimport.h"
 #include "imports/market/exposuremarginstore.h"

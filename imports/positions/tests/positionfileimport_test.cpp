@@ -2,10 +2,10 @@
 
 #include <QTemporaryDir>
 
+#include "core/base/progress.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
 #include "core/functions.h"
-#include "core/progress.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "imports/positions/positionfileimport.h"

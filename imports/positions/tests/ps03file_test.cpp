@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "core/progress.h"
+#include "core/base/progress.h"
 #include "imports/positions/ps03file.h"
 #include "imports/positions/tests/ps03testdata.h"
 #include "testsupport/qstringprinter.h"

@@ -10,11 +10,11 @@
 #include <QToolButton>
 #include <exception>
 
+#include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
 

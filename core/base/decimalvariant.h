@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <optional>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 // Decimals in Qt's values: bound to statements (Database::bindValue, BulkInserter) as the
 // backend takes them exactly, and read back from a column's value.

@@ -1,4 +1,4 @@
-#include "core/decimalvariant.h"
+#include "core/base/decimalvariant.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 namespace core {
 

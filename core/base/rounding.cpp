@@ -1,4 +1,4 @@
-#include "core/rounding.h"
+#include "core/base/rounding.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/messagesink.h"
+#include "core/base/messagesink.h"
 
 #include <QtGlobal>
 
