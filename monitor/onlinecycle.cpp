@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/base/rounding.h"
 #include "core/companypattern.h"
 #include "core/db/dberror.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
 #include "core/programsettings.h"
-#include "core/base/rounding.h"
 #include "monitor/rates/pricerepairs.h"
 
 namespace monitor {

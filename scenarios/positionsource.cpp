@@ -11,11 +11,11 @@
 
 #include "core/appsettings.h"
 #include "core/base/hash.h"
+#include "core/base/indextable.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/base/indextable.h"
 #include "scenarios/sqlvalues.h"
 
 namespace scenarios {

@@ -2,9 +2,9 @@
 
 #include <exception>
 
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
-#include "core/base/messagesink.h"
 
 namespace ui {
 

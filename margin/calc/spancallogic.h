@@ -4,9 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/db/database.h"
 #include "core/base/decimal.h"
 #include "core/base/outcome.h"
+#include "core/db/database.h"
 #include "margin/calc/calcarithmetic.h"
 #include "margin/calc/spancalstore.h"
 

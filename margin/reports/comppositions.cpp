@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "core/base/chunkedvector.h"
+#include "core/base/decimalvariant.h"
 #include "core/base/hash.h"
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/base/decimalvariant.h"
 #include "core/functions.h"
-#include "core/base/indextable.h"
-#include "core/base/textpool.h"
 
 namespace margin {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/base/chunkedvector.h"
-#include "core/db/database.h"
 #include "core/base/decimal.h"
 #include "core/base/textpool.h"
+#include "core/db/database.h"
 
 // The history of each client's SPAN and exposure margin as the live margin refreshes logged it
 // in SYSADM.LIVEMARGINLOG.

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/base/hash.h"
-#include "core/db/query.h"
-#include "core/db/rowreader.h"
 #include "core/base/indextable.h"
 #include "core/base/textpool.h"
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
 
 namespace margin {
 

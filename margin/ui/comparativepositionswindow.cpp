@@ -11,11 +11,11 @@
 #include <algorithm>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/base/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"

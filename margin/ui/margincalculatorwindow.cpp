@@ -8,11 +8,11 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include "core/base/messagesink.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/gui/gridmodel.h"
-#include "core/base/messagesink.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"

@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <memory>
 
-#include "core/jobrunner.h"
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
+#include "core/jobrunner.h"
 #include "core/ui/controls.h"
 #include "margin/reports/mg13import.h"
 

@@ -10,10 +10,10 @@
 #include <QStyle>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
-#include "core/base/messagesink.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"

@@ -5,10 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/db/database.h"
-#include "core/db/loader.h"
 #include "core/base/outcome.h"
 #include "core/base/progress.h"
+#include "core/db/database.h"
+#include "core/db/loader.h"
 #include "monitor/rates/ratefile.h"
 
 namespace monitor {

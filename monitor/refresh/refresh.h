@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/globals.h"
-#include "core/base/outcome.h"
 #include "monitor/refresh/clientlivemargin.h"
 
 namespace monitor {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/db/database.h"
 #include "core/base/decimal.h"
+#include "core/db/database.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/refresh.h"
 

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/db/loader.h"
-#include "core/base/outcome.h"
 #include "monitor/trades/tradeimport.h"
 #include "monitor/trades/tradevalidation.h"
 

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-#include "core/db/database.h"
 #include "core/base/outcome.h"
+#include "core/db/database.h"
 #include "monitor/trades/tradefile.h"
 #include "monitor/trades/tradevalidation.h"
 

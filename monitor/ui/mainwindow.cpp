@@ -12,13 +12,13 @@
 #include <initializer_list>
 
 #include "core/appsettings.h"
+#include "core/base/messagesink.h"
+#include "core/base/outcome.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
-#include "core/base/messagesink.h"
 #include "core/numbers.h"
-#include "core/base/outcome.h"
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/controls.h"
 #include "core/ui/layouts.h"

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/base/hash.h"
+#include "core/base/textpool.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
-#include "core/base/decimal.h"
-#include "core/base/textpool.h"
 
 namespace positions::greeks {
 

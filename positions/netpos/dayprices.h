@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/base/hash.h"
-#include "core/db/database.h"
 #include "core/base/decimal.h"
+#include "core/base/hash.h"
 #include "core/base/textpool.h"
+#include "core/db/database.h"
 
 // The closing prices of the business date and of the previous closing date, read once and looked
 // up per contract by the reads of many trade rows: the price table has no index a join on the

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "core/base/hash.h"
+#include "core/base/indextable.h"
+#include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
-#include "core/base/indextable.h"
-#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
 

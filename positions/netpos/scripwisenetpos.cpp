@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
 #include "core/base/hash.h"
+#include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/base/decimalvariant.h"
 #include "core/globals.h"
 #include "core/numbers.h"
-#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 #include "positions/netpos/traderows.h"
 

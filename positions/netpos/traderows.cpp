@@ -4,11 +4,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/textpool.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/base/decimalvariant.h"
-#include "core/base/textpool.h"
 #include "positions/netpos/dayprices.h"
 
 namespace positions {
