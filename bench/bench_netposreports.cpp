@@ -25,7 +25,7 @@
 #include "core/ui/gridview.h"
 #include "positions/netpos/netposition.h"
 #include "positions/netpos/scripwisenetpos.h"
-#include "positions/ui/scripwisenetpos.h"
+#include "positions/ui/scripwisenetpositionwindow.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void runObligation(benchmark::State& state, db::Database& database) {
 }
 
 void runScripwiseGrid(benchmark::State& state, db::Database& database) {
-    positions::ScripwiseNetPos window(database);
+    positions::ScripwiseNetPositionWindow window(database);
     for (auto _ : state) window.Command1_Click();
     state.counters["rows"] = double(window.Grid1->grid()->rowCount());
 }

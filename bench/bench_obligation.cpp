@@ -52,10 +52,10 @@ void runView(benchmark::State& state, db::Database& database) {
     window.setInstalledPrinters({QStringLiteral("Office")});
     for (auto _ : state) {
         window.showmbills();
-        ui::FrmMG13 viewer;
+        ui::ReportViewer viewer;
         viewer.setWindowTitle(window.currentReport().title);
         viewer.setReportSource(window.currentReport(), {QStringLiteral("Office")});
-        viewer.ViewReport();  // lays the first page out
+        viewer.showReport();  // lays the first page out
         state.counters["pages"] = viewer.pageCount();
     }
 }

@@ -127,10 +127,10 @@ bool ReportWindow::comtm_Export() {
 
 void ReportWindow::Command2_Click() {
     if (!showmbills()) return;
-    FrmMG13 viewer(this);
+    ReportViewer viewer(this);
     viewer.setWindowTitle(report_.title);
     viewer.setReportSource(report_, printers_);
-    viewer.ViewReport();
+    viewer.showReport();
     emit viewerOpened(&viewer);
     viewer.exec();
 }

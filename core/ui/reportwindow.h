@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace ui {
 
-class FrmMG13;
+class ReportViewer;
 class GridView;
 
 // The shape the report windows share: filter boxes (the window's own), the report grid
@@ -71,7 +71,7 @@ public:
 
 signals:
     // The viewer is about to be shown modally (tests close it from here).
-    void viewerOpened(ui::FrmMG13* viewer);
+    void viewerOpened(ui::ReportViewer* viewer);
 
 protected:
     ReportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);

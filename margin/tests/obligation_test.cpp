@@ -188,7 +188,7 @@ TEST_P(ObligationTest, KeysRunTheButtonsAndEscCloses) {
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(reportText().contains(QStringLiteral("C002")));
     QString viewed;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::ReportViewer* viewer) {
         viewed = viewer->windowTitle();
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });
@@ -206,7 +206,7 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
     w->Command1_Click();
     insertClients(5);  // the report is read again: it differs from the grid
     int views = 0;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::ReportViewer* viewer) {
         ++views;
         EXPECT_TRUE(viewer->isModal());
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Client Obligation Report "));
@@ -270,7 +270,8 @@ TEST_P(ObligationTest, AFailingQueryGivesOneMessageAndAnEmptyGrid) {
     EXPECT_TRUE(w->Grid1->grid()->isEmpty(0, 0));
     messages.clear();
     bool viewed = false;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13*) { viewed = true; });
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(),
+                     [&](ui::ReportViewer*) { viewed = true; });
     w->Command2_Click();
     EXPECT_FALSE(viewed) << "no viewer when the report cannot be built";
     w->Command3_Click();

@@ -30,11 +30,11 @@
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/parameterwindow.h"
-#include "core/ui/querybld.h"
-#include "imports/market/ui/bhavcopyclosprice.h"
-#include "imports/market/ui/expomgnimp.h"
-#include "imports/market/ui/frmriskparamfile.h"
-#include "imports/positions/ui/ps03imp.h"
+#include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/compmargin.h"
 #include "margin/ui/comppositions.h"
 #include "margin/ui/margintrack.h"
@@ -51,10 +51,10 @@
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "monitor/ui/mainmenu.h"
-#include "positions/ui/fonetpos.h"
-#include "positions/ui/fonetpos1.h"
-#include "positions/ui/scripwisenetpos.h"
-#include "scenarios/ui/multi_netpos.h"
+#include "positions/ui/clientnetpositionwindow.h"
+#include "positions/ui/optiongreekswindow.h"
+#include "positions/ui/scripwisenetpositionwindow.h"
+#include "scenarios/ui/expirynetpositionwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -66,7 +66,7 @@ using monitor::ClientDetail;
 using monitor::Main;
 using monitor::receiverProgramPath;
 using monitor::startReceiver;
-using ui::Parameter;
+using ui::ParameterWindow;
 namespace mainmenu = monitor::mainmenu;
 
 namespace {
@@ -324,11 +324,11 @@ TEST_P(MainWindowTest, AFilterThatMatchesNoClientClearsTheSummary) {
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {
     ASSERT_TRUE(start());
     window->m_parameters_Click();
-    QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<Parameter>());
+    QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>());
     ASSERT_NE(first, nullptr);
     window->m_parameters_Click();
-    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), first);
-    EXPECT_EQ(window->findChildren<Parameter*>().size(), 1);
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()), first);
+    EXPECT_EQ(window->findChildren<ParameterWindow*>().size(), 1);
 
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
@@ -697,26 +697,27 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         std::function<qsizetype(Main&)> count;
     };
     const Case cases[] = {
-        {"m_parameters", "Parameters", [](Main& w) { return w.findChildren<Parameter*>().size(); }},
+        {"m_parameters", "Parameters", [](Main& w) { return w.findChildren<ParameterWindow*>().size(); }},
         {"m_riskparam", "Risk Parameter File Import",
-         [](Main& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
-        {"m_querybld", "Query Builder", [](Main& w) { return w.findChildren<ui::querybld*>().size(); }},
+         [](Main& w) { return w.findChildren<market::RiskParameterImportWindow*>().size(); }},
+        {"m_querybld", "Query Builder",
+         [](Main& w) { return w.findChildren<ui::QueryBuilderWindow*>().size(); }},
         {"m_bhavcopy", "Bhav Copy From NSE",
-         [](Main& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
+         [](Main& w) { return w.findChildren<market::ClosingPriceImportWindow*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
-         [](Main& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
+         [](Main& w) { return w.findChildren<market::ExposureMarginImportWindow*>().size(); }},
         {"m_frmmargin", "Margin File Import",
          [](Main& w) { return w.findChildren<margin::frmmargin*>().size(); }},
         {"m_posimp", "Position File Import",
-         [](Main& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
+         [](Main& w) { return w.findChildren<positions::PositionFileImportWindow*>().size(); }},
         {"m_spancal", "Margin Calculator",
          [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
         {"npoe", "Position - Multi Exchange",
-         [](Main& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
+         [](Main& w) { return w.findChildren<scenarios::ExpiryNetPositionWindow*>().size(); }},
         {"m_optgreak", "Option Greeks.",
-         [](Main& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
+         [](Main& w) { return w.findChildren<positions::OptionGreeksWindow*>().size(); }},
         {"m_fonetpos", "Clientwise Net Position",
-         [](Main& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
+         [](Main& w) { return w.findChildren<positions::ClientNetPositionWindow*>().size(); }},
         {"m_compmargin", "Comparative Margin",
          [](Main& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
         {"MAXMR", "Max Margin Detail",
@@ -726,7 +727,7 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_comp_position", "Comparative Positions",
          [](Main& w) { return w.findChildren<margin::Comp_Positions*>().size(); }},
         {"m_scripnetpos", "Scripwise Net Position",
-         [](Main& w) { return w.findChildren<positions::ScripwiseNetPos*>().size(); }},
+         [](Main& w) { return w.findChildren<positions::ScripwiseNetPositionWindow*>().size(); }},
         {"m_span_per", "Symbol Wise Margin (Per Lot)",
          [](Main& w) { return w.findChildren<margin::SPAN_PER*>().size(); }},
         {"m_symbolwisemargin", "Symbol/Clientwise Margin",
@@ -969,7 +970,8 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_FALSE(window->Check1->isChecked());
 
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* settings = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
+    auto* settings =
+        qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(settings, nullptr);
     settings->Text1->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
     settings->Text2->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
@@ -998,10 +1000,11 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_EQ(window->Label10->text(), QStringLiteral("Next Import will start in: 5"));
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), nullptr)
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()), nullptr)
         << "Exit closes the window";
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* reopened = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
+    auto* reopened =
+        qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->Text1->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
     EXPECT_EQ(reopened->Combo1->currentText(), QStringLiteral("0.1"));

@@ -34,7 +34,7 @@
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
 
-using ui::Parameter;
+using ui::ParameterWindow;
 
 namespace monitor {
 
@@ -657,8 +657,8 @@ void Main::buildMenu() {
 // --- menu commands -----------------------------------------------------------------------------
 
 void Main::m_parameters_Click() {
-    if (Parameter* window = windows_.open<Parameter>(false, Con3(), this))
-        connect(window, &Parameter::reloaded, this, &Main::showSettings, Qt::UniqueConnection);
+    if (ParameterWindow* window = windows_.open<ParameterWindow>(false, Con3(), this))
+        connect(window, &ParameterWindow::reloaded, this, &Main::showSettings, Qt::UniqueConnection);
 }
 
 void Main::openClientDetail(const QString& client) {
