@@ -9,9 +9,9 @@
 namespace core {
 
 // The local settings file (INI, in the user's configuration folder, readable by the user
-// only): how to reach the database, the named link profiles, and the site's paths and codes
-// that the original program had built in. The program's own settings live in the database row
-// sysadm.parameter, not here.
+// only): how to reach the database, the named link profiles, and the site's paths and codes,
+// which differ from one site to the next and so are not built into the program. The program's
+// own settings live in the database row sysadm.parameter, not here.
 //
 // BRENIT_DATA_DIR (an embedded database folder) and BRENIT_DB_URL ("postgresql://..." or
 // "sqlite:/folder") in the environment take precedence over the file's connection.

@@ -42,8 +42,9 @@ qint32 NextSequence(db::Database& db);
 // longer fits 32 bits.
 std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count);
 
-// Existence tests against the catalogue, which (as the original's dictionary) keeps names in
-// upper case: a name with lower-case letters is never found.
+// Existence tests against the catalogue. The program names its tables and columns in upper
+// case, and a name with lower-case letters is never found, on both backends alike whatever
+// case each catalogue keeps.
 bool TableExists(db::Database& db, const QString& name);                           // in any schema
 bool TableExistsSysadm(db::Database& db, const QString& name);                     // in SYSADM only
 bool ColumnExists(db::Database& db, const QString& table, const QString& column);  // SYSADM

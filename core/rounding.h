@@ -1,8 +1,9 @@
 #pragma once
 
 // Rounding to a number of decimals, on the decimal value a figure shows: the double written with
-// 15 significant digits (as the original database received every figure), so 2.675 is 2.675 and
-// not the binary 2.67499999... Places may be negative (tens, hundreds, ...).
+// 15 significant digits (as many as a double holds exactly, so the text is the figure that was
+// meant), so 2.675 is 2.675 and not the binary 2.67499999... Places may be negative (tens,
+// hundreds, ...).
 
 namespace core {
 

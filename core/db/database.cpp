@@ -29,7 +29,7 @@ QAtomicInt g_connectionCounter;
 // The advisory lock (per database) that serialises creating the schemas: "BRENIT01" in ASCII.
 constexpr qint64 kSchemaLockKey = 0x4252454E49543031;
 
-// ROUND(x [, n]) of the original database: half away from zero on the decimal value of x
+// ROUND(x [, n]) as PostgreSQL's NUMERIC rounds: half away from zero on the decimal value of x
 // written with 15 significant digits. Registered on every SQLite connection in place of
 // SQLite's own, so one SQL text rounds alike on both backends.
 void sqliteRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {

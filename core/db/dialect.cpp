@@ -237,7 +237,7 @@ std::unique_ptr<Dialect> Dialect::create(Backend backend) {
 }
 
 QString Dialect::columnName(const QString& name) {
-    // Words both backends reserve, which a column of the original may still carry (the
+    // Words both backends reserve, which a column of the program's tables may still carry (the
     // settings column LIMIT): written quoted in lower case, the name PostgreSQL gives unquoted
     // columns, so "limit" names the column on both backends.
     static const QStringList reserved = {

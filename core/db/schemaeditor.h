@@ -12,8 +12,8 @@ namespace db {
 // Creates and alters the program's tables on either backend. Runs inside the caller's
 // transaction when one is open (both backends roll DDL back).
 //
-// NUMBER(p,s) columns hold their values rounded to s decimals half away from zero, as the
-// original database stores them. PostgreSQL's NUMERIC does this by itself; on SQLite each table
+// NUMBER(p,s) columns hold their values rounded to s decimals half away from zero, so a figure
+// reads back alike on both backends. PostgreSQL's NUMERIC does this by itself; on SQLite each table
 // with such columns carries two triggers that round what an INSERT or UPDATE wrote, kept in
 // step with the table by every change made here.
 class SchemaEditor {

@@ -5,8 +5,9 @@
 
 namespace db {
 
-// One column of a table the program creates, in the terms of the original database
-// (VARCHAR2, CHAR, NUMBER(p,s), DATE); the dialect turns it into each backend's type.
+// One column of a table the program creates, in the terms the program's table definitions use
+// (VARCHAR2, CHAR, NUMBER(p,s), DATE), one definition for both backends; the dialect turns it
+// into each backend's type.
 struct Column {
     enum class Kind { Varchar, Char, Number, Date, Timestamp, Identity, Text };
 

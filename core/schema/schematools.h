@@ -7,7 +7,8 @@
 
 // Schema changes beyond db::SchemaEditor that the upgrade needs on both backends: empty copies
 // of a table as it stands, changes of a column's type, an identity column added to a table
-// with rows, and the catalogue tests of the original's dictionary that look in every schema.
+// with rows, and the catalogue tests that look in every schema (a table of the name in any
+// schema counts).
 // Names are identifiers the program chose; all of them run inside the caller's transaction.
 namespace schema {
 

@@ -16,9 +16,9 @@ using db::TableDef;
 
 namespace {
 
-// One run of the upgrade or the upkeep. The catalogue tests keep the original dictionary's
-// scopes: a table or column "in SYSADM", a table or column "of any owner" (a same-named table
-// of another schema counts), a table in SYSTEM.
+// One run of the upgrade or the upkeep. Each step asks the catalogue in the scope its decision
+// needs: a table or column "in SYSADM", a table or column "of any owner" (a same-named table
+// of another schema counts, so a step that finds one stays off), a table in SYSTEM.
 class SchemaSteps {
 public:
     explicit SchemaSteps(db::Database& db) : db_(db), editor_(db), catalogue_(db) {}

@@ -16,6 +16,7 @@
 
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
+#include "core/functions.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
 #include "core/progress.h"
@@ -41,6 +42,8 @@ public:
     explicit SampleForm(db::Database& db) : Form(db, QStringLiteral("Sample Report")) { build(); }
 
     using Form::runJob;
+    using Form::runLocal;
+    using Form::runRead;
 
     QLineEdit* Text1 = nullptr;   // capitals, selected on entering, Enter moves on
     QLineEdit* Text2 = nullptr;   // plain
@@ -396,6 +399,96 @@ TEST_P(FormJobDatabase, RunsOnTheJobThreadWhileTheWindowTakesInput) {
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Import cancelled")});
     EXPECT_FALSE(form.isVisible()) << "closed once the job stopped";
     core::JobRunner::setShared(nullptr);
+}
+
+// Short work runs at once under the hourglass, on the window's connection for a read; its
+// messages come after the hourglass is down, and a failure shows exactly what the common error
+// display shows for it.
+TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage) {
+    struct Case {
+        const char* name;
+        std::function<core::Outcome()> work;
+        bool ranToEnd;
+    };
+    const Case cases[] = {
+        {"Messages",
+         [] {
+             core::Outcome outcome;
+             outcome.addMessage(QStringLiteral("Report.txt Sucessfully Created"), QStringLiteral("Messgae"),
+                                msg::Icon::Information);
+             outcome.addMessage(QStringLiteral("No Records Found"));
+             return outcome;
+         },
+         true},
+        {"Nothing", [] { return core::Outcome(); }, true},
+        {"PlainError", []() -> core::Outcome { throw std::runtime_error("disk full"); }, false},
+        {"DatabaseError",
+         []() -> core::Outcome {
+             throw db::DbError(QStringLiteral("no such table: sysadm.fotrnmast"),
+                               QStringLiteral("SELECT * FROM sysadm.fotrnmast"));
+         },
+         false},
+        {"TextBeyondAscii",
+         []() -> core::Outcome {
+             throw std::runtime_error(
+                 "Datei \xc3\xbc"
+                 "ber 5 MB");
+         },
+         false},
+    };
+    for (const bool onDatabase : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDatabase ? " read" : " local"));
+            // What the window showed before: the outcome's messages, or ShowError of the exception.
+            std::vector<msg::Message> expected;
+            {
+                testsupport::MessageRecorder shown;
+                try {
+                    core::showMessages(c.work());
+                } catch (const std::exception& e) {
+                    functions::ShowError(e);
+                }
+                expected = shown.messages;
+            }
+
+            SampleForm form(db());
+            StateAtMessage messages(form);
+            int runs = 0;
+            bool hourglass = false;
+            QString connection;
+            const auto counted = [&] {
+                ++runs;
+                hourglass = QGuiApplication::overrideCursor() != nullptr;
+                return c.work();
+            };
+            const bool ran = onDatabase ? form.runRead([&](db::Database& readDb) {
+                connection = readDb.connectionName();
+                return counted();
+            })
+                                        : form.runLocal(counted);
+
+            EXPECT_EQ(ran, c.ranToEnd);
+            EXPECT_EQ(runs, 1);
+            EXPECT_TRUE(hourglass) << "the work runs under the busy pointer";
+            if (onDatabase) {
+                EXPECT_EQ(connection, db().connectionName()) << "on the window's own connection";
+            }
+            ASSERT_EQ(messages.seen.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(messages.seen[i].message.text, expected[i].text);
+                EXPECT_EQ(messages.seen[i].message.title, expected[i].title);
+                EXPECT_EQ(messages.seen[i].message.icon, expected[i].icon);
+                EXPECT_EQ(messages.seen[i].message.buttons, expected[i].buttons);
+                EXPECT_FALSE(messages.seen[i].hourglass) << "shown after the work";
+            }
+            if (!c.ranToEnd) {
+                ASSERT_EQ(messages.seen.size(), 1u);
+                EXPECT_EQ(messages.seen[0].message.title, QStringLiteral("Error"));
+            }
+            EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+            EXPECT_FALSE(JobGuard::busy()) << "short work takes no job guard";
+        }
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(FormJobDatabase);

@@ -194,7 +194,7 @@ TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
 }
 
 TEST_P(SchemaUpgradeTest, SameNamedObjectsOfAnotherSchemaKeepTheStepsOff) {
-    // Tables of the same names in SYSTEM, as the original's dictionary tests see them.
+    // Tables of the same names in SYSTEM, which the "of any owner" catalogue tests count.
     db().exec(QStringLiteral("create table system.HOLDING (PARTY_CD varchar(10))"));
     db().exec(QStringLiteral("create table system.CLOS_IMP (IMP_DATE date)"));
     db().exec(QStringLiteral("create table system.LIVEMARGIN1 (CLIENTCD varchar(10))"));

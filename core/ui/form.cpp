@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "core/busycursor.h"
+#include "core/db/dberror.h"
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
 #include "core/messagesink.h"
@@ -262,6 +264,33 @@ void Form::finishJob(const core::Outcome& outcome) {
     runningJob_ = false;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
     core::showMessages(outcome);
+}
+
+bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work) {
+    db::Database& db = database();
+    return runLocal([&] { return work(db); });
+}
+
+bool Form::runLocal(const std::function<core::Outcome()>& work) {
+    core::Outcome outcome;
+    bool ranToEnd = false;
+    {
+        const core::BusyCursor busy;
+        try {
+            outcome = work();
+            ranToEnd = true;
+        } catch (const std::exception& e) {
+            // The text, title and icon the job runner and the common error display give.
+            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+            outcome = core::Outcome();
+            outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
+                               QStringLiteral("Error"), msg::Icon::Information);
+        }
+    }
+    // A failure takes every hourglass down before its message, as the common error display does.
+    if (!ranToEnd) core::BusyCursor::resetAll();
+    core::showMessages(outcome);
+    return ranToEnd;
 }
 
 void Form::jobRefused(const QString& runningJob) {

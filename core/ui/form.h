@@ -137,6 +137,14 @@ protected:
     // Tells the user that `runningJob` keeps this window's job from starting.
     virtual void jobRefused(const QString& runningJob);
 
+    // --- short work
+    // Short work of the window, run at once on the window's connection with the busy pointer: the
+    // work hands back an Outcome whose messages are shown in order; an exception from it becomes
+    // one "Error" message (as the job runner shows one). True when the work ran to its end.
+    bool runRead(const std::function<core::Outcome(db::Database& db)>& work);
+    // The same for work on no database (writing a file, an export).
+    bool runLocal(const std::function<core::Outcome()>& work);
+
     void closeEvent(QCloseEvent* event) override;
 
 private:
