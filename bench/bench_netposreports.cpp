@@ -74,8 +74,8 @@ void runObligation(benchmark::State& state, db::Database& database) {
 
 void runScripwiseGrid(benchmark::State& state, db::Database& database) {
     positions::ScripwiseNetPositionWindow window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+    for (auto _ : state) window.showPositions();
+    state.counters["rows"] = double(window.positionGrid->grid()->rowCount());
 }
 
 // The floor: the trade rows, each value the reports use read once as text. The business date

@@ -973,19 +973,21 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     auto* settings =
         qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(settings, nullptr);
-    settings->Text1->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
-    settings->Text2->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
-    settings->Combo1->setCurrentIndex(settings->Combo1->findText(QStringLiteral("0.1")));
-    settings->Combo3->setCurrentIndex(settings->Combo3->findText(QStringLiteral("5")));
-    settings->Combo4->setCurrentIndex(settings->Combo4->findText(QStringLiteral("Y")));
-    settings->Combo6->setCurrentIndex(settings->Combo6->findText(QStringLiteral("Y")));
-    settings->Text4->clear();
-    settings->Text6->setText(QStringLiteral("25"));
-    settings->Command1_Click();
+    settings->tradeFileBox->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    settings->rateFileBox->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
+    settings->tradeIntervalList->setCurrentIndex(
+        settings->tradeIntervalList->findText(QStringLiteral("0.1")));
+    settings->refreshIntervalList->setCurrentIndex(
+        settings->refreshIntervalList->findText(QStringLiteral("5")));
+    settings->userIdImportList->setCurrentIndex(settings->userIdImportList->findText(QStringLiteral("Y")));
+    settings->optionPremiumList->setCurrentIndex(settings->optionPremiumList->findText(QStringLiteral("Y")));
+    settings->memberIdBox->clear();
+    settings->marginLimitBox->setText(QStringLiteral("25"));
+    settings->saveSettings();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
     EXPECT_FALSE(window->Check1->isChecked()) << "Save alone changes nothing on the main window";
 
-    settings->Command2_Click();
+    settings->exitAndReload();
     EXPECT_TRUE(window->Check1->isChecked());
     EXPECT_TRUE(window->Check4->isChecked());
     EXPECT_EQ(window->Text7->text(), QStringLiteral("25"));
@@ -1006,11 +1008,11 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     auto* reopened =
         qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->Text1->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
-    EXPECT_EQ(reopened->Combo1->currentText(), QStringLiteral("0.1"));
-    EXPECT_EQ(reopened->Combo3->currentText(), QStringLiteral("5"));
-    EXPECT_EQ(reopened->Text4->text(), QString());
-    EXPECT_EQ(reopened->Text6->text(), QStringLiteral("25"));
+    EXPECT_EQ(reopened->tradeFileBox->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    EXPECT_EQ(reopened->tradeIntervalList->currentText(), QStringLiteral("0.1"));
+    EXPECT_EQ(reopened->refreshIntervalList->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(reopened->memberIdBox->text(), QString());
+    EXPECT_EQ(reopened->marginLimitBox->text(), QStringLiteral("25"));
 }
 
 TEST_P(MainWindowTest, ExitEndsWithoutAsking) {
