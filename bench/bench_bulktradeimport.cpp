@@ -26,7 +26,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
-#include "monitor/bulktradeimport.h"
+#include "monitor/trades/bulktradeimport.h"
 
 using monitor::BulkTradeForm;
 using monitor::BulkTradeImporter;

@@ -20,8 +20,8 @@
 #include "core/ui/gridview.h"
 #include "margin/reports/comppositions.h"
 #include "margin/reports/margintrack.h"
-#include "margin/ui/comppositions.h"
-#include "margin/ui/margintrack.h"
+#include "margin/ui/comparativepositionswindow.h"
+#include "margin/ui/margintrackerwindow.h"
 
 namespace {
 
@@ -82,9 +82,9 @@ void runPositions(benchmark::State& state, db::Database& database) {
 void runPositionsGrid(benchmark::State& state, db::Database& database) {
     functions::gCurDate = day::kToday.toString(QStringLiteral("dd-MM-yyyy"));
     for (auto _ : state) {
-        margin::Comp_Positions window(database);
-        window.Command1_Click();
-        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+        margin::ComparativePositionsWindow window(database);
+        window.showPositions();
+        state.counters["rows"] = double(window.positionsGrid->grid()->rowCount());
     }
 }
 
@@ -107,10 +107,10 @@ void runTracker(benchmark::State& state, db::Database& database) {
 // The tracker's rows put into the window's grid: Show over every date.
 void runTrackerGrid(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
-        margin::Margin_Track window(database);
-        window.Text2->clear();
-        window.Command1_Click();
-        state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+        margin::MarginTrackerWindow window(database);
+        window.fromDateBox->clear();
+        window.showRows();
+        state.counters["rows"] = double(window.trackGrid->grid()->rowCount());
     }
 }
 

@@ -22,7 +22,7 @@
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/livegrid.h"
+#include "monitor/refresh/livegrid.h"
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/main.h"
 

@@ -24,9 +24,9 @@
 #include "core/db/database.h"
 #include "core/db/transaction.h"
 #include "core/schema/schemaupgrade.h"
-#include "monitor/clientlivemargin.h"
-#include "monitor/crossmarginbenefit.h"
-#include "monitor/marginlog.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/crossmarginbenefit.h"
+#include "monitor/refresh/marginlog.h"
 
 using monitor::ClientLiveMargin;
 

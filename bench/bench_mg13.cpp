@@ -14,7 +14,7 @@
 #include "core/ui/gridview.h"
 #include "margin/reports/mg13import.h"
 #include "margin/ui/compmargin.h"
-#include "margin/ui/peakmargin.h"
+#include "margin/ui/maxmargindetailwindow.h"
 
 namespace {
 
@@ -211,17 +211,17 @@ void runCompFloor(benchmark::State& state, db::Database& database) {
 }
 
 void runPeakShow(benchmark::State& state, db::Database& database) {
-    margin::Max_Margindetail window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = window.Grid1->grid()->rowCount() + window.Grid2->grid()->rowCount();
+    margin::MaxMarginDetailWindow window(database);
+    for (auto _ : state) window.showPeaks();
+    state.counters["rows"] = window.clientGrid->grid()->rowCount() + window.detailGrid->grid()->rowCount();
 }
 
 void runPeakExport(benchmark::State& state, db::Database& database) {
     QTemporaryDir folder;
-    margin::Max_Margindetail window(database);
+    margin::MaxMarginDetailWindow window(database);
     window.setOutputFolder(folder.path());
-    window.Command1_Click();
-    for (auto _ : state) window.Picture1_Click();
+    window.showPeaks();
+    for (auto _ : state) window.exportGrids();
 }
 
 // The floor of the peak margin detail: the peak rows read twice (once per grid) and the live

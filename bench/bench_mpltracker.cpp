@@ -15,7 +15,7 @@
 #include "core/db/rowreader.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/mpltracker.h"
-#include "margin/ui/mpltracker.h"
+#include "margin/ui/mpltrackerwindow.h"
 
 namespace {
 
@@ -49,9 +49,9 @@ void runRows(benchmark::State& state, db::Database& database) {
 
 // Show as the window runs it: the rows, then the grid with its colours.
 void runShow(benchmark::State& state, db::Database& database) {
-    margin::MarginTrakerFrm window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+    margin::MplTrackerWindow window(database);
+    for (auto _ : state) window.showRows();
+    state.counters["rows"] = double(window.mplGrid->grid()->rowCount());
 }
 
 // The floor: the trade columns the query reads, each value read once as text.

@@ -25,7 +25,7 @@
 #include "core/progress.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/rateimport.h"
+#include "monitor/rates/rateimport.h"
 
 using monitor::RateImporter;
 using monitor::RateImportRequest;

@@ -23,7 +23,7 @@
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
-#include "monitor/tradeimport.h"
+#include "monitor/trades/tradeimport.h"
 
 using monitor::TradeImporter;
 using monitor::TradeImportResult;

@@ -1,5 +1,5 @@
 // Fuzz program of the rate snapshot's reader: the input is a snapshot file. It is read line by
-// line from a file, as the line-by-line rate import reads it (monitor/rateimport.cpp,
+// line from a file, as the line-by-line rate import reads it (monitor/rates/rateimport.cpp,
 // LineImport::run) without a database, and again from memory (ratefile::scan); both readings
 // must agree, and every line taken must fit the tables it goes to.
 #include <sys/mman.h>
@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "fuzz/memoryfile.h"
-#include "monitor/ratefile.h"
-#include "monitor/rateimport.h"
+#include "monitor/rates/ratefile.h"
+#include "monitor/rates/rateimport.h"
 
 using namespace monitor::ratefile;
 

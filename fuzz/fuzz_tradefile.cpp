@@ -1,6 +1,6 @@
 // Fuzz program of the trade file's reader: the input is a trade file. It is read line by line
 // and every line goes through the steps the line-by-line import takes before it writes a row
-// (monitor/tradeimport.cpp, Import::take), without a database: no user or client filter, no
+// (monitor/trades/tradeimport.cpp, Import::take), without a database: no user or client filter, no
 // known trades, no column widths. The rejected lines become the import's message at the end.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "fuzz/memoryfile.h"
-#include "monitor/tradefile.h"
-#include "monitor/tradeimport.h"
+#include "monitor/trades/tradefile.h"
+#include "monitor/trades/tradeimport.h"
 
 using namespace monitor::tradefile;
 

@@ -9,7 +9,7 @@
 #include "core/jobguard.h"
 #include "core/programsettings.h"
 #include "core/rounding.h"
-#include "monitor/pricerepairs.h"
+#include "monitor/rates/pricerepairs.h"
 
 namespace monitor {
 

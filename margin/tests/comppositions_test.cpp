@@ -20,7 +20,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/comppositions.h"
-#include "margin/ui/comppositions.h"
+#include "margin/ui/comparativepositionswindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
@@ -369,14 +369,15 @@ TEST_P(CompPositionsTest, TotalsSkipTheCloseRateAndCountEmptyAsZero) {
 
 class CompPositionsWindowTest : public CompPositionsTest {
 protected:
-    std::unique_ptr<margin::Comp_Positions> window() {
-        auto w = std::make_unique<margin::Comp_Positions>(db());
+    std::unique_ptr<margin::ComparativePositionsWindow> window() {
+        auto w = std::make_unique<margin::ComparativePositionsWindow>(db());
         w->setOutputFolder(output.path());
         return w;
     }
-    static QStringList totalsRow(const margin::Comp_Positions& w) {
+    static QStringList totalsRow(const margin::ComparativePositionsWindow& w) {
         QStringList cells;
-        for (int c = 0; c < w.Grid2->grid()->columnCount(); ++c) cells << w.Grid2->grid()->text(0, c);
+        for (int c = 0; c < w.totalsGrid->grid()->columnCount(); ++c)
+            cells << w.totalsGrid->grid()->text(0, c);
         return cells;
     }
     void TearDown() override {
@@ -390,41 +391,41 @@ TEST_P(CompPositionsWindowTest, OpensWithItsControlsAndFifteenEmptyRows) {
     auto w = window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Comparative Positions"));
     QStringList headers;
-    for (const ui::GridColumn& column : w->Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w->positionsGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Code", "Symbol", "Expiry Date", "Stirkprice", "Option Type",
                                     "BF Position", "IntraDay Position", "Net Qty", "CLOSE RATE", "VALUE",
                                     "Exposure", "Index Pos", "Contracts", "Open Int", "Net_Qty %"}));
-    EXPECT_EQ(w->Combo2->currentText(), QStringLiteral("ALL"));
-    EXPECT_EQ(w->Combo3->currentText(), QStringLiteral("ALL"));
-    EXPECT_EQ(w->Combo2->count(), 5);
-    EXPECT_EQ(w->Combo3->itemText(3), QStringLiteral("OPTSTK"));
-    EXPECT_EQ(w->Check1->text(), QStringLiteral("Scripwise Summarized"));
-    EXPECT_EQ(w->Check2->text(), QStringLiteral("Include OrgClientId"));
-    EXPECT_EQ(w->Check3->text(), QStringLiteral("Symbol Summary - Open Int"));
-    EXPECT_EQ(w->Command1->text(), QStringLiteral("Show(F8)"));
-    EXPECT_EQ(w->Command2->text(), QStringLiteral("Exit(Esc)"));
-    EXPECT_EQ(w->Picture1->toolTip(), QStringLiteral("Export to Excel"));
-    EXPECT_EQ(w->Grid1->grid()->rowCount(), 15);
-    EXPECT_EQ(w->Grid2->grid()->rowCount(), 1);
-    EXPECT_EQ(w->Grid2->grid()->text(0, 0), QStringLiteral("TOTALS"));
-    EXPECT_TRUE(w->Grid2->horizontalHeader()->isHidden());
+    EXPECT_EQ(w->optionTypeList->currentText(), QStringLiteral("ALL"));
+    EXPECT_EQ(w->instrumentTypeList->currentText(), QStringLiteral("ALL"));
+    EXPECT_EQ(w->optionTypeList->count(), 5);
+    EXPECT_EQ(w->instrumentTypeList->itemText(3), QStringLiteral("OPTSTK"));
+    EXPECT_EQ(w->scripwiseCheck->text(), QStringLiteral("Scripwise Summarized"));
+    EXPECT_EQ(w->orgClientCheck->text(), QStringLiteral("Include OrgClientId"));
+    EXPECT_EQ(w->openInterestCheck->text(), QStringLiteral("Symbol Summary - Open Int"));
+    EXPECT_EQ(w->showButton->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(w->exitButton->text(), QStringLiteral("Exit(Esc)"));
+    EXPECT_EQ(w->exportButton->toolTip(), QStringLiteral("Export to Excel"));
+    EXPECT_EQ(w->positionsGrid->grid()->rowCount(), 15);
+    EXPECT_EQ(w->totalsGrid->grid()->rowCount(), 1);
+    EXPECT_EQ(w->totalsGrid->grid()->text(0, 0), QStringLiteral("TOTALS"));
+    EXPECT_TRUE(w->totalsGrid->horizontalHeader()->isHidden());
 
     // No matching rows: fifteen empty rows and every total 0.
-    w->Command1_Click();
-    EXPECT_EQ(w->Grid1->grid()->rowCount(), 15);
-    EXPECT_TRUE(w->Grid1->grid()->records().isEmpty());
+    w->showPositions();
+    EXPECT_EQ(w->positionsGrid->grid()->rowCount(), 15);
+    EXPECT_TRUE(w->positionsGrid->grid()->records().isEmpty());
     const QStringList totals = totalsRow(*w);
     for (int c = 5; c < 15; ++c)
         EXPECT_EQ(totals[c], c == 8 ? QString() : (c == 9 || c == 10 || c == 14 ? "0.00" : "0")) << c;
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("0"));
     EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
     day();
     auto w = window();
-    w->Command1_Click();
-    ui::GridModel* grid = w->Grid1->grid();
+    w->showPositions();
+    ui::GridModel* grid = w->positionsGrid->grid();
     EXPECT_EQ(grid->rowCount(), 15);
     QStringList first;
     for (int c = 0; c < 15; ++c) first << grid->text(0, c);
@@ -432,19 +433,19 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
                                   "3062562.50", "3062562.50", "0", "1000", "5000", "2.50"}));
     EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "300", "", "3059556.25", "3077593.75", "50",
                                                  "1600", "9000", "8.75"}));
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("50"));
-    EXPECT_TRUE(w->Grid1->isSortable());
+    EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("50"));
+    EXPECT_TRUE(w->positionsGrid->isSortable());
 
     // Sixteen rows of data: seventeen grid rows, one empty after the data.
     for (int i = 0; i < 12; ++i) {
         const QByteArray code = QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
         trade({code.constData(), "", "FUTIDX", "NIFTY", kJul, "", "FX", "1", "11"});
     }
-    w->Command1_Click();
+    w->showPositions();
     EXPECT_EQ(grid->rowCount(), 17);
     EXPECT_FALSE(grid->isEmpty(15, 0));
     EXPECT_TRUE(grid->isEmpty(16, 0));
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("50"));
+    EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("50"));
 
     if (isSqlite()) {
         w->resize(1450, 650);
@@ -459,14 +460,14 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
 TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
     day();
     auto w = window();
-    ui::GridModel* grid = w->Grid1->grid();
+    ui::GridModel* grid = w->positionsGrid->grid();
     const auto rowText = [grid](int row) {
         QStringList cells;
         for (int c = 0; c < grid->columnCount(); ++c) cells << grid->text(row, c);
         return cells.join(QLatin1Char('|'));
     };
-    w->Check3->setChecked(true);
-    w->Command1_Click();
+    w->openInterestCheck->setChecked(true);
+    w->showPositions();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(rowText(0),
               QStringLiteral("A|NIFTY||0||50|125|175|0.00|3068575.00|3068575.00|0|1300|7000|2.50"));
@@ -480,10 +481,10 @@ TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
     EXPECT_EQ(grid->records().size(), 3);
     EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "450", "", "3059556.25", "3077593.75", "0",
                                                  "1600", "9000", "6.25"}));
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("0"));
 
-    w->Check3->setChecked(false);
-    w->Command1_Click();
+    w->openInterestCheck->setChecked(false);
+    w->showPositions();
     grid->sort(7, Qt::DescendingOrder);
     QStringList order;
     for (int r = 0; r < 5; ++r) {
@@ -504,49 +505,49 @@ TEST_P(CompPositionsWindowTest, BoxesAreCheckedAndKeysWork) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
 
     // Capitals as typed; Enter moves on.
-    w->Text1->setFocus();
-    QTest::keyClicks(w->Text1, QStringLiteral("b"));
-    EXPECT_EQ(w->Text1->text(), QStringLiteral("B"));
-    QTest::keyClick(w->Text1, Qt::Key_Return);
-    EXPECT_TRUE(w->Combo1->hasFocus());
+    w->clientBox->setFocus();
+    QTest::keyClicks(w->clientBox, QStringLiteral("b"));
+    EXPECT_EQ(w->clientBox->text(), QStringLiteral("B"));
+    QTest::keyClick(w->clientBox, Qt::Key_Return);
+    EXPECT_TRUE(w->symbolBox->hasFocus());
     // F8 anywhere runs Show.
-    QTest::keyClick(w->Combo1, Qt::Key_F8);
-    EXPECT_EQ(w->Grid1->grid()->text(0, 0), QStringLiteral("B"));
+    QTest::keyClick(w->symbolBox, Qt::Key_F8);
+    EXPECT_EQ(w->positionsGrid->grid()->text(0, 0), QStringLiteral("B"));
 
     // The expiry box: ddmmyy comes back as dd-mm-20yy on leaving; an impossible date is refused.
-    w->Text2->setFocus();
-    w->Text2->setText(QStringLiteral("010224"));
-    w->Text3->setFocus();
+    w->expiryBox->setFocus();
+    w->expiryBox->setText(QStringLiteral("010224"));
+    w->strikeBox->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(w->Text2->text(), QStringLiteral("01-02-2024"));
+    EXPECT_EQ(w->expiryBox->text(), QStringLiteral("01-02-2024"));
     EXPECT_TRUE(messages.messages.empty());
-    w->Text2->setFocus();
-    w->Text2->setText(QStringLiteral("31022024"));
-    w->Text3->setFocus();
+    w->expiryBox->setFocus();
+    w->expiryBox->setText(QStringLiteral("31022024"));
+    w->strikeBox->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_TRUE(w->Text2->hasFocus()) << "the focus goes back to the box";
+    EXPECT_TRUE(w->expiryBox->hasFocus()) << "the focus goes back to the box";
 
     // A strike that is no number: one message, the grid left as it was.
     messages.clear();
-    w->Text2->clear();
-    w->Text3->setText(QStringLiteral("ABC"));
-    w->Command1_Click();
+    w->expiryBox->clear();
+    w->strikeBox->setText(QStringLiteral("ABC"));
+    w->showPositions();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Strikeprice must be a number"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(w->Grid1->grid()->text(0, 0), QStringLiteral("B"));
+    EXPECT_EQ(w->positionsGrid->grid()->text(0, 0), QStringLiteral("B"));
 
-    QTest::keyClick(w->Text1, Qt::Key_Escape);
+    QTest::keyClick(w->clientBox, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
 }
 
 TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
     day();
     auto w = window();
-    w->Command1_Click();
+    w->showPositions();
     QString title, filter;
     QString answer = QStringLiteral("positions");
     ui::Form::setSaveChooser([&](QWidget*, const QString& t, const QString& f) {
@@ -554,7 +555,7 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
         filter = f;
         return answer;
     });
-    w->Picture1_Click();
+    w->exportGrid();
     EXPECT_EQ(title, QStringLiteral("Open File To Import"));
     EXPECT_TRUE(filter.startsWith(QStringLiteral("Excel Files (*.xlsx)")));
     const QString written = output.filePath(QStringLiteral("positions.xlsx"));
@@ -567,7 +568,7 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
     QFile::remove(written);
     messages.clear();
     answer.clear();
-    w->Picture1_Click();
+    w->exportGrid();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Enter Filename to Export"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -576,7 +577,7 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
     // A file that cannot be written: the reason, no success message.
     messages.clear();
     answer = output.filePath(QStringLiteral("missing/folder/positions.xlsx"));
-    w->Picture1_Click();
+    w->exportGrid();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_NE(messages.messages[0].text, QStringLiteral("File Exported Successfully"));
@@ -585,14 +586,14 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
 TEST_P(CompPositionsWindowTest, AFailingQueryGivesOneMessageAndEmptyRows) {
     day();
     auto w = window();
-    w->Command1_Click();
+    w->showPositions();
     db().exec(QStringLiteral("drop table sysadm.fotrnmast"));
-    w->Command1_Click();
+    w->showPositions();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(w->Grid1->grid()->rowCount(), 15);
-    EXPECT_TRUE(w->Grid1->grid()->records().isEmpty());
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->positionsGrid->grid()->rowCount(), 15);
+    EXPECT_TRUE(w->positionsGrid->grid()->records().isEmpty());
+    EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("0"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(CompPositionsTest);

@@ -20,7 +20,7 @@
 #include "core/schema/programtables.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/margintrack.h"
-#include "margin/ui/margintrack.h"
+#include "margin/ui/margintrackerwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
@@ -245,17 +245,17 @@ TEST_P(MarginTrackTest, AClientListedTwiceInTheMasterGivesARowForEachName) {
 }
 
 TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
-    margin::Margin_Track w(db());
+    margin::MarginTrackerWindow w(db());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Margin Tracker"));
-    EXPECT_EQ(w.Text2->text(), QStringLiteral("24-07-2024")) << "Date From: the business date";
-    EXPECT_EQ(w.Text3->text(), QStringLiteral("24-07-2024")) << "Date To: the business date";
-    EXPECT_EQ(w.Command1->text(), QStringLiteral("Show(F8)"));
-    EXPECT_EQ(w.Command2->text(), QStringLiteral("Exit(Esc)"));
+    EXPECT_EQ(w.fromDateBox->text(), QStringLiteral("24-07-2024")) << "Date From: the business date";
+    EXPECT_EQ(w.toDateBox->text(), QStringLiteral("24-07-2024")) << "Date To: the business date";
+    EXPECT_EQ(w.showButton->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(w.exitButton->text(), QStringLiteral("Exit(Esc)"));
     QStringList headers;
-    for (const ui::GridColumn& column : w.Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w.trackGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Trade Date", "Time", "Client Code", "Client Name", "SPAN",
                                     "Expo. Margin", "Total Margin"}));
-    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
+    EXPECT_EQ(w.trackGrid->grid()->rowCount(), 20);
 
     const struct {
         int records;
@@ -268,25 +268,25 @@ TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
             log("A1", kDay3,
                 QStringLiteral("10:%1:00").arg(logged, 2, 10, QLatin1Char('0')).toLatin1().constData(), "100",
                 "50.5");
-        w.Command1_Click();
-        EXPECT_EQ(w.Grid1->grid()->rowCount(), c.rows);
-        EXPECT_EQ(w.Grid1->grid()->records().size(), c.records);
+        w.showRows();
+        EXPECT_EQ(w.trackGrid->grid()->rowCount(), c.rows);
+        EXPECT_EQ(w.trackGrid->grid()->records().size(), c.records);
     }
     QStringList first;
-    for (int c = 0; c < 7; ++c) first << w.Grid1->grid()->text(0, c);
+    for (int c = 0; c < 7; ++c) first << w.trackGrid->grid()->text(0, c);
     EXPECT_EQ(first, (QStringList{"24-07-2024", "10:00:00", "A1", "Asha", "100.00", "50.50", "150.50"}));
 
     // An empty Date To with a Date From: no rows.
-    w.Text3->clear();
-    w.Command1_Click();
-    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
-    EXPECT_TRUE(w.Grid1->grid()->records().isEmpty());
+    w.toDateBox->clear();
+    w.showRows();
+    EXPECT_EQ(w.trackGrid->grid()->rowCount(), 20);
+    EXPECT_TRUE(w.trackGrid->grid()->records().isEmpty());
     EXPECT_TRUE(messages.messages.empty());
 
     if (isSqlite()) {
         history();
-        w.Text2->clear();
-        w.Command1_Click();
+        w.fromDateBox->clear();
+        w.showRows();
         w.resize(900, 600);
         w.show();
         EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/comppos-margintracker.png")));
@@ -296,10 +296,10 @@ TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
 TEST_P(MarginTrackTest, GridCellsAreTheReadRowsAndSortAsWholeRows) {
     history();
     log("B1", kDay3, "", "7.125", "-2");  // no time logged: an empty cell, last of its client
-    margin::Margin_Track w(db());
-    w.Text2->clear();
-    w.Command1_Click();
-    ui::GridModel* grid = w.Grid1->grid();
+    margin::MarginTrackerWindow w(db());
+    w.fromDateBox->clear();
+    w.showRows();
+    ui::GridModel* grid = w.trackGrid->grid();
     const auto texts = [grid] {
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r) {
@@ -341,7 +341,7 @@ TEST_P(MarginTrackTest, GridCellsAreTheReadRowsAndSortAsWholeRows) {
     };
     for (const auto& s : sorts) {
         SCOPED_TRACE(s.column);
-        w.Command1_Click();  // from the read order again
+        w.showRows();  // from the read order again
         grid->sort(s.column, s.order);
         QStringList want;
         for (int i : s.rows) want << expected[i];
@@ -352,58 +352,58 @@ TEST_P(MarginTrackTest, GridCellsAreTheReadRowsAndSortAsWholeRows) {
 
 TEST_P(MarginTrackTest, DateFromIsCheckedOnLeavingAndKeysWork) {
     history();
-    margin::Margin_Track w(db());
+    margin::MarginTrackerWindow w(db());
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
-    w.Text1->setFocus();
-    QTest::keyClicks(w.Text1, QStringLiteral("a1"));
-    EXPECT_EQ(w.Text1->text(), QStringLiteral("A1")) << "capitals as typed";
-    QTest::keyClick(w.Text1, Qt::Key_Return);
-    EXPECT_TRUE(w.Text2->hasFocus()) << "Enter moves on";
+    w.clientBox->setFocus();
+    QTest::keyClicks(w.clientBox, QStringLiteral("a1"));
+    EXPECT_EQ(w.clientBox->text(), QStringLiteral("A1")) << "capitals as typed";
+    QTest::keyClick(w.clientBox, Qt::Key_Return);
+    EXPECT_TRUE(w.fromDateBox->hasFocus()) << "Enter moves on";
 
-    w.Text2->setText(QStringLiteral("220724"));
-    QTest::keyClick(w.Text2, Qt::Key_Return);
+    w.fromDateBox->setText(QStringLiteral("220724"));
+    QTest::keyClick(w.fromDateBox, Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(w.Text2->text(), QStringLiteral("22-07-2024")) << "normalised on leaving";
+    EXPECT_EQ(w.fromDateBox->text(), QStringLiteral("22-07-2024")) << "normalised on leaving";
     EXPECT_TRUE(messages.messages.empty());
 
-    QTest::keyClick(w.Text3, Qt::Key_F8);
-    EXPECT_EQ(w.Grid1->grid()->records().size(), 3) << "F8 runs Show: A1 from the 22nd to the 24th";
+    QTest::keyClick(w.toDateBox, Qt::Key_F8);
+    EXPECT_EQ(w.trackGrid->grid()->records().size(), 3) << "F8 runs Show: A1 from the 22nd to the 24th";
 
-    w.Text2->setFocus();
-    w.Text2->setText(QStringLiteral("310224"));
-    w.Text1->setFocus();
+    w.fromDateBox->setFocus();
+    w.fromDateBox->setText(QStringLiteral("310224"));
+    w.clientBox->setFocus();
     QApplication::processEvents();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_TRUE(w.Text2->hasFocus()) << "the focus goes back";
+    EXPECT_TRUE(w.fromDateBox->hasFocus()) << "the focus goes back";
 
     // Show with that date refuses it too, and leaves the grid as it was.
     messages.clear();
-    w.Command1_Click();
+    w.showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
-    EXPECT_EQ(w.Grid1->grid()->records().size(), 3);
+    EXPECT_EQ(w.trackGrid->grid()->records().size(), 3);
 
-    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    QTest::keyClick(w.clientBox, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
 }
 
 TEST_P(MarginTrackTest, AFailingQueryGivesOneMessageAndEmptyRows) {
     history();
-    margin::Margin_Track w(db());
-    w.Text2->clear();
-    w.Command1_Click();
-    EXPECT_EQ(w.Grid1->grid()->records().size(), 6);
+    margin::MarginTrackerWindow w(db());
+    w.fromDateBox->clear();
+    w.showRows();
+    EXPECT_EQ(w.trackGrid->grid()->records().size(), 6);
     db().exec(QStringLiteral("drop table sysadm.LIVEMARGINLOG"));
-    w.Command1_Click();
+    w.showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(w.Grid1->grid()->rowCount(), 20);
-    EXPECT_TRUE(w.Grid1->grid()->records().isEmpty());
+    EXPECT_EQ(w.trackGrid->grid()->rowCount(), 20);
+    EXPECT_TRUE(w.trackGrid->grid()->records().isEmpty());
 }
 
 BRENIT_DATABASE_TEST_SUITE(MarginTrackTest);

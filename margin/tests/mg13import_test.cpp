@@ -20,7 +20,7 @@
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "margin/reports/mg13import.h"
-#include "margin/ui/mg13importwindow.h"
+#include "margin/ui/marginfileimportwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -309,40 +309,40 @@ TEST_P(Mg13ImportTest, DeleteOnlyNeedsNoPathAndSparesOtherDaysAndTypes) {
 
 TEST_P(Mg13ImportTest, WindowCarriesItsControlsAndImportsOnF9) {
     testsupport::MessageRecorder messages;
-    auto w = std::make_unique<margin::frmmargin>(db());
+    auto w = std::make_unique<margin::MarginFileImportWindow>(db());
     w->show();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Margin File Import"));
-    EXPECT_EQ(w->Command1->toolTip(), QStringLiteral("Open File to Import"));
-    EXPECT_EQ(w->Combo2->currentText(), QStringLiteral("ACTUAL"));
-    EXPECT_EQ(w->Combo2->count(), 2);
-    EXPECT_EQ(w->Check1->text(), QStringLiteral("Delete Previous import only"));
-    EXPECT_FALSE(w->Check2->isVisible());
-    EXPECT_FALSE(w->Check2->isChecked());
-    EXPECT_EQ(w->Text2->text(), QStringLiteral("PRO"));
-    EXPECT_EQ(w->Command2->text(), QStringLiteral("Proceed(F9)"));
-    EXPECT_EQ(w->Command3->text(), QStringLiteral("Exit(Esc)"));
-    EXPECT_EQ(w->mnuProceed->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(w->browseButton->toolTip(), QStringLiteral("Open File to Import"));
+    EXPECT_EQ(w->importBasisList->currentText(), QStringLiteral("ACTUAL"));
+    EXPECT_EQ(w->importBasisList->count(), 2);
+    EXPECT_EQ(w->deleteOnlyCheck->text(), QStringLiteral("Delete Previous import only"));
+    EXPECT_FALSE(w->tradeImportBasisCheck->isVisible());
+    EXPECT_FALSE(w->tradeImportBasisCheck->isChecked());
+    EXPECT_EQ(w->proCodeBox->text(), QStringLiteral("PRO"));
+    EXPECT_EQ(w->proceedButton->text(), QStringLiteral("Proceed(F9)"));
+    EXPECT_EQ(w->exitButton->text(), QStringLiteral("Exit(Esc)"));
+    EXPECT_EQ(w->proceedAction->shortcut(), QKeySequence(Qt::Key_F9));
 
     // The path keeps its case; the date box is checked and the missing path reported first.
-    w->Text1->setText(QStringLiteral("280722"));
-    w->mnuProceed->trigger();
+    w->tradeDateBox->setText(QStringLiteral("280722"));
+    w->proceedAction->trigger();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("File Path is Missing!")});
-    EXPECT_EQ(w->Text1->text(), kDayText);
+    EXPECT_EQ(w->tradeDateBox->text(), kDayText);
     messages.clear();
 
-    w->Text3->setText(writeFile("28-07-2022,CL001,10,0,0,0\n28-07-2022,zz,1,0,0,0\n"));
-    w->Text2->setText(QStringLiteral("NOPE"));
-    w->mnuProceed->trigger();
+    w->filePathBox->setText(writeFile("28-07-2022,CL001,10,0,0,0\n28-07-2022,zz,1,0,0,0\n"));
+    w->proCodeBox->setText(QStringLiteral("NOPE"));
+    w->proceedAction->trigger();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Invalid Code!")});
     EXPECT_TRUE(rows().isEmpty());
     messages.clear();
 
-    w->Text2->setText(QStringLiteral("PRO"));
-    w->mnuProceed->trigger();
+    w->proCodeBox->setText(QStringLiteral("PRO"));
+    w->proceedAction->trigger();
     EXPECT_FALSE(w->isImporting());
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Margin File Imported Successfully")});
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("2"));
-    EXPECT_EQ(w->Label8->text(), QStringLiteral("UPDATING CLIENT CODE"));
+    EXPECT_EQ(w->importedCounter->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->stageLabel->text(), QStringLiteral("UPDATING CLIENT CODE"));
     const QList<Row> got = rows();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));

@@ -10,7 +10,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/mpltracker.h"
-#include "margin/ui/mpltracker.h"
+#include "margin/ui/mpltrackerwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -187,9 +187,9 @@ TEST_P(MplTrackerTest, LimitsRoundHalfAwayAndRowsWithoutAnMplComeFirst) {
     }
 
     // The window: the same rows, the MPL cell coloured, ten rows at least.
-    margin::MarginTrakerFrm w(db());
-    w.Command1_Click();
-    const ui::GridModel& grid = *w.Grid1->grid();
+    margin::MplTrackerWindow w(db());
+    w.showRows();
+    const ui::GridModel& grid = *w.mplGrid->grid();
     EXPECT_EQ(grid.rowCount(), 10);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -209,7 +209,7 @@ TEST_P(MplTrackerTest, LimitsRoundHalfAwayAndRowsWithoutAnMplComeFirst) {
 
     // A failing query: one message, and ten empty rows.
     db().exec(QStringLiteral("drop table sysadm.MPL"));
-    w.Command1_Click();
+    w.showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(grid.rowCount(), 10);
@@ -220,19 +220,20 @@ TEST_P(MplTrackerTest, WindowFillsItsGridAndEscCloses) {
     limit(QStringLiteral("ABC"), QStringLiteral("200"));  // client limit 10
     for (int i = 0; i < 11; ++i)
         trade(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), {}, QStringLiteral("ABC"), jul, 7 - i);
-    margin::MarginTrakerFrm w(db());
+    margin::MplTrackerWindow w(db());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("MPL Traker"));
     QStringList headers;
-    for (const ui::GridColumn& column : w.Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w.mplGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Code", "Symbol", "Our Qty.", "Limit", "MPL", "MPL Limit"}));
-    EXPECT_EQ(QStringList({w.Command1->text(), w.Command2->text(), w.Command3->text(), w.Command4->text()}),
+    EXPECT_EQ(QStringList({w.showButton->text(), w.viewButton->text(), w.dosPrintButton->text(),
+                           w.exitButton->text()}),
               (QStringList{"Show(F8)", "View(F11)", "Dos Print(F12)", "Exit (Esc)"}));
-    EXPECT_FALSE(w.Command3->isEnabled());
+    EXPECT_FALSE(w.dosPrintButton->isEnabled());
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.Command1->click();
-    const ui::GridModel& grid = *w.Grid1->grid();
+    w.showButton->click();
+    const ui::GridModel& grid = *w.mplGrid->grid();
     EXPECT_EQ(grid.rowCount(), 12) << "eleven records and one empty row";
     // |7 - i|: 7, 6, ..., 0, 1, 2, 3 -> MPL 70 first, then 60, 50, 40, 30, 30, ...
     EXPECT_EQ(grid.text(0, 0), QStringLiteral("C00"));
@@ -246,10 +247,10 @@ TEST_P(MplTrackerTest, WindowFillsItsGridAndEscCloses) {
         EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/perlot-mpltracker.png")));
     }
 
-    w.Command2->click();  // View: no action
-    QTest::keyClick(w.Grid1, Qt::Key_F12);
+    w.viewButton->click();  // View: no action
+    QTest::keyClick(w.mplGrid, Qt::Key_F12);
     EXPECT_TRUE(messages.messages.empty());
-    QTest::keyClick(w.Grid1, Qt::Key_Escape);
+    QTest::keyClick(w.mplGrid, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
 }
 

@@ -19,7 +19,7 @@
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/peakmargin.h"
-#include "margin/ui/peakmargin.h"
+#include "margin/ui/maxmargindetailwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -72,8 +72,8 @@ protected:
         return cells;
     }
 
-    std::unique_ptr<margin::Max_Margindetail> window() {
-        auto w = std::make_unique<margin::Max_Margindetail>(db());
+    std::unique_ptr<margin::MaxMarginDetailWindow> window() {
+        auto w = std::make_unique<margin::MaxMarginDetailWindow>(db());
         w->setOutputFolder(output.path());
         return w;
     }
@@ -127,7 +127,7 @@ TEST_P(PeakMarginTest, LowerListsEveryCodePerTimeOrPerBranch) {
               *core::Decimal::parse("860.12"));
 }
 
-// Show fills both grids and their totals; the branch filter narrows the upper grid only, Check1
+// Show fills both grids and their totals; the branch filter narrows the upper grid only, branchWiseCheck
 // turns the lower one into branch totals without a time, and the lower client code narrows the
 // lower grid only.
 TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
@@ -181,17 +181,17 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Max Margin Detail"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w->Text1->setText(QString::fromLatin1(c.client));
-        controls::choose(w->Combo1, QString::fromLatin1(c.branch));
-        w->Check1->setChecked(c.perBranch);
-        w->Text3->setText(QString::fromLatin1(c.lowerClient));
-        w->Command1->click();
-        EXPECT_EQ(shown(w->Grid1), c.upper);
-        EXPECT_EQ(w->Text4->text(), QString::fromLatin1(c.upperTotal));
-        EXPECT_EQ(shown(w->Grid2), c.lower);
-        EXPECT_EQ(w->Text2->text(), QString::fromLatin1(c.lowerTotal));
-        EXPECT_GE(w->Grid1->grid()->rowCount(), 10);
-        EXPECT_TRUE(w->Grid1->isSortable() && w->Grid2->isSortable()) << "a header click sorts";
+        w->clientBox->setText(QString::fromLatin1(c.client));
+        controls::choose(w->branchList, QString::fromLatin1(c.branch));
+        w->branchWiseCheck->setChecked(c.perBranch);
+        w->detailClientBox->setText(QString::fromLatin1(c.lowerClient));
+        w->showButton->click();
+        EXPECT_EQ(shown(w->clientGrid), c.upper);
+        EXPECT_EQ(w->clientTotalBox->text(), QString::fromLatin1(c.upperTotal));
+        EXPECT_EQ(shown(w->detailGrid), c.lower);
+        EXPECT_EQ(w->detailTotalBox->text(), QString::fromLatin1(c.lowerTotal));
+        EXPECT_GE(w->clientGrid->grid()->rowCount(), 10);
+        EXPECT_TRUE(w->clientGrid->isSortable() && w->detailGrid->isSortable()) << "a header click sorts";
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
@@ -199,24 +199,24 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
 // A failing query: one "Error" message, both grids and totals empty.
 TEST_P(PeakMarginTest, AFailingQueryGivesOneMessageAndEmptyGrids) {
     auto w = window();
-    w->Command1_Click();
-    ASSERT_FALSE(w->Grid1->grid()->isEmpty(0, 0));
+    w->showPeaks();
+    ASSERT_FALSE(w->clientGrid->grid()->isEmpty(0, 0));
     db().exec(QStringLiteral("DROP TABLE sysadm.MARGIN_MAX"));
-    w->Command1_Click();
+    w->showPeaks();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
-    for (const ui::GridView* grid : {w->Grid1, w->Grid2}) EXPECT_EQ(shown(grid).size(), 1);
-    EXPECT_TRUE(w->Text4->text().isEmpty());
-    EXPECT_TRUE(w->Text2->text().isEmpty());
+    for (const ui::GridView* grid : {w->clientGrid, w->detailGrid}) EXPECT_EQ(shown(grid).size(), 1);
+    EXPECT_TRUE(w->clientTotalBox->text().isEmpty());
+    EXPECT_TRUE(w->detailTotalBox->text().isEmpty());
 }
 
 // Export to Excel writes both grids, each followed by its own message naming the file; a failed
 // export names its reason in place of it.
 TEST_P(PeakMarginTest, ExportWritesBothGridsAndSaysSoOnlyOnceWritten) {
     auto w = window();
-    EXPECT_EQ(w->Picture1->toolTip(), QStringLiteral("Export to Excel"));
-    w->Command1_Click();
-    w->Picture1->click();
+    EXPECT_EQ(w->exportButton->toolTip(), QStringLiteral("Export to Excel"));
+    w->showPeaks();
+    w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -230,7 +230,7 @@ TEST_P(PeakMarginTest, ExportWritesBothGridsAndSaysSoOnlyOnceWritten) {
     }
     messages.clear();
     w->setOutputFolder(output.filePath(QStringLiteral("no/such/folder")));
-    w->Picture1->click();
+    w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 2u);
     for (const msg::Message& m : messages.messages) {
         EXPECT_EQ(m.title, QStringLiteral("Error"));
@@ -246,22 +246,22 @@ TEST_P(PeakMarginTest, KeysTypeCapitalsRunShowAndClose) {
     w->show();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QTest::keyClicks(w->Text1, QStringLiteral("a"));
-    EXPECT_EQ(w->Text1->text(), QStringLiteral("A"));
-    QTest::keyClicks(w->Text3, QStringLiteral("m01"));
-    EXPECT_EQ(w->Text3->text(), QStringLiteral("m01"));
-    w->Text1->setFocus();
-    QTest::keyClick(w->Text1, Qt::Key_F8);
-    EXPECT_EQ(w->Text4->text(), QStringLiteral("250.125")) << "F8 runs Show";
-    EXPECT_EQ(w->Text2->text(), QStringLiteral("0.00")) << "the lower code is exact";
+    QTest::keyClicks(w->clientBox, QStringLiteral("a"));
+    EXPECT_EQ(w->clientBox->text(), QStringLiteral("A"));
+    QTest::keyClicks(w->detailClientBox, QStringLiteral("m01"));
+    EXPECT_EQ(w->detailClientBox->text(), QStringLiteral("m01"));
+    w->clientBox->setFocus();
+    QTest::keyClick(w->clientBox, Qt::Key_F8);
+    EXPECT_EQ(w->clientTotalBox->text(), QStringLiteral("250.125")) << "F8 runs Show";
+    EXPECT_EQ(w->detailTotalBox->text(), QStringLiteral("0.00")) << "the lower code is exact";
     if (isSqlite()) {
-        w->Text1->clear();
-        w->Text3->clear();
-        w->Command1_Click();
+        w->clientBox->clear();
+        w->detailClientBox->clear();
+        w->showPeaks();
         w->resize(900, 700);
         EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-peakmargin.png")));
     }
-    QTest::keyClick(w->Text1, Qt::Key_Escape);
+    QTest::keyClick(w->clientBox, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }

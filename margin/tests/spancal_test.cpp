@@ -17,13 +17,13 @@
 #include "core/schema/programtables.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
-#include "margin/ui/spancal.h"
+#include "margin/ui/margincalculatorwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
 namespace {
 
-using margincalc::SpanCal;
+using margincalc::MarginCalculatorWindow;
 
 class SpanCalWindowTest : public testsupport::DatabaseTest {
 protected:
@@ -70,7 +70,7 @@ protected:
 
 TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
     testsupport::MessageRecorder messages;
-    QPointer<SpanCal> window = new SpanCal(db());
+    QPointer<MarginCalculatorWindow> window = new MarginCalculatorWindow(db());
     window->Form_Load();
     const auto cleanup = qScopeGuard([&] { delete window; });
     window->show();
@@ -78,61 +78,61 @@ TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Margin Calculator"));
-    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("All"));
-    EXPECT_EQ(window->Combo1->count(), 3);
-    EXPECT_EQ(window->Command5->text(), QStringLiteral("Show(F8)"));
-    EXPECT_EQ(window->Command2->text(), QStringLiteral("Calculate(F9)"));
-    EXPECT_EQ(window->Label7->text(), QStringLiteral("Press F3 for Instrument Help"));
-    EXPECT_FALSE(window->Text7->text().isEmpty());
-    ui::GridModel* grid = window->Grid1->grid();
+    EXPECT_EQ(window->symbolBox->currentText(), QStringLiteral("All"));
+    EXPECT_EQ(window->symbolBox->count(), 3);
+    EXPECT_EQ(window->showButton->text(), QStringLiteral("Show(F8)"));
+    EXPECT_EQ(window->calculateButton->text(), QStringLiteral("Calculate(F9)"));
+    EXPECT_EQ(window->instrumentHelpLabel->text(), QStringLiteral("Press F3 for Instrument Help"));
+    EXPECT_FALSE(window->sequenceBox->text().isEmpty());
+    ui::GridModel* grid = window->positionGrid->grid();
     EXPECT_EQ(grid->rowCount(), 30);
     EXPECT_EQ(grid->columnCount(), 7);
     EXPECT_EQ(grid->column(0).choices, (QStringList{"FUTURE", "OPTION"}));
 
     // Keys are upper-cased; the date box takes ddmmyy.
-    window->Text1->setFocus();
-    QTest::keyClicks(window->Text1, QStringLiteral("c1"));
-    EXPECT_EQ(window->Text1->text(), QStringLiteral("C1"));
-    window->Text3->setText(QStringLiteral("010722"));
-    window->Text3->setFocus();
-    window->Text1->setFocus();
+    window->clientBox->setFocus();
+    QTest::keyClicks(window->clientBox, QStringLiteral("c1"));
+    EXPECT_EQ(window->clientBox->text(), QStringLiteral("C1"));
+    window->positionUptoBox->setText(QStringLiteral("010722"));
+    window->positionUptoBox->setFocus();
+    window->clientBox->setFocus();
     QCoreApplication::processEvents();  // the check runs once the focus has moved
-    EXPECT_EQ(window->Text3->text(), QStringLiteral("01-07-2022"));
+    EXPECT_EQ(window->positionUptoBox->text(), QStringLiteral("01-07-2022"));
 
-    window->Command5->click();
+    window->showButton->click();
     EXPECT_EQ(grid->rowCount(), 30);
     EXPECT_EQ(grid->text(0, 4), QStringLiteral("FUT"));
     EXPECT_EQ(grid->text(1, 5), QStringLiteral("60"));
 
     // Leaving a cell: a loaded "FUT" passes, "CA" is refused and the cell keeps the focus; an
     // expiry typed as ddmmyy is normalised, a non-date is cleared.
-    window->Grid1->setCurrentIndex(grid->index(0, 4));
-    window->Grid1->setCurrentIndex(grid->index(0, 5));
+    window->positionGrid->setCurrentIndex(grid->index(0, 4));
+    window->positionGrid->setCurrentIndex(grid->index(0, 5));
     EXPECT_TRUE(messages.messages.empty());
     grid->setText(2, 4, QStringLiteral("CA"));
-    window->Grid1->setCurrentIndex(grid->index(2, 4));
-    window->Grid1->setCurrentIndex(grid->index(2, 5));
+    window->positionGrid->setCurrentIndex(grid->index(2, 4));
+    window->positionGrid->setCurrentIndex(grid->index(2, 5));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Value for Option Type"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
     EXPECT_TRUE(grid->text(2, 4).isEmpty());
-    EXPECT_EQ(window->Grid1->currentIndex(), grid->index(2, 4));
+    EXPECT_EQ(window->positionGrid->currentIndex(), grid->index(2, 4));
     grid->setText(2, 2, QStringLiteral("250822"));
-    window->Grid1->setCurrentIndex(grid->index(2, 2));
-    window->Grid1->setCurrentIndex(grid->index(2, 3));
+    window->positionGrid->setCurrentIndex(grid->index(2, 2));
+    window->positionGrid->setCurrentIndex(grid->index(2, 3));
     EXPECT_EQ(grid->text(2, 2), QStringLiteral("25-08-2022"));
     grid->setText(3, 2, QStringLiteral("99-99-2022"));
-    window->Grid1->setCurrentIndex(grid->index(3, 2));
-    window->Grid1->setCurrentIndex(grid->index(3, 3));
+    window->positionGrid->setCurrentIndex(grid->index(3, 2));
+    window->positionGrid->setCurrentIndex(grid->index(3, 3));
     EXPECT_TRUE(grid->text(3, 2).isEmpty());
     EXPECT_EQ(messages.messages.back().text, QStringLiteral("Invalid Date"));
     messages.clear();
 
-    window->Command2->click();
+    window->calculateButton->click();
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(window->Text5->text(), QStringLiteral("27000.00"));
-    EXPECT_EQ(window->Text6->text(), QStringLiteral("2980.00"));
-    EXPECT_FALSE(window->SOMFlag());
+    EXPECT_EQ(window->spanMarginBox->text(), QStringLiteral("27000.00"));
+    EXPECT_EQ(window->exposureMarginBox->text(), QStringLiteral("2980.00"));
+    EXPECT_FALSE(window->shortOptionMinimumFlag());
 
     if (isSqlite()) {
         const QImage shot = window->grab().toImage();
@@ -141,17 +141,17 @@ TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
     }
 
     // An empty client code is refused and the figures stay.
-    window->Text1->clear();
-    window->Command2->click();
+    window->clientBox->clear();
+    window->calculateButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(window->Text5->text(), QStringLiteral("27000.00"));
+    EXPECT_EQ(window->spanMarginBox->text(), QStringLiteral("27000.00"));
 
     // F8 and F9 are not bound.
     messages.clear();
-    window->Text5->clear();
+    window->spanMarginBox->clear();
     QTest::keyClick(window, Qt::Key_F9);
-    EXPECT_TRUE(window->Text5->text().isEmpty());
+    EXPECT_TRUE(window->spanMarginBox->text().isEmpty());
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanCalWindowTest);

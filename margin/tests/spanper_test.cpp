@@ -17,7 +17,7 @@
 #include "core/schema/programtables.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/spanper.h"
-#include "margin/ui/spanper.h"
+#include "margin/ui/spanperlotwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -31,7 +31,7 @@ protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::fomtmperTable(), schema::repcatParamFileTable()});
     }
-    ~SpanPerTest() override { margin::SPAN_PER::setPrinterChooser({}); }
+    ~SpanPerTest() override { margin::SpanPerLotWindow::setPrinterChooser({}); }
 
     void underlying(const QString& symbol, const QVariant& lotSize, const QString& rate) {
         db().exec(
@@ -73,19 +73,20 @@ protected:
                 t(row.spanPercent), t(row.exposure),    t(row.exposurePercent), t(row.totalPercent),
                 t(row.totalMargin), t(row.spanPerShare)};
     }
-    static QStringList gridRow(const margin::SPAN_PER& w, int row) {
+    static QStringList gridRow(const margin::SpanPerLotWindow& w, int row) {
         QStringList cells;
-        for (int c = 0; c < w.Grid1->grid()->columnCount(); ++c) cells << w.Grid1->grid()->text(row, c);
+        for (int c = 0; c < w.marginGrid->grid()->columnCount(); ++c)
+            cells << w.marginGrid->grid()->text(row, c);
         return cells;
     }
-    static int filledRows(const margin::SPAN_PER& w) {
+    static int filledRows(const margin::SpanPerLotWindow& w) {
         int filled = 0;
-        for (int r = 0; r < w.Grid1->grid()->rowCount(); ++r)
-            filled += w.Grid1->grid()->isEmpty(r, 0) ? 0 : 1;
+        for (int r = 0; r < w.marginGrid->grid()->rowCount(); ++r)
+            filled += w.marginGrid->grid()->isEmpty(r, 0) ? 0 : 1;
         return filled;
     }
-    std::unique_ptr<margin::SPAN_PER> window() {
-        auto w = std::make_unique<margin::SPAN_PER>(db());
+    std::unique_ptr<margin::SpanPerLotWindow> window() {
+        auto w = std::make_unique<margin::SpanPerLotWindow>(db());
         w->setOutputFolder(output.path());
         return w;
     }
@@ -192,17 +193,17 @@ TEST_P(SpanPerTest, OnlyUnderlyingsWithARiskRowOfTheExpiryAndAPriceAreListed) {
 TEST_P(SpanPerTest, TheExpiryListHoldsTheFirstFiveNiftyExpiries) {
     price(QStringLiteral("NIFTY"), QStringLiteral("18000"));  // its empty expiry is never listed
     auto w = window();
-    EXPECT_EQ(w->Combo1->count(), 0);
+    EXPECT_EQ(w->expiryList->count(), 0);
     for (int m = 7; m >= 1; --m)
         risk(QStringLiteral("NIFTY"), QDate(2022, m, 28), QStringLiteral("1"), QStringLiteral("0"));
     risk(QStringLiteral("BANKNIFTY"), QDate(2022, 1, 1), QStringLiteral("1"), QStringLiteral("0"));
     risk(QStringLiteral("NIFTY"), QDate(2022, 1, 28), QStringLiteral("1"), QStringLiteral("0"));  // twice
     w = window();
     QStringList entries;
-    for (int i = 0; i < w->Combo1->count(); ++i) entries << w->Combo1->itemText(i);
+    for (int i = 0; i < w->expiryList->count(); ++i) entries << w->expiryList->itemText(i);
     EXPECT_EQ(entries,
               (QStringList{"28-Jan-2022", "28-Feb-2022", "28-Mar-2022", "28-Apr-2022", "28-May-2022"}));
-    EXPECT_EQ(w->Combo1->currentIndex(), -1) << "none chosen";
+    EXPECT_EQ(w->expiryList->currentIndex(), -1) << "none chosen";
 }
 
 TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
@@ -213,19 +214,19 @@ TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
     }
     risk(QStringLiteral("NIFTY"), kAug, QStringLiteral("10"), QStringLiteral("1"));  // one symbol in August
     auto w = window();
-    ASSERT_EQ(w->Combo1->count(), 2);
-    w->Combo1->setCurrentIndex(0);
-    w->Command1_Click();
+    ASSERT_EQ(w->expiryList->count(), 2);
+    w->expiryList->setCurrentIndex(0);
+    w->showRows();
     EXPECT_EQ(filledRows(*w), 3);
     EXPECT_EQ(gridRow(*w, 0), (QStringList{"AAA", "50", "1000", "500", "1", "1500", "3", "4", "2000", "40"}));
-    w->Combo1->setCurrentIndex(1);
-    w->Command1_Click();
+    w->expiryList->setCurrentIndex(1);
+    w->showRows();
     EXPECT_EQ(filledRows(*w), 1) << "a later expiry with fewer symbols leaves nothing of the first";
-    EXPECT_EQ(w->Grid1->grid()->text(0, 0), QStringLiteral("NIFTY"));
+    EXPECT_EQ(w->marginGrid->grid()->text(0, 0), QStringLiteral("NIFTY"));
     EXPECT_TRUE(messages.messages.empty());
 
     underlying(QStringLiteral("NOLOT"), QVariant(), QStringLiteral("3"));
-    w->Command1_Click();
+    w->showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Lotsize is Missing for some Symbol"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -240,21 +241,21 @@ TEST_P(SpanPerTest, ControlsMenuAndKeys) {
     auto w = window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Symbol Wise Margin (Per Lot)"));
     QStringList headers;
-    for (const ui::GridColumn& column : w->Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w->marginGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Symbol", "LotSize", "Price", "Span", "Span %", "Expo. Margin",
                                     "Expo. Mgn %", "Total %", "Total Margin", "Span per Share"}));
-    EXPECT_EQ(
-        QStringList({w->Command1->text(), w->Command3->text(), w->Command4->text(), w->Command2->text()}),
-        (QStringList{"Show(F8)", "Print(F12)", "Export to Excel", "Exit(Esc)"}));
+    EXPECT_EQ(QStringList({w->showButton->text(), w->printButton->text(), w->exportButton->text(),
+                           w->exitButton->text()}),
+              (QStringList{"Show(F8)", "Print(F12)", "Export to Excel", "Exit(Esc)"}));
     QStringList menu;
-    for (QAction* action : w->mnuOptions->actions())
+    for (QAction* action : w->optionsMenu->actions())
         menu << action->text() + QLatin1Char('=') + action->shortcut().toString();
-    EXPECT_EQ(w->mnuOptions->title(), QStringLiteral("&Options"));
+    EXPECT_EQ(w->optionsMenu->title(), QStringLiteral("&Options"));
     EXPECT_EQ(menu, (QStringList{"Show=F8", "Print=F12", "Exit="}));
 
     int printed = 0;
     const QString pdf = output.filePath(QStringLiteral("grid.pdf"));
-    margin::SPAN_PER::setPrinterChooser([&](QPrinter& printer, QWidget*) {
+    margin::SpanPerLotWindow::setPrinterChooser([&](QPrinter& printer, QWidget*) {
         ++printed;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdf);
@@ -263,17 +264,17 @@ TEST_P(SpanPerTest, ControlsMenuAndKeys) {
     w->show();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    w->Combo1->setCurrentIndex(0);
-    w->Combo1->setFocus();
-    QTest::keyClick(w->Combo1, Qt::Key_F8);
+    w->expiryList->setCurrentIndex(0);
+    w->expiryList->setFocus();
+    QTest::keyClick(w->expiryList, Qt::Key_F8);
     EXPECT_EQ(gridRow(*w, 0),
               (QStringList{"AAA", "50", "18000", "60000", "6.67", "27000", "3", "9.67", "87000", "1740"}))
         << "F8 runs Show";
-    EXPECT_EQ(QApplication::focusWidget(), w->Command3) << "the focus goes to Print";
-    QTest::keyClick(w->Command3, Qt::Key_F12);
+    EXPECT_EQ(QApplication::focusWidget(), w->printButton) << "the focus goes to Print";
+    QTest::keyClick(w->printButton, Qt::Key_F12);
     EXPECT_EQ(printed, 1) << "F12 runs Print";
     EXPECT_GT(QFile(pdf).size(), 0);
-    QTest::keyClick(w->Command3, Qt::Key_Escape);
+    QTest::keyClick(w->printButton, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible()) << "Esc does nothing";
     if (isSqlite()) {
         EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/perlot-spanper.png")));
@@ -287,9 +288,9 @@ TEST_P(SpanPerTest, ExportWritesTheSpreadsheetAndSaysWhereOrWhyNot) {
     risk(QStringLiteral("AAA"), kJul, QStringLiteral("1200"), QStringLiteral("0"));
     risk(QStringLiteral("NIFTY"), kJul, QStringLiteral("1"), QStringLiteral("0"));
     auto w = window();
-    w->Combo1->setCurrentIndex(0);
-    w->Command1_Click();
-    w->Command4_Click();
+    w->expiryList->setCurrentIndex(0);
+    w->showRows();
+    w->exportGrid();
     const QString path = output.filePath(QStringLiteral("SymbolMargin.xlsx"));
     EXPECT_EQ(w->exportPath(), path);
     EXPECT_GT(QFile(path).size(), 0);
@@ -304,7 +305,7 @@ TEST_P(SpanPerTest, ExportWritesTheSpreadsheetAndSaysWhereOrWhyNot) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     w->setOutputFolder(blocker.fileName());
-    w->Command4_Click();
+    w->exportGrid();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_FALSE(messages.messages[0].text.isEmpty());

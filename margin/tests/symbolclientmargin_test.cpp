@@ -16,7 +16,7 @@
 #include "core/schema/programtables.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/symbolclientmargin.h"
-#include "margin/ui/symbolclientmargin.h"
+#include "margin/ui/symbolclientmarginwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -67,8 +67,8 @@ protected:
                 QLatin1Char('|'));
         return lines;
     }
-    std::unique_ptr<margin::SymbolClientMargin> window() {
-        auto w = std::make_unique<margin::SymbolClientMargin>(db());
+    std::unique_ptr<margin::SymbolClientMarginWindow> window() {
+        auto w = std::make_unique<margin::SymbolClientMarginWindow>(db());
         w->setOutputFolder(output.path());
         return w;
     }
@@ -112,29 +112,29 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     auto w = window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Symbol/Clientwise Margin"));
     QStringList symbols;
-    for (int i = 0; i < w->Combo1->count(); ++i) symbols << w->Combo1->itemText(i);
+    for (int i = 0; i < w->symbolBox->count(); ++i) symbols << w->symbolBox->itemText(i);
     symbols.sort();
     EXPECT_EQ(symbols, (QStringList{"INFY", "NIFTY"}));
-    EXPECT_TRUE(w->Combo1->currentText().isEmpty());
-    EXPECT_EQ(w->Combo2->currentText(), QStringLiteral("ALL"));
+    EXPECT_TRUE(w->symbolBox->currentText().isEmpty());
+    EXPECT_EQ(w->indexList->currentText(), QStringLiteral("ALL"));
     QStringList indexes;
-    for (int i = 0; i < w->Combo2->count(); ++i) indexes << w->Combo2->itemText(i);
+    for (int i = 0; i < w->indexList->count(); ++i) indexes << w->indexList->itemText(i);
     EXPECT_EQ(indexes, (QStringList{"FUTIDX", "OPTIDX", "FUTSTK", "OPTSTK", "ALL"}));
     QStringList headers;
-    for (const ui::GridColumn& column : w->Grid1->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w->marginGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Symbol", "Client", "Span", "MTM Value", "Total Margin"}));
-    EXPECT_EQ(w->Picture1->toolTip(), QStringLiteral("Export to Excel"));
+    EXPECT_EQ(w->exportButton->toolTip(), QStringLiteral("Export to Excel"));
 
     w->show();
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
-    QTest::keyClick(w->Combo2, Qt::Key_F8);
-    const ui::GridModel& grid = *w->Grid1->grid();
+    QTest::keyClick(w->indexList, Qt::Key_F8);
+    const ui::GridModel& grid = *w->marginGrid->grid();
     EXPECT_EQ(grid.rowCount(), 10);
     EXPECT_EQ(grid.text(1, 0) + grid.text(1, 1) + QLatin1Char('|') + grid.text(1, 4),
               QStringLiteral("NIFTYA1|1250.5"));
-    w->Check1->setChecked(true);
-    w->Command1->click();
+    w->summarizeCheck->setChecked(true);
+    w->showButton->click();
     EXPECT_EQ(grid.text(1, 0) + grid.text(1, 1) + QLatin1Char('|') + grid.text(1, 2),
               QStringLiteral("NIFTY|1000.1"));
     EXPECT_TRUE(grid.isEmpty(2, 0));
@@ -149,7 +149,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
         asked = title + QLatin1Char('|') + filter;
         return answer;
     });
-    w->Picture1->click();
+    w->exportButton->click();
     EXPECT_EQ(asked, QStringLiteral("Open File To Import|Excel Files (*.xlsx);;All Files (*.*)"));
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Enter Filename to Export"));
@@ -159,7 +159,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     // A name: the spreadsheet (".xlsx" added), then the message.
     messages.clear();
     answer = output.filePath(QStringLiteral("margins.xls"));
-    w->Picture1->click();
+    w->exportButton->click();
     const QString written = output.filePath(QStringLiteral("margins.xlsx"));
     EXPECT_GT(QFile(written).size(), 0);
     ASSERT_EQ(messages.messages.size(), 1u);
@@ -170,18 +170,18 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     messages.clear();
     ASSERT_TRUE(QFile::remove(written));
     answer.clear();
-    w->Picture1->click();
+    w->exportButton->click();
     EXPECT_FALSE(QFile::exists(written));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Enter Filename to Export")});
 
     // A file that cannot be written: the reason, no success.
     messages.clear();
     answer = output.filePath(QStringLiteral("missing/folder/x.xlsx"));
-    w->Picture1->click();
+    w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
 
-    QTest::keyClick(w->Combo2, Qt::Key_Escape);
+    QTest::keyClick(w->indexList, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
 }
 

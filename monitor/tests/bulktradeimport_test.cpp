@@ -9,7 +9,7 @@
 #include "core/db/query.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/bulktradeimport.h"
+#include "monitor/trades/bulktradeimport.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/rows.h"

@@ -13,9 +13,9 @@
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/clientlivemargin.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/tradepass.h"
 #include "monitor/tests/refreshtestdata.h"
-#include "monitor/tradepass.h"
 #include "testsupport/databasetest.h"
 
 using core::Decimal;

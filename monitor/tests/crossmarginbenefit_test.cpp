@@ -10,7 +10,7 @@
 #include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/crossmarginbenefit.h"
+#include "monitor/refresh/crossmarginbenefit.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 

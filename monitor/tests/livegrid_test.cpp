@@ -9,7 +9,7 @@
 #include "core/decimalvariant.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/livegrid.h"
+#include "monitor/refresh/livegrid.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"

@@ -11,7 +11,7 @@
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/spanmargin.h"
+#include "monitor/refresh/spanmargin.h"
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/main.h"
 #include "testsupport/databasetest.h"

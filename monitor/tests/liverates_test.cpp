@@ -9,7 +9,7 @@
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/liverates.h"
+#include "monitor/rates/liverates.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
 

@@ -35,18 +35,18 @@
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
+#include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmargin.h"
-#include "margin/ui/comppositions.h"
-#include "margin/ui/margintrack.h"
-#include "margin/ui/mg13importwindow.h"
-#include "margin/ui/mpltracker.h"
+#include "margin/ui/margincalculatorwindow.h"
+#include "margin/ui/marginfileimportwindow.h"
+#include "margin/ui/margintrackerwindow.h"
+#include "margin/ui/maxmargindetailwindow.h"
+#include "margin/ui/mpltrackerwindow.h"
 #include "margin/ui/obligation.h"
-#include "margin/ui/peakmargin.h"
-#include "margin/ui/spancal.h"
-#include "margin/ui/spanper.h"
-#include "margin/ui/symbolclientmargin.h"
-#include "monitor/liverates.h"
+#include "margin/ui/spanperlotwindow.h"
+#include "margin/ui/symbolclientmarginwindow.h"
 #include "monitor/mainstore.h"
+#include "monitor/rates/liverates.h"
 #include "monitor/ui/clientdetail.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
@@ -707,11 +707,11 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_Expomgnimp", "Exposure Margin % Import",
          [](Main& w) { return w.findChildren<market::ExposureMarginImportWindow*>().size(); }},
         {"m_frmmargin", "Margin File Import",
-         [](Main& w) { return w.findChildren<margin::frmmargin*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
         {"m_posimp", "Position File Import",
          [](Main& w) { return w.findChildren<positions::PositionFileImportWindow*>().size(); }},
         {"m_spancal", "Margin Calculator",
-         [](Main& w) { return w.findChildren<margincalc::SpanCal*>().size(); }},
+         [](Main& w) { return w.findChildren<margincalc::MarginCalculatorWindow*>().size(); }},
         {"npoe", "Position - Multi Exchange",
          [](Main& w) { return w.findChildren<scenarios::ExpiryNetPositionWindow*>().size(); }},
         {"m_optgreak", "Option Greeks.",
@@ -721,18 +721,18 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_compmargin", "Comparative Margin",
          [](Main& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
         {"MAXMR", "Max Margin Detail",
-         [](Main& w) { return w.findChildren<margin::Max_Margindetail*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::MaxMarginDetailWindow*>().size(); }},
         {"m_Margin_log", "Margin Tracker",
-         [](Main& w) { return w.findChildren<margin::Margin_Track*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::MarginTrackerWindow*>().size(); }},
         {"m_comp_position", "Comparative Positions",
-         [](Main& w) { return w.findChildren<margin::Comp_Positions*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::ComparativePositionsWindow*>().size(); }},
         {"m_scripnetpos", "Scripwise Net Position",
          [](Main& w) { return w.findChildren<positions::ScripwiseNetPositionWindow*>().size(); }},
         {"m_span_per", "Symbol Wise Margin (Per Lot)",
-         [](Main& w) { return w.findChildren<margin::SPAN_PER*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::SpanPerLotWindow*>().size(); }},
         {"m_symbolwisemargin", "Symbol/Clientwise Margin",
-         [](Main& w) { return w.findChildren<margin::SymbolClientMargin*>().size(); }},
-        {"mplt", "MPL Traker", [](Main& w) { return w.findChildren<margin::MarginTrakerFrm*>().size(); }},
+         [](Main& w) { return w.findChildren<margin::SymbolClientMarginWindow*>().size(); }},
+        {"mplt", "MPL Traker", [](Main& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -822,9 +822,11 @@ TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
         ASSERT_NE(detail, nullptr);
         detail->Grid3->grid()->setText(0, 0, QStringLiteral("NIFTY"));
         QTimer::singleShot(0, window.get(), [&] {
-            if (auto* open = qobject_cast<margincalc::SpanCal*>(QApplication::activeModalWidget())) {
-                calculator << open->Combo1->currentText() << open->Text1->text() << open->Text3->text()
-                           << open->Text5->text() << open->Text6->text();
+            if (auto* open =
+                    qobject_cast<margincalc::MarginCalculatorWindow*>(QApplication::activeModalWidget())) {
+                calculator << open->symbolBox->currentText() << open->clientBox->text()
+                           << open->positionUptoBox->text() << open->spanMarginBox->text()
+                           << open->exposureMarginBox->text();
                 open->close();
             }
         });
@@ -835,7 +837,7 @@ TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
     EXPECT_EQ(calculator,
               (QStringList{QStringLiteral("NIFTY"), QStringLiteral("CL001"), QStringLiteral("28-07-2022"),
                            QStringLiteral("0.00"), QStringLiteral("0.00")}));
-    EXPECT_EQ(window->findChildren<margincalc::SpanCal*>().size(), 0);
+    EXPECT_EQ(window->findChildren<margincalc::MarginCalculatorWindow*>().size(), 0);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 

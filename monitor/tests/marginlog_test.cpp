@@ -9,7 +9,7 @@
 #include "core/db/query.h"
 #include "core/decimalvariant.h"
 #include "core/schema/programtables.h"
-#include "monitor/marginlog.h"
+#include "monitor/refresh/marginlog.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"

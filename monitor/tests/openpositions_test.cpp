@@ -5,7 +5,7 @@
 
 #include "core/db/query.h"
 #include "core/db/transaction.h"
-#include "monitor/openpositions.h"
+#include "monitor/refresh/openpositions.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
 

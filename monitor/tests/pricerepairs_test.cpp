@@ -5,7 +5,7 @@
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
-#include "monitor/pricerepairs.h"
+#include "monitor/rates/pricerepairs.h"
 #include "testsupport/databasetest.h"
 
 using monitor::PriceRepairForm;

@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "monitor/ratefile.h"
+#include "monitor/rates/ratefile.h"
 #include "testsupport/casename.h"
 #include "testsupport/tricklingdevice.h"
 

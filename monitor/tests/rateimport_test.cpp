@@ -8,7 +8,7 @@
 #include "core/db/query.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
-#include "monitor/rateimport.h"
+#include "monitor/rates/rateimport.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
 

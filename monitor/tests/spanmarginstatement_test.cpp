@@ -10,7 +10,7 @@
 
 #include "core/db/query.h"
 #include "core/db/transaction.h"
-#include "monitor/spanmargin.h"
+#include "monitor/refresh/spanmargin.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"

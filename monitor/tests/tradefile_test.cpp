@@ -9,7 +9,7 @@
 
 #include <sys/stat.h>
 
-#include "monitor/tradefile.h"
+#include "monitor/trades/tradefile.h"
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 #include "testsupport/tradeline.h"

@@ -13,7 +13,7 @@
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
-#include "monitor/tradeimport.h"
+#include "monitor/trades/tradeimport.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"

@@ -4,7 +4,7 @@
 
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
-#include "monitor/tradevalidation.h"
+#include "monitor/trades/tradevalidation.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/progress.h"
 #include "core/ui/controls.h"
-#include "monitor/liverates.h"
+#include "monitor/rates/liverates.h"
 
 namespace monitor {
 

@@ -11,9 +11,9 @@
 
 #include "core/db/database.h"
 #include "core/ui/gridview.h"
-#include "monitor/exchangesummary.h"
-#include "monitor/livegrid.h"
-#include "monitor/refresh.h"
+#include "monitor/refresh/exchangesummary.h"
+#include "monitor/refresh/livegrid.h"
+#include "monitor/refresh/refresh.h"
 
 namespace monitor {
 

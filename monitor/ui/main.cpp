@@ -24,12 +24,12 @@
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/controls.h"
 #include "core/ui/parameterwindow.h"
-#include "margin/ui/spancal.h"
-#include "monitor/bulktradeimport.h"
+#include "margin/ui/margincalculatorwindow.h"
 #include "monitor/mainstore.h"
-#include "monitor/rateimport.h"
+#include "monitor/rates/rateimport.h"
 #include "monitor/startup.h"
-#include "monitor/tradeimport.h"
+#include "monitor/trades/bulktradeimport.h"
+#include "monitor/trades/tradeimport.h"
 #include "monitor/ui/clientdetail.h"
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
@@ -681,16 +681,16 @@ void Main::openClientDetail(const QString& client) {
 // already is the one used (shown modally now).
 void Main::openMarginCalculator(QWidget* over, const QString& symbol, const QString& client,
                                 const QString& positionUpto) {
-    using margincalc::SpanCal;
-    const QString key = ui::WindowRegistry::keyOf<SpanCal>();
-    if (auto* open = qobject_cast<SpanCal*>(windows_.find(key))) {
+    using margincalc::MarginCalculatorWindow;
+    const QString key = ui::WindowRegistry::keyOf<MarginCalculatorWindow>();
+    if (auto* open = qobject_cast<MarginCalculatorWindow*>(windows_.find(key))) {
         open->hide();
         open->showSymbolMargin(symbol, client, positionUpto);
     }
     windows_.show(
         key,
         [&]() -> QWidget* {
-            auto* calculator = new SpanCal(Con3(), over);
+            auto* calculator = new MarginCalculatorWindow(Con3(), over);
             if (!ui::WindowRegistry::runOpeningStep(calculator, [calculator] { calculator->Form_Load(); }))
                 return nullptr;
             calculator->showSymbolMargin(symbol, client, positionUpto);

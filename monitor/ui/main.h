@@ -18,7 +18,7 @@
 #include "core/ui/gridview.h"
 #include "core/ui/windowregistry.h"
 #include "monitor/onlinecycle.h"
-#include "monitor/refresh.h"
+#include "monitor/refresh/refresh.h"
 
 class QLayout;
 

@@ -7,16 +7,16 @@
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
+#include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmargin.h"
-#include "margin/ui/comppositions.h"
-#include "margin/ui/margintrack.h"
-#include "margin/ui/mg13importwindow.h"
-#include "margin/ui/mpltracker.h"
+#include "margin/ui/margincalculatorwindow.h"
+#include "margin/ui/marginfileimportwindow.h"
+#include "margin/ui/margintrackerwindow.h"
+#include "margin/ui/maxmargindetailwindow.h"
+#include "margin/ui/mpltrackerwindow.h"
 #include "margin/ui/obligation.h"
-#include "margin/ui/peakmargin.h"
-#include "margin/ui/spancal.h"
-#include "margin/ui/spanper.h"
-#include "margin/ui/symbolclientmargin.h"
+#include "margin/ui/spanperlotwindow.h"
+#include "margin/ui/symbolclientmarginwindow.h"
 #include "monitor/ui/datatuning.h"
 #include "monitor/ui/main.h"
 #include "positions/ui/clientnetpositionwindow.h"
@@ -71,7 +71,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
              {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
               opens<market::ClosingPriceImportWindow>()},
-             {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"), opens<margin::frmmargin>()},
+             {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"),
+              opens<margin::MarginFileImportWindow>()},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"),
               opens<positions::PositionFileImportWindow>()},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
@@ -101,22 +102,22 @@ const QList<Menu>& menus() {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
               opens<positions::ClientNetPositionWindow>()},
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"),
-              opens<margin::SPAN_PER>()},
+              opens<margin::SpanPerLotWindow>()},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
               opens<margin::CompMarginFrm>()},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"),
-              opens<margin::SymbolClientMargin>()},
+              opens<margin::SymbolClientMarginWindow>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
-              opens<margin::Margin_Track>()},
+              opens<margin::MarginTrackerWindow>()},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
               opens<positions::ScripwiseNetPositionWindow>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
-              opens<margin::Comp_Positions>()},
+              opens<margin::ComparativePositionsWindow>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
-             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MarginTrakerFrm>()},
+             {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MplTrackerWindow>()},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
-              opens<margin::Max_Margindetail>()},
+              opens<margin::MaxMarginDetailWindow>()},
              {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"),
               opens<positions::OptionGreeksWindow>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
@@ -126,7 +127,8 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"),
               opensModal<ui::DataRefreshWindow>()},
-             {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"), opens<margincalc::SpanCal>()},
+             {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"),
+              opens<margincalc::MarginCalculatorWindow>()},
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), &m_obligation_Click},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),

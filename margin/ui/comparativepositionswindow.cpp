@@ -1,0 +1,251 @@
+#include "margin/ui/comparativepositionswindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+#include <QToolButton>
+#include <algorithm>
+
+#include "core/appsettings.h"
+#include "core/busycursor.h"
+#include "core/dates.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/messagesink.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "margin/ui/codesummaryexport.h"
+#include "margin/ui/datecheck.h"
+
+namespace margin {
+
+namespace {
+
+constexpr int kMinimumRows = 15;
+constexpr int kFirstFigure = 5;  // "BF Position"
+
+QVariant number(const core::Decimal& value) {
+    return value.isNull() ? QVariant() : QVariant(value.toDouble());
+}
+
+QVariant text(const QString& value) {
+    return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+QList<ui::GridColumn> gridColumns() {
+    QList<ui::GridColumn> columns;
+    const QStringList headers = compPositionsHeaders();
+    for (int c = 0; c < headers.size(); ++c) {
+        ui::GridColumn column;
+        column.caption = headers[c];
+        if (c == 2) {
+            column.kind = ui::GridKind::Date;
+            column.width = ui::characterWidth(12);
+        } else if (c == 3 || c >= kFirstFigure) {
+            column.kind = ui::GridKind::Number;
+            // Quantities as they are; the rate, the amounts and the percentage with two decimals.
+            column.decimals = (c == 8 || c == 9 || c == 10 || c == 14) ? 2 : -1;
+            column.negativesRed = true;
+            column.width = ui::characterWidth(c == 6 ? 16 : 13);
+        } else {
+            column.width = ui::characterWidth(c == 0 ? 12 : 10);
+        }
+        columns << column;
+    }
+    return columns;
+}
+
+// The grid's cells read from the rows where they are, as the grid shows them: the report's rows,
+// then empty rows, one at least and 15 rows in all at least.
+class PositionRows final : public ui::GridRowSource {
+public:
+    explicit PositionRows(std::shared_ptr<const CompPositions> rows) : rows_(std::move(rows)) {}
+
+    int rowCount() const override { return std::max(kMinimumRows, rows_->size() + 1); }
+    QVariant value(int row, int column) const override {
+        if (row >= rows_->size()) return {};
+        switch (column) {
+            case 0:
+                return text(rows_->code(row));
+            case 1:
+                return text(rows_->symbol(row));
+            case 2: {
+                const QDate expiry = rows_->expiry(row);
+                return expiry.isValid() ? QVariant(expiry) : QVariant();
+            }
+            case 3:
+                return number(rows_->strike(row));
+            case 4:
+                return text(rows_->optionType(row));
+            default:
+                return column > 4 && column < kFirstFigure + kCompTotalColumns
+                           ? number(rows_->figure(row, column - kFirstFigure))
+                           : QVariant();
+        }
+    }
+
+private:
+    const std::shared_ptr<const CompPositions> rows_;
+};
+
+}  // namespace
+
+QStringList compPositionsHeaders() {
+    return {"Code",        "Symbol",      "Expiry Date",       "Stirkprice",
+            "Option Type", "BF Position", "IntraDay Position", "Net Qty",
+            "CLOSE RATE",  "VALUE",       "Exposure",          "Index Pos",
+            "Contracts",   "Open Int",    "Net_Qty %"};
+}
+
+ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Comparative Positions"), parent) {
+    setObjectName(QStringLiteral("Comp_Positions"));
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    addRow(QStringLiteral("Client Code"), clientBox);
+    symbolBox = new QComboBox;
+    symbolBox->setObjectName(QStringLiteral("Combo1"));
+    symbolBox->setEditable(true);
+    symbolBox->setInsertPolicy(QComboBox::NoInsert);
+    symbolBox->setMinimumWidth(ui::characterWidth(14));
+    addBeside(QStringLiteral("Symbol"), symbolBox);
+    expiryBox = controls::textBox(QStringLiteral("Text2"), 10);
+    addBeside(QStringLiteral("Expiry Date"), expiryBox);
+    strikeBox = controls::textBox(QStringLiteral("Text3"), 12);
+    addBeside(QStringLiteral("Strikeprice"), strikeBox);
+    optionTypeList = controls::fixedList(QStringLiteral("Combo2"), {"CA", "PA", "CE", "PE", "ALL"});
+    addRow(QStringLiteral("Option Type"), optionTypeList);
+    instrumentTypeList =
+        controls::fixedList(QStringLiteral("Combo3"), {"FUTIDX", "FUTSTK", "OPTIDX", "OPTSTK", "ALL"});
+    addBeside(QStringLiteral("Ins Type"), instrumentTypeList);
+    scripwiseCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Scripwise Summarized"));
+    addBeside(QString(), scripwiseCheck);
+    orgClientCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Include OrgClientId"));
+    addBeside(QString(), orgClientCheck);
+    openInterestCheck =
+        controls::checkBox(QStringLiteral("Check3"), QStringLiteral("Symbol Summary - Open Int"));
+    addRow(QString(), openInterestCheck);
+
+    positionsGrid = controls::gridView(QStringLiteral("Grid1"));
+    positionsGrid->grid()->setColumns(gridColumns());
+    positionsGrid->grid()->setRowCount(kMinimumRows);
+    positionsGrid->horizontalHeader()->setMinimumHeight(25);
+    addWide(positionsGrid);
+    totalsGrid = controls::gridView(QStringLiteral("Grid2"));
+    totalsGrid->grid()->setColumns(gridColumns());
+    totalsGrid->setSortable(false);
+    totalsGrid->horizontalHeader()->hide();
+    totalsGrid->followColumnsOf(positionsGrid);
+    addWide(totalsGrid);
+    indexPositionBox = controls::textBox(QStringLiteral("Text4"));
+    indexPositionBox->setReadOnly(true);
+    indexPositionBox->setAlignment(Qt::AlignRight);
+    addRow(QStringLiteral("Index Position"), indexPositionBox);
+
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    exportButton = new QToolButton;
+    exportButton->setObjectName(QStringLiteral("Picture1"));
+    exportButton->setToolTip(QStringLiteral("Export to Excel"));
+    exportButton->setText(QStringLiteral("Export to Excel"));
+    exportButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addAfter(exportButton);
+    exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showPositions(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    connect(exportButton, &QToolButton::clicked, this, [this] { exportGrid(); });
+
+    // F8 anywhere in the window; every typed letter a capital; Enter moves on; Esc exits.
+    auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    f8->setContext(Qt::WindowShortcut);
+    connect(f8, &QShortcut::activated, this, [this] { showPositions(); });
+    upperCase({clientBox, symbolBox->lineEdit(), expiryBox, strikeBox});
+    enterMovesOn({clientBox, symbolBox, expiryBox, strikeBox, optionTypeList, instrumentTypeList,
+                  scripwiseCheck, orgClientCheck, openInterestCheck});
+    setEscapeButton(exitButton);
+    checkDateOnLeaving(expiryBox);
+
+    loadChoices();
+    resize(1200, 650);
+}
+
+void ComparativePositionsWindow::loadChoices() {
+    controls::choose(instrumentTypeList, QStringLiteral("ALL"));
+    controls::choose(optionTypeList, QStringLiteral("ALL"));
+    totalsGrid->grid()->setRowCount(1);
+    totalsGrid->verticalHeader()->setDefaultSectionSize(25);
+    totalsGrid->setFixedHeight(25 + 2 * totalsGrid->frameWidth() + 2);
+    totalsGrid->grid()->setValue(0, 0, QStringLiteral("TOTALS"));
+}
+
+QString ComparativePositionsWindow::outputFolder() const {
+    return outputFolder_.isEmpty() ? core::AppSettings().outputFolder() : outputFolder_;
+}
+
+void ComparativePositionsWindow::showPositions() {
+    CompPositionsTexts texts;
+    texts.client = clientBox->text();
+    texts.symbol = symbolBox->currentText();
+    texts.expiry = expiryBox->text();
+    texts.strike = strikeBox->text();
+    texts.optionType = controls::chosen(optionTypeList);
+    texts.instrumentType = controls::chosen(instrumentTypeList);
+    texts.check1 = scripwiseCheck->isChecked();
+    texts.check2 = orgClientCheck->isChecked();
+    texts.check3 = openInterestCheck->isChecked();
+    CompPositionsFilter filter;
+    const QString problem = compPositionsFilter(texts, dates::fromText(functions::gCurDate), &filter);
+    if (!problem.isEmpty()) {
+        msg::show(problem, QStringLiteral("Validate"), msg::Icon::Information);
+        (problem == QLatin1String("Invalid Date") ? expiryBox : strikeBox)->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+
+    ui::GridModel* grid = positionsGrid->grid();
+    grid->clearSort();
+    grid->clear();
+    rows_.reset();
+    try {
+        const core::BusyCursor busy;
+        rows_ = std::make_shared<const CompPositions>(readCompPositions(database(), filter));
+    } catch (const std::exception& error) {
+        rows_.reset();
+        grid->setRowCount(kMinimumRows);
+        showTotals();
+        functions::ShowError(error);
+        return;
+    }
+    grid->takeRows(std::make_shared<const PositionRows>(rows_));
+    positionsGrid->setSortable(true);
+    positionsGrid->horizontalHeader()->setSortIndicatorShown(true);
+    positionsGrid->viewport()->update();
+    showTotals();
+}
+
+void ComparativePositionsWindow::showTotals() {
+    // From the exact figures of the rows, not the shown doubles; empty cells count 0.
+    const CompPositions none;
+    const auto totals = compPositionTotals(rows_ ? *rows_ : none);
+    ui::GridModel* grid = totalsGrid->grid();
+    for (int i = 0; i < kCompTotalColumns; ++i) {
+        if (totals[static_cast<std::size_t>(i)].isNull()) continue;  // the close rate
+        grid->setValue(0, kFirstFigure + i, number(totals[static_cast<std::size_t>(i)]));
+    }
+    totalsGrid->viewport()->update();
+    indexPositionBox->setText(grid->text(0, 11));
+}
+
+void ComparativePositionsWindow::exportGrid() {
+    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
+                      *positionsGrid->grid(), outputFolder());
+}
+
+void ComparativePositionsWindow::exitWindow() {
+    close();
+}
+
+}  // namespace margin

@@ -1,0 +1,232 @@
+#include "margin/ui/margincalculatorwindow.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+#include "core/db/dberror.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/gui/gridmodel.h"
+#include "core/messagesink.h"
+#include "core/ui/controls.h"
+#include "core/ui/datebox.h"
+#include "core/ui/gridview.h"
+#include "core/ui/lookupdialog.h"
+
+namespace margincalc {
+
+namespace {
+
+const QString kValidate = QStringLiteral("Validate");
+
+// The option types a cell may hold: as typed, or as Show loads them.
+bool isOptionType(const QString& text) {
+    static const QStringList kTypes{QStringLiteral("CE"),  QStringLiteral("PE"),  QStringLiteral("FX"),
+                                    QStringLiteral("CAL"), QStringLiteral("PUT"), QStringLiteral("FUT")};
+    return kTypes.contains(text);
+}
+
+}  // namespace
+
+MarginCalculatorWindow::MarginCalculatorWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Margin Calculator"), parent), logic_(db) {
+    setObjectName(QStringLiteral("SpanCal"));
+
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientListButton = controls::browseButton(QStringLiteral("Command1"), QStringLiteral("Client List"));
+    addRow(QStringLiteral("Client Code"), clientBox, clientListButton);
+    clientNameBox = controls::statusField(QStringLiteral("Text2"), 260);
+    addBeside(QString(), clientNameBox);
+    symbolBox = new QComboBox;
+    symbolBox->setObjectName(QStringLiteral("Combo1"));
+    symbolBox->setEditable(true);
+    symbolBox->setInsertPolicy(QComboBox::NoInsert);
+    addRow(QStringLiteral("Symbol"), symbolBox);
+    positionUptoBox = controls::dateBox(QStringLiteral("Text3"), 10);
+    addBeside(QStringLiteral("Position Upto"), positionUptoBox);
+    nonSpreadExpiryBox = controls::dateBox(QStringLiteral("Text4"), 10);
+    addBeside(QStringLiteral("Non-Spread Expiry"), nonSpreadExpiryBox);
+
+    positionGrid = controls::gridView(QStringLiteral("Grid1"));
+    positionGrid->setSortable(false);
+    positionGrid->setEnterMovesToNextCell(true);
+    addWide(positionGrid);
+
+    instrumentHelpLabel =
+        controls::label(QStringLiteral("Label7"), QStringLiteral("Press F3 for Instrument Help"));
+    addRow(QString(), instrumentHelpLabel);
+    spanMarginBox = controls::statusField(QStringLiteral("Text5"), 140);
+    addRow(QStringLiteral("SPAN Margin"), spanMarginBox);
+    exposureMarginBox = controls::statusField(QStringLiteral("Text6"), 140);
+    addBeside(QStringLiteral("Exposure Margin"), exposureMarginBox);
+    sequenceBox = controls::statusField(QStringLiteral("Text7"), 100);
+    addBeside(QString(), sequenceBox);
+
+    showButton = addButton(QStringLiteral("Command5"), QStringLiteral("Show(F8)"));
+    calculateButton = addButton(QStringLiteral("Command2"), QStringLiteral("Calculate(F9)"));
+    refreshButton = addButton(QStringLiteral("Command4"), QStringLiteral("Refresh"));
+    exitButton = addButton(QStringLiteral("Command3"), QStringLiteral("Exit(Esc)"));
+    setEscapeButton(exitButton);
+    for (QLineEdit* box :
+         {static_cast<QLineEdit*>(positionUptoBox), static_cast<QLineEdit*>(nonSpreadExpiryBox)})
+        box->setMinimumWidth(100);
+    clientNameBox->setMinimumWidth(220);
+    spanMarginBox->setMinimumWidth(140);
+    exposureMarginBox->setMinimumWidth(140);
+    sequenceBox->setMinimumWidth(80);
+    resize(780, 520);
+
+    // F8 and F9 stay unbound: the buttons act when pressed.
+    enterMovesOn({clientBox, symbolBox, positionUptoBox, nonSpreadExpiryBox});
+    upperCase({clientBox, symbolBox->lineEdit(), positionUptoBox, nonSpreadExpiryBox});
+    selectAllOnFocus({clientBox, positionUptoBox, nonSpreadExpiryBox});
+
+    connect(clientListButton, &QToolButton::clicked, this, [this] { pickClient(); });
+    connect(showButton, &QPushButton::clicked, this, [this] { showPositions(); });
+    connect(calculateButton, &QPushButton::clicked, this, [this] { calculate(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), positionGrid, nullptr, nullptr,
+                             Qt::WidgetWithChildrenShortcut);
+    connect(f3, &QShortcut::activated, this, [this] { lookUpSymbol(); });
+    connect(positionGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &MarginCalculatorWindow::currentCellChanged);
+}
+
+void MarginCalculatorWindow::Form_Load() {
+    symbolBox->clear();
+    symbolBox->addItems(logic_.symbolList());
+    symbolBox->setCurrentText(QStringLiteral("All"));
+
+    QList<ui::GridColumn> columns;
+    const QStringList headers = gridHeaders();
+    const auto column = [&](int c, ui::GridKind kind, int width) {
+        ui::GridColumn col;
+        col.caption = headers.at(c);
+        col.kind = kind;
+        col.width = width;
+        col.editable = true;
+        col.sortable = false;
+        col.upperCase = kind == ui::GridKind::Text;
+        columns << col;
+    };
+    column(InstrumentType, ui::GridKind::Text, 100);
+    columns.last().choices = {QStringLiteral("FUTURE"), QStringLiteral("OPTION")};
+    column(Instrument, ui::GridKind::Text, 110);
+    column(ExpiryDate, ui::GridKind::Text, 95);
+    column(StrikePrice, ui::GridKind::Number, 80);
+    column(OptionType, ui::GridKind::Text, 80);
+    column(NetPos, ui::GridKind::Integer, 80);
+    column(Ignore, ui::GridKind::Text, 60);
+    positionGrid->grid()->setColumns(columns);
+    positionGrid->grid()->setRowCount(SpanCalLogic::kMinimumRows);
+
+    sequenceBox->setText(QString::number(functions::NextSequence(database())));
+}
+
+void MarginCalculatorWindow::pickClient() {
+    ui::showLookup<ui::clienthelp>(database(), this);
+    clientBox->setText(functions::clienthelp.v_client);
+    clientNameBox->setText(functions::clienthelp.v_clname);
+}
+
+void MarginCalculatorWindow::showPositions() {
+    QList<QStringList> rows;
+    try {
+        rows = logic_.show(clientBox->text(), positionUptoBox->text(), symbolBox->currentText());
+    } catch (const db::DbError& error) {
+        msg::show(error.message(), QStringLiteral("Error"), msg::Icon::Information);
+        return;
+    }
+    ui::GridModel* model = positionGrid->grid();
+    model->clear();
+    model->setRowCount(SpanCalLogic::gridRowsFor(static_cast<int>(rows.size())));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < GridColumns; ++c) model->setText(r, c, rows.at(r).at(c));
+}
+
+QList<QStringList> MarginCalculatorWindow::gridTexts() const {
+    QList<QStringList> rows;
+    const ui::GridModel* model = positionGrid->grid();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < GridColumns; ++c) cells << model->text(r, c);
+        rows << cells;
+    }
+    return rows;
+}
+
+void MarginCalculatorWindow::calculate() {
+    const CalcOutcome outcome = logic_.calculate(
+        {clientBox->text(), positionUptoBox->text(), nonSpreadExpiryBox->text(), gridTexts()});
+    if (!outcome.ok) {
+        msg::show(outcome.message, outcome.title, msg::Icon::Information);
+        return;
+    }
+    spanMarginBox->setText(outcome.spanText);
+    exposureMarginBox->setText(outcome.exposureText);
+}
+
+void MarginCalculatorWindow::showSymbolMargin(const QString& symbol, const QString& client,
+                                              const QString& positionUpto) {
+    symbolBox->setCurrentText(symbol);
+    clientBox->setText(client);
+    positionUptoBox->setText(positionUpto);
+    showPositions();
+    calculate();
+}
+
+void MarginCalculatorWindow::exitWindow() {
+    close();
+}
+
+void MarginCalculatorWindow::lookUpSymbol() {
+    const int row = positionGrid->currentIndex().isValid() ? positionGrid->currentIndex().row() : 0;
+    if (row >= positionGrid->grid()->rowCount()) return;
+    // Closing the lookup without a pick changes nothing.
+    if (!ui::showLookup<ui::symbolhelp>(database(), this)) return;
+    positionGrid->grid()->setText(row, InstrumentType,
+                                  functions::symbolhelp.v_instype.startsWith(QLatin1String("FUT"))
+                                      ? QStringLiteral("FUTURE")
+                                      : QStringLiteral("OPTION"));
+    positionGrid->grid()->setText(row, Instrument, functions::symbolhelp.V_symbol);
+}
+
+bool MarginCalculatorWindow::checkCellOnLeaving(int column, int row) {
+    ui::GridModel* model = positionGrid->grid();
+    if (row < 0 || row >= model->rowCount()) return true;
+    const QString text = model->text(row, column);
+    if (text.isEmpty()) return true;
+    QString message;
+    if (column == ExpiryDate) {
+        QString date = text;
+        if (functions::CheckDateString(date)) {
+            model->setText(row, column, functions::gCheckedDate);
+            return true;
+        }
+        message = QStringLiteral("Invalid Date");
+    } else if (column == OptionType) {
+        if (isOptionType(text)) return true;
+        message = QStringLiteral("Invalid Value for Option Type");
+    } else {
+        return true;
+    }
+    model->setText(row, column, QString());
+    returning_ = true;
+    positionGrid->setCurrentIndex(model->index(row, column));
+    returning_ = false;
+    msg::show(message, kValidate, msg::Icon::Information);
+    return false;
+}
+
+void MarginCalculatorWindow::currentCellChanged(const QModelIndex& current, const QModelIndex& previous) {
+    Q_UNUSED(current);
+    if (returning_ || !previous.isValid()) return;
+    checkCellOnLeaving(previous.column(), previous.row());
+}
+
+}  // namespace margincalc

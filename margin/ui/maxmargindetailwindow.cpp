@@ -1,0 +1,198 @@
+#include "margin/ui/maxmargindetailwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStyle>
+
+#include "core/appsettings.h"
+#include "core/busycursor.h"
+#include "core/functions.h"
+#include "core/gui/gridexport.h"
+#include "core/messagesink.h"
+#include "core/report/printing.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "margin/reports/peakmargin.h"
+
+namespace margin {
+
+namespace {
+
+QString timeText(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss")) : QString();
+}
+
+ui::GridColumn column(const QString& caption, int characters, ui::GridKind kind = ui::GridKind::Text,
+                      int decimals = -1) {
+    ui::GridColumn c;
+    c.caption = caption;
+    c.kind = kind;
+    c.decimals = decimals;
+    c.width = ui::characterWidth(characters);
+    return c;
+}
+
+// A grid emptied for `records` rows (ten at least, as the report grids), its sort undone and a
+// header click sorting it.
+void resetGrid(ui::GridView* view, int records) {
+    ui::GridModel* grid = view->grid();
+    grid->clearSort();
+    grid->clear();
+    grid->setRowCount(core::report::gridRowCount(records));
+    view->setSortable(true);
+}
+
+QLineEdit* totalBox(const QString& name) {
+    QLineEdit* box = controls::textBox(name);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignRight);
+    box->setMaximumWidth(ui::characterWidth(20));
+    return box;
+}
+
+}  // namespace
+
+MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Max Margin Detail"), parent) {
+    setObjectName(QStringLiteral("Max_Margindetail"));
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    addRow(QStringLiteral("Client Code"), clientBox);
+    clientBox->setMaximumWidth(ui::characterWidth(20));
+    upperCase({clientBox});
+    branchList = controls::fixedList(QStringLiteral("Combo1"),
+                                     {QString(), QStringLiteral("HO"), QStringLiteral("TR")});
+    branchList->setCurrentIndex(0);
+    branchList->setMinimumWidth(ui::characterWidth(6));
+    addBeside(QStringLiteral("Branch"), branchList);
+    branchWiseCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Check1"));
+    addBeside(QString(), branchWiseCheck);
+
+    clientGrid = controls::gridView(QStringLiteral("Grid1"));
+    clientGrid->grid()->setColumns({column(QStringLiteral("Code"), 15), column(QStringLiteral("Time"), 24),
+                                    column(QStringLiteral("Max Margin"), 14, ui::GridKind::Number),
+                                    column(QStringLiteral("Deposit"), 14, ui::GridKind::Number),
+                                    column(QStringLiteral("Branchind"), 10)});
+    clientGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    clientGrid->horizontalHeader()->setMinimumHeight(25);
+    addWide(clientGrid);
+    clientTotalBox = totalBox(QStringLiteral("Text4"));
+    addRow(QStringLiteral("Total Client Margin"), clientTotalBox);
+
+    detailClientBox = controls::textBox(QStringLiteral("Text3"), 15);
+    detailClientBox->setMaximumWidth(ui::characterWidth(20));
+    addRow(QStringLiteral("Client Code"), detailClientBox);
+    detailGrid = controls::gridView(QStringLiteral("Grid2"));
+    detailGrid->grid()->setColumns(
+        {column(QStringLiteral("Code"), 15), column(QStringLiteral("Span"), 14, ui::GridKind::Number, 2),
+         column(QStringLiteral("Exp. Margin"), 14, ui::GridKind::Number, 2),
+         column(QStringLiteral("Max Margin"), 14, ui::GridKind::Number, 2),
+         column(QStringLiteral("Time"), 24), column(QStringLiteral("Branch"), 10)});
+    detailGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    addWide(detailGrid);
+    detailTotalBox = totalBox(QStringLiteral("Text2"));
+    addRow(QStringLiteral("Total Max Margin"), detailTotalBox);
+
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    exportButton = addButton(QStringLiteral("Picture1"), QString());
+    exportButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    exportButton->setToolTip(QStringLiteral("Export to Excel"));
+    exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showPeaks(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportGrids(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    setEscapeButton(exitButton);
+    // F8, as the caption says, wherever the focus is in the window.
+    auto* showKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    showKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(showKey, &QShortcut::activated, this, [this] { showPeaks(); });
+    resize(900, 700);
+}
+
+QString MaxMarginDetailWindow::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+QString MaxMarginDetailWindow::exportPath(int grid) const {
+    return QDir(outputFolder()).filePath(QStringLiteral("MaxMargin%1.xlsx").arg(grid));
+}
+
+void MaxMarginDetailWindow::fillClientGrid() {
+    const QList<PeakClientRow> rows =
+        readPeakClients(database(), clientBox->text(), controls::chosen(branchList));
+    resetGrid(clientGrid, int(rows.size()));
+    ui::GridModel* grid = clientGrid->grid();
+    int at = 0;
+    for (const PeakClientRow& row : rows) {
+        grid->setText(at, 0, row.code);
+        grid->setText(at, 1, timeText(row.maxTime));
+        if (!row.maxMargin.isNull())
+            grid->setText(at, 2, QString::fromStdString(row.maxMargin.toShortString()));
+        if (!row.deposit.isNull()) grid->setText(at, 3, QString::fromStdString(row.deposit.toShortString()));
+        grid->setText(at, 4, row.branch);
+        ++at;
+    }
+    clientTotalBox->setText(QString::fromStdString(peakClientTotal(rows).toShortString()));
+}
+
+void MaxMarginDetailWindow::fillDetailGrid() {
+    const QList<PeakDetailRow> rows =
+        readPeakDetail(database(), branchWiseCheck->isChecked(), detailClientBox->text());
+    resetGrid(detailGrid, int(rows.size()));
+    ui::GridModel* grid = detailGrid->grid();
+    int at = 0;
+    for (const PeakDetailRow& row : rows) {
+        grid->setText(at, 0, row.code);
+        grid->setText(at, 1, peakAmountText(row.span));
+        grid->setText(at, 2, peakAmountText(row.mtm));
+        grid->setText(at, 3, peakAmountText(row.maxMargin));
+        grid->setText(at, 4, timeText(row.maxTime));
+        ++at;
+    }
+    detailTotalBox->setText(peakAmountText(peakDetailTotal(rows)));
+}
+
+void MaxMarginDetailWindow::showPeaks() {
+    try {
+        const core::BusyCursor busy;
+        fillClientGrid();
+        fillDetailGrid();
+    } catch (const std::exception& error) {
+        resetGrid(clientGrid, 0);
+        resetGrid(detailGrid, 0);
+        clientTotalBox->clear();
+        detailTotalBox->clear();
+        functions::ShowError(error);
+    }
+    clientGrid->viewport()->update();
+    detailGrid->viewport()->update();
+}
+
+void MaxMarginDetailWindow::exitWindow() {
+    close();
+}
+
+void MaxMarginDetailWindow::exportGrids() {
+    const ui::GridView* grids[] = {clientGrid, detailGrid};
+    for (int i = 0; i < 2; ++i) {
+        const QString path = exportPath(i + 1);
+        QString error;
+        bool written = false;
+        {
+            const core::BusyCursor busy;
+            written = gridexport::exportXlsx(*grids[i]->grid(), path, {}, &error);
+        }
+        if (written)
+            msg::show(QStringLiteral("File Export to ") + QDir::toNativeSeparators(path),
+                      QStringLiteral("Message"), msg::Icon::Information);
+        else
+            functions::ShowError(error);
+    }
+}
+
+}  // namespace margin

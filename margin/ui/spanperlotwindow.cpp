@@ -1,0 +1,168 @@
+#include "margin/ui/spanperlotwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <algorithm>
+
+#include "core/appsettings.h"
+#include "core/busycursor.h"
+#include "core/dates.h"
+#include "core/functions.h"
+#include "core/gui/gridexport.h"
+#include "core/messagesink.h"
+#include "core/report/printing.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "margin/reports/spanper.h"
+
+namespace margin {
+
+namespace {
+
+SpanPerLotWindow::PrinterChooser& printerChooser() {
+    static SpanPerLotWindow::PrinterChooser chooser;
+    return chooser;
+}
+
+// A figure as the grid holds it: its decimal text, or nothing for NULL.
+QString figure(const core::Decimal& value) {
+    return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+}
+
+}  // namespace
+
+void SpanPerLotWindow::setPrinterChooser(PrinterChooser chooser) {
+    printerChooser() = std::move(chooser);
+}
+
+SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Symbol Wise Margin (Per Lot)"), parent) {
+    setObjectName(QStringLiteral("SPAN_PER"));
+    expiryList = controls::fixedList(QStringLiteral("Combo1"), {});
+    addRow(QStringLiteral("Near Month Expiry"), expiryList);
+    marginGrid = controls::gridView(QStringLiteral("Grid1"));
+    addWide(marginGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    printButton = addButton(QStringLiteral("Command3"), QStringLiteral("Print(F12)"));
+    exportButton = addButton(QStringLiteral("Command4"), QStringLiteral("Export to Excel"));
+    exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(printButton, &QPushButton::clicked, this, [this] { printGrid(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportGrid(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+
+    optionsMenu = addMenu(QStringLiteral("&Options"));
+    optionsMenu->setObjectName(QStringLiteral("mnuOptions"));
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("m_show"), Qt::Key_F8),
+            &QAction::triggered, this, [this] { showRows(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Print"), QStringLiteral("m_print"), Qt::Key_F12),
+            &QAction::triggered, this, [this] { printGrid(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered,
+            this, [this] { exitWindow(); });
+    loadChoices();
+    resize(1000, 600);
+}
+
+void SpanPerLotWindow::loadChoices() {
+    try {
+        for (const QDate& expiry : perLotExpiries(database())) expiryList->addItem(perLotExpiryText(expiry));
+    } catch (const std::exception& error) {
+        functions::ShowError(error);
+    }
+    expiryList->setCurrentIndex(-1);
+
+    const auto column = [](const char* caption, int characters, bool number) {
+        ui::GridColumn c;
+        c.caption = QString::fromLatin1(caption);
+        c.width = ui::characterWidth(std::max(characters, int(c.caption.size()) + 2));
+        if (number) c.kind = ui::GridKind::Number;
+        return c;
+    };
+    marginGrid->grid()->setColumns({column("Symbol", 15, false), column("LotSize", 7, false),
+                                    column("Price", 10, true), column("Span", 10, true),
+                                    column("Span %", 7, true), column("Expo. Margin", 10, true),
+                                    column("Expo. Mgn %", 7, true), column("Total %", 7, true),
+                                    column("Total Margin", 12, true), column("Span per Share", 12, true)});
+    marginGrid->horizontalHeader()->setMinimumHeight(20);
+    marginGrid->setSortable(true);
+    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
+}
+
+QString SpanPerLotWindow::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+QString SpanPerLotWindow::exportPath() const {
+    return QDir(outputFolder()).filePath(QStringLiteral("SymbolMargin.xlsx"));
+}
+
+void SpanPerLotWindow::showRows() {
+    ui::GridModel* grid = marginGrid->grid();
+    grid->clearSort();
+    grid->clear();
+    grid->setRowCount(core::report::gridRowCount(0));
+    try {
+        const core::BusyCursor busy;
+        if (perLotLotSizeMissing(database())) {
+            msg::show(QStringLiteral("Lotsize is Missing for some Symbol"), QStringLiteral("Validate"),
+                      msg::Icon::Information);
+            return;
+        }
+        // The list's text, read back as a day; nothing chosen finds no rows.
+        const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
+        const QList<PerLotRow> rows = expiry ? readPerLot(database(), *expiry) : QList<PerLotRow>{};
+        QList<QVariantList> values;
+        for (const PerLotRow& row : rows)
+            values << QVariantList{row.symbol,
+                                   figure(row.lotSize),
+                                   figure(row.price),
+                                   figure(row.span),
+                                   figure(row.spanPercent),
+                                   figure(row.exposure),
+                                   figure(row.exposurePercent),
+                                   figure(row.totalPercent),
+                                   figure(row.totalMargin),
+                                   figure(row.spanPerShare)};
+        grid->replaceRows(values);
+        grid->setRowCount(core::report::gridRowCount(int(values.size())));
+    } catch (const std::exception& error) {
+        functions::ShowError(error);
+        return;
+    }
+    printButton->setFocus();
+}
+
+void SpanPerLotWindow::printGrid() {
+    QPrinter printer(QPrinter::HighResolution);
+    const bool chosen = printerChooser() ? printerChooser()(printer, this) : [&] {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    }();
+    if (!chosen) return;
+    gridexport::printGrid(*marginGrid->grid(), &printer, windowTitle());
+}
+
+void SpanPerLotWindow::exportGrid() {
+    const QString path = exportPath();
+    QDir().mkpath(outputFolder());
+    QString error;
+    if (!gridexport::exportXlsx(*marginGrid->grid(), path, QStringLiteral("Margin"), &error)) {
+        functions::ShowError(error);
+        return;
+    }
+    msg::show(QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path),
+              QStringLiteral("Message"), msg::Icon::Information);
+}
+
+void SpanPerLotWindow::exitWindow() {
+    close();
+}
+
+}  // namespace margin

@@ -1,0 +1,118 @@
+#include "margin/ui/symbolclientmarginwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QShortcut>
+#include <QToolButton>
+
+#include "core/appsettings.h"
+#include "core/busycursor.h"
+#include "core/functions.h"
+#include "core/report/printing.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "margin/reports/symbolclientmargin.h"
+#include "margin/ui/codesummaryexport.h"
+
+namespace margin {
+
+namespace {
+
+QVariant figure(const core::Decimal& value) {
+    return value.isNull() ? QVariant() : QVariant(QString::fromStdString(value.toShortString()));
+}
+
+}  // namespace
+
+SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Symbol/Clientwise Margin"), parent) {
+    setObjectName(QStringLiteral("SymbolClientMargin"));
+    QStringList symbols;
+    try {
+        symbols = symbolMarginSymbols(database());
+    } catch (const std::exception& error) {
+        functions::ShowError(error);
+    }
+    symbolBox = controls::fixedList(QStringLiteral("Combo1"), symbols);
+    symbolBox->setEditable(true);  // empty text: every symbol
+    symbolBox->setCurrentIndex(-1);
+    symbolBox->setEditText(QString());
+    symbolBox->setMinimumWidth(ui::characterWidth(15));
+    addRow(QStringLiteral("Symbol"), symbolBox);
+    indexList = controls::fixedList(QStringLiteral("Combo2"), symbolMarginIndexes());
+    controls::choose(indexList, QStringLiteral("ALL"));
+    addBeside(QStringLiteral("Index"), indexList);
+    summarizeCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Summarize on Symbol"));
+    addBeside(QString(), summarizeCheck);
+    exportButton = controls::browseButton(QStringLiteral("Picture1"), QStringLiteral("Export to Excel"));
+    exportButton->setText(QStringLiteral("XLS"));
+    addBeside(QString(), exportButton);
+
+    marginGrid = controls::gridView(QStringLiteral("Grid1"));
+    const auto column = [](const char* caption, bool number) {
+        ui::GridColumn c;
+        c.caption = QString::fromLatin1(caption);
+        c.width = ui::characterWidth(15);
+        if (number) c.kind = ui::GridKind::Number;
+        return c;
+    };
+    marginGrid->grid()->setColumns({column("Symbol", false), column("Client", false), column("Span", true),
+                                    column("MTM Value", true), column("Total Margin", true)});
+    marginGrid->horizontalHeader()->setMinimumHeight(25);
+    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    addWide(marginGrid);
+    showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    connect(exportButton, &QToolButton::clicked, this, [this] { exportGrid(); });
+    auto* show = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    connect(show, &QShortcut::activated, showButton, &QPushButton::click);
+    setEscapeButton(exitButton);
+    resize(800, 550);
+}
+
+QString SymbolClientMarginWindow::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+void SymbolClientMarginWindow::showRows() {
+    SymbolMarginFilter filter;
+    filter.symbol = symbolBox->currentText().trimmed();
+    filter.index = controls::chosen(indexList);
+    if (filter.index.isEmpty()) filter.index = QStringLiteral("ALL");
+    filter.summarize = summarizeCheck->isChecked();
+    QList<QVariantList> rows;
+    try {
+        const core::BusyCursor busy;
+        for (const SymbolMarginRow& row : readSymbolMargin(database(), filter))
+            rows << QVariantList{row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue),
+                                 figure(row.totalMargin)};
+    } catch (const std::exception& error) {
+        rows.clear();
+        functions::ShowError(error);
+    }
+    ui::GridModel* grid = marginGrid->grid();
+    grid->clearSort();
+    grid->replaceRows(rows);
+    grid->setRowCount(core::report::gridRowCount(int(rows.size())));
+    // A header click sorts, the ascending indicator shown.
+    marginGrid->setSortable(true);
+    marginGrid->horizontalHeader()->setSortIndicatorShown(true);
+    marginGrid->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    marginGrid->viewport()->update();
+}
+
+void SymbolClientMarginWindow::exportGrid() {
+    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
+                      *marginGrid->grid(), outputFolder());
+}
+
+void SymbolClientMarginWindow::exitWindow() {
+    close();
+}
+
+}  // namespace margin

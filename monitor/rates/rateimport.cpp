@@ -1,0 +1,607 @@
+#include "monitor/rates/rateimport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/appsettings.h"
+#include "core/badlinelog.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/messagesink.h"
+#include "core/schema/programtables.h"
+
+namespace monitor {
+
+using namespace ratefile;
+
+RateImportRequest RateImportRequest::fromSettings() {
+    RateImportRequest request;
+    request.rateFile = functions::gRateFile;
+    request.businessDate = dates::fromText(functions::gCurDate);
+    return request;
+}
+
+namespace {
+
+const QString kDay = QStringLiteral(":day");
+
+// A strike as the key compares it: its value, without trailing zeros ("17500.00" -> "17500").
+QString strikeKey(const core::Decimal& strike) {
+    std::string text = strike.toString();
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return QString::fromStdString(text);
+}
+
+QString joinKey(const QString& contract, const QString& strike, const QString& type) {
+    return contract + QChar(0x1F) + strike + QChar(0x1F) + type;
+}
+
+QString shortened(const QString& text) {
+    constexpr int kLength = RateImportResult::kShownLength;
+    return text.size() <= kLength ? text : text.left(kLength - 3) + QStringLiteral("...");
+}
+
+// The lines not taken: the first ones kept for the message, the rest in a log file.
+class BadLines {
+public:
+    BadLines(const QString& file, const QString& folder, RateImportResult& result)
+        : file_(file),
+          result_(result),
+          log_(QStringLiteral("rateimport"), folder,
+               QStringLiteral("Lines of the rate file %1 that were not imported:").arg(file)) {}
+    ~BadLines() {
+        log_.finish(file_);
+        result_.logFile = log_.fileName();
+        result_.logError = log_.error();
+    }
+    BadLines(const BadLines&) = delete;
+    BadLines& operator=(const BadLines&) = delete;
+
+    void add(const QString& text) {
+        ++result_.rejectedCount;
+        if (result_.rejected.size() < RateImportResult::kListedLines) {
+            result_.rejected.append(text);
+            return;
+        }
+        // The log starts with the lines already kept.
+        if (!log_.isOpen() && log_.fileName().isEmpty())
+            for (const QString& kept : std::as_const(result_.rejected)) log_.write(kept);
+        log_.write(text);
+    }
+
+private:
+    QString file_;
+    RateImportResult& result_;
+    core::BadLineLog log_;
+};
+
+bool missingFile(const QString& path) {
+    return path.isEmpty() || !QFileInfo(path).isFile();
+}
+
+void noFile(RateImportResult& result) {
+    result.outcome = RateImportResult::Outcome::NoFile;
+    result.report.addMessage(QStringLiteral("File Name is Missing or Invalid!"), QStringLiteral("Validate"),
+                             msg::Icon::Warning);
+}
+
+// The end of a run: the status back to "Idle", the counter emptied on success, the messages.
+void finish(RateImportResult& result, core::Progress& progress) {
+    progress.setStatus(QStringLiteral("Idle"));
+    if (!result.error.isEmpty()) {
+        result.outcome = RateImportResult::Outcome::Failed;
+        result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
+        return;
+    }
+    progress.setValue(-1);
+    if (result.outcome == RateImportResult::Outcome::Failed)
+        result.outcome = RateImportResult::Outcome::Imported;
+    result.report.changed = result.outcome == RateImportResult::Outcome::Imported;
+    if (result.rejectedCount > 0)
+        result.report.addMessage(RateImporter::rejectedLinesMessage(result), QStringLiteral("Alert"),
+                                 msg::Icon::Warning);
+}
+
+template <class Work>
+void guarded(RateImportResult& result, Work work) {
+    try {
+        work();
+    } catch (const db::DbError& e) {
+        result.error = e.message();
+    } catch (const std::exception& e) {
+        result.error = QString::fromStdString(e.what());
+    }
+}
+
+// A price row of the date as the imports match it.
+struct DayRow {
+    qint64 rowId = 0;
+    QString contract;
+    core::Decimal strike;
+    QString type;
+};
+
+QList<DayRow> dayRows(db::Database& db, const QDate& day) {
+    db::Query q(db, QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
+                                   " WHERE WDATE = :day"));
+    q.exactNumbers().bind(kDay, day).exec();
+    QList<DayRow> rows;
+    while (q.next()) rows.append({q.integer(0), q.text(1), q.decimal(2), q.text(3)});
+    return rows;
+}
+
+// Deletes the price rows of these ids, a batch of ids (bound values) per statement.
+void removeRows(db::Database& db, const QList<qint64>& ids) {
+    constexpr qsizetype kBatch = 250;
+    std::unique_ptr<db::Query> full;
+    for (qsizetype at = 0; at < ids.size(); at += kBatch) {
+        const qsizetype n = qMin(kBatch, ids.size() - at);
+        QStringList marks;
+        for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral(":i%1").arg(i);
+        const QString statement = QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE ROW_ID IN (%1)")
+                                      .arg(marks.join(QLatin1Char(',')));
+        std::unique_ptr<db::Query> last;
+        db::Query* q = nullptr;
+        if (n == kBatch) {
+            if (!full) full = std::make_unique<db::Query>(db, statement);
+            q = full.get();
+        } else {
+            last = std::make_unique<db::Query>(db, statement);
+            q = last.get();
+        }
+        for (qsizetype i = 0; i < n; ++i) q->bind(marks[i], ids[at + i]);
+        q->exec();
+    }
+}
+
+// ------------------------------------------------------------------------- line by line
+
+// The price row a taken line goes to, and what it gets: a row already there is updated, a new
+// one inserted with the volume of the first line that made it.
+struct Pending {
+    QList<qint64> rowIds;  // the rows found; empty: a new row
+    RateLine first;
+    core::Decimal strike;
+    core::Decimal price;
+};
+
+class LineImport {
+public:
+    LineImport(db::Database& db, const RateImportRequest& request, core::Progress& progress,
+               RateImportResult& result)
+        : db_(db),
+          request_(request),
+          progress_(progress),
+          result_(result),
+          bad_(request.rateFile, request.logFolder, result) {}
+
+    void run() {
+        Reader reader(request_.rateFile);
+        if (!reader.open()) throw std::runtime_error(reader.errorString().toStdString());
+        const QDate& day = request_.businessDate;
+        db::Transaction tx(db_);
+        const QVariant stored = db_.scalar(
+            QStringLiteral("SELECT IMP_TIME FROM sysadm.CLOS_IMP WHERE IMP_DATE = :day"), {{kDay, day}});
+        const bool hasRow = stored.isValid();
+        const QString last = stored.toString();
+        progress_.setStatus(QStringLiteral("Importing"));
+
+        QString lastTaken;
+        RateLine rate;
+        while (reader.next()) {
+            const Line& line = reader.line();
+            if (line.isHeader()) continue;
+            ++result_.lines;
+            if ((result_.lines & 1023) == 0) progress_.setValue(result_.lines);
+            if (line.isBlank()) continue;
+            if (line.isTooLong()) {
+                bad_.add(shortened(shapeProblem(line)->message()));
+                continue;
+            }
+            // Lines logged up to the kept time were seen by an earlier run.
+            const QString time = decode(RateParser::time(line));
+            if (!(time > last)) continue;
+            if (auto shape = shapeProblem(line)) {
+                bad_.add(shortened(shape->message()));
+                continue;
+            }
+            if (RateParser::price(line).isZero()) continue;
+            if (auto error = parser_.read(line, &rate)) {
+                bad_.add(shortened(error->message()));
+                continue;
+            }
+            take(rate);
+            lastTaken = rate.time;
+        }
+        if (!reader.errorString().isEmpty()) throw std::runtime_error(reader.errorString().toStdString());
+        result_.unfinished = reader.unfinishedLine();
+        progress_.setValue(result_.lines);
+        write();
+        if (result_.taken > 0) {
+            const db::Binds binds{{kDay, day}, {QStringLiteral(":time"), lastTaken}};
+            db_.exec(
+                hasRow
+                    ? QStringLiteral("UPDATE sysadm.CLOS_IMP SET IMP_TIME = :time WHERE IMP_DATE = :day")
+                    : QStringLiteral("INSERT INTO sysadm.CLOS_IMP (IMP_DATE, IMP_TIME) VALUES (:day, :time)"),
+                binds);
+            result_.lastTime = lastTaken;
+        }
+        tx.commit();
+    }
+
+private:
+    void loadKeys() {
+        keysRead_ = true;
+        for (const DayRow& row : dayRows(db_, request_.businessDate)) {
+            if (row.contract.isEmpty() || row.type.isEmpty()) continue;
+            // A future is found by its name alone, whatever its strike; an option by its strike.
+            if (row.type == QLatin1String("FX"))
+                found_[joinKey(row.contract, QString(), row.type)].append(row.rowId);
+            if (!row.strike.isNull())
+                found_[joinKey(row.contract, strikeKey(row.strike), row.type)].append(row.rowId);
+        }
+    }
+
+    void take(const RateLine& rate) {
+        if (!keysRead_) loadKeys();
+        ++result_.taken;
+        const QString key =
+            joinKey(rate.contractName, rate.future ? QString() : strikeKey(rate.strike), rate.optionType);
+        auto at = index_.constFind(key);
+        if (at == index_.cend()) {
+            at = index_.insert(key, pending_.size());
+            pending_.push_back(Pending{found_.value(key), rate, rate.strike, rate.price});
+        }
+        Pending& p = pending_[static_cast<std::size_t>(at.value())];
+        p.strike = rate.strike;
+        p.price = rate.price;
+    }
+
+    void write() {
+        {
+            db::Query update(db_, QStringLiteral("UPDATE sysadm.fodailyprice SET STRIKEPRICE = :strike,"
+                                                 " CLOSPRICE = :price, FLAG = 'O' WHERE ROW_ID = :id"));
+            for (const Pending& p : pending_) {
+                for (const qint64 id : p.rowIds) {
+                    update
+                        .bind({{QStringLiteral(":strike"), QVariant::fromValue(p.strike)},
+                               {QStringLiteral(":price"), QVariant::fromValue(p.price)},
+                               {QStringLiteral(":id"), id}})
+                        .exec();
+                    ++result_.updated;
+                }
+            }
+        }
+        db::BulkInserter rows(
+            db_, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("VOLTRADEDTODAY"), QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
+             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"),
+             QStringLiteral("OPTIONTYPE"), QStringLiteral("FLAG")});
+        const QString flag = QStringLiteral("O");
+        for (const Pending& p : pending_) {
+            if (!p.rowIds.isEmpty()) continue;
+            rows.decimal(p.first.volume)
+                .date(request_.businessDate)
+                .text(p.first.contractName)
+                .decimal(p.strike)
+                .decimal(p.price)
+                .date(p.first.expiry)
+                .text(p.first.optionType)
+                .text(flag)
+                .endRow();
+        }
+        result_.inserted = rows.finish();
+    }
+
+    db::Database& db_;
+    const RateImportRequest& request_;
+    core::Progress& progress_;
+    RateImportResult& result_;
+    BadLines bad_;
+    RateParser parser_;
+    bool keysRead_ = false;
+    QHash<QString, QList<qint64>> found_;
+    QHash<QString, qsizetype> index_;
+    std::vector<Pending> pending_;
+};
+
+// ------------------------------------------------------------------------- latest snapshot
+
+// A row of the latest snapshot, ready for the price table.
+struct SnapshotRow {
+    QString contract;
+    core::Decimal strike;  // null when the file gives none
+    QString type;
+    core::Decimal price;
+    core::Decimal volume;
+    QDate expiry;
+};
+
+QString describe(const QString& instrument, const QString& symbol, const QString& expiry,
+                 const QString& strike, const QString& type) {
+    return QStringLiteral("%1 %2 %3 %4 %5").arg(instrument, symbol, expiry, strike, type).simplified();
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------- RateImporter
+
+db::LoaderControl RateImporter::loaderControl() {
+    db::LoaderControl control;
+    control.table = schema::loaderForateTable();
+    QStringList names{
+        QStringLiteral("TIMEOFLOGGING"),   QStringLiteral("INSTRUMENT"),   QStringLiteral("SYMBOL"),
+        QStringLiteral("EXPIRYDATE"),      QStringLiteral("STRIKEPRICE"),  QStringLiteral("OPTIONTYPE"),
+        QStringLiteral("CALEVEL"),         QStringLiteral("BOOKTYPE"),     QStringLiteral("VOLTRADEDTODAY"),
+        QStringLiteral("LASTTRADEDQTY"),   QStringLiteral("HIGHPRICE"),    QStringLiteral("LOWPRICE"),
+        QStringLiteral("LASTTRADEDPRICE"), QStringLiteral("CLOSINGPRICE"), QStringLiteral("OPENPRICE")};
+    for (const char* side : {"BUY", "SELL"})
+        for (int i = 1; i <= 5; ++i)
+            names << QStringLiteral("%1PRICE%2").arg(QLatin1String(side)).arg(i)
+                  << QStringLiteral("%1QTY%2").arg(QLatin1String(side)).arg(i);
+    names << QStringLiteral("CORPORATEACTION") << QStringLiteral("CURRENTOI");
+    for (const QString& name : std::as_const(names)) control.fields << db::LoaderField{name, true};
+    control.when = [](const QByteArray& line) { return !line.startsWith(kHeader.toByteArray()); };
+    return control;
+}
+
+QString RateImporter::rejectedLinesMessage(const RateImportResult& result) {
+    QStringList lines;
+    lines << (result.rejectedCount == 1
+                  ? QStringLiteral("1 line of the rate file was not imported:")
+                  : QStringLiteral("%1 lines of the rate file were not imported:").arg(result.rejectedCount));
+    lines << result.rejected;
+    const qint64 more = result.rejectedCount - result.rejected.size();
+    if (more > 0) lines << QStringLiteral("... and %1 more.").arg(more);
+    if (!result.logFile.isEmpty())
+        lines
+            << QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(result.logFile));
+    if (!result.logError.isEmpty())
+        lines << QStringLiteral("The full list could not be written (%1).").arg(result.logError);
+    lines << QStringLiteral("The other lines were imported.");
+    return lines.join(QLatin1Char('\n'));
+}
+
+RateImportResult RateImporter::RateImport(const RateImportRequest& request, core::Progress& progress) {
+    RateImportResult result;
+    progress.setValue(-1);
+    if (missingFile(request.rateFile)) {
+        noFile(result);
+        return result;
+    }
+    guarded(result, [&] { LineImport(db_, request, progress, result).run(); });
+    finish(result, progress);
+    return result;
+}
+
+RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, core::Progress& progress) {
+    RateImportResult result;
+    progress.setValue(-1);
+    if (missingFile(request.rateFile)) {
+        noFile(result);
+        return result;
+    }
+    guarded(result, [&] {
+        const QDate& day = request.businessDate;
+        db::Transaction tx(db_);
+        result.loader = db::loadFile(db_, loaderControl(), request.rateFile, progress);
+        result.lines = result.loader.read;
+        if (result.loader.rejected > 0) {
+            // The staging table keeps what was accepted; the prices stay as they were.
+            tx.commit();
+            result.outcome = RateImportResult::Outcome::Aborted;
+            return;
+        }
+        BadLines bad(request.rateFile, request.logFolder, result);
+        // The latest snapshot: the rows of the greatest time of logging (as text).
+        db::Query q(db_,
+                    QStringLiteral("SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                                   " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
+        q.exactNumbers().exec();
+        QString latest;
+        bool any = false;
+        struct Raw {
+            QString instrument, symbol, expiry, strike, type, volume;
+            core::Decimal price;
+        };
+        std::vector<Raw> raws;
+        while (q.next()) {
+            const QString time = q.text(0);
+            if (!any || time > latest) {
+                latest = time;
+                raws.clear();
+                any = true;
+            } else if (time != latest) {
+                continue;
+            }
+            raws.push_back({q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.decimal(7)});
+        }
+        QHash<QString, std::optional<QDate>> expiries;
+        QHash<QString, qsizetype> byKey;
+        std::vector<SnapshotRow> rows;
+        for (const Raw& r : raws) {
+            auto expiry = expiries.constFind(r.expiry);
+            if (expiry == expiries.cend()) expiry = expiries.insert(r.expiry, dates::parseFileDate(r.expiry));
+            const QString what = describe(r.instrument, r.symbol, r.expiry, r.strike, r.type);
+            if (!expiry.value()) {
+                bad.add(shortened(QStringLiteral("%1: EXPIRYDATE \"%2\" is not a date").arg(what, r.expiry)));
+                continue;
+            }
+            const bool future = r.type.isEmpty() || r.type == QLatin1String("XX");
+            SnapshotRow row;
+            row.contract = dates::contractName(r.instrument, r.symbol, *expiry.value());
+            row.type = future ? QStringLiteral("FX") : r.type;
+            row.expiry = *expiry.value();
+            row.price = r.price;
+            if (future || r.strike == QLatin1String("XX")) {
+                row.strike = core::Decimal(0);
+            } else if (!r.strike.isEmpty()) {
+                const auto strike = plainNumber(r.strike.toLatin1());
+                if (!strike) {
+                    bad.add(shortened(
+                        QStringLiteral("%1: STRIKEPRICE \"%2\" is not a number").arg(what, r.strike)));
+                    continue;
+                }
+                row.strike = *strike;
+            } else {
+                row.strike = core::Decimal::null();
+            }
+            row.volume = core::Decimal::null();
+            if (!r.volume.isEmpty()) {
+                const auto volume = plainNumber(r.volume.toLatin1());
+                if (!volume || volume->round(0).abs() >= core::Decimal(100000000000000LL)) {
+                    bad.add(shortened(
+                        QStringLiteral("%1: VOLTRADEDTODAY \"%2\" is not a number of at most %3 digits")
+                            .arg(what, r.volume)
+                            .arg(kVolumeDigits)));
+                    continue;
+                }
+                row.volume = volume->round(0);
+            }
+            if (row.contract.size() > kContractNameWidth || row.type.size() > kOptionTypeWidth) {
+                bad.add(shortened(QStringLiteral("%1: longer than the price table holds").arg(what)));
+                continue;
+            }
+            // Of two rows alike in the snapshot the later one stands.
+            const QString key =
+                joinKey(row.contract, row.strike.isNull() ? QString() : strikeKey(row.strike), row.type);
+            if (auto at = byKey.constFind(key); at != byKey.cend() && !row.strike.isNull()) {
+                rows[static_cast<std::size_t>(at.value())] = row;
+                continue;
+            }
+            byKey.insert(key, static_cast<qsizetype>(rows.size()));
+            rows.push_back(row);
+        }
+        // The date's rows of the snapshot's contracts go, and of the others alike in contract,
+        // strike and option type all but the newest (rows with an empty key part are never alike).
+        QList<qint64> gone;
+        QHash<QString, qint64> newest;
+        for (const DayRow& row : dayRows(db_, day)) {
+            const QString key =
+                joinKey(row.contract, row.strike.isNull() ? QString() : strikeKey(row.strike), row.type);
+            if (byKey.contains(key)) {
+                gone << row.rowId;
+                continue;
+            }
+            if (row.contract.isEmpty() || row.strike.isNull() || row.type.isEmpty()) continue;
+            auto at = newest.find(key);
+            if (at == newest.end()) {
+                newest.insert(key, row.rowId);
+            } else {
+                gone << qMin(at.value(), row.rowId);
+                at.value() = qMax(at.value(), row.rowId);
+            }
+        }
+        removeRows(db_, gone);
+        result.deleted = gone.size();
+        db::BulkInserter insert(
+            db_, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("VOLTRADEDTODAY"), QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
+             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"),
+             QStringLiteral("OPTIONTYPE")});
+        for (const SnapshotRow& row : rows)
+            insert.decimal(row.volume)
+                .date(day)
+                .text(row.contract)
+                .decimal(row.strike)
+                .decimal(row.price)
+                .date(row.expiry)
+                .text(row.type)
+                .endRow();
+        result.inserted = insert.finish();
+        result.taken = static_cast<qint64>(rows.size());
+        tx.commit();
+    });
+    if (result.outcome == RateImportResult::Outcome::Aborted && result.error.isEmpty()) {
+        progress.setStatus(QStringLiteral("Idle"));
+        result.report.addMessage(QStringLiteral("import Aborted"), QStringLiteral("validate"),
+                                 msg::Icon::Information);
+        return result;
+    }
+    finish(result, progress);
+    return result;
+}
+
+RateImportResult RateImporter::RateImport_BR(const QDate& businessDate, core::Progress& progress) {
+    RateImportResult result;
+    progress.setValue(-1);
+    guarded(result, [&] {
+        if (!functions::TableExistsSysadm(db_, QStringLiteral("SECUFNO"))) {
+            result.error = QStringLiteral(
+                "The live-rate table SYSADM.SECUFNO does not exist (Process > Analyze Tables > Proceed "
+                "creates it).");
+            return;
+        }
+        db::Transaction tx(db_);
+        result.deleted = db_.exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE WDATE = :day"),
+                                  {{kDay, businessDate}});
+        db::Query q(
+            db_, QStringLiteral("SELECT INSTRUMENT, SYMBF, EXPDATE, STRIKE, RATE, CALLPUT FROM sysadm.SECUFNO"
+                                " WHERE RATE IS NOT NULL AND RATE <> 0"));
+        q.exactNumbers().exec();
+        struct Live {
+            QString contract;
+            QDate expiry;
+            core::Decimal strike;
+            core::Decimal rate;
+            QString type;
+        };
+        // Read to the end before the insert: the connection takes one statement at a time.
+        std::vector<Live> live;
+        QHash<QString, QString> texts;
+        QHash<QString, QString> names;  // each contract's name built once
+        auto shared = [&texts](const QString& text) {
+            auto at = texts.constFind(text);
+            if (at == texts.cend()) at = texts.insert(text, text);
+            return at.value();
+        };
+        while (q.next()) {
+            const QDate expiry = q.date(2);
+            QString type = q.text(5).trimmed();
+            if (type == QLatin1String("XX")) type = QStringLiteral("FX");
+            const QString instrument = q.text(0);
+            const QString symbol = q.text(1);
+            const QString key = instrument + QLatin1Char('|') + symbol + QLatin1Char('|') +
+                                QString::number(expiry.isValid() ? expiry.toJulianDay() : 0);
+            auto name = names.constFind(key);
+            if (name == names.cend())
+                name = names.insert(key, dates::contractName(instrument, symbol, expiry));
+            live.push_back({name.value(), expiry, q.decimal(3), q.decimal(4), shared(type)});
+        }
+        db::BulkInserter insert(
+            db_, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("WDATE"), QStringLiteral("CONTNAME"), QStringLiteral("STRIKEPRICE"),
+             QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"), QStringLiteral("OPTIONTYPE")});
+        for (const Live& l : live)
+            insert.date(businessDate)
+                .text(l.contract)
+                .decimal(l.strike)
+                .decimal(l.rate)
+                .date(l.expiry)
+                .text(l.type)
+                .endRow();
+        result.inserted = insert.finish();
+        result.taken = result.inserted;
+        tx.commit();
+    });
+    finish(result, progress);
+    return result;
+}
+
+}  // namespace monitor

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "core/db/database.h"
+#include "core/db/loader.h"
+#include "core/outcome.h"
+#include "core/progress.h"
+#include "monitor/rates/ratefile.h"
+
+namespace monitor {
+
+// What the rate imports get from the main window: the settings.
+struct RateImportRequest {
+    QString rateFile;    // gRateFile
+    QDate businessDate;  // gCurDate
+    // Where the full list of the lines not imported goes when it is too long for the message;
+    // empty: the output folder of the settings file.
+    QString logFolder;
+
+    static RateImportRequest fromSettings();
+};
+
+struct RateImportResult {
+    enum class Outcome {
+        NoFile,    // "File Name is Missing or Invalid!"
+        Aborted,   // the loader rejected lines: "import Aborted", prices untouched
+        Failed,    // an error; nothing of the import was kept
+        Imported,  // done (perhaps with nothing new)
+    };
+    Outcome outcome = Outcome::Failed;
+    qint64 lines = 0;     // data lines read (the counter shown in Text4)
+    qint64 taken = 0;     // lines whose price went to the price table
+    qint64 inserted = 0;  // price rows inserted
+    qint64 updated = 0;   // price rows updated
+    qint64 deleted = 0;   // price rows replaced or reduced to one
+    QString lastTime;     // the time stored in SYSADM.CLOS_IMP by this run; empty: not moved
+    // A last line without its line end the terminal is still writing; left for the next run.
+    bool unfinished = false;
+    // The lines (or snapshot rows) that could not be taken: the first kListedLines of them and
+    // how many there were; the full list in the log file when there were more.
+    QStringList rejected;
+    qint64 rejectedCount = 0;
+    QString logFile;
+    QString logError;
+    db::LoaderReport loader;  // the bulk load's report
+    QString error;
+    // The messages for the window, in order.
+    core::Outcome report;
+
+    static constexpr int kListedLines = 20;
+    static constexpr int kShownLength = 200;
+};
+
+// The three ways of filling the business date's prices in sysadm.fodailyprice. Each runs in one
+// transaction: on any failure nothing of it stays, the report carries the error for the common
+// error box and the status goes back to "Idle". Progress: the state ("Importing", "Idle") by
+// setStatus(), the count of data lines read by setValue() (-1 empties it).
+class RateImporter {
+public:
+    explicit RateImporter(db::Database& db) : db_(db) {}
+
+    // Main.RateImport: the lines of the snapshot file logged after the time kept for the date in
+    // SYSADM.CLOS_IMP, with a non-zero price, each into the price row of its contract (inserted
+    // with FLAG 'O', or updated: strike, price and FLAG, the volume kept); then the time of the
+    // last line taken in file order is kept. A line that cannot be read (fewer than 13 fields,
+    // an expiry that is no date, a volume or an option's strike that is no number, a value too
+    // long for its column, a control character, a line too long) is passed over and reported at
+    // the end. The day's price keys are read once per run.
+    RateImportResult RateImport(const RateImportRequest& request, core::Progress& progress);
+
+    // Main.RateImport_New: the whole file through the bulk loader into sysadm.loader_forate; any
+    // rejected line aborts ("import Aborted") with the prices untouched. Else the latest snapshot
+    // (the greatest time of logging) replaces the date's price rows of its contracts, and of the
+    // date's rows alike in contract, strike and option type the newest stays.
+    RateImportResult RateImport_New(const RateImportRequest& request, core::Progress& progress);
+
+    // Main.RateImport_BR: the date's price rows rebuilt from the live rates of SYSADM.SECUFNO
+    // (every row with a non-zero RATE).
+    RateImportResult RateImport_BR(const QDate& businessDate, core::Progress& progress);
+
+    // The loader control of the snapshot file: its 37 fields into their columns, trimmed, the
+    // header lines skipped.
+    static db::LoaderControl loaderControl();
+
+    // The message for the lines not taken.
+    static QString rejectedLinesMessage(const RateImportResult& result);
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace monitor

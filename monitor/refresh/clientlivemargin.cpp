@@ -1,0 +1,230 @@
+#include "monitor/refresh/clientlivemargin.h"
+
+#include <QStringList>
+#include <array>
+#include <map>
+#include <utility>
+
+#include "core/db/bulkinserter.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "monitor/refresh/tradepass.h"
+
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
+namespace {
+
+// The figures of a row, in the order of the table's columns after CLIENTCD.
+enum Figure {
+    Span,
+    Mtmvalue,
+    Finbal,
+    Pl,
+    Buyopt,
+    Sellopt,
+    Cmb,
+    OptpremMtm,
+    OptPrem,
+    OptPremMgn,
+    OptOpenVal,
+    ClLimit,
+    kFigures
+};
+
+const QStringList& columns() {
+    static const QStringList list = {"CLIENTCD",     "SPAN",         "MTMVALUE", "FINBAL",      "PL",
+                                     "BUYOPT",       "SELLOPT",      "CMB",      "OPTPREM_MTM", "OPT_PREM",
+                                     "OPT_PREM_MGN", "OPT_OPEN_VAL", "CL_LIMIT"};
+    return list;
+}
+
+// The rows per client code (NULL a code of its own, as GROUP BY has it). A client's row is the
+// sum of the rows each kind of figure gives it ("branches"); a figure a branch does not name
+// counts as 0 there.
+class Rows {
+public:
+    void add(const ClientCode& client, std::initializer_list<std::pair<Figure, Decimal>> named) {
+        std::array<Decimal, kFigures> values{};
+        for (const auto& [figure, value] : named) values[figure] = value;
+        std::array<DecimalSum, kFigures>& sums = rows_[client];
+        for (std::size_t i = 0; i < values.size(); ++i) sums[i].add(values[i]);
+    }
+
+    // Into SYSADM.LIVEMARGIN1, in order of the client codes. The amounts are stored to the
+    // columns' 2 decimals, rounded half away from zero (the database's rounding of a
+    // NUMBER(14,2) column, which the bulk helper gives on SQLite too).
+    void write(db::Database& db) const {
+        db::BulkInserter bulk(db, QStringLiteral("sysadm.LIVEMARGIN1"), columns());
+        for (const auto& [client, sums] : rows_) {
+            bulk.text(client ? QString::fromStdString(*client) : QString());
+            for (std::size_t i = 0; i < sums.size(); ++i) {
+                const Decimal total = sums[i].value();
+                // SPAN and exposure net of the benefit: a negative total is stored as 0.
+                if ((i == Span || i == Mtmvalue) && total < 0)
+                    bulk.decimal(Decimal(0));
+                else
+                    bulk.decimal(total);
+            }
+            bulk.endRow();
+        }
+        bulk.finish();
+    }
+
+private:
+    std::map<ClientCode, std::array<DecimalSum, kFigures>> rows_;
+};
+
+ClientCode codeOf(const db::Query& q, int column) {
+    return q.isNull(column) ? ClientCode() : ClientCode(q.text(column).toStdString());
+}
+
+// A small table read whole, its numbers exactly (PostgreSQL's NUMERIC as its text, SQLite's REAL
+// as the decimal it was written from).
+template <class EachRow>
+void readExactly(db::Database& db, const QString& statement, const db::Binds& binds, EachRow eachRow) {
+    db::Query q(db, statement);
+    q.exactNumbers();
+    if (!binds.isEmpty()) q.bind(binds);
+    q.exec();
+    while (q.next()) eachRow(q);
+}
+
+class LiveMarginRows {
+public:
+    LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params) : db_(db), p_(params) {}
+
+    Rows build(const TradeFigures& trades) {
+        Rows rows;
+        ledger(rows);
+        spanExposureAndBenefit(rows);
+        tradeFigures(rows, trades);
+        limits(rows);
+        return rows;
+    }
+
+private:
+    // The ledger balance (sum of credit less debit) of every party with entries, limited by the
+    // client box and "C" / "P" on the party code; kept when not 0. An empty member id is NULL,
+    // so then "C" and "P" keep no party.
+    void ledger(Rows& rows) {
+        QString statement =
+            QStringLiteral("SELECT PARTY_CD, CREDIT, DEBIT FROM sysadm.partytrn WHERE PARTY_CD IS NOT NULL");
+        db::Binds binds;
+        if (!p_.clientCode.isEmpty()) {
+            statement += QStringLiteral(" AND PARTY_CD = :client");
+            binds.append({QStringLiteral(":client"), p_.clientCode});
+        }
+        if (p_.accounts != AccountSelection::All) {
+            statement += p_.accounts == AccountSelection::Clients ? QStringLiteral(" AND PARTY_CD <> :member")
+                                                                  : QStringLiteral(" AND PARTY_CD = :member");
+            binds.append({QStringLiteral(":member"), p_.memberId});
+        }
+        std::map<std::string, DecimalSum> balances;
+        readExactly(db_, statement, binds, [&balances](const db::Query& q) {
+            balances[q.text(0).toStdString()].add(q.decimal(1).valueOr(Decimal(0)) -
+                                                  q.decimal(2).valueOr(Decimal(0)));
+        });
+        for (const auto& [party, balance] : balances)
+            if (keptAsNonZero(balance.value())) rows.add(party, {{Finbal, balance.value()}});
+    }
+
+    // SPAN and exposure per client from sysadm.symbolmargin less the benefit's shares from
+    // SYSADM.SYMBOLMARGIN_BEN (limited by the client box), and the benefit itself for every
+    // client that has one (not limited).
+    void spanExposureAndBenefit(Rows& rows) {
+        struct Margin {
+            bool inSymbolMargin = false;
+            DecimalSum span, exposure;
+            bool inBenefit = false;
+            DecimalSum spanBenefit, exposureBenefit, benefit;
+        };
+        std::map<ClientCode, Margin> margins;
+        readExactly(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), {},
+                    [&margins](const db::Query& q) {
+                        Margin& m = margins[codeOf(q, 0)];
+                        m.inSymbolMargin = true;
+                        m.span.add(q.decimal(1).valueOr(Decimal(0)));
+                        m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
+                    });
+        readExactly(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
+                    {}, [&margins](const db::Query& q) {
+                        Margin& m = margins[codeOf(q, 0)];
+                        m.inBenefit = true;
+                        const Decimal span = q.decimal(1);
+                        const Decimal exposure = q.decimal(2);
+                        m.spanBenefit.add(span);
+                        m.exposureBenefit.add(exposure);
+                        m.benefit.add(span.valueOr(Decimal(0)) + exposure.valueOr(Decimal(0)));
+                    });
+        const ClientCode box =
+            p_.clientCode.isEmpty() ? ClientCode() : ClientCode(p_.clientCode.toStdString());
+        for (const auto& [client, m] : margins) {
+            if (!box || (client && *client == *box)) {
+                // The benefit's shares count negative; a client whose benefit rows hold no SPAN
+                // (exposure) share adds nothing to it.
+                DecimalSum span;
+                DecimalSum exposure;
+                if (m.inSymbolMargin) {
+                    span.add(m.span.value());
+                    exposure.add(m.exposure.value());
+                }
+                if (m.inBenefit) {
+                    span.add(-m.spanBenefit.value());
+                    exposure.add(-m.exposureBenefit.value());
+                }
+                rows.add(client, {{Span, span.value()}, {Mtmvalue, exposure.value()}});
+            }
+            if (m.inBenefit) rows.add(client, {{Cmb, m.benefit.value()}});
+        }
+    }
+
+    static void tradeFigures(Rows& rows, const TradeFigures& trades) {
+        for (const ClientTradeFigures& f : trades.clients) {
+            if (f.hasTradeRow)
+                rows.add(f.client, {{Pl, f.pl},
+                                    {Buyopt, f.buyOpt},
+                                    {Sellopt, f.sellOpt},
+                                    {OptpremMtm, f.optPremMtm},
+                                    {OptPrem, f.optPrem},
+                                    {OptPremMgn, f.optPremMgn},
+                                    {OptOpenVal, f.optOpenVal}});
+            if (f.hasContractRow) rows.add(f.client, {{Pl, f.contractPl}, {OptpremMtm, f.contractPremMtm}});
+        }
+    }
+
+    // The client's limit from the client master, for every code whose limits are not 0.
+    void limits(Rows& rows) {
+        std::map<ClientCode, DecimalSum> limits;
+        readExactly(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), {},
+                    [&limits](const db::Query& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
+        for (const auto& [client, limit] : limits)
+            if (keptAsNonZero(limit.value())) rows.add(client, {{ClLimit, limit.value()}});
+    }
+
+    db::Database& db_;
+    const ClientLiveMarginParams& p_;
+};
+
+}  // namespace
+
+void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures) {
+    db::Transaction tx(db_);
+    std::optional<TradeFigures> read;
+    if (tradeFigures == nullptr || !tradeFigures->computedFor(params)) {
+        read = readTrades(db_, nullptr, &params).figures;
+        tradeFigures = &*read;
+    }
+    const Rows rows = LiveMarginRows(db_, params).build(*tradeFigures);
+    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
+    rows.write(db_);
+    // sysadm.livemargin is emptied only once the new rows stand in SYSADM.LIVEMARGIN1; the copy
+    // takes whole rows, the two tables having the same columns in the same order.
+    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN")));
+    db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
+    tx.commit();
+}
+
+}  // namespace monitor

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "core/db/database.h"
+
+namespace monitor {
+
+// Whose positions the refresh takes: option "C" (clients: every account but the member's own),
+// "P" (the member's own account only) or "All".
+enum class AccountSelection { Clients, Own, All };
+
+// What the refresh computes: "All", "P/L Only" or "Margin Only".
+enum class LiveMarginScope { All, PlOnly, MarginOnly };
+
+// The main window's options and the settings the client live margin reads.
+struct ClientLiveMarginParams {
+    QDate businessDate;       // gCurDate
+    QDate previousCloseDate;  // gPClosDate, the fallback date of prices; invalid when not set
+    QString clientCode;       // the client box (Text2), as typed; empty: every client
+    AccountSelection accounts = AccountSelection::All;  // Option1 "C", Option2 "P", Option3 "All"
+    LiveMarginScope scope = LiveMarginScope::All;  // Option4 "All", Option5 "P/L Only", Option6 "Margin Only"
+    bool calcOptionValue = false;                  // Check4 "Calc Option Value": the day's option premium
+    QString memberId;                              // gMemberId: the member's own account
+    QString optPl;                                 // gOptPl: "SAMEDAY" or "DAILYMTM"
+    QString optPlClient;                           // gOptPlClient: "Y" or "N"
+};
+
+struct TradeFigures;
+
+// The refresh step that brings everything known about a client into one row: ledger balance,
+// SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
+// option premium, mark-to-market of futures and P/L of options, bought and sold option values,
+// the benefit and the client's limit. Every figure is summed as an exact decimal in the
+// program: the trade figures from one read of the trades (monitor/refresh/tradepass.h), the rest from
+// the ledger, the margin tables and the client master. The rows fill SYSADM.LIVEMARGIN1, which
+// then replaces sysadm.livemargin row for row.
+//
+// Reads sysadm.partytrn, sysadm.fotrnmast, sysadm.fodailyprice, SYSADM.PARTYMST,
+// sysadm.symbolmargin and SYSADM.SYMBOLMARGIN_BEN. Runs inside the caller's transaction (a
+// savepoint of its own guards its statements); the caller writes the timing rows around it.
+class ClientLiveMargin {
+public:
+    explicit ClientLiveMargin(db::Database& db) : db_(db) {}
+
+    // `tradeFigures`: the trade figures the refresh's read of the trades already gave (the open
+    // positions stage); taken when they were computed for these params, else the trades are
+    // read here.
+    void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr);
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace monitor

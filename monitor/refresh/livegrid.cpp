@@ -1,0 +1,300 @@
+#include "monitor/refresh/livegrid.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <limits>
+
+#include "core/db/query.h"
+#include "core/functions.h"
+
+using core::Decimal;
+using core::nvl;
+
+namespace monitor::livegrid {
+
+namespace {
+
+// One lakh's part: multiplying by it is dividing by 100000, exactly (and without a long
+// division per figure).
+const Decimal kPerLakh = Decimal::fromParts(1, 5);
+// 70 per cent.
+const Decimal kSeventyPercent = Decimal::fromParts(70, 2);
+
+// Positions of the statement's select list: the columns as the tables hold them; the grid's
+// arithmetic is done on their exact values.
+enum Position : int {
+    PosClientCode = 0,
+    PosSpan,
+    PosMtmValue,
+    PosFinBal,
+    PosProfitLoss,
+    PosPremiumMargin,
+    PosOptPrem,
+    PosCrossMarginBenefit,
+    PosHolding,
+    PosOptionPremMtm,
+    PosOptOpenValue,
+    PosClientLimit,
+    PosBuyOpt,
+    PosSellOpt,
+};
+
+QString selectStatement(const Request& request) {
+    QString sql = QStringLiteral(
+        "SELECT L.CLIENTCD, L.SPAN, L.MTMVALUE, L.FINBAL, L.PL, L.OPT_PREM_MGN, L.OPT_PREM, L.CMB, H.VALUE,"
+        " L.OPTPREM_MTM, L.OPT_OPEN_VAL, L.CL_LIMIT, L.BUYOPT, L.SELLOPT"
+        " FROM sysadm.livemargin L LEFT JOIN sysadm.holding H ON L.CLIENTCD = H.PARTY_CD"
+        " WHERE 1 = 1");
+    if (request.workingClientsOnly)
+        sql += QStringLiteral(" AND L.CLIENTCD IN (SELECT CLIENTCODE FROM sysadm.fotrnmast)");
+    if (!request.clientCode.isEmpty()) sql += QStringLiteral(" AND L.CLIENTCD = :client");
+    if (!request.branch.isEmpty())
+        sql += QStringLiteral(
+            " AND L.CLIENTCD IN (SELECT PAR_CODE FROM sysadm.PARTYMST WHERE BRANCHIND = :branch)");
+    if (!request.group.isEmpty())
+        sql += QStringLiteral(
+            " AND L.CLIENTCD IN (SELECT PAR_CODE FROM sysadm.PARTYMST WHERE GROUPCLIENT = :grp)");
+    return sql;
+}
+
+// The window's own rounding of a shown figure: two decimals, a half to the even digit.
+Decimal round2(const Decimal& x) {
+    return x.roundHalfEven(2);
+}
+
+// P/L as a percentage of the balance, 0 without a balance. A percentage is no amount: it is the
+// same in either unit of the grid, never divided into lakhs. Rounded once, from the exact
+// quotient, to two decimals with a half to the even digit (the window's own rounding).
+Decimal profitLossPercent(const Decimal& profitLoss, const Decimal& fin) {
+    if (fin.isZero()) return 0;
+    return round2(profitLoss / fin * Decimal(100));
+}
+
+// The value as the window shows a figure: to 15 significant digits, a half away from zero.
+Decimal shownDigits(const Decimal& value) {
+    constexpr int kDigits = 15;
+    constexpr Decimal::Int128 kLimit = 1000000000000000;  // 10^15: a coefficient below has fewer digits
+    if (value.isNull()) return value;
+    Decimal::Int128 c = value.coefficient();
+    if (c < 0) c = -c;
+    if (c < kLimit) return value;
+    int length = 0;
+    for (; c != 0; c /= 10) ++length;
+    const int places = kDigits - (length - value.scale());  // the decimals that keep 15 digits
+    return value.round(places);
+}
+
+}  // namespace
+
+QStringList captions() {
+    return {QString(),
+            QStringLiteral("Code"),
+            QStringLiteral("SPAN"),
+            QStringLiteral("EXPO MARGIN"),
+            QStringLiteral("PREMIUM MARGIN"),
+            QStringLiteral("INITMARGIN"),
+            QStringLiteral("FIN"),
+            QStringLiteral("Holding"),
+            QStringLiteral("P/L"),
+            QStringLiteral("Cross Mgn Benefit"),
+            QStringLiteral("Margin Short"),
+            QStringLiteral("Total Margin"),
+            QStringLiteral("OPT PREM"),
+            QStringLiteral("Option Prem MTM"),
+            QStringLiteral("P/L %"),
+            QStringLiteral("Opt Open Value"),
+            QStringLiteral("CL LIMIT"),
+            QStringLiteral("70% Limit")};
+}
+
+bool showsTwoDecimals(int column) {
+    return column == ClientLimit || column == Limit70;
+}
+
+int gridRowCount(int clients) {
+    return clients < kMinimumRows - 1 ? kMinimumRows : clients + 2;
+}
+
+Figures noFigures() {
+    Figures f;
+    f.fill(Decimal::null());
+    return f;
+}
+
+Row makeRow(const Source& s, const QString& detFigureIn) {
+    const bool absolute = detFigureIn == QLatin1String("A");
+    // An amount as the grid shows it: as stored, or in lakhs rounded to two decimals (half to
+    // even, the window's own rounding). NULL stays NULL, an empty cell.
+    auto shown = [absolute](const Decimal& amount) { return absolute ? amount : round2(amount * kPerLakh); };
+
+    Row row;
+    row.clientCode = s.clientCode;
+    Figures& f = row.figures;
+    f[Span] = shown(s.span);
+    f[ExpoMargin] = shown(s.expoMargin);
+    f[PremiumMargin] = shown(s.premiumMargin);
+    f[InitMargin] = shown(s.initMargin);
+    f[Fin] = shown(s.fin);
+    f[Holding] = shown(s.holding);
+    f[ProfitLoss] = shown(s.profitLoss);
+    f[CrossMarginBenefit] = shown(s.crossMarginBenefit);
+    f[OptPrem] = shown(s.optPrem);
+    f[OptionPremMtm] = shown(s.optionPremMtm);
+    f[OptOpenValue] = shown(s.optOpenValue);
+
+    // The computed columns count an empty figure as 0.
+    const Decimal span = nvl(s.span, 0);
+    const Decimal expo = nvl(s.expoMargin, 0);
+    const Decimal fin = nvl(s.fin, 0);
+    const Decimal profitLoss = nvl(s.profitLoss, 0);
+    const Decimal premiumMargin = nvl(s.premiumMargin, 0);
+    const Decimal holding = nvl(s.holding, 0);
+    const Decimal clientLimit = nvl(s.clientLimit, 0);
+
+    // What the balance leaves after the margins (negative: a shortfall), to two decimals.
+    const Decimal marginShort = fin - span - expo - premiumMargin + holding;
+    f[MarginShort] = absolute ? round2(marginShort) : round2(marginShort * kPerLakh);
+
+    // The absolute total margin (SPAN as the grid shows it, so with the options when asked),
+    // exact as an amount.
+    const Decimal totalMargin = span + expo + premiumMargin.abs();
+    f[TotalMargin] = absolute ? totalMargin : round2(totalMargin * kPerLakh);
+
+    f[ProfitLossPercent] = profitLossPercent(profitLoss, fin);
+
+    // The limit and 70 % of it: amounts in rupees with two decimals (half to even), in either
+    // unit.
+    const Decimal limit70 = round2(clientLimit * kSeventyPercent);
+    f[ClientLimit] = round2(clientLimit);
+    f[Limit70] = limit70;
+
+    if (s.profitLoss < 0) row.colours[ProfitLoss] = TextColour::Red;
+    if (round2(marginShort) < 0) row.colours[MarginShort] = TextColour::Red;
+    if (clientLimit < 0) row.colours[ClientLimit] = TextColour::Red;
+    // A client whose total margin is above 70 % of its limit shows its code in blue; both sides
+    // are compared as exact amounts, whatever unit the grid shows.
+    if (!limit70.isZero() && limit70 < totalMargin) row.colours[Code] = TextColour::Blue;
+    return row;
+}
+
+Result Fill(db::Database& db, const Request& request) {
+    Result result;
+    // Room for every client of the table, taken once: a vector of these large rows grown row by
+    // row copies all of them again, into fresh memory, at every growth, which costs far more
+    // than counting. Memory reserved and not filled is never touched.
+    result.rows.reserve(
+        std::size_t(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toLongLong()));
+
+    db::Query q(db, selectStatement(request));
+    q.exactNumbers();
+    if (!request.clientCode.isEmpty()) q.bind(QStringLiteral(":client"), request.clientCode);
+    if (!request.branch.isEmpty()) q.bind(QStringLiteral(":branch"), request.branch);
+    if (!request.group.isEmpty()) q.bind(QStringLiteral(":grp"), request.group);
+    q.exec();
+
+    while (q.next()) {
+        Source s;
+        s.clientCode = q.text(PosClientCode);
+        const Decimal tableSpan = q.decimal(PosSpan);
+        // The SPAN of the grid includes the bought less the sold options when asked; the
+        // initial margin is the table's SPAN and the premium margin, never the options. An
+        // empty SPAN leaves both empty.
+        s.span = request.optionPlInSpan
+                     ? tableSpan + nvl(q.decimal(PosBuyOpt), 0) - nvl(q.decimal(PosSellOpt), 0)
+                     : tableSpan;
+        s.expoMargin = q.decimal(PosMtmValue);
+        s.fin = q.decimal(PosFinBal);
+        s.profitLoss = q.decimal(PosProfitLoss);
+        s.premiumMargin = nvl(q.decimal(PosPremiumMargin), 0);
+        s.optPrem = nvl(q.decimal(PosOptPrem), 0);
+        s.crossMarginBenefit = q.decimal(PosCrossMarginBenefit);
+        s.initMargin = tableSpan + s.premiumMargin;
+        s.holding = nvl(q.decimal(PosHolding), 0);  // no holding row: 0
+        s.optionPremMtm = nvl(q.decimal(PosOptionPremMtm), 0);
+        s.optOpenValue = nvl(q.decimal(PosOptOpenValue), 0);
+        s.clientLimit = nvl(q.decimal(PosClientLimit), 0);
+        result.rows.push_back(makeRow(s, request.detFigureIn));
+    }
+    result.rowCount = gridRowCount(int(result.rows.size()));
+    return result;
+}
+
+Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, const QString& figureIn) {
+    // Exact sums; an empty cell counts 0.
+    Figures sums;
+    for (int c = Span; c < kColumns; ++c) sums[c] = 0;
+    for (const Row& row : rows)
+        for (int c = Span; c < kColumns; ++c) sums[c] += nvl(row.figures[c], 0);
+
+    const bool toLakhs = detFigureIn != QLatin1String("L") && figureIn != QLatin1String("A");
+    Figures totals = noFigures();
+    // In lakhs not rounded; otherwise whole numbers, a half to the even digit.
+    for (int c = Span; c < kColumns; ++c) totals[c] = toLakhs ? sums[c] * kPerLakh : sums[c].roundHalfEven(0);
+    // A sum of percentages means nothing: the P/L % of the totals row is the firm's, the total
+    // P/L over the total FIN, worked out as a row's cell from the exact totals of those columns
+    // (both in the grid's unit, so the quotient is the same whatever that unit is).
+    totals[ProfitLossPercent] = profitLossPercent(sums[ProfitLoss], sums[Fin]);
+    return totals;
+}
+
+// The trade rows of every day the status boxes count, opening positions (status '13') left out.
+const QString kTradeRows = QStringLiteral(" FROM sysadm.fotrnmast WHERE TRADESTATUS <> '13'");
+
+qint32 GetNoOfTrades(db::Database& db) {
+    const QVariant count = db.scalar(QStringLiteral("SELECT COUNT(*)") + kTradeRows);
+    return count.isNull() ? 0 : count.toInt();
+}
+
+QString GetLastTrdTime(db::Database& db) {
+    return db.scalar(QStringLiteral("SELECT MAX(TRADE_TIME)") + kTradeRows).toString();
+}
+
+QString GetLastclosTime(db::Database& db, const QDate& businessDate) {
+    // The live-rate table exists once its database objects have been made; until then there
+    // is no live rate.
+    if (!businessDate.isValid() || !functions::TableExistsSysadm(db, QStringLiteral("SECUFNO"))) return {};
+    // LTIME counts seconds from 01-01-1980 00:00; the latest rate gives the latest time.
+    const QVariant seconds = db.scalar(
+        QStringLiteral("SELECT MAX(LTIME) FROM sysadm.SECUFNO WHERE TRNDATE >= :day AND TRNDATE < :nextDay"
+                       " AND RATE <> 0"),
+        {{QStringLiteral(":day"), businessDate}, {QStringLiteral(":nextDay"), businessDate.addDays(1)}});
+    if (!seconds.isValid() || seconds.isNull()) return {};
+    const QDateTime epoch(QDate(1980, 1, 1), QTime(0, 0));
+    return epoch.addSecs(qint64(std::llround(seconds.toDouble())))
+        .toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+}
+
+Status readStatus(db::Database& db, const QDate& businessDate) {
+    // The trade count and the latest trade time of the same rows, read in one pass over the
+    // trade table (GetNoOfTrades and GetLastTrdTime each scan it).
+    Status status;
+    db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(TRADE_TIME)") + kTradeRows);
+    q.exec();
+    if (q.next()) {
+        status.trades = q.isNull(0) ? 0 : q.value(0).toInt();
+        status.lastTradeTime = q.value(1).toString();
+    }
+    status.lastCloseTime = GetLastclosTime(db, businessDate);
+    return status;
+}
+
+QString plainNumber(const Decimal& value) {
+    // The shortest text has no trailing zeros and never a "-0".
+    return QString::fromStdString(shownDigits(value).toShortString());
+}
+
+QString twoDecimals(const Decimal& value) {
+    if (value.isNull()) return {};
+    const Decimal rounded = value.roundHalfEven(2);
+    // Written with exactly two decimals; a value rounded to 0 has no sign.
+    Decimal::Int128 coefficient = rounded.coefficient();
+    for (int scale = rounded.scale(); scale < 2; ++scale) coefficient *= 10;
+    return QString::fromStdString(Decimal::fromParts(coefficient, 2).toString());
+}
+
+double displayValue(const Decimal& value) {
+    if (value.isNull()) return std::numeric_limits<double>::quiet_NaN();
+    return shownDigits(value).toDouble();
+}
+
+}  // namespace monitor::livegrid

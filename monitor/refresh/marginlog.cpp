@@ -1,0 +1,182 @@
+#include "monitor/refresh/marginlog.h"
+
+#include <QTime>
+#include <map>
+
+#include "core/clock.h"
+#include "core/companypattern.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
+namespace {
+
+// The places the peak table keeps its figures to (the database's ROUND, half away from zero).
+constexpr int kPeakPlaces = 6;
+
+// The time of the refresh as the tables keep it: to the second.
+QDateTime toSecond(const QDateTime& t) {
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One code's sums over its live rows.
+struct LiveSums {
+    DecimalSum measure;  // SPAN + MTMVALUE + |OPT_PREM_MGN|
+    DecimalSum span;     // SPAN + |OPT_PREM_MGN|
+    DecimalSum mtm;      // MTMVALUE
+    int rows = 0;
+};
+
+}  // namespace
+
+void MarginLog::run(const MarginLogParams& params) {
+    db::Transaction tx(db_);
+    const QDateTime now = toSecond(core::Clock::current().now());
+    logClients(now);
+    // One firm keeps no peak table.
+    if (!functions::CompanyLike(params.companyName, functions::kMarselo)) keepPeaks(params, now);
+    tx.commit();
+}
+
+void MarginLog::logClients(const QDateTime& now) {
+    // TR_DATE and MTIME are the clock's day and time, not the business date. The figures are
+    // copied as they stand, without arithmetic.
+    db_.exec(QStringLiteral(
+                 "INSERT INTO sysadm.LIVEMARGINLOG (CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT,"
+                 " OPT_PREM, OPT_PREM_MGN, CMB, TR_DATE, MTIME)"
+                 " SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT, OPT_PREM, OPT_PREM_MGN, CMB,"
+                 " :day, :time FROM sysadm.LIVEMARGIN"),
+             {{QStringLiteral(":day"), now.date()},
+              {QStringLiteral(":time"), now.toString(QStringLiteral("HH:mm:ss"))}});
+}
+
+std::vector<PeakRow> MarginLog::risenPeaks(const std::vector<LiveMarginFigures>& live,
+                                           const QHash<QString, QList<Decimal>>& recorded,
+                                           const MarginLogParams& params, const QDateTime& now) {
+    std::vector<PeakRow> rows;
+    // An empty member id is NULL: no client passes the comparison with it.
+    if (params.memberId.isEmpty()) return rows;
+
+    std::map<QString, LiveSums> byCode;
+    for (const LiveMarginFigures& l : live) {
+        if (l.code.isEmpty() || l.code == params.memberId) continue;
+        if (!params.peakExcludedClient.isEmpty() && l.code == params.peakExcludedClient) continue;
+        const Decimal premium = core::nvl(l.premiumMargin, 0).abs();
+        LiveSums& sums = byCode[l.code];
+        sums.measure.add(l.span + l.mtmValue + premium);
+        sums.span.add(l.span + premium);
+        sums.mtm.add(l.mtmValue);
+        ++sums.rows;
+    }
+
+    for (const auto& [code, sums] : byCode) {
+        // Each live row meets each recorded row of its code (or one empty one).
+        const QList<Decimal> peaks = recorded.value(code);
+        const Decimal joined(std::max<qsizetype>(peaks.size(), 1));
+        DecimalSum recordedPeaks;
+        for (const Decimal& peak : peaks) recordedPeaks.add(core::nvl(peak, 0));
+        const Decimal recordedSum = recordedPeaks.value().valueOr(0) * Decimal(sums.rows);
+
+        const Decimal measure = (sums.measure.value() * joined).round(kPeakPlaces);
+        // NULL (no row with all its figures) is neither above nor different from anything.
+        if (!(measure > recordedSum) || !(measure != 0)) continue;
+        rows.push_back({code, now, measure, (sums.span.value() * joined).round(kPeakPlaces),
+                        (sums.mtm.value() * joined).round(kPeakPlaces)});
+    }
+    return rows;
+}
+
+std::vector<PeakRow> MarginLog::firmRows(const std::vector<PeakRow>& clientRows, const QString& memberId) {
+    std::vector<PeakRow> rows;
+    if (memberId.isEmpty()) return rows;
+    struct Sums {
+        QDateTime time;
+        DecimalSum maxMargin, span, mtm;
+    };
+    // By the day and the time of day as the table holds them (no time zone involved).
+    std::map<std::pair<qint64, int>, Sums> byTime;
+    for (const PeakRow& r : clientRows) {
+        if (r.code.isEmpty() || r.code == memberId) continue;
+        Sums& sums = byTime[{r.time.date().toJulianDay(), r.time.time().msecsSinceStartOfDay()}];
+        sums.time = r.time;
+        sums.maxMargin.add(r.maxMargin);
+        sums.span.add(r.span);
+        sums.mtm.add(r.mtm);
+    }
+    for (const auto& [key, sums] : byTime)
+        rows.push_back({memberId, sums.time, sums.maxMargin.value().round(kPeakPlaces),
+                        sums.span.value().round(kPeakPlaces), sums.mtm.value().round(kPeakPlaces)});
+    return rows;
+}
+
+void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now) {
+    // Rows of other days go first.
+    const QDate day = params.businessDate;
+    db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :from OR MAX_TIME >= :to"),
+             {{QStringLiteral(":from"), QDateTime(day, QTime(0, 0))},
+              {QStringLiteral(":to"), QDateTime(day.addDays(1), QTime(0, 0))}});
+
+    // The client rows and the peaks recorded today, exactly.
+    std::vector<LiveMarginFigures> live;
+    {
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
+        while (rows.next())
+            live.push_back({textOf(rows.text(0)), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
+    }
+    QHash<QString, QList<Decimal>> recorded;
+    {
+        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
+        while (rows.next()) recorded[textOf(rows.text(0))].append(rows.decimal(1));
+    }
+
+    // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
+    insertPeaks(risenPeaks(live, recorded, params, now));
+
+    // The latest row per code. Before this refresh every code held rows of one time only, so
+    // the codes with a new peak now are the ones whose older rows go.
+    db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :now"
+                            " AND CODE IN (SELECT CODE FROM sysadm.MARGIN_MAX WHERE MAX_TIME = :peak)"),
+             {{QStringLiteral(":now"), now}, {QStringLiteral(":peak"), now}});
+
+    // The firm's rows are replaced: one per distinct time of the client rows, summing them.
+    db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE CODE = :member"),
+             {{QStringLiteral(":member"), params.memberId}});
+    std::vector<PeakRow> clients;
+    {
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
+        // The rows share a few times: each is read from its text once.
+        QHash<QString, QDateTime> times;
+        while (rows.next()) {
+            const QString timeText = textOf(rows.text(1));
+            auto time = times.constFind(timeText);
+            if (time == times.constEnd()) time = times.insert(timeText, db::Query::toDateTime(timeText));
+            clients.push_back(
+                {textOf(rows.text(0)), *time, rows.decimal(2), rows.decimal(3), rows.decimal(4)});
+        }
+    }
+    insertPeaks(firmRows(clients, params.memberId));
+}
+
+void MarginLog::insertPeaks(const std::vector<PeakRow>& rows) {
+    if (rows.empty()) return;
+    db::BulkInserter bulk(db_, QStringLiteral("sysadm.MARGIN_MAX"),
+                          {QStringLiteral("CODE"), QStringLiteral("MAX_TIME"), QStringLiteral("MAX_MARGIN"),
+                           QStringLiteral("SPAN"), QStringLiteral("MTM")});
+    for (const PeakRow& r : rows)
+        bulk.text(r.code).dateTime(r.time).decimal(r.maxMargin).decimal(r.span).decimal(r.mtm).endRow();
+    bulk.finish();
+}
+
+}  // namespace monitor

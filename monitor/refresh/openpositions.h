@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "margin/span/livemargin.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/refresh.h"
+
+namespace monitor {
+
+struct TradeFigures;
+
+// The first margin stage of the live refresh: the open positions of the business date into
+// SYSADM.MARGIN_TRN, one row per client (or pseudo-client) and contract with a non-zero net
+// quantity. MINIFTY folds into NIFTY; trades of every status count, dated on or before the
+// business date, in contracts expiring on or after it.
+//
+// Pseudo-clients ("Calc Mgn on Trading Code Basis"): the code "*#" + trading code + "#*", the
+// trading code being the trade's ORGCLIENTID or, where that is empty or "Compulsory Consider
+// all Code as PRO" is ticked, the member id.
+//
+// The trades are read once (readTrades, monitor/refresh/tradepass.h) and summed exactly in the program;
+// the same read can give the client live margin its trade figures.
+class OpenPositions {
+public:
+    explicit OpenPositions(db::Database& db) : db_(db) {}
+
+    // Empties SYSADM.MARGIN_TRN and fills it; writes MARGINTRN_START before the inserts and
+    // MARGINTRN_END and MARGINTRNUPD_START after them. Runs inside the refresh's transaction.
+    // With `liveMargin` (and `figures`) the read of the trades also gives the client live
+    // margin's trade figures of those options, into *figures. With `positions` the rows written
+    // are also handed on as the SPAN stage reads them, so that it need not read them back.
+    // Returns the number of rows written.
+    int rebuild(const RefreshRequest& request, const QDate& businessDate,
+                const ClientLiveMarginParams* liveMargin = nullptr,
+                std::optional<TradeFigures>* figures = nullptr,
+                std::vector<span::Position>* positions = nullptr);
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace monitor

@@ -1,0 +1,166 @@
+#include "monitor/refresh/refresh.h"
+
+#include <exception>
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "core/jobguard.h"
+#include "monitor/onlinecycle.h"
+#include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/crossmarginbenefit.h"
+#include "monitor/refresh/marginlog.h"
+#include "monitor/refresh/openpositions.h"
+#include "monitor/refresh/spanmargin.h"
+#include "monitor/refresh/tradepass.h"
+
+using core::JobGuard;
+
+namespace monitor {
+
+namespace performancelog {
+
+void write(db::Database& db, const QString& tag) {
+    db.exec(QStringLiteral("INSERT INTO sysadm.performance (SOFT_OPTION, START_TIME) VALUES (:tag, :now)"),
+            {{QStringLiteral(":tag"), tag}, {QStringLiteral(":now"), core::Clock::current().now()}});
+}
+
+}  // namespace performancelog
+
+LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages)
+    : db_(db),
+      status_(&status),
+      stages_(std::move(stages)),
+      riskParameters_(std::make_unique<RiskParameterCache>()) {}
+
+LiveMarginRefresh::~LiveMarginRefresh() = default;
+
+RefreshResult RefreshResult::busy() {
+    RefreshResult result;
+    result.outcome = RefreshOutcome::Busy;
+    return result;
+}
+
+RefreshResult LiveMarginRefresh::run(const RefreshRequest& request) {
+    // The online cycle takes the guard for its refresh job before it calls the refresh; the
+    // "Show" button leaves it to the refresh. Another job holding it means no refresh now.
+    if (JobGuard::busy()) {
+        if (JobGuard::currentJob() != kDataRefreshJob) return RefreshResult::busy();
+        return runGuarded(request);
+    }
+    JobGuard jobGuard(kDataRefreshJob.toString());
+    return runGuarded(request);
+}
+
+void LiveMarginRefresh::runStage(const RefreshStages::Stage& stage, const RefreshContext& context,
+                                 const char* startTag, const char* endTag) {
+    if (!stage) return;
+    performancelog::write(db_, QString::fromLatin1(startTag));
+    stage(context);
+    performancelog::write(db_, QString::fromLatin1(endTag));
+}
+
+RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
+    // Never inside another operation's transaction: its commit would be ours to make.
+    if (db_.inTransaction()) return RefreshResult::busy();
+
+    status_->setRefreshLabel(QStringLiteral("Refreshing...."));
+    status_->setSmsTimerEnabled(false);
+
+    RefreshResult result;
+    bool committed = false;
+    try {
+        const QDate businessDate = dates::fromText(request.businessDate);
+        if (!businessDate.isValid())
+            throw std::runtime_error("The business date is not a date (dd-mm-yyyy).");
+        RefreshContext context{db_, request, businessDate};
+        std::optional<TradeFigures> tradeFigures;
+
+        db::Transaction transaction(db_);
+        if (!request.showSavedData) {
+            if (request.runsMarginStages()) {
+                // One read of the trades: the positions, and the client live margin's figures
+                // when its stage takes them from here.
+                const std::optional<ClientLiveMarginParams> live =
+                    stages_.clientLiveMargin && stages_.liveMarginFromPositionsRead
+                        ? std::optional(clientLiveMarginParams(context))
+                        : std::nullopt;
+                std::vector<span::Position> positions;
+                OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
+                                           &positions);
+                if (tradeFigures) context.tradeFigures = &*tradeFigures;
+                result.nearExpiries =
+                    SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions);
+                runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
+            }
+            runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
+            if (stages_.marginLogAndPeak) stages_.marginLogAndPeak(context);
+        }
+        if (stages_.fillGrid) {
+            performancelog::write(db_, QStringLiteral("SHOWONLY_START"));
+            stages_.fillGrid(context);
+        }
+        transaction.commit();
+        committed = true;
+        // What the SPAN stage read in this run is kept only now that it stands in the database.
+        riskParameters_->commit();
+
+        if (stages_.fillGrid) {
+            if (stages_.sortGrid) stages_.sortGrid(context);
+            performancelog::write(db_, QStringLiteral("SHOWONLY_END"));
+        }
+        if (stages_.showGridTotals) stages_.showGridTotals(context);
+        if (stages_.exchangeSummary) stages_.exchangeSummary(context);
+    } catch (const std::exception& e) {
+        // The transaction is rolled back by now (left its scope uncommitted).
+        result.outcome = RefreshOutcome::Failed;
+        const auto* dbError = dynamic_cast<const db::DbError*>(&e);
+        result.error = dbError ? dbError->message() : QString::fromUtf8(e.what());
+        if (!committed) result.nearExpiries.reset();
+    }
+
+    status_->repaintGrid();
+    status_->setRefreshLabel(QString());
+    status_->setSmsTimerEnabled(true);
+    if (result.outcome == RefreshOutcome::Failed)
+        result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
+    return result;
+}
+
+ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
+    ClientLiveMarginParams params;
+    params.businessDate = c.businessDate;
+    params.previousCloseDate = dates::fromText(c.request.previousCloseDate);
+    params.clientCode = c.request.clientCode;
+    params.accounts = c.request.selection == ClientSelection::Clients ? AccountSelection::Clients
+                      : c.request.selection == ClientSelection::Pro   ? AccountSelection::Own
+                                                                      : AccountSelection::All;
+    params.scope = c.request.scope == RefreshScope::ProfitLossOnly ? LiveMarginScope::PlOnly
+                   : c.request.scope == RefreshScope::MarginOnly   ? LiveMarginScope::MarginOnly
+                                                                   : LiveMarginScope::All;
+    params.calcOptionValue = c.request.calcOptionValue;
+    params.memberId = c.request.memberId;
+    params.optPl = c.request.optPl;
+    params.optPlClient = c.request.optPlClient;
+    return params;
+}
+
+RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient) {
+    RefreshStages stages;
+    stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients});
+    };
+    stages.clientLiveMargin = [](const RefreshContext& c) {
+        // The trade figures of the open positions stage's read, when it ran with these options.
+        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures);
+    };
+    stages.liveMarginFromPositionsRead = true;
+    stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
+        MarginLog(c.db).run(
+            MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient});
+    };
+    return stages;
+}
+
+}  // namespace monitor

@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/globals.h"
+#include "core/outcome.h"
+#include "monitor/refresh/clientlivemargin.h"
+
+namespace monitor {
+
+struct TradeFigures;
+class RiskParameterCache;  // monitor/refresh/spanmargin.h
+
+// The live margin refresh (Main::Command1_Click): one pass over the database that rebuilds the
+// live margin tables stage by stage and shows the result on the main window.
+//
+//   open positions            SYSADM.MARGIN_TRN                          (OpenPositions)
+//                             and the client live margin's trade figures
+//   SPAN and exposure margin  Text6/Text26/Text27, SYSADM.FOMARG,
+//                             sysadm.symbolmargin, SYSADM.FOMARG1,
+//                             sysadm.FOMARG1_PRV                          (SpanMarginStage)
+//   cross-margin benefit      SYSADM.SYMBOLMARGIN_BEN                     RefreshStages
+//   client live margin        SYSADM.LIVEMARGIN1, sysadm.livemargin       RefreshStages
+//   margin log and peak       SYSADM.LIVEMARGINLOG, SYSADM.MARGIN_MAX     RefreshStages
+//   grid, totals, summary     Grid1, GridTotal, the status and summary boxes  RefreshStages
+//
+// The trades are read once per run: the open positions stage sums them into the positions and,
+// when the client live margin is plugged in, into its trade figures too, which reach that stage
+// in the RefreshContext (a "P/L Only" run has no positions stage; the client live margin then
+// reads the trades itself).
+//
+// The whole run up to the filled grid is one transaction: a failing statement rolls it back,
+// so the margin tables keep what the last good refresh left and no other connection ever sees
+// one of them half rebuilt.
+
+// Which stages run ("All", "P/L Only", "Margin Only": Option4, Option5, Option6).
+enum class RefreshScope { All, ProfitLossOnly, MarginOnly };
+// Whose trades make the open positions ("C", "P", "All": Option1, Option2, Option3).
+enum class ClientSelection { Clients, Pro, All };
+
+// What the refresh reads from the main window and the program-wide settings.
+struct RefreshRequest {
+    bool showSavedData = false;                        // Check6 "SHOW SAVED DATA"
+    RefreshScope scope = RefreshScope::All;            // Option4 / Option5 / Option6
+    QString clientCode;                                // Text2, as typed; empty: every client
+    ClientSelection selection = ClientSelection::All;  // Option1 / Option2 / Option3
+    bool tradingCodeBasis = false;                     // Check10 "Calc Mgn on Trading Code Basis (Show Sep.)"
+    bool allCodesAsPro = false;                        // Check11 "Compulsory Consider all Code as PRO"
+    bool saveForComparison = false;                    // Check14 "Save for Comparison"
+    bool calcOptionValue = false;                      // Check4 "Calc Option Value"
+    // The program-wide settings, taken when the request is made: the refresh may run on the
+    // job thread while the settings window reloads them.
+    QString businessDate = functions::gCurDate;         // "dd-MM-yyyy"
+    QString memberId = functions::gMemberId;            // the own trading member id
+    QString previousCloseDate = functions::gPClosDate;  // "dd-MM-yyyy", may be empty
+    QString optPl = functions::gOptPl;
+    QString optPlClient = functions::gOptPlClient;
+    QString companyName = functions::gCompanyName;
+
+    bool runsMarginStages() const { return scope != RefreshScope::ProfitLossOnly; }
+};
+
+// The three near NIFTY expiries as the boxes show them ("dd-MM-yyyy", empty when none).
+struct NearExpiryTexts {
+    QString text6;   // near month
+    QString text26;  // second month
+    QString text27;  // third month
+};
+
+// What the window shows while the refresh runs.
+class RefreshStatus {
+public:
+    virtual ~RefreshStatus() = default;
+    // Label15: "Refreshing...." at the start, the empty text at the end.
+    virtual void setRefreshLabel(const QString& text) = 0;
+    // SMSTimer: off while the refresh runs, on again at its end.
+    virtual void setSmsTimerEnabled(bool enabled) = 0;
+    // Grid1 repainted at the end of the run.
+    virtual void repaintGrid() = 0;
+};
+
+// What a later stage gets.
+struct RefreshContext {
+    db::Database& db;
+    const RefreshRequest& request;
+    QDate businessDate;
+    // The client live margin's trade figures from the open positions stage's read of the
+    // trades; null when that stage did not run (for clientLiveMarginParams(*this)).
+    const TradeFigures* tradeFigures = nullptr;
+};
+
+// The client live margin's options in a refresh: the request's boxes and option settings.
+ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& context);
+
+// The stages built beside the frame, plugged in by the window. An empty stage is passed over
+// together with its timing rows.
+struct RefreshStages {
+    using Stage = std::function<void(const RefreshContext&)>;
+    // Margin runs only, between "MARGINBEN_START:" and "MARGINBEN_END:".
+    Stage crossMarginBenefit;
+    // Every run that computes, between "LIVEMARGIN_START:" and "LIVEMARGIN_END:".
+    Stage clientLiveMargin;
+    // Every run that computes, after "LIVEMARGIN_END:".
+    Stage marginLogAndPeak;
+    // Every run: after SHOWONLY_START, fills Grid1 inside the transaction (the run commits after it).
+    Stage fillGrid;
+    // After the commit: prepares the grid for sorting; SHOWONLY_END follows.
+    Stage sortGrid;
+    // The totals row and the status fields (trades, last trade time, last live rate).
+    Stage showGridTotals;
+    // The exchange margin summary and the window caption.
+    Stage exchangeSummary;
+    // The client live margin stage takes its trade figures from the open positions stage's read
+    // of the trades (RefreshContext::tradeFigures), which then computes them too: set by
+    // computingStages, whose client live margin does so.
+    bool liveMarginFromPositionsRead = false;
+};
+
+// The computing stages that follow the SPAN stage, as the window plugs them in: the
+// cross-margin benefit of `benefitClients`, the client live margin of the request's options and
+// the program-wide option settings, and the margin log with the day's peaks (leaving out the
+// member id and `peakExcludedClient`). The grid stages stay empty.
+RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient);
+
+enum class RefreshOutcome {
+    Done,    // every stage ran
+    Busy,    // another job holds the job guard (or a transaction is open): nothing ran
+    Failed,  // a stage failed: the result carries the error; before the commit nothing stays
+};
+
+struct RefreshResult {
+    RefreshOutcome outcome = RefreshOutcome::Done;
+    // The near expiries found by a margin run, for Text6, Text26 and Text27 (the boxes keep
+    // their dates when the margin stages did not run or the run failed).
+    std::optional<NearExpiryTexts> nearExpiries;
+    QString error;  // why the run failed
+    // What the window shows after the run: a failed run's error as the common error box.
+    core::Outcome report;
+
+    static RefreshResult busy();
+};
+
+// The refresh frame.
+class LiveMarginRefresh {
+public:
+    LiveMarginRefresh(db::Database& db, RefreshStatus& status, RefreshStages stages = {});
+    ~LiveMarginRefresh();
+
+    void setStages(RefreshStages stages) { stages_ = std::move(stages); }
+    void setStatus(RefreshStatus& status) { status_ = &status; }
+
+    // Runs the refresh under the job guard: it takes the guard when it is free ("Show"), runs
+    // inside it when the online cycle holds it for its refresh job (the guard's job is
+    // kDataRefreshJob), and does not run (Busy) while another job holds it. Errors come back in
+    // the result, never thrown; the refresh opens no box.
+    RefreshResult run(const RefreshRequest& request);
+
+    // Main::Check10_Click: Check11 is enabled exactly while Check10 is ticked.
+    static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
+
+private:
+    RefreshResult runGuarded(const RefreshRequest& request);
+    void runStage(const RefreshStages::Stage& stage, const RefreshContext& context, const char* startTag,
+                  const char* endTag);
+
+    db::Database& db_;
+    RefreshStatus* status_;
+    RefreshStages stages_;
+    // The risk parameters the SPAN stage read in the last committed run, kept while
+    // system.repcat$_param_file is unchanged (it changes about once a day, the refresh runs
+    // every few minutes).
+    std::unique_ptr<RiskParameterCache> riskParameters_;
+};
+
+// The timing log sysadm.performance: one row of a tag and the time it was written (the clock's
+// "now"). The tags are stored as given, a trailing colon included.
+namespace performancelog {
+void write(db::Database& db, const QString& tag);
+}
+
+}  // namespace monitor

@@ -1,0 +1,327 @@
+#include "monitor/refresh/spanmargin.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/catalogue.h"
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/schemaeditor.h"
+#include "core/schema/programtables.h"
+
+using core::Decimal;
+
+namespace monitor {
+
+namespace {
+
+using db::Column;
+using span::kNoDay;
+
+const QStringList kFigureColumns = {QStringLiteral("SCAN"),     QStringLiteral("SOM"),
+                                    QStringLiteral("INTRA"),    QStringLiteral("INTRA1"),
+                                    QStringLiteral("NOV"),      QStringLiteral("SPAN"),
+                                    QStringLiteral("EXPO_MGN"), QStringLiteral("TODAY_PREM_VALUE"),
+                                    QStringLiteral("DELVMGN"),  QStringLiteral("CASHMARGIN")};
+
+QStringList fomargColumns() {
+    QStringList columns = {QStringLiteral("CLIENTCODE"), QStringLiteral("SYMBOL")};
+    columns << kFigureColumns << QStringLiteral("SPAN_NEW") << QStringLiteral("FLAG")
+            << QStringLiteral("FLAG1");
+    return columns;
+}
+
+// The risk-parameter table.
+const QString kRiskSchema = QStringLiteral("system");
+const QString kRiskTable = QStringLiteral("repcat$_param_file");
+
+span::Day dayOfDate(const QDate& date) {
+    return date.isValid() ? static_cast<span::Day>(date.toJulianDay()) : kNoDay;
+}
+
+}  // namespace
+
+db::TableDef SpanMarginStage::fomargTable(const QString& name) {
+    db::TableDef table{QStringLiteral("sysadm"),
+                       name,
+                       {Column::varchar(QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode),
+                        Column::varchar(QStringLiteral("SYMBOL"), 20)}};
+    for (const QString& column : kFigureColumns) table.columns << Column::number(column);
+    table.columns << Column::number(QStringLiteral("SPAN_NEW")) << Column::varchar(QStringLiteral("FLAG"), 1)
+                  << Column::varchar(QStringLiteral("FLAG1"), 1);
+    return table;
+}
+
+NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
+                                         std::vector<span::Position>* positions) {
+    const NearExpiries near = findNearExpiries(core::Clock::current().now());
+    const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
+    writeMargins(rows, request.saveForComparison);
+    performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
+    return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
+}
+
+SpanMarginStage::NearExpiries SpanMarginStage::findNearExpiries(const QDateTime& now) {
+    // An expiry is a day without time: it is at or after "now" only when it is a later day, or
+    // today at midnight sharp.
+    const QTime time = now.time();
+    const bool midnight = time.hour() == 0 && time.minute() == 0 && time.second() == 0;
+    const QDate from = midnight ? now.date() : now.date().addDays(1);
+    const QString base = QStringLiteral(
+        "SELECT MIN(EXPIRYDATE) FROM sysadm.CONTRACTS WHERE substr(CONTNAME, 1, 11) = 'FUTIDXNIFTY' AND "
+        "EXPIRYDATE ");
+    const auto minimum = [this](const QString& statement, const QDate& bound) {
+        db::Query q(db_, statement);
+        q.bind(QStringLiteral(":bound"), bound).exec();
+        return q.next() ? q.date(0) : QDate();
+    };
+    NearExpiries near;
+    near.first = minimum(base + QStringLiteral(">= :bound"), from);
+    near.second = minimum(base + QStringLiteral("> :bound"), near.first);
+    near.third = minimum(base + QStringLiteral("> :bound"), near.second);
+    return near;
+}
+
+int SpanMarginStage::markOptionRiskRows() {
+    return db_.exec(QStringLiteral(
+        "UPDATE system.repcat$_param_file SET INSTRUMENT_TYPE = NULL"
+        " WHERE STRIKEPRICE <> 0 AND INSTRUMENT_TYPE = 'C' AND PRICE <> 0 AND INDEXTYPE = 'OPT'"));
+}
+
+namespace {
+
+std::string textOf(const db::RowReader& rows, int column) {
+    const std::string_view t = rows.text(column);
+    return std::string(t.data(), t.size());
+}
+
+// The risk rows, each underlying's rows in the order read. `symbols`: only the rows of these
+// underlyings (nullptr: every row). With `state`, the rows read are counted and their highest
+// ROW_ID kept there: the state the rows describe, whatever another statement found before.
+std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_set<std::string>* symbols,
+                                        TableState* state, std::size_t expectedRows = 0) {
+    QString columns = QStringLiteral("SYMBOL, INSTRUMENT_TYPE, INDEXTYPE, EXPDATE, PRICE");
+    for (int i = 1; i <= span::kScenarios; ++i)
+        columns += QStringLiteral(", PARA%1").arg(i, 2, 10, QLatin1Char('0'));
+    columns += QStringLiteral(", SPREADVAL, DELTA, STRIKEPRICE, CALLPUTFLAG");
+    if (state != nullptr) columns += QStringLiteral(", ROW_ID");
+    constexpr int kRowId = 25;
+    db::RowReader rows(db, QStringLiteral("SELECT %1 FROM %2.%3").arg(columns, kRiskSchema, kRiskTable));
+    std::vector<span::RiskRow> riskRows;
+    riskRows.reserve(expectedRows);
+    std::string symbol;
+    std::array<Decimal, span::kScenarios> scenarios;
+    while (rows.next()) {
+        if (state != nullptr) {
+            ++state->rows;
+            state->maxRowId = std::max(state->maxRowId, rows.integer(kRowId));
+        }
+        symbol.assign(rows.text(0));
+        if (symbol.empty() || (symbols != nullptr && symbols->count(symbol) == 0)) continue;
+        span::RiskRow& r = riskRows.emplace_back();
+        r.symbol = symbol;
+        r.kind = textOf(rows, 1);
+        r.indexType = textOf(rows, 2);
+        r.expiry = dayOfDate(rows.date(3));
+        r.price = rows.decimal(4);
+        for (int i = 0; i < span::kScenarios; ++i)
+            scenarios[static_cast<std::size_t>(i)] = rows.decimal(5 + i);
+        r.scenarios = span::RiskArray(scenarios);
+        r.spread = rows.decimal(21);
+        r.delta = rows.decimal(22);
+        r.strike = rows.decimal(23);
+        r.callPut = textOf(rows, 24);
+    }
+    return riskRows;
+}
+
+}  // namespace
+
+void RiskParameterCache::commit() {
+    if (!pending_) return;
+    kept_ = std::move(pending_);
+    pending_.reset();
+}
+
+void RiskParameterCache::clear() {
+    kept_.reset();
+    pending_.reset();
+}
+
+std::shared_ptr<const span::RiskParameters> SpanMarginStage::riskParameters(
+    const std::vector<span::Position>& positions) {
+    if (cache_ == nullptr) {
+        markOptionRiskRows();
+        // Only the underlyings that have positions: a row of another symbol is passed over
+        // after its symbol is read.
+        std::unordered_set<std::string> symbols;
+        for (const span::Position& p : positions) symbols.insert(p.symbol);
+        // Room for the rows read at most (the whole table).
+        const auto rows =
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(kRiskSchema, kRiskTable));
+        return std::make_shared<const span::RiskParameters>(
+            readRiskRows(db_, &symbols, nullptr, static_cast<std::size_t>(rows.toLongLong())));
+    }
+
+    // Rows a stage left pending belong to a refresh that never committed.
+    cache_->pending_.reset();
+    const TableState now = currentTableState(db_, kRiskSchema, kRiskTable);
+    if (cache_->kept_ && cache_->kept_->state == now) {
+        ++cache_->reuses_;
+        return cache_->kept_->risk;
+    }
+    cache_->kept_.reset();  // its memory goes before the table is read again
+    markOptionRiskRows();
+    // The state is that of the rows as read (counted by the read itself), not of the count above.
+    TableState state = tableOutline(db_, kRiskSchema, kRiskTable);
+    auto risk = std::make_shared<const span::RiskParameters>(
+        readRiskRows(db_, nullptr, &state, static_cast<std::size_t>(now.rows)));
+    cache_->pending_ = RiskParameterCache::Entry{std::move(state), risk};
+    ++cache_->loads_;
+    return risk;
+}
+
+SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
+                                                    std::vector<span::Position>* positions) {
+    Inputs in;
+    in.near = {dayOfDate(near.first), dayOfDate(near.second), dayOfDate(near.third)};
+
+    if (positions != nullptr) {
+        in.positions = std::move(*positions);
+    } else {
+        // Room for every position at once: the rows are many, and growing into them would copy
+        // them and fault in fresh memory over and over.
+        in.positions.reserve(static_cast<std::size_t>(
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_TRN")).toLongLong()));
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
+                                " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
+        while (rows.next()) {
+            span::Position& p = in.positions.emplace_back();
+            p.client = textOf(rows, 0);
+            p.symbol = textOf(rows, 1);
+            p.instrumentType = textOf(rows, 2);
+            p.expiry = dayOfDate(rows.date(3));
+            p.strike = rows.decimal(4);
+            p.optionType = textOf(rows, 5);
+            p.quantity = rows.decimal(6);
+        }
+    }
+
+    in.risk = riskParameters(in.positions);
+
+    {
+        db::RowReader rows(db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER"));
+        while (rows.next()) {
+            if (rows.isNull(0)) continue;  // matches no symbol
+            in.rates[textOf(rows, 0)].push_back({rows.decimal(1), rows.decimal(2)});
+        }
+    }
+
+    {
+        db::RowReader rows(db_, QStringLiteral("SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION"));
+        while (rows.next())
+            in.outOfMoney.add(textOf(rows, 0), dayOfDate(rows.date(1)), rows.decimal(2), textOf(rows, 3));
+    }
+    return in;
+}
+
+std::vector<span::ClientSymbolMargin> SpanMarginStage::compute(const Inputs& in) {
+    static const span::RiskParameters kNoRiskRows;
+    return span::computeLiveMargins(in.positions,
+                                    {in.risk ? *in.risk : kNoRiskRows, in.rates, in.outOfMoney, in.near});
+}
+
+void SpanMarginStage::prepareTable(const db::TableDef& table) {
+    db::SchemaEditor editor(db_);
+    if (!editor.createTableIfMissing(table)) {
+        // A table made before gets the columns it lacks; its rows are replaced.
+        const QStringList existing = db::Catalogue(db_).columnNames(table.schema, table.name);
+        for (const Column& column : table.columns)
+            if (!existing.contains(column.name, Qt::CaseInsensitive))
+                editor.addColumn(table.schema, table.name, column);
+        db_.exec(db_.dialect().truncateSql(table.qualifiedName()));
+    }
+}
+
+void SpanMarginStage::copyTable(const QString& from, const QString& to) {
+    const QString columns = fomargColumns().join(QStringLiteral(", "));
+    db_.exec(QStringLiteral("INSERT INTO sysadm.%1 (%2) SELECT %2 FROM sysadm.%3").arg(to, columns, from));
+}
+
+void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows,
+                                   bool saveForComparison) {
+    const auto figures = [](const span::ClientSymbolMargin& m) {
+        return std::array<const Decimal*, 11>{
+            &m.scan,     &m.som,          &m.intra,          &m.intra1,     &m.nov,    &m.span,
+            &m.exposure, &m.todayPremium, &m.deliveryMargin, &m.cashMargin, &m.spanNew};
+    };
+    prepareTable(fomargTable());
+    const QStringList columns = fomargColumns();
+    if (db_.backend() == db::Backend::Sqlite) {
+        // Straight on the handle; a figure goes as the nearest double to its exact value (the
+        // column is REAL on SQLite).
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+        db::SqliteStatement insert(
+            db_, QStringLiteral("INSERT INTO sysadm.FOMARG (%1) VALUES (%2)")
+                     .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        for (const span::ClientSymbolMargin& m : rows) {
+            insert.reset();
+            insert.bindText(1, m.client, m.client.empty());
+            insert.bindText(2, m.symbol, m.symbol.empty());
+            int index = 3;
+            for (const Decimal* x : figures(m)) insert.bindDecimal(index++, *x);
+            insert.bindText(index++, "*", !m.boughtOptionsOnly);
+            insert.bindText(index, {}, true);
+            insert.step();
+        }
+    } else {
+        // COPY with each figure's exact text.
+        db::BulkInserter bulk(db_, QStringLiteral("sysadm.FOMARG"), columns);
+        for (const span::ClientSymbolMargin& m : rows) {
+            bulk.text(QString::fromStdString(m.client)).text(QString::fromStdString(m.symbol));
+            for (const Decimal* x : figures(m)) bulk.decimal(*x);
+            bulk.text(m.boughtOptionsOnly ? QStringLiteral("*") : QString()).null().endRow();
+        }
+        bulk.finish();
+    }
+
+    // The clients' SPAN and exposure per symbol: NVL(SPAN_NEW, 0) and NVL(EXPO_MGN, 0) rounded to
+    // the columns' 2 decimals half away from zero (as NUMBER(14,2) stores them), from the exact
+    // figures. Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT LIKE is
+    // not true for NULL).
+    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
+    {
+        db::BulkInserter bulk(
+            db_, QStringLiteral("sysadm.symbolmargin"),
+            {QStringLiteral("CLIENTCD"), QStringLiteral("SYMBOL"), QStringLiteral("SPAN"),
+             QStringLiteral("MTMVALUE"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN")});
+        const Decimal zero;
+        for (const span::ClientSymbolMargin& m : rows) {
+            if (m.client.empty() || span::startsWith(m.client, "*#")) continue;
+            bulk.text(QString::fromStdString(m.client))
+                .text(QString::fromStdString(m.symbol))
+                .decimal(core::nvl(m.spanNew, zero).round(2))
+                .decimal(core::nvl(m.exposure, zero).round(2))
+                .null()
+                .null()
+                .endRow();
+        }
+        bulk.finish();
+    }
+
+    prepareTable(fomargTable(QStringLiteral("FOMARG1")));
+    copyTable(QStringLiteral("FOMARG"), QStringLiteral("FOMARG1"));
+    if (saveForComparison) {
+        prepareTable(fomargTable(QStringLiteral("FOMARG1_PRV")));
+        copyTable(QStringLiteral("FOMARG1"), QStringLiteral("FOMARG1_PRV"));
+    }
+}
+
+}  // namespace monitor

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "core/db/tabledef.h"
+#include "margin/span/livemargin.h"
+#include "monitor/refresh/refresh.h"
+#include "monitor/tablestate.h"
+
+namespace monitor {
+
+// The risk parameters (system.repcat$_param_file) as a committed refresh read them, kept for the
+// refreshes that follow while the table stays as it was: the table changes about once a day (the
+// risk-parameter import), the refresh runs every minute, and reading and parsing its ~76,000 rows
+// and the row-kind UPDATE are most of the SPAN stage's own time.
+//
+// The refresh frame owns one and hands it to every SpanMarginStage it runs. A stage that finds
+// the table unchanged since the kept rows were read (monitor/tablestate.h: the same table, rows
+// and highest ROW_ID, and on SQLite no commit of another connection) uses them and skips the
+// row-kind UPDATE, which the run that read them made; otherwise it makes the UPDATE, reads every
+// row (all underlyings) and leaves them pending. Only commit(), after the refresh's transaction
+// has committed, makes pending rows the kept ones: a refresh rolled back (its UPDATE undone with
+// it) leaves nothing of its own behind, and the next stage drops what such a run left pending.
+//
+// Used on the refresh's connection and thread only.
+class RiskParameterCache {
+public:
+    RiskParameterCache() = default;
+    RiskParameterCache(const RiskParameterCache&) = delete;
+    RiskParameterCache& operator=(const RiskParameterCache&) = delete;
+
+    // The refresh's transaction has committed: the rows a stage read in it are kept.
+    void commit();
+    // Forgets everything: the next stage reads the table again.
+    void clear();
+
+    // How many stages read the table (and made the row-kind UPDATE), and how many used the rows
+    // kept instead.
+    int loads() const { return loads_; }
+    int reuses() const { return reuses_; }
+
+private:
+    friend class SpanMarginStage;
+    struct Entry {
+        TableState state;  // the table as the rows were read, after the UPDATE
+        std::shared_ptr<const span::RiskParameters> risk;
+    };
+    std::optional<Entry> kept_;
+    std::optional<Entry> pending_;
+    int loads_ = 0;
+    int reuses_ = 0;
+};
+
+// The second margin stage of the live refresh: from the open positions (SYSADM.MARGIN_TRN), the
+// risk parameters (system.repcat$_param_file), the exposure percentages (SYSADM.FOMTMPER) and
+// the out-of-the-money series (SYSADM.OTM_POSITION) it builds, per client and underlying, the
+// SPAN and exposure margin of SYSADM.FOMARG (exact decimal arithmetic in margin/span), refills
+// sysadm.symbolmargin with the clients' rows and copies SYSADM.FOMARG into SYSADM.FOMARG1 (and,
+// with "Save for Comparison", into sysadm.FOMARG1_PRV).
+//
+// The three FOMARG tables are created here when missing and otherwise emptied and refilled,
+// inside the refresh's transaction.
+class SpanMarginStage {
+public:
+    // Without a cache every run makes the row-kind UPDATE and reads the risk rows of the
+    // underlyings that have positions.
+    explicit SpanMarginStage(db::Database& db, RiskParameterCache* cache = nullptr)
+        : db_(db), cache_(cache) {}
+
+    // The whole stage, ending with the timing row MARGINCAL_END; returns the texts of the near
+    // expiries for Text6, Text26 and Text27. `positions`, when given, are the rows of
+    // SYSADM.MARGIN_TRN the open positions stage has just written (taken over, not read back).
+    NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr);
+
+    struct NearExpiries {
+        QDate first, second, third;  // invalid where there is none
+    };
+    // The near NIFTY future expiries from SYSADM.CONTRACTS: the first expiry at or after `now`
+    // (the clock's time, so an expiry day's own contract no longer counts once the day has
+    // begun), then the next two.
+    NearExpiries findNearExpiries(const QDateTime& now);
+    // Option rows of the price kind that carry a strike and a price become risk rows.
+    int markOptionRiskRows();
+    // What the computation reads: the open positions, the risk rows (after the row-kind change),
+    // the exposure percentages and the out-of-the-money series.
+    struct Inputs {
+        std::vector<span::Position> positions;
+        std::shared_ptr<const span::RiskParameters> risk;
+        span::ExposureRates rates;
+        span::OutOfMoneySeries outOfMoney;
+        span::NearExpiries near;
+    };
+    // Makes the row-kind change and reads the inputs (with a cache, the risk rows it keeps while
+    // the table is unchanged, the change then already made).
+    Inputs readInputs(const NearExpiries& near, std::vector<span::Position>* positions = nullptr);
+    // The rows of SYSADM.FOMARG.
+    static std::vector<span::ClientSymbolMargin> compute(const Inputs& inputs);
+    std::vector<span::ClientSymbolMargin> computeMargins(const NearExpiries& near) {
+        return compute(readInputs(near));
+    }
+    // Empties and fills SYSADM.FOMARG, sysadm.symbolmargin and SYSADM.FOMARG1 (and
+    // sysadm.FOMARG1_PRV when asked) from the rows.
+    void writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison);
+
+    // SYSADM.FOMARG and its copies: CLIENTCODE, SYMBOL, the figures, SPAN_NEW, FLAG, FLAG1.
+    static db::TableDef fomargTable(const QString& name = QStringLiteral("FOMARG"));
+
+private:
+    std::shared_ptr<const span::RiskParameters> riskParameters(const std::vector<span::Position>& positions);
+    void prepareTable(const db::TableDef& table);
+    void copyTable(const QString& from, const QString& to);
+
+    db::Database& db_;
+    RiskParameterCache* cache_;
+};
+
+}  // namespace monitor

@@ -1,0 +1,863 @@
+#include "monitor/refresh/tradepass.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+
+using core::Decimal;
+using core::DecimalSum;
+
+namespace monitor {
+
+bool keptAsNonZero(const Decimal& sum) {
+    return !sum.isNull() && sum.round(6) != 0;
+}
+
+bool TradeFigures::computedFor(const ClientLiveMarginParams& p) const {
+    const ClientLiveMarginParams& q = params;
+    return q.businessDate == p.businessDate && q.previousCloseDate == p.previousCloseDate &&
+           q.clientCode == p.clientCode && q.accounts == p.accounts && q.scope == p.scope &&
+           q.calcOptionValue == p.calcOptionValue && q.memberId == p.memberId && q.optPl == p.optPl &&
+           q.optPlClient == p.optPlClient;
+}
+
+namespace {
+
+using Text = std::optional<std::string_view>;
+using OwnedText = std::optional<std::string>;
+
+OwnedText owned(const Text& t) {
+    return t ? OwnedText(std::string(*t)) : std::nullopt;
+}
+
+// A value the program binds: empty text is NULL, as on the database.
+OwnedText bound(const QString& value) {
+    return value.isEmpty() ? std::nullopt : OwnedText(value.toStdString());
+}
+
+// SQL's = and <> on texts: false whenever a side is NULL.
+bool sqlEquals(const Text& a, const OwnedText& b) {
+    return a && b && *a == *b;
+}
+bool sqlDiffers(const Text& a, const OwnedText& b) {
+    return a && b && *a != *b;
+}
+
+// SUBSTR(x, 1, n) = prefix.
+bool startsWith(const Text& t, std::string_view prefix) {
+    return t && t->starts_with(prefix);
+}
+
+// The bytes of a grouping key, built in place: NULL and every text told apart (a marker and the
+// length before the bytes), texts by their bytes, numbers by their value (17000 and 17000.00
+// alike, as GROUP BY has them).
+class Key {
+public:
+    void clear() { size_ = 0; }
+
+    Key& text(const Text& t) {
+        if (!t) {
+            room(1);
+            bytes_[size_++] = 0;
+            return *this;
+        }
+        const std::size_t n = t->size();
+        room(n + 5);
+        if (n < 254) {
+            bytes_[size_++] = static_cast<char>(n + 1);
+        } else {
+            bytes_[size_++] = static_cast<char>(255);
+            const auto size = static_cast<std::uint32_t>(n);
+            std::memcpy(bytes_.data() + size_, &size, sizeof size);
+            size_ += sizeof size;
+        }
+        std::memcpy(bytes_.data() + size_, t->data(), n);
+        size_ += n;
+        return *this;
+    }
+
+    Key& number(const Decimal& d) {
+        room(1 + sizeof(Decimal::Int128) + sizeof(std::int16_t));
+        if (d.isNull()) {
+            bytes_[size_++] = 0;
+            return *this;
+        }
+        bytes_[size_++] = 1;
+        const Decimal n = d.normalized();
+        const Decimal::Int128 coefficient = n.coefficient();
+        const auto scale = static_cast<std::int16_t>(n.scale());
+        std::memcpy(bytes_.data() + size_, &coefficient, sizeof coefficient);
+        size_ += sizeof coefficient;
+        std::memcpy(bytes_.data() + size_, &scale, sizeof scale);
+        size_ += sizeof scale;
+        return *this;
+    }
+
+    std::string_view view() const { return {bytes_.data(), size_}; }
+
+private:
+    void room(std::size_t more) {
+        if (size_ + more > bytes_.size()) bytes_.resize(std::max(bytes_.size() * 2, size_ + more));
+    }
+
+    std::vector<char> bytes_ = std::vector<char>(256);
+    std::size_t size_ = 0;
+};
+
+// A 64-bit hash of key bytes, eight at a time, for the tables below (their slots are chosen by the
+// low bits, which the last mixing spreads).
+std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+std::uint64_t hashBytes(std::string_view bytes) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ bytes.size();
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, n);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+    }
+    return mix(h);
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found = text.find(from); found != std::string_view::npos; found = text.find(from, at)) {
+        out.append(text.substr(at, found - at)).append(to);
+        at = found + from.size();
+    }
+    out.append(text.substr(at));
+    return out;
+}
+
+// Dense numbers for byte strings (client codes, contracts): open addressing with linear probing
+// over one array of slots that hold each key's hash, so that a probe touches the key's bytes
+// only when the hashes agree; the bytes are kept in one buffer. A day's million trades name some
+// ten thousand clients and tens of thousands of contracts, looked up once a row each: node-based
+// maps would spend the pass on cache misses.
+class Interner {
+public:
+    Interner() : slots_(kInitialSlots) {}
+
+    // The number of `key`: the next free one when it is new (then `added` is set).
+    std::uint32_t id(std::string_view key, bool& added) {
+        const std::uint64_t hash = hashBytes(key);
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash & mask;
+        for (; slots_[i].id != 0; i = (i + 1) & mask) {
+            const Slot& slot = slots_[i];
+            if (slot.hash == hash && stored(slot.offset) == key) {
+                added = false;
+                return slot.id - 1;
+            }
+        }
+        const auto id = ++count_;
+        slots_[i] = {hash, id, static_cast<std::uint32_t>(bytes_.size())};
+        // Each key's bytes follow its size.
+        const auto size = static_cast<std::uint32_t>(key.size());
+        bytes_.append(reinterpret_cast<const char*>(&size), sizeof size);
+        bytes_.append(key);
+        if (count_ * 2 > slots_.size()) grow();
+        added = true;
+        return id - 1;
+    }
+
+private:
+    static constexpr std::size_t kInitialSlots = 4096;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t id = 0;      // the key's number + 1; 0 is free
+        std::uint32_t offset = 0;  // of the key's size and bytes
+    };
+
+    std::string_view stored(std::uint32_t offset) const {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes_.data() + offset, sizeof size);
+        return {bytes_.data() + offset + sizeof size, size};
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == 0) continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].id != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::string bytes_;
+    std::uint32_t count_ = 0;
+};
+
+// Dense numbers for pairs of numbers (a client and a contract), the pair kept in its slot.
+class PairIndex {
+public:
+    PairIndex() : slots_(kInitialSlots) {}
+
+    std::uint32_t id(std::uint32_t a, std::uint32_t b, bool& added) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t i = mix(key) & mask;
+        for (; slots_[i].id != 0; i = (i + 1) & mask) {
+            if (slots_[i].key == key) {
+                added = false;
+                return slots_[i].id - 1;
+            }
+        }
+        const auto id = static_cast<std::uint32_t>(keys_.size());
+        keys_.push_back(key);
+        slots_[i] = {key, id + 1};
+        if (keys_.size() * 2 > slots_.size()) grow();
+        added = true;
+        return id;
+    }
+
+    std::size_t size() const { return keys_.size(); }
+    std::uint32_t first(std::uint32_t id) const { return static_cast<std::uint32_t>(keys_[id] >> 32); }
+    std::uint32_t second(std::uint32_t id) const { return static_cast<std::uint32_t>(keys_[id]); }
+
+private:
+    static constexpr std::size_t kInitialSlots = 4096;
+    struct Slot {
+        std::uint64_t key = 0;
+        std::uint32_t id = 0;  // the pair's number + 1; 0 is free
+    };
+
+    void grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.id == 0) continue;
+            std::size_t i = mix(slot.key) & mask;
+            while (slots_[i].id != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> keys_;  // by number
+};
+
+// The current price of every contract priced on the business date or the previous closing
+// date: the business date's CLOSPRICE, else the previous closing date's, else 0; the highest
+// where one date holds two rows. A contract is its name, its strike (none counting as 0) and
+// its option type, a future's rows ('FUT' names) standing as 'FX' whatever they carry. The rows
+// of the two dates are read as they stand and the highest taken here (by exact comparison).
+class PriceMap {
+public:
+    void read(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
+        // Without a date no row matches it.
+        if (!businessDate.isValid() && !previousClose.isValid()) return;
+        db::RowReader rows = prices(db, businessDate, previousClose);
+        while (rows.next())
+            add(rows.nullableText(0), rows.decimal(1), rows.nullableText(2), rows.decimal(3), rows.boolean(4),
+                rows.boolean(5));
+    }
+
+    // The price of a trade's contract; 0 when it has none.
+    Decimal price(const Text& name, const Decimal& strike0, const Text& optionType, Key& key) const {
+        if (!name || !optionType) return Decimal(0);
+        key.clear();
+        key.text(name).number(strike0).text(optionType);
+        const auto it = prices_.find(std::string(key.view()));
+        if (it == prices_.end()) return Decimal(0);
+        return it->second.today.isNull() ? it->second.previous.valueOr(Decimal(0)) : it->second.today;
+    }
+
+private:
+    struct Closes {
+        Decimal today = Decimal::null();     // the highest of the business date
+        Decimal previous = Decimal::null();  // the highest of the previous closing date
+    };
+
+    // The rows of the two dates, each with whether it is of the business date and whether of the
+    // previous closing date.
+    static db::RowReader prices(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
+        if (db.backend() == db::Backend::Sqlite)
+            return db::RowReader(
+                db,
+                QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
+                               " WDATE = :today, WDATE = :previous FROM sysadm.fodailyprice"
+                               " WHERE WDATE IN (:today, :previous)"),
+                {{QStringLiteral(":today"), businessDate}, {QStringLiteral(":previous"), previousClose}});
+        // COPY takes no bound values: the dates come from settings of the transaction.
+        const bool today = businessDate.isValid();
+        const bool previous = previousClose.isValid();
+        const QString todayDate =
+            QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
+        const QString previousDate =
+            QStringLiteral("(SELECT CAST(current_setting('brenit.previous_close') AS DATE))");
+        if (today)
+            db::setTransactionSetting(db, QStringLiteral("brenit.business_date"),
+                                      businessDate.toString(Qt::ISODate));
+        if (previous)
+            db::setTransactionSetting(db, QStringLiteral("brenit.previous_close"),
+                                      previousClose.toString(Qt::ISODate));
+        QStringList dates;
+        if (today) dates << todayDate;
+        if (previous) dates << previousDate;
+        return db::RowReader(
+            db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, %1, %2"
+                               " FROM sysadm.fodailyprice WHERE WDATE IN (%3)")
+                    .arg(today ? QStringLiteral("WDATE = ") + todayDate : QStringLiteral("FALSE"),
+                         previous ? QStringLiteral("WDATE = ") + previousDate : QStringLiteral("FALSE"),
+                         dates.join(QStringLiteral(", "))));
+    }
+
+    // MAX: NULL passed over.
+    static void keepHighest(Decimal& highest, const Decimal& close) {
+        if (!close.isNull() && (highest.isNull() || close > highest)) highest = close;
+    }
+
+    void add(const Text& name, const Decimal& strike, const Text& optionType, const Decimal& close,
+             bool today, bool previous) {
+        // A row without a name or an option type matches no trade.
+        const Text type = startsWith(name, "FUT") ? Text("FX") : optionType;
+        if (!name || !type) return;
+        key_.clear();
+        key_.text(name).number(strike.valueOr(Decimal(0))).text(type);
+        Closes& closes = prices_[std::string(key_.view())];
+        if (today) keepHighest(closes.today, close);
+        if (previous) keepHighest(closes.previous, close);
+    }
+
+    std::unordered_map<std::string, Closes> prices_;
+    Key key_;
+};
+
+// The columns of the trade rows read, in this order.
+enum TradeColumn {
+    kInstrument,
+    kClient,
+    kSymbol,
+    kExpiry,
+    kName,
+    kStrike,
+    kOptionType,
+    kQuantity,
+    kTradePrice,
+    kTradingCode,
+    kStatus,
+    kOpen,  // an open contract's trade: traded on or before the business date, expiring on or after it
+    kDay,   // traded on the business date
+};
+
+const QString kTradeColumns = QStringLiteral(
+    "INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
+    " TRADEPRICE, ORGCLIENTID, TRADESTATUS");
+
+// The trades. On SQLite the unary plus takes the dates' numeric column affinity off the
+// comparisons: dates are ISO texts, compared as texts either way, but without it SQLite first
+// tries every date of a million rows as a number. On PostgreSQL, streamed by COPY, which takes
+// no bound values: the business date and the client box come from settings of the transaction,
+// each read once (a sub-select).
+db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
+                        const QString& client) {
+    if (db.backend() == db::Backend::Sqlite) {
+        db::Binds binds{{QStringLiteral(":day"), day}};
+        if (clientBox) binds.append({QStringLiteral(":client"), client});
+        return db::RowReader(
+            db,
+            QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
+                           " +TRADE_DATE = :day FROM sysadm.fotrnmast"
+                           " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3")
+                .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
+                     clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString()),
+            binds);
+    }
+    const QString daySetting =
+        QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
+    const QString clientSetting = QStringLiteral("(SELECT current_setting('brenit.client_code'))");
+    db::setTransactionSetting(db, QStringLiteral("brenit.business_date"), day.toString(Qt::ISODate));
+    if (clientBox) db::setTransactionSetting(db, QStringLiteral("brenit.client_code"), client);
+    return db::RowReader(
+        db,
+        QStringLiteral("SELECT %1, TRADE_DATE <= %4 AND EXPIRYDATE >= %4, TRADE_DATE = %4"
+                       " FROM sysadm.fotrnmast WHERE (TRADE_DATE <= %4 AND EXPIRYDATE >= %4%2)%3")
+            .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR TRADE_DATE = %1").arg(daySetting) : QString(),
+                 clientBox ? QStringLiteral(" AND CLIENTCODE = %1").arg(clientSetting) : QString(),
+                 daySetting));
+}
+
+// The kinds of an open-contract row in the client live margin: futures, options of the
+// member's own account, options of every other account (a trading code other than the member
+// id, or none), and options of an account that is neither (with no member id, a trading code
+// compares with nothing), which count only for the bought and sold option values.
+enum class RowKind : std::uint8_t { None, Futures, OwnOptions, OtherOptions, NoAccountOptions };
+
+// How the P/L of an account's options is reckoned.
+enum class OptionPl : std::uint8_t { Premium, MarkToMarket, PerContract };
+
+// One read of the trades and what it sums.
+class Pass {
+public:
+    Pass(const PositionOptions* positions, const ClientLiveMarginParams* live)
+        : positions_(positions), live_(live) {
+        if (positions_) {
+            positionsMember_ = bound(positions_->memberId);
+            positionsClient_ = bound(positions_->clientCode);
+        }
+        if (live_) {
+            liveMember_ = bound(live_->memberId);
+            liveClient_ = bound(live_->clientCode);
+            profitAndLoss_ = live_->scope != LiveMarginScope::MarginOnly;
+            dayTrades_ = live_->calcOptionValue;
+            const bool sameDay = live_->optPl == QLatin1String("SAMEDAY");
+            const bool clientFlag = live_->optPlClient == QLatin1String("Y");
+            ownRule_ = sameDay ? OptionPl::Premium : OptionPl::MarkToMarket;
+            otherRule_ = sameDay && live_->optPlClient == QLatin1String("N") ? OptionPl::Premium
+                         : clientFlag                                        ? OptionPl::PerContract
+                                                                             : OptionPl::MarkToMarket;
+        }
+    }
+
+    bool dayTrades() const { return dayTrades_; }
+
+    void readPrices(db::Database& db) {
+        if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate);
+    }
+
+    void consume(db::RowReader& rows) {
+        while (rows.next()) {
+            const bool open = rows.boolean(kOpen);
+            const Text code = rows.nullableText(kClient);
+            const std::uint32_t client = clientOf(code);
+            ClientInfo& info = clients_[client];
+            const bool forPositions = open && info.inPositionsBox;
+            const bool forLive = info.inLiveBox && (open || (dayTrades_ && rows.boolean(kDay)));
+            if (!forPositions && !forLive) continue;
+            const ContractInfo& contract = contracts_[contractOf(rows)];
+            // Most trades carry their client's own code as trading code: its number is kept with
+            // the client.
+            const Text tradingCode = rows.nullableText(kTradingCode);
+            std::uint32_t tradingCodeId = 0;
+            if (tradingCode == code) {
+                if (info.ownTradingCode == kNoTradingCode) info.ownTradingCode = tradingCodeOf(tradingCode);
+                tradingCodeId = info.ownTradingCode;
+            } else {
+                tradingCodeId = tradingCodeOf(tradingCode);
+            }
+            const TradingCodeInfo& trading = tradingCodes_[tradingCodeId];
+            const Decimal quantity = rows.decimal(kQuantity);
+            if (forPositions) {
+                if (trading.positionsSelected)
+                    positionSum(clientPositions_, clientPositionSums_, client, contract.position)
+                        .add(quantity);
+                if (positions_->pseudoClients)
+                    positionSum(pseudoPositions_, pseudoPositionSums_, trading.pseudoCode, contract.position)
+                        .add(quantity);
+            }
+            if (forLive) addLive(rows, client, contract, trading, open, quantity);
+        }
+    }
+
+    TradePassResult result() && {
+        TradePassResult result;
+        if (positions_) writePositions(result.positions);
+        if (live_) result.figures = figures();
+        return result;
+    }
+
+private:
+    static constexpr std::uint32_t kNoTradingCode = ~std::uint32_t{0};
+    struct ClientInfo {
+        bool inPositionsBox = false;
+        bool inLiveBox = false;
+        std::uint32_t ownTradingCode = kNoTradingCode;  // the trading code that is the client code itself
+    };
+    struct TradingCodeInfo {
+        bool positionsSelected = false;  // "C" / "P" / "All" of the positions
+        std::uint32_t pseudoCode = 0;
+        bool liveSelected = false;  // "C" / "P" / "All" of the live margin
+        RowKind optionKind = RowKind::None;
+    };
+    struct ContractInfo {
+        std::uint32_t position = 0;     // the contract of the positions, MINIFTY folded
+        std::uint32_t perContract = 0;  // name, option type and strike, for the client flag "Y"
+        Decimal price;                  // the current price, 0 when none
+        bool future = false;            // SECURITYNAME begins with FUT
+        bool option = false;            // SECURITYNAME begins with OPT
+        bool optionInstrument = false;  // INSTRUMENT_TYPE begins with OPT
+    };
+    // A client's sums of the rows the live margin's trade figures come from. A row's
+    // mark-to-market is its value less its trade amount (none counting 0), so the values and the
+    // amounts are summed apart and set against each other once.
+    struct LiveSums {
+        bool read = false;
+        std::uint32_t openRows = 0;           // futures and options with an account (the first three kinds)
+        std::uint32_t dayRows = 0;            // the day's option trades
+        DecimalSum soldAmount, boughtAmount;  // options sold (amounts negative) and bought
+        DecimalSum futuresValue, futuresAmount;  // futures
+        DecimalSum mtmValue, mtmAmount;          // options reckoned by their mark-to-market
+        DecimalSum premiumAmount;                // options reckoned by premium: rows but opening ones
+        DecimalSum openValue;                    // options of an account at the current price
+        DecimalSum dayAmount;                    // the day's option trades but opening ones
+    };
+    // The other accounts' options of one client and contract (client flag "Y"): the quantities,
+    // and the values and amounts of all rows, of the rows other than opening ones and of the
+    // opening ones.
+    struct ContractSums {
+        DecimalSum net, openingQuantity;
+        DecimalSum value, amount, valueOthers, amountOthers, valueOpening, amountOpening;
+        bool openingRow = false;
+        bool otherRow = false;
+    };
+
+    std::uint32_t clientOf(const Text& code) {
+        key_.clear();
+        key_.text(code);
+        bool added = false;
+        const std::uint32_t id = clientIds_.id(key_.view(), added);
+        if (added) {
+            ClientInfo info;
+            info.inPositionsBox = positions_ && (!positionsClient_ || sqlEquals(code, positionsClient_));
+            info.inLiveBox = live_ && (!liveClient_ || sqlEquals(code, liveClient_));
+            clients_.push_back(info);
+            clientCodes_.push_back(owned(code));
+            liveSums_.emplace_back();
+        }
+        return id;
+    }
+
+    std::uint32_t tradingCodeOf(const Text& code) {
+        key_.clear();
+        key_.text(code);
+        bool added = false;
+        const std::uint32_t id = tradingCodeIds_.id(key_.view(), added);
+        if (!added) return id;
+        TradingCodeInfo info;
+        if (positions_) {
+            info.positionsSelected = positions_->selection == ClientSelection::All ? true
+                                     : positions_->selection == ClientSelection::Clients
+                                         ? sqlDiffers(code, positionsMember_)
+                                         : sqlEquals(code, positionsMember_);
+            if (positions_->pseudoClients) {
+                // "*#" || COALESCE(trading code, member id, '') || "#*".
+                const std::string member = positionsMember_.value_or(std::string());
+                const std::string pseudo =
+                    "*#" + (positions_->allCodesAsPro || !code ? member : std::string(*code)) + "#*";
+                bool newCode = false;
+                info.pseudoCode = pseudoIds_.id(pseudo, newCode);
+                if (newCode) pseudoCodes_.push_back(pseudo);
+            }
+        }
+        if (live_) {
+            info.liveSelected = live_->accounts == AccountSelection::All       ? true
+                                : live_->accounts == AccountSelection::Clients ? sqlDiffers(code, liveMember_)
+                                                                               : sqlEquals(code, liveMember_);
+            info.optionKind = sqlEquals(code, liveMember_)             ? RowKind::OwnOptions
+                              : sqlDiffers(code, liveMember_) || !code ? RowKind::OtherOptions
+                                                                       : RowKind::NoAccountOptions;
+        }
+        tradingCodes_.push_back(info);
+        return id;
+    }
+
+    std::uint32_t contractOf(const db::RowReader& rows) {
+        const Text instrument = rows.nullableText(kInstrument);
+        const Text symbol = rows.nullableText(kSymbol);
+        const Text expiry = rows.nullableText(kExpiry);
+        const Text name = rows.nullableText(kName);
+        const Decimal strike = rows.decimal(kStrike);
+        const Text optionType = rows.nullableText(kOptionType);
+        key_.clear();
+        key_.text(instrument).text(symbol).text(expiry).text(name).number(strike).text(optionType);
+        bool added = false;
+        const std::uint32_t id = contractIds_.id(key_.view(), added);
+        if (!added) return id;
+
+        ContractInfo info;
+        const Decimal strike0 = strike.valueOr(Decimal(0));
+        if (positions_) {
+            // MINIFTY folds into NIFTY: the symbol when it is MINIFTY, the name wherever it holds it.
+            const OwnedText foldedSymbol =
+                symbol && *symbol == "MINIFTY" ? OwnedText("NIFTY") : owned(symbol);
+            const OwnedText foldedName =
+                name ? OwnedText(replaceAll(*name, "MINIFTY", "NIFTY")) : OwnedText(std::nullopt);
+            key_.clear();
+            key_.text(foldedSymbol ? Text(*foldedSymbol) : Text())
+                .text(foldedName ? Text(*foldedName) : Text())
+                .text(instrument)
+                .text(expiry)
+                .number(strike0)
+                .text(optionType);
+            bool newPosition = false;
+            info.position = positionIds_.id(key_.view(), newPosition);
+            if (newPosition)
+                positionContracts_.push_back(
+                    {owned(instrument), foldedSymbol, owned(expiry), foldedName, owned(optionType), strike0});
+        }
+        if (live_) {
+            key_.clear();
+            key_.text(name).text(optionType).number(strike);
+            bool unused = false;
+            info.perContract = perContractIds_.id(key_.view(), unused);
+            if (profitAndLoss_) {
+                const Text priceType = startsWith(instrument, "FUT") ? Text("FX") : optionType;
+                info.price = prices_.price(name, strike0, priceType, key_);
+            }
+        }
+        info.future = startsWith(name, "FUT");
+        info.option = startsWith(name, "OPT");
+        info.optionInstrument = startsWith(instrument, "OPT");
+        contracts_.push_back(info);
+        return id;
+    }
+
+    static DecimalSum& positionSum(PairIndex& index, std::vector<DecimalSum>& sums, std::uint32_t code,
+                                   std::uint32_t contract) {
+        bool added = false;
+        const std::uint32_t id = index.id(code, contract, added);
+        if (added) sums.emplace_back();
+        return sums[id];
+    }
+
+    // One row of the client live margin's trade rows: its kind, its trade amount (quantity x
+    // trade price), its value at the current price (quantity x price) and its mark-to-market
+    // (value less the trade amount; a row without a trade price counts its value alone).
+    void addLive(const db::RowReader& rows, std::uint32_t client, const ContractInfo& contract,
+                 const TradingCodeInfo& trading, bool open, const Decimal& quantity) {
+        LiveSums& s = liveSums_[client];
+        s.read = true;
+        RowKind kind = RowKind::None;
+        if (open && trading.liveSelected)
+            kind = contract.future ? RowKind::Futures : contract.option ? trading.optionKind : RowKind::None;
+        const bool dayRow = dayTrades_ && contract.optionInstrument && rows.boolean(kDay);
+        if (kind == RowKind::None && !dayRow) return;
+
+        const Decimal amount = quantity * rows.decimal(kTradePrice);
+        const bool opening = rows.nullableText(kStatus) == Text("13");
+        if (kind >= RowKind::OwnOptions) {
+            if (quantity > 0)
+                s.boughtAmount.add(amount);
+            else if (quantity < 0)
+                s.soldAmount.add(amount);
+        }
+        if (profitAndLoss_ && kind != RowKind::None && kind != RowKind::NoAccountOptions) {
+            ++s.openRows;
+            const Decimal value = quantity * contract.price;
+            if (kind == RowKind::Futures) {
+                s.futuresValue.add(value);
+                s.futuresAmount.add(amount);
+            } else {
+                s.openValue.add(value);
+                switch (kind == RowKind::OwnOptions ? ownRule_ : otherRule_) {
+                    case OptionPl::Premium:  // paid negative, received positive; nothing for opening rows
+                        if (!opening) s.premiumAmount.add(amount);
+                        break;
+                    case OptionPl::MarkToMarket:
+                        s.mtmValue.add(value);
+                        s.mtmAmount.add(amount);
+                        break;
+                    case OptionPl::PerContract: {
+                        bool added = false;
+                        const std::uint32_t id = perContract_.id(client, contract.perContract, added);
+                        if (added) contractSums_.emplace_back();
+                        ContractSums& c = contractSums_[id];
+                        c.net.add(quantity);
+                        c.value.add(value);
+                        c.amount.add(amount);
+                        if (opening) {
+                            c.openingRow = true;
+                            c.openingQuantity.add(quantity);
+                            c.valueOpening.add(value);
+                            c.amountOpening.add(amount);
+                        } else {
+                            c.otherRow = true;
+                            c.valueOthers.add(value);
+                            c.amountOthers.add(amount);
+                        }
+                        break;
+                    }
+                }
+            }
+        }
+        if (dayRow) {
+            ++s.dayRows;
+            if (!opening) s.dayAmount.add(amount);
+        }
+    }
+
+    void writePositions(OpenPositionRows& out) {
+        out.contracts = std::move(positionContracts_);
+        out.codes = clientCodes_;
+        const auto pseudoBase = static_cast<std::uint32_t>(out.codes.size());
+        for (const std::string& code : pseudoCodes_) out.codes.emplace_back(code);
+        // A position whose quantities are all NULL or net to 0 has no row.
+        const auto add = [&out](const PairIndex& index, const std::vector<DecimalSum>& sums,
+                                std::uint32_t base) {
+            for (std::uint32_t id = 0; id < index.size(); ++id) {
+                const Decimal quantity = sums[id].value();
+                if (quantity.isNull() || quantity == 0) continue;
+                out.rows.push_back({base + index.first(id), index.second(id), quantity});
+            }
+        };
+        add(clientPositions_, clientPositionSums_, 0);
+        add(pseudoPositions_, pseudoPositionSums_, pseudoBase);
+    }
+
+    TradeFigures figures() const {
+        TradeFigures result;
+        result.params = *live_;
+        std::vector<std::int64_t> row(clients_.size(), -1);  // each client's entry in result.clients
+        const auto entry = [&](std::uint32_t client) -> ClientTradeFigures& {
+            if (row[client] < 0) {
+                row[client] = static_cast<std::int64_t>(result.clients.size());
+                result.clients.push_back({});
+                result.clients.back().client = clientCodes_[client];
+            }
+            return result.clients[static_cast<std::size_t>(row[client])];
+        };
+        for (std::uint32_t client = 0; client < liveSums_.size(); ++client) {
+            const LiveSums& s = liveSums_[client];
+            if (!s.read) continue;
+            // A client has the trade row when it sold options for a value not 0, or (with the
+            // P/L) has futures or options of an account or bought options for a value not 0, or
+            // (with "Calc Option Value") traded options on the day.
+            const Decimal sold = -s.soldAmount.value();
+            const Decimal bought = s.boughtAmount.value();
+            if (!keptAsNonZero(sold) && !(profitAndLoss_ && (s.openRows > 0 || keptAsNonZero(bought))) &&
+                !(dayTrades_ && s.dayRows > 0))
+                continue;
+            ClientTradeFigures& f = entry(client);
+            f.hasTradeRow = true;
+            f.sellOpt = sold.valueOr(Decimal(0));
+            if (profitAndLoss_) {
+                // Mark-to-market: the value at the current price less the trade amount; premium:
+                // received positive, paid negative.
+                const Decimal optionPl =
+                    s.mtmValue.valueOr(0) - s.mtmAmount.valueOr(0) - s.premiumAmount.valueOr(0);
+                f.pl = s.futuresValue.valueOr(0) - s.futuresAmount.valueOr(0) + optionPl;
+                f.optPremMtm = optionPl;
+                f.optOpenVal = s.openValue.valueOr(0);
+                f.buyOpt = bought.valueOr(Decimal(0));
+            }
+            if (dayTrades_) {
+                // Received positive, paid negative; the premium margin is what was paid.
+                f.optPrem = -s.dayAmount.valueOr(0);
+                f.optPremMgn = f.optPrem < 0 ? f.optPrem.abs() : Decimal(0);
+            }
+        }
+        // Client flag "Y": per contract of the other accounts' options, a contract with a long
+        // opening quantity whose opening rows show a loss counts only the P/L of its other rows;
+        // OPTPREM_MTM keeps only a gain of a net long position and only a loss of a net short
+        // one, all of a closed one. NULL as SQL has it: a sum over no value (an opening row
+        // counts 0 in the other rows' P/L and the other way round).
+        std::vector<DecimalSum> pl(clients_.size());
+        std::vector<DecimalSum> premium(clients_.size());
+        std::vector<bool> has(clients_.size(), false);
+        for (std::uint32_t id = 0; id < perContract_.size(); ++id) {
+            const ContractSums& c = contractSums_[id];
+            const std::uint32_t client = perContract_.first(id);
+            const Decimal opening = c.otherRow ? c.openingQuantity.valueOr(0) : c.openingQuantity.value();
+            const Decimal contractPl =
+                c.value.empty() ? Decimal::null() : c.value.valueOr(0) - c.amount.valueOr(0);
+            const Decimal plOthers = c.valueOthers.empty() && !c.openingRow
+                                         ? Decimal::null()
+                                         : c.valueOthers.valueOr(0) - c.amountOthers.valueOr(0);
+            const Decimal plOpening = c.valueOpening.empty() && !c.otherRow
+                                          ? Decimal::null()
+                                          : c.valueOpening.valueOr(0) - c.amountOpening.valueOr(0);
+            pl[client].add(opening <= 0 ? contractPl : plOpening < 0 ? plOthers : contractPl);
+            const Decimal net = c.net.value();
+            premium[client].add(net > 0    ? (contractPl > 0 ? contractPl : Decimal(0))
+                                : net < 0  ? (contractPl < 0 ? contractPl : Decimal(0))
+                                : net == 0 ? contractPl
+                                           : Decimal::null());
+            has[client] = true;
+        }
+        for (std::uint32_t client = 0; client < clients_.size(); ++client) {
+            if (!has[client]) continue;
+            ClientTradeFigures& f = entry(client);
+            f.hasContractRow = true;
+            f.contractPl = pl[client].value();
+            f.contractPremMtm = premium[client].value();
+        }
+        return result;
+    }
+
+    const PositionOptions* positions_;
+    const ClientLiveMarginParams* live_;
+    OwnedText positionsMember_, positionsClient_, liveMember_, liveClient_;
+    bool profitAndLoss_ = false;
+    bool dayTrades_ = false;
+    OptionPl ownRule_ = OptionPl::MarkToMarket;
+    OptionPl otherRule_ = OptionPl::MarkToMarket;
+    PriceMap prices_;
+    Key key_;
+
+    Interner clientIds_;
+    std::vector<ClientInfo> clients_;
+    std::vector<ClientCode> clientCodes_;
+    std::vector<LiveSums> liveSums_;
+    Interner tradingCodeIds_;
+    std::vector<TradingCodeInfo> tradingCodes_;
+    Interner contractIds_;
+    std::vector<ContractInfo> contracts_;
+
+    Interner positionIds_;
+    std::vector<OpenPositionRows::Contract> positionContracts_;
+    Interner pseudoIds_;
+    std::vector<std::string> pseudoCodes_;
+    PairIndex clientPositions_, pseudoPositions_;
+    std::vector<DecimalSum> clientPositionSums_, pseudoPositionSums_;
+
+    Interner perContractIds_;
+    PairIndex perContract_;
+    std::vector<ContractSums> contractSums_;
+};
+
+}  // namespace
+
+TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
+                           const ClientLiveMarginParams* liveMargin) {
+    if (positions && liveMargin &&
+        (positions->businessDate != liveMargin->businessDate ||
+         positions->clientCode != liveMargin->clientCode)) {
+        TradePassResult result = readTrades(db, positions, nullptr);
+        result.figures = readTrades(db, nullptr, liveMargin).figures;
+        return result;
+    }
+    Pass pass(positions, liveMargin);
+    // In a transaction of its own when the caller has none: PostgreSQL's settings for COPY last
+    // as long as the transaction they are set in.
+    db::Transaction tx(db);
+    if (positions || liveMargin) {
+        const QDate day = positions ? positions->businessDate : liveMargin->businessDate;
+        const QString client = positions ? positions->clientCode : liveMargin->clientCode;
+        // Without a business date no trade is open (every comparison with it is NULL).
+        if (day.isValid()) {
+            pass.readPrices(db);
+            db::RowReader rows = tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client);
+            pass.consume(rows);
+        }
+    }
+    tx.commit();
+    return std::move(pass).result();
+}
+
+}  // namespace monitor
