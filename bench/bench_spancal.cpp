@@ -74,13 +74,17 @@ void calculate(benchmark::State& state, db::Backend backend) {
         QStringLiteral("C00001"), day::kToday.toString(QStringLiteral("dd-MM-yyyy")), QString(), d.grid};
     std::size_t instruments = 0;
     for (auto _ : state) {
-        const margincalc::CalcOutcome outcome = logic.calculate(request);
-        if (!outcome.ok) {
-            state.SkipWithError(outcome.message.toStdString().c_str());
+        margincalc::CalcResult result;
+        const core::Outcome outcome = logic.calculate(request, result);
+        if (!outcome.changed) {
+            const std::string message = outcome.messages.isEmpty()
+                                            ? std::string("not stored")
+                                            : outcome.messages.first().text.toStdString();
+            state.SkipWithError(message.c_str());
             return;
         }
-        instruments = outcome.figures.instruments.size();
-        benchmark::DoNotOptimize(outcome.spanText);
+        instruments = result.figures.instruments.size();
+        benchmark::DoNotOptimize(result.spanText);
     }
     state.counters["instruments"] = double(instruments);
 }
@@ -89,8 +93,9 @@ void readFloor(benchmark::State& state, db::Backend backend) {
     Desk& d = desk(backend);
     db::Database& db = d.scratch->db();
     // The client's rows stored once, so that the floor reads the same risk rows on its own too.
+    margincalc::CalcResult stored;
     margincalc::SpanCalLogic(db).calculate(
-        {kClient, day::kToday.toString(QStringLiteral("dd-MM-yyyy")), QString(), d.grid});
+        {kClient, day::kToday.toString(QStringLiteral("dd-MM-yyyy")), QString(), d.grid}, stored);
     const bool sqlite = db.backend() == db::Backend::Sqlite;
     const QString sql =
         QStringLiteral(

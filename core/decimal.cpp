@@ -9,6 +9,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "core/base/hash.h"
+
 namespace core {
 
 namespace {
@@ -390,10 +392,7 @@ std::size_t Decimal::hash() const {
     const Decimal n = normalized();
     const auto low = static_cast<u64>(static_cast<u128>(n.coef_));
     const auto high = static_cast<u64>(static_cast<u128>(n.coef_) >> 64);
-    std::size_t h = std::hash<u64>()(low);
-    h ^= std::hash<u64>()(high) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= static_cast<std::size_t>(n.scale_) * 0x100000001b3ULL;
-    return h;
+    return hashCombine(low, high, n.scale_);
 }
 
 double Decimal::toDouble() const {

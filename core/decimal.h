@@ -234,6 +234,12 @@ private:
 // For test output and logs: the short text, or NULL.
 std::ostream& operator<<(std::ostream& os, const Decimal& d);
 
+// Equal values whatever their scale (100 and 100.00), NULL equal to NULL: the key equality of a
+// hashed container of decimals, with std::hash<Decimal>.
+struct SameDecimal {
+    bool operator()(const Decimal& a, const Decimal& b) const { return a.sameAs(b); }
+};
+
 }  // namespace core
 
 template <>

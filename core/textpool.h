@@ -75,10 +75,19 @@ public:
     int intern(std::optional<std::string_view> text) { return text ? pool_.intern(*text) + 1 : 0; }
     // The text of an id as a row shows it: empty for NULL.
     QString text(int id) const { return id == 0 ? QString() : pool_.text(id - 1); }
+    // Per id, its place in the order of the texts as rows show them (NULL as the empty text,
+    // which shares its place).
+    std::vector<int> ranks() const;
 
 private:
     TextPool pool_;
 };
+
+inline std::vector<int> NullableTextPool::ranks() const {
+    std::vector<QString> texts(static_cast<std::size_t>(pool_.size()) + 1);
+    for (int id = 0; id < pool_.size(); ++id) texts[static_cast<std::size_t>(id) + 1] = pool_.text(id);
+    return textRanks(texts);
+}
 
 // The last text of one column and its id in a pool: a column read in runs of one value (the
 // client, its name, branch and group over a client's positions) then skips the pool's lookup

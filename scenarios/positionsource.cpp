@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/appsettings.h"
+#include "core/base/hash.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
@@ -28,7 +29,7 @@ public:
     std::vector<QDate>& days() { return table_.days_; }
     std::vector<PositionLineTable::Contract>& contracts() { return table_.contracts_; }
     std::vector<Decimal>& prices() { return table_.prices_; }
-    BlockVector<PositionLineTable::Line>& lines() { return table_.lines_; }
+    core::ChunkedVector<PositionLineTable::Line>& lines() { return table_.lines_; }
     std::vector<int>& order() { return table_.order_; }
     PositionLineTable take() { return std::move(table_); }
 
@@ -67,15 +68,13 @@ std::optional<QString> symbolOfContract(const QString& name) {
 PriceBook readPrices(db::Database& db, const DerivativeTables& tables, const QDate& day) {
     PriceBook book;
     if (!day.isValid()) return book;  // an empty price date finds no prices
-    Filters filters(db);
-    const QString date = filters.value(QStringLiteral("netpos_price_date"), day, "DATE");
     db::RowReader rows(
         db,
         QStringLiteral("SELECT CONTNAME, COALESCE(OPTIONTYPE, 'FX'), "
                        "COALESCE(STRIKEPRICE, 0),"
-                       " CLOSPRICE, EXPIRYDATE, %1 FROM %2 WHERE WDATE = %3")
-            .arg(QLatin1String(tables.byExchange ? "EXCHANGE" : "NULL"), QLatin1String(tables.prices), date),
-        filters.binds());
+                       " CLOSPRICE, EXPIRYDATE, %1 FROM %2 WHERE WDATE = :netpos_price_date")
+            .arg(QLatin1String(tables.byExchange ? "EXCHANGE" : "NULL"), QLatin1String(tables.prices)),
+        {{QStringLiteral(":netpos_price_date"), day}});
     std::string key;
     while (rows.next()) {
         if (rows.isNull(0)) continue;  // a NULL name matches no trade
@@ -103,13 +102,10 @@ PriceBook readPrices(db::Database& db, const DerivativeTables& tables, const QDa
 // The clients of an account group (local table, whatever segment).
 std::unordered_set<std::string> readAccountGroup(db::Database& local, const QString& group) {
     std::unordered_set<std::string> clients;
-    Filters filters(local);
-    const QString id = filters.value(QStringLiteral("netpos_account_group"), group);
     db::RowReader rows(local,
                        QStringLiteral("SELECT CLIENTCD FROM sysadm.ACGROUP WHERE "
-                                      "GROUPID = %1 AND CLIENTCD IS NOT NULL")
-                           .arg(id),
-                       filters.binds());
+                                      "GROUPID = :netpos_account_group AND CLIENTCD IS NOT NULL"),
+                       {{QStringLiteral(":netpos_account_group"), group}});
     while (rows.next()) clients.emplace(rows.text(0));
     return clients;
 }
@@ -256,12 +252,7 @@ struct LineKey {
 };
 struct LineKeyHash {
     std::size_t operator()(const LineKey& k) const {
-        std::size_t h = std::size_t(k.party);
-        for (const int v : {k.day, k.contract, k.close, k.future}) h = h * 0x100000001b3ULL ^ std::size_t(v);
-        // Mixed down, as the index takes the low bits.
-        h ^= h >> 31;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        return h ^ (h >> 29);
+        return core::hashCombine(k.party, k.day, k.contract, k.close, k.future);
     }
 };
 using Line = PositionLineTable::Line;
@@ -274,7 +265,7 @@ LineKey keyOf(const Line& l) {
 class LineIndex {
 public:
     // The number of the line of `key`, added (with sums 0) when there is none.
-    std::size_t find(BlockVector<Line>& lines, const LineKey& key) {
+    std::size_t find(core::ChunkedVector<Line>& lines, const LineKey& key) {
         const auto [at, added] = table_.find(
             LineKeyHash()(key), std::uint32_t(lines.size()),
             [&](std::uint32_t i) { return keyOf(lines[i]) == key; },
@@ -289,12 +280,304 @@ private:
     core::IndexTable table_;
 };
 
-// The positions of a derivatives segment: trades of `data` (with its client master and prices),
-// account groups of `local`.
+// The steps of a read of the position lines of a derivatives segment: the client master's
+// parties (read), the trade rows summed into lines (group), the lines' order (order) and the
+// table of them (emit).
 //
 // Every trade row is read once as raw text and numbers: its client, trade date and contract are
 // numbered by their texts (the strings, dates and prices of each made once), so a row costs its
 // three amounts and a look-up of five numbers; the report's order is the order of ranks.
+class DerivativeLinesRead {
+public:
+    DerivativeLinesRead(const DerivativeTables& tables, const PositionFilter& filter)
+        : tables_(tables), filter_(filter) {
+        noPrice_ = priceId(Decimal::null());
+        if (filter.futureExpiry.isValid())
+            fixedExpiry_ = filter.futureExpiry.toString(Qt::ISODate).toStdString();
+    }
+
+    // The trades join the client master on the code: each code's parties, read first (a few
+    // thousand rows), so that the million trade rows come without a look-up each in the database.
+    // A code held by several rows of the master joins each of them, as the database's join does.
+    // Only the clients of `accountGroup` when there is one.
+    void readParties(db::Database& data, const std::optional<std::unordered_set<std::string>>& accountGroup);
+    // Sums each trade row into the lines of its parties, contract and prices.
+    void readTrades(db::Database& data, const PriceBook& prices);
+    // The lines in the report's order (trade date, group, client, symbol; then the rest of the
+    // line for a fixed order all the same), as ranks of the numbered parts; only the open ones
+    // when the filter asks.
+    std::vector<int> order() const;
+    // The table of the lines in `order`.
+    PositionLineTable take(const std::vector<int>& order);
+
+private:
+    int priceId(const Decimal& value) {
+        const auto [at, added] = priceIds_.try_emplace(value, int(priceValues_.size()));
+        if (added) priceValues_.push_back(value);
+        return at->second;
+    }
+    // The number of the contract the current row names, with the prices its joins find.
+    int contractOf(const db::RowReader& trades, const PriceBook& prices);
+    // Adds a row's amounts to the lines of each of `parties` on `day` and `contract`.
+    void addToLines(const db::RowReader& trades, const std::vector<int>& parties, int day, int contract);
+
+    const DerivativeTables& tables_;
+    const PositionFilter& filter_;
+    std::string fixedExpiry_;  // the future's expiry of the percent ladder, when fixed
+
+    Interned<Party> parties_;
+    std::unordered_map<std::string, std::vector<int>> partiesOf_;
+    Interned<TradeDay> days_;
+    Interned<LineContract> lineContracts_;
+    Interned<TradeContract> tradeContracts_;
+    std::unordered_map<Decimal, int, std::hash<Decimal>, core::SameDecimal> priceIds_;
+    std::vector<Decimal> priceValues_;
+    int noPrice_ = 0;
+    std::string key_, priceKey_;
+
+    core::ChunkedVector<Line> lines_;
+    LineIndex index_;
+    std::size_t lastLine_ = 0;
+};
+
+void DerivativeLinesRead::readParties(db::Database& data,
+                                      const std::optional<std::unordered_set<std::string>>& accountGroup) {
+    db::ReadFilter where;
+    where.equalIfGiven(u"P.BRANCHIND", u"netpos_branch", filter_.branch)
+        .equalIfGiven(u"P.GROUPCLIENT", u"netpos_group", filter_.group);
+    db::RowReader master(data,
+                         QStringLiteral("SELECT P.PAR_CODE, P.GROUPCLIENT, P.PAR_NAME FROM %1 P"
+                                        " WHERE P.PAR_CODE IS NOT NULL%2")
+                             .arg(QLatin1String(tables_.party), where.where),
+                         where.binds);
+    std::string key;
+    while (master.next()) {
+        const std::string_view client = master.text(0);
+        if (accountGroup && !accountGroup->contains(std::string(client))) continue;
+        const std::optional<std::string_view> group = master.nullableText(1);
+        const std::optional<std::string_view> name = master.nullableText(2);
+        key.clear();
+        keyText(key, client, false);
+        keyText(key, group.value_or(std::string_view()), !group);
+        keyText(key, name.value_or(std::string_view()), !name);
+        const int party = parties_.find(key, [&] {
+            Party p;
+            p.client = nullableQString(client);
+            p.group = nullableQString(group);
+            p.name = nullableQString(name);
+            return p;
+        });
+        partiesOf_[std::string(client)].push_back(party);
+    }
+}
+
+void DerivativeLinesRead::readTrades(db::Database& data, const PriceBook& prices) {
+    db::ReadFilter where;
+    where.equalIfGiven(u"T.CLIENTCODE", u"netpos_client", filter_.client)
+        .equalIfGiven(u"T.SYMBOL", u"netpos_symbol", filter_.symbol);
+    if (filter_.expiryFrom.isValid()) {
+        where.where +=
+            QStringLiteral(" AND T.EXPIRYDATE >= :netpos_expiry_from AND T.EXPIRYDATE <= :netpos_expiry_to");
+        where.bind(u"netpos_expiry_from", filter_.expiryFrom).bind(u"netpos_expiry_to", filter_.expiryTo);
+    }
+    // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
+    const QString naming = QStringLiteral(
+                               "T.CLIENTCODE, %1, T.SYMBOL, T.OPTIONTYPE, T.STRIKEPRICE,"
+                               " T.EXPIRYDATE, T.SECURITYNAME, %2")
+                               .arg(QLatin1String(filter_.dateWise ? "T.TRADE_DATE" : "NULL"),
+                                    QLatin1String(tables_.byExchange ? "T.EXCHANGE" : "NULL"));
+    db::RowReader trades(data,
+                         QStringLiteral("SELECT %1, T.TRN_QTY, T.NETPRICE, T.TRN_BROK FROM %2 T"
+                                        " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%3")
+                             .arg(naming, QLatin1String(tables_.trades), where.where),
+                         where.binds);
+    // Rows of one client mostly come together: the last client's parties are kept.
+    std::string lastClient;
+    const std::vector<int>* clientParties = nullptr;
+    while (trades.next()) {
+        // The client's parties in the master; a trade of a client without one joins none.
+        const std::optional<std::string_view> client = trades.nullableText(kClient);
+        if (!client) continue;
+        if (clientParties == nullptr || *client != lastClient) {
+            lastClient = *client;
+            const auto found = partiesOf_.find(lastClient);
+            clientParties = found == partiesOf_.end() ? nullptr : &found->second;
+        }
+        if (clientParties == nullptr) continue;
+
+        int day = 0;
+        if (filter_.dateWise) {
+            const std::optional<std::string_view> tradeDay = trades.nullableText(kTradeDate);
+            key_.clear();
+            keyText(key_, tradeDay.value_or(std::string_view()).substr(0, 10), !tradeDay);
+            day =
+                days_.find(key_, [&] { return TradeDay{tradeDay ? db::dateOfIsoText(*tradeDay) : QDate()}; });
+        }
+        addToLines(trades, *clientParties, day, contractOf(trades, prices));
+    }
+}
+
+int DerivativeLinesRead::contractOf(const db::RowReader& trades, const PriceBook& prices) {
+    std::string_view symbol, type, expiry, security, exchange;
+    const auto text = [&](int column, std::string_view* value) {
+        const std::optional<std::string_view> t = trades.nullableText(column);
+        *value = t.value_or(std::string_view());
+        return !t;
+    };
+    const bool symbolNull = text(kSymbol, &symbol);
+    const bool typeNull = text(kOptionType, &type);
+    const Decimal strike = trades.decimal(kStrike).valueOr(kZero);
+    const bool expiryNull = text(kExpiry, &expiry);
+    const bool securityNull = text(kSecurity, &security);
+    const bool exchangeNull = text(kExchange, &exchange);
+    key_.clear();
+    keyText(key_, symbol, symbolNull);
+    keyText(key_, type, typeNull);
+    keyNumber(key_, strike);
+    keyText(key_, expiry.substr(0, 10), expiryNull);
+    keyText(key_, security, securityNull);
+    keyText(key_, exchange, exchangeNull);
+    return tradeContracts_.find(key_, [&] {
+        TradeContract made;
+        std::string lineKey;
+        keyText(lineKey, symbol, symbolNull);
+        keyText(lineKey, type, typeNull);
+        keyNumber(lineKey, strike);
+        keyText(lineKey, expiry.substr(0, 10), expiryNull);
+        made.lineContract = lineContracts_.find(lineKey, [&] {
+            LineContract c;
+            c.scrip = nullableQString(symbolNull ? std::nullopt : std::optional(symbol));
+            c.exch = nullableQString(typeNull ? std::nullopt : std::optional(type));
+            c.strike = strike;
+            c.expiry = expiryNull ? QDate() : db::dateOfIsoText(expiry);
+            return c;
+        });
+        const bool exchangeMatches = !tables_.byExchange || !exchangeNull;
+        // R: the trade's own contract.
+        if (!typeNull && exchangeMatches && !securityNull) {
+            priceKey_.clear();
+            keyText(priceKey_, security, false);
+            keyText(priceKey_, type, false);
+            keyNumber(priceKey_, strike);
+            keyText(priceKey_, exchange, false);
+            const auto found = prices.contracts.find(priceKey_);
+            if (found != prices.contracts.end())
+                for (const Decimal& close : found->second) made.closes.push_back(priceId(close));
+        }
+        // R1: the future of the symbol, of the trade's expiry or the fixed one.
+        const std::string_view futureExpiry = fixedExpiry_.empty() ? expiry : fixedExpiry_;
+        if (exchangeMatches && !symbolNull && !futureExpiry.empty()) {
+            priceKey_.clear();
+            keyText(priceKey_, symbol, false);
+            keyText(priceKey_, futureExpiry.substr(0, 10), false);
+            keyText(priceKey_, exchange, false);
+            const auto found = prices.futures.find(priceKey_);
+            if (found != prices.futures.end())
+                for (const Decimal& future : found->second) made.futures.push_back(priceId(future));
+        }
+        if (made.closes.empty()) made.closes.push_back(noPrice_);
+        if (made.futures.empty()) made.futures.push_back(noPrice_);
+        return made;
+    });
+}
+
+void DerivativeLinesRead::addToLines(const db::RowReader& trades, const std::vector<int>& parties, int day,
+                                     int contract) {
+    Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
+    const Decimal qty = trades.decimal(kQuantity);
+    if (!qty.isNull() && qty.sign() != 0) {
+        const Decimal price = trades.decimal(kNetPrice);
+        const Decimal brokerage = trades.decimal(kBrokerage).valueOr(kZero);
+        if (qty.sign() > 0) {
+            buyQty = qty;
+            buyValue = qty * price + brokerage;
+        } else {
+            saleQty = qty.abs();
+            saleValue = saleQty * price - brokerage;
+        }
+    }
+    const TradeContract& c = tradeContracts_[contract];
+    for (const int party : parties) {
+        for (const int close : c.closes) {
+            for (const int future : c.futures) {
+                const LineKey lineKey{party, day, c.lineContract, close, future};
+                if (!(lastLine_ < lines_.size() && keyOf(lines_[lastLine_]) == lineKey))
+                    lastLine_ = index_.find(lines_, lineKey);
+                Line& line = lines_[lastLine_];
+                line.buyQty += buyQty;
+                line.buyValue += buyValue;
+                line.saleQty += saleQty;
+                line.saleValue += saleValue;
+            }
+        }
+    }
+}
+
+std::vector<int> DerivativeLinesRead::order() const {
+    const std::vector<int> dayRank =
+        ranks(days_.size(), [&](int a, int b) { return compareDate(days_[a].date, days_[b].date) < 0; });
+    const std::vector<int> clientRank = ranks(parties_.size(), [&](int a, int b) {
+        if (const int c = compareText(parties_[a].group, parties_[b].group)) return c < 0;
+        return compareText(parties_[a].client, parties_[b].client) < 0;
+    });
+    const std::vector<int> nameRank = ranks(
+        parties_.size(), [&](int a, int b) { return compareText(parties_[a].name, parties_[b].name) < 0; });
+    const std::vector<int> contractRank = ranks(lineContracts_.size(), [&](int a, int b) {
+        const LineContract& x = lineContracts_[a];
+        const LineContract& y = lineContracts_[b];
+        if (const int c = compareText(x.scrip, y.scrip)) return c < 0;
+        if (const int c = compareText(x.exch, y.exch)) return c < 0;
+        if (const int c = compareNumber(x.strike, y.strike)) return c < 0;
+        return compareDate(x.expiry, y.expiry) < 0;
+    });
+    const std::vector<int> priceRank = ranks(int(priceValues_.size()), [&](int a, int b) {
+        return compareNumber(priceValues_[std::size_t(a)], priceValues_[std::size_t(b)]) < 0;
+    });
+
+    struct Ordered {
+        std::array<int, 6> rank;
+        int line;
+    };
+    std::vector<Ordered> ordered;
+    ordered.reserve(lines_.size());
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& k = lines_[i];
+        if (filter_.openOnly && k.buyQty == k.saleQty) continue;
+        ordered.push_back(
+            {{filter_.dateWise ? dayRank[std::size_t(k.day)] : 0, clientRank[std::size_t(k.party)],
+              contractRank[std::size_t(k.contract)], priceRank[std::size_t(k.close)],
+              priceRank[std::size_t(k.future)], nameRank[std::size_t(k.party)]},
+             int(i)});
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Ordered& a, const Ordered& b) { return a.rank < b.rank; });
+    std::vector<int> order;
+    order.reserve(ordered.size());
+    for (const Ordered& o : ordered) order.push_back(o.line);
+    return order;
+}
+
+PositionLineTable DerivativeLinesRead::take(const std::vector<int>& order) {
+    PositionLineTableBuilder table;
+    table.parties().reserve(std::size_t(parties_.size()));
+    for (Party& p : parties_.values())
+        table.parties().push_back({std::move(p.group), std::move(p.client), std::move(p.name)});
+    // Without the breakup every line has day 0: no date.
+    if (filter_.dateWise) {
+        table.days().reserve(std::size_t(days_.size()));
+        for (const TradeDay& d : days_.values()) table.days().push_back(d.date);
+    } else {
+        table.days().push_back(QDate());
+    }
+    table.contracts() = std::move(lineContracts_.values());
+    table.prices() = std::move(priceValues_);
+    table.order() = order;
+    table.lines() = std::move(lines_);
+    return table.take();
+}
+
+// The positions of a derivatives segment: trades of `data` (with its client master and prices),
+// account groups of `local`.
 PositionLineTable derivativeLines(db::Database& data, db::Database& local, const DerivativeTables& tables,
                                   const PositionFilter& filter) {
     // An expiry range without its end holds nothing.
@@ -308,260 +591,15 @@ PositionLineTable derivativeLines(db::Database& data, db::Database& local, const
         if (accountGroup->empty()) return {};
     }
 
-    db::Transaction transaction(data);
-    const PriceBook prices = readPrices(data, tables, filter.priceDate);
-
-    Interned<Party> parties;
-    // The trades join the client master on the code: each code's parties, read first (a few
-    // thousand rows), so that the million trade rows come without a look-up each in the database.
-    // A code held by several rows of the master joins each of them, as the database's join does.
-    std::unordered_map<std::string, std::vector<int>> partiesOf;
+    DerivativeLinesRead read(tables, filter);
     {
-        Filters filters(data);
-        const QString where = filters.equalities({{"P.BRANCHIND", "netpos_branch", filter.branch},
-                                                  {"P.GROUPCLIENT", "netpos_group", filter.group}});
-        db::RowReader master(data,
-                             QStringLiteral("SELECT P.PAR_CODE, P.GROUPCLIENT, P.PAR_NAME FROM %1 P"
-                                            " WHERE P.PAR_CODE IS NOT NULL%2")
-                                 .arg(QLatin1String(tables.party), where),
-                             filters.binds());
-        std::string key;
-        while (master.next()) {
-            const std::string_view client = master.text(0);
-            if (accountGroup && !accountGroup->contains(std::string(client))) continue;
-            const std::optional<std::string_view> group = master.nullableText(1);
-            const std::optional<std::string_view> name = master.nullableText(2);
-            key.clear();
-            keyText(key, client, false);
-            keyText(key, group.value_or(std::string_view()), !group);
-            keyText(key, name.value_or(std::string_view()), !name);
-            const int party = parties.find(key, [&] {
-                Party p;
-                p.client = nullableQString(client);
-                p.group = nullableQString(group);
-                p.name = nullableQString(name);
-                return p;
-            });
-            partiesOf[std::string(client)].push_back(party);
-        }
+        db::Transaction transaction(data);
+        const PriceBook prices = readPrices(data, tables, filter.priceDate);
+        read.readParties(data, accountGroup);
+        read.readTrades(data, prices);
+        transaction.commit();
     }
-
-    Filters filters(data);
-    QString where = filters.equalities(
-        {{"T.CLIENTCODE", "netpos_client", filter.client}, {"T.SYMBOL", "netpos_symbol", filter.symbol}});
-    if (filter.expiryFrom.isValid())
-        where += QStringLiteral(" AND T.EXPIRYDATE >= %1 AND T.EXPIRYDATE <= %2")
-                     .arg(filters.value(QStringLiteral("netpos_expiry_from"), filter.expiryFrom, "DATE"),
-                          filters.value(QStringLiteral("netpos_expiry_to"), filter.expiryTo, "DATE"));
-    const std::string fixedExpiry = filter.futureExpiry.isValid()
-                                        ? filter.futureExpiry.toString(Qt::ISODate).toStdString()
-                                        : std::string();
-
-    Interned<TradeDay> days;
-    Interned<LineContract> lineContracts;
-    Interned<TradeContract> tradeContracts;
-    std::unordered_map<Decimal, int, decltype([](const Decimal& d) { return d.hash(); }),
-                       decltype([](const Decimal& a, const Decimal& b) { return a.sameAs(b); })>
-        priceIds;
-    std::vector<Decimal> priceValues;
-    const auto priceId = [&](const Decimal& value) {
-        const auto [at, added] = priceIds.try_emplace(value, int(priceValues.size()));
-        if (added) priceValues.push_back(value);
-        return at->second;
-    };
-    const int noPrice = priceId(Decimal::null());
-
-    BlockVector<Line> lines;
-    LineIndex index;
-    {
-        // DECODE(SIGN(TRN_QTY), ...): a NULL quantity is neither a purchase nor a sale.
-        const QString naming = QStringLiteral(
-                                   "T.CLIENTCODE, %1, T.SYMBOL, T.OPTIONTYPE, T.STRIKEPRICE,"
-                                   " T.EXPIRYDATE, T.SECURITYNAME, %2")
-                                   .arg(QLatin1String(filter.dateWise ? "T.TRADE_DATE" : "NULL"),
-                                        QLatin1String(tables.byExchange ? "T.EXCHANGE" : "NULL"));
-        db::RowReader trades(data,
-                             QStringLiteral("SELECT %1, T.TRN_QTY, T.NETPRICE, T.TRN_BROK FROM %2 T"
-                                            " WHERE T.TRADESTATUS NOT IN ('BF', 'CF') AND T.NETPRICE <> 0%3")
-                                 .arg(naming, QLatin1String(tables.trades), where),
-                             filters.binds());
-
-        std::string key;
-        std::string priceKey;
-        std::size_t lastLine = 0;
-        const auto text = [&](int column, std::string_view* value) {
-            const std::optional<std::string_view> t = trades.nullableText(column);
-            *value = t.value_or(std::string_view());
-            return !t;
-        };
-        // Rows of one client mostly come together: the last client's parties are kept.
-        std::string lastClient;
-        const std::vector<int>* clientParties = nullptr;
-        while (trades.next()) {
-            std::string_view client, tradeDay, symbol, type, expiry, security, exchange;
-            // The client's parties in the master; a trade of a client without one joins none.
-            if (text(kClient, &client)) continue;
-            if (clientParties == nullptr || client != lastClient) {
-                lastClient = client;
-                const auto found = partiesOf.find(lastClient);
-                clientParties = found == partiesOf.end() ? nullptr : &found->second;
-            }
-            if (clientParties == nullptr) continue;
-
-            int day = 0;
-            if (filter.dateWise) {
-                const bool dayNull = text(kTradeDate, &tradeDay);
-                key.clear();
-                keyText(key, tradeDay.substr(0, 10), dayNull);
-                day =
-                    days.find(key, [&] { return TradeDay{dayNull ? QDate() : db::dateOfIsoText(tradeDay)}; });
-            }
-
-            // The contract as the row names it, with the prices its joins find.
-            const bool symbolNull = text(kSymbol, &symbol);
-            const bool typeNull = text(kOptionType, &type);
-            const Decimal strike = trades.decimal(kStrike).valueOr(kZero);
-            const bool expiryNull = text(kExpiry, &expiry);
-            const bool securityNull = text(kSecurity, &security);
-            const bool exchangeNull = text(kExchange, &exchange);
-            key.clear();
-            keyText(key, symbol, symbolNull);
-            keyText(key, type, typeNull);
-            keyNumber(key, strike);
-            keyText(key, expiry.substr(0, 10), expiryNull);
-            keyText(key, security, securityNull);
-            keyText(key, exchange, exchangeNull);
-            const int contract = tradeContracts.find(key, [&] {
-                TradeContract made;
-                std::string lineKey;
-                keyText(lineKey, symbol, symbolNull);
-                keyText(lineKey, type, typeNull);
-                keyNumber(lineKey, strike);
-                keyText(lineKey, expiry.substr(0, 10), expiryNull);
-                made.lineContract = lineContracts.find(lineKey, [&] {
-                    LineContract c;
-                    c.scrip = nullableQString(symbolNull ? std::nullopt : std::optional(symbol));
-                    c.exch = nullableQString(typeNull ? std::nullopt : std::optional(type));
-                    c.strike = strike;
-                    c.expiry = expiryNull ? QDate() : db::dateOfIsoText(expiry);
-                    return c;
-                });
-                const bool exchangeMatches = !tables.byExchange || !exchangeNull;
-                // R: the trade's own contract.
-                if (!typeNull && exchangeMatches && !securityNull) {
-                    priceKey.clear();
-                    keyText(priceKey, security, false);
-                    keyText(priceKey, type, false);
-                    keyNumber(priceKey, strike);
-                    keyText(priceKey, exchange, false);
-                    const auto found = prices.contracts.find(priceKey);
-                    if (found != prices.contracts.end())
-                        for (const Decimal& close : found->second) made.closes.push_back(priceId(close));
-                }
-                // R1: the future of the symbol, of the trade's expiry or the fixed one.
-                const std::string_view futureExpiry = fixedExpiry.empty() ? expiry : fixedExpiry;
-                if (exchangeMatches && !symbolNull && !futureExpiry.empty()) {
-                    priceKey.clear();
-                    keyText(priceKey, symbol, false);
-                    keyText(priceKey, futureExpiry.substr(0, 10), false);
-                    keyText(priceKey, exchange, false);
-                    const auto found = prices.futures.find(priceKey);
-                    if (found != prices.futures.end())
-                        for (const Decimal& future : found->second) made.futures.push_back(priceId(future));
-                }
-                if (made.closes.empty()) made.closes.push_back(noPrice);
-                if (made.futures.empty()) made.futures.push_back(noPrice);
-                return made;
-            });
-
-            Decimal buyQty = kZero, buyValue = kZero, saleQty = kZero, saleValue = kZero;
-            const Decimal qty = trades.decimal(kQuantity);
-            if (!qty.isNull() && qty.sign() != 0) {
-                const Decimal price = trades.decimal(kNetPrice);
-                const Decimal brokerage = trades.decimal(kBrokerage).valueOr(kZero);
-                if (qty.sign() > 0) {
-                    buyQty = qty;
-                    buyValue = qty * price + brokerage;
-                } else {
-                    saleQty = qty.abs();
-                    saleValue = saleQty * price - brokerage;
-                }
-            }
-
-            const TradeContract& c = tradeContracts[contract];
-            for (const int party : *clientParties) {
-                for (const int close : c.closes) {
-                    for (const int future : c.futures) {
-                        const LineKey lineKey{party, day, c.lineContract, close, future};
-                        if (!(lastLine < lines.size() && keyOf(lines[lastLine]) == lineKey))
-                            lastLine = index.find(lines, lineKey);
-                        Line& line = lines[lastLine];
-                        line.buyQty += buyQty;
-                        line.buyValue += buyValue;
-                        line.saleQty += saleQty;
-                        line.saleValue += saleValue;
-                    }
-                }
-            }
-        }
-    }
-    transaction.commit();
-
-    // The report's order (trade date, group, client, symbol; then the rest of the line for a
-    // fixed order all the same), as ranks of the numbered parts.
-    const std::vector<int> dayRank =
-        ranks(days.size(), [&](int a, int b) { return compareDate(days[a].date, days[b].date) < 0; });
-    const std::vector<int> clientRank = ranks(parties.size(), [&](int a, int b) {
-        if (const int c = compareText(parties[a].group, parties[b].group)) return c < 0;
-        return compareText(parties[a].client, parties[b].client) < 0;
-    });
-    const std::vector<int> nameRank = ranks(
-        parties.size(), [&](int a, int b) { return compareText(parties[a].name, parties[b].name) < 0; });
-    const std::vector<int> contractRank = ranks(lineContracts.size(), [&](int a, int b) {
-        const LineContract& x = lineContracts[a];
-        const LineContract& y = lineContracts[b];
-        if (const int c = compareText(x.scrip, y.scrip)) return c < 0;
-        if (const int c = compareText(x.exch, y.exch)) return c < 0;
-        if (const int c = compareNumber(x.strike, y.strike)) return c < 0;
-        return compareDate(x.expiry, y.expiry) < 0;
-    });
-    const std::vector<int> priceRank = ranks(int(priceValues.size()), [&](int a, int b) {
-        return compareNumber(priceValues[std::size_t(a)], priceValues[std::size_t(b)]) < 0;
-    });
-
-    struct Ordered {
-        std::array<int, 6> rank;
-        int line;
-    };
-    std::vector<Ordered> order;
-    order.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& k = lines[i];
-        if (filter.openOnly && k.buyQty == k.saleQty) continue;
-        order.push_back({{filter.dateWise ? dayRank[std::size_t(k.day)] : 0, clientRank[std::size_t(k.party)],
-                          contractRank[std::size_t(k.contract)], priceRank[std::size_t(k.close)],
-                          priceRank[std::size_t(k.future)], nameRank[std::size_t(k.party)]},
-                         int(i)});
-    }
-    std::sort(order.begin(), order.end(), [](const Ordered& a, const Ordered& b) { return a.rank < b.rank; });
-
-    PositionLineTableBuilder table;
-    table.parties().reserve(std::size_t(parties.size()));
-    for (Party& p : parties.values())
-        table.parties().push_back({std::move(p.group), std::move(p.client), std::move(p.name)});
-    // Without the breakup every line has day 0: no date.
-    if (filter.dateWise) {
-        table.days().reserve(std::size_t(days.size()));
-        for (const TradeDay& d : days.values()) table.days().push_back(d.date);
-    } else {
-        table.days().push_back(QDate());
-    }
-    table.contracts() = std::move(lineContracts.values());
-    table.prices() = std::move(priceValues);
-    table.order().reserve(order.size());
-    for (const Ordered& o : order) table.order().push_back(o.line);
-    table.lines() = std::move(lines);
-    return table.take();
+    return read.take(read.order());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/base/chunkedvector.h"
 #include "core/decimal.h"
 
 namespace core {
@@ -63,35 +64,6 @@ struct PositionFilter {
     bool openOnly = false;  // Check9 "Open Position"
 };
 
-// Items in fixed blocks: it grows without moving (or copying) what it holds, and a large one
-// takes no more room than its items and one block.
-template <class T, std::size_t kBlock = 4096>
-class BlockVector {
-public:
-    BlockVector() = default;
-    BlockVector(BlockVector&&) noexcept = default;
-    BlockVector& operator=(BlockVector&&) noexcept = default;
-    BlockVector(const BlockVector& other) {
-        for (std::size_t i = 0; i < other.size(); ++i) push_back(other[i]);
-    }
-    BlockVector& operator=(const BlockVector& other) {
-        if (this != &other) *this = BlockVector(other);
-        return *this;
-    }
-
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
-    const T& operator[](std::size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
-    void push_back(const T& item) {
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
-        (*this)[size_++] = item;
-    }
-
-private:
-    std::vector<std::unique_ptr<T[]>> blocks_;
-    std::size_t size_ = 0;
-};
-
 // The position lines of one read, kept compact: the texts and dates of each client, trade date,
 // contract and price once, and per line their numbers and its four sums. A line's other figures
 // follow from its sums as the report computes them; line(i) makes the whole PositionLine.
@@ -147,7 +119,7 @@ private:
     std::vector<QDate> days_;
     std::vector<Contract> contracts_;
     std::vector<core::Decimal> prices_;
-    BlockVector<Line> lines_;
+    core::ChunkedVector<Line> lines_;
     std::vector<int> order_;  // the report's order, as numbers of lines_
 };
 

@@ -30,13 +30,10 @@ struct Closes {
 std::unordered_map<std::string, Closes> readCloses(db::Database& db, const QDate& date) {
     std::unordered_map<std::string, Closes> closes;
     if (!date.isValid()) return closes;
-    Filters filters(db);
-    const QString day = filters.value(QStringLiteral("price_date"), date, "DATE");
     db::RowReader rows(db,
                        QStringLiteral("SELECT CONTNAME, COALESCE(STRIKEPRICE, 0), COALESCE(OPTIONTYPE, 'FX'),"
-                                      " CLOSPRICE FROM sysadm.fodailyprice WHERE WDATE = %1")
-                           .arg(day),
-                       filters.binds());
+                                      " CLOSPRICE FROM sysadm.fodailyprice WHERE WDATE = :price_date"),
+                       {{QStringLiteral(":price_date"), date}});
     std::string key;
     while (rows.next()) {
         if (rows.isNull(0)) continue;  // a NULL name matches no trade
@@ -66,15 +63,13 @@ ScripPlReport scripPl(db::Database& db, const ScripPlRequest& request) {
     db::Transaction transaction(db);
     const std::unordered_map<std::string, Closes> closes = readCloses(db, request.priceDate);
 
-    Filters filters(db);
-    QString where;
+    db::ReadFilter where;
     if (request.segment == QLatin1String("FUT") || request.segment == QLatin1String("OPT"))
-        where += QStringLiteral(" AND SUBSTR(F.INSTRUMENT_TYPE, 1, 3) = %1")
-                     .arg(filters.value(QStringLiteral("instrument"), request.segment));
-    where += filters.equalities({{"F.CLIENTCODE", "client", request.client},
-                                 {"P.BRANCHIND", "branch", request.branch},
-                                 {"P.GROUPCLIENT", "client_group", request.group},
-                                 {"F.SYMBOL", "symbol", request.symbol}});
+        where.equal(u"SUBSTR(F.INSTRUMENT_TYPE, 1, 3)", u"instrument", request.segment);
+    where.equalIfGiven(u"F.CLIENTCODE", u"client", request.client)
+        .equalIfGiven(u"P.BRANCHIND", u"branch", request.branch)
+        .equalIfGiven(u"P.GROUPCLIENT", u"client_group", request.group)
+        .equalIfGiven(u"F.SYMBOL", u"symbol", request.symbol);
     std::unordered_map<std::string, std::size_t> index;
     std::vector<Group> groups;
     {
@@ -84,8 +79,8 @@ ScripPlReport scripPl(db::Database& db, const ScripPlRequest& request) {
                            " F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE, F.TRN_QTY, F.TRADEPRICE"
                            " FROM sysadm.fotrnmast F JOIN sysadm.PARTYMST P"
                            " ON F.CLIENTCODE = P.PAR_CODE WHERE 1 = 1%1")
-                .arg(where),
-            filters.binds());
+                .arg(where.where),
+            where.binds);
 
         // Contracts as the database groups them: name, instrument, symbol, expiry, strike, option
         // type and close; NULLs group together. The rows of one contract repeat its values, so the

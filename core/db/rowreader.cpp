@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -272,9 +273,9 @@ RowReader::RowReader(Database& db, const QString& query, const Binds& binds) {
         open_ = true;
         return;
     }
-    copy_ = QStringLiteral("COPY (%1) TO STDOUT").arg(query);
-    if (!binds.isEmpty()) throw DbError(QStringLiteral("COPY takes no bound values."), copy_);
     conn_ = postgresHandle(db);
+    copy_ =
+        QStringLiteral("COPY (%1) TO STDOUT").arg(binds.isEmpty() ? query : settingsQuery(db, query, binds));
     PGresult* result = PQexec(conn_, copy_.toUtf8().constData());
     const bool ok = PQresultStatus(result) == PGRES_COPY_OUT;
     const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
@@ -282,6 +283,78 @@ RowReader::RowReader(Database& db, const QString& query, const Binds& binds) {
     if (!ok)
         throw DbError(error.isEmpty() ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed() : error, copy_);
     open_ = true;
+}
+
+QString RowReader::settingsQuery(Database& db, const QString& query, const Binds& binds) {
+    if (PQtransactionStatus(conn_) != PQTRANS_INTRANS)
+        throw DbError(QStringLiteral("A read with values runs inside a transaction."), query);
+    QString sql;
+    sql.reserve(query.size() + 64 * binds.size());
+    const qsizetype size = query.size();
+    const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = query[i];
+        if (c == u'\'' || c == u'"') {  // a literal or quoted name, as it is
+            const qsizetype end = query.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? size : end + 1;
+            sql += QStringView(query).sliced(i, stop - i);
+            i = stop;
+            continue;
+        }
+        if (c == u':' && i + 1 < size && query[i + 1] == u':') {  // a ::cast
+            sql += QStringLiteral("::");
+            i += 2;
+            continue;
+        }
+        if (c != u':' || i + 1 == size || !word(query[i + 1])) {
+            sql += c;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < size && word(query[end])) ++end;
+        const QStringView placeholder = QStringView(query).sliced(i, end - i);
+        const auto bound = std::find_if(binds.begin(), binds.end(),
+                                        [&](const auto& bind) { return bind.first == placeholder; });
+        if (bound == binds.end())
+            sql += placeholder;
+        else
+            sql += settingValue(db, placeholder.sliced(1), bound->second);
+        i = end;
+    }
+    return sql;
+}
+
+QString RowReader::settingValue(Database& db, QStringView name, const QVariant& value) {
+    const QMetaType type = value.metaType();
+    const bool decimal = type == QMetaType::fromType<Decimal>();
+    const char* cast = "TEXT";
+    QString text;
+    if (type.id() == QMetaType::QDate) {
+        cast = "DATE";
+        if (value.toDate().isValid()) text = value.toDate().toString(Qt::ISODate);
+    } else if (type.id() == QMetaType::QDateTime) {
+        cast = "TIMESTAMP";
+        if (value.toDateTime().isValid()) text = value.toDateTime().toString(Qt::ISODateWithMs);
+    } else if (decimal || core::isNumberType(type)) {
+        cast = "NUMERIC";
+        text = decimal ? QString::fromStdString(value.value<Decimal>().toString()) : value.toString();
+    } else if (type.id() == QMetaType::Bool) {
+        cast = "BOOLEAN";
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (!value.isNull()) {
+        text = value.toString();
+    }
+    // As the program binds NULL, an empty text and an invalid date (set_config takes no NULL); a
+    // NULL text untyped, as a bound one is, so it compares with a column of any type.
+    if (text.isEmpty() || value.isNull())
+        return std::strcmp(cast, "TEXT") == 0 ? QStringLiteral("NULL")
+                                              : QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(cast));
+    const QString setting = QStringLiteral("brenit.rr_") + name.toString().toLower();
+    setTransactionSetting(db, setting, text);
+    // A subquery, so the setting is read and cast once, not once a row.
+    return QStringLiteral("(SELECT CAST(current_setting('%1') AS %2))").arg(setting, QLatin1String(cast));
 }
 
 RowReader::~RowReader() {
@@ -421,17 +494,21 @@ void setTransactionSetting(Database& db, const QString& name, const QString& val
             {{QStringLiteral(":name"), name}, {QStringLiteral(":value"), value}});
 }
 
-QString readerValue(Database& db, const QString& name, const QVariant& bound, const QString& text,
-                    Binds& binds, const char* pgType) {
-    if (db.backend() != Backend::Postgres) {
-        const QString placeholder = QLatin1Char(':') + name;
-        binds.append({placeholder, bound});
-        return placeholder;
-    }
-    const QString setting = QStringLiteral("brenit.") + name;
-    setTransactionSetting(db, setting, text);
-    const QString read = QStringLiteral("current_setting('") + setting + QStringLiteral("')");
-    return pgType == nullptr ? read : QStringLiteral("CAST(%1 AS %2)").arg(read, QLatin1String(pgType));
+ReadFilter& ReadFilter::equal(QStringView column, QStringView name, const QVariant& value) {
+    where.append(u" AND ").append(column).append(u" = :").append(name);
+    return bind(name, value);
+}
+
+ReadFilter& ReadFilter::equalIfGiven(QStringView column, QStringView name, const QVariant& value) {
+    const bool given = !value.isNull() &&
+                       !(value.typeId() == QMetaType::QString && value.toString().isEmpty()) &&
+                       !(value.typeId() == QMetaType::QDate && !value.toDate().isValid());
+    return given ? equal(column, name, value) : *this;
+}
+
+ReadFilter& ReadFilter::bind(QStringView name, const QVariant& value) {
+    binds.append({QString(QLatin1Char(':')).append(name), value});
+    return *this;
 }
 
 }  // namespace db

@@ -78,20 +78,17 @@ private:
 // whole number, exact decimal (NULL as NULL), date or condition. Texts come back as they were
 // stored, whatever characters they hold (COPY's escapes are undone here).
 //
-// COPY takes no bound values: values are bound on SQLite only. A query that needs values on
-// PostgreSQL reads them from settings of the transaction (setTransactionSetting, read back with
-// current_setting), so the two backends are given their own statement text.
-//
-// Runs inside the caller's transaction, on the same connection: no QSqlQuery of that connection
-// may be in the middle of its rows, and while the rows stream on PostgreSQL the connection
-// takes no other statement (a reader left before its last row reads the rest when it goes).
-// A failing query throws DbError (from the constructor or from next()); once the reader has
-// gone the connection takes statements again (on PostgreSQL after the transaction the failure
-// aborted is rolled back).
+// Values are bound on both backends: the query names them (:client, :day) and `binds` gives
+// them, as Database::exec takes them (an empty text and an invalid date are NULL, a name the
+// query does not hold is passed over). COPY takes no bound values, so on PostgreSQL each value
+// becomes a setting of the caller's transaction ("brenit.rr_<name>", set_config with the value
+// bound) that the query reads once, cast to the value's type (a date as DATE, a decimal or
+// number as NUMERIC, a text as TEXT); a NULL value stands as the typed NULL. Either way a value
+// never becomes SQL text. A reader given values on PostgreSQL must run inside a transaction
+// (DbError otherwise: the settings would not outlive their own statement).
 class RowReader {
 public:
-    // `binds`: values of the SQLite statement's :names (a decimal as the nearest double); on
-    // PostgreSQL there must be none (DbError).
+    // `binds`: the values of the query's :names (on SQLite a decimal as the nearest double).
     RowReader(Database& db, const QString& query, const Binds& binds = {});
     ~RowReader();
     RowReader(const RowReader&) = delete;
@@ -128,6 +125,9 @@ private:
     void split(const char* row, std::size_t size);
     std::string_view field(int column) const;
     void drain();
+    // PostgreSQL: the query with each bound :name read from a setting of the transaction.
+    QString settingsQuery(Database& db, const QString& query, const Binds& binds);
+    static QString settingValue(Database& db, QStringView name, const QVariant& value);
 
     // Every value of a read of many rows goes through one of the accessors: they read a plain
     // statement pointer or field, not through std::optional, which costs calls per value in an
@@ -152,22 +152,25 @@ private:
     mutable std::vector<Spelled> spelled_;
 };
 
+// The conditions of a read and the values they compare with, bound: a RowReader (or
+// Database::exec) takes `where` appended to its query and `binds`.
+struct ReadFilter {
+    QString where;  // " AND ..." conditions
+    Binds binds;
+
+    // " AND <column> = :<name>", `value` bound to it.
+    ReadFilter& equal(QStringView column, QStringView name, const QVariant& value);
+    // equal() for a value typed in a box: an empty text, an invalid date or a NULL narrows nothing.
+    ReadFilter& equalIfGiven(QStringView column, QStringView name, const QVariant& value);
+    // A value of the program's own conditions (`where`'s or the query's :name).
+    ReadFilter& bind(QStringView name, const QVariant& value);
+};
+
 // Sets a setting of the current transaction on PostgreSQL (set_config(name, value, true)), for a
 // query that cannot take bound values (COPY): it reads it with current_setting(name). The name
 // is the program's own ("brenit.business_date"); the value is bound, and not empty (an empty
 // text is NULL, which set_config does not take).
 void setTransactionSetting(Database& db, const QString& name, const QString& value);
-
-// A value of a statement read by RowReader inside an open transaction, returned as the text that
-// stands for it in the statement. SQLite: `bound` is bound as :name. PostgreSQL, whose fast read
-// takes no bound values: `text` goes into the transaction setting "brenit.<name>" (so `name` is
-// one word, unique in the statement, and `text` not empty), read back with current_setting() and
-// cast to `pgType` when one is given ("DATE", "NUMERIC").
-QString readerValue(Database& db, const QString& name, const QVariant& bound, const QString& text,
-                    Binds& binds, const char* pgType = nullptr);
-inline QString readerValue(Database& db, const QString& name, const QString& text, Binds& binds) {
-    return readerValue(db, name, text, text, binds);
-}
 
 // A text column as read (NULL reads as empty text).
 inline QString textOf(std::string_view text) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/indextable.h"
 
 namespace {
@@ -33,6 +35,20 @@ TEST(IndexTable, FindsEachItemAcrossCollisionsAndGrowth) {
     const auto [index, added] = find("new");
     EXPECT_TRUE(added);
     EXPECT_EQ(index, 5000u);
+}
+
+// The keys of the reads are small ids that differ in one part at a time: their combined hashes
+// spread over the low bits the table takes (as many slots used as a fair hash fills), and the
+// parts' order counts.
+TEST(HashCombine, SpreadsSmallIdsOverTheLowBits) {
+    constexpr std::size_t kSlots = 1 << 14;
+    std::set<std::size_t> used;
+    for (int a = 0; a < 100; ++a)
+        for (int b = -1; b < 99; ++b) used.insert(core::hashCombine(a, b, 0, true) & (kSlots - 1));
+    // 10,000 keys thrown at random into 16,384 slots fill about 7,500 of them.
+    EXPECT_GT(used.size(), 7000u);
+    EXPECT_NE(core::hashCombine(1, 2), core::hashCombine(2, 1));
+    EXPECT_NE(core::hashCombine(0, 1), core::hashCombine(1, 0));
 }
 
 }  // namespace

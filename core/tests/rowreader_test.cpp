@@ -173,49 +173,111 @@ TEST_P(RowReaderTest, NoRows) {
     EXPECT_FALSE(rows.next());
 }
 
-// Values are bound on SQLite, by the program's rules (empty text is NULL, a date its day); COPY
-// takes none, and says so.
-TEST_P(RowReaderTest, BindsValuesOnSqliteOnly) {
-    storeAll();
-    const QString select = QStringLiteral(
-        "SELECT ID FROM sysadm.READER_ROWS WHERE (DAY = :day OR NAME = :text) AND COALESCE(:empty, 'x') = 'x'"
-        " ORDER BY ID");
-    const db::Binds binds = {{QStringLiteral(":day"), QDate(2024, 2, 29)},
-                             {QStringLiteral(":text"), QStringLiteral("plain")},
-                             {QStringLiteral(":empty"), QString()},
-                             {QStringLiteral(":unused"), 1}};
-    if (!isSqlite()) {
-        EXPECT_THROW({ db::RowReader rows(db(), select, binds); }, db::DbError);
-        EXPECT_EQ(count(), static_cast<qint64>(std::size(kStored)));
-        return;
-    }
-    db::RowReader rows(db(), select, binds);
+// Values a read filters on are bound on both backends, by the program's rules (empty text and
+// an invalid date are NULL, a date its day, a decimal exactly where the backend keeps it),
+// whatever characters a text holds; a name in a literal is no value, ":name" is not the start
+// of ":name2", a name the query does not hold is passed over.
+struct Filtered {
+    const char* name;
+    const char* where;
+    db::Binds binds;
     std::vector<qint64> ids;
-    while (rows.next()) ids.push_back(rows.integer(0));
-    EXPECT_EQ(ids, (std::vector<qint64>{1, 3}));
-}
+};
 
-// Values given through readerValue select the same rows on both backends: bound on SQLite, read
-// from settings of the transaction on PostgreSQL, typed by the cast where the column needs one.
-TEST_P(RowReaderTest, ReaderValuesSelectOnBothBackends) {
+const std::vector<qint64> kAllIds{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+const Filtered kFiltered[] = {
+    {"quotes", "NAME = :v", {{":v", QStringLiteral("say \"hi\" and 'bye'")}}, {3}},
+    {"backslashes", "NAME = :v", {{":v", QStringLiteral("C:\\temp\\new\\table")}}, {4}},
+    {"COPY's NULL mark as text", "NAME = :v", {{":v", QStringLiteral("\\N")}}, {5}},
+    {"tabs and line ends",
+     "NAME = :v OR NAME = :w",
+     {{":v", QStringLiteral("tab\there\tand\tthere")}, {":w", QStringLiteral("line\nbreak\r\nand return\r")}},
+     {6, 7}},
+    {"characters beyond ASCII", "NAME LIKE :v", {{":v", QString::fromUtf8("\xe2\x82\xb9%")}}, {8}},
+    {"a day", "DAY = :v", {{":v", QDate(2024, 7, 24)}}, {1}},
+    {"a range of days",
+     "DAY >= :from AND DAY <= :to ORDER BY ID",
+     {{":from", QDate(2024, 7, 24)}, {":to", QDate(2024, 8, 29)}},
+     {1, 6, 7}},
+    {"a decimal", "AMOUNT = :v", {{":v", core::decimalVariant(testsupport::dec("12.50"))}}, {6}},
+    {"a whole number", "ID = :v", {{":v", 7}}, {7}},
+    {"empty text is NULL", "NAME = :v", {{":v", QString()}}, {}},
+    {"empty text IS NULL", ":v IS NULL AND ID < 3", {{":v", QString()}}, {1, 2}},
+    {"an invalid date is NULL", "DAY = :v OR (:v IS NULL AND ID = 11)", {{":v", QDate()}}, {11}},
+    {"a NULL decimal",
+     "COALESCE(AMOUNT, -1) = COALESCE(:v, -1)",
+     {{":v", core::decimalVariant(core::Decimal::null())}},
+     {11}},
+    {"a name in a literal", "NAME = ':v' OR NAME = :v", {{":v", QStringLiteral("plain")}}, {1}},
+    {"a longer name",
+     "NAME = :v OR NAME = :v2",
+     {{":v", QStringLiteral("plain")}, {":v2", QStringLiteral("a,b;c|d")}},
+     {1, 2}},
+    {"a name used twice", "NAME = :v OR NAME || 'x' = :v || 'x'", {{":v", QStringLiteral("plain")}}, {1}},
+    {"a name passed over", "ID = :v", {{":v", 2}, {":unused", QStringLiteral("x")}}, {2}},
+};
+
+TEST_P(RowReaderTest, FiltersOnBoundValues) {
     storeAll();
     db::Transaction transaction(db());
-    db::Binds binds;
-    const QString quoted =
-        db::readerValue(db(), QStringLiteral("rr_text"), QStringLiteral("say \"hi\" and 'bye'"), binds);
-    const QString day = db::readerValue(db(), QStringLiteral("rr_day"), QDate(2024, 7, 24),
-                                        QStringLiteral("2024-07-24"), binds, "DATE");
-    const QString amount = db::readerValue(db(), QStringLiteral("rr_amount"), QStringLiteral("12.50"),
-                                           QStringLiteral("12.50"), binds, "NUMERIC");
-    const QString select = QStringLiteral(
-                               "SELECT ID FROM sysadm.READER_ROWS WHERE NAME = %1 OR DAY = %2 OR AMOUNT = %3"
-                               " ORDER BY ID")
-                               .arg(quoted, day, amount);
-    EXPECT_EQ(binds.size(), isSqlite() ? 3 : 0);
-    db::RowReader rows(db(), select, binds);
-    std::vector<qint64> ids;
-    while (rows.next()) ids.push_back(rows.integer(0));
-    EXPECT_EQ(ids, (std::vector<qint64>{1, 3, 6}));
+    for (const Filtered& filtered : kFiltered) {
+        SCOPED_TRACE(filtered.name);
+        QString where = QString::fromUtf8(filtered.where);
+        if (!where.contains(QStringLiteral("ORDER BY"))) where += QStringLiteral(" ORDER BY ID");
+        db::RowReader rows(db(), QStringLiteral("SELECT ID FROM sysadm.READER_ROWS WHERE ") + where,
+                           filtered.binds);
+        std::vector<qint64> ids;
+        while (rows.next()) ids.push_back(rows.integer(0));
+        EXPECT_EQ(ids, filtered.ids);
+    }
+}
+
+// A filter of boxes: a box left empty narrows nothing, a value given narrows to its rows.
+TEST_P(RowReaderTest, ReadFilterNarrowsByTheValuesGiven) {
+    storeAll();
+    db::Transaction transaction(db());
+    const auto read = [this](const db::ReadFilter& filter) {
+        db::RowReader rows(db(),
+                           QStringLiteral("SELECT ID FROM sysadm.READER_ROWS WHERE 1=1") + filter.where +
+                               QStringLiteral(" ORDER BY ID"),
+                           filter.binds);
+        std::vector<qint64> ids;
+        while (rows.next()) ids.push_back(rows.integer(0));
+        return ids;
+    };
+    db::ReadFilter none;
+    none.equalIfGiven(u"NAME", u"name", QString())
+        .equalIfGiven(u"DAY", u"day", QDate())
+        .equalIfGiven(u"AMOUNT", u"amount", core::decimalVariant(core::Decimal::null()));
+    EXPECT_TRUE(none.where.isEmpty());
+    EXPECT_EQ(read(none), kAllIds);
+
+    db::ReadFilter given;
+    given.equalIfGiven(u"NAME", u"name", QStringLiteral("say \"hi\" and 'bye'"))
+        .equalIfGiven(u"DAY", u"day", QDate(2024, 2, 29));
+    EXPECT_EQ(read(given), (std::vector<qint64>{3}));
+
+    // equal() compares with NULL when the value is empty: no row.
+    db::ReadFilter empty;
+    empty.equal(u"NAME", u"name", QString());
+    EXPECT_EQ(read(empty), std::vector<qint64>{});
+}
+
+// On PostgreSQL the values are settings of the transaction: a read with values outside one is
+// refused, and the connection takes the next statement.
+TEST_P(RowReaderTest, ValuesOutsideATransaction) {
+    storeAll();
+    const QString select = QStringLiteral("SELECT ID FROM sysadm.READER_ROWS WHERE ID = :id");
+    const db::Binds binds{{QStringLiteral(":id"), 4}};
+    if (isSqlite()) {
+        db::RowReader rows(db(), select, binds);
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.integer(0), 4);
+        return;
+    }
+    EXPECT_THROW({ db::RowReader rows(db(), select, binds); }, db::DbError);
+    EXPECT_EQ(count(), static_cast<qint64>(std::size(kStored)));
 }
 
 // A statement that fails at its start or on the way is reported with the statement, and the

@@ -38,10 +38,9 @@ int wholeDigits(const Decimal& value) {
     return whole.isZero() ? 0 : static_cast<int>(whole.normalized().toString().size());
 }
 
-CalcOutcome refused(const QString& message, const QString& title = kValidate) {
-    CalcOutcome outcome;
-    outcome.message = message;
-    outcome.title = title;
+core::Outcome refused(const QString& message, const QString& title = kValidate) {
+    core::Outcome outcome;
+    outcome.addMessage(message, title, msg::Icon::Information);
     return outcome;
 }
 
@@ -96,7 +95,7 @@ QString SpanCalLogic::amountText(const Decimal& value) {
     return decimals >= 2 ? text : text + QString(2 - decimals, QLatin1Char('0'));
 }
 
-CalcOutcome SpanCalLogic::calculate(const CalcRequest& request) {
+core::Outcome SpanCalLogic::calculate(const CalcRequest& request, CalcResult& result) {
     if (request.client.isEmpty()) return refused(QStringLiteral("Enter Client Code"));
     if (request.client.size() > kClientWidth)
         return refused(QStringLiteral("Client Code is longer than %1 characters").arg(kClientWidth));
@@ -135,7 +134,7 @@ CalcOutcome SpanCalLogic::calculate(const CalcRequest& request) {
         rows.push_back(row);
     }
 
-    CalcOutcome outcome;
+    Result figures;
     // The flag moves on only when the calculation has been stored.
     Calculator calculator = calculator_;
     try {
@@ -144,17 +143,19 @@ CalcOutcome SpanCalLogic::calculate(const CalcRequest& request) {
         Inputs inputs = store_.readInputs(request.client);
         inputs.positionDate = dayOf(typedDate(request.positionDate));
         inputs.nonSpreadExpiry = dayOf(nonSpread);
-        outcome.figures = calculator.calculate(inputs);
+        figures = calculator.calculate(inputs);
         tx.commit();
     } catch (const db::DbError& error) {
         return refused(error.message(), QStringLiteral("Error"));
     }
     calculator_ = calculator;
-    outcome.ok = true;
     // SPAN to two decimals, halves away from zero; the exposure margin half to even, as the
     // window formats it.
-    outcome.spanText = amountText(outcome.figures.span.round(2));
-    outcome.exposureText = amountText(outcome.figures.exposure.roundHalfEven(2));
+    result.spanText = amountText(figures.span.round(2));
+    result.exposureText = amountText(figures.exposure.roundHalfEven(2));
+    result.figures = std::move(figures);
+    core::Outcome outcome;
+    outcome.changed = true;
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/decimal.h"
+#include "core/outcome.h"
 #include "margin/calc/calcarithmetic.h"
 #include "margin/calc/spancalstore.h"
 
@@ -31,18 +32,16 @@ enum GridColumn {
 QStringList gridHeaders();
 
 struct CalcRequest {
-    QString client;           // Text1
-    QString positionDate;     // Text3, dd-mm-yyyy (may be empty)
-    QString nonSpreadExpiry;  // Text4, dd-mm-yyyy (may be empty)
+    QString client;
+    QString positionDate;     // dd-mm-yyyy (may be empty)
+    QString nonSpreadExpiry;  // dd-mm-yyyy (may be empty)
     QList<QStringList> grid;  // the grid's rows, GridColumns texts each
 };
 
-struct CalcOutcome {
-    bool ok = false;
-    QString message;  // when not ok: the one message to show
-    QString title;
-    QString spanText;      // Text5
-    QString exposureText;  // Text6
+// Both margins of a stored calculation, as the window shows them, and the figures behind them.
+struct CalcResult {
+    QString spanText;
+    QString exposureText;
     Result figures;
 };
 
@@ -60,9 +59,10 @@ public:
     // The grid's row count for n loaded rows: 30, or n + 1 once they fill it.
     static int gridRowsFor(int loaded) { return loaded < kMinimumRows ? kMinimumRows : loaded + 1; }
 
-    // Checks the request, replaces the client's what-if rows and computes both margins. On any
-    // refusal or failure nothing is written and the outcome carries one message.
-    CalcOutcome calculate(const CalcRequest& request);
+    // Checks the request, replaces the client's what-if rows and computes both margins into
+    // `result`; the outcome is changed then. On any refusal or failure nothing is written,
+    // `result` is left as it was and the outcome carries one message.
+    core::Outcome calculate(const CalcRequest& request, CalcResult& result);
 
     // The short-option-minimum flag as the last calculation left it.
     bool somFlag() const { return calculator_.somFlag(); }

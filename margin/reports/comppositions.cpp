@@ -10,9 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/chunkedvector.h"
+#include "core/base/hash.h"
 #include "core/dates.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "core/decimalvariant.h"
 #include "core/functions.h"
 #include "core/indextable.h"
 #include "core/textpool.h"
@@ -22,29 +25,6 @@ namespace margin {
 using core::Decimal;
 
 namespace {
-
-// The " AND <column> = <value>" conditions of one read, each value through db::readerValue.
-class Filters {
-public:
-    Filters(db::Database& db, const QString& prefix) : db_(db), prefix_(prefix) {}
-
-    // `pgType` casts the value on PostgreSQL ("DATE", "NUMERIC").
-    void add(const QString& column, const QVariant& value, const QString& text,
-             const char* pgType = nullptr) {
-        const QString name = prefix_ + QString::number(++count_);
-        where_ += QStringLiteral(" AND %1 = %2")
-                      .arg(column, db::readerValue(db_, name, value, text, binds_, pgType));
-    }
-    const QString& where() const { return where_; }
-    const db::Binds& binds() const { return binds_; }
-
-private:
-    db::Database& db_;
-    QString prefix_;
-    int count_ = 0;
-    QString where_;
-    db::Binds binds_;
-};
 
 // One price row of the business date: its option type (an id in the read's text pool, -1 for
 // NULL) and the index of its figures among the rows' figures.
@@ -63,12 +43,7 @@ struct HoldingKey {
 
 struct HoldingKeyHash {
     std::size_t operator()(const HoldingKey& k) const {
-        std::uint64_t h = std::uint32_t(k.code);
-        for (const int field : {k.symbol, k.expiry, k.strike, k.optionType, k.contract, int(k.future)})
-            h = h * 0x9e3779b97f4a7c15ULL + std::uint32_t(field);
-        h ^= h >> 29;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        return std::size_t(h ^ (h >> 32));
+        return core::hashCombine(k.code, k.symbol, k.expiry, k.strike, k.optionType, k.contract, k.future);
     }
 };
 
@@ -125,8 +100,8 @@ struct Holding {
         return exact >= 0 ? exacts[std::size_t(exact)].net.value() : anyNet ? Decimal(net) : Decimal::null();
     }
 };
-// The holdings of a read, each key once: kept in fixed chunks (a growing read moves none of
-// them) under an index from 0, and found through an open-addressing table of those indices.
+// The holdings of a read, each key once: kept in chunks (a growing read moves none of them)
+// under an index from 0, and found through an open-addressing table of those indices.
 class Holdings {
 public:
     struct Item {
@@ -134,38 +109,22 @@ public:
         Holding holding;
     };
 
-    int size() const { return size_; }
-    const Item& operator[](int index) const {
-        return chunks_[std::size_t(index) >> kChunkBits][std::size_t(index) & (kChunk - 1)];
-    }
+    int size() const { return int(items_.size()); }
+    const Item& operator[](int index) const { return items_[std::size_t(index)]; }
     // The holding of `key`, made when new (`*added` then true).
     Holding& find(const HoldingKey& key, bool* added) {
         const auto [index, isNew] = table_.find(
-            HoldingKeyHash()(key), std::uint32_t(size_), [&](std::uint32_t i) { return item(i).key == key; },
-            [&](std::uint32_t i) { return HoldingKeyHash()(item(i).key); });
+            HoldingKeyHash()(key), std::uint32_t(items_.size()),
+            [&](std::uint32_t i) { return items_[i].key == key; },
+            [&](std::uint32_t i) { return HoldingKeyHash()(items_[i].key); });
         *added = isNew;
-        if (!isNew) return item(index).holding;
-        ++size_;
-        if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
-        return chunks_.back().emplace_back(Item{key, {}}).holding;
+        if (!isNew) return items_[index].holding;
+        return items_.emplace_back(Item{key, {}}).holding;
     }
 
 private:
-    static constexpr int kChunkBits = 13;
-    static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
-
-    Item& item(std::uint32_t index) { return chunks_[index >> kChunkBits][index & (kChunk - 1)]; }
-
-    std::vector<std::vector<Item>> chunks_;
+    core::ChunkedVector<Item, 8192> items_;
     core::IndexTable table_;
-    int size_ = 0;
-};
-
-struct DecimalHash {
-    std::size_t operator()(const Decimal& d) const { return d.hash(); }
-};
-struct DecimalSame {
-    bool operator()(const Decimal& a, const Decimal& b) const { return a.sameAs(b); }
 };
 
 // The strikes of a read by value, each under an id (100 and 100.00 share one); ranks in numeric
@@ -188,7 +147,7 @@ public:
     }
 
 private:
-    std::unordered_map<Decimal, int, DecimalHash, DecimalSame> ids_;
+    std::unordered_map<Decimal, int, std::hash<Decimal>, core::SameDecimal> ids_;
     std::vector<Decimal> values_;
 };
 
@@ -346,151 +305,175 @@ CompPositionRow CompPositions::row(int row) const {
 
 // ---------------------------------------------------------------- the read
 
-CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& filter) {
-    db::Transaction tx(db);
-    const Decimal zero(0);
-    CompPositions result;
-    // Every text of the read once: codes, symbols, expiries, strikes, option types, contract names.
-    core::TextPool& texts = result.texts_;
-    StrikeValues strikes;
-    // Per text id of a strike, the index of its value as read (NULL as 0) among the rows' strikes
-    // and the id of that value; -1: not yet known.
-    std::vector<int> strikeValueOf;
-    std::vector<int> strikeAsRead;
-    result.strikes_.push_back(zero);  // a NULL strike
-    const auto strikeValue = [&](int textId, const Decimal& value) {
-        if (std::size_t(textId) >= strikeValueOf.size()) {
-            strikeValueOf.resize(std::size_t(textId) + 1, -1);
-            strikeAsRead.resize(std::size_t(textId) + 1, 0);
-        }
-        int& id = strikeValueOf[std::size_t(textId)];
-        if (id < 0) {
-            id = strikes.id(value);
-            strikeAsRead[std::size_t(textId)] = int(result.strikes_.size());
-            result.strikes_.push_back(value);
-        }
-        return id;
-    };
-    const int zeroStrike = strikes.id(zero);  // a NULL strike
+// The steps of the read, each filling its part of the rows: the day's prices and the trades are
+// read and summed per holding (read, group); each holding is set against its price rows and the
+// results ordered (order); each run of entries alike becomes a row (emit).
+class CompPositionsRead {
+public:
+    explicit CompPositionsRead(CompPositions& result);
 
     // The day's prices by contract name and strike value (NULL as 0); their figures go to the
-    // rows' figures, after the figures of no price row.
-    std::vector<CompPositions::Figures>& figures = result.figures_;
-    figures.push_back({zero, zero, zero, Decimal::null(), false});
-    // The read's many small nodes come from large blocks, given back whole at its end.
-    std::pmr::monotonic_buffer_resource nodes(std::size_t(1) << 20);
-    std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Price>> prices(&nodes);
-    const auto priceKey = [](int contract, int strike) {
-        return (std::uint64_t(std::uint32_t(contract)) << 32) | std::uint32_t(strike);
-    };
-    if (filter.curDate.isValid()) {
-        Filters day(db, QStringLiteral("cp_day"));
-        day.add(QStringLiteral("WDATE"), filter.curDate, filter.curDate.toString(Qt::ISODate), "DATE");
-        db::RowReader read(
-            db,
-            QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, CONTRACTS, OPEN_INT"
-                           " FROM sysadm.fodailyprice WHERE 1=1") +
-                day.where(),
-            day.binds());
-        while (read.next()) {
-            if (read.isNull(0)) continue;  // a NULL name matches no trade
-            const int contract = texts.intern(read.text(0));
-            const int strike = strikes.id(read.decimal(1).valueOr(zero));
-            Price price;
-            if (const auto type = read.nullableText(2)) price.optionType = texts.intern(*type);
-            price.figures = int(figures.size());
-            figures.push_back({read.decimal(3).valueOr(zero), read.decimal(4).valueOr(zero),
-                               read.decimal(5).valueOr(zero), Decimal::null(), false});
-            prices[priceKey(contract, strike)].push_back(price);
-        }
-    }
-
+    // rows' figures, after the figures of no price row. None for an invalid day.
+    void readPrices(db::Database& db, const QDate& day);
     // The trade rows, summed per key and contract as named by the trade.
+    void readHoldings(db::Database& db, const CompPositionsFilter& filter);
+    // Each holding set against its price rows (a future against every row of its name and strike,
+    // an option against those of its own option type; none: close, contracts and open interest
+    // 0), in the report's order.
+    std::vector<Entry> orderedEntries();
+    // One row per run of entries alike; in the symbol summary one per run of a key and symbol,
+    // its net quantity the sum of the contracts' absolute net quantities, expiry, strike, option
+    // type and close empty or 0, its contracts, open interest and value sums of its own.
+    void emitRows(const std::vector<Entry>& entries, bool symbolSummary);
+
+private:
+    // Per text id of an expiry its Julian day; none (no such day): before every day.
+    static constexpr std::int32_t kNoDay = std::numeric_limits<std::int32_t>::min();
+
+    static std::uint64_t priceKey(int contract, int strike) {
+        return (std::uint64_t(std::uint32_t(contract)) << 32) | std::uint32_t(strike);
+    }
+    // The id of the value of the strike of text `textId` (read as `value`), noted the first time.
+    int strikeValue(int textId, const Decimal& value);
+    // -1, 0, 1 as two entries are ordered; 0: one row of the report.
+    int compareEntries(const Entry& a, const Entry& b) const;
+    // The rows the entries make, to reserve them.
+    std::size_t rowCount(const std::vector<Entry>& entries, bool symbolSummary) const;
+
+    CompPositions& result_;
+    // Every text of the read once: codes, symbols, expiries, strikes, option types, contract names.
+    core::TextPool& texts_;
+    std::vector<CompPositions::Figures>& figures_;
+    const Decimal zero_{0};
+    StrikeValues strikes_;
+    // Per text id of a strike, the index of its value as read (NULL as 0) among the rows' strikes
+    // and the id of that value; -1: not yet known.
+    std::vector<int> strikeValueOf_;
+    std::vector<int> strikeAsRead_;
+    int zeroStrike_ = 0;  // a NULL strike
+    // The read's many small nodes come from large blocks, given back whole at its end.
+    std::pmr::monotonic_buffer_resource nodes_{std::size_t(1) << 20};
+    std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Price>> prices_{&nodes_};
+    Holdings holdings_;
+    std::vector<ExactSums> exacts_;
+    std::vector<std::int32_t> expiryDay_;
+};
+
+CompPositionsRead::CompPositionsRead(CompPositions& result)
+    : result_(result), texts_(result.texts_), figures_(result.figures_) {
+    result_.strikes_.push_back(zero_);  // a NULL strike
+    zeroStrike_ = strikes_.id(zero_);
+    figures_.push_back({zero_, zero_, zero_, Decimal::null(), false});
+}
+
+int CompPositionsRead::strikeValue(int textId, const Decimal& value) {
+    if (std::size_t(textId) >= strikeValueOf_.size()) {
+        strikeValueOf_.resize(std::size_t(textId) + 1, -1);
+        strikeAsRead_.resize(std::size_t(textId) + 1, 0);
+    }
+    int& id = strikeValueOf_[std::size_t(textId)];
+    if (id < 0) {
+        id = strikes_.id(value);
+        strikeAsRead_[std::size_t(textId)] = int(result_.strikes_.size());
+        result_.strikes_.push_back(value);
+    }
+    return id;
+}
+
+void CompPositionsRead::readPrices(db::Database& db, const QDate& day) {
+    if (!day.isValid()) return;
+    db::ReadFilter filter;
+    filter.equal(u"WDATE", u"cp_day", day);
+    db::RowReader read(
+        db,
+        QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, CONTRACTS, OPEN_INT"
+                       " FROM sysadm.fodailyprice WHERE 1=1") +
+            filter.where,
+        filter.binds);
+    while (read.next()) {
+        if (read.isNull(0)) continue;  // a NULL name matches no trade
+        const int contract = texts_.intern(read.text(0));
+        const int strike = strikes_.id(read.decimal(1).valueOr(zero_));
+        Price price;
+        if (const auto type = read.nullableText(2)) price.optionType = texts_.intern(*type);
+        price.figures = int(figures_.size());
+        figures_.push_back({read.decimal(3).valueOr(zero_), read.decimal(4).valueOr(zero_),
+                            read.decimal(5).valueOr(zero_), Decimal::null(), false});
+        prices_[priceKey(contract, strike)].push_back(price);
+    }
+}
+
+void CompPositionsRead::readHoldings(db::Database& db, const CompPositionsFilter& filter) {
     const QString keyColumn = filter.orgClientId ? QStringLiteral("F.ORGCLIENTID")
                               : filter.scripwise ? QStringLiteral("NULL")
                                                  : QStringLiteral("F.CLIENTCODE");
-    Filters where(db, QStringLiteral("cp_trade"));
-    if (!filter.client.isEmpty()) where.add(QStringLiteral("F.CLIENTCODE"), filter.client, filter.client);
-    if (!filter.instrumentType.isEmpty())
-        where.add(QStringLiteral("F.INSTRUMENT_TYPE"), filter.instrumentType, filter.instrumentType);
-    if (!filter.symbol.isEmpty()) where.add(QStringLiteral("F.SYMBOL"), filter.symbol, filter.symbol);
-    if (filter.expiry.isValid())
-        where.add(QStringLiteral("F.EXPIRYDATE"), filter.expiry, filter.expiry.toString(Qt::ISODate), "DATE");
-    if (!filter.strike.isNull()) {
-        const QString strike = QString::fromStdString(filter.strike.toString());
-        where.add(QStringLiteral("F.STRIKEPRICE"), strike, strike, "NUMERIC");
-    }
-    if (!filter.optionType.isEmpty())
-        where.add(QStringLiteral("F.OPTIONTYPE"), filter.optionType, filter.optionType);
-
-    Holdings holdings;
-    std::vector<ExactSums> exacts;
-    {
-        db::RowReader read(db,
-                           QStringLiteral("SELECT %1, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
-                                          " F.SECURITYNAME, F.INSTRUMENT_TYPE, F.TRADESTATUS, F.TRN_QTY"
-                                          " FROM sysadm.fotrnmast F WHERE F.CLIENTCODE IS NOT NULL")
-                                   .arg(keyColumn) +
-                               where.where(),
-                           where.binds());
-        // A client's trades, and a contract's, mostly come one after another.
-        core::RepeatedText code, symbol, expiry, strike, optionType, contract;
-        HoldingKey lastKey;
-        Holding* last = nullptr;
-        while (read.next()) {
-            HoldingKey key;
-            key.code = code.intern(texts, read.text(0));
-            key.symbol = symbol.intern(texts, read.text(1));
-            key.expiry = expiry.intern(texts, read.text(2));
-            if (const auto text = read.numberText(3)) key.strike = strike.intern(texts, *text);
-            if (const auto text = read.nullableText(4)) key.optionType = optionType.intern(texts, *text);
-            key.contract = contract.intern(texts, read.text(5));
-            key.future = read.text(6).substr(0, 3) == "FUT";
-            if (last == nullptr || !(key == lastKey)) {
-                bool added = false;
-                last = &holdings.find(key, &added);
-                if (added && key.strike >= 0) strikeValue(key.strike, read.decimal(3).valueOr(zero));
-                lastKey = key;
-            }
-            last->add(read.decimal(8), read.text(7) == "13", exacts);
+    db::ReadFilter where;
+    where.equalIfGiven(u"F.CLIENTCODE", u"cp_client", filter.client)
+        .equalIfGiven(u"F.INSTRUMENT_TYPE", u"cp_instrument", filter.instrumentType)
+        .equalIfGiven(u"F.SYMBOL", u"cp_symbol", filter.symbol)
+        .equalIfGiven(u"F.EXPIRYDATE", u"cp_expiry", filter.expiry)
+        .equalIfGiven(u"F.STRIKEPRICE", u"cp_strike", core::decimalVariant(filter.strike))
+        .equalIfGiven(u"F.OPTIONTYPE", u"cp_option", filter.optionType);
+    db::RowReader read(db,
+                       QStringLiteral("SELECT %1, F.SYMBOL, F.EXPIRYDATE, F.STRIKEPRICE, F.OPTIONTYPE,"
+                                      " F.SECURITYNAME, F.INSTRUMENT_TYPE, F.TRADESTATUS, F.TRN_QTY"
+                                      " FROM sysadm.fotrnmast F WHERE F.CLIENTCODE IS NOT NULL")
+                               .arg(keyColumn) +
+                           where.where,
+                       where.binds);
+    // A client's trades, and a contract's, mostly come one after another.
+    core::RepeatedText code, symbol, expiry, strike, optionType, contract;
+    HoldingKey lastKey;
+    Holding* last = nullptr;
+    while (read.next()) {
+        HoldingKey key;
+        key.code = code.intern(texts_, read.text(0));
+        key.symbol = symbol.intern(texts_, read.text(1));
+        key.expiry = expiry.intern(texts_, read.text(2));
+        if (const auto text = read.numberText(3)) key.strike = strike.intern(texts_, *text);
+        if (const auto text = read.nullableText(4)) key.optionType = optionType.intern(texts_, *text);
+        key.contract = contract.intern(texts_, read.text(5));
+        key.future = read.text(6).substr(0, 3) == "FUT";
+        if (last == nullptr || !(key == lastKey)) {
+            bool added = false;
+            last = &holdings_.find(key, &added);
+            if (added && key.strike >= 0) strikeValue(key.strike, read.decimal(3).valueOr(zero_));
+            lastKey = key;
         }
+        last->add(read.decimal(8), read.text(7) == "13", exacts_);
     }
-    tx.commit();
+}
 
-    // Each holding set against its price rows (a future against every row of its name and strike,
-    // an option against those of its own option type; none: close, contracts and open interest
-    // 0), ordered, then summed per key, contract, close, contracts and open interest.
-    const std::vector<int> textRank = texts.ranks();
-    const std::vector<int> strikeRank = strikes.ranks();
-    // Per text id of an expiry its Julian day; none (no such day): before every day.
-    constexpr std::int32_t kNoDay = std::numeric_limits<std::int32_t>::min();
-    std::vector<char> isExpiry(std::size_t(texts.size()), 0);
-    std::vector<std::int32_t> expiryDay(std::size_t(texts.size()), kNoDay);
-    for (int index = 0; index < holdings.size(); ++index) {
-        const std::size_t id = std::size_t(holdings[index].key.expiry);
+std::vector<Entry> CompPositionsRead::orderedEntries() {
+    const std::vector<int> textRank = texts_.ranks();
+    const std::vector<int> strikeRank = strikes_.ranks();
+    std::vector<char> isExpiry(std::size_t(texts_.size()), 0);
+    expiryDay_.assign(std::size_t(texts_.size()), kNoDay);
+    for (int index = 0; index < holdings_.size(); ++index) {
+        const std::size_t id = std::size_t(holdings_[index].key.expiry);
         if (isExpiry[id]) continue;
         isExpiry[id] = 1;
-        const QDate day = db::dateOfIsoText(texts.text(int(id)).toStdString());
-        if (day.isValid()) expiryDay[id] = std::int32_t(day.toJulianDay());
+        const QDate day = db::dateOfIsoText(texts_.text(int(id)).toStdString());
+        if (day.isValid()) expiryDay_[id] = std::int32_t(day.toJulianDay());
     }
-    result.optionLetter_.assign(std::size_t(texts.size()), 0);
-    for (int id = 0; id < texts.size(); ++id)
-        result.optionLetter_[std::size_t(id)] = isOptionLetter(texts.text(id)) ? 1 : 0;
+    result_.optionLetter_.assign(std::size_t(texts_.size()), 0);
+    for (int id = 0; id < texts_.size(); ++id)
+        result_.optionLetter_[std::size_t(id)] = isOptionLetter(texts_.text(id)) ? 1 : 0;
 
     std::vector<Entry> entries;
-    entries.reserve(holdings.size());
-    for (int index = 0; index < holdings.size(); ++index) {
-        const HoldingKey& key = holdings[index].key;
-        const int value = key.strike < 0 ? zeroStrike : strikeValueOf[std::size_t(key.strike)];
+    entries.reserve(std::size_t(holdings_.size()));
+    for (int index = 0; index < holdings_.size(); ++index) {
+        const HoldingKey& key = holdings_[index].key;
+        const int value = key.strike < 0 ? zeroStrike_ : strikeValueOf_[std::size_t(key.strike)];
         Entry entry{textRank[std::size_t(key.code)],
                     textRank[std::size_t(key.symbol)],
-                    expiryDay[std::size_t(key.expiry)],
+                    expiryDay_[std::size_t(key.expiry)],
                     strikeRank[std::size_t(value)],
                     key.optionType < 0 ? -1 : textRank[std::size_t(key.optionType)],
                     0,
                     index};
         bool matched = false;
-        if (const auto found = prices.find(priceKey(key.contract, value)); found != prices.end()) {
+        if (const auto found = prices_.find(priceKey(key.contract, value)); found != prices_.end()) {
             for (const Price& price : found->second) {
                 if (!key.future && (key.optionType < 0 || price.optionType != key.optionType)) continue;
                 entry.figures = price.figures;
@@ -503,68 +486,70 @@ CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& fil
             entries.push_back(entry);
         }
     }
-    // -1, 0, 1 as the rows are ordered; 0: one row of the report.
-    const auto order = [&figures](const Entry& a, const Entry& b) {
-        if (a.code != b.code) return a.code < b.code ? -1 : 1;
-        if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
-        if (a.expiry != b.expiry) return a.expiry < b.expiry ? -1 : 1;
-        if (a.strike != b.strike) return a.strike < b.strike ? -1 : 1;
-        if (a.optionType != b.optionType) return a.optionType < b.optionType ? -1 : 1;
-        if (a.figures == b.figures) return 0;
-        const CompPositions::Figures& x = figures[std::size_t(a.figures)];
-        const CompPositions::Figures& y = figures[std::size_t(b.figures)];
-        if (const int c = compare(x.close, y.close); c != 0) return c;
-        if (const int c = compare(x.contracts, y.contracts); c != 0) return c;
-        return compare(x.openInt, y.openInt);
-    };
     std::sort(entries.begin(), entries.end(),
-              [&order](const Entry& a, const Entry& b) { return order(a, b) < 0; });
+              [this](const Entry& a, const Entry& b) { return compareEntries(a, b) < 0; });
+    return entries;
+}
 
-    // Each run of entries alike is one row; in the symbol summary each run of a key and symbol,
-    // its net quantity the sum of the contracts' absolute net quantities, expiry, strike, option
-    // type and close empty or 0, its contracts, open interest and value sums of its own.
-    {
-        qsizetype count = 0;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (i == 0) {
-                ++count;
-            } else if (filter.symbolSummary) {
-                if (entries[i - 1].code != entries[i].code || entries[i - 1].symbol != entries[i].symbol)
-                    ++count;
-            } else if (order(entries[i - 1], entries[i]) != 0) {
-                ++count;
-            }
+int CompPositionsRead::compareEntries(const Entry& a, const Entry& b) const {
+    if (a.code != b.code) return a.code < b.code ? -1 : 1;
+    if (a.symbol != b.symbol) return a.symbol < b.symbol ? -1 : 1;
+    if (a.expiry != b.expiry) return a.expiry < b.expiry ? -1 : 1;
+    if (a.strike != b.strike) return a.strike < b.strike ? -1 : 1;
+    if (a.optionType != b.optionType) return a.optionType < b.optionType ? -1 : 1;
+    if (a.figures == b.figures) return 0;
+    const CompPositions::Figures& x = figures_[std::size_t(a.figures)];
+    const CompPositions::Figures& y = figures_[std::size_t(b.figures)];
+    if (const int c = compare(x.close, y.close); c != 0) return c;
+    if (const int c = compare(x.contracts, y.contracts); c != 0) return c;
+    return compare(x.openInt, y.openInt);
+}
+
+std::size_t CompPositionsRead::rowCount(const std::vector<Entry>& entries, bool symbolSummary) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 0) {
+            ++count;
+        } else if (symbolSummary) {
+            if (entries[i - 1].code != entries[i].code || entries[i - 1].symbol != entries[i].symbol) ++count;
+        } else if (compareEntries(entries[i - 1], entries[i]) != 0) {
+            ++count;
         }
-        result.entries_.reserve(std::size_t(count));
     }
+    return count;
+}
+
+void CompPositionsRead::emitRows(const std::vector<Entry>& entries, bool symbolSummary) {
+    result_.entries_.reserve(rowCount(entries, symbolSummary));
     core::DecimalSum sumBf, sumIntra, sumNet, sumValue, sumContracts, sumOpenInt;
     const Entry* summaryOf = nullptr;  // the first entry of the summary row under way
     const auto finishSummary = [&] {
-        const HoldingKey& key = holdings[summaryOf->holding].key;
-        CompPositions::Entry& row = result.entries_.emplace_back();
+        const HoldingKey& key = holdings_[summaryOf->holding].key;
+        CompPositions::Entry& row = result_.entries_.emplace_back();
         row.code = key.code;
         row.symbol = key.symbol;
-        row.figures = int(figures.size());
-        figures.push_back({zero, sumContracts.value(), sumOpenInt.value(), sumValue.value(), true});
-        result.setQuantities(row, {sumBf.value(), sumIntra.value(), sumNet.value()});
+        row.figures = int(figures_.size());
+        figures_.push_back({zero_, sumContracts.value(), sumOpenInt.value(), sumValue.value(), true});
+        result_.setQuantities(row, {sumBf.value(), sumIntra.value(), sumNet.value()});
         sumBf = sumIntra = sumNet = sumValue = sumContracts = sumOpenInt = {};
     };
     for (std::size_t first = 0, end = 0; first < entries.size(); first = end) {
         const Entry& e = entries[first];
         core::DecimalSum bf, intra, net;
-        for (end = first; end < entries.size() && (end == first || order(e, entries[end]) == 0); ++end) {
-            const Holding& h = holdings[entries[end].holding].holding;
-            bf.add(h.bfValue(exacts));
-            intra.add(h.intraValue(exacts));
-            net.add(h.netValue(exacts));
+        for (end = first; end < entries.size() && (end == first || compareEntries(e, entries[end]) == 0);
+             ++end) {
+            const Holding& h = holdings_[entries[end].holding].holding;
+            bf.add(h.bfValue(exacts_));
+            intra.add(h.intraValue(exacts_));
+            net.add(h.netValue(exacts_));
         }
-        const HoldingKey& key = holdings[e.holding].key;
-        if (filter.symbolSummary) {
+        const HoldingKey& key = holdings_[e.holding].key;
+        if (symbolSummary) {
             if (summaryOf != nullptr && (summaryOf->code != e.code || summaryOf->symbol != e.symbol))
                 finishSummary();
             if (summaryOf == nullptr || summaryOf->code != e.code || summaryOf->symbol != e.symbol)
                 summaryOf = &e;
-            const CompPositions::Figures& price = figures[std::size_t(e.figures)];
+            const CompPositions::Figures& price = figures_[std::size_t(e.figures)];
             sumBf.add(bf.value());
             sumIntra.add(intra.value());
             sumNet.add(net.value().abs());
@@ -573,17 +558,29 @@ CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& fil
             sumOpenInt.add(price.openInt);
             continue;
         }
-        CompPositions::Entry& row = result.entries_.emplace_back();
+        CompPositions::Entry& row = result_.entries_.emplace_back();
         row.code = key.code;
         row.symbol = key.symbol;
-        const std::int32_t day = expiryDay[std::size_t(key.expiry)];
+        const std::int32_t day = expiryDay_[std::size_t(key.expiry)];
         row.expiry = day == kNoDay ? 0 : day;
-        row.strike = key.strike < 0 ? 0 : strikeAsRead[std::size_t(key.strike)];
+        row.strike = key.strike < 0 ? 0 : strikeAsRead_[std::size_t(key.strike)];
         row.optionType = key.optionType;
         row.figures = e.figures;
-        result.setQuantities(row, {bf.value(), intra.value(), net.value()});
+        result_.setQuantities(row, {bf.value(), intra.value(), net.value()});
     }
     if (summaryOf != nullptr) finishSummary();
+}
+
+CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& filter) {
+    CompPositions result;
+    CompPositionsRead read(result);
+    {
+        db::Transaction tx(db);
+        read.readPrices(db, filter.curDate);
+        read.readHoldings(db, filter);
+        tx.commit();
+    }
+    read.emitRows(read.orderedEntries(), filter.symbolSummary);
     return result;
 }
 

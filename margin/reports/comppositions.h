@@ -123,7 +123,7 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
-    friend CompPositions readCompPositions(db::Database& db, const CompPositionsFilter& filter);
+    friend class CompPositionsRead;  // the steps of readCompPositions fill the rows
 
     // Close, contracts and open interest of a price row (NULL as 0), or in the symbol summary the
     // sums of a row's contracts with the summed value.

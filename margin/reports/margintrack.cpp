@@ -73,21 +73,12 @@ MarginTrack readMarginTrack(db::Database& db, const MarginTrackFilter& filter) {
     if (filter.dates && (!filter.from.isValid() || !filter.to.isValid())) return {};
 
     db::Transaction tx(db);
-    db::Binds binds;
-    QString where;
-    const auto value = [&](const QString& name, const QString& text, const QVariant& bound,
-                           const char* type) {
-        return db::readerValue(db, QStringLiteral("mt_") + name, bound, text, binds, type);
-    };
+    db::ReadFilter conditions;
     if (filter.dates) {
-        where +=
-            QStringLiteral(" AND L.TR_DATE >= %1 AND L.TR_DATE <= %2")
-                .arg(value(QStringLiteral("from"), filter.from.toString(Qt::ISODate), filter.from, "DATE"),
-                     value(QStringLiteral("to"), filter.to.toString(Qt::ISODate), filter.to, "DATE"));
+        conditions.where += QStringLiteral(" AND L.TR_DATE >= :mt_from AND L.TR_DATE <= :mt_to");
+        conditions.bind(u"mt_from", filter.from).bind(u"mt_to", filter.to);
     }
-    if (!filter.client.isEmpty())
-        where += QStringLiteral(" AND L.CLIENTCD = %1")
-                     .arg(value(QStringLiteral("client"), filter.client, filter.client, nullptr));
+    conditions.equalIfGiven(u"L.CLIENTCD", u"mt_client", filter.client);
 
     // SQLite orders texts by their bytes, and its sort keeps rows of one client and time in the
     // order it reads them: the rows are put in that order here, from the plain read, faster than
@@ -97,9 +88,9 @@ MarginTrack readMarginTrack(db::Database& db, const MarginTrackFilter& filter) {
                         "SELECT L.MTIME, L.CLIENTCD, P.PAR_NAME, L.SPAN, L.MTMVALUE, L.TR_DATE"
                         " FROM sysadm.LIVEMARGINLOG L LEFT JOIN sysadm.PARTYMST P"
                         " ON L.CLIENTCD = P.PAR_CODE WHERE 1=1") +
-                    where;
+                    conditions.where;
     if (!orderHere) query += QStringLiteral(" ORDER BY L.CLIENTCD NULLS LAST, L.MTIME NULLS LAST");
-    db::RowReader read(db, query, binds);
+    db::RowReader read(db, query, conditions.binds);
 
     MarginTrack result;
     TextIds intern(result.texts_);
@@ -148,13 +139,11 @@ void MarginTrack::keep(const Decimal& value, std::int64_t* coefficient, std::int
 }
 
 MarginTrack::Entry& MarginTrack::append() {
-    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
-    ++size_;
-    return chunks_.back().emplace_back();
+    return entries_.emplace_back();
 }
 
 void MarginTrack::order(const std::vector<std::string>& bytes) {
-    if (size_ < 2) return;
+    if (entries_.size() < 2) return;
     // Each text's place among the pool's texts in byte order; NULL after them all.
     std::vector<std::uint32_t> byText(bytes.size());
     for (std::size_t i = 0; i < byText.size(); ++i) byText[i] = static_cast<std::uint32_t>(i);
@@ -167,7 +156,7 @@ void MarginTrack::order(const std::vector<std::string>& bytes) {
 
     // Two stable counting sorts, by time and then by client, give the order by client and time
     // with rows alike in their read order.
-    const auto n = static_cast<std::size_t>(size_);
+    const std::size_t n = entries_.size();
     std::vector<std::uint32_t> from(n);
     for (std::size_t i = 0; i < n; ++i) from[i] = static_cast<std::uint32_t>(i);
     std::vector<std::uint32_t> to(n);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/chunkedvector.h"
 #include "core/db/database.h"
 #include "core/decimal.h"
 #include "core/textpool.h"
@@ -36,8 +37,8 @@ struct MarginTrackRow {
 // kept as a 64-bit coefficient and its decimals (one that needs more digits aside).
 class MarginTrack {
 public:
-    int size() const { return size_; }
-    bool isEmpty() const { return size_ == 0; }
+    int size() const { return static_cast<int>(entries_.size()); }
+    bool isEmpty() const { return entries_.empty(); }
     const core::TextPool& texts() const { return texts_; }
 
     QDate trDate(int row) const {
@@ -77,11 +78,7 @@ private:
     };
     static constexpr std::int8_t kWide = -1;
 
-    // The rows in chunks of a fixed size, so a growing read never moves the rows it holds.
-    static constexpr int kChunkBits = 16;
-    static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
-
-    const Entry& stored(std::size_t at) const { return chunks_[at >> kChunkBits][at & (kChunk - 1)]; }
+    const Entry& stored(std::size_t at) const { return entries_[at]; }
     // Row `row` of the order.
     const Entry& entry(int row) const {
         const auto at = static_cast<std::size_t>(row);
@@ -100,10 +97,10 @@ private:
     void order(const std::vector<std::string>& bytes);
 
     core::TextPool texts_;
-    std::vector<std::vector<Entry>> chunks_;
+    // The rows in chunks of a fixed size, so a growing read never moves the rows it holds.
+    core::ChunkedVector<Entry, std::size_t(1) << 16> entries_;
     std::vector<core::Decimal> wide_;   // the figures whose coefficient needs more than 64 bits
     std::vector<std::uint32_t> order_;  // per row, its place in the chunks; empty: as read
-    int size_ = 0;
 };
 
 // The logged rows ordered by client code, then by the time text (the date is not part of the

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/indextable.h"
@@ -20,25 +21,13 @@ namespace margin {
 
 namespace {
 
-struct DecimalHash {
-    std::size_t operator()(const core::Decimal& d) const { return d.hash(); }
-};
-struct DecimalSame {
-    bool operator()(const core::Decimal& a, const core::Decimal& b) const { return a.sameAs(b); }
-};
-
 struct Contract {
     int code = 0, expiry = 0, strike = 0, type = 0, symbol = 0;
     bool operator==(const Contract&) const = default;
 };
 struct ContractHash {
     std::size_t operator()(const Contract& c) const {
-        std::uint64_t h = std::uint32_t(c.code);
-        for (const int part : {c.expiry, c.strike, c.type, c.symbol})
-            h = h * 0x9e3779b97f4a7c15ULL + std::uint32_t(part);
-        h ^= h >> 29;
-        h *= 0xbf58476d1ce4e5b9ULL;
-        return std::size_t(h ^ (h >> 32));
+        return core::hashCombine(c.code, c.expiry, c.strike, c.type, c.symbol);
     }
 };
 
@@ -98,26 +87,6 @@ struct Holdings {
     std::vector<Holding> rows;
 };
 
-// Per id of `count` ids of a pool, its place in the order of their texts (QString order, NULL as
-// the empty text: equal texts share a place).
-template <class TextOf>
-std::vector<std::uint32_t> ranks(int count, TextOf textOf) {
-    std::vector<QString> texts;
-    texts.reserve(std::size_t(count));
-    for (int id = 0; id < count; ++id) texts.push_back(textOf(id));
-    std::vector<std::uint32_t> byText(texts.size());
-    std::iota(byText.begin(), byText.end(), 0U);
-    std::sort(byText.begin(), byText.end(),
-              [&texts](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
-    std::vector<std::uint32_t> rank(texts.size());
-    std::uint32_t place = 0;
-    for (std::size_t i = 0; i < byText.size(); ++i) {
-        if (i > 0 && texts[byText[i - 1]] != texts[byText[i]]) ++place;
-        rank[byText[i]] = place;
-    }
-    return rank;
-}
-
 // Each contract (client, expiry, strike with none as 0, option type, symbol) netted here from one
 // plain read of the trades, NULLs grouped as the database's GROUP BY groups them; the holdings in
 // the order their clients and symbols are first met.
@@ -129,7 +98,7 @@ Holdings nettedHere(db::Database& db) {
     // The strike's group: one per value (equal values, as 100 and 100.00, share one; NULL goes
     // with 0), and a text that is no number is a group of its own (a negative id), as the
     // database keeps it.
-    std::unordered_map<core::Decimal, int, DecimalHash, DecimalSame> strikeValues;
+    std::unordered_map<core::Decimal, int, std::hash<core::Decimal>, core::SameDecimal> strikeValues;
     strikeValues.try_emplace(core::Decimal(0), 0);
     core::Decimal lastStrike = core::Decimal::null();
     int lastStrikeId = 0;
@@ -226,16 +195,8 @@ QList<MplRow> readMplTracker(db::Database& db) {
         for (const auto& amount : *at) amounts.push_back(amount);
         amountsOf.insert(at.key(), {first, std::uint32_t(amounts.size())});
     }
-    int codeCount = 0;
-    int symbolCount = 0;
-    for (const Holding& holding : holdings.rows) {
-        codeCount = std::max(codeCount, holding.code + 1);
-        symbolCount = std::max(symbolCount, holding.symbol + 1);
-    }
-    const std::vector<std::uint32_t> codeRank =
-        ranks(codeCount, [&](int id) { return holdings.codes.text(id); });
-    const std::vector<std::uint32_t> symbolRank =
-        ranks(symbolCount, [&](int id) { return holdings.symbols.text(id); });
+    const std::vector<int> codeRank = holdings.codes.ranks();
+    const std::vector<int> symbolRank = holdings.symbols.ranks();
 
     const core::Decimal twentieth = *core::Decimal::parse(".05");
     const core::Decimal hundred(100);
@@ -261,8 +222,8 @@ QList<MplRow> readMplTracker(db::Database& db) {
                            : (holding.qty * core::Decimal(amounts[a].second) / limit * hundred).round(2);
             item.holding = std::uint32_t(h);
             item.amount = a;
-            item.code = codeRank[std::size_t(holding.code)];
-            item.symbol = symbolRank[std::size_t(holding.symbol)];
+            item.code = std::uint32_t(codeRank[std::size_t(holding.code)]);
+            item.symbol = std::uint32_t(symbolRank[std::size_t(holding.symbol)]);
             items.push_back(item);
         }
     }

@@ -13,9 +13,20 @@
 
 namespace {
 
-using margincalc::CalcOutcome;
 using margincalc::CalcRequest;
+using margincalc::CalcResult;
 using margincalc::SpanCalLogic;
+
+// True when the calculation was stored.
+bool stored(SpanCalLogic& logic, const CalcRequest& request) {
+    CalcResult result;
+    return logic.calculate(request, result).changed;
+}
+
+// The outcome's first message, for a failure's trace.
+std::string firstMessage(const core::Outcome& outcome) {
+    return outcome.messages.isEmpty() ? std::string() : outcome.messages.first().text.toStdString();
+}
 
 const QDate kExp1(2022, 7, 28);
 const QDate kExp2(2022, 8, 25);
@@ -217,15 +228,18 @@ public:
         db().exec(QStringLiteral("DELETE FROM sysadm.FOMTMPER"));
         c.setup(*this);
         SpanCalLogic logic(db());
-        const CalcOutcome outcome =
+        CalcResult result;
+        const core::Outcome outcome =
             logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"),
-                             c.nonSpread.isValid() ? day(c.nonSpread) : QString(), c.grid});
-        ASSERT_TRUE(outcome.ok) << outcome.message.toStdString();
+                             c.nonSpread.isValid() ? day(c.nonSpread) : QString(), c.grid},
+                            result);
+        ASSERT_TRUE(outcome.changed) << firstMessage(outcome);
+        EXPECT_TRUE(outcome.messages.isEmpty());
         if (c.span != nullptr) {
-            EXPECT_EQ(outcome.spanText.toStdString(), c.span);
+            EXPECT_EQ(result.spanText.toStdString(), c.span);
         }
         if (c.exposure != nullptr) {
-            EXPECT_EQ(outcome.exposureText.toStdString(), c.exposure);
+            EXPECT_EQ(result.exposureText.toStdString(), c.exposure);
         }
     }
 };
@@ -420,10 +434,11 @@ TEST_P(SpanCalCalculateTest, ReplacesOnlyTheClientsRowsAndNeverTouchesTheParamet
     SpanCalLogic logic(db());
     const QList<QStringList> grid{call("OPTS", kExp1, 100, -50), future("OPTS", kExp2, 20)};
     for (int run = 0; run < 2; ++run) {
-        const CalcOutcome outcome =
-            logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, grid});
-        ASSERT_TRUE(outcome.ok) << outcome.message.toStdString();
-        EXPECT_EQ(outcome.spanText, QStringLiteral("5450.00"));
+        CalcResult result;
+        const core::Outcome outcome =
+            logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, grid}, result);
+        ASSERT_TRUE(outcome.changed) << firstMessage(outcome);
+        EXPECT_EQ(result.spanText, QStringLiteral("5450.00"));
     }
     EXPECT_EQ(count(QStringLiteral(" WHERE CODE = 'C1'")), 2);
     EXPECT_EQ(count(QStringLiteral(" WHERE CODE = 'OTHER'")), 1);
@@ -436,7 +451,7 @@ TEST_P(SpanCalCalculateTest, ReplacesOnlyTheClientsRowsAndNeverTouchesTheParamet
     loaded[margincalc::OptionType] = QStringLiteral("CAL");
     loaded[margincalc::StrikePrice] = QStringLiteral("100.004xyz");
     ASSERT_TRUE(
-        logic.calculate({QStringLiteral("LONGCLIENTCODE1"), QStringLiteral("01-07-2022"), {}, {loaded}}).ok);
+        stored(logic, {QStringLiteral("LONGCLIENTCODE1"), QStringLiteral("01-07-2022"), {}, {loaded}}));
     EXPECT_EQ(
         db().scalar(QStringLiteral("SELECT OPTIONTYPE FROM sysadm.margincal WHERE CODE = 'LONGCLIENTCODE1'"))
             .toString(),
@@ -450,25 +465,19 @@ TEST_P(SpanCalCalculateTest, ReplacesOnlyTheClientsRowsAndNeverTouchesTheParamet
 TEST_P(SpanCalCalculateTest, ShortOptionMinimumFlagCarriesOverAnInstrumentOnlyInTheNonSpreadExpiry) {
     addOpts(QString(), 3);
     SpanCalLogic logic(db());
-    ASSERT_TRUE(logic
-                    .calculate({QStringLiteral("C1"),
-                                QStringLiteral("01-07-2022"),
-                                {},
-                                {call("OPTS", kExp1, 100, -50), future("OPTS", kExp2, 20)}})
-                    .ok);
+    ASSERT_TRUE(stored(logic, {QStringLiteral("C1"),
+                               QStringLiteral("01-07-2022"),
+                               {},
+                               {call("OPTS", kExp1, 100, -50), future("OPTS", kExp2, 20)}}));
     EXPECT_TRUE(logic.somFlag());
     // Only the non-spread expiry: no group '2', the flag stays as it was.
-    ASSERT_TRUE(logic
-                    .calculate({QStringLiteral("C1"),
-                                QStringLiteral("01-07-2022"),
-                                day(kExp1),
-                                {call("OPTS", kExp1, 100, -50)}})
-                    .ok);
+    ASSERT_TRUE(stored(
+        logic,
+        {QStringLiteral("C1"), QStringLiteral("01-07-2022"), day(kExp1), {call("OPTS", kExp1, 100, -50)}}));
     EXPECT_TRUE(logic.somFlag());
     // A future alone: no minimum, the flag turns False.
     ASSERT_TRUE(
-        logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("OPTS", kExp2, 20)}})
-            .ok);
+        stored(logic, {QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("OPTS", kExp2, 20)}}));
     EXPECT_FALSE(logic.somFlag());
 }
 
@@ -476,8 +485,7 @@ TEST_P(SpanCalCalculateTest, BadInputIsRefusedWithOneMessageAndNothingWritten) {
     addNifty();
     SpanCalLogic logic(db());
     ASSERT_TRUE(
-        logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("NIFTY", kExp1, 5)}})
-            .ok);
+        stored(logic, {QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("NIFTY", kExp1, 5)}}));
     struct Bad {
         const char* name;
         QString client;
@@ -509,11 +517,15 @@ TEST_P(SpanCalCalculateTest, BadInputIsRefusedWithOneMessageAndNothingWritten) {
         SCOPED_TRACE(b.name);
         QStringList row = future("NIFTY", kExp2, 7);
         if (b.column >= 0) row[b.column] = b.cell;
-        const CalcOutcome outcome = logic.calculate(
-            {b.client, QStringLiteral("01-07-2022"), b.nonSpread, {future("NIFTY", kExp1, 7), row}});
-        EXPECT_FALSE(outcome.ok);
-        EXPECT_EQ(outcome.title, QStringLiteral("Validate"));
-        EXPECT_TRUE(outcome.message.contains(QLatin1String(b.message))) << outcome.message.toStdString();
+        CalcResult result;
+        const core::Outcome outcome = logic.calculate(
+            {b.client, QStringLiteral("01-07-2022"), b.nonSpread, {future("NIFTY", kExp1, 7), row}}, result);
+        EXPECT_FALSE(outcome.changed);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Information);
+        EXPECT_TRUE(outcome.messages[0].text.contains(QLatin1String(b.message))) << firstMessage(outcome);
+        EXPECT_TRUE(result.spanText.isEmpty());
         EXPECT_EQ(count(), 1);
         EXPECT_EQ(db().scalar(QStringLiteral("SELECT NETPOS FROM sysadm.margincal")).toInt(), 5);
     }
@@ -522,17 +534,24 @@ TEST_P(SpanCalCalculateTest, BadInputIsRefusedWithOneMessageAndNothingWritten) {
 TEST_P(SpanCalCalculateTest, AFailingStatementRollsBackTheNewRows) {
     addNifty();
     SpanCalLogic logic(db());
+    CalcResult first;
     ASSERT_TRUE(
-        logic.calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("NIFTY", kExp1, 5)}})
-            .ok);
+        logic
+            .calculate({QStringLiteral("C1"), QStringLiteral("01-07-2022"), {}, {future("NIFTY", kExp1, 5)}},
+                       first)
+            .changed);
     db().exec(QStringLiteral("DROP TABLE sysadm.FOMTMPER"));
-    const CalcOutcome outcome = logic.calculate({QStringLiteral("C1"),
-                                                 QStringLiteral("01-07-2022"),
-                                                 {},
-                                                 {future("NIFTY", kExp1, 8), future("NIFTY", kExp2, 9)}});
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_FALSE(outcome.message.isEmpty());
-    EXPECT_TRUE(outcome.spanText.isEmpty());
+    CalcResult result;
+    const core::Outcome outcome = logic.calculate({QStringLiteral("C1"),
+                                                   QStringLiteral("01-07-2022"),
+                                                   {},
+                                                   {future("NIFTY", kExp1, 8), future("NIFTY", kExp2, 9)}},
+                                                  result);
+    EXPECT_FALSE(outcome.changed);
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(outcome.messages[0].text.isEmpty());
+    EXPECT_TRUE(result.spanText.isEmpty());
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT NETPOS FROM sysadm.margincal")).toInt(), 5);
 }

@@ -209,16 +209,16 @@ void ComparativePositionsWindow::showPositions() {
     grid->clearSort();
     grid->clear();
     rows_.reset();
-    try {
-        const core::BusyCursor busy;
-        rows_ = std::make_shared<const CompPositions>(readCompPositions(database(), filter));
-    } catch (const std::exception& error) {
-        rows_.reset();
+    std::shared_ptr<const CompPositions> read;
+    if (!runRead([&](db::Database& db) {
+            read = std::make_shared<const CompPositions>(readCompPositions(db, filter));
+            return core::Outcome();
+        })) {
         grid->setRowCount(kMinimumRows);
         showTotals();
-        functions::ShowError(error);
         return;
     }
+    rows_ = std::move(read);
     grid->takeRows(std::make_shared<const PositionRows>(rows_));
     positionsGrid->setSortable(true);
     positionsGrid->horizontalHeader()->setSortIndicatorShown(true);

@@ -136,12 +136,11 @@ void MarginCalculatorWindow::pickClient() {
 
 void MarginCalculatorWindow::showPositions() {
     QList<QStringList> rows;
-    try {
-        rows = logic_.show(clientBox->text(), positionUptoBox->text(), symbolBox->currentText());
-    } catch (const db::DbError& error) {
-        msg::show(error.message(), QStringLiteral("Error"), msg::Icon::Information);
+    if (!runRead([&](db::Database&) {
+            rows = logic_.show(clientBox->text(), positionUptoBox->text(), symbolBox->currentText());
+            return core::Outcome();
+        }))
         return;
-    }
     ui::GridModel* model = positionGrid->grid();
     model->clear();
     model->setRowCount(SpanCalLogic::gridRowsFor(static_cast<int>(rows.size())));
@@ -161,14 +160,18 @@ QList<QStringList> MarginCalculatorWindow::gridTexts() const {
 }
 
 void MarginCalculatorWindow::calculate() {
-    const CalcOutcome outcome = logic_.calculate(
-        {clientBox->text(), positionUptoBox->text(), nonSpreadExpiryBox->text(), gridTexts()});
-    if (!outcome.ok) {
-        msg::show(outcome.message, outcome.title, msg::Icon::Information);
-        return;
-    }
-    spanMarginBox->setText(outcome.spanText);
-    exposureMarginBox->setText(outcome.exposureText);
+    const CalcRequest request{clientBox->text(), positionUptoBox->text(), nonSpreadExpiryBox->text(),
+                              gridTexts()};
+    CalcResult result;
+    bool stored = false;
+    runLocal([&] {
+        const core::Outcome outcome = logic_.calculate(request, result);
+        stored = outcome.changed;
+        return outcome;
+    });
+    if (!stored) return;
+    spanMarginBox->setText(result.spanText);
+    exposureMarginBox->setText(result.exposureText);
 }
 
 void MarginCalculatorWindow::showSymbolMargin(const QString& symbol, const QString& client,

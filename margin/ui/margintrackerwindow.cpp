@@ -142,12 +142,11 @@ void MarginTrackerWindow::showRows() {
     grid->clearSort();
     grid->clear();
     MarginTrack rows;
-    try {
-        const core::BusyCursor busy;
-        rows = readMarginTrack(database(), filter);
-    } catch (const std::exception& error) {
+    if (!runRead([&](db::Database& db) {
+            rows = readMarginTrack(db, filter);
+            return core::Outcome();
+        })) {
         grid->setRowCount(kMinimumRows);
-        functions::ShowError(error);
         return;
     }
     const int count = rows.size();

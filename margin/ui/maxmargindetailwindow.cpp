@@ -122,9 +122,7 @@ QString MaxMarginDetailWindow::exportPath(int grid) const {
     return QDir(outputFolder()).filePath(QStringLiteral("MaxMargin%1.xlsx").arg(grid));
 }
 
-void MaxMarginDetailWindow::fillClientGrid() {
-    const QList<PeakClientRow> rows =
-        readPeakClients(database(), clientBox->text(), controls::chosen(branchList));
+void MaxMarginDetailWindow::fillClientGrid(const QList<PeakClientRow>& rows) {
     resetGrid(clientGrid, int(rows.size()));
     ui::GridModel* grid = clientGrid->grid();
     int at = 0;
@@ -140,9 +138,7 @@ void MaxMarginDetailWindow::fillClientGrid() {
     clientTotalBox->setText(QString::fromStdString(peakClientTotal(rows).toShortString()));
 }
 
-void MaxMarginDetailWindow::fillDetailGrid() {
-    const QList<PeakDetailRow> rows =
-        readPeakDetail(database(), branchWiseCheck->isChecked(), detailClientBox->text());
+void MaxMarginDetailWindow::fillDetailGrid(const QList<PeakDetailRow>& rows) {
     resetGrid(detailGrid, int(rows.size()));
     ui::GridModel* grid = detailGrid->grid();
     int at = 0;
@@ -158,16 +154,20 @@ void MaxMarginDetailWindow::fillDetailGrid() {
 }
 
 void MaxMarginDetailWindow::showPeaks() {
-    try {
-        const core::BusyCursor busy;
-        fillClientGrid();
-        fillDetailGrid();
-    } catch (const std::exception& error) {
+    QList<PeakClientRow> clients;
+    QList<PeakDetailRow> details;
+    if (runRead([&](db::Database& db) {
+            clients = readPeakClients(db, clientBox->text(), controls::chosen(branchList));
+            details = readPeakDetail(db, branchWiseCheck->isChecked(), detailClientBox->text());
+            return core::Outcome();
+        })) {
+        fillClientGrid(clients);
+        fillDetailGrid(details);
+    } else {
         resetGrid(clientGrid, 0);
         resetGrid(detailGrid, 0);
         clientTotalBox->clear();
         detailTotalBox->clear();
-        functions::ShowError(error);
     }
     clientGrid->viewport()->update();
     detailGrid->viewport()->update();

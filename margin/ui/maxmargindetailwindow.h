@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/ui/form.h"
+#include "margin/reports/peakmargin.h"
 
 class QCheckBox;
 class QComboBox;
@@ -52,8 +53,8 @@ public:
     QString exportPath(int grid) const;
 
 private:
-    void fillClientGrid();
-    void fillDetailGrid();
+    void fillClientGrid(const QList<PeakClientRow>& rows);
+    void fillDetailGrid(const QList<PeakDetailRow>& rows);
 
     std::optional<QString> outputFolder_;
 };

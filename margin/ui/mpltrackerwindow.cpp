@@ -98,13 +98,11 @@ MplTrackerWindow::MplTrackerWindow(db::Database& db, QWidget* parent)
 void MplTrackerWindow::showRows() {
     ui::GridModel* grid = mplGrid->grid();
     std::shared_ptr<const MplRows> rows;
-    try {
-        const core::BusyCursor busy;
-        rows = std::make_shared<const MplRows>(readMplTracker(database()));
-    } catch (const std::exception& error) {
+    if (!runRead([&](db::Database& db) {
+            rows = std::make_shared<const MplRows>(readMplTracker(db));
+            return core::Outcome();
+        }))
         rows.reset();
-        functions::ShowError(error);
-    }
     const int count = rows ? rows->rowCount() : 0;
     grid->clearSort();
     grid->takeRows(std::move(rows));

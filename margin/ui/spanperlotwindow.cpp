@@ -71,11 +71,10 @@ SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
 }
 
 void SpanPerLotWindow::loadChoices() {
-    try {
-        for (const QDate& expiry : perLotExpiries(database())) expiryList->addItem(perLotExpiryText(expiry));
-    } catch (const std::exception& error) {
-        functions::ShowError(error);
-    }
+    runRead([this](db::Database& db) {
+        for (const QDate& expiry : perLotExpiries(db)) expiryList->addItem(perLotExpiryText(expiry));
+        return core::Outcome();
+    });
     expiryList->setCurrentIndex(-1);
 
     const auto column = [](const char* caption, int characters, bool number) {
@@ -108,34 +107,35 @@ void SpanPerLotWindow::showRows() {
     grid->clearSort();
     grid->clear();
     grid->setRowCount(core::report::gridRowCount(0));
-    try {
-        const core::BusyCursor busy;
-        if (perLotLotSizeMissing(database())) {
-            msg::show(QStringLiteral("Lotsize is Missing for some Symbol"), QStringLiteral("Validate"),
-                      msg::Icon::Information);
-            return;
-        }
-        // The list's text, read back as a day; nothing chosen finds no rows.
-        const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
-        const QList<PerLotRow> rows = expiry ? readPerLot(database(), *expiry) : QList<PerLotRow>{};
-        QList<QVariantList> values;
-        for (const PerLotRow& row : rows)
-            values << QVariantList{row.symbol,
-                                   figure(row.lotSize),
-                                   figure(row.price),
-                                   figure(row.span),
-                                   figure(row.spanPercent),
-                                   figure(row.exposure),
-                                   figure(row.exposurePercent),
-                                   figure(row.totalPercent),
-                                   figure(row.totalMargin),
-                                   figure(row.spanPerShare)};
-        grid->replaceRows(values);
-        grid->setRowCount(core::report::gridRowCount(int(values.size())));
-    } catch (const std::exception& error) {
-        functions::ShowError(error);
-        return;
-    }
+    // The list's text, read back as a day; nothing chosen finds no rows.
+    const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
+    QList<PerLotRow> rows;
+    bool lotSizeMissing = false;
+    const bool read = runRead([&](db::Database& db) {
+        core::Outcome outcome;
+        lotSizeMissing = perLotLotSizeMissing(db);
+        if (lotSizeMissing)
+            outcome.addMessage(QStringLiteral("Lotsize is Missing for some Symbol"),
+                               QStringLiteral("Validate"), msg::Icon::Information);
+        else if (expiry)
+            rows = readPerLot(db, *expiry);
+        return outcome;
+    });
+    if (!read || lotSizeMissing) return;
+    QList<QVariantList> values;
+    for (const PerLotRow& row : rows)
+        values << QVariantList{row.symbol,
+                               figure(row.lotSize),
+                               figure(row.price),
+                               figure(row.span),
+                               figure(row.spanPercent),
+                               figure(row.exposure),
+                               figure(row.exposurePercent),
+                               figure(row.totalPercent),
+                               figure(row.totalMargin),
+                               figure(row.spanPerShare)};
+    grid->replaceRows(values);
+    grid->setRowCount(core::report::gridRowCount(int(values.size())));
     printButton->setFocus();
 }
 

@@ -31,11 +31,10 @@ SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* pa
     : Form(db, QStringLiteral("Symbol/Clientwise Margin"), parent) {
     setObjectName(QStringLiteral("SymbolClientMargin"));
     QStringList symbols;
-    try {
-        symbols = symbolMarginSymbols(database());
-    } catch (const std::exception& error) {
-        functions::ShowError(error);
-    }
+    runRead([&](db::Database& connection) {
+        symbols = symbolMarginSymbols(connection);
+        return core::Outcome();
+    });
     symbolBox = controls::fixedList(QStringLiteral("Combo1"), symbols);
     symbolBox->setEditable(true);  // empty text: every symbol
     symbolBox->setCurrentIndex(-1);
@@ -86,15 +85,13 @@ void SymbolClientMarginWindow::showRows() {
     if (filter.index.isEmpty()) filter.index = QStringLiteral("ALL");
     filter.summarize = summarizeCheck->isChecked();
     QList<QVariantList> rows;
-    try {
-        const core::BusyCursor busy;
-        for (const SymbolMarginRow& row : readSymbolMargin(database(), filter))
-            rows << QVariantList{row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue),
-                                 figure(row.totalMargin)};
-    } catch (const std::exception& error) {
+    if (!runRead([&](db::Database& db) {
+            for (const SymbolMarginRow& row : readSymbolMargin(db, filter))
+                rows << QVariantList{row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue),
+                                     figure(row.totalMargin)};
+            return core::Outcome();
+        }))
         rows.clear();
-        functions::ShowError(error);
-    }
     ui::GridModel* grid = marginGrid->grid();
     grid->clearSort();
     grid->replaceRows(rows);

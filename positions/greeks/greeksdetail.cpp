@@ -18,27 +18,19 @@ using core::TextPool;
 
 namespace {
 
-// The filter's values as the texts that stand for them in the reads' statements, each bound
-// once; empty for no filter.
-struct BoundFilter {
-    QString code;
-    QString group;
-    QString branch;
-    QString symbol;
-};
-
-BoundFilter bindFilter(db::Database& db, const DetailFilter& filter, db::Binds& binds) {
-    const auto bind = [&](const char* name, const QString& value) {
-        return value.isEmpty() ? QString() : db::readerValue(db, QLatin1String(name), value, binds);
-    };
-    return {bind("greeks_code", filter.clientCode), bind("greeks_grp", filter.group),
-            bind("greeks_branch", filter.branch), bind("greeks_symbol", filter.symbol)};
+// The filter's values, bound to the reads' :names (a statement passes over the names it does
+// not hold).
+db::Binds filterBinds(const DetailFilter& filter) {
+    return {{QStringLiteral(":greeks_code"), filter.clientCode},
+            {QStringLiteral(":greeks_grp"), filter.group},
+            {QStringLiteral(":greeks_branch"), filter.branch},
+            {QStringLiteral(":greeks_symbol"), filter.symbol}};
 }
 
 // The positions, one row each (or one per contract when combined), under the names the outer
 // query reads. Uncombined, the clients are read apart (see clientsQuery): branch, group and name
 // are then NULL here.
-QString positionsQuery(const BoundFilter& filter, bool combined) {
+QString positionsQuery(const DetailFilter& filter, bool combined) {
     QString sql;
     if (combined) {
         sql = QStringLiteral(
@@ -47,18 +39,18 @@ QString positionsQuery(const BoundFilter& filter, bool combined) {
             " SUM(B.OPT_MTM) AS OPT_MTM"
             " FROM SYSADM.NETPOS B CROSS JOIN SYSADM.PARTYMST A WHERE A.PAR_CODE = B.CODE AND A.MEMBER = "
             "'Y'");
-        if (!filter.group.isEmpty()) sql += QStringLiteral(" AND A.GROUPCLIENT = ") + filter.group;
+        if (!filter.group.isEmpty()) sql += QStringLiteral(" AND A.GROUPCLIENT = :greeks_grp");
         // Combined, a client without a branch counts as the head office's.
         if (!filter.branch.isEmpty())
-            sql += QStringLiteral(" AND COALESCE(A.BRANCHIND, 'HO') = ") + filter.branch;
+            sql += QStringLiteral(" AND COALESCE(A.BRANCHIND, 'HO') = :greeks_branch");
     } else {
         sql = QStringLiteral(
             "SELECT NULL AS BRANCH, NULL AS GRP, B.CODE, NULL AS NAME, B.SYMBOL, B.EXPIRYDATE, B.STRIKEPRICE,"
             " B.OPTIONTYPE, B.NET_QTY, B.OPT_NET_AVG AS AVGRATE, B.CLOSE_RATE, B.OPT_MTM"
             " FROM SYSADM.NETPOS B WHERE B.CODE IS NOT NULL");
     }
-    if (!filter.code.isEmpty()) sql += QStringLiteral(" AND B.CODE = ") + filter.code;
-    if (!filter.symbol.isEmpty()) sql += QStringLiteral(" AND B.SYMBOL = ") + filter.symbol;
+    if (!filter.clientCode.isEmpty()) sql += QStringLiteral(" AND B.CODE = :greeks_code");
+    if (!filter.symbol.isEmpty()) sql += QStringLiteral(" AND B.SYMBOL = :greeks_symbol");
     if (combined) {
         sql += QStringLiteral(
             " GROUP BY B.INSTRUMENT_TYPE, B.SYMBOL, B.EXPIRYDATE, B.OPTIONTYPE, B.STRIKEPRICE, B.CLOSE_RATE");
@@ -68,14 +60,14 @@ QString positionsQuery(const BoundFilter& filter, bool combined) {
 
 // The member clients that pass the filter, for the uncombined detail: code, branch and group (a
 // missing one as "HO") and name.
-QString clientsQuery(const BoundFilter& filter) {
+QString clientsQuery(const DetailFilter& filter) {
     QString sql = QStringLiteral(
         "SELECT PAR_CODE, COALESCE(BRANCHIND, 'HO'), COALESCE(GROUPCLIENT, 'HO'), PAR_NAME FROM "
         "SYSADM.PARTYMST"
         " WHERE MEMBER = 'Y'");
-    if (!filter.code.isEmpty()) sql += QStringLiteral(" AND PAR_CODE = ") + filter.code;
-    if (!filter.group.isEmpty()) sql += QStringLiteral(" AND GROUPCLIENT = ") + filter.group;
-    if (!filter.branch.isEmpty()) sql += QStringLiteral(" AND BRANCHIND = ") + filter.branch;
+    if (!filter.clientCode.isEmpty()) sql += QStringLiteral(" AND PAR_CODE = :greeks_code");
+    if (!filter.group.isEmpty()) sql += QStringLiteral(" AND GROUPCLIENT = :greeks_grp");
+    if (!filter.branch.isEmpty()) sql += QStringLiteral(" AND BRANCHIND = :greeks_branch");
     return sql;
 }
 
@@ -129,14 +121,12 @@ std::vector<DetailRow> readDetail(db::Database& db, const DetailFilter& filter, 
 
 std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
                                           const std::function<void(const DetailRow&)>& take) {
-    // One fast read in a transaction of its own (the filter values are settings of it on
-    // PostgreSQL).
+    // One fast read in a transaction of its own.
     db::Transaction tx(db);
-    db::Binds binds;
-    const BoundFilter bound = bindFilter(db, filter, binds);
+    const db::Binds binds = filterBinds(filter);
     // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
     // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss.
-    const QString sql = positionsQuery(bound, combined);
+    const QString sql = positionsQuery(filter, combined);
     // The order is worked out here from small keys rather than by the database, whose sort of
     // every whole row costs more than the read itself.
     TextPool pool;
@@ -145,7 +135,7 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
         // Uncombined, a position's clients (every member row of its code) are read once and
         // looked up rather than joined, as the totals do.
         std::optional<MemberClients> clients;
-        if (!combined) clients.emplace(db, clientsQuery(bound), binds, pool, true);
+        if (!combined) clients.emplace(db, clientsQuery(filter), binds, pool, true);
         // A future takes no Greeks row; an option the one of its symbol, expiry, strike and type
         // (the table holds one per contract), looked up rather than joined.
         const GreeksLookup greeks(db, pool);

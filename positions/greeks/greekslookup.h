@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
 #include "core/decimal.h"
@@ -86,7 +87,7 @@ private:
         }
     };
     friend std::size_t qHash(const Key& k, std::size_t seed) {
-        return qHashMulti(seed, k.instrumentType, k.symbol, k.expiry, k.optionType, k.strike.hash());
+        return core::hashCombine(seed, k.instrumentType, k.symbol, k.expiry, k.optionType, k.strike.hash());
     }
 
     core::TextPool* pool_;

@@ -35,23 +35,19 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
     QString sql = QStringLiteral(
         "SELECT CODE, SYMBOL, INSTRUMENT_TYPE, OPTIONTYPE, NET_QTY, AVGRATE, MTM, OPT_MTM, EXPIRYDATE,"
         " STRIKEPRICE FROM SYSADM.NETPOS WHERE OPTIONTYPE IN ('CE', 'PE', 'FX')");
-    // One fast read in a transaction of its own (the filter values are settings of it on
-    // PostgreSQL).
+    // One fast read in a transaction of its own.
     db::Transaction tx(db);
     // One set of values for both reads (a statement passes over the names it does not hold).
-    db::Binds binds;
+    db::Binds binds{{QStringLiteral(":greeks_code"), filter.clientCode},
+                    {QStringLiteral(":greeks_branch"), filter.branch},
+                    {QStringLiteral(":greeks_grp"), filter.group}};
     if (!filter.clientCode.isEmpty()) {
-        const QString code = db::readerValue(db, QStringLiteral("greeks_code"), filter.clientCode, binds);
-        clientsSql += QStringLiteral(" AND PAR_CODE = ") + code;
+        clientsSql += QStringLiteral(" AND PAR_CODE = :greeks_code");
         // The same value narrows the positions read.
-        sql += QStringLiteral(" AND CODE = ") + code;
+        sql += QStringLiteral(" AND CODE = :greeks_code");
     }
-    if (!filter.branch.isEmpty())
-        clientsSql += QStringLiteral(" AND BRANCHIND = ") +
-                      db::readerValue(db, QStringLiteral("greeks_branch"), filter.branch, binds);
-    if (!filter.group.isEmpty())
-        clientsSql += QStringLiteral(" AND GROUPCLIENT = ") +
-                      db::readerValue(db, QStringLiteral("greeks_grp"), filter.group, binds);
+    if (!filter.branch.isEmpty()) clientsSql += QStringLiteral(" AND BRANCHIND = :greeks_branch");
+    if (!filter.group.isEmpty()) clientsSql += QStringLiteral(" AND GROUPCLIENT = :greeks_grp");
     {
         // The clients and the Greeks of a contract are read once and looked up, not joined: the
         // reads of the two tables and one lookup each a position cost less than the database's

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/db/database.h"
 #include "core/decimal.h"
 #include "core/textpool.h"
@@ -48,7 +49,7 @@ private:
     };
     struct KeyHash {
         std::size_t operator()(const Key& key) const {
-            return std::size_t(key.name) * 0x9e3779b97f4a7c15ULL ^ key.strike.hash();
+            return core::hashCombine(key.name, key.strike.hash());
         }
     };
     void read(db::Database& db, const QDate& day, std::vector<PriceRow> Rows::*rowsOfDay);

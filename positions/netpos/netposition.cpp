@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -45,13 +46,8 @@ struct GroupKey {
 };
 
 std::size_t hashOf(const GroupKey& k) {
-    std::size_t h = 0;
-    for (const std::size_t part :
-         {std::size_t(k.code), std::size_t(k.name), std::size_t(k.instrument), std::size_t(k.symbol),
-          std::size_t(k.optionType), std::size_t(k.mobile), std::size_t(k.expiry), k.close.hash(),
-          k.strike.hash(), k.optionClose.hash()})
-        h = (h ^ part) * 0x9e3779b97f4a7c15ULL, h ^= h >> 29;
-    return h;
+    return core::hashCombine(k.code, k.name, k.instrument, k.symbol, k.optionType, k.mobile, k.expiry,
+                             k.close.hash(), k.strike.hash(), k.optionClose.hash());
 }
 
 // The sums of one client and contract.
@@ -128,10 +124,7 @@ public:
     FieldTexts& texts() { return texts_; }
 
 private:
-    struct Same {
-        bool operator()(const Decimal& a, const Decimal& b) const { return a.sameAs(b); }
-    };
-    std::unordered_map<Decimal, int, std::hash<Decimal>, Same> ids_;
+    std::unordered_map<Decimal, int, std::hash<Decimal>, core::SameDecimal> ids_;
     FieldTexts texts_;
 };
 

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/hash.h"
 #include "core/dates.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
@@ -133,10 +134,7 @@ struct TailKey {
 
 struct TailKeyHash {
     std::size_t operator()(const TailKey& k) const {
-        std::size_t h = std::size_t(std::uint32_t(k.strike)) * 0x9e3779b97f4a7c15ULL;
-        h = (h ^ (h >> 29)) + std::size_t(std::uint32_t(k.optionType)) * 0xbf58476d1ce4e5b9ULL;
-        h = (h ^ (h >> 31)) + std::size_t(std::uint32_t(k.close)) * 0x94d049bb133111ebULL;
-        return h ^ (h >> 32);
+        return core::hashCombine(k.strike, k.optionType, k.close);
     }
 };
 
@@ -215,244 +213,263 @@ ScripwiseFilter ScripwiseFilter::fromGlobals() {
     return filter;
 }
 
-void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
-                            const std::function<void(const ScripwiseRow&)>& each) {
-    DayCloses dayCloses(db, filter.curDate, filter.pClosDate);
+namespace {
 
-    // One fast read in a transaction of its own: on PostgreSQL, whose fast read takes no bound
-    // values, each filter value is a setting of it (an empty text or invalid date the typed NULL
-    // it is bound as).
-    db::Transaction tx(db);
-    db::Binds binds;
-    const bool postgres = db.backend() == db::Backend::Postgres;
-    auto value = [&](const QString& name, const QVariant& bound, const QString& text, const char* type) {
-        if (postgres && text.isEmpty())
-            return type ? QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type))
-                        : QStringLiteral("NULL");
-        return db::readerValue(db, QStringLiteral("scripwise_") + name, bound, text, binds, type);
-    };
-    auto dateValue = [&](const QString& name, const QDate& date) {
-        return value(name, dateBind(date), date.isValid() ? date.toString(Qt::ISODate) : QString(), "DATE");
-    };
-    const QString cur = dateValue(QStringLiteral("cur"), filter.curDate);
-    QString where = QStringLiteral(" AND T.EXPIRYDATE >= %1 AND T.TRADE_DATE <= %1").arg(cur);
-    auto text = [&](const QString& name, const QString& v) { return value(name, v, v, nullptr); };
-    const QString all = QStringLiteral("ALL");
-    if (!filter.symbol.isEmpty())
-        where += QStringLiteral(" AND T.SYMBOL = ") + text(QStringLiteral("symbol"), filter.symbol);
-    if (!filter.client.isEmpty())
-        where += QStringLiteral(" AND T.CLIENTCODE = ") + text(QStringLiteral("client"), filter.client);
-    if (filter.expiry.isValid())
-        where += QStringLiteral(" AND T.EXPIRYDATE = ") + dateValue(QStringLiteral("expiry"), filter.expiry);
-    if (filter.instrumentType != all)
-        where +=
-            QStringLiteral(" AND T.INSTRUMENT_TYPE = ") + text(QStringLiteral("ins"), filter.instrumentType);
-    if (filter.optionType != all)
-        where += QStringLiteral(" AND T.OPTIONTYPE = ") + text(QStringLiteral("opt"), filter.optionType);
-    if (filter.strike)
-        where += QStringLiteral(" AND T.STRIKEPRICE = ") +
-                 value(QStringLiteral("strike"), core::decimalVariant(*filter.strike),
-                       QString::fromStdString(filter.strike->toString()), "NUMERIC");
-    if (filter.group != all)
-        where += QStringLiteral(" AND P.GROUPCLIENT = ") + text(QStringLiteral("grp"), filter.group);
-    if (filter.branch != all)
-        where += QStringLiteral(" AND P.BRANCHIND = ") + text(QStringLiteral("branch"), filter.branch);
-    if (!filter.ctclId.isEmpty())
-        where += QStringLiteral(" AND T.TRN_CTCLID = ") + text(QStringLiteral("ctcl"), filter.ctclId);
-    if (filter.ignoreBf) where += QStringLiteral(" AND T.TRADESTATUS <> '13'");
+const QString kAll = QStringLiteral("ALL");
 
-    // Only the trades of clients in the client master, once for each of its rows of their code.
-    // Unless the master's columns narrow them, its names are read beforehand and the trades
-    // joined with them here.
-    core::TextPool codes, names, symbols, optionTypes;
-    const bool joined = filter.group != all || filter.branch != all;
-    std::unordered_map<std::string, std::vector<int>> masterNames;  // name ids by code
-    if (!joined) {
-        db::RowReader m(db, QStringLiteral("SELECT PAR_CODE, PAR_NAME FROM sysadm.partymst"
-                                           " WHERE PAR_CODE IS NOT NULL"));
-        while (m.next()) masterNames[std::string(m.text(0))].push_back(names.intern(m.text(1)));
-    }
-    db::RowReader q(
-        db,
-        QStringLiteral("SELECT T.CLIENTCODE, %1, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE,"
-                       " T.OPTIONTYPE, T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE,"
-                       " T.SECURITYNAME FROM sysadm.fotrnmast T%2 WHERE 1=1")
-                .arg(joined ? QStringLiteral("P.PAR_NAME") : QStringLiteral("NULL"),
-                     joined ? QStringLiteral(" JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE")
-                            : QString()) +
-            where,
-        binds);
+// The conditions of the trades the filter keeps, their values bound. The client master's columns
+// (group, branch) narrow the read only when the trades join it (joinsMaster).
+db::ReadFilter tradeConditions(const ScripwiseFilter& filter) {
+    db::ReadFilter conditions;
+    conditions.where = QStringLiteral(" AND T.EXPIRYDATE >= :cur AND T.TRADE_DATE <= :cur");
+    conditions.bind(u"cur", dateBind(filter.curDate));
+    conditions.equalIfGiven(u"T.SYMBOL", u"symbol", filter.symbol)
+        .equalIfGiven(u"T.CLIENTCODE", u"client", filter.client)
+        .equalIfGiven(u"T.EXPIRYDATE", u"expiry", filter.expiry);
+    if (filter.instrumentType != kAll) conditions.equal(u"T.INSTRUMENT_TYPE", u"ins", filter.instrumentType);
+    if (filter.optionType != kAll) conditions.equal(u"T.OPTIONTYPE", u"opt", filter.optionType);
+    if (filter.strike) conditions.equal(u"T.STRIKEPRICE", u"strike", core::decimalVariant(*filter.strike));
+    if (filter.group != kAll) conditions.equal(u"P.GROUPCLIENT", u"grp", filter.group);
+    if (filter.branch != kAll) conditions.equal(u"P.BRANCHIND", u"branch", filter.branch);
+    conditions.equalIfGiven(u"T.TRN_CTCLID", u"ctcl", filter.ctclId);
+    if (filter.ignoreBf) conditions.where += QStringLiteral(" AND T.TRADESTATUS <> '13'");
+    return conditions;
+}
 
-    // Clients: a code and name each (texts as read, NULL as empty), shown as the code, " - " and
-    // the first 10 characters of the name.
-    core::RepeatedText code, name;
-    std::vector<QString> clientTexts;
-    std::unordered_map<std::uint64_t, int> clientIds;
-    auto clientOf = [&](int codeId, int nameId) {
-        const auto [at, added] = clientIds.try_emplace(
-            (std::uint64_t(std::uint32_t(codeId)) << 32) | std::uint32_t(nameId), int(clientTexts.size()));
-        if (added)
-            clientTexts.push_back(codes.text(codeId) + QStringLiteral(" - ") + names.text(nameId).left(10));
-        return at->second;
-    };
-    int lastCode = -1, lastName = -1, client = -1;
-    std::string lastCodeText;
-    bool codeRead = false;
-    std::vector<int> rowClients;  // the clients the current row counts for
+// Whether the client master's columns narrow the read: the trades then join the master in the
+// query; else its names are read beforehand and the trades joined with them here.
+bool joinsMaster(const ScripwiseFilter& filter) {
+    return filter.group != kAll || filter.branch != kAll;
+}
+
+// The trade rows of the filter, with the master's name when the query joins it (else NULL):
+// 0 code, 1 name, 2 instrument type, 3 symbol, 4 expiry, 5 option type, 6 strike, 7 status,
+// 8 quantity, 9 price, 10 contract name.
+QString tradesQuery(bool joined, const QString& where) {
+    return QStringLiteral(
+               "SELECT T.CLIENTCODE, %1, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE,"
+               " T.OPTIONTYPE, T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE,"
+               " T.SECURITYNAME FROM sysadm.fotrnmast T%2 WHERE 1=1")
+               .arg(joined ? QStringLiteral("P.PAR_NAME") : QStringLiteral("NULL"),
+                    joined ? QStringLiteral(" JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE")
+                           : QString()) +
+           where;
+}
+
+// The groups of the report: one per client, position (a NULL option type apart from 'FX', though
+// both show as FX) and closing rate, with the sums of their trade rows. Only the trades of
+// clients in the client master count, once for each of its rows of their code.
+class ScripwiseGroups {
+public:
+    explicit ScripwiseGroups(DayCloses& dayCloses) : dayCloses_(dayCloses) {}
+
+    // The names of the client master by code, for a read that does not join it.
+    void readMasterNames(db::Database& db);
+    // Counts each row of `q` (tradesQuery's columns) into its groups.
+    void add(db::RowReader& q, bool joined);
+    // The groups in the report's order.
+    std::vector<std::uint32_t> order() const;
+    // Hands the row of each group in `order` whose net quantity `choice` keeps to `each`.
+    void emitRows(const std::vector<std::uint32_t>& order, PositionChoice choice,
+                  const std::function<void(const ScripwiseRow&)>& each) const;
+
+private:
+    // The clients the current row counts for, in rowClients_; false when none.
+    bool findRowClients(db::RowReader& q, bool joined);
+    // The client of a code and a name: shown as the code, " - " and the first 10 characters of
+    // the name.
+    int clientOf(int codeId, int nameId);
+    // The contract of the current row (under its columns' key in key_), added when new.
+    int contractOf(db::RowReader& q, std::string_view instrument, std::string_view symbol,
+                   std::optional<std::string_view> optionType, const Decimal& strike,
+                   std::optional<std::string_view> contractName);
+    // Adds the current row to the groups of `client` and the current contract (those of the last
+    // row when they are the same).
+    void addToGroups(db::RowReader& q, int client);
+
+    DayCloses& dayCloses_;
+    core::TextPool codes_, names_, symbols_, optionTypes_;
+    std::unordered_map<std::string, std::vector<int>> masterNames_;  // name ids by code
+
+    // Clients: a code and name each (texts as read, NULL as empty).
+    std::vector<QString> clientTexts_;
+    std::unordered_map<std::uint64_t, int> clientIds_;
+    core::RepeatedText code_, name_;
+    int lastCode_ = -1, lastName_ = -1;
+    std::string lastCodeText_;
+    bool codeRead_ = false;
+    std::vector<int> rowClients_;
+
     // Contracts by their columns as read; positions by symbol, option type, expiry and strike.
-    std::unordered_map<std::string, int> contractIds;
-    std::vector<Contract> contracts;
-    std::vector<Position> positions;
-    std::map<std::tuple<int, int, qint64, int>, int> positionIds;
-    ValueIds strikeIds, closeIds;
-    // One group per client, position (a NULL option type apart from 'FX', though both show as
-    // FX) and closing rate.
-    std::deque<Sums> groups;  // grows without moving the groups
-    ClientGroups index;
-    std::vector<Decimal> todayCloses, previousCloses;
-    std::string key, lastKey;
-    int contract = -1;
-    int lastClient = -1;
-    std::vector<int> lastGroups;  // of the last row's client and contract, one per close
-    // Adds the current row to the groups of its client and contract (of the last row when those
-    // are the same).
-    auto addToGroups = [&] {
-        const Contract& c = contracts[std::size_t(contract)];
-        if (client != lastClient) lastGroups.clear();
-        lastClient = client;
-        if (lastGroups.empty()) {
-            for (std::size_t k = 0; k < c.closes.size(); ++k) {
-                const int closeId = c.closes[k].second;
-                const auto [group, added] = index.find(
-                    client, std::uint64_t(std::uint32_t(c.position)) << 32 | std::uint32_t(closeId),
-                    int(groups.size()));
-                if (added) {
-                    Sums& g = groups.emplace_back();
-                    g.client = client;
-                    g.position = c.position;
-                    g.close = closeId;
-                    g.contract = contract;
-                    g.closeIndex = int(k);
-                }
-                lastGroups.push_back(group);
-            }
-        }
-        const bool opening = q.text(7) == "13";
-        const Decimal qty = q.decimal(8);
-        const Decimal price = q.decimal(9);
-        for (std::size_t k = 0; k < c.closes.size(); ++k)
-            groups[std::size_t(lastGroups[k])].add(c.option, opening, qty, price, c.closes[k].first);
-    };
-    // The contract of the current row under its columns' key, added when new.
-    auto contractOf = [&](std::string_view instrument, std::string_view symbol,
-                          std::optional<std::string_view> optionType, const Decimal& strike,
-                          std::optional<std::string_view> contractName) {
-        const auto found = contractIds.find(key);
-        if (found != contractIds.end()) return found->second;
-        Contract c;
-        c.option = instrument.starts_with("OPT");
-        c.strike = strike;
-        const int symbolId = symbols.intern(symbol);
-        const int optionTypeId = optionTypes.intern(optionType.value_or(std::string_view()));
-        const QDate expiryDate = q.date(4);
-        const auto [at, added] =
-            positionIds.try_emplace(std::tuple{symbolId, optionType ? optionTypeId : -1,
-                                               expiryDate.toJulianDay(), strikeIds.id(strike)},
-                                    int(positions.size()));
-        if (added)
-            positions.push_back(Position{symbolId, optionType ? optionTypeId : -1, expiryDate,
-                                         std::get<3>(at->first),
-                                         expiryDate.toString(QStringLiteral("dd-MM-yyyy"))});
-        c.position = at->second;
-        // The closes of each pair of price rows of the two days matching the contract.
-        dayCloses.match(contractName, strike, instrument.starts_with("FUT"), optionTypes.text(optionTypeId),
-                        !optionType, todayCloses, previousCloses);
-        for (const Decimal& today : todayCloses)
-            for (const Decimal& previous : previousCloses) {
-                const Decimal close = today.isNull() ? previous.valueOr(kZero) : today;
-                c.closes.emplace_back(close, closeIds.id(close));
-            }
-        const int id = int(contracts.size());
-        contractIds.emplace(key, id);
-        contracts.push_back(std::move(c));
-        return id;
-    };
+    std::unordered_map<std::string, int> contractIds_;
+    std::vector<Contract> contracts_;
+    std::vector<Position> positions_;
+    std::map<std::tuple<int, int, qint64, int>, int> positionIds_;
+    ValueIds strikeIds_, closeIds_;
+    std::vector<Decimal> todayCloses_, previousCloses_;
+    std::string key_, lastKey_;
+    int contract_ = -1;
+
+    std::deque<Sums> groups_;  // grows without moving the groups
+    ClientGroups index_;
+    int lastClient_ = -1;
+    std::vector<int> lastGroups_;  // of the last row's client and contract, one per close
+};
+
+void ScripwiseGroups::readMasterNames(db::Database& db) {
+    db::RowReader m(db, QStringLiteral("SELECT PAR_CODE, PAR_NAME FROM sysadm.partymst"
+                                       " WHERE PAR_CODE IS NOT NULL"));
+    while (m.next()) masterNames_[std::string(m.text(0))].push_back(names_.intern(m.text(1)));
+}
+
+void ScripwiseGroups::add(db::RowReader& q, bool joined) {
     while (q.next()) {
-        if (joined) {
-            const int codeId = code.intern(codes, q.text(0));
-            const int nameId = name.intern(names, q.text(1));
-            if (codeId != lastCode || nameId != lastName) {
-                lastCode = codeId;
-                lastName = nameId;
-                rowClients.assign(1, clientOf(codeId, nameId));
-            }
-        } else {
-            const std::optional<std::string_view> codeText = q.nullableText(0);
-            if (!codeText) continue;  // matches no master row
-            if (!codeRead || *codeText != lastCodeText) {
-                codeRead = true;
-                lastCodeText.assign(codeText->data(), codeText->size());
-                rowClients.clear();
-                const auto master = masterNames.find(lastCodeText);
-                if (master != masterNames.end()) {
-                    const int codeId = codes.intern(*codeText);
-                    for (const int nameId : master->second) rowClients.push_back(clientOf(codeId, nameId));
-                }
-            }
-            if (rowClients.empty()) continue;
-        }
+        if (!findRowClients(q, joined)) continue;
         const std::string_view instrument = q.text(2);
         const std::string_view symbol = q.text(3);
         const std::string_view expiry = q.text(4);
         const std::optional<std::string_view> optionType = q.nullableText(5);
         const Decimal strike = q.decimal(6).valueOr(kZero);
         const std::optional<std::string_view> contractName = q.nullableText(10);
-        key.clear();
-        appendKeyPart(key, instrument);
-        appendKeyPart(key, symbol);
-        appendKeyPart(key, expiry);
-        appendKeyPart(key, optionType);
-        appendKeyPart(key, contractName);
-        appendKeyPart(key, strike);
+        key_.clear();
+        appendKeyPart(key_, instrument);
+        appendKeyPart(key_, symbol);
+        appendKeyPart(key_, expiry);
+        appendKeyPart(key_, optionType);
+        appendKeyPart(key_, contractName);
+        appendKeyPart(key_, strike);
         // A contract's rows often come one after another: the last one is tried first.
-        if (key != lastKey) {
-            lastKey = key;
-            lastGroups.clear();
-            contract = contractOf(instrument, symbol, optionType, strike, contractName);
+        if (key_ != lastKey_) {
+            lastKey_ = key_;
+            lastGroups_.clear();
+            contract_ = contractOf(q, instrument, symbol, optionType, strike, contractName);
         }
-        for (const int rowClient : rowClients) {
-            client = rowClient;
-            addToGroups();
+        for (const int client : rowClients_) addToGroups(q, client);
+    }
+}
+
+bool ScripwiseGroups::findRowClients(db::RowReader& q, bool joined) {
+    if (joined) {
+        const int codeId = code_.intern(codes_, q.text(0));
+        const int nameId = name_.intern(names_, q.text(1));
+        if (codeId != lastCode_ || nameId != lastName_) {
+            lastCode_ = codeId;
+            lastName_ = nameId;
+            rowClients_.assign(1, clientOf(codeId, nameId));
+        }
+        return true;
+    }
+    const std::optional<std::string_view> codeText = q.nullableText(0);
+    if (!codeText) return false;  // matches no master row
+    if (!codeRead_ || *codeText != lastCodeText_) {
+        codeRead_ = true;
+        lastCodeText_.assign(codeText->data(), codeText->size());
+        rowClients_.clear();
+        const auto master = masterNames_.find(lastCodeText_);
+        if (master != masterNames_.end()) {
+            const int codeId = codes_.intern(*codeText);
+            for (const int nameId : master->second) rowClients_.push_back(clientOf(codeId, nameId));
         }
     }
+    return !rowClients_.empty();
+}
 
-    // The order of the groups' texts: by symbol, client text and expiry text, then by client code,
-    // name, symbol, expiry (yyyy-MM-dd), strike, stored option type (NULL first of all) and close,
-    // compared as one text of those parts. The parts repeat over many groups: each distinct text
-    // is ranked once.
-    std::vector<QString> symbolTexts(std::size_t(symbols.size()));
-    for (int i = 0; i < symbols.size(); ++i) symbolTexts[std::size_t(i)] = symbols.text(i);
+int ScripwiseGroups::clientOf(int codeId, int nameId) {
+    const auto [at, added] = clientIds_.try_emplace(
+        (std::uint64_t(std::uint32_t(codeId)) << 32) | std::uint32_t(nameId), int(clientTexts_.size()));
+    if (added)
+        clientTexts_.push_back(codes_.text(codeId) + QStringLiteral(" - ") + names_.text(nameId).left(10));
+    return at->second;
+}
+
+int ScripwiseGroups::contractOf(db::RowReader& q, std::string_view instrument, std::string_view symbol,
+                                std::optional<std::string_view> optionType, const Decimal& strike,
+                                std::optional<std::string_view> contractName) {
+    const auto found = contractIds_.find(key_);
+    if (found != contractIds_.end()) return found->second;
+    Contract c;
+    c.option = instrument.starts_with("OPT");
+    c.strike = strike;
+    const int symbolId = symbols_.intern(symbol);
+    const int optionTypeId = optionTypes_.intern(optionType.value_or(std::string_view()));
+    const QDate expiryDate = q.date(4);
+    const auto [at, added] = positionIds_.try_emplace(
+        std::tuple{symbolId, optionType ? optionTypeId : -1, expiryDate.toJulianDay(), strikeIds_.id(strike)},
+        int(positions_.size()));
+    if (added)
+        positions_.push_back(Position{symbolId, optionType ? optionTypeId : -1, expiryDate,
+                                      std::get<3>(at->first),
+                                      expiryDate.toString(QStringLiteral("dd-MM-yyyy"))});
+    c.position = at->second;
+    // The closes of each pair of price rows of the two days matching the contract.
+    dayCloses_.match(contractName, strike, instrument.starts_with("FUT"), optionTypes_.text(optionTypeId),
+                     !optionType, todayCloses_, previousCloses_);
+    for (const Decimal& today : todayCloses_)
+        for (const Decimal& previous : previousCloses_) {
+            const Decimal close = today.isNull() ? previous.valueOr(kZero) : today;
+            c.closes.emplace_back(close, closeIds_.id(close));
+        }
+    const int id = int(contracts_.size());
+    contractIds_.emplace(key_, id);
+    contracts_.push_back(std::move(c));
+    return id;
+}
+
+void ScripwiseGroups::addToGroups(db::RowReader& q, int client) {
+    const Contract& c = contracts_[std::size_t(contract_)];
+    if (client != lastClient_) lastGroups_.clear();
+    lastClient_ = client;
+    if (lastGroups_.empty()) {
+        for (std::size_t k = 0; k < c.closes.size(); ++k) {
+            const int closeId = c.closes[k].second;
+            const auto [group, added] =
+                index_.find(client, std::uint64_t(std::uint32_t(c.position)) << 32 | std::uint32_t(closeId),
+                            int(groups_.size()));
+            if (added) {
+                Sums& g = groups_.emplace_back();
+                g.client = client;
+                g.position = c.position;
+                g.close = closeId;
+                g.contract = contract_;
+                g.closeIndex = int(k);
+            }
+            lastGroups_.push_back(group);
+        }
+    }
+    const bool opening = q.text(7) == "13";
+    const Decimal qty = q.decimal(8);
+    const Decimal price = q.decimal(9);
+    for (std::size_t k = 0; k < c.closes.size(); ++k)
+        groups_[std::size_t(lastGroups_[k])].add(c.option, opening, qty, price, c.closes[k].first);
+}
+
+std::vector<std::uint32_t> ScripwiseGroups::order() const {
+    // By symbol, client text and expiry text, then by client code, name, symbol, expiry
+    // (yyyy-MM-dd), strike, stored option type (NULL first of all) and close, compared as one
+    // text of those parts. The parts repeat over many groups: each distinct text is ranked once.
+    std::vector<QString> symbolTexts(std::size_t(symbols_.size()));
+    for (int i = 0; i < symbols_.size(); ++i) symbolTexts[std::size_t(i)] = symbols_.text(i);
     const std::vector<int> symbolRank = core::textRanks(symbolTexts);
-    const std::vector<int> clientRank = core::textRanks(clientTexts);
+    const std::vector<int> clientRank = core::textRanks(clientTexts_);
     std::vector<QString> expiryTexts;
-    expiryTexts.reserve(positions.size());
-    for (const Position& p : positions) expiryTexts.push_back(p.expiryText);
+    expiryTexts.reserve(positions_.size());
+    for (const Position& p : positions_) expiryTexts.push_back(p.expiryText);
     const std::vector<int> expiryRank = core::textRanks(expiryTexts);
     // The strike, option type and close part of each group.
-    std::vector<int> tails(groups.size());
+    std::vector<int> tails(groups_.size());
     std::vector<QString> tailTexts;
     {
         std::unordered_map<TailKey, int, TailKeyHash> tailIds;
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            const Sums& g = groups[i];
-            const Position& p = positions[std::size_t(g.position)];
+        for (std::size_t i = 0; i < groups_.size(); ++i) {
+            const Sums& g = groups_[i];
+            const Position& p = positions_[std::size_t(g.position)];
             const TailKey tail{p.strike, p.optionType, g.close};
             const auto [at, added] = tailIds.try_emplace(tail, int(tailTexts.size()));
             if (added) {
-                const Contract& c = contracts[std::size_t(g.contract)];
+                const Contract& c = contracts_[std::size_t(g.contract)];
                 tailTexts.push_back(
                     QStringList{keyOf(c.strike),
-                                p.optionType < 0 ? QStringLiteral("\x02") : optionTypes.text(p.optionType),
+                                p.optionType < 0 ? QStringLiteral("\x02") : optionTypes_.text(p.optionType),
                                 keyOf(c.closes[std::size_t(g.closeIndex)].first)}
                         .join(QChar(0x1f)));
             }
@@ -460,14 +477,14 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
         }
     }
     const std::vector<int> tailRank = core::textRanks(tailTexts);
-    std::vector<std::pair<int, int>> clientParts(clientIds.size());
-    for (const auto& [parts, id] : clientIds)
+    std::vector<std::pair<int, int>> clientParts(clientIds_.size());
+    for (const auto& [parts, id] : clientIds_)
         clientParts[std::size_t(id)] = {int(parts >> 32), int(parts & 0xffffffffU)};
-    auto wholeText = [&](std::size_t i) {
-        const Sums& g = groups[i];
-        const Position& p = positions[std::size_t(g.position)];
+    const auto wholeText = [&](std::size_t i) {
+        const Sums& g = groups_[i];
+        const Position& p = positions_[std::size_t(g.position)];
         const auto [codeId, nameId] = clientParts[std::size_t(g.client)];
-        return QStringList{codes.text(codeId), names.text(nameId), symbols.text(p.symbol),
+        return QStringList{codes_.text(codeId), names_.text(nameId), symbols_.text(p.symbol),
                            p.expiry.toString(Qt::ISODate), tailTexts[std::size_t(tails[i])]}
             .join(QChar(0x1f));
     };
@@ -477,36 +494,43 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
         int expiry, tail, client;
         std::uint32_t group;
     };
-    std::vector<Ranked> order;
-    order.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const Sums& g = groups[i];
-        const Position& p = positions[std::size_t(g.position)];
-        order.push_back(Ranked{std::uint64_t(std::uint32_t(symbolRank[std::size_t(p.symbol)])) << 32 |
-                                   std::uint32_t(clientRank[std::size_t(g.client)]),
-                               expiryRank[std::size_t(g.position)], tailRank[std::size_t(tails[i])], g.client,
-                               std::uint32_t(i)});
+    std::vector<Ranked> ranked;
+    ranked.reserve(groups_.size());
+    for (std::size_t i = 0; i < groups_.size(); ++i) {
+        const Sums& g = groups_[i];
+        const Position& p = positions_[std::size_t(g.position)];
+        ranked.push_back(Ranked{std::uint64_t(std::uint32_t(symbolRank[std::size_t(p.symbol)])) << 32 |
+                                    std::uint32_t(clientRank[std::size_t(g.client)]),
+                                expiryRank[std::size_t(g.position)], tailRank[std::size_t(tails[i])],
+                                g.client, std::uint32_t(i)});
     }
-    std::sort(order.begin(), order.end(), [&](const Ranked& x, const Ranked& y) {
+    std::sort(ranked.begin(), ranked.end(), [&](const Ranked& x, const Ranked& y) {
         if (x.symbolAndClient != y.symbolAndClient) return x.symbolAndClient < y.symbolAndClient;
         if (x.expiry != y.expiry) return x.expiry < y.expiry;
         // The same symbol, client text and expiry: of one client the texts differ from the strike on.
         if (x.client == y.client) return x.tail < y.tail;
         return QString::compare(wholeText(x.group), wholeText(y.group)) < 0;
     });
+    std::vector<std::uint32_t> order;
+    order.reserve(ranked.size());
+    for (const Ranked& r : ranked) order.push_back(r.group);
+    return order;
+}
 
+void ScripwiseGroups::emitRows(const std::vector<std::uint32_t>& order, PositionChoice choice,
+                               const std::function<void(const ScripwiseRow&)>& each) const {
     ScripwiseRow r;
-    for (const Ranked& ranked : order) {
-        const Sums& g = groups[ranked.group];
+    for (const std::uint32_t group : order) {
+        const Sums& g = groups_[group];
         r.netQty = g.net();
-        if (!kept(r.netQty, filter.position)) continue;
-        const Position& p = positions[std::size_t(g.position)];
-        const Contract& c = contracts[std::size_t(g.contract)];
-        r.client = clientTexts[std::size_t(g.client)];
-        r.symbol = symbols.text(p.symbol);
+        if (!kept(r.netQty, choice)) continue;
+        const Position& p = positions_[std::size_t(g.position)];
+        const Contract& c = contracts_[std::size_t(g.contract)];
+        r.client = clientTexts_[std::size_t(g.client)];
+        r.symbol = symbols_.text(p.symbol);
         r.expiry = p.expiryText;
         r.strike = c.strike;
-        r.optionType = p.optionType < 0 ? QStringLiteral("FX") : optionTypes.text(p.optionType);
+        r.optionType = p.optionType < 0 ? QStringLiteral("FX") : optionTypes_.text(p.optionType);
         r.bfQty = g.bf.value();
         r.buyQty = g.buy.value();
         r.saleQty = g.sale.value();
@@ -515,6 +539,24 @@ void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
         r.mtm = g.markToMarket();
         each(r);
     }
+}
+
+}  // namespace
+
+void readScripwisePositions(db::Database& db, const ScripwiseFilter& filter,
+                            const std::function<void(const ScripwiseRow&)>& each) {
+    DayCloses dayCloses(db, filter.curDate, filter.pClosDate);
+    ScripwiseGroups groups(dayCloses);
+    {
+        // One fast read in a transaction of its own (its values are bound on both backends).
+        db::Transaction tx(db);
+        const db::ReadFilter conditions = tradeConditions(filter);
+        const bool joined = joinsMaster(filter);
+        if (!joined) groups.readMasterNames(db);
+        db::RowReader trades(db, tradesQuery(joined, conditions.where), conditions.binds);
+        groups.add(trades, joined);
+    }
+    groups.emitRows(groups.order(), filter.position, each);
 }
 
 QList<ScripwiseRow> readScripwiseNetPosition(db::Database& db, const ScripwiseFilter& filter) {

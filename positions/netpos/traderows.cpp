@@ -4,8 +4,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <QRegularExpression>
-
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
@@ -44,45 +42,6 @@ void appendKeyPart(std::string& key, const Decimal& value) {
     key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
 }
 
-namespace {
-
-// The filter of a fast read: on SQLite the values bound as they are; on PostgreSQL, whose fast
-// read takes no bound values, each placeholder stands for a setting of the transaction holding
-// its value (a NULL value for the typed NULL).
-QString readerWhere(db::Database& db, const QString& where, const db::Binds& binds, db::Binds& readerBinds) {
-    if (db.backend() != db::Backend::Postgres) {
-        readerBinds.append(binds);
-        return where;
-    }
-    QString result = where;
-    for (const auto& [placeholder, value] : binds) {
-        const bool date = value.typeId() == QMetaType::QDate;
-        const bool number = value.metaType() == QMetaType::fromType<Decimal>();
-        const char* type = date ? "DATE" : number ? "NUMERIC" : nullptr;
-        QString text;
-        if (date)
-            text = value.toDate().isValid() ? value.toDate().toString(Qt::ISODate) : QString();
-        else if (number)
-            text = QString::fromStdString(core::decimalOf(value).toString());
-        else if (!value.isNull())
-            text = value.toString();
-        QString expression;
-        if (text.isEmpty())  // as the program binds an empty text or an invalid date
-            expression =
-                type ? QStringLiteral("CAST(NULL AS %1)").arg(QLatin1String(type)) : QStringLiteral("NULL");
-        else
-            expression = db::readerValue(db, QStringLiteral("netpos_") + placeholder.mid(1), value, text,
-                                         readerBinds, type);
-        // The placeholder as a whole word (":cur" is not the start of ":curr").
-        result.replace(
-            QRegularExpression(QRegularExpression::escape(placeholder) + QStringLiteral("(?!\\w)")),
-            expression);
-    }
-    return result;
-}
-
-}  // namespace
-
 void readTradeRows(db::Database& db, ClientJoin join, const QString& where, const db::Binds& binds,
                    const QDate& curDate, const QDate& pClosDate,
                    const std::function<void(const TradeRow&)>& each) {
@@ -91,16 +50,14 @@ void readTradeRows(db::Database& db, ClientJoin join, const QString& where, cons
     // One fast read in a transaction of its own (the filter values are settings of it on
     // PostgreSQL).
     db::Transaction tx(db);
-    db::Binds readerBinds;
     const QString sql =
         QStringLiteral(
             "SELECT T.CLIENTCODE, P.PAR_NAME, T.INSTRUMENT_TYPE, T.SYMBOL, T.EXPIRYDATE, T.OPTIONTYPE,"
             " T.STRIKEPRICE, T.TRADESTATUS, T.TRN_QTY, T.TRADEPRICE, T.TRN_BROK, T.SECURITYNAME,"
             " P.MOBILENOS FROM sysadm.fotrnmast T") +
         (join == ClientJoin::Inner ? QStringLiteral(" JOIN") : QStringLiteral(" LEFT JOIN")) +
-        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE WHERE 1=1") +
-        readerWhere(db, where, binds, readerBinds);
-    db::RowReader q(db, sql, readerBinds);
+        QStringLiteral(" sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE WHERE 1=1") + where;
+    db::RowReader q(db, sql, binds);
 
     // The texts repeat over many rows: each is converted once.
     core::TextPool clients, names, instruments, symbols, optionTypes, mobiles;

@@ -653,36 +653,6 @@ TEST_P(PositionSourceTest, CompactLinesShowAsTheirWholeLines) {
     }
 }
 
-TEST(BlockVector, ItemsStayInPlaceAcrossBlocksAndCopiesAreTheirOwn) {
-    scenarios::BlockVector<int, 4> items;
-    EXPECT_EQ(items.size(), 0u);
-    for (int i = 0; i < 11; ++i) items.push_back(i * i);
-    const int* third = &items[2];
-    for (int i = 11; i < 30; ++i) items.push_back(i * i);
-    EXPECT_EQ(&items[2], third);  // growing moved nothing
-    ASSERT_EQ(items.size(), 30u);
-    for (int i = 0; i < 30; ++i) EXPECT_EQ(items[std::size_t(i)], i * i) << i;
-
-    scenarios::BlockVector<int, 4> copy = items;
-    copy[5] = -1;
-    copy.push_back(7);
-    EXPECT_EQ(items[5], 25);
-    EXPECT_EQ(items.size(), 30u);
-    ASSERT_EQ(copy.size(), 31u);
-    EXPECT_EQ(copy[5], -1);
-    EXPECT_EQ(copy[29], 29 * 29);
-    EXPECT_EQ(copy[30], 7);
-
-    scenarios::BlockVector<int, 4> assigned;
-    assigned.push_back(1);
-    assigned = copy;
-    EXPECT_EQ(assigned.size(), 31u);
-    EXPECT_EQ(assigned[30], 7);
-    const scenarios::BlockVector<int, 4> moved = std::move(assigned);
-    EXPECT_EQ(moved.size(), 31u);
-    EXPECT_EQ(moved[4], 16);
-}
-
 BRENIT_DATABASE_TEST_SUITE(PositionSourceTest);
 
 }  // namespace
