@@ -19,7 +19,7 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/schemaupgrade.h"
-#include "positions/ui/fonetpos1.h"
+#include "positions/ui/optiongreekswindow.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void buildDay(db::Database& database) {
 
 struct Day {
     std::unique_ptr<benchsupport::ScratchDatabase> database;
-    std::unique_ptr<positions::FONETPOS1> window;
+    std::unique_ptr<positions::OptionGreeksWindow> window;
 };
 
 // The day of a backend with its window, built on first use and kept for the program's run.
@@ -132,19 +132,19 @@ Day& dayFor(db::Backend backend) {
         auto day = std::make_unique<Day>();
         day->database = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("greekswin"));
         buildDay(day->database->db());
-        day->window = std::make_unique<positions::FONETPOS1>(day->database->db());
-        day->window->Form_Load();
-        day->window->Check2->setChecked(false);
+        day->window = std::make_unique<positions::OptionGreeksWindow>(day->database->db());
+        day->window->prepareGrids();
+        day->window->calculateCheck->setChecked(false);
         return day;
     });
 }
 
 void runTick(benchmark::State& state, Day& day) {
-    for (auto _ : state) day.window->Timer1_Timer();
+    for (auto _ : state) day.window->refreshTotals();
 }
 
 void runShow(benchmark::State& state, Day& day) {
-    for (auto _ : state) day.window->Command6_Click();
+    for (auto _ : state) day.window->showGreeks();
 }
 
 // The floor: the positions' columns the totals read, read once without joins or sums.

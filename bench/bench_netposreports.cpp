@@ -24,7 +24,7 @@
 #include "core/ui/gridview.h"
 #include "positions/netpos/netposition.h"
 #include "positions/netpos/scripwisenetpos.h"
-#include "positions/ui/scripwisenetpos.h"
+#include "positions/ui/scripwisenetpositionwindow.h"
 
 namespace {
 
@@ -72,9 +72,9 @@ void runObligation(benchmark::State& state, db::Database& database) {
 }
 
 void runScripwiseGrid(benchmark::State& state, db::Database& database) {
-    positions::ScripwiseNetPos window(database);
-    for (auto _ : state) window.Command1_Click();
-    state.counters["rows"] = double(window.Grid1->grid()->rowCount());
+    positions::ScripwiseNetPositionWindow window(database);
+    for (auto _ : state) window.showPositions();
+    state.counters["rows"] = double(window.positionGrid->grid()->rowCount());
 }
 
 // The floor: the trade rows, each value the reports use read once as text. The business date

@@ -51,7 +51,7 @@ void runView(benchmark::State& state, db::Database& database) {
     margin::Obligation window(database);
     window.setInstalledPrinters({QStringLiteral("Office")});
     // The viewer has laid its first page out when it opens; it is closed at once.
-    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::FrmMG13* viewer) {
+    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::ReportViewer* viewer) {
         state.counters["pages"] = viewer->pageCount();
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });

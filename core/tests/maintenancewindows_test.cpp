@@ -15,9 +15,11 @@
 #include "core/ui/aboutwindow.h"
 #include "core/ui/backupwindow.h"
 #include "core/ui/controls.h"
-#include "core/ui/dataref.h"
+#include "core/ui/datarefreshwindow.h"
 #include "core/ui/importsettingswindow.h"
 #include "core/ui/loginwindow.h"
+#include "core/ui/logviewer.h"
+#include "core/ui/showtimesettingswindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -67,13 +69,13 @@ protected:
 // ---------------------------------------------------------------- Data Refresh
 
 TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
-    ui::Data_Ref window(db());
+    ui::DataRefreshWindow window(db());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Data Refresh"));
-    EXPECT_EQ(window.Label1->text(), QStringLiteral("DATA REFRESH"));
-    EXPECT_TRUE(window.Label1->font().bold());
-    EXPECT_TRUE(window.Option1->isChecked());
-    EXPECT_EQ(nextTabStop(window.Command1), window.Command2);
-    EXPECT_EQ(nextTabStop(window.Command2), window.Option1);
+    EXPECT_EQ(window.titleLabel->text(), QStringLiteral("DATA REFRESH"));
+    EXPECT_TRUE(window.titleLabel->font().bold());
+    EXPECT_TRUE(window.completeOption->isChecked());
+    EXPECT_EQ(nextTabStop(window.startButton), window.exitButton);
+    EXPECT_EQ(nextTabStop(window.exitButton), window.completeOption);
     keepPicture(window, QStringLiteral("Data_Ref"));
 
     struct Case {
@@ -85,13 +87,13 @@ TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
         qint64 pricesLeft;
     };
     const Case cases[] = {
-        {"NoChangesNothing", window.Option1, msg::Answer::No, {}, 2, 1},
-        {"TuningChangesNoRow", window.Option3, msg::Answer::Yes,
+        {"NoChangesNothing", window.completeOption, msg::Answer::No, {}, 2, 1},
+        {"TuningChangesNoRow", window.tuningOption, msg::Answer::Yes,
          QStringLiteral("Data Tuning Done Successfully"), 2, 1},
-        {"TodaysTrades", window.Option2, msg::Answer::Yes, QStringLiteral("Only Today's Trades Deleted"), 1,
-         1},
-        {"Complete", window.Option1, msg::Answer::Yes, QStringLiteral("All Data Refreshed Successfully"), 0,
-         0},
+        {"TodaysTrades", window.todaysTradesOption, msg::Answer::Yes,
+         QStringLiteral("Only Today's Trades Deleted"), 1, 1},
+        {"Complete", window.completeOption, msg::Answer::Yes,
+         QStringLiteral("All Data Refreshed Successfully"), 0, 0},
     };
     db().exec(QStringLiteral(
         "INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS) VALUES ('1', '13'), ('2', '11')"));
@@ -101,7 +103,7 @@ TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
         messages.clear();
         messages.answers = {c.answer};
         c.option->setChecked(true);
-        QTest::mouseClick(window.Command1, Qt::LeftButton);
+        QTest::mouseClick(window.startButton, Qt::LeftButton);
         ASSERT_GE(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, QStringLiteral("Are You Sure"));
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Confirm"));
@@ -121,10 +123,10 @@ TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
 
 TEST_P(MaintenanceWindowTest, DataRefreshIsRefusedWhileAnotherJobRuns) {
     db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS) VALUES ('2', '11')"));
-    ui::Data_Ref window(db());
+    ui::DataRefreshWindow window(db());
     {
         core::JobGuard other(QStringLiteral("Trade Import"));
-        window.Command1_Click();
+        window.startRefresh();
     }
     ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("Trade Import")));
@@ -135,14 +137,14 @@ TEST_P(MaintenanceWindowTest, DataRefreshIsRefusedWhileAnotherJobRuns) {
 
 TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
     QTemporaryDir folder;
-    ui::backup window(db());
+    ui::BackupWindow window(db());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Backup of Database"));
-    EXPECT_EQ(nextTabStop(window.Text1), window.Command1);
-    EXPECT_EQ(nextTabStop(window.Command1), window.Command2);
-    EXPECT_EQ(nextTabStop(window.Command2), window.Text2);
-    EXPECT_EQ(nextTabStop(window.Text2), window.Command3);
-    window.Text1->setText(folder.path());
-    window.Text2->setText(QStringLiteral("DESK"));
+    EXPECT_EQ(nextTabStop(window.folderBox), window.startButton);
+    EXPECT_EQ(nextTabStop(window.startButton), window.exitButton);
+    EXPECT_EQ(nextTabStop(window.exitButton), window.nameBox);
+    EXPECT_EQ(nextTabStop(window.nameBox), window.viewLogButton);
+    window.folderBox->setText(folder.path());
+    window.nameBox->setText(QStringLiteral("DESK"));
     keepPicture(window, QStringLiteral("backup"));
 
     struct Case {
@@ -155,22 +157,22 @@ TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
     };
     const QString missing = folder.filePath(QStringLiteral("absent"));
     const Case cases[] = {
-        {"MissingFolder", missing, QStringLiteral("DESK"), window.Command1,
+        {"MissingFolder", missing, QStringLiteral("DESK"), window.startButton,
          QStringLiteral("Specified Path Does not Exist"), QStringLiteral("Information")},
-        {"NoLogYet", folder.path(), QStringLiteral("DESK"), window.Command3,
+        {"NoLogYet", folder.path(), QStringLiteral("DESK"), window.viewLogButton,
          QStringLiteral("Specified File Does not Exist"), QStringLiteral("Information")},
-        {"NoLogInAMissingFolder", missing, QStringLiteral("DESK"), window.Command3,
+        {"NoLogInAMissingFolder", missing, QStringLiteral("DESK"), window.viewLogButton,
          QStringLiteral("Specified File Does not Exist"), QStringLiteral("Information")},
-        {"NameWithAPathStart", folder.path(), QStringLiteral("a/b"), window.Command1,
+        {"NameWithAPathStart", folder.path(), QStringLiteral("a/b"), window.startButton,
          core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
-        {"NameWithAPathViewLog", folder.path(), QStringLiteral("a/b"), window.Command3,
+        {"NameWithAPathViewLog", folder.path(), QStringLiteral("a/b"), window.viewLogButton,
          core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        window.Text1->setText(c.folder);
-        window.Text2->setText(c.file);
+        window.folderBox->setText(c.folder);
+        window.nameBox->setText(c.file);
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, c.message);
@@ -183,9 +185,9 @@ TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
 
 TEST_P(MaintenanceWindowTest, BackupRunsBesideTheDeskRefusesASecondStartAndShowsItsLog) {
     QTemporaryDir folder;
-    ui::backup window(db());
-    window.Text1->setText(folder.path());
-    window.Text2->setText(QStringLiteral("DESK"));
+    ui::BackupWindow window(db());
+    window.folderBox->setText(folder.path());
+    window.nameBox->setText(QStringLiteral("DESK"));
     // The backup waits until the test lets it go: on SQLite for another connection's lock on the
     // data, on PostgreSQL for a file the stand-in dump program waits for.
     std::unique_ptr<db::Database> holder;
@@ -205,10 +207,10 @@ TEST_P(MaintenanceWindowTest, BackupRunsBesideTheDeskRefusesASecondStartAndShows
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
         window.setPgDumpProgram(program);
     }
-    window.Command1_Click();
+    window.startBackup();
     ASSERT_TRUE(core::backup::Runner::instance().isRunning());
     EXPECT_TRUE(messages.messages.empty());
-    window.Command1_Click();
+    window.startBackup();
     ASSERT_EQ(messages.texts(),
               QStringList{QStringLiteral("A backup is running. Try again when it has finished.")});
 
@@ -219,11 +221,11 @@ TEST_P(MaintenanceWindowTest, BackupRunsBesideTheDeskRefusesASecondStartAndShows
     core::backup::Runner::instance().waitForIdle();
     holder.reset();
     EXPECT_TRUE(QFileInfo(core::backup::dumpFile(folder.path(), QStringLiteral("DESK"))).size() > 0);
-    EXPECT_TRUE(window.BackupStatus->text().startsWith(QStringLiteral("Backup written to")))
-        << window.BackupStatus->text().toStdString();
+    EXPECT_TRUE(window.statusLabel->text().startsWith(QStringLiteral("Backup written to")))
+        << window.statusLabel->text().toStdString();
 
     messages.clear();
-    window.Command3_Click();
+    window.viewLog();
     EXPECT_TRUE(messages.messages.empty());
     auto* viewer = window.findChild<ui::LogViewer*>();
     ASSERT_NE(viewer, nullptr);
@@ -235,48 +237,48 @@ TEST_P(MaintenanceWindowTest, BackupRunsBesideTheDeskRefusesASecondStartAndShows
 // ---------------------------------------------------------------- the settings of sysadm.impfiles
 
 TEST_P(MaintenanceWindowTest, ImportSettingsSaveOneRowPerTypeAndResetTheForm) {
-    ui::imp_sett window(db());
-    window.Form_Load();
+    ui::ImportSettingsWindow window(db());
+    window.chooseTrade();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Import Settings"));
-    EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("TRADE"));
+    EXPECT_EQ(controls::chosen(window.exchangeList), QStringLiteral("TRADE"));
     keepPicture(window, QStringLiteral("imp_sett"));
 
-    window.Combo1_Click();
-    EXPECT_EQ(window.Text1->text(), QString());
-    EXPECT_EQ(window.Text2->text(), QStringLiteral("5"));
+    window.showChosenRow();
+    EXPECT_EQ(window.pathBox->text(), QString());
+    EXPECT_EQ(window.minutesBox->text(), QStringLiteral("5"));
 
     const QString first = QStringLiteral("D:\\feed\\it's.xls");
     const QString second = QStringLiteral("E:\\trades\\day.xls");
     for (const auto& [path, minutes] :
          {std::pair{first, QStringLiteral("3")}, std::pair{second, QStringLiteral("7")}}) {
-        window.Text1->setText(path);
-        window.Text2->setText(minutes);
-        QTest::mouseClick(window.Command4, Qt::LeftButton);
-        EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("TRADE"));
-        EXPECT_EQ(window.Text1->text(), QString());
-        EXPECT_EQ(window.Text2->text(), QStringLiteral("5"));
+        window.pathBox->setText(path);
+        window.minutesBox->setText(minutes);
+        QTest::mouseClick(window.saveButton, Qt::LeftButton);
+        EXPECT_EQ(controls::chosen(window.exchangeList), QStringLiteral("TRADE"));
+        EXPECT_EQ(window.pathBox->text(), QString());
+        EXPECT_EQ(window.minutesBox->text(), QStringLiteral("5"));
     }
     EXPECT_EQ(impfiles(), QStringList{QStringLiteral("TRADE|E:\\trades\\day.xls|7")});
-    window.Combo1_Click();
-    EXPECT_EQ(window.Text1->text(), second);
-    EXPECT_EQ(window.Text2->text(), QStringLiteral("7"));
+    window.showChosenRow();
+    EXPECT_EQ(window.pathBox->text(), second);
+    EXPECT_EQ(window.minutesBox->text(), QStringLiteral("7"));
 
     ui::Form::setFileChooser([](QWidget*, const QString& title, const QString& filter) {
         EXPECT_EQ(title, QStringLiteral("Open File To Import"));
         EXPECT_TRUE(filter.startsWith(QStringLiteral("Excel Files (*.xls)")));
         return QStringLiteral("/feed/chosen.xls");
     });
-    window.Command1_Click();
+    window.browseFile();
     ui::Form::setFileChooser({});
-    EXPECT_EQ(window.Text1->text(), QStringLiteral("/feed/chosen.xls"));
+    EXPECT_EQ(window.pathBox->text(), QStringLiteral("/feed/chosen.xls"));
     EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_P(MaintenanceWindowTest, SettingsRefuseMinutesAndPathsThatDoNotFit) {
-    ui::imp_sett imports(db());
-    imports.Form_Load();
-    ui::time_sett times(db());
-    times.Form_Load();
+    ui::ImportSettingsWindow imports(db());
+    imports.chooseTrade();
+    ui::ShowTimeSettingsWindow times(db());
+    times.chooseNetPosition();
     struct Case {
         const char* name;
         QLineEdit* path;  // none for the show-time setting
@@ -288,38 +290,40 @@ TEST_P(MaintenanceWindowTest, SettingsRefuseMinutesAndPathsThatDoNotFit) {
     };
     const QString tooLong(101, QLatin1Char('p'));
     const Case cases[] = {
-        {"ImportTwelveMinutes", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("12"),
-         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
-        {"ImportLetters", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("x"),
-         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
-        {"ImportNegative", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("-1"),
-         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
-        {"ImportFraction", imports.Text1, QStringLiteral("a.xls"), imports.Text2, QStringLiteral("1.5"),
-         imports.Command4, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
-        {"ImportPathTooLong", imports.Text1, tooLong, imports.Text2, QStringLiteral("5"), imports.Command4,
-         QStringLiteral("File Path must be at most 100 characters long")},
+        {"ImportTwelveMinutes", imports.pathBox, QStringLiteral("a.xls"), imports.minutesBox,
+         QStringLiteral("12"), imports.saveButton,
+         QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportLetters", imports.pathBox, QStringLiteral("a.xls"), imports.minutesBox, QStringLiteral("x"),
+         imports.saveButton, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportNegative", imports.pathBox, QStringLiteral("a.xls"), imports.minutesBox, QStringLiteral("-1"),
+         imports.saveButton, QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportFraction", imports.pathBox, QStringLiteral("a.xls"), imports.minutesBox,
+         QStringLiteral("1.5"), imports.saveButton,
+         QStringLiteral("Import Time must be a whole number of minutes from 0 to 9")},
+        {"ImportPathTooLong", imports.pathBox, tooLong, imports.minutesBox, QStringLiteral("5"),
+         imports.saveButton, QStringLiteral("File Path must be at most 100 characters long")},
         {"ImportEmptyPath",
-         imports.Text1,
+         imports.pathBox,
          QString(),
-         imports.Text2,
+         imports.minutesBox,
          QStringLiteral("5"),
-         imports.Command4,
+         imports.saveButton,
          {}},
         {"ImportEmptyMinutes",
-         imports.Text1,
+         imports.pathBox,
          QStringLiteral("a.xls"),
-         imports.Text2,
+         imports.minutesBox,
          QString(),
-         imports.Command4,
+         imports.saveButton,
          {}},
         {"ShowTwelveMinutes",
          nullptr,
          {},
-         times.Text1,
+         times.minutesBox,
          QStringLiteral("12"),
-         times.Command4,
+         times.saveButton,
          QStringLiteral("Show Time must be a whole number of minutes from 0 to 9")},
-        {"ShowEmpty", nullptr, {}, times.Text1, QString(), times.Command4, {}},
+        {"ShowEmpty", nullptr, {}, times.minutesBox, QString(), times.saveButton, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -338,69 +342,70 @@ TEST_P(MaintenanceWindowTest, SettingsRefuseMinutesAndPathsThatDoNotFit) {
 
 TEST_P(MaintenanceWindowTest, ShowTimeSettingSavesItsMinutes) {
     {
-        ui::time_sett window(db());
-        window.Form_Load();
+        ui::ShowTimeSettingsWindow window(db());
+        window.chooseNetPosition();
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Change Time Setting"));
-        EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("NETPOS"));
-        EXPECT_EQ(window.Text1->text(), QStringLiteral("5"));
+        EXPECT_EQ(controls::chosen(window.reportList), QStringLiteral("NETPOS"));
+        EXPECT_EQ(window.minutesBox->text(), QStringLiteral("5"));
         keepPicture(window, QStringLiteral("time_sett"));
         for (const char* minutes : {"4", "2"}) {
-            window.Text1->setText(QString::fromLatin1(minutes));
-            QTest::mouseClick(window.Command4, Qt::LeftButton);
-            EXPECT_EQ(controls::chosen(window.Combo1), QStringLiteral("NETPOS"));
-            EXPECT_EQ(window.Text1->text(), QStringLiteral("1"));
+            window.minutesBox->setText(QString::fromLatin1(minutes));
+            QTest::mouseClick(window.saveButton, Qt::LeftButton);
+            EXPECT_EQ(controls::chosen(window.reportList), QStringLiteral("NETPOS"));
+            EXPECT_EQ(window.minutesBox->text(), QStringLiteral("1"));
         }
     }
     EXPECT_EQ(impfiles(), QStringList{QStringLiteral("NETPOS|-|2")});
-    ui::time_sett reopened(db());
-    reopened.Form_Load();
-    EXPECT_EQ(reopened.Text1->text(), QStringLiteral("2"));
+    ui::ShowTimeSettingsWindow reopened(db());
+    reopened.chooseNetPosition();
+    EXPECT_EQ(reopened.minutesBox->text(), QStringLiteral("2"));
     EXPECT_TRUE(messages.messages.empty());
 }
 
 // ---------------------------------------------------------------- login and About
 
 TEST_P(MaintenanceWindowTest, LoginTakesCapitalsMovesOnWithEnterAndExitEndsTheProgram) {
-    ui::login window;
+    ui::LoginWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Login"));
-    EXPECT_EQ(window.Text2->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(window.Option1->isChecked());
+    EXPECT_EQ(window.passwordBox->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(window.branchOption->isChecked());
     keepPicture(window, QStringLiteral("login"));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.Text1->setFocus();
-    QTest::keyClicks(window.Text1, QStringLiteral("dealer1"));
-    EXPECT_EQ(window.Text1->text(), QStringLiteral("DEALER1"));
-    QTest::keyClick(window.Text1, Qt::Key_Return);
-    EXPECT_TRUE(window.Text2->hasFocus());
-    QTest::keyClicks(window.Text2, QStringLiteral("pw"));
-    EXPECT_EQ(window.Text2->text(), QStringLiteral("PW"));
+    window.userIdBox->setFocus();
+    QTest::keyClicks(window.userIdBox, QStringLiteral("dealer1"));
+    EXPECT_EQ(window.userIdBox->text(), QStringLiteral("DEALER1"));
+    QTest::keyClick(window.userIdBox, Qt::Key_Return);
+    EXPECT_TRUE(window.passwordBox->hasFocus());
+    QTest::keyClicks(window.passwordBox, QStringLiteral("pw"));
+    EXPECT_EQ(window.passwordBox->text(), QStringLiteral("PW"));
 
-    window.Text1->setFocus();
+    window.userIdBox->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(window.Text1->selectedText(), QStringLiteral("DEALER1")) << "entering a box selects its text";
+    EXPECT_EQ(window.userIdBox->selectedText(), QStringLiteral("DEALER1"))
+        << "entering a box selects its text";
 
     int exits = 0;
-    ui::login::setProgramExit([&exits] { ++exits; });
-    QTest::mouseClick(window.Command2, Qt::LeftButton);
+    ui::LoginWindow::setProgramExit([&exits] { ++exits; });
+    QTest::mouseClick(window.loginButton, Qt::LeftButton);
     EXPECT_EQ(exits, 0) << "Login grants nothing and ends nothing";
     EXPECT_TRUE(window.isVisible());
-    QTest::mouseClick(window.Command1, Qt::LeftButton);
-    ui::login::setProgramExit({});
+    QTest::mouseClick(window.exitButton, Qt::LeftButton);
+    ui::LoginWindow::setProgramExit({});
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_P(MaintenanceWindowTest, AboutShowsTheCompanyAndStartsOnlyAnExistingProgram) {
     db().exec(QStringLiteral("INSERT INTO sysadm.para (company) VALUES ('QUENTAL SECURITIES')"));
-    ui::frmAbout window(db());
-    window.Form_Load();
+    ui::AboutWindow window(db());
+    window.showCompany();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("About Dovrane"));
-    EXPECT_EQ(window.lblTitle->text(), QStringLiteral("Velmora"));
-    EXPECT_EQ(window.lblVersion->text(), QStringLiteral("Version- (1.0.1)"));
-    EXPECT_EQ(window.Label2->text(), QStringLiteral("QUENTAL SECURITIES"));
-    EXPECT_EQ(window.cmdSysInfo->text(), QStringLiteral("&System Info..."));
+    EXPECT_EQ(window.titleLabel->text(), QStringLiteral("Velmora"));
+    EXPECT_EQ(window.versionLabel->text(), QStringLiteral("Version- (1.0.1)"));
+    EXPECT_EQ(window.companyLabel->text(), QStringLiteral("QUENTAL SECURITIES"));
+    EXPECT_EQ(window.systemInfoButton->text(), QStringLiteral("&System Info..."));
     keepPicture(window, QStringLiteral("frmAbout"));
 
     QTemporaryDir folder;
@@ -421,7 +426,7 @@ TEST_P(MaintenanceWindowTest, AboutShowsTheCompanyAndStartsOnlyAnExistingProgram
         SCOPED_TRACE(c.name);
         messages.clear();
         window.setSystemInfoProgram(c.program);
-        QTest::mouseClick(window.cmdSysInfo, Qt::LeftButton);
+        QTest::mouseClick(window.systemInfoButton, Qt::LeftButton);
         EXPECT_EQ(messages.texts(),
                   c.unavailable
                       ? QStringList{QStringLiteral("System Information Is Unavailable At This Time")}

@@ -20,7 +20,7 @@
 #include "testsupport/rows.h"
 
 using controls::choose;
-using ui::Parameter;
+using ui::ParameterWindow;
 
 namespace {
 
@@ -35,12 +35,12 @@ protected:
         DatabaseTest::TearDown();
     }
     void open() {
-        window = std::make_unique<Parameter>(db());
-        window->Form_Load();
+        window = std::make_unique<ParameterWindow>(db());
+        window->loadSettings();
         connect(window.get());
     }
-    void connect(Parameter* w) {
-        QObject::connect(w, &Parameter::reloaded, w,
+    void connect(ParameterWindow* w) {
+        QObject::connect(w, &ParameterWindow::reloaded, w,
                          [this](const functions::SettingsRowControls& controls) { reloaded = controls; });
     }
     void showActive() {
@@ -60,7 +60,7 @@ protected:
 
     testsupport::RestoreGlobals globals;
     testsupport::MessageRecorder messages;
-    std::unique_ptr<Parameter> window;
+    std::unique_ptr<ParameterWindow> window;
     std::optional<functions::SettingsRowControls> reloaded;
 };
 
@@ -69,24 +69,24 @@ TEST_P(ParameterWindowTest, OpeningShowsTheRow) {
                              " DEFAULT_GATEWAY = 'NOT A GATEWAY', PCLOSDATE = :d, \"limit\" = 25"),
               {{QStringLiteral(":d"), QDate(2022, 7, 27)}});
     open();
-    EXPECT_EQ(window->Text1->text(), QStringLiteral("c:\\trade.txt"));
-    EXPECT_EQ(window->Combo1->currentText(), QStringLiteral("0.5"));
-    EXPECT_EQ(window->Combo2->currentText(), QStringLiteral("1"));
-    EXPECT_EQ(window->Combo3->currentText(), QStringLiteral("2"));
-    EXPECT_EQ(window->Combo4->currentText(), QStringLiteral("N")) << "an empty USERIDIMP shows N";
-    EXPECT_EQ(window->Combo14->currentText(), QStringLiteral("N")) << "an empty BR_RATE shows N";
-    EXPECT_EQ(window->Combo13->currentText(), QStringLiteral("NOT A GATEWAY"));
-    EXPECT_EQ(window->Text5->text(), QStringLiteral("27-07-2022"));
-    EXPECT_EQ(window->Text6->text(), QStringLiteral("25"));
-    EXPECT_EQ(window->Combo12->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(window->tradeFileBox->text(), QStringLiteral("c:\\trade.txt"));
+    EXPECT_EQ(window->tradeIntervalList->currentText(), QStringLiteral("0.5"));
+    EXPECT_EQ(window->rateIntervalList->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(window->refreshIntervalList->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(window->userIdImportList->currentText(), QStringLiteral("N")) << "an empty USERIDIMP shows N";
+    EXPECT_EQ(window->broadcastRateList->currentText(), QStringLiteral("N")) << "an empty BR_RATE shows N";
+    EXPECT_EQ(window->smsGatewayList->currentText(), QStringLiteral("NOT A GATEWAY"));
+    EXPECT_EQ(window->closingDateBox->text(), QStringLiteral("27-07-2022"));
+    EXPECT_EQ(window->marginLimitBox->text(), QStringLiteral("25"));
+    EXPECT_EQ(window->ctclIdParaList->currentText(), QStringLiteral("1"));
 }
 
 TEST_P(ParameterWindowTest, SaveReportsOnlyTheFirstMissingFieldAndWritesNothing) {
     open();
-    window->Text1->clear();
-    window->Text2->clear();
-    window->Text4->setText(QStringLiteral("CHANGED"));
-    window->Command1_Click();
+    window->tradeFileBox->clear();
+    window->rateFileBox->clear();
+    window->memberIdBox->setText(QStringLiteral("CHANGED"));
+    window->saveSettings();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Trade File Path is Missing!"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -96,14 +96,14 @@ TEST_P(ParameterWindowTest, SaveReportsOnlyTheFirstMissingFieldAndWritesNothing)
 TEST_P(ParameterWindowTest, SaveWritesTheRowAsTypedAndChangesNoSetting) {
     open();
     functions::gTradeCountdown = 60;
-    window->Text5->clear();
-    window->Text6->setText(QStringLiteral("12.5"));
-    window->Text4->setText(QStringLiteral("90001"));
-    window->Combo1->setCurrentIndex(window->Combo1->findText(QStringLiteral("0.2")));
-    window->Combo2->setCurrentIndex(window->Combo2->findText(QStringLiteral("1000")));
-    window->Text15->setText(QStringLiteral("Dear client"));
-    window->Combo13->setCurrentText(QStringLiteral("SMSGW"));
-    window->Command1_Click();
+    window->closingDateBox->clear();
+    window->marginLimitBox->setText(QStringLiteral("12.5"));
+    window->memberIdBox->setText(QStringLiteral("90001"));
+    window->tradeIntervalList->setCurrentIndex(window->tradeIntervalList->findText(QStringLiteral("0.2")));
+    window->rateIntervalList->setCurrentIndex(window->rateIntervalList->findText(QStringLiteral("1000")));
+    window->smsPrefixBox->setText(QStringLiteral("Dear client"));
+    window->smsGatewayList->setCurrentText(QStringLiteral("SMSGW"));
+    window->saveSettings();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
     EXPECT_TRUE(stored("PCLOSDATE").isNull());
     EXPECT_EQ(stored("\"limit\"").toDouble(), 12.5);
@@ -119,18 +119,18 @@ TEST_P(ParameterWindowTest, SaveWritesTheRowAsTypedAndChangesNoSetting) {
 
 TEST_P(ParameterWindowTest, SaveRefusesAClosingDateThatIsNoDate) {
     open();
-    window->Text5->setText(QStringLiteral("31-02-2022"));
-    window->Command1_Click();
+    window->closingDateBox->setText(QStringLiteral("31-02-2022"));
+    window->saveSettings();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Invalid Date")});
     EXPECT_TRUE(stored("PCLOSDATE").isNull());
 }
 
 TEST_P(ParameterWindowTest, ShortDateFormIsWrittenOutWhenF9SavesFromTheBox) {
     open();
-    window->Text5->setText(QStringLiteral("270722"));
-    window->Command1_Click();
+    window->closingDateBox->setText(QStringLiteral("270722"));
+    window->saveSettings();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
-    EXPECT_EQ(window->Text5->text(), QStringLiteral("27-07-2022"));
+    EXPECT_EQ(window->closingDateBox->text(), QStringLiteral("27-07-2022"));
     EXPECT_EQ(stored("PCLOSDATE").toDate(), QDate(2022, 7, 27));
 }
 
@@ -141,22 +141,22 @@ TEST_P(ParameterWindowTest, KeysOfTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
     // Capitals as typed; Enter moves on in the tab order.
-    window->Text1->clear();
-    window->Text1->setFocus();
-    QTest::keyClicks(window->Text1, QStringLiteral("d:\\feed.txt"));
-    EXPECT_EQ(window->Text1->text(), QStringLiteral("D:\\FEED.TXT"));
-    QTest::keyClick(window->Text1, Qt::Key_Return);
-    EXPECT_TRUE(window->Combo1->hasFocus());
+    window->tradeFileBox->clear();
+    window->tradeFileBox->setFocus();
+    QTest::keyClicks(window->tradeFileBox, QStringLiteral("d:\\feed.txt"));
+    EXPECT_EQ(window->tradeFileBox->text(), QStringLiteral("D:\\FEED.TXT"));
+    QTest::keyClick(window->tradeFileBox, Qt::Key_Return);
+    EXPECT_TRUE(window->tradeIntervalList->hasFocus());
 
     // F9 saves from anywhere in the window; a missing field takes the focus.
-    window->Text3->clear();
-    QTest::keyClick(window->Combo1, Qt::Key_F9);
+    window->proCodeBox->clear();
+    QTest::keyClick(window->tradeIntervalList, Qt::Key_F9);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("PRO Code is Missing!")});
-    EXPECT_TRUE(window->Text3->hasFocus());
+    EXPECT_TRUE(window->proCodeBox->hasFocus());
     EXPECT_EQ(stored("TRADEFILE").toString(), QStringLiteral("c:\\trade.txt")) << "nothing written";
 
     // Esc is Exit: the settings are reloaded and the window closes.
-    QTest::keyClick(window->Text3, Qt::Key_Escape);
+    QTest::keyClick(window->proCodeBox, Qt::Key_Escape);
     EXPECT_TRUE(reloaded.has_value());
     EXPECT_FALSE(window->isVisible());
 }
@@ -164,13 +164,13 @@ TEST_P(ParameterWindowTest, KeysOfTheWindow) {
 TEST_P(ParameterWindowTest, TotalMarginBoxHoldsNumbersOnly) {
     open();
     window->show();
-    window->Text6->clear();
-    window->Text6->setFocus();
-    QTest::keyClicks(window->Text6, QStringLiteral("12"));
-    EXPECT_EQ(window->Text6->text(), QStringLiteral("12"));
-    QTest::keyClicks(window->Text6, QStringLiteral("x"));
-    EXPECT_EQ(window->Text6->text(), QString());
-    window->Command1_Click();
+    window->marginLimitBox->clear();
+    window->marginLimitBox->setFocus();
+    QTest::keyClicks(window->marginLimitBox, QStringLiteral("12"));
+    EXPECT_EQ(window->marginLimitBox->text(), QStringLiteral("12"));
+    QTest::keyClicks(window->marginLimitBox, QStringLiteral("x"));
+    EXPECT_EQ(window->marginLimitBox->text(), QString());
+    window->saveSettings();
     EXPECT_EQ(stored("\"limit\"").toDouble(), 0.0) << "an empty box stores 0";
 }
 
@@ -178,9 +178,9 @@ TEST_P(ParameterWindowTest, ExitReloadsTheRowAndTakesBroadcastFromTheList) {
     functions::gMemberId = QStringLiteral("OLDCODE");
     db().exec(QStringLiteral("update sysadm.parameter set USERIDIMP = 'Y', OPT_PREM = 'N', MEMBERID = NULL"));
     open();
-    window->Text1->setText(QStringLiteral("D:\\UNSAVED.TXT"));
-    window->Combo14->setCurrentIndex(window->Combo14->findText(QStringLiteral("Y")));
-    window->Command2_Click();
+    window->tradeFileBox->setText(QStringLiteral("D:\\UNSAVED.TXT"));
+    window->broadcastRateList->setCurrentIndex(window->broadcastRateList->findText(QStringLiteral("Y")));
+    window->exitAndReload();
     EXPECT_EQ(functions::gTradeFile, QStringLiteral("c:\\trade.txt")) << "unsaved edits are dropped";
     EXPECT_EQ(functions::gBrRate, QStringLiteral("Y")) << "but BroadCast Rate follows the list";
     EXPECT_EQ(functions::gMemberId, QStringLiteral("OLDCODE"))
@@ -194,7 +194,7 @@ TEST_P(ParameterWindowTest, ExitReloadsTheRowAndTakesBroadcastFromTheList) {
 TEST_P(ParameterWindowTest, CloseBoxReloadsNothing) {
     open();
     window->show();
-    window->Combo14->setCurrentIndex(window->Combo14->findText(QStringLiteral("Y")));
+    window->broadcastRateList->setCurrentIndex(window->broadcastRateList->findText(QStringLiteral("Y")));
     window->close();
     EXPECT_FALSE(reloaded.has_value());
     EXPECT_EQ(functions::gBrRate, QString());
@@ -216,9 +216,10 @@ TEST_P(ParameterWindowTest, BrowseWritesTheChosenFileIntoItsBox) {
         QLineEdit* box;
         QString title;
     };
-    for (const Browse& c :
-         {Browse{window->Command3, window->Text1, QStringLiteral("Select Trade File To Import")},
-          Browse{window->Command4, window->Text2, QStringLiteral("Select Closing File To Import")}}) {
+    for (const Browse& c : {Browse{window->tradeFileBrowseButton, window->tradeFileBox,
+                                   QStringLiteral("Select Trade File To Import")},
+                            Browse{window->rateFileBrowseButton, window->rateFileBox,
+                                   QStringLiteral("Select Closing File To Import")}}) {
         answer = QStringLiteral("/feeds/day/file.txt");
         c.button->click();
         EXPECT_EQ(c.box->text(), answer) << c.title.toStdString();
@@ -239,9 +240,10 @@ TEST_P(ParameterWindowTest, IntervalsOutsideTheListsShowAndSaveUnchanged) {
         QStringList entries;
         QString shown;
     };
-    const List lists[] = {{window->Combo1, parameterform::tradeIntervals(), QStringLiteral("99.9")},
-                          {window->Combo2, parameterform::rateIntervals(), QStringLiteral("99.9")},
-                          {window->Combo3, parameterform::refreshIntervals(), QStringLiteral("0.3")}};
+    const List lists[] = {
+        {window->tradeIntervalList, parameterform::tradeIntervals(), QStringLiteral("99.9")},
+        {window->rateIntervalList, parameterform::rateIntervals(), QStringLiteral("99.9")},
+        {window->refreshIntervalList, parameterform::refreshIntervals(), QStringLiteral("0.3")}};
     auto expectShown = [&lists](const char* when) {
         for (const List& l : lists) {
             SCOPED_TRACE(std::string(when) + " " + l.list->objectName().toStdString());
@@ -253,19 +255,19 @@ TEST_P(ParameterWindowTest, IntervalsOutsideTheListsShowAndSaveUnchanged) {
     expectShown("opened");
 
     const QStringList before = row();
-    window->Command1_Click();
+    window->saveSettings();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
     EXPECT_EQ(intervals(), QStringList{QStringLiteral("99.9|99.9|0.3")});
     EXPECT_EQ(row(), before) << "saved untouched, the row is written back as it was";
 
-    window->Form_Load();
+    window->loadSettings();
     expectShown("opened again");
 
     // A stored interval among the entries leaves no extra entry from the opening before.
     db().exec(QStringLiteral("update sysadm.parameter set TRADETIME = 5"));
-    window->Form_Load();
-    EXPECT_EQ(controls::chosen(window->Combo1), QStringLiteral("5"));
-    EXPECT_EQ(window->Combo1->count(), parameterform::tradeIntervals().size());
+    window->loadSettings();
+    EXPECT_EQ(controls::chosen(window->tradeIntervalList), QStringLiteral("5"));
+    EXPECT_EQ(window->tradeIntervalList->count(), parameterform::tradeIntervals().size());
 }
 
 TEST_P(ParameterWindowTest, SaveRefusesAMissingOrInvalidIntervalAndWritesNothing) {
@@ -291,8 +293,8 @@ TEST_P(ParameterWindowTest, SaveRefusesAMissingOrInvalidIntervalAndWritesNothing
         open();
         showActive();
         const QStringList before = row();
-        window->Text4->setText(QStringLiteral("90001"));
-        window->Command1_Click();
+        window->memberIdBox->setText(QStringLiteral("90001"));
+        window->saveSettings();
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, QString::fromLatin1(c.message));
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -306,8 +308,8 @@ TEST_P(ParameterWindowTest, SaveRefusesAMissingOrInvalidIntervalAndWritesNothing
 TEST_P(ParameterWindowTest, RateIntervalIsRefusedWhereItsColumnCannotHoldIt) {
     // The column as the program declares it holds the list's 1000 minutes.
     open();
-    choose(window->Combo2, QStringLiteral("1000"));
-    window->Command1_Click();
+    choose(window->rateIntervalList, QStringLiteral("1000"));
+    window->saveSettings();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
     EXPECT_EQ(intervals(), QStringList{QStringLiteral("1|1000|2")});
 
@@ -319,16 +321,16 @@ TEST_P(ParameterWindowTest, RateIntervalIsRefusedWhereItsColumnCannotHoldIt) {
     open();
     showActive();
     const QStringList before = row();
-    choose(window->Combo2, QStringLiteral("1000"));
-    window->Command1_Click();
+    choose(window->rateIntervalList, QStringLiteral("1000"));
+    window->saveSettings();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Rate Import Interval can be at most 99.9 Mins!"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(QApplication::focusWidget(), window->Combo2);
+    EXPECT_EQ(QApplication::focusWidget(), window->rateIntervalList);
     EXPECT_EQ(row(), before);
 
-    choose(window->Combo2, QStringLiteral("10"));
-    window->Command1_Click();
+    choose(window->rateIntervalList, QStringLiteral("10"));
+    window->saveSettings();
     EXPECT_EQ(messages.messages.back().text, QStringLiteral("Parameters Updated Successfully"));
     EXPECT_EQ(intervals(), QStringList{QStringLiteral("1|10|2")});
 }

@@ -319,11 +319,11 @@ TEST(ReportPages, FixedRowsPerPageEachFittingItsSheet) {
 
 TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {
     core::report::setProgramPrinter(QString());
-    ui::FrmMG13 viewer;
-    EXPECT_EQ(viewer.objectName(), QStringLiteral("FrmMG13"));
+    ui::ReportViewer viewer;
+    EXPECT_EQ(viewer.objectName(), QStringLiteral("ReportViewer"));
     EXPECT_TRUE(viewer.isModal());
     viewer.setReportSource(sample(300), {QStringLiteral("Epson LQ-1070 ESC/P 2"), QStringLiteral("Office")});
-    viewer.ViewReport();
+    viewer.showReport();
     EXPECT_EQ(core::report::programPrinter(), QStringLiteral("Epson LQ-1070 ESC/P 2"))
         << "the program's printer";
     ASSERT_EQ(viewer.pageCount(), 8);

@@ -139,7 +139,7 @@ TEST_P(ReportKindTest, ViewAndDosPrintReadTheSpool) {
     window.setOutputFolder(output.path());
     window.setInstalledPrinters({QStringLiteral("Office")});
     int views = 0;
-    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::FrmMG13* viewer) {
+    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::ReportViewer* viewer) {
         ++views;
         EXPECT_EQ(viewer->windowTitle(), CountingReportWindow::title());
         EXPECT_EQ(viewer->rows().rowCount(), kRows);
@@ -176,7 +176,7 @@ TEST_P(ReportKindTest, ShowFillsTheGridAndAFailureIsOneErrorMessage) {
 
     window.fail = true;
     int views = 0;
-    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::FrmMG13*) { ++views; });
+    QObject::connect(&window, &ui::ReportWindow::viewerOpened, &window, [&](ui::ReportViewer*) { ++views; });
     window.showRows();
     EXPECT_EQ(grid.rowCount(), 10);
     EXPECT_TRUE(grid.isEmpty(0, 0));

@@ -12,63 +12,59 @@
 
 namespace ui {
 
-frmAbout::frmAbout(db::Database& db, QWidget* parent)
+AboutWindow::AboutWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("About"), parent), sysInfo_(core::AppSettings().systemInfoProgram()) {
     setObjectName(QStringLiteral("frmAbout"));
-    picIcon = controls::label(QStringLiteral("picIcon"), {});
-    picIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
-    lblTitle = controls::label(QStringLiteral("lblTitle"), QStringLiteral("Velmora"));
-    QFont title = lblTitle->font();
+    iconLabel = controls::label(QStringLiteral("picIcon"), {});
+    iconLabel->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    titleLabel = controls::label(QStringLiteral("lblTitle"), QStringLiteral("Velmora"));
+    QFont title = titleLabel->font();
     title.setBold(true);
     title.setPointSizeF(title.pointSizeF() * 1.5);
-    lblTitle->setFont(title);
-    addRow({}, picIcon, lblTitle);
-    lblVersion = controls::label(QStringLiteral("lblVersion"), QStringLiteral("Version- (1.0.1)"));
-    addRow({}, lblVersion);
-    lblDescription = controls::label(
+    titleLabel->setFont(title);
+    addRow({}, iconLabel, titleLabel);
+    versionLabel = controls::label(QStringLiteral("lblVersion"), QStringLiteral("Version- (1.0.1)"));
+    addRow({}, versionLabel);
+    descriptionLabel = controls::label(
         QStringLiteral("lblDescription"),
         QStringLiteral(
             "Live margin monitoring of clients' exchange derivative positions for the risk desk."));
-    lblDescription->setWordWrap(true);
-    addWide(lblDescription);
-    Label1 = controls::label(QStringLiteral("Label1"), QStringLiteral("Licensed to:"));
-    Label2 = controls::label(QStringLiteral("Label2"), {});
-    addRow({}, Label1, Label2);
-    Frame1 = new QFrame;
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFrameShape(QFrame::HLine);
-    Frame1->setFrameShadow(QFrame::Sunken);
-    addWide(Frame1);
-    lblDisclaimer = controls::label(
+    descriptionLabel->setWordWrap(true);
+    addWide(descriptionLabel);
+    companyCaptionLabel = controls::label(QStringLiteral("Label1"), QStringLiteral("Licensed to:"));
+    companyLabel = controls::label(QStringLiteral("Label2"), {});
+    addRow({}, companyCaptionLabel, companyLabel);
+    rule = new QFrame;
+    rule->setObjectName(QStringLiteral("Frame1"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    addWide(rule);
+    disclaimerLabel = controls::label(
         QStringLiteral("lblDisclaimer"),
         QStringLiteral(
             "Warning: this program is protected by copyright law. Copying or distributing it, or any "
             "part of it, without permission may result in civil and criminal penalties."));
-    lblDisclaimer->setWordWrap(true);
-    addWide(lblDisclaimer);
-    cmdOK = addButton(QStringLiteral("cmdOK"), QStringLiteral("OK"));
-    cmdSysInfo = addButton(QStringLiteral("cmdSysInfo"), QStringLiteral("&System Info..."));
-    setEscapeButton(cmdOK);
-    cmdOK->setDefault(true);
-    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
-    connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+    disclaimerLabel->setWordWrap(true);
+    addWide(disclaimerLabel);
+    okButton = addButton(QStringLiteral("cmdOK"), QStringLiteral("OK"));
+    systemInfoButton = addButton(QStringLiteral("cmdSysInfo"), QStringLiteral("&System Info..."));
+    setEscapeButton(okButton);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &AboutWindow::exitWindow);
+    connect(systemInfoButton, &QPushButton::clicked, this, &AboutWindow::startSystemInfo);
     resize(460, sizeHint().height());
 }
 
-void frmAbout::Form_Load() {
+void AboutWindow::showCompany() {
     setWindowTitle(QStringLiteral("About Dovrane"));
-    Label2->setText(functions::ReadCompanyName(database()).value_or(QString()));
+    companyLabel->setText(functions::ReadCompanyName(database()).value_or(QString()));
 }
 
-void frmAbout::cmdOK_Click() {
+void AboutWindow::exitWindow() {
     close();
 }
 
-void frmAbout::cmdSysInfo_Click() {
-    StartSysInfo();
-}
-
-void frmAbout::StartSysInfo() {
+void AboutWindow::startSystemInfo() {
     const QFileInfo program(sysInfo_);
     if (sysInfo_.isEmpty() || !program.isFile() || !program.isExecutable() ||
         !QProcess::startDetached(program.absoluteFilePath(), {})) {

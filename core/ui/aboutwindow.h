@@ -11,32 +11,35 @@ namespace ui {
 
 // The About window: the product, its version, the company of the first sysadm.para row, and a
 // button that starts the system-information program named in the settings file.
-class frmAbout : public Form {
+class AboutWindow : public Form {
     Q_OBJECT
 public:
-    explicit frmAbout(db::Database& db, QWidget* parent = nullptr);
+    static constexpr char kWindowKey[] = "ui::frmAbout";
+
+    explicit AboutWindow(db::Database& db, QWidget* parent = nullptr);
 
     // Opening: the caption and the company. Throws db::DbError.
-    void Form_Load();
-    void cmdOK_Click();
-    void cmdSysInfo_Click();
+    void showCompany();
+    // The registry runs it once the window is made.
+    static constexpr auto kOpeningStep = &AboutWindow::showCompany;
+    void exitWindow();
     // Starts the system-information program; "System Information Is Unavailable At This Time" when
     // none is configured or it cannot be started.
-    void StartSysInfo();
+    void startSystemInfo();
 
-    // The program StartSysInfo starts (from the settings file when made); empty: none.
+    // The program startSystemInfo starts (from the settings file when made); empty: none.
     void setSystemInfoProgram(const QString& program) { sysInfo_ = program; }
 
-    QLabel* picIcon = nullptr;
-    QLabel* lblTitle = nullptr;
-    QLabel* lblVersion = nullptr;
-    QLabel* lblDescription = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;  // the company
-    QFrame* Frame1 = nullptr;
-    QLabel* lblDisclaimer = nullptr;
-    QPushButton* cmdOK = nullptr;
-    QPushButton* cmdSysInfo = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* versionLabel = nullptr;
+    QLabel* descriptionLabel = nullptr;
+    QLabel* companyCaptionLabel = nullptr;
+    QLabel* companyLabel = nullptr;  // the company
+    QFrame* rule = nullptr;
+    QLabel* disclaimerLabel = nullptr;
+    QPushButton* okButton = nullptr;
+    QPushButton* systemInfoButton = nullptr;
 
 private:
     QString sysInfo_;

@@ -12,26 +12,28 @@ namespace ui {
 
 // "Login": a user id, a masked password and the user's level. Nothing opens it, and Login grants
 // nothing: the desk has no users of its own. Exit ends the program.
-class login : public Form {
+class LoginWindow : public Form {
     Q_OBJECT
 public:
-    explicit login(QWidget* parent = nullptr);
+    static constexpr char kWindowKey[] = "ui::login";
 
-    void Command2_Click();  // &Login
-    void Command1_Click();  // &Exit
+    explicit LoginWindow(QWidget* parent = nullptr);
+
+    void logIn();        // &Login
+    void exitProgram();  // &Exit
 
     // What Exit runs to end the program (the application's exit unless replaced; tests).
     using ProgramExit = std::function<void()>;
     static void setProgramExit(ProgramExit exit);
 
-    QLabel* Label1 = nullptr;
-    QLineEdit* Text1 = nullptr;  // User Id
-    QLabel* Label2 = nullptr;
-    QLineEdit* Text2 = nullptr;       // Password
-    QRadioButton* Option1 = nullptr;  // Branch
-    QRadioButton* Option2 = nullptr;  // Sub Branch
-    QPushButton* Command2 = nullptr;  // &Login
-    QPushButton* Command1 = nullptr;  // &Exit
+    QLabel* userIdLabel = nullptr;
+    QLineEdit* userIdBox = nullptr;  // User Id
+    QLabel* passwordLabel = nullptr;
+    QLineEdit* passwordBox = nullptr;         // Password
+    QRadioButton* branchOption = nullptr;     // Branch
+    QRadioButton* subBranchOption = nullptr;  // Sub Branch
+    QPushButton* loginButton = nullptr;       // &Login
+    QPushButton* exitButton = nullptr;        // &Exit
 };
 
 }  // namespace ui

@@ -20,45 +20,49 @@ class DateBox;
 // settings from the row and tells the main window what to show (reloaded()); closing by the close
 // box reloads nothing. An interval the row holds that its list lacks shows as one more entry of
 // that list, so it is saved back as it was.
-class Parameter : public Form {
+class ParameterWindow : public Form {
     Q_OBJECT
 public:
-    explicit Parameter(db::Database& db, QWidget* parent = nullptr);
+    static constexpr char kWindowKey[] = "ui::Parameter";
+
+    explicit ParameterWindow(db::Database& db, QWidget* parent = nullptr);
 
     // Opening: the lists, the gateways and the row into the controls. Throws db::DbError.
-    void Form_Load();
-    void Command1_Click();  // Save(F9)
-    void Command2_Click();  // Exit(Esc)
-    void Command3_Click();  // browse for the trade file
-    void Command4_Click();  // browse for the rate file
+    void loadSettings();
+    // The registry runs it once the window is made.
+    static constexpr auto kOpeningStep = &ParameterWindow::loadSettings;
+    void saveSettings();     // Save(F9)
+    void exitAndReload();    // Exit(Esc)
+    void browseTradeFile();  // browse for the trade file
+    void browseRateFile();   // browse for the rate file
 
-    QLineEdit* Text1 = nullptr;  // Trade File Path
-    QToolButton* Command3 = nullptr;
-    QComboBox* Combo1 = nullptr;  // Trade Import in
-    QLineEdit* Text3 = nullptr;   // PRO Code
-    QLineEdit* Text2 = nullptr;   // Rate File Path
-    QToolButton* Command4 = nullptr;
-    QComboBox* Combo2 = nullptr;      // Rate Import in
-    QComboBox* Combo3 = nullptr;      // Data Refresh in
-    QLineEdit* Text4 = nullptr;       // Member ID
-    QComboBox* Combo4 = nullptr;      // Userid wise Import
-    DateBox* Text5 = nullptr;         // Previous Day Closing Rate Date
-    QComboBox* Combo5 = nullptr;      // Rate Import using Loader
-    QComboBox* Combo7 = nullptr;      // Trade Import using Loader
-    QLineEdit* Text6 = nullptr;       // Total Margin (In Lacs)
-    QComboBox* Combo6 = nullptr;      // Option Premium
-    QComboBox* Combo8 = nullptr;      // Totals In
-    QComboBox* Combo9 = nullptr;      // Option P/L
-    QComboBox* Combo10 = nullptr;     // Detail In
-    QComboBox* Combo11 = nullptr;     // Client Option P/L Flag
-    QComboBox* Combo12 = nullptr;     // CTCLID PARA
-    QComboBox* Combo14 = nullptr;     // BroadCast Rate
-    QComboBox* Combo13 = nullptr;     // Default Gateway For SMS
-    QLineEdit* Text15 = nullptr;      // Prefix For SMS
-    QLineEdit* Text16 = nullptr;      // Suffix For SMS
-    QLineEdit* Text10 = nullptr;      // BackOff. Link
-    QPushButton* Command1 = nullptr;  // Save(F9)
-    QPushButton* Command2 = nullptr;  // Exit(Esc)
+    QLineEdit* tradeFileBox = nullptr;  // Trade File Path
+    QToolButton* tradeFileBrowseButton = nullptr;
+    QComboBox* tradeIntervalList = nullptr;  // Trade Import in
+    QLineEdit* proCodeBox = nullptr;         // PRO Code
+    QLineEdit* rateFileBox = nullptr;        // Rate File Path
+    QToolButton* rateFileBrowseButton = nullptr;
+    QComboBox* rateIntervalList = nullptr;     // Rate Import in
+    QComboBox* refreshIntervalList = nullptr;  // Data Refresh in
+    QLineEdit* memberIdBox = nullptr;          // Member ID
+    QComboBox* userIdImportList = nullptr;     // Userid wise Import
+    DateBox* closingDateBox = nullptr;         // Previous Day Closing Rate Date
+    QComboBox* rateLoaderList = nullptr;       // Rate Import using Loader
+    QComboBox* tradeLoaderList = nullptr;      // Trade Import using Loader
+    QLineEdit* marginLimitBox = nullptr;       // Total Margin (In Lacs)
+    QComboBox* optionPremiumList = nullptr;    // Option Premium
+    QComboBox* totalsInList = nullptr;         // Totals In
+    QComboBox* optionPlList = nullptr;         // Option P/L
+    QComboBox* detailInList = nullptr;         // Detail In
+    QComboBox* clientOptionPlList = nullptr;   // Client Option P/L Flag
+    QComboBox* ctclIdParaList = nullptr;       // CTCLID PARA
+    QComboBox* broadcastRateList = nullptr;    // BroadCast Rate
+    QComboBox* smsGatewayList = nullptr;       // Default Gateway For SMS
+    QLineEdit* smsPrefixBox = nullptr;         // Prefix For SMS
+    QLineEdit* smsSuffixBox = nullptr;         // Suffix For SMS
+    QLineEdit* backOfficeLinkBox = nullptr;    // BackOff. Link
+    QPushButton* saveButton = nullptr;         // Save(F9)
+    QPushButton* exitButton = nullptr;         // Exit(Esc)
 
 signals:
     // After Exit: the program-wide settings are reloaded; the main window shows these.

@@ -23,8 +23,8 @@
 namespace ui {
 
 namespace {
-FrmMG13::SaveChooser& saveChooser() {
-    static FrmMG13::SaveChooser chooser;
+ReportViewer::SaveChooser& saveChooser() {
+    static ReportViewer::SaveChooser chooser;
     return chooser;
 }
 
@@ -34,9 +34,9 @@ constexpr double kMargin = core::report::kDocumentDpi / 2.54;
 
 // The sheet of the page shown: white paper at the zoom, the page's document drawn within its
 // margins.
-class FrmMG13::Page final : public QWidget {
+class ReportViewer::Page final : public QWidget {
 public:
-    explicit Page(FrmMG13& viewer) : QWidget(&viewer), viewer_(viewer) {}
+    explicit Page(ReportViewer& viewer) : QWidget(&viewer), viewer_(viewer) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -50,14 +50,14 @@ protected:
     }
 
 private:
-    FrmMG13& viewer_;
+    ReportViewer& viewer_;
 };
 
-FrmMG13::FrmMG13(QWidget* parent)
+ReportViewer::ReportViewer(QWidget* parent)
     : QDialog(parent),
       source_(std::make_shared<core::report::WholeReport>(core::report::Report())),
       printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
-    setObjectName(QStringLiteral("FrmMG13"));
+    setObjectName(QStringLiteral("ReportViewer"));
     setWindowTitle(QStringLiteral("Daily Margin Debit/Credit List"));
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -67,13 +67,13 @@ FrmMG13::FrmMG13(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     tools_ = new QToolBar(this);
     layout->addWidget(tools_);
-    crv_ = new QScrollArea(this);
-    crv_->setObjectName(QStringLiteral("crv"));
-    crv_->setAlignment(Qt::AlignHCenter);
-    crv_->setBackgroundRole(QPalette::Dark);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setObjectName(QStringLiteral("crv"));
+    scrollArea_->setAlignment(Qt::AlignHCenter);
+    scrollArea_->setBackgroundRole(QPalette::Dark);
     sheet_ = new Page(*this);
-    crv_->setWidget(sheet_);
-    layout->addWidget(crv_, 1);
+    scrollArea_->setWidget(sheet_);
+    layout->addWidget(scrollArea_, 1);
 
     auto add = [this](const QString& name, const QString& text, auto slot) {
         QAction* action = tools_->addAction(text, this, slot);
@@ -88,35 +88,35 @@ FrmMG13::FrmMG13(QWidget* parent)
     add(QStringLiteral("zoomIn"), QStringLiteral("Zoom In"), [this] { setZoom(zoom_ * 1.25); });
     add(QStringLiteral("zoomOut"), QStringLiteral("Zoom Out"), [this] { setZoom(zoom_ / 1.25); });
     add(QStringLiteral("fitWidth"), QStringLiteral("Fit Width"),
-        [this] { setZoom((crv_->viewport()->width() - 2) / core::report::paperPixels().width()); });
+        [this] { setZoom((scrollArea_->viewport()->width() - 2) / core::report::paperPixels().width()); });
     tools_->addSeparator();
     add(QStringLiteral("printReport"), QStringLiteral("Print"), [this] { printReport(); });
     add(QStringLiteral("savePdf"), QStringLiteral("Save as PDF"), [this] { saveAsPdf(); });
     setWindowState(Qt::WindowMaximized);
 }
 
-FrmMG13::~FrmMG13() = default;
+ReportViewer::~ReportViewer() = default;
 
-QStringList FrmMG13::installedPrinterNames() {
+QStringList ReportViewer::installedPrinterNames() {
     return QPrinterInfo::availablePrinterNames();
 }
 
-void FrmMG13::setSaveChooser(SaveChooser chooser) {
+void ReportViewer::setSaveChooser(SaveChooser chooser) {
     saveChooser() = std::move(chooser);
 }
 
-void FrmMG13::setReportSource(const core::report::Report& report, const QStringList& installedPrinters) {
+void ReportViewer::setReportSource(const core::report::Report& report, const QStringList& installedPrinters) {
     setReportSource(std::make_shared<core::report::WholeReport>(report), installedPrinters);
 }
 
-const core::report::Report& FrmMG13::report() const {
+const core::report::Report& ReportViewer::report() const {
     static const core::report::Report none;
     const auto* whole = dynamic_cast<const core::report::WholeReport*>(source_.get());
     return whole != nullptr ? whole->report() : none;
 }
 
-void FrmMG13::setReportSource(std::shared_ptr<const core::report::ReportSource> report,
-                              const QStringList& installedPrinters) {
+void ReportViewer::setReportSource(std::shared_ptr<const core::report::ReportSource> report,
+                                   const QStringList& installedPrinters) {
     source_ = std::move(report);
     page_ = 0;
     document_.reset();
@@ -131,22 +131,22 @@ void FrmMG13::setReportSource(std::shared_ptr<const core::report::ReportSource> 
     printer_->setPageSize(core::report::paperSize());
 }
 
-void FrmMG13::ViewReport() {
+void ReportViewer::showReport() {
     setCurrentPage(1);
 }
 
-int FrmMG13::pageCount() const {
+int ReportViewer::pageCount() const {
     return core::report::pageCount(*source_);
 }
 
-void FrmMG13::setCurrentPage(int page) {
+void ReportViewer::setCurrentPage(int page) {
     page_ = std::clamp(page, 1, pageCount()) - 1;
     const QSizeF paper = core::report::paperPixels();
     document_ = core::report::pageDocument(*source_, page_, paper - QSizeF(2 * kMargin, 2 * kMargin));
     setZoom(zoom_);
 }
 
-void FrmMG13::setZoom(double zoom) {
+void ReportViewer::setZoom(double zoom) {
     zoom_ = std::clamp(zoom, 0.1, 8.0);
     // A page whose texts wrap may be longer than the paper: the sheet grows with it.
     QSizeF size = core::report::paperPixels();
@@ -155,7 +155,7 @@ void FrmMG13::setZoom(double zoom) {
     sheet_->update();
 }
 
-void FrmMG13::savePdf(const QString& path) {
+void ReportViewer::savePdf(const QString& path) {
     const std::string failed = QStringLiteral("The file %1 could not be written.").arg(path).toStdString();
     {
         QPdfWriter writer(path);
@@ -168,14 +168,14 @@ void FrmMG13::savePdf(const QString& path) {
     if (!file.exists() || file.size() == 0) throw std::runtime_error(failed);
 }
 
-void FrmMG13::printReport() {
+void ReportViewer::printReport() {
     QPrintDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted && !core::report::printPages(*source_, *printer_))
         functions::ShowError(
             QStringLiteral("The report could not be printed on %1.").arg(printer_->printerName()));
 }
 
-void FrmMG13::saveAsPdf() {
+void ReportViewer::saveAsPdf() {
     const QString path = saveChooser() ? saveChooser()(this)
                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), {},
                                                                       QStringLiteral("PDF files (*.pdf)"));

@@ -20,13 +20,13 @@ namespace ui {
 // print and save as PDF. The printer is the report printer chosen from the installed ones (the last
 // "Hewlett-Packard HP-GL/2 Plotter" or "Epson LQ-1070 ESC/P 2", which also becomes the
 // program's printer), else the default; the paper is the report paper.
-class FrmMG13 : public QDialog {
+class ReportViewer : public QDialog {
     Q_OBJECT
 public:
     // `installedPrinters`: the system's printer names in its order; empty takes the system's
     // list (tests hand their own).
-    explicit FrmMG13(QWidget* parent = nullptr);
-    ~FrmMG13() override;
+    explicit ReportViewer(QWidget* parent = nullptr);
+    ~ReportViewer() override;
 
     // The report viewer control's source: the report to show (the caption is set by the caller),
     // whole or as a source whose rows are read a page at a time.
@@ -34,7 +34,7 @@ public:
     void setReportSource(std::shared_ptr<const core::report::ReportSource> report,
                          const QStringList& installedPrinters = {});
     // Shows the report's pages.
-    void ViewReport();
+    void showReport();
 
     // The report shown.
     const core::report::ReportSource& rows() const { return *source_; }
@@ -71,7 +71,7 @@ private:
     double zoom_ = 1.0;
     std::unique_ptr<QTextDocument> document_;  // the page shown
     std::unique_ptr<QPrinter> printer_;
-    QScrollArea* crv_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
     Page* sheet_ = nullptr;
     QToolBar* tools_ = nullptr;
 };

@@ -136,10 +136,10 @@ bool ReportWindow::viewReport() {
             return core::Outcome();
         }))
         return false;
-    FrmMG13 viewer(this);
+    ReportViewer viewer(this);
     viewer.setWindowTitle(viewerCaption(report->title()));
     viewer.setReportSource(report, printers_);
-    viewer.ViewReport();
+    viewer.showReport();
     emit viewerOpened(&viewer);
     viewer.exec();
     return true;

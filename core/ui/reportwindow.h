@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace ui {
 
-class FrmMG13;
+class ReportViewer;
 class GridView;
 
 // The report kind: a window whose report is viewed, printed as report.txt by the site's print
@@ -94,7 +94,7 @@ public:
 
 signals:
     // The viewer is about to be shown modally (tests close it from here).
-    void viewerOpened(ui::FrmMG13* viewer);
+    void viewerOpened(ui::ReportViewer* viewer);
 
 protected:
     ReportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);

@@ -20,24 +20,32 @@ public:
     // could not open (it has said why). The window is deleted when it closes.
     QWidget* show(const QString& key, const std::function<QWidget*()>& create, bool modal);
 
-    // The key of the window class W: its class name with its namespace ("ui::Parameter"), so
-    // windows of the same name in two folders never share a key.
+    // The key of the window class W: the key it declares, its desk name with its namespace
+    //     static constexpr char kWindowKey[] = "ui::Parameter";
+    // (so windows of the same name in two folders never share a key), else its class name with
+    // its namespace.
     template <typename W>
     static QString keyOf() {
-        return QString::fromLatin1(W::staticMetaObject.className());
+        if constexpr (requires { W::kWindowKey; })
+            return QString::fromLatin1(W::kWindowKey);
+        else
+            return QString::fromLatin1(W::staticMetaObject.className());
     }
 
-    // The window class W under keyOf<W>(): made from the arguments when it is not
-    // open, its opening step (Form_Load(), when W has one) run, and shown. A database error
-    // while opening is shown as one message and the window is not opened (nullptr). A modal
-    // window returns once it has closed (nullptr then).
+    // The window class W under keyOf<W>(): made from the arguments when it is not open, its
+    // opening step run, and shown. A window names its opening step, when it has one:
+    //     static constexpr auto kOpeningStep = &ParameterWindow::loadSettings;
+    // A database error while opening is shown as one message and the window is not opened
+    // (nullptr). A modal window returns once it has closed (nullptr then).
     template <typename W, typename... Args>
     W* open(bool modal, Args&&... args) {
         QWidget* window = show(
             keyOf<W>(),
             [&]() -> QWidget* {
                 auto* made = new W(std::forward<Args>(args)...);
-                if constexpr (requires { made->Form_Load(); }) {
+                if constexpr (requires { W::kOpeningStep; }) {
+                    if (!runOpeningStep(made, [made] { (made->*W::kOpeningStep)(); })) return nullptr;
+                } else if constexpr (requires { made->Form_Load(); }) {
                     if (!runOpeningStep(made, [made] { made->Form_Load(); })) return nullptr;
                 }
                 return made;

@@ -317,7 +317,7 @@ TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
     w->showRows();
     live("B", "5", "0");
     int views = 0;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::ReportViewer* viewer) {
         ++views;
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Comparative Margin Report "));
         const core::report::ReportSource& shown = viewer->rows();

@@ -189,7 +189,7 @@ TEST_P(ObligationTest, KeysRunTheButtonsAndEscCloses) {
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(reportText().contains(QStringLiteral("C002")));
     QString viewed;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::ReportViewer* viewer) {
         viewed = viewer->windowTitle();
         QTimer::singleShot(0, viewer, &QDialog::reject);
     });
@@ -207,7 +207,7 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
     w->showRows();
     insertClients(5);  // the report is read again: it differs from the grid
     int views = 0;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13* viewer) {
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::ReportViewer* viewer) {
         ++views;
         EXPECT_TRUE(viewer->isModal());
         EXPECT_EQ(viewer->windowTitle(), QStringLiteral(" Client Obligation Report "));
@@ -271,7 +271,8 @@ TEST_P(ObligationTest, AFailingQueryGivesOneMessageAndAnEmptyGrid) {
     EXPECT_TRUE(w->reportGrid->grid()->isEmpty(0, 0));
     messages.clear();
     bool viewed = false;
-    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(), [&](ui::FrmMG13*) { viewed = true; });
+    QObject::connect(w.get(), &ui::ReportWindow::viewerOpened, w.get(),
+                     [&](ui::ReportViewer*) { viewed = true; });
     w->viewReport();
     EXPECT_FALSE(viewed) << "no viewer when the report cannot be built";
     w->dosPrint();

@@ -30,11 +30,11 @@
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/parameterwindow.h"
-#include "core/ui/querybld.h"
-#include "imports/market/ui/bhavcopyclosprice.h"
-#include "imports/market/ui/expomgnimp.h"
-#include "imports/market/ui/frmriskparamfile.h"
-#include "imports/positions/ui/ps03imp.h"
+#include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmargin.h"
 #include "margin/ui/margincalculatorwindow.h"
@@ -51,10 +51,10 @@
 #include "monitor/ui/datatuningwindow.h"
 #include "monitor/ui/mainmenu.h"
 #include "monitor/ui/mainwindow.h"
-#include "positions/ui/fonetpos.h"
-#include "positions/ui/fonetpos1.h"
-#include "positions/ui/scripwisenetpos.h"
-#include "scenarios/ui/multi_netpos.h"
+#include "positions/ui/clientnetpositionwindow.h"
+#include "positions/ui/optiongreekswindow.h"
+#include "positions/ui/scripwisenetpositionwindow.h"
+#include "scenarios/ui/expirynetpositionwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -66,7 +66,7 @@ using monitor::ClientDetailWindow;
 using monitor::MainWindow;
 using monitor::receiverProgramPath;
 using monitor::startReceiver;
-using ui::Parameter;
+using ui::ParameterWindow;
 namespace mainmenu = monitor::mainmenu;
 
 namespace {
@@ -326,11 +326,11 @@ TEST_P(MainWindowTest, AFilterThatMatchesNoClientClearsTheSummary) {
 TEST_P(MainWindowTest, MenuOpensOneSettingsWindowAndUnbuiltCommandsAreUnavailable) {
     ASSERT_TRUE(start());
     window->openParameters();
-    QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<Parameter>());
+    QWidget* first = window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>());
     ASSERT_NE(first, nullptr);
     window->openParameters();
-    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), first);
-    EXPECT_EQ(window->findChildren<Parameter*>().size(), 1);
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()), first);
+    EXPECT_EQ(window->findChildren<ParameterWindow*>().size(), 1);
 
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
@@ -705,26 +705,28 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         std::function<qsizetype(MainWindow&)> count;
     };
     const Case cases[] = {
-        {"m_parameters", "Parameters", [](MainWindow& w) { return w.findChildren<Parameter*>().size(); }},
+        {"m_parameters", "Parameters",
+         [](MainWindow& w) { return w.findChildren<ParameterWindow*>().size(); }},
         {"m_riskparam", "Risk Parameter File Import",
-         [](MainWindow& w) { return w.findChildren<market::FrmRiskParamFile*>().size(); }},
-        {"m_querybld", "Query Builder", [](MainWindow& w) { return w.findChildren<ui::querybld*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::RiskParameterImportWindow*>().size(); }},
+        {"m_querybld", "Query Builder",
+         [](MainWindow& w) { return w.findChildren<ui::QueryBuilderWindow*>().size(); }},
         {"m_bhavcopy", "Bhav Copy From NSE",
-         [](MainWindow& w) { return w.findChildren<market::bhavcopyclosprice*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::ClosingPriceImportWindow*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
-         [](MainWindow& w) { return w.findChildren<market::ExpoMgnImp*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<market::ExposureMarginImportWindow*>().size(); }},
         {"m_frmmargin", "Margin File Import",
          [](MainWindow& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
         {"m_posimp", "Position File Import",
-         [](MainWindow& w) { return w.findChildren<positions::PS03Imp*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::PositionFileImportWindow*>().size(); }},
         {"m_spancal", "Margin Calculator",
          [](MainWindow& w) { return w.findChildren<margincalc::MarginCalculatorWindow*>().size(); }},
         {"npoe", "Position - Multi Exchange",
-         [](MainWindow& w) { return w.findChildren<scenarios::Multi_netpos*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<scenarios::ExpiryNetPositionWindow*>().size(); }},
         {"m_optgreak", "Option Greeks.",
-         [](MainWindow& w) { return w.findChildren<positions::FONETPOS1*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::OptionGreeksWindow*>().size(); }},
         {"m_fonetpos", "Clientwise Net Position",
-         [](MainWindow& w) { return w.findChildren<positions::FONETPOS*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::ClientNetPositionWindow*>().size(); }},
         {"m_compmargin", "Comparative Margin",
          [](MainWindow& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
         {"MAXMR", "Max Margin Detail",
@@ -734,7 +736,7 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_comp_position", "Comparative Positions",
          [](MainWindow& w) { return w.findChildren<margin::ComparativePositionsWindow*>().size(); }},
         {"m_scripnetpos", "Scripwise Net Position",
-         [](MainWindow& w) { return w.findChildren<positions::ScripwiseNetPos*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<positions::ScripwiseNetPositionWindow*>().size(); }},
         {"m_span_per", "Symbol Wise Margin (Per Lot)",
          [](MainWindow& w) { return w.findChildren<margin::SpanPerLotWindow*>().size(); }},
         {"m_symbolwisemargin", "Symbol/Clientwise Margin",
@@ -980,21 +982,24 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_FALSE(window->userIdImportCheck->isChecked());
 
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* settings = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
+    auto* settings =
+        qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(settings, nullptr);
-    settings->Text1->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
-    settings->Text2->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
-    settings->Combo1->setCurrentIndex(settings->Combo1->findText(QStringLiteral("0.1")));
-    settings->Combo3->setCurrentIndex(settings->Combo3->findText(QStringLiteral("5")));
-    settings->Combo4->setCurrentIndex(settings->Combo4->findText(QStringLiteral("Y")));
-    settings->Combo6->setCurrentIndex(settings->Combo6->findText(QStringLiteral("Y")));
-    settings->Text4->clear();
-    settings->Text6->setText(QStringLiteral("25"));
-    settings->Command1_Click();
+    settings->tradeFileBox->setText(QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    settings->rateFileBox->setText(QStringLiteral("D:\\FEED\\RATE.TXT"));
+    settings->tradeIntervalList->setCurrentIndex(
+        settings->tradeIntervalList->findText(QStringLiteral("0.1")));
+    settings->refreshIntervalList->setCurrentIndex(
+        settings->refreshIntervalList->findText(QStringLiteral("5")));
+    settings->userIdImportList->setCurrentIndex(settings->userIdImportList->findText(QStringLiteral("Y")));
+    settings->optionPremiumList->setCurrentIndex(settings->optionPremiumList->findText(QStringLiteral("Y")));
+    settings->memberIdBox->clear();
+    settings->marginLimitBox->setText(QStringLiteral("25"));
+    settings->saveSettings();
     ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
     EXPECT_FALSE(window->userIdImportCheck->isChecked()) << "Save alone changes nothing on the main window";
 
-    settings->Command2_Click();
+    settings->exitAndReload();
     EXPECT_TRUE(window->userIdImportCheck->isChecked());
     EXPECT_TRUE(window->calcOptionValueCheck->isChecked());
     EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("25"));
@@ -1009,16 +1014,17 @@ TEST_P(MainWindowTest, SettingsSavedAndLeftWithExitReachTheMainWindow) {
     EXPECT_EQ(window->tradeCountdownLabel->text(), QStringLiteral("Next Import will start in: 5"));
 
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()), nullptr)
+    EXPECT_EQ(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()), nullptr)
         << "Exit closes the window";
     menuCommand(*window, QStringLiteral("m_parameters"))->trigger();
-    auto* reopened = qobject_cast<Parameter*>(window->windows().find(ui::WindowRegistry::keyOf<Parameter>()));
+    auto* reopened =
+        qobject_cast<ParameterWindow*>(window->windows().find(ui::WindowRegistry::keyOf<ParameterWindow>()));
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(reopened->Text1->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
-    EXPECT_EQ(reopened->Combo1->currentText(), QStringLiteral("0.1"));
-    EXPECT_EQ(reopened->Combo3->currentText(), QStringLiteral("5"));
-    EXPECT_EQ(reopened->Text4->text(), QString());
-    EXPECT_EQ(reopened->Text6->text(), QStringLiteral("25"));
+    EXPECT_EQ(reopened->tradeFileBox->text(), QStringLiteral("D:\\FEED\\TRADE.TXT"));
+    EXPECT_EQ(reopened->tradeIntervalList->currentText(), QStringLiteral("0.1"));
+    EXPECT_EQ(reopened->refreshIntervalList->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(reopened->memberIdBox->text(), QString());
+    EXPECT_EQ(reopened->marginLimitBox->text(), QStringLiteral("25"));
 }
 
 TEST_P(MainWindowTest, ExitEndsWithoutAsking) {

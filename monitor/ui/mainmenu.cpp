@@ -1,12 +1,12 @@
 #include "monitor/ui/mainmenu.h"
 
 #include "core/ui/backupwindow.h"
-#include "core/ui/dataref.h"
-#include "core/ui/querybld.h"
-#include "imports/market/ui/bhavcopyclosprice.h"
-#include "imports/market/ui/expomgnimp.h"
-#include "imports/market/ui/frmriskparamfile.h"
-#include "imports/positions/ui/ps03imp.h"
+#include "core/ui/datarefreshwindow.h"
+#include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmargin.h"
 #include "margin/ui/margincalculatorwindow.h"
@@ -19,10 +19,11 @@
 #include "margin/ui/symbolclientmarginwindow.h"
 #include "monitor/ui/datatuningwindow.h"
 #include "monitor/ui/mainwindow.h"
-#include "positions/ui/fonetpos.h"
-#include "positions/ui/fonetpos1.h"
-#include "positions/ui/scripwisenetpos.h"
-#include "scenarios/ui/multi_netpos.h"
+#include "positions/ui/clientnetpositionwindow.h"
+#include "positions/ui/futuresoptionsobligationwindow.h"
+#include "positions/ui/optiongreekswindow.h"
+#include "positions/ui/scripwisenetpositionwindow.h"
+#include "scenarios/ui/expirynetpositionwindow.h"
 
 namespace monitor::mainmenu {
 
@@ -69,19 +70,19 @@ const QList<Menu>& menus() {
          {
              {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
              {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
-              opens<market::bhavcopyclosprice>()},
+              opens<market::ClosingPriceImportWindow>()},
              {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"),
               opens<margin::MarginFileImportWindow>()},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"),
-              opens<positions::PS03Imp>()},
+              opens<positions::PositionFileImportWindow>()},
              {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
              {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
-              opens<market::FrmRiskParamFile>()},
+              opens<market::RiskParameterImportWindow>()},
              {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
              {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
              {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
              {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),
-              opens<market::ExpoMgnImp>()},
+              opens<market::ExposureMarginImportWindow>()},
              {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
              {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
              {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},
@@ -99,7 +100,7 @@ const QList<Menu>& menus() {
          QStringLiteral("menuReports"),
          {
              {QStringLiteral("Clientwise Net Position"), QStringLiteral("m_fonetpos"),
-              opens<positions::FONETPOS>()},
+              opens<positions::ClientNetPositionWindow>()},
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"),
               opens<margin::SpanPerLotWindow>()},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
@@ -110,31 +111,33 @@ const QList<Menu>& menus() {
               opens<margin::MarginTrackerWindow>()},
              {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
-              opens<positions::ScripwiseNetPos>()},
+              opens<positions::ScripwiseNetPositionWindow>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
               opens<margin::ComparativePositionsWindow>()},
              {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MplTrackerWindow>()},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
               opens<margin::MaxMarginDetailWindow>()},
-             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"), opens<positions::FONETPOS1>()},
+             {QStringLiteral("Option Greak"), QStringLiteral("m_optgreak"),
+              opens<positions::OptionGreeksWindow>()},
              {QStringLiteral("Watch Window"), QStringLiteral("m_watch"), {}},
          }},
         {QString(),
          QString(),
          {
-             {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"), opensModal<ui::Data_Ref>()},
+             {QStringLiteral("Data Refresh"), QStringLiteral("m_dataref"),
+              opensModal<ui::DataRefreshWindow>()},
              {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"),
               opens<margincalc::MarginCalculatorWindow>()},
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), &m_obligation_Click},
              {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
-              opensModal<ui::backup>()},
-             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::querybld>()},
+              opensModal<ui::BackupWindow>()},
+             {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::QueryBuilderWindow>()},
              {QStringLiteral("&Net Position on Expiry"), QStringLiteral("npoe"),
-              opens<scenarios::Multi_netpos>()},
+              opens<scenarios::ExpiryNetPositionWindow>()},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"),
-              opensModal<positions::FUT_OPT_OBLI>()},
+              opensModal<positions::FuturesOptionsObligationWindow>()},
              {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
              {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &MainWindow::exitProgram},
          }},

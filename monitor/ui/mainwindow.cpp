@@ -34,7 +34,7 @@
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
 
-using ui::Parameter;
+using ui::ParameterWindow;
 
 namespace monitor {
 
@@ -396,8 +396,8 @@ void MainWindow::buildMenu() {
 // --- menu commands -----------------------------------------------------------------------------
 
 void MainWindow::openParameters() {
-    if (Parameter* window = windows_.open<Parameter>(false, sharedConnection(), this))
-        connect(window, &Parameter::reloaded, this, &MainWindow::showSettings, Qt::UniqueConnection);
+    if (ParameterWindow* window = windows_.open<ParameterWindow>(false, sharedConnection(), this))
+        connect(window, &ParameterWindow::reloaded, this, &MainWindow::showSettings, Qt::UniqueConnection);
 }
 
 void MainWindow::openClientDetail(const QString& client) {

@@ -1,0 +1,418 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/db/catalogue.h"
+#include "core/db/dberror.h"
+#include "core/db/schemaeditor.h"
+#include "core/globals.h"
+#include "core/querybuilder.h"
+#include "core/schema/backofficetables.h"
+#include "core/ui/controls.h"
+#include "core/ui/lookupdialog.h"
+#include "core/ui/querybuilderwindow.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+#include "testsupport/rows.h"
+
+namespace {
+
+// ---------------------------------------------------------------- the check before a run
+
+TEST(QueryCheck, RefusesInTheOrderOfItsRules) {
+    using core::QueryCheck;
+    struct Case {
+        const char* text;
+        QueryCheck expected;
+    };
+    const Case cases[] = {
+        {"", QueryCheck::Empty},
+        {" SELECT * FROM SYSADM.PARA", QueryCheck::NotAQuery},
+        {"Select * FROM SYSADM.PARA", QueryCheck::NotAQuery},
+        {"DELETE FROM SYSADM.PARA", QueryCheck::NotAQuery},
+        {"select * from sysadm.para", QueryCheck::MissingExpression},
+        {"SELECT 1 FROM DUAL", QueryCheck::MissingExpression},
+        {"SELECT * FROM SYSADM.A, SYS.B", QueryCheck::MissingExpression},
+        {"SELECT * FROM SYSADM.PARA WHERE COMPANY = 'SYSTEM.'", QueryCheck::MissingExpression},
+        {"SELECT * FROM SYSADM.MARGIN_LOG", QueryCheck::NoSuchTable},
+        {"SELECT * FROM SYSADM.USERFILE", QueryCheck::NoSuchTable},
+        {"SELECT * FROM SYSADM.MARGIN_LOG, SYS.B", QueryCheck::MissingExpression},
+        {"SELECT * FROM SYSADM.LIVEMARGINLOG", QueryCheck::Allowed},
+        {"select * from SYSADM.PARA", QueryCheck::Allowed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(core::checkQuery(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+// ---------------------------------------------------------------- the window on both backends
+
+class QueryBuilderTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(db(), {schema::paraTable(), schema::partyMasterTable(),
+                                         schema::querytableTable(), schema::branchTable()});
+        for (const char* table : {"LIVEMARGINLOG", "MARGIN_LOG", "USERFILE", "LOGX"})
+            testsupport::createTables(
+                db(),
+                {db::TableDef{"sysadm", QString::fromLatin1(table), {db::Column::varchar("CODE", 10)}}});
+        db::SchemaEditor(db()).createIndex(QStringLiteral("sysadm"), QStringLiteral("PARTYMST_IDX_CODE"),
+                                           QStringLiteral("PARTYMST"), {QStringLiteral("PAR_CODE")});
+        db().exec(QStringLiteral("insert into sysadm.para (company) values ('TALWEN')"));
+        db().exec(QStringLiteral("insert into sysadm.LIVEMARGINLOG (code) values ('L1')"));
+        for (int i = 1; i <= 5; ++i)
+            db().exec(QStringLiteral(
+                          "insert into sysadm.partymst (par_code, par_name, cllimit) values (:c, :n, :l)"),
+                      {{QStringLiteral(":c"), QStringLiteral("C%1").arg(i)},
+                       {QStringLiteral(":n"), QStringLiteral("Client %1").arg(i)},
+                       {QStringLiteral(":l"), i * 1000.5}});
+    }
+    void TearDown() override {
+        ui::QueryBuilderWindow::setNameAsker({});
+        window.reset();
+        DatabaseTest::TearDown();
+    }
+
+    ui::QueryBuilderWindow* open(int rowLimit = 100000) {
+        core::QueryLimits limits;
+        limits.rowLimit = rowLimit;
+        limits.statementTimeoutSeconds = 30;
+        window = std::make_unique<ui::QueryBuilderWindow>(db(), limits);
+        window->openReader();
+        return window.get();
+    }
+    // Puts the text in the box as a paste does (no upper-casing) and runs it with F5's entry.
+    void run(const QString& text) {
+        window->queryBox->setText(text);
+        window->runAction->trigger();
+    }
+    QStringList gridColumn(int c) const {
+        const ui::GridModel& grid = *window->resultGrid->grid();
+        QStringList texts;
+        for (int r = 0; r < grid.rowCount(); ++r) texts << grid.text(r, c);
+        return texts;
+    }
+    QStringList gridCaptions() const {
+        QStringList captions;
+        for (const ui::GridColumn& c : window->resultGrid->grid()->columns()) captions << c.caption.toUpper();
+        return captions;
+    }
+    QStringList saved() {
+        return testsupport::rows(db(),
+                                 QStringLiteral("select name, query from sysadm.querytable order by name"));
+    }
+    // Answers the name box with `name` and counts the times it was asked.
+    void answerName(std::optional<QString> name) {
+        ui::QueryBuilderWindow::setNameAsker(
+            [this, name](QWidget*, const QString& prompt, const QString& title,
+                         const QString& suggested) -> std::optional<QString> {
+                ++asked;
+                EXPECT_EQ(prompt, QStringLiteral("Enter Query Name"));
+                EXPECT_EQ(title, QStringLiteral("Save Query"));
+                EXPECT_EQ(suggested, QStringLiteral("query1"));
+                return name;
+            });
+    }
+
+    testsupport::Restore<functions::QueryHelpResults> queryResults{functions::queryhelp};
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<ui::QueryBuilderWindow> window;
+    int asked = 0;
+};
+
+TEST_P(QueryBuilderTest, OpensWithItsControlsAndTheBrowsableTables) {
+    auto* w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Query Builder"));
+    EXPECT_EQ(w->tablesLabel->text(), QStringLiteral("Tables"));
+    EXPECT_EQ(w->selectionLabel->text(), QStringLiteral("Selection Type"));
+    EXPECT_EQ(w->queryLabel->text(), QStringLiteral("Query Window"));
+    EXPECT_EQ(w->selectionList->currentText(), QStringLiteral("Rows"));
+    EXPECT_EQ(w->printButton->text(), QStringLiteral("Print"));
+    EXPECT_EQ(w->exitButton->toolTip(), QStringLiteral("Exit"));
+    EXPECT_EQ(w->queryMenu->title(), QStringLiteral("&Query"));
+    EXPECT_FALSE(w->saveAction->isEnabled());
+    EXPECT_EQ(w->saveAction->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(w->runAction->shortcut(), QKeySequence(Qt::Key_F5));
+    QStringList tables;
+    for (int i = 0; i < w->tableList->count(); ++i) tables << w->tableList->itemText(i);
+    EXPECT_EQ(tables, (QStringList{"BRANCHMST", "LOGX", "PARA", "PARTYMST", "QUERYTABLE"}));
+    EXPECT_EQ(w->tableList->currentIndex(), -1);
+}
+
+TEST_P(QueryBuilderTest, BrowsesRowsColumnsAndIndexesOfTheChosenTable) {
+    auto* w = open();
+    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARTYMST")));
+    w->showTable();
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 5);
+    EXPECT_TRUE(gridCaptions().contains(QStringLiteral("PAR_CODE")));
+    EXPECT_TRUE(w->resultGrid->isSortable());
+
+    controls::choose(w->selectionList, QStringLiteral("Columns"));
+    w->showTable();
+    ASSERT_EQ(gridCaptions().mid(0, 3), (QStringList{"TABLE_NAME", "COLUMN_ID", "COLUMN_NAME"}));
+    EXPECT_EQ(gridColumn(2).mid(0, 2), (QStringList{"PAR_CODE", "PAR_NAME"}));
+    EXPECT_EQ(gridColumn(0).value(0), QStringLiteral("PARTYMST"));
+
+    controls::choose(w->selectionList, QStringLiteral("Indexes"));
+    w->showTable();
+    EXPECT_EQ(gridColumn(0), QStringList{"PARTYMST_IDX_CODE"});
+    EXPECT_EQ(gridColumn(2), QStringList{"PAR_CODE"});
+    EXPECT_TRUE(w->queryBox->text().isEmpty()) << "browsing leaves the query box alone";
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_P(QueryBuilderTest, RunChecksTheTextAndRunsWhatPasses) {
+    auto* w = open();
+    struct Case {
+        const char* text;
+        const char* message;  // empty: it runs
+        msg::Icon icon;
+        bool emptied;
+        int rows;  // rows shown after it
+    };
+    const Case cases[] = {
+        {" SELECT * FROM SYSADM.PARA", "Only Queris Are Allowed", msg::Icon::Warning, true, 0},
+        {"Select * FROM SYSADM.PARA", "Only Queris Are Allowed", msg::Icon::Warning, true, 0},
+        {"select * from sysadm.para", "Missing Expression!", msg::Icon::Information, false, 0},
+        {"SELECT 1 FROM DUAL", "Missing Expression!", msg::Icon::Information, false, 0},
+        {"SELECT * FROM SYSADM.PARA A, SYS.B", "Missing Expression!", msg::Icon::Information, false, 0},
+        {"SELECT * FROM SYSADM.LIVEMARGINLOG", "", msg::Icon::None, false, 1},
+        {"SELECT * FROM SYSADM.MARGIN_LOG", "Table or View does not Exist!", msg::Icon::Information, true, 1},
+        {"SELECT * FROM SYSADM.USERFILE", "Table or View does not Exist!", msg::Icon::Information, true, 1},
+        {"select PAR_CODE from SYSADM.PARTYMST where PAR_CODE <> 'C5'", "", msg::Icon::None, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        messages.clear();
+        run(QString::fromLatin1(c.text));
+        if (*c.message == '\0') {
+            EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        } else {
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].text, QString::fromLatin1(c.message));
+            EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(messages.messages[0].icon, c.icon);
+        }
+        EXPECT_EQ(w->queryBox->text().isEmpty(), c.emptied);
+        EXPECT_EQ(w->resultGrid->grid()->rowCount(), c.rows);
+    }
+}
+
+// The check is no protection: what passes it still cannot write, run a second statement or keep a
+// setting for the next query.
+TEST_P(QueryBuilderTest, StatementsThatWouldWriteAreRefusedAndChangeNothing) {
+    auto* w = open();
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST"));
+    ASSERT_EQ(w->resultGrid->grid()->rowCount(), 5);
+    QStringList attempts = {
+        QStringLiteral("SELECT * FROM SYSADM.PARA; DELETE FROM SYSADM.PARA"),
+        QStringLiteral("SELECT * FROM SYSADM.PARA;DELETE FROM SYSADM.PARA;"),
+        QStringLiteral("SELECT * FROM SYSADM.NOSUCH"),
+    };
+    if (!isSqlite()) {
+        attempts << QStringLiteral("SELECT * INTO SYSADM.X FROM SYSADM.PARA")
+                 << QStringLiteral(
+                        "SELECT set_config('default_transaction_read_only', 'off', false) FROM SYSADM.PARA")
+                 << QStringLiteral("SELECT * INTO SYSADM.X FROM SYSADM.PARA")
+                 << QStringLiteral("SELECT * FROM SYSADM.PARA FOR UPDATE");
+    }
+    for (const QString& text : attempts) {
+        SCOPED_TRACE(text.toStdString());
+        messages.clear();
+        const QStringList before = gridColumn(0);
+        run(text);
+        if (text.contains(QLatin1String("set_config"))) {
+            // It runs: a read-only transaction may change a setting, which goes with its rollback.
+            EXPECT_TRUE(messages.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_FALSE(messages.messages[0].text.isEmpty());
+        EXPECT_TRUE(messages.messages[0].title.isEmpty()) << "the application's title";
+        EXPECT_EQ(w->queryBox->text(), text) << "the text stays for mending";
+        EXPECT_EQ(gridColumn(0), before) << "a refused or failing query leaves the grid as it was";
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sysadm.para")).toInt(), 1);
+    db::Catalogue catalogue(db());
+    EXPECT_FALSE(catalogue.tableExists(QStringLiteral("X"), db::SchemaScope::Sysadm));
+}
+
+TEST_P(QueryBuilderTest, RowLimitCutsTheResultAndSaysSo) {
+    auto* w = open(3);
+    run(QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM SYSADM.PARTYMST ORDER BY PAR_CODE"));
+    EXPECT_EQ(gridColumn(0), (QStringList{"C1", "C2", "C3"}));
+    EXPECT_EQ(w->resultGrid->grid()->value(1, 1).toDouble(), 2001.0);
+    EXPECT_TRUE(w->rowCountLabel->text().contains(QStringLiteral("row limit of 3")))
+        << w->rowCountLabel->text().toStdString();
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST WHERE PAR_CODE <> 'C1' AND PAR_CODE <> 'C2'"));
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 3);
+    EXPECT_EQ(w->rowCountLabel->text(), QStringLiteral("3 rows"));
+}
+
+// A result cut by the limit has still been finished: no read stays open to hold up the writers.
+TEST_P(QueryBuilderTest, ACutReadLeavesNoOpenRead) {
+    open(2);
+    run(QStringLiteral("SELECT * FROM SYSADM.PARTYMST"));
+    ASSERT_EQ(window->resultGrid->grid()->rowCount(), 2);
+    if (isSqlite()) {
+        db::ConnectionSettings impatient = connectionSettings();
+        impatient.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1");
+        auto writer = db::Database::open(impatient);
+        writer->begin();
+        writer->exec(QStringLiteral("insert into sysadm.partymst (par_code) values ('C9')"));
+        EXPECT_NO_THROW(writer->commit());
+    } else {
+        EXPECT_EQ(db().scalar(QStringLiteral(
+                                  "select count(*) from pg_stat_activity where datname = current_database()"
+                                  " and state like 'idle in transaction%'"))
+                      .toInt(),
+                  0);
+    }
+}
+
+TEST_P(QueryBuilderTest, ReadOnlyConnectionRefusesWrites) {
+    core::QueryLimits limits;
+    limits.statementTimeoutSeconds = 7;
+    auto reader = core::openReadOnly(connectionSettings(), limits);
+    EXPECT_THROW(reader->exec(QStringLiteral("insert into sysadm.para (company) values ('X')")), db::DbError);
+    EXPECT_THROW(reader->exec(QStringLiteral("CREATE TEMP TABLE scratch (x INTEGER)")), db::DbError);
+    EXPECT_EQ(reader->scalar(QStringLiteral("select company from sysadm.para")).toString(),
+              QStringLiteral("TALWEN"));
+    if (!isSqlite()) {
+        EXPECT_EQ(reader->scalar(QStringLiteral("SHOW statement_timeout")).toString(), QStringLiteral("7s"));
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from sysadm.para")).toInt(), 1);
+}
+
+TEST_P(QueryBuilderTest, SavingAndReopeningAQuery) {
+    auto* w = open();
+    const QString quoted =
+        QStringLiteral("SELECT * FROM SYSADM.PARA WHERE COMPANY = 'O''NEIL' AND 'a' <> \"b\"");
+    answerName(QStringLiteral("query1"));
+    w->queryBox->setText(quoted);
+    EXPECT_TRUE(w->saveAction->isEnabled());
+    w->saveAction->trigger();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("query1|") + quoted});
+    EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
+    EXPECT_TRUE(w->isStored());
+    EXPECT_TRUE(w->isSaved());
+
+    // A new query under a taken name: asked, and No changes nothing but keeps the name.
+    messages.answers = {msg::Answer::No};
+    w->newAction->trigger();
+    EXPECT_TRUE(messages.messages.empty()) << "a saved query is not asked about";
+    QTest::keyClicks(w->queryBox, QStringLiteral("select code from sysadm.branchmst"));
+    EXPECT_EQ(w->queryBox->text(), QStringLiteral("SELECT CODE FROM SYSADM.BRANCHMST"))
+        << "typed in capitals";
+    w->saveAction->trigger();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("Query: query1 already exist! Do you want to replace?"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Confirm"));
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("query1|") + quoted});
+    EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
+    EXPECT_FALSE(w->isStored());
+    messages.clear();
+    messages.answers = {msg::Answer::No};
+    w->saveAction->trigger();
+    EXPECT_EQ(messages.messages.size(), 1u) << "asked again";
+    EXPECT_EQ(asked, 2) << "the name is not asked again";
+
+    // Open, edit, Save: replaced without a question; reopened as saved.
+    messages.clear();
+    QTimer::singleShot(0, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* lookup = qobject_cast<ui::queryhelp*>(top); lookup != nullptr && lookup->isVisible())
+                lookup->pickRow(0);
+    });
+    w->openAction->trigger();
+    EXPECT_EQ(w->queryBox->text(), quoted);
+    EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
+    EXPECT_TRUE(w->isStored());
+    w->queryBox->setText(quoted + QStringLiteral(" AND 1 = 1"));
+    w->saveAction->trigger();
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("query1|") + quoted + QStringLiteral(" AND 1 = 1")});
+
+    // A cancelled Open changes nothing.
+    w->queryBox->setText(QStringLiteral("SELECT 2"));
+    QTimer::singleShot(0, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* lookup = qobject_cast<ui::queryhelp*>(top); lookup != nullptr && lookup->isVisible())
+                lookup->Command1->click();
+    });
+    w->openAction->trigger();
+    EXPECT_EQ(w->queryBox->text(), QStringLiteral("SELECT 2"));
+    EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
+}
+
+TEST_P(QueryBuilderTest, NamesThatCannotBeSaved) {
+    auto* w = open();
+    struct Case {
+        std::optional<QString> answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Unable to save Query"},
+        {QString(), "Unable to save Query"},
+        {QString(core::SavedQueries::nameLength() + 1, QLatin1Char('Q')),
+         "A query name can have at most 100 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages.clear();
+        answerName(c.answer);
+        w->queryBox->setText(QStringLiteral("SELECT 1"));
+        w->saveAction->trigger();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, QString::fromLatin1(c.message));
+        EXPECT_TRUE(w->queryName().isEmpty());
+        EXPECT_FALSE(w->isSaved());
+    }
+    EXPECT_TRUE(saved().isEmpty());
+}
+
+TEST_P(QueryBuilderTest, NewAsksAboutAnUnsavedQuery) {
+    auto* w = open();
+    answerName(QStringLiteral("DAILY"));
+    struct Case {
+        msg::Answer answer;
+        QStringList saved;
+    };
+    const Case cases[] = {{msg::Answer::No, {}}, {msg::Answer::Yes, {QStringLiteral("DAILY|SELECT 1")}}};
+    for (const Case& c : cases) {
+        messages.clear();
+        messages.answers = {c.answer};
+        w->queryBox->setText(QStringLiteral("SELECT 1"));
+        w->newAction->trigger();
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, QStringLiteral("Do you want to save current query?"));
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Confirm"));
+        EXPECT_TRUE(w->queryBox->text().isEmpty());
+        EXPECT_TRUE(w->queryName().isEmpty());
+        EXPECT_FALSE(w->isStored());
+        EXPECT_FALSE(w->saveAction->isEnabled());
+        EXPECT_EQ(saved(), c.saved);
+    }
+}
+
+TEST_P(QueryBuilderTest, Screenshot) {
+    auto* w = open();
+    run(QStringLiteral("SELECT PAR_CODE, PAR_NAME, CLLIMIT FROM SYSADM.PARTYMST"));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QImage shot = w->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir::temp().filePath(
+        QStringLiteral("lookups-QueryBuilderWindow-%1.png").arg(db::backendName(backend())))));
+}
+
+BRENIT_DATABASE_TEST_SUITE(QueryBuilderTest);
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/db/database.h"
+#include "core/querybuilder.h"
+#include "core/ui/form.h"
+#include "core/ui/gridview.h"
+
+namespace ui {
+
+// "Query Builder": browses the SYSADM tables (rows, columns or indexes of the table chosen),
+// runs a typed SELECT and keeps named queries in sysadm.querytable. Typed queries and browsing
+// read on a read-only connection of the window's own, at most the row limit of the site's
+// settings; the saved queries are written on the program's connection.
+class QueryBuilderWindow : public Form {
+    Q_OBJECT
+public:
+    static constexpr char kWindowKey[] = "ui::QueryBuilderWindow";
+
+    // The limits from the local settings file.
+    explicit QueryBuilderWindow(db::Database& db, QWidget* parent = nullptr);
+    QueryBuilderWindow(db::Database& db, const core::QueryLimits& limits, QWidget* parent = nullptr);
+    ~QueryBuilderWindow() override;
+
+    // Opening: the read-only connection and the list of tables. Throws db::DbError.
+    void openReader();
+    // The registry runs it once the window is made.
+    static constexpr auto kOpeningStep = &QueryBuilderWindow::openReader;
+
+    // Shows the chosen table's rows, columns or indexes, when both lists have a choice.
+    void showTable();
+    // A click on a column heading sorts the grid by that column.
+    void sortByHeader();
+
+    void queryEdited();
+    void exitWindow();  // Exit
+    void printGrid();   // Print
+    void newQuery();
+    void openQuery();
+    void saveQuery();
+    void runQuery();
+
+    // The query in the box: its name (empty while it has none), whether it was opened from or
+    // saved to the saved queries under that name, and whether the box is unchanged since.
+    const QString& queryName() const { return name_; }
+    bool isStored() const { return stored_; }
+    bool isSaved() const { return saved_; }
+
+    // Answers in place of the input box (tests): parent, prompt, title and default text give the
+    // answer, nothing for a cancelled box. An empty function restores the box.
+    using NameAsker = std::function<std::optional<QString>(QWidget* parent, const QString& prompt,
+                                                           const QString& title, const QString& suggested)>;
+    static void setNameAsker(NameAsker asker);
+
+    QLabel* tablesLabel = nullptr;
+    QComboBox* tableList = nullptr;  // Tables
+    QLabel* selectionLabel = nullptr;
+    QComboBox* selectionList = nullptr;  // Selection Type
+    QLabel* queryLabel = nullptr;
+    QLineEdit* queryBox = nullptr;  // Query Window
+    GridView* resultGrid = nullptr;
+    QLabel* rowCountLabel = nullptr;     // rows shown, and whether the row limit cut the result
+    QPushButton* printButton = nullptr;  // Print
+    QPushButton* exitButton = nullptr;   // Exit
+    QMenu* queryMenu = nullptr;
+    QAction* newAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* runAction = nullptr;
+    QAction* exitAction = nullptr;
+
+private:
+    void buildControls();
+    void showResult(const core::QueryResult& result);
+    // Save: false when nothing was saved.
+    bool save();
+
+    core::QueryLimits limits_;
+    std::unique_ptr<db::Database> reader_;
+    QList<core::SchemaTable> tables_;
+    QString name_;
+    bool stored_ = false;
+    bool saved_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,84 @@
+#include "imports/market/ui/exposuremarginimportwindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+
+#include "core/base/messagesink.h"
+#include "core/jobrunner.h"
+#include "core/ui/controls.h"
+#include "imports/market/exposuremarginimport.h"
+#include "imports/market/exposuremarginstore.h"
+
+namespace market {
+
+ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget* parent)
+    : ui::ImportWindow(db, QStringLiteral("Exposure Margin % Import"), parent) {
+    fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
+    browseButton = addBrowseButton(QStringLiteral("Command3"), kOpenFileTitle,
+                                   QStringLiteral("Text Files (*.txt);;All Files (*.*)"));
+    newFormatCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("New Format"), true);
+    optionSeriesCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Option "));
+    addRow(QString(), newFormatCheck);
+    addRow(QString(), optionSeriesCheck);
+    recordsLabel = addCounter(QStringLiteral("impno"));
+    statusLabel = controls::label(QStringLiteral("status"), QString());
+    statusLabel->setFrameShape(QFrame::Panel);
+    statusLabel->setFrameShadow(QFrame::Sunken);
+    statusLabel->setMinimumWidth(220);
+    addRow(QStringLiteral("Status"), statusLabel);
+    proceedButton = addImportButton(QStringLiteral("Proceed(F9)"), QStringLiteral("Command1"));
+    exitButton = addExitButton(QStringLiteral("Command2"));
+
+    connect(browseButton, &QToolButton::clicked, this, &ExposureMarginImportWindow::browseFile);
+    connect(proceedButton, &QPushButton::clicked, this, &ExposureMarginImportWindow::importFile);
+    connect(exitButton, &QPushButton::clicked, this, &ExposureMarginImportWindow::exitWindow);
+}
+
+void ExposureMarginImportWindow::ensureTables() {
+    exposure::ExposureMarginStore(database()).ensureTables();
+}
+
+void ExposureMarginImportWindow::browseFile() {
+    browseForFile();
+}
+
+void ExposureMarginImportWindow::importFile() {
+    if (isImporting()) return;
+    if (fileNameBox->text().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("File Name Can't Blank"), QStringLiteral("Validate"), msg::Icon::Warning);
+        return;
+    }
+    const exposure::Request request{fileNameBox->text(), newFormatCheck->isChecked(),
+                                    optionSeriesCheck->isChecked()};
+    recordsLabel->clear();
+    statusLabel->clear();
+    // The status follows the job on the program's job thread; the last one is written at the end.
+    QMetaObject::Connection following;
+    if (core::JobRunner* runner = core::JobRunner::shared()) {
+        following = connect(runner, &core::JobRunner::statusChanged, this,
+                            [this, name = windowTitle()](const QString& job, const QString& text) {
+                                if (job == name) statusLabel->setText(text);
+                            });
+    }
+    auto result = std::make_shared<exposure::Result>();
+    const bool started = runJob(
+        [request, result](db::Database& db, core::Progress& progress) {
+            *result = exposure::ExposureMarginImport(db).run(request, progress);
+            return result->outcome;
+        },
+        [this, result, following](const core::Outcome&) {
+            disconnect(following);
+            statusLabel->setText(result->status);
+        });
+    if (!started) disconnect(following);
+}
+
+void ExposureMarginImportWindow::exitWindow() {
+    close();
+}
+
+}  // namespace market

@@ -1,0 +1,169 @@
+#include "positions/ui/clientnetpositionwindow.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/appsettings.h"
+#include "core/base/messagesink.h"
+#include "core/busycursor.h"
+#include "core/db/dberror.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/report/printing.h"
+#include "core/ui/controls.h"
+#include "core/ui/lookupdialog.h"
+#include "core/ui/reportviewer.h"
+
+namespace positions {
+
+ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Clientwise Net Position"), parent) {
+    setObjectName(QStringLiteral("FONETPOS"));
+    // Client codes are 15 characters wide.
+    clientBox = controls::textBox(QStringLiteral("Text3"), 15);
+    clientLookupButton = controls::button(QStringLiteral("Command5"), QStringLiteral("F3"));
+    clientNameBox = controls::textBox(QStringLiteral("Text4"));
+    branchBox = controls::textBox(QStringLiteral("Text1"), 10);
+    groupBox = controls::textBox(QStringLiteral("Text2"), 10);
+    ctclShortIdBox = controls::textBox(QStringLiteral("Text5"), 10);
+    ctclFullIdBox = controls::textBox(QStringLiteral("Text6"));
+    neatIdBox = controls::textBox(QStringLiteral("Text7"), 10);
+    todayOnlyCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Today's Trades Only"));
+    groupSummaryCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Group Summary"));
+    optionMtmCheck = controls::checkBox(QStringLiteral("Check3"), QStringLiteral("Include Option  MTM"));
+
+    addRow(QStringLiteral("Client"), clientBox, clientLookupButton);
+    addBeside(QString(), clientNameBox);
+    addRow(QStringLiteral("Branch"), branchBox);
+    addBeside(QStringLiteral("Group"), groupBox);
+    addRow(QStringLiteral("Ctcl Short Userid"), ctclShortIdBox);
+    addBeside(QStringLiteral("Ctcl Full Userid"), ctclFullIdBox);
+    addRow(QStringLiteral("Neat Id"), neatIdBox);
+    addRow(QString(), todayOnlyCheck);
+    addBeside(QString(), groupSummaryCheck);
+    addRow(QString(), optionMtmCheck);
+
+    viewButton = addButton(QStringLiteral("Command1"), QStringLiteral("View(F11)"));
+    dosPrintButton = addButton(QStringLiteral("Command2"), QStringLiteral("Dos Print(F12)"));
+    exportButton = addButton(QStringLiteral("Command3"), QStringLiteral("Export(F7)"));
+    exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("Exit(Esc)"));
+    setEscapeButton(exitButton);
+    selectAllOnFocus({branchBox, groupBox, clientBox});
+    upperCase({branchBox, groupBox, clientBox});
+    enterMovesOn({branchBox, groupBox, clientBox});
+    clientBox->installEventFilter(this);
+
+    connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
+    connect(dosPrintButton, &QPushButton::clicked, this, [this] { dosPrint(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { exportReport(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    connect(clientLookupButton, &QPushButton::clicked, this, [this] { pickClient(); });
+}
+
+QString ClientNetPositionWindow::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+QString ClientNetPositionWindow::printCommand() const {
+    return printCommand_ ? *printCommand_ : core::AppSettings().printCommand();
+}
+
+NetPositionFilter ClientNetPositionWindow::filter() const {
+    NetPositionFilter f = NetPositionFilter::fromGlobals();
+    f.client = clientBox->text();
+    f.branch = branchBox->text();
+    f.group = groupBox->text();
+    f.ctclShort = ctclShortIdBox->text();
+    f.ctclFull = ctclFullIdBox->text();
+    f.neatId = neatIdBox->text();
+    f.todayOnly = todayOnlyCheck->isChecked();
+    f.groupSummary = groupSummaryCheck->isChecked();
+    f.optionMtm = optionMtmCheck->isChecked();
+    return f;
+}
+
+bool ClientNetPositionWindow::buildReport() {
+    const core::BusyCursor busy;
+    const NetPositionFilter f = filter();
+    try {
+        report_ = netPositionReport(readNetPosition(database(), f), f);
+    } catch (const db::DbError& e) {
+        report_ = {};
+        functions::ShowError(e.message());
+        return false;
+    }
+    return true;
+}
+
+bool ClientNetPositionWindow::exportReportText() {
+    // Written straight from the read: the report is not kept, only the viewer needs it whole.
+    const core::BusyCursor busy;
+    QString error;
+    if (!exportNetPosition(database(), filter(), core::report::reportTextPath(outputFolder()), &error)) {
+        functions::ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+void ClientNetPositionWindow::viewReport() {
+    if (!buildReport()) return;
+    ui::ReportViewer viewer(this);
+    viewer.setReportSource(report_, printers_);
+    viewer.setWindowTitle(netPositionViewerCaption());
+    viewer.showReport();
+    emit viewerOpened(&viewer);
+    viewer.exec();
+}
+
+void ClientNetPositionWindow::dosPrint() {
+    if (!exportReportText()) return;
+    runLocal([this] {
+        core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()));
+        return core::Outcome();
+    });
+}
+
+void ClientNetPositionWindow::exportReport() {
+    if (!exportReportText()) return;
+    msg::show(QStringLiteral("Report Exported Successfully"), QStringLiteral("Message"),
+              msg::Icon::Information);
+}
+
+void ClientNetPositionWindow::exitWindow() {
+    close();
+}
+
+void ClientNetPositionWindow::pickClient() {
+    ui::showLookup<ui::clienthelp>(database(), this);
+    clientBox->setText(functions::clienthelp.v_client);
+    clientNameBox->setText(functions::clienthelp.v_clname);
+}
+
+void ClientNetPositionWindow::checkClient() {
+    const QString code = clientBox->text();
+    if (code.isEmpty()) return;
+    try {
+        if (!functions::PartyExists(database(), code)) {
+            checking_ = true;
+            msg::show(QStringLiteral("Invalid Client Code!"), QStringLiteral("Validate"),
+                      msg::Icon::Information);
+            clientBox->setFocus();
+            checking_ = false;
+            return;
+        }
+        clientNameBox->setText(functions::GetPartyName(database(), code));
+    } catch (const db::DbError& e) {
+        checking_ = false;
+        functions::ShowError(e.message());
+    }
+}
+
+bool ClientNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == clientBox && event->type() == QEvent::FocusOut && !checking_) checkClient();
+    return ui::Form::eventFilter(watched, event);
+}
+
+}  // namespace positions

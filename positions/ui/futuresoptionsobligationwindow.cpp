@@ -1,0 +1,40 @@
+#include "positions/ui/futuresoptionsobligationwindow.h"
+
+#include <QDate>
+#include <QLineEdit>
+
+#include "core/busycursor.h"
+#include "core/db/dberror.h"
+#include "core/functions.h"
+#include "core/globals.h"
+#include "core/ui/controls.h"
+#include "positions/netpos/netposition.h"
+
+namespace positions {
+
+FuturesOptionsObligationWindow::FuturesOptionsObligationWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Obligation"), parent) {
+    setObjectName(QStringLiteral("FUT_OPT_OBLI"));
+    futuresBox = controls::textBox(QStringLiteral("Text1"));
+    optionsBox = controls::textBox(QStringLiteral("Text2"));
+    futuresBox->setReadOnly(true);
+    optionsBox->setReadOnly(true);
+    futuresBox->setAlignment(Qt::AlignRight);
+    optionsBox->setAlignment(Qt::AlignRight);
+    addRow(QStringLiteral("Future"), futuresBox);
+    addRow(QStringLiteral("Option"), optionsBox);
+}
+
+void FuturesOptionsObligationWindow::computeObligation() {
+    const core::BusyCursor busy;
+    try {
+        futuresBox->setText(
+            obligationText(futuresObligation(database(), QDate::fromString(functions::gCurDate, "dd-MM-yyyy"),
+                                             QDate::fromString(functions::gPClosDate, "dd-MM-yyyy"))));
+        optionsBox->setText(obligationText(optionsObligation(database())));
+    } catch (const db::DbError& e) {
+        functions::ShowError(e.message());
+    }
+}
+
+}  // namespace positions

@@ -1,0 +1,433 @@
+#include "positions/ui/optiongreekswindow.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "core/base/messagesink.h"
+#include "core/db/dberror.h"
+#include "core/gui/gridmodel.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "positions/greeks/greeksrebuild.h"
+
+namespace positions {
+
+namespace {
+
+const QString kStopTimer = QStringLiteral("Stop Timer");
+const QString kStartTimer = QStringLiteral("Start Timer");
+constexpr int kDetailRows = 21;
+
+ui::GridColumn text(const QString& caption, int width = 90) {
+    ui::GridColumn c;
+    c.caption = caption;
+    c.width = width;
+    c.sortable = false;
+    return c;
+}
+
+ui::GridColumn number(const QString& caption, int decimals, int width = 95) {
+    ui::GridColumn c = text(caption, width);
+    c.kind = ui::GridKind::Number;
+    c.decimals = decimals;
+    c.negativesRed = true;
+    return c;
+}
+
+// P & L and intrinsic value of the totals grids: two decimals, digits grouped.
+ui::GridColumn amount(const QString& caption) {
+    ui::GridColumn c = number(caption, 2, 110);
+    c.grouped = true;
+    return c;
+}
+
+ui::GridColumn date(const QString& caption) {
+    ui::GridColumn c = text(caption, 85);
+    c.kind = ui::GridKind::Date;
+    return c;
+}
+
+// The branch, group and client grids: the key, then P & L and intrinsic value in currency and
+// the four Greek values in whole units.
+QList<ui::GridColumn> totalsColumns(const QString& key) {
+    return {text(key),
+            amount(QStringLiteral("P & L")),
+            amount(QStringLiteral("Intrisinc Value")),
+            number(QStringLiteral("Delta Value"), 0),
+            number(QStringLiteral("Gamma Value"), 0),
+            number(QStringLiteral("Theta Value"), 0),
+            number(QStringLiteral("Vega Value"), 0)};
+}
+
+QList<ui::GridColumn> symbolColumns() {
+    return {amount(QStringLiteral("P & L")),          amount(QStringLiteral("INTRISINC VALUE")),
+            text(QStringLiteral("Symbol")),           number(QStringLiteral("Delta Value"), 4),
+            number(QStringLiteral("Gamma Value"), 4), number(QStringLiteral("Theta Value"), 4),
+            number(QStringLiteral("Vega Value"), 4)};
+}
+
+QList<ui::GridColumn> detailColumns() {
+    return {text(QStringLiteral("Code")),
+            text(QStringLiteral("Name"), 150),
+            text(QStringLiteral("Symbol")),
+            date(QStringLiteral("Expiry Date")),
+            number(QStringLiteral("Strike Price"), 2, 80),
+            text(QStringLiteral("Option Type"), 60),
+            number(QStringLiteral("Net Qty"), 0, 70),
+            number(QStringLiteral("AvgRt"), 2, 80),
+            number(QStringLiteral("LTP"), 2, 80),
+            number(QStringLiteral("MTM"), 2, 100),
+            number(QStringLiteral("Intrisinc Value"), 2, 100),
+            number(QStringLiteral("Sigma"), 4, 70),
+            number(QStringLiteral("Delta"), 4, 70),
+            number(QStringLiteral("D. V."), 0, 70),
+            number(QStringLiteral("Gamma"), 4, 70),
+            number(QStringLiteral("G. V."), 0, 70),
+            number(QStringLiteral("Theta"), 4, 70),
+            number(QStringLiteral("T. V."), 0, 70),
+            number(QStringLiteral("Vega"), 4, 70),
+            number(QStringLiteral("V.V"), 0, 70)};
+}
+
+// A figure for the grid (shown rounded to the column's decimals); NULL as an empty cell.
+QVariant figure(const core::Decimal& value) {
+    if (value.isNull()) return {};
+    return value.toDouble();
+}
+
+ui::GridView* grid(const QString& name, const QList<ui::GridColumn>& columns) {
+    ui::GridView* view = controls::gridView(name);
+    view->grid()->setColumns(columns);
+    return view;
+}
+
+QLineEdit* hiddenBox(const QString& name) {
+    QLineEdit* box = controls::textBox(name);
+    box->setVisible(false);
+    return box;
+}
+
+}  // namespace
+
+// Holds the busy guard for one action.
+class OptionGreeksWindow::BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
+OptionGreeksWindow::OptionGreeksWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Option Greeks."), parent) {
+    combinedCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Combined"), false);
+    calculateCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Calculate"), true);
+    showButton = controls::button(QStringLiteral("Command6"), QStringLiteral("Show (F8)"));
+    timerButton = controls::button(QStringLiteral("Command5"), kStartTimer);
+    viewButton = controls::button(QStringLiteral("Command1"), QStringLiteral("View(F11)"));
+    dosPrintButton = controls::button(QStringLiteral("Command2"), QStringLiteral("Dos Print(F12)"));
+    exportButton = controls::button(QStringLiteral("Command3"), QStringLiteral("Export(F7)"));
+    exitButton = controls::button(QStringLiteral("Command4"), QStringLiteral("Exit(Esc)"));
+    for (QPushButton* b : {showButton, timerButton, viewButton, dosPrintButton, exportButton, exitButton})
+        b->setAutoDefault(false);
+    for (QPushButton* b : {viewButton, dosPrintButton, exportButton, exitButton}) b->setVisible(false);
+    drillLevelBox = hiddenBox(QStringLiteral("Text1"));
+    drillCodeBox = hiddenBox(QStringLiteral("Text2"));
+    symbolDrillCodeBox = hiddenBox(QStringLiteral("Text3"));
+    symbolDrillLevelBox = hiddenBox(QStringLiteral("Text4"));
+
+    auto* top = new QWidget(this);
+    top->setObjectName(QStringLiteral("buttonRow"));
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             combinedCheck, calculateCheck, showButton, timerButton, viewButton, dosPrintButton, exportButton,
+             exitButton, drillLevelBox, drillCodeBox, symbolDrillCodeBox, symbolDrillLevelBox})
+        topRow->addWidget(w);
+    topRow->addStretch();
+    addWide(top);
+
+    branchGrid = grid(QStringLiteral("Grid2"), totalsColumns(QStringLiteral("Branch Code")));
+    groupGrid = grid(QStringLiteral("Grid3"), totalsColumns(QStringLiteral("Group Code")));
+    clientGrid = grid(QStringLiteral("Grid4"), totalsColumns(QStringLiteral("Client Code")));
+    auto* upper = new QWidget(this);
+    upper->setObjectName(QStringLiteral("upperGrids"));
+    auto* upperLayout = new QGridLayout(upper);
+    upperLayout->setContentsMargins(0, 0, 0, 0);
+    upperLayout->addWidget(branchGrid, 0, 0);
+    upperLayout->addWidget(groupGrid, 1, 0);
+    upperLayout->addWidget(clientGrid, 0, 1, 2, 1);
+    upper->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWide(upper);
+
+    detailGrid = grid(QStringLiteral("Grid1"), detailColumns());
+    symbolGrid = grid(QStringLiteral("Grid5"), symbolColumns());
+    detailTabs = new QTabWidget(this);
+    detailTabs->setObjectName(QStringLiteral("SSTab1"));
+    detailTabs->addTab(detailGrid, QStringLiteral("Detail"));
+    detailTabs->addTab(symbolGrid, QStringLiteral("Symbol Wise Summary"));
+    detailTabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWide(detailTabs);
+
+    refreshTimer = new QTimer(this);
+    refreshTimer->setObjectName(QStringLiteral("Timer1"));
+    refreshTimer->setInterval(10000);
+
+    connect(showButton, &QPushButton::clicked, this, [this] { showGreeks(); });
+    connect(timerButton, &QPushButton::clicked, this, [this] { switchTimer(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    connect(refreshTimer, &QTimer::timeout, this, [this] { refreshTotals(); });
+    const auto onDoubleClick = [this](ui::GridView* view, void (OptionGreeksWindow::*handler)(int, int)) {
+        connect(view, &ui::GridView::cellDoubleClicked, this,
+                [this, handler](int row, int column) { (this->*handler)(column + 1, row + 1); });
+        connect(view->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+                [this, handler](int row) { (this->*handler)(0, row + 1); });
+    };
+    onDoubleClick(branchGrid, &OptionGreeksWindow::drillIntoBranch);
+    onDoubleClick(groupGrid, &OptionGreeksWindow::drillIntoGroup);
+    onDoubleClick(clientGrid, &OptionGreeksWindow::drillIntoClient);
+    onDoubleClick(symbolGrid, &OptionGreeksWindow::showSymbolPositions);
+    setEscapeButton(exitButton);
+}
+
+OptionGreeksWindow::~OptionGreeksWindow() = default;
+
+void OptionGreeksWindow::prepareGrids() {
+    detailGrid->grid()->setRowCount(kDetailRows);
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool OptionGreeksWindow::guarded(const std::function<void()>& step) {
+    try {
+        step();
+        return true;
+    } catch (const db::DbError& e) {
+        msg::show(e.driverText(), QStringLiteral("Error"), msg::Icon::Information);
+    }
+    return false;
+}
+
+void OptionGreeksWindow::showGreeks() {
+    if (busy_) return;
+    BusyScope busy(busy_);
+    // The rebuild shows its own failure; the grids are then filled from the table as it was.
+    if (calculateCheck->isChecked()) GreeksRebuild(database()).run();
+    if (!guarded([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); })) return;
+    showDetail({}, {}, {}, {});
+}
+
+void OptionGreeksWindow::switchTimer() {
+    if (timerButton->text() == kStopTimer) {
+        refreshTimer->stop();
+        timerButton->setText(kStartTimer);
+    } else {
+        refreshTimer->start();
+        timerButton->setText(kStopTimer);
+    }
+}
+
+void OptionGreeksWindow::exitWindow() {
+    close();
+}
+
+void OptionGreeksWindow::refreshTotals() {
+    if (busy_) return;  // Show or a drill-down is under way: this tick is passed over
+    BusyScope busy(busy_);
+    refreshTimer->stop();
+    guarded([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); });
+    refreshTimer->start();
+}
+
+QString OptionGreeksWindow::keyAt(ui::GridView* view, int column, int row) {
+    if (column < 1 || row < 1 || row > view->grid()->rowCount()) return {};
+    return view->grid()->text(row - 1, 0);
+}
+
+void OptionGreeksWindow::drillIntoBranch(int column, int row) {
+    const QString c = keyAt(branchGrid, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    symbolDrillCodeBox->setText(c);
+    symbolDrillLevelBox->setText(QStringLiteral("B"));
+    greeks::TotalsFilter filter;
+    filter.branch = c;
+    if (!guarded([&] { fillTotals(filter, {groupGrid, clientGrid, symbolGrid}); })) return;
+    drillLevelBox->setText(QStringLiteral("B"));
+    drillCodeBox->setText(c);
+    showDetail({}, {}, c, {});
+}
+
+void OptionGreeksWindow::drillIntoGroup(int column, int row) {
+    const QString c = keyAt(groupGrid, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    symbolDrillCodeBox->setText(c);
+    symbolDrillLevelBox->setText(QStringLiteral("G"));
+    greeks::TotalsFilter filter;
+    filter.group = c;
+    if (!guarded([&] { fillTotals(filter, {clientGrid, symbolGrid}); })) return;
+    drillLevelBox->setText(QStringLiteral("G"));
+    drillCodeBox->setText(c);
+    showDetail({}, c, {}, {});
+}
+
+void OptionGreeksWindow::drillIntoClient(int column, int row) {
+    const QString c = keyAt(clientGrid, column, row);
+    if (c.isEmpty() || busy_) return;
+    BusyScope busy(busy_);
+    symbolDrillCodeBox->setText(c);
+    symbolDrillLevelBox->setText(QStringLiteral("C"));
+    greeks::TotalsFilter filter;
+    filter.clientCode = c;
+    if (!guarded([&] { fillTotals(filter, {symbolGrid}); })) return;
+    drillLevelBox->setText(QStringLiteral("C"));
+    drillCodeBox->setText(c);
+    showDetail(c, {}, {}, {});
+}
+
+void OptionGreeksWindow::showSymbolPositions(int column, int row) {
+    // Only the intrinsic value column opens the symbol's positions.
+    if (column != 2 || row < 1 || row > symbolGrid->grid()->rowCount() || busy_) return;
+    const QString symbol = symbolGrid->grid()->text(row - 1, 2);
+    const QString level = symbolDrillLevelBox->text().toUpper();
+    const QString code = symbolDrillCodeBox->text();
+    if (symbol.isEmpty() || level.isEmpty() || code.isEmpty()) return;
+    if (level != QLatin1String("C") && level != QLatin1String("G") && level != QLatin1String("B")) return;
+    BusyScope busy(busy_);
+    showDetail(level == QLatin1String("C") ? code : QString(), level == QLatin1String("G") ? code : QString(),
+               level == QLatin1String("B") ? code : QString(), symbol);
+}
+
+void OptionGreeksWindow::showBranchTotals() {
+    guarded([this] { fillTotals({}, {branchGrid}); });
+}
+
+void OptionGreeksWindow::showGroupTotals(const QString& clientcode, const QString& group,
+                                         const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {groupGrid}); });
+}
+
+void OptionGreeksWindow::showClientTotals(const QString& clientcode, const QString& group,
+                                          const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {clientGrid}); });
+}
+
+void OptionGreeksWindow::showSymbolTotals(const QString& clientcode, const QString& group,
+                                          const QString& branch) {
+    guarded([&] { fillTotals({clientcode, group, branch}, {symbolGrid}); });
+}
+
+void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString branch,
+                                    const QString& symbol) {
+    const QString level = drillLevelBox->text();
+    const QString code = drillCodeBox->text();
+    if (!level.isEmpty() && !code.isEmpty()) {
+        if (level == QLatin1String("B")) {
+            branch = code;
+            clientcode.clear();
+            group.clear();
+        } else if (level == QLatin1String("G")) {
+            group = code;
+            clientcode.clear();
+            branch.clear();
+        } else if (level == QLatin1String("C")) {
+            clientcode = code;
+            group.clear();
+            branch.clear();
+        }
+    }
+    guarded([&] { fillDetail({clientcode, group, branch, symbol}); });
+}
+
+void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids) {
+    std::vector<greeks::TotalsKey> keys;
+    for (ui::GridView* view : grids) {
+        if (view == branchGrid)
+            keys.push_back(greeks::TotalsKey::Branch);
+        else if (view == groupGrid)
+            keys.push_back(greeks::TotalsKey::Group);
+        else if (view == clientGrid)
+            keys.push_back(greeks::TotalsKey::Client);
+        else
+            keys.push_back(greeks::TotalsKey::Symbol);
+    }
+    const std::vector<std::vector<greeks::GreeksTotal>> totals =
+        greeks::readTotals(database(), filter, keys, &totalsWorkspace_);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        QList<QVariantList> rows;
+        rows.reserve(static_cast<qsizetype>(totals[i].size()));
+        for (const greeks::GreeksTotal& t : totals[i]) {
+            if (keys[i] == greeks::TotalsKey::Symbol) {
+                rows.append({figure(t.pnl), figure(t.intrinsic), t.key, figure(t.delta), figure(t.gamma),
+                             figure(t.theta), figure(t.vega)});
+            } else {
+                rows.append({t.key, figure(t.pnl), figure(t.intrinsic), figure(t.delta), figure(t.gamma),
+                             figure(t.theta), figure(t.vega)});
+            }
+        }
+        grids[static_cast<qsizetype>(i)]->grid()->takeRows(std::move(rows));
+    }
+}
+
+void OptionGreeksWindow::fillDetail(const greeks::DetailFilter& filter) {
+    // The rows are read into memory kept from the last Show; the grid's rows are built only
+    // once the read has succeeded, after the old ones have gone, so they take the old rows'
+    // memory back rather than fresh memory.
+    detailRead_.clear();
+    const std::vector<std::size_t> order = greeks::forEachDetailRow(
+        database(), filter, combinedCheck->isChecked(), [this](const greeks::DetailRow& r) {
+            DetailCells& cells = detailRead_.emplace_back();
+            cells.code = r.code;
+            cells.name = r.name;
+            cells.symbol = r.symbol;
+            cells.optionType = r.optionType;
+            cells.expiry = r.expiry;
+            const core::Decimal* const figures[] = {&r.strike,     &r.netQty,    &r.avgRate,    &r.closeRate,
+                                                    &r.mtm,        &r.intrinsic, &r.sigma,      &r.delta,
+                                                    &r.deltaValue, &r.gamma,     &r.gammaValue, &r.theta,
+                                                    &r.thetaValue, &r.vega,      &r.vegaValue};
+            static_assert(std::size(figures) == std::tuple_size_v<decltype(cells.figures)>);
+            for (std::size_t i = 0; i < std::size(figures); ++i) {
+                if (figures[i]->isNull())
+                    cells.nulls |= std::uint16_t(1u << i);
+                else
+                    cells.figures[i] = figures[i]->toDouble();
+            }
+        });
+    ui::GridModel* model = detailGrid->grid();
+    model->clear();  // refilled from the top
+    // Blank rows up to 21, and one blank row after the last position.
+    const auto filled = static_cast<qsizetype>(order.size());
+    QList<QVariantList> rows;
+    rows.reserve(std::max<qsizetype>(kDetailRows, filled + 1));
+    const auto cell = [](const DetailCells& c, std::size_t i) {
+        return c.nulls & (1u << i) ? QVariant() : QVariant(c.figures[i]);
+    };
+    for (const std::size_t i : order) {
+        const DetailCells& c = detailRead_[i];
+        rows.append(
+            {c.code,      c.name,       c.symbol,    c.expiry.isValid() ? QVariant(c.expiry) : QVariant(),
+             cell(c, 0),  c.optionType, cell(c, 1),  cell(c, 2),
+             cell(c, 3),  cell(c, 4),   cell(c, 5),  cell(c, 6),
+             cell(c, 7),  cell(c, 8),   cell(c, 9),  cell(c, 10),
+             cell(c, 11), cell(c, 12),  cell(c, 13), cell(c, 14)});
+    }
+    detailRead_.clear();
+    while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
+    model->takeRows(std::move(rows));
+}
+
+}  // namespace positions

@@ -1,0 +1,399 @@
+#include "scenarios/ui/expirynetpositionwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "core/appsettings.h"
+#include "core/base/messagesink.h"
+#include "core/busycursor.h"
+#include "core/clock.h"
+#include "core/dates.h"
+#include "core/gui/gridexport.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "scenarios/expiryheader.h"
+#include "scenarios/ladders.h"
+#include "scenarios/positionsource.h"
+#include "scenarios/scrippl.h"
+#include "scenarios/ui/netpositionrows.h"
+#include "scenarios/valuation.h"
+
+namespace scenarios {
+
+using core::Decimal;
+using ui::GridColumn;
+using ui::GridKind;
+
+namespace {
+
+const QString kValidate = QStringLiteral("Validate");
+
+GridColumn column(GridKind kind, int width = 70) {
+    GridColumn c;
+    c.kind = kind;
+    c.width = width;
+    return c;
+}
+
+QVariant number(const Decimal& value) {
+    return value.isNull() ? QVariant() : QVariant(value.toDouble());
+}
+
+QVariant date(const QDate& value) {
+    return value.isValid() ? QVariant(value) : QVariant();
+}
+
+}  // namespace
+
+ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* parent)
+    : ui::Form(db, QStringLiteral("Position - Multi Exchange"), parent) {
+    setObjectName(QStringLiteral("Multi_netpos"));
+
+    expiryFromBox = controls::textBox(QStringLiteral("Text27"), 10);
+    expiryToBox = controls::textBox(QStringLiteral("Text28"), 10);
+    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    symbolBox = controls::textBox(QStringLiteral("Text4"), 20);
+    symbolSummaryCheck = controls::checkBox(QStringLiteral("Check14"), QStringLiteral("Symbol Summary"));
+    addRow(QStringLiteral("ExpDate"), expiryFromBox, expiryToBox);
+    addBeside(QStringLiteral("Client"), clientBox);
+    addBeside(QStringLiteral("Symbol"), symbolBox);
+    addBeside(QString(), symbolSummaryCheck);
+
+    priceDateBox = controls::textBox(QStringLiteral("Text10"), 10);
+    branchBox = controls::textBox(QStringLiteral("Text5"), 15);
+    groupBox = controls::textBox(QStringLiteral("Text6"), 30);
+    accountGroupBox = controls::textBox(QStringLiteral("Text8"), 30);
+    dateWiseCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Date Wise Brakup"));
+    addRow(QStringLiteral("FO Clos Rate"), priceDateBox);
+    addBeside(QStringLiteral("Branch"), branchBox);
+    addBeside(QStringLiteral("Group"), groupBox);
+    addBeside(QStringLiteral("AcGroup"), accountGroupBox);
+    addBeside(QString(), dateWiseCheck);
+
+    auto* views = controls::groupBox(QStringLiteral("Frame1"));
+    netPositionOption = controls::radio(QStringLiteral("Option1"), QStringLiteral("Net Position"), true);
+    scripPlOption = controls::radio(QStringLiteral("Option2"), QStringLiteral("Scrip wise P&&L"));
+    auto* viewsLayout = new QHBoxLayout(views);
+    viewsLayout->addWidget(netPositionOption);
+    viewsLayout->addWidget(scripPlOption);
+    segmentList = new QComboBox;
+    segmentList->setObjectName(QStringLiteral("Combo1"));
+    segmentList->setEditable(true);
+    segmentList->addItems({QStringLiteral("FO"), QStringLiteral("CUR")});
+    segmentList->setCurrentText(QStringLiteral("FO"));
+    openPositionCheck = controls::checkBox(QStringLiteral("Check9"), QStringLiteral("Open Position"));
+    addRow(QString(), views);
+    addBeside(QStringLiteral("Exch"), segmentList);
+    addBeside(QString(), openPositionCheck);
+
+    // The grid, with the first price ladder in its frame at its right.
+    positionGrid = controls::gridView(QStringLiteral("Grid1"));
+    positionGrid->setSortable(true);
+    ladderFrame = controls::groupBox(QStringLiteral("Frame2"), QStringLiteral("Cash Price on Expiry"));
+    auto* ladder = new QVBoxLayout(ladderFrame);
+    ladderStepBox = controls::textBox(QStringLiteral("Text9"));
+    ladderStepBox->setText(QStringLiteral("50"));
+    ladder->addWidget(ladderStepBox);
+    for (int k = 1; k <= kLadderSize; ++k) {
+        QLineEdit* box = controls::textBox(QStringLiteral("RATE%1Text").arg(k));
+        box->setMaximumWidth(90);
+        ladderBoxes << box;
+        ladder->addWidget(box);
+    }
+    ladderBoxes.first()->setText(QStringLiteral("5200"));
+    ladderStepBox->setMaximumWidth(90);
+    ladder->addStretch();
+    auto* middle = new QWidget;
+    middle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);  // the height to spare
+    auto* middleLayout = new QHBoxLayout(middle);
+    middleLayout->setContentsMargins(0, 0, 0, 0);
+    middleLayout->addWidget(positionGrid, 1);
+    middleLayout->addWidget(ladderFrame);
+    addWide(middle);
+
+    percentLadderCheck = controls::checkBox(QStringLiteral("Check13"), QStringLiteral("Apply"), true);
+    futureExpiryBox = controls::textBox(QStringLiteral("Text14"), 10);
+    percentStepBox = controls::textBox(QStringLiteral("Text15"));
+    percentStepBox->setText(QStringLiteral("1.00"));
+    addRow(QString(), percentLadderCheck);
+    addBeside(QStringLiteral("Fix Expiry Dt for Fur Rate"), futureExpiryBox);
+    addBeside(QStringLiteral("Rate Variations % (+/-)"), percentStepBox);
+
+    viewButton = addButton(QStringLiteral("Command3"), QStringLiteral("&View"));
+    xlsButton = addButton(QStringLiteral("Command2"), QStringLiteral("&XLS"));
+    csvButton = addButton(QStringLiteral("Command6"), QStringLiteral("&CSV"));
+    exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("&Exit"));
+
+    upperCase({clientBox});
+    enterMovesOn({clientBox});
+    setTabOrder(clientBox, symbolBox);
+    setTabOrder(symbolBox, viewButton);
+    setTabOrder(viewButton, xlsButton);
+
+    secondLadder_ << QStringLiteral("60");
+    for (QLineEdit* box : {ladderStepBox, ladderBoxes.first(), expiryFromBox}) box->installEventFilter(this);
+
+    netPositionColumns();
+    positionGrid->grid()->setHeaderRowCount(kHeaderRows);
+    // The side column (never shown) and the first two report columns stay in view sideways.
+    positionGrid->setFrozenColumnCount(3);
+
+    connect(segmentList, &QComboBox::currentTextChanged, this,
+            &ExpiryNetPositionWindow::applySegmentDefaults);
+    connect(segmentList, &QComboBox::activated, this, &ExpiryNetPositionWindow::applySegmentDefaults);
+    connect(viewButton, &QPushButton::clicked, this, &ExpiryNetPositionWindow::showView);
+    connect(xlsButton, &QPushButton::clicked, this, &ExpiryNetPositionWindow::exportXlsx);
+    connect(csvButton, &QPushButton::clicked, this, &ExpiryNetPositionWindow::exportCsv);
+    connect(exitButton, &QPushButton::clicked, this, &ExpiryNetPositionWindow::exitWindow);
+
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void ExpiryNetPositionWindow::setStartValues() {
+    priceDateBox->setText(dates::toText(core::Clock::current().today()));
+    fillLadders();
+}
+
+bool ExpiryNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == expiryFromBox) {
+            expiryToBox->setText(expiryFromBox->text());
+        } else if (watched == ladderStepBox || watched == ladderBoxes.first()) {
+            fillLadders();
+        }
+    }
+    return ui::Form::eventFilter(watched, event);
+}
+
+void ExpiryNetPositionWindow::fillLadders() {
+    const QStringList first = fillLadder(ladderBoxes.first()->text(), ladderStepBox->text());
+    for (int k = 1; k < kLadderSize; ++k) ladderBoxes[k]->setText(first[k]);
+    secondLadder_ = fillLadder(secondLadder_.value(0), secondStep_);
+}
+
+void ExpiryNetPositionWindow::applySegmentDefaults() {
+    if (const std::optional<SegmentDefaults> defaults = segmentDefaults(segmentList->currentText())) {
+        ladderStepBox->setText(defaults->step);
+        ladderBoxes.first()->setText(defaults->first);
+    }
+    fillLadders();
+}
+
+void ExpiryNetPositionWindow::showView() {
+    const core::BusyCursor hourglass;
+    if (netPositionOption->isChecked()) {
+        showNetPosition();
+    } else {
+        showScripPl();
+    }
+}
+
+bool ExpiryNetPositionWindow::checkDate(QLineEdit* box, QDate* day) {
+    *day = QDate();
+    if (box->text().isEmpty()) return true;
+    *day = dates::fromText(box->text());
+    if (day->isValid()) return true;
+    msg::show(QStringLiteral("Invalid Date"), kValidate, msg::Icon::Information);
+    box->setFocus();
+    return false;
+}
+
+// Column 0 stands for the grid's side column: no caption, never shown or exported.
+void ExpiryNetPositionWindow::netPositionColumns() {
+    QList<GridColumn> columns{column(GridKind::Text)};
+    columns[0].hidden = true;
+    for (int c = 1; c <= kReportColumns; ++c) {
+        GridKind kind = GridKind::Number;
+        if (c <= 6) kind = GridKind::Text;  // group, code, name, date (its text), symbol, exch
+        if (c == 8) kind = GridKind::Date;
+        GridColumn made = column(kind, c == 3 ? 160 : 70);
+        made.negativesRed = kind == GridKind::Number;
+        columns << made;
+    }
+    positionGrid->grid()->setColumns(columns);
+    positionGrid->grid()->setPinnedBottomRowCount(0);
+}
+
+void ExpiryNetPositionWindow::scripPlColumns() {
+    QList<GridColumn> columns{column(GridKind::Text)};
+    columns[0].hidden = true;
+    const GridKind kinds[] = {GridKind::Text, GridKind::Text,   GridKind::Date,  GridKind::Number,
+                              GridKind::Text, GridKind::Number, GridKind::Number};
+    for (GridKind kind : kinds) {
+        GridColumn made = column(kind);
+        made.negativesRed = kind == GridKind::Number;
+        columns << made;
+    }
+    // The Net Position view's columns wait, hidden, with their captions.
+    for (int c = kScripPlColumns + 1; c <= kReportColumns; ++c) {
+        GridColumn hidden = column(GridKind::Text);
+        hidden.hidden = true;
+        columns << hidden;
+    }
+    positionGrid->grid()->setColumns(columns);
+    positionGrid->grid()->setPinnedBottomRowCount(1);  // "Total:-" stays last when a header click sorts
+}
+
+void ExpiryNetPositionWindow::writeHeader(int firstColumn, int lastColumn,
+                                          const std::array<QStringList, 3>& rows) {
+    ui::GridModel* grid = positionGrid->grid();
+    for (int h = 0; h < kHeaderRows; ++h)
+        for (int c = firstColumn; c <= lastColumn; ++c) grid->setHeaderText(h, c, rows[h].value(c));
+}
+
+void ExpiryNetPositionWindow::showNetPosition() {
+    // Only the derivatives segments have position lines; any other text is refused before a
+    // statement is built, and the grid keeps what it showed.
+    if (!isNetPositionSegment(segmentList->currentText())) {
+        msg::show(QStringLiteral("Net Position is available for the segments FO and CUR only"), kValidate,
+                  msg::Icon::Information);
+        return;
+    }
+    ValuationInputs inputs;
+    inputs.segment = segmentList->currentText();
+    inputs.percentLadder = percentLadderCheck->isChecked();
+    inputs.percentStep = percentStepBox->text();
+    for (QLineEdit* box : ladderBoxes) inputs.prices << box->text();
+    inputs.eurPrices = secondLadder_;
+    QString error;
+    const std::optional<ValuationSettings> settings = readValuationSettings(inputs, &error);
+    if (!settings) {
+        msg::show(error, kValidate, msg::Icon::Information);
+        return;
+    }
+    PositionFilter filter;
+    if (!checkDate(priceDateBox, &filter.priceDate) || !checkDate(futureExpiryBox, &filter.futureExpiry) ||
+        !checkDate(expiryFromBox, &filter.expiryFrom) || !checkDate(expiryToBox, &filter.expiryTo))
+        return;
+    filter.segment = inputs.segment;
+    filter.client = clientBox->text();
+    filter.symbol = symbolBox->text();
+    filter.branch = branchBox->text();
+    filter.group = groupBox->text();
+    filter.accountGroup = accountGroupBox->text();
+    filter.dateWise = dateWiseCheck->isChecked();
+    filter.openOnly = openPositionCheck->isChecked();
+
+    const HeaderRows header =
+        netPositionHeader(settings->percentLadder, settings->percentStep, inputs.prices);
+
+    struct Result {
+        std::shared_ptr<const ui::GridRowSource> rows;
+        bool unreachable = false;  // the currency database could not be opened: nothing shown
+    };
+    auto result = std::make_shared<Result>();
+    runJob(
+        [filter, result, valuation = *settings, file = settingsFile_](db::Database& db, core::Progress&) {
+            core::Outcome outcome;
+            const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
+            if (!source) return outcome;
+            PositionLineTable lines;
+            try {
+                lines = source->lineTable(filter);
+            } catch (const LinkUnavailable& e) {
+                result->unreachable = true;
+                outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Critical);
+                return outcome;
+            }
+            // The rows are made on the job's side: the window only hands them to the grid.
+            result->rows = netPositionSource(valuation, std::move(lines), filter.dateWise);
+            return outcome;
+        },
+        [this, result, header](const core::Outcome&) {
+            if (result->unreachable) return;  // the grid as it was
+            // A failed statement, or no lines: the header rows alone.
+            netPositionColumns();
+            writeHeader(1, kReportColumns, header);
+            positionGrid->grid()->clearSort();
+            const bool any = result->rows && result->rows->rowCount() > 0;
+            positionGrid->grid()->takeRows(std::move(result->rows));
+            if (any) positionGrid->resizeColumnsToContents();
+        });
+}
+
+void ExpiryNetPositionWindow::showScripPl() {
+    ScripPlRequest request;
+    QDate priceDate;
+    if (!checkDate(priceDateBox, &priceDate)) return;
+    request.priceDate = priceDate;
+    request.client = clientBox->text();
+    request.branch = branchBox->text();
+    request.group = groupBox->text();
+    request.symbol = symbolBox->text();
+    request.segment = segmentList->currentText();
+    request.summary = symbolSummaryCheck->isChecked();
+
+    scripPlColumns();
+    writeHeader(1, kScripPlColumns, scripPlHeader());
+
+    auto report = std::make_shared<ScripPlReport>();
+    runJob(
+        [request, report](db::Database& db, core::Progress&) {
+            *report = scenarios::scripPl(db, request);
+            return core::Outcome{};
+        },
+        [this, report](const core::Outcome&) {
+            if (report->rows.empty()) return;
+            QList<ui::GridRow> rows;
+            rows.reserve(qsizetype(report->rows.size()) + 1);
+            for (const ScripPlRow& r : report->rows)
+                rows.append(ui::GridRow{{QVariant(), r.instrument, r.symbol, date(r.expiry), number(r.strike),
+                                         r.optionType, number(r.pl), number(r.netQty)},
+                                        {}});
+            ui::GridRow total{{QVariant(), QVariant(), QStringLiteral("Total:-"), QVariant(), QVariant(),
+                               QVariant(), number(report->total)},
+                              {}};
+            for (int c = 0; c <= kReportColumns; ++c) {
+                ui::GridCellStyle style;
+                style.bold = true;
+                total.styles << style;
+            }
+            rows.append(total);
+            positionGrid->grid()->clearSort();
+            positionGrid->grid()->replaceRows(rows);
+            positionGrid->resizeColumnsToContents();
+        });
+}
+
+QString ExpiryNetPositionWindow::exportFolder() const {
+    return outputFolder_.isEmpty() ? core::AppSettings().outputFolder() : outputFolder_;
+}
+
+void ExpiryNetPositionWindow::exported(const QString& path, bool ok, const QString& error) {
+    if (!ok) {
+        msg::show(error, QStringLiteral("Error"), msg::Icon::Critical);
+        return;
+    }
+    msg::show(QStringLiteral("File Exported in ") + QDir::toNativeSeparators(path));
+}
+
+void ExpiryNetPositionWindow::exportXlsx() {
+    const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.xlsx"));
+    QString error;
+    const bool ok = gridexport::exportXlsx(*positionGrid->grid(), path, QString(), &error);
+    exported(path, ok, error);
+}
+
+void ExpiryNetPositionWindow::exportCsv() {
+    const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.CSV"));
+    QString error;
+    const bool ok = gridexport::exportCsv(*positionGrid->grid(), path, &error);
+    exported(path, ok, error);
+}
+
+void ExpiryNetPositionWindow::exitWindow() {
+    close();
+}
+
+}  // namespace scenarios
