@@ -8,7 +8,7 @@
 namespace {
 
 // Items keep their place while the vector grows over many chunks; a copy holds its own items and
-// grows as the original does; a move takes them over.
+// grows as the vector it was copied from does; a move takes them over.
 TEST(ChunkedVector, ItemsStayInPlaceAcrossChunksAndCopiesAreTheirOwn) {
     core::ChunkedVector<int, 4> items;
     EXPECT_EQ(items.size(), 0u);
