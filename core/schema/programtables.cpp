@@ -30,6 +30,10 @@ TableDef livemarginTable() {
              amount("OPT_PREM_MGN"), amount("OPTPREM_MTM"), amount("CMB"), Column::number("CL_LIMIT")}};
 }
 
+Column liveMarginAmount() {
+    return *livemarginTable().column(QStringLiteral("PL"));
+}
+
 TableDef livemargin1Table() {
     TableDef table = livemarginTable();
     table.schema = "sysadm";

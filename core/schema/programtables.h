@@ -15,7 +15,12 @@ namespace schema {
 constexpr int kPseudoClientCode = 19;
 
 // --- live margin tables, rebuilt by every refresh
-db::TableDef livemarginTable();       // sysadm.livemargin
+db::TableDef livemarginTable();  // sysadm.livemargin
+// An amount column of the live margin tables (NUMBER(14,2)). Every figure the refresh forms from
+// one trade or position (quantity x price, position x price, and the exposure margin's value x
+// percentage) lands in one of them, so a reader refuses a row whose product the column cannot
+// hold: db::NumberBound(schema::liveMarginAmount()).holdsProduct(quantity, price).
+db::Column liveMarginAmount();
 db::TableDef livemargin1Table();      // SYSADM.LIVEMARGIN1: same columns, same order as livemargin
 db::TableDef symbolmarginTable();     // sysadm.symbolmargin
 db::TableDef symbolmarginBenTable();  // SYSADM.SYMBOLMARGIN_BEN

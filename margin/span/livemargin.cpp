@@ -1,6 +1,7 @@
 #include "margin/span/livemargin.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 
@@ -429,9 +430,17 @@ std::vector<ClientSymbolMargin> computeLiveMargins(const std::vector<Position>& 
     std::vector<ClientSymbolMargin> result;
     result.reserve(bounds.size() - 1);
     GroupCalculator calculator(inputs);
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i)
-        result.push_back(
-            calculator.compute(positions, order.data() + bounds[i], order.data() + bounds[i + 1]));
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const std::uint32_t* first = order.data() + bounds[i];
+        try {
+            result.push_back(calculator.compute(positions, first, order.data() + bounds[i + 1]));
+        } catch (const std::overflow_error&) {
+            ClientSymbolMargin& m = result.emplace_back();
+            m.client = positions[*first].client;
+            m.symbol = positions[*first].symbol;
+            m.beyondExactRange = true;
+        }
+    }
     return result;
 }
 

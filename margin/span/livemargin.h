@@ -109,9 +109,13 @@ struct ClientSymbolMargin {
     core::Decimal spanNew =
         core::Decimal::null();       // SPAN_NEW: SPAN, but 0 for a positive SPAN of bought options alone
     bool boughtOptionsOnly = false;  // FLAG '*'
+    // A sum or product of the figures went beyond the 38 digits of an exact decimal (an absurd
+    // quantity or percentage): the row carries no figures, and the refresh leaves its client out.
+    bool beyondExactRange = false;
 };
 
-// One row per distinct (client, symbol) of the positions, in no particular order.
+// One row per distinct (client, symbol) of the positions, in no particular order. A row whose
+// arithmetic goes beyond 38 digits is marked so; it never stops the other rows.
 std::vector<ClientSymbolMargin> computeLiveMargins(const std::vector<Position>& positions,
                                                    const LiveMarginInputs& inputs);
 

@@ -3,11 +3,14 @@
 #include <QStringList>
 #include <array>
 #include <map>
+#include <stdexcept>
 #include <utility>
 
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/schema/programtables.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/tradepass.h"
 
 using core::Decimal;
@@ -49,32 +52,52 @@ public:
     void add(const ClientCode& client, std::initializer_list<std::pair<Figure, Decimal>> named) {
         std::array<Decimal, kFigures> values{};
         for (const auto& [figure, value] : named) values[figure] = value;
-        std::array<DecimalSum, kFigures>& sums = rows_[client];
-        for (std::size_t i = 0; i < values.size(); ++i) sums[i].add(values[i]);
+        Row& row = rows_[client];
+        try {
+            for (std::size_t i = 0; i < values.size(); ++i) row.sums[i].add(values[i]);
+        } catch (const std::overflow_error&) {
+            row.beyondExactRange = true;
+        }
     }
 
     // Into SYSADM.LIVEMARGIN1, in order of the client codes. The amounts are stored to the
     // columns' 2 decimals, rounded half away from zero (the database's rounding of a
-    // NUMBER(14,2) column, which the bulk helper gives on SQLite too).
-    void write(db::Database& db) const {
+    // NUMBER(14,2) column, which the bulk helper gives on SQLite too). A client in `leftOut`
+    // gets no row, nor one with a figure the column cannot hold (recorded there).
+    void write(db::Database& db, LeftOutClients& leftOut) const {
+        const FigureBounds bounds(schema::livemargin1Table(), columns().mid(1));
         db::BulkInserter bulk(db, QStringLiteral("sysadm.LIVEMARGIN1"), columns());
-        for (const auto& [client, sums] : rows_) {
-            bulk.text(client ? QString::fromStdString(*client) : QString());
-            for (std::size_t i = 0; i < sums.size(); ++i) {
-                const Decimal total = sums[i].value();
-                // SPAN and exposure net of the benefit: a negative total is stored as 0.
-                if ((i == Span || i == Mtmvalue) && total < 0)
-                    bulk.decimal(Decimal(0));
-                else
-                    bulk.decimal(total);
+        std::array<Decimal, kFigures> figures;
+        for (const auto& [client, row] : rows_) {
+            const std::string code = client.value_or(std::string());
+            if (leftOut.contains(code)) continue;
+            if (row.beyondExactRange) {
+                leftOut.add(code, leftout::beyondExactRange(QStringLiteral("the sums of its live margin")));
+                continue;
             }
+            for (std::size_t i = 0; i < figures.size(); ++i) {
+                const Decimal total = row.sums[i].value();
+                // SPAN and exposure net of the benefit: a negative total is stored as 0.
+                figures[i] = (i == Span || i == Mtmvalue) && total < 0 ? Decimal(0) : total;
+            }
+            const int misfit = bounds.firstMisfit(figures);
+            if (misfit >= 0) {
+                leftOut.add(code, bounds.misfit(misfit, figures[static_cast<std::size_t>(misfit)]));
+                continue;
+            }
+            bulk.text(client ? QString::fromStdString(*client) : QString());
+            for (const Decimal& figure : figures) bulk.decimal(figure);
             bulk.endRow();
         }
         bulk.finish();
     }
 
 private:
-    std::map<ClientCode, std::array<DecimalSum, kFigures>> rows_;
+    struct Row {
+        std::array<DecimalSum, kFigures> sums;
+        bool beyondExactRange = false;  // a sum went beyond 38 digits
+    };
+    std::map<ClientCode, Row> rows_;
 };
 
 ClientCode codeOf(const db::Query& q, int column) {
@@ -210,16 +233,22 @@ private:
 
 }  // namespace
 
-void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures) {
+void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures,
+                           LeftOutClients* leftOut) {
     db::Transaction tx(db_);
     std::optional<TradeFigures> read;
     if (tradeFigures == nullptr || !tradeFigures->computedFor(params)) {
         read = readTrades(db_, nullptr, &params).figures;
         tradeFigures = &*read;
     }
+    LeftOutClients ownLeftOut;
+    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
+    for (const ClientCode& client : tradeFigures->beyondExactRange)
+        out.add(client.value_or(std::string()),
+                leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
     const Rows rows = LiveMarginRows(db_, params).build(*tradeFigures);
     db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
-    rows.write(db_);
+    rows.write(db_, out);
     // sysadm.livemargin is emptied only once the new rows stand in SYSADM.LIVEMARGIN1; the copy
     // takes whole rows, the two tables having the same columns in the same order.
     db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN")));

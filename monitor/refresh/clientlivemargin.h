@@ -28,6 +28,7 @@ struct ClientLiveMarginParams {
 };
 
 struct TradeFigures;
+class LeftOutClients;  // monitor/refresh/leftoutclients.h
 
 // The refresh step that brings everything known about a client into one row: ledger balance,
 // SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
@@ -47,7 +48,10 @@ public:
     // `tradeFigures`: the trade figures the refresh's read of the trades already gave (the open
     // positions stage); taken when they were computed for these params, else the trades are
     // read here.
-    void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr);
+    // The clients in `leftOut` get no row; nor does a client with a figure that the table cannot
+    // hold (or beyond 38 digits), which is recorded there (when given).
+    void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr,
+             LeftOutClients* leftOut = nullptr);
 
 private:
     db::Database& db_;

@@ -2,12 +2,16 @@
 
 #include <QHash>
 #include <QList>
+#include <array>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/schema/programtables.h"
+#include "monitor/refresh/leftoutclients.h"
 
 using core::Decimal;
 
@@ -72,29 +76,41 @@ Decimal CrossMarginBenefit::basketUnits(Basket basket, const Decimal& quantity, 
     return ratio.round(0);
 }
 
-void CrossMarginBenefit::run(const CrossMarginBenefitParams& params) {
+void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut) {
     db::Transaction tx(db_);
     // Rebuilt from nothing: no row of an earlier refresh (a later expiry, a closed hedge, a
     // client no longer eligible) reduces a margin or enters the NIFTY count.
     db_.exec(QStringLiteral("DELETE FROM sysadm.SYMBOLMARGIN_BEN"));
 
+    LeftOutClients ownLeftOut;
+    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
     QStringList clients;
     for (const QString& code : params.eligibleClients) {
         const QString client = code.trimmed();
-        if (!client.isEmpty() && !client.startsWith(QLatin1String("*#")) && !clients.contains(client))
+        if (!client.isEmpty() && !client.startsWith(QLatin1String("*#")) && !clients.contains(client) &&
+            !out.contains(client.toStdString()))
             clients << client;
     }
     if (!clients.isEmpty()) {
         run_ = std::make_unique<Run>();
         load(clients);
         // Client by client, expiry by expiry: the NIFTY count of an expiry takes the client's
-        // BANKNIFTY rows granted before it.
+        // BANKNIFTY rows granted before it. A client whose figures go beyond 38 digits loses
+        // the rows granted to it.
         for (const auto& [client, expiries] : run_->pairs) {
-            for (const QDate& expiry : expiries) {
-                Margin_Ben_BANK(client, expiry);
-                Margin_Ben_NIFTY(client, expiry);
+            const qsizetype granted = run_->rows.size();
+            try {
+                for (const QDate& expiry : expiries) {
+                    Margin_Ben_BANK(client, expiry);
+                    Margin_Ben_NIFTY(client, expiry);
+                }
+            } catch (const std::overflow_error&) {
+                run_->rows.resize(granted);
+                out.add(client.toStdString(),
+                        leftout::beyondExactRange(QStringLiteral("the figures of its cross-margin benefit")));
             }
         }
+        leaveOutMisfits(out);
         write();
         run_.reset();
     }
@@ -251,6 +267,22 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
                                    expiry, basket == Basket::BankNifty ? p : Decimal::null()});
         }
     }
+}
+
+void CrossMarginBenefit::leaveOutMisfits(LeftOutClients& leftOut) {
+    const FigureBounds bounds(schema::symbolmarginBenTable(),
+                              {QStringLiteral("MIN_QTY"), QStringLiteral("SPAN_BEN"),
+                               QStringLiteral("EXPO_BEN"), QStringLiteral("PARA")});
+    for (const BenefitRow& row : run_->rows) {
+        const std::array<Decimal, 4> figures = {row.minQty, row.spanBen, row.expoBen, row.para};
+        const int misfit = bounds.firstMisfit(figures);
+        if (misfit >= 0)
+            leftOut.add(row.client.toStdString(),
+                        bounds.misfit(misfit, figures[static_cast<std::size_t>(misfit)]));
+    }
+    if (!leftOut.empty())
+        run_->rows.removeIf(
+            [&leftOut](const BenefitRow& row) { return leftOut.contains(row.client.toStdString()); });
 }
 
 void CrossMarginBenefit::write() {

@@ -10,6 +10,8 @@
 
 namespace monitor {
 
+class LeftOutClients;  // monitor/refresh/leftoutclients.h
+
 struct CrossMarginBenefitParams {
     // The site's client codes that get the benefit; no other client, and no pseudo-client
     // ("*#...#*"), ever gets one.
@@ -38,7 +40,9 @@ public:
     explicit CrossMarginBenefit(db::Database& db);
     ~CrossMarginBenefit();
 
-    void run(const CrossMarginBenefitParams& params);
+    // The clients in `leftOut` get no rows; nor does a client with a figure that the table
+    // cannot hold (or beyond 38 digits), which is recorded there (when given).
+    void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr);
 
     // Whole basket units one constituent's position makes: the exact quotient quantity / units
     // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts
@@ -60,6 +64,8 @@ private:
     core::Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
     void grant(Basket basket, const QString& client, const QDate& expiry);
     void load(const QStringList& clients);
+    // Leaves out the rows of each client with a figure that the table cannot hold.
+    void leaveOutMisfits(LeftOutClients& leftOut);
     void write();
 
     db::Database& db_;

@@ -7,6 +7,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/refreshrows.h"
 #include "monitor/refresh/tradepass.h"
 
@@ -82,7 +83,7 @@ std::vector<span::Position> spanPositions(const OpenPositionRows& positions) {
 
 int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessDate,
                            const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures,
-                           std::vector<span::Position>* positions) {
+                           std::vector<span::Position>* positions, LeftOutClients* leftOut) {
     db_.exec(db_.dialect().truncateSql(kMarginTrn));
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
@@ -97,6 +98,9 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     options.pseudoClients = request.tradingCodeBasis;
     options.allCodesAsPro = request.allCodesAsPro;
     TradePassResult pass = readTrades(db_, &options, figures != nullptr ? liveMargin : nullptr);
+    if (leftOut != nullptr)
+        for (const std::string& code : pass.positions.beyondExactRange)
+            leftOut->add(code, leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
     const int rows = writePositions(db_, pass.positions, businessDate);
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);

@@ -13,6 +13,7 @@
 namespace monitor {
 
 struct TradeFigures;
+class LeftOutClients;
 
 // The first margin stage of the live refresh: the open positions of the business date into
 // SYSADM.MARGIN_TRN, one row per client (or pseudo-client) and contract with a non-zero net
@@ -34,11 +35,12 @@ public:
     // With `liveMargin` (and `figures`) the read of the trades also gives the client live
     // margin's trade figures of those options, into *figures. With `positions` the rows written
     // are also handed on as the SPAN stage reads them, so that it need not read them back.
-    // Returns the number of rows written.
+    // A client (or pseudo-client) whose quantities or amounts go beyond 38 digits has no rows;
+    // it is recorded in `leftOut` when given. Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
-                std::vector<span::Position>* positions = nullptr);
+                std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr);
 
 private:
     db::Database& db_;

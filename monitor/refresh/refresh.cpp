@@ -10,6 +10,7 @@
 #include "monitor/onlinecycle.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/crossmarginbenefit.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/marginlog.h"
 #include "monitor/refresh/openpositions.h"
 #include "monitor/refresh/spanmargin.h"
@@ -70,15 +71,21 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
 
     RefreshResult result;
     bool committed = false;
+    QString leftOutMessage;
     try {
         const QDate businessDate = dates::fromText(request.businessDate);
         if (!businessDate.isValid())
             throw std::runtime_error("The business date is not a date (dd-mm-yyyy).");
+        LeftOutClients leftOut;
         RefreshContext context{db_, request, businessDate};
+        context.leftOut = &leftOut;
         std::optional<TradeFigures> tradeFigures;
 
         db::Transaction transaction(db_);
         if (!request.showSavedData) {
+            // How many clients were left out when the SPAN stage and the benefit had written
+            // their rows; none: those stages did not run.
+            std::optional<std::size_t> afterSpan, afterBenefit;
             if (request.runsMarginStages()) {
                 // One read of the trades: the positions, and the client live margin's figures
                 // when its stage takes them from here.
@@ -88,13 +95,20 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                         : std::nullopt;
                 std::vector<span::Position> positions;
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
-                                           &positions);
+                                           &positions, &leftOut);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 result.nearExpiries =
-                    SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions);
+                    SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions, &leftOut);
+                afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
+                if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
             }
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
+            // A client a later stage left out loses the rows the earlier ones gave it this run.
+            if (afterSpan) removeRows(spanTables(request.saveForComparison), leftOut.addedSince(*afterSpan));
+            if (afterBenefit)
+                removeRows({{QStringLiteral("sysadm.SYMBOLMARGIN_BEN"), QStringLiteral("CLIENTCD")}},
+                           leftOut.addedSince(*afterBenefit));
             if (stages_.marginLogAndPeak) stages_.marginLogAndPeak(context);
         }
         if (stages_.fillGrid) {
@@ -103,6 +117,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         }
         transaction.commit();
         committed = true;
+        result.leftOut = leftOut.codes();
+        leftOutMessage = leftOut.message();
         // What the SPAN stage read in this run is kept only now that it stands in the database.
         riskParameters_->commit();
 
@@ -125,7 +141,32 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     status_->setSmsTimerEnabled(true);
     if (result.outcome == RefreshOutcome::Failed)
         result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
+    else if (!leftOutMessage.isEmpty())
+        result.report.addMessage(leftOutMessage, QStringLiteral("Alert"), msg::Icon::Warning);
     return result;
+}
+
+std::vector<LiveMarginRefresh::ClientTable> LiveMarginRefresh::spanTables(bool saveForComparison) {
+    std::vector<ClientTable> tables = {{QStringLiteral("sysadm.FOMARG"), QStringLiteral("CLIENTCODE")},
+                                       {QStringLiteral("sysadm.FOMARG1"), QStringLiteral("CLIENTCODE")},
+                                       {QStringLiteral("sysadm.symbolmargin"), QStringLiteral("CLIENTCD")}};
+    if (saveForComparison)
+        tables.push_back({QStringLiteral("sysadm.FOMARG1_PRV"), QStringLiteral("CLIENTCODE")});
+    return tables;
+}
+
+void LiveMarginRefresh::removeRows(const std::vector<ClientTable>& tables,
+                                   const std::vector<std::string>& clients) {
+    for (const std::string& client : clients) {
+        for (const auto& [table, column] : tables) {
+            // The empty code is NULL.
+            if (client.empty())
+                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2 IS NULL").arg(table, column));
+            else
+                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = :client").arg(table, column),
+                         {{QStringLiteral(":client"), QString::fromStdString(client)}});
+        }
+    }
 }
 
 ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
@@ -149,11 +190,11 @@ ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
 RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient) {
     RefreshStages stages;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients});
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut);
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.
-        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures);
+        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut);
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {

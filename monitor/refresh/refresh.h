@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/base/outcome.h"
 #include "core/db/database.h"
@@ -16,6 +18,7 @@ namespace monitor {
 
 struct TradeFigures;
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
+class LeftOutClients;      // monitor/refresh/leftoutclients.h
 
 // The live margin refresh (MainWindow::refreshLiveMargin): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.
@@ -38,6 +41,11 @@ class RiskParameterCache;  // monitor/refresh/spanmargin.h
 // The whole run up to the filled grid is one transaction: a failing statement rolls it back,
 // so the margin tables keep what the last good refresh left and no other connection ever sees
 // one of them half rebuilt.
+//
+// One client's figures never fail the run for everyone: a client with a figure too large for
+// the column it goes to (or beyond 38 digits) is left out of every margin table the run
+// rebuilds, and so of every total, while every other client is refreshed; the result names the
+// clients left out, in its report (monitor/refresh/leftoutclients.h).
 
 // Which stages run ("All", "P/L Only", "Margin Only": Option4, Option5, Option6).
 enum class RefreshScope { All, ProfitLossOnly, MarginOnly };
@@ -93,6 +101,9 @@ struct RefreshContext {
     // The client live margin's trade figures from the open positions stage's read of the
     // trades; null when that stage did not run (for clientLiveMarginParams(*this)).
     const TradeFigures* tradeFigures = nullptr;
+    // The clients this run leaves out (a figure too large to store): the stages write no row
+    // of theirs and record those they find. Null outside a refresh run.
+    LeftOutClients* leftOut = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.
@@ -140,7 +151,10 @@ struct RefreshResult {
     // their dates when the margin stages did not run or the run failed).
     std::optional<NearExpiryTexts> nearExpiries;
     QString error;  // why the run failed
-    // What the window shows after the run: a failed run's error as the common error box.
+    // The clients the run left out (a figure too large to store), sorted.
+    QStringList leftOut;
+    // What the window shows after the run: a failed run's error as the common error box; the
+    // clients left out by a run that did not fail, as an alert.
     core::Outcome report;
 
     static RefreshResult busy();
@@ -165,6 +179,15 @@ public:
     static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
 
 private:
+    // A table the margin stages fill per client, and its client column.
+    struct ClientTable {
+        QString table;
+        QString column;
+    };
+    // The tables the SPAN stage rebuilds.
+    static std::vector<ClientTable> spanTables(bool saveForComparison);
+    // Deletes the clients' rows from the tables.
+    void removeRows(const std::vector<ClientTable>& tables, const std::vector<std::string>& clients);
     RefreshResult runGuarded(const RefreshRequest& request);
     void runStage(const RefreshStages::Stage& stage, const RefreshContext& context, const char* startTag,
                   const char* endTag);

@@ -13,6 +13,7 @@
 #include "core/db/rowreader.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/leftoutclients.h"
 
 using core::Decimal;
 
@@ -58,10 +59,10 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 }
 
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
-                                         std::vector<span::Position>* positions) {
+                                         std::vector<span::Position>* positions, LeftOutClients* leftOut) {
     const NearExpiries near = findNearExpiries(core::Clock::current().now());
     const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
-    writeMargins(rows, request.saveForComparison);
+    writeMargins(rows, request.saveForComparison, leftOut);
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
     return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
 }
@@ -254,13 +255,57 @@ void SpanMarginStage::copyTable(const QString& from, const QString& to) {
     db_.exec(QStringLiteral("INSERT INTO sysadm.%1 (%2) SELECT %2 FROM sysadm.%3").arg(to, columns, from));
 }
 
-void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows,
-                                   bool saveForComparison) {
+void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison,
+                                   LeftOutClients* leftOut) {
     const auto figures = [](const span::ClientSymbolMargin& m) {
         return std::array<const Decimal*, 11>{
             &m.scan,     &m.som,          &m.intra,          &m.intra1,     &m.nov,    &m.span,
             &m.exposure, &m.todayPremium, &m.deliveryMargin, &m.cashMargin, &m.spanNew};
     };
+    const Decimal zero;
+    // The clients' SPAN and exposure per symbol in sysadm.symbolmargin: NVL(SPAN_NEW, 0) and
+    // NVL(EXPO_MGN, 0). Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT
+    // LIKE is not true for NULL).
+    const auto symbolMarginRow = [](const span::ClientSymbolMargin& m) {
+        return !m.client.empty() && !span::startsWith(m.client, "*#");
+    };
+
+    // Every figure checked before anything is written: a client with one that its column cannot
+    // hold gets no row at all.
+    LeftOutClients ownLeftOut;
+    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
+    {
+        QStringList figureColumns = kFigureColumns;
+        figureColumns << QStringLiteral("SPAN_NEW");
+        const FigureBounds fomarg(fomargTable(), figureColumns);
+        const FigureBounds symbolMargin(schema::symbolmarginTable(),
+                                        {QStringLiteral("SPAN"), QStringLiteral("MTMVALUE")});
+        for (const span::ClientSymbolMargin& m : rows) {
+            if (m.beyondExactRange) {
+                out.add(m.client,
+                        leftout::beyondExactRange(QStringLiteral("the SPAN and exposure margin of %1")
+                                                      .arg(QString::fromStdString(m.symbol))));
+                continue;
+            }
+            int column = 0;
+            for (const Decimal* x : figures(m)) {
+                if (!fomarg.holds(column, *x)) {
+                    out.add(m.client, fomarg.misfit(column, *x));
+                    break;
+                }
+                ++column;
+            }
+            if (!symbolMarginRow(m)) continue;
+            const std::array<Decimal, 2> clientFigures = {core::nvl(m.spanNew, zero),
+                                                          core::nvl(m.exposure, zero)};
+            const int misfit = symbolMargin.firstMisfit(clientFigures);
+            if (misfit >= 0)
+                out.add(m.client,
+                        symbolMargin.misfit(misfit, clientFigures[static_cast<std::size_t>(misfit)]));
+        }
+    }
+    const auto written = [&out](const span::ClientSymbolMargin& m) { return !out.contains(m.client); };
+
     prepareTable(fomargTable());
     const QStringList columns = fomargColumns();
     if (db_.backend() == db::Backend::Sqlite) {
@@ -272,6 +317,7 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
             db_, QStringLiteral("INSERT INTO sysadm.FOMARG (%1) VALUES (%2)")
                      .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (const span::ClientSymbolMargin& m : rows) {
+            if (!written(m)) continue;
             insert.reset();
             insert.bindText(1, m.client, m.client.empty());
             insert.bindText(2, m.symbol, m.symbol.empty());
@@ -285,6 +331,7 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
         // COPY with each figure's exact text.
         db::BulkInserter bulk(db_, QStringLiteral("sysadm.FOMARG"), columns);
         for (const span::ClientSymbolMargin& m : rows) {
+            if (!written(m)) continue;
             bulk.text(QString::fromStdString(m.client)).text(QString::fromStdString(m.symbol));
             for (const Decimal* x : figures(m)) bulk.decimal(*x);
             bulk.text(m.boughtOptionsOnly ? QStringLiteral("*") : QString()).null().endRow();
@@ -292,19 +339,16 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
         bulk.finish();
     }
 
-    // The clients' SPAN and exposure per symbol: NVL(SPAN_NEW, 0) and NVL(EXPO_MGN, 0) rounded to
-    // the columns' 2 decimals half away from zero (as NUMBER(14,2) stores them), from the exact
-    // figures. Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT LIKE is
-    // not true for NULL).
+    // The clients' SPAN and exposure per symbol rounded to the columns' 2 decimals half away from
+    // zero (as NUMBER(14,2) stores them), from the exact figures.
     db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
     {
         db::BulkInserter bulk(
             db_, QStringLiteral("sysadm.symbolmargin"),
             {QStringLiteral("CLIENTCD"), QStringLiteral("SYMBOL"), QStringLiteral("SPAN"),
              QStringLiteral("MTMVALUE"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN")});
-        const Decimal zero;
         for (const span::ClientSymbolMargin& m : rows) {
-            if (m.client.empty() || span::startsWith(m.client, "*#")) continue;
+            if (!symbolMarginRow(m) || !written(m)) continue;
             bulk.text(QString::fromStdString(m.client))
                 .text(QString::fromStdString(m.symbol))
                 .decimal(core::nvl(m.spanNew, zero).round(2))

@@ -15,6 +15,8 @@
 
 namespace monitor {
 
+class LeftOutClients;  // monitor/refresh/leftoutclients.h
+
 // The risk parameters (system.repcat$_param_file) as a committed refresh read them, kept for the
 // refreshes that follow while the table stays as it was: the table changes about once a day (the
 // risk-parameter import), the refresh runs every minute, and reading and parsing its ~76,000 rows
@@ -76,7 +78,10 @@ public:
     // The whole stage, ending with the timing row MARGINCAL_END; returns the texts of the near
     // expiries for Text6, Text26 and Text27. `positions`, when given, are the rows of
     // SYSADM.MARGIN_TRN the open positions stage has just written (taken over, not read back).
-    NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr);
+    // The clients in `leftOut`, and those the stage finds a figure of that it cannot store
+    // (recorded there), get no rows.
+    NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr,
+                            LeftOutClients* leftOut = nullptr);
 
     struct NearExpiries {
         QDate first, second, third;  // invalid where there is none
@@ -105,8 +110,11 @@ public:
         return compute(readInputs(near));
     }
     // Empties and fills SYSADM.FOMARG, sysadm.symbolmargin and SYSADM.FOMARG1 (and
-    // sysadm.FOMARG1_PRV when asked) from the rows.
-    void writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison);
+    // sysadm.FOMARG1_PRV when asked) from the rows. A client with a row beyond the exact range,
+    // or with a figure that its column cannot hold, gets no row in any of them and is recorded
+    // in `leftOut` (when given); so is every client already there.
+    void writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison,
+                      LeftOutClients* leftOut = nullptr);
 
     // SYSADM.FOMARG and its copies: CLIENTCODE, SYMBOL, the figures, SPAN_NEW, FLAG, FLAG1.
     static db::TableDef fomargTable(const QString& name = QStringLiteral("FOMARG"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -463,15 +464,24 @@ public:
             }
             const TradingCodeInfo& trading = tradingCodes_[tradingCodeId];
             const Decimal quantity = rows.decimal(kQuantity);
-            if (forPositions) {
-                if (trading.positionsSelected)
-                    positionSum(clientPositions_, clientPositionSums_, client, contract.position)
-                        .add(quantity);
-                if (positions_->pseudoClients)
-                    positionSum(pseudoPositions_, pseudoPositionSums_, trading.pseudoCode, contract.position)
-                        .add(quantity);
+            try {
+                if (forPositions) {
+                    if (trading.positionsSelected)
+                        positionSum(clientPositions_, clientPositionSums_, client, contract.position)
+                            .add(quantity);
+                    if (positions_->pseudoClients)
+                        positionSum(pseudoPositions_, pseudoPositionSums_, trading.pseudoCode,
+                                    contract.position)
+                            .add(quantity);
+                }
+                if (forLive) addLive(rows, client, contract, trading, open, quantity);
+            } catch (const std::overflow_error&) {
+                // A sum or a product beyond 38 digits: the client (and its trading code's
+                // pseudo-client, whose sum this row may have missed) is left out, the rest read on.
+                clients_[client].beyondExactRange = true;
+                if (forPositions && positions_->pseudoClients)
+                    pseudoBeyondExactRange_[trading.pseudoCode] = true;
             }
-            if (forLive) addLive(rows, client, contract, trading, open, quantity);
         }
     }
 
@@ -488,6 +498,7 @@ private:
         bool inPositionsBox = false;
         bool inLiveBox = false;
         std::uint32_t ownTradingCode = kNoTradingCode;  // the trading code that is the client code itself
+        bool beyondExactRange = false;                  // a sum of the client's went beyond 38 digits
     };
     struct TradingCodeInfo {
         bool positionsSelected = false;  // "C" / "P" / "All" of the positions
@@ -562,7 +573,10 @@ private:
                     "*#" + (positions_->allCodesAsPro || !code ? member : std::string(*code)) + "#*";
                 bool newCode = false;
                 info.pseudoCode = pseudoIds_.id(pseudo, newCode);
-                if (newCode) pseudoCodes_.push_back(pseudo);
+                if (newCode) {
+                    pseudoCodes_.push_back(pseudo);
+                    pseudoBeyondExactRange_.push_back(false);
+                }
             }
         }
         if (live_) {
@@ -707,10 +721,18 @@ private:
         out.codes = clientCodes_;
         const auto pseudoBase = static_cast<std::uint32_t>(out.codes.size());
         for (const std::string& code : pseudoCodes_) out.codes.emplace_back(code);
+        // A code whose sums went beyond 38 digits has no row.
+        std::vector<bool> beyond(out.codes.size(), false);
+        for (std::uint32_t code = 0; code < out.codes.size(); ++code) {
+            beyond[code] = code < pseudoBase ? clients_[code].beyondExactRange
+                                             : pseudoBeyondExactRange_[code - pseudoBase];
+            if (beyond[code]) out.beyondExactRange.push_back(out.codes[code].value_or(std::string()));
+        }
         // A position whose quantities are all NULL or net to 0 has no row.
-        const auto add = [&out](const PairIndex& index, const std::vector<DecimalSum>& sums,
-                                std::uint32_t base) {
+        const auto add = [&out, &beyond](const PairIndex& index, const std::vector<DecimalSum>& sums,
+                                         std::uint32_t base) {
             for (std::uint32_t id = 0; id < index.size(); ++id) {
+                if (beyond[base + index.first(id)]) continue;
                 const Decimal quantity = sums[id].value();
                 if (quantity.isNull() || quantity == 0) continue;
                 out.rows.push_back({base + index.first(id), index.second(id), quantity});
@@ -723,6 +745,10 @@ private:
     TradeFigures figures() const {
         TradeFigures result;
         result.params = *live_;
+        // The clients whose sums went beyond 38 digits, here or while the trades were read.
+        std::vector<bool> beyond(clients_.size(), false);
+        for (std::uint32_t client = 0; client < clients_.size(); ++client)
+            beyond[client] = clients_[client].beyondExactRange;
         std::vector<std::int64_t> row(clients_.size(), -1);  // each client's entry in result.clients
         const auto entry = [&](std::uint32_t client) -> ClientTradeFigures& {
             if (row[client] < 0) {
@@ -734,7 +760,7 @@ private:
         };
         for (std::uint32_t client = 0; client < liveSums_.size(); ++client) {
             const LiveSums& s = liveSums_[client];
-            if (!s.read) continue;
+            if (!s.read || beyond[client]) continue;
             // A client has the trade row when it sold options for a value not 0, or (with the
             // P/L) has futures or options of an account or bought options for a value not 0, or
             // (with "Calc Option Value") traded options on the day.
@@ -743,24 +769,31 @@ private:
             if (!keptAsNonZero(sold) && !(profitAndLoss_ && (s.openRows > 0 || keptAsNonZero(bought))) &&
                 !(dayTrades_ && s.dayRows > 0))
                 continue;
-            ClientTradeFigures& f = entry(client);
+            ClientTradeFigures f;
+            f.client = clientCodes_[client];
             f.hasTradeRow = true;
             f.sellOpt = sold.valueOr(Decimal(0));
-            if (profitAndLoss_) {
-                // Mark-to-market: the value at the current price less the trade amount; premium:
-                // received positive, paid negative.
-                const Decimal optionPl =
-                    s.mtmValue.valueOr(0) - s.mtmAmount.valueOr(0) - s.premiumAmount.valueOr(0);
-                f.pl = s.futuresValue.valueOr(0) - s.futuresAmount.valueOr(0) + optionPl;
-                f.optPremMtm = optionPl;
-                f.optOpenVal = s.openValue.valueOr(0);
-                f.buyOpt = bought.valueOr(Decimal(0));
+            try {
+                if (profitAndLoss_) {
+                    // Mark-to-market: the value at the current price less the trade amount;
+                    // premium: received positive, paid negative.
+                    const Decimal optionPl =
+                        s.mtmValue.valueOr(0) - s.mtmAmount.valueOr(0) - s.premiumAmount.valueOr(0);
+                    f.pl = s.futuresValue.valueOr(0) - s.futuresAmount.valueOr(0) + optionPl;
+                    f.optPremMtm = optionPl;
+                    f.optOpenVal = s.openValue.valueOr(0);
+                    f.buyOpt = bought.valueOr(Decimal(0));
+                }
+                if (dayTrades_) {
+                    // Received positive, paid negative; the premium margin is what was paid.
+                    f.optPrem = -s.dayAmount.valueOr(0);
+                    f.optPremMgn = f.optPrem < 0 ? f.optPrem.abs() : Decimal(0);
+                }
+            } catch (const std::overflow_error&) {
+                beyond[client] = true;
+                continue;
             }
-            if (dayTrades_) {
-                // Received positive, paid negative; the premium margin is what was paid.
-                f.optPrem = -s.dayAmount.valueOr(0);
-                f.optPremMgn = f.optPrem < 0 ? f.optPrem.abs() : Decimal(0);
-            }
+            entry(client) = std::move(f);
         }
         // Client flag "Y": per contract of the other accounts' options, a contract with a long
         // opening quantity whose opening rows show a loss counts only the P/L of its other rows;
@@ -773,30 +806,48 @@ private:
         for (std::uint32_t id = 0; id < perContract_.size(); ++id) {
             const ContractSums& c = contractSums_[id];
             const std::uint32_t client = perContract_.first(id);
-            const Decimal opening = c.otherRow ? c.openingQuantity.valueOr(0) : c.openingQuantity.value();
-            const Decimal contractPl =
-                c.value.empty() ? Decimal::null() : c.value.valueOr(0) - c.amount.valueOr(0);
-            const Decimal plOthers = c.valueOthers.empty() && !c.openingRow
-                                         ? Decimal::null()
-                                         : c.valueOthers.valueOr(0) - c.amountOthers.valueOr(0);
-            const Decimal plOpening = c.valueOpening.empty() && !c.otherRow
-                                          ? Decimal::null()
-                                          : c.valueOpening.valueOr(0) - c.amountOpening.valueOr(0);
-            pl[client].add(opening <= 0 ? contractPl : plOpening < 0 ? plOthers : contractPl);
-            const Decimal net = c.net.value();
-            premium[client].add(net > 0    ? (contractPl > 0 ? contractPl : Decimal(0))
-                                : net < 0  ? (contractPl < 0 ? contractPl : Decimal(0))
-                                : net == 0 ? contractPl
-                                           : Decimal::null());
-            has[client] = true;
+            if (beyond[client]) continue;
+            try {
+                const Decimal opening = c.otherRow ? c.openingQuantity.valueOr(0) : c.openingQuantity.value();
+                const Decimal contractPl =
+                    c.value.empty() ? Decimal::null() : c.value.valueOr(0) - c.amount.valueOr(0);
+                const Decimal plOthers = c.valueOthers.empty() && !c.openingRow
+                                             ? Decimal::null()
+                                             : c.valueOthers.valueOr(0) - c.amountOthers.valueOr(0);
+                const Decimal plOpening = c.valueOpening.empty() && !c.otherRow
+                                              ? Decimal::null()
+                                              : c.valueOpening.valueOr(0) - c.amountOpening.valueOr(0);
+                pl[client].add(opening <= 0 ? contractPl : plOpening < 0 ? plOthers : contractPl);
+                const Decimal net = c.net.value();
+                premium[client].add(net > 0    ? (contractPl > 0 ? contractPl : Decimal(0))
+                                    : net < 0  ? (contractPl < 0 ? contractPl : Decimal(0))
+                                    : net == 0 ? contractPl
+                                               : Decimal::null());
+                has[client] = true;
+            } catch (const std::overflow_error&) {
+                beyond[client] = true;
+            }
         }
         for (std::uint32_t client = 0; client < clients_.size(); ++client) {
-            if (!has[client]) continue;
+            if (!has[client] || beyond[client]) continue;
             ClientTradeFigures& f = entry(client);
             f.hasContractRow = true;
             f.contractPl = pl[client].value();
             f.contractPremMtm = premium[client].value();
         }
+        // A client found beyond the range only by its contracts' sums loses its trade row too.
+        bool any = false;
+        for (std::uint32_t client = 0; client < clients_.size(); ++client) {
+            if (!beyond[client]) continue;
+            any = true;
+            result.beyondExactRange.push_back(clientCodes_[client]);
+        }
+        if (any)
+            std::erase_if(result.clients, [&](const ClientTradeFigures& f) {
+                for (const ClientCode& code : result.beyondExactRange)
+                    if (code == f.client) return true;
+                return false;
+            });
         return result;
     }
 
@@ -823,6 +874,7 @@ private:
     std::vector<OpenPositionRows::Contract> positionContracts_;
     Interner pseudoIds_;
     std::vector<std::string> pseudoCodes_;
+    std::vector<bool> pseudoBeyondExactRange_;  // by pseudo-client
     PairIndex clientPositions_, pseudoPositions_;
     std::vector<DecimalSum> clientPositionSums_, pseudoPositionSums_;
 

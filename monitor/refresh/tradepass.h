@@ -59,6 +59,9 @@ struct OpenPositionRows {
     std::vector<ClientCode> codes;
     std::vector<Contract> contracts;
     std::vector<Row> rows;
+    // The codes (clients and pseudo-clients) whose quantities or amounts went beyond the 38
+    // digits of an exact decimal: they have no rows.
+    std::vector<std::string> beyondExactRange;
 };
 
 // The trade figures of one client in the client live margin: the row of the trade branch
@@ -75,6 +78,9 @@ struct ClientTradeFigures {
 struct TradeFigures {
     ClientLiveMarginParams params;  // the options they were computed for
     std::vector<ClientTradeFigures> clients;
+    // The clients whose figures went beyond the 38 digits of an exact decimal: they have no
+    // entry in `clients`, and the client live margin leaves them out.
+    std::vector<ClientCode> beyondExactRange;
 
     // True when the figures answer `p` (the same options and settings).
     bool computedFor(const ClientLiveMarginParams& p) const;

@@ -13,6 +13,7 @@
 #include "core/jobrunner.h"
 #include "monitor/onlinecycle.h"
 #include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/openpositions.h"
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/spanmargin.h"
@@ -447,6 +448,140 @@ TEST_P(RefreshTest, TheGuardKeepsTheRefreshFromRunningInsideAnotherJob) {
     }
     EXPECT_FALSE(JobGuard::busy());
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// One client whose figures a margin table cannot hold (or beyond the 38 digits of an exact
+// decimal) is left out of every table the refresh rebuilds and reported by its code; every
+// other client gets exactly the figures it gets without it.
+TEST_P(RefreshTest, AClientWithFiguresTooLargeToStoreIsLeftOutAndTheOthersRefreshed) {
+    struct OverflowCase {
+        const char* name;
+        std::function<void(db::Database&)> add;  // the client X and what it holds
+        QString reason;                          // why X is left out
+    };
+    const QDate optionExpiry = kNear1;
+    const OverflowCase cases[] = {
+        {"BoughtOptionsWorthMoreThanTheColumnHolds",
+         [&](db::Database& d) {
+             // 9,999,999,999 x 99.99 fits the live margin's amounts; valued at today's close of
+             // 150, the open option value does not.
+             addPricedTrade(d, {"X", "OPTIDX", "NIFTY", optionExpiry, 17000.0, "CE", 9999999999.0, "X"},
+                            99.99);
+             d.exec(
+                 QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                " CLOSPRICE) VALUES (:d, :c, 17000, 'CE', 150)"),
+                 {{QStringLiteral(":d"), kBusinessDate},
+                  {QStringLiteral(":c"), contractName("OPTIDX", "NIFTY", optionExpiry)}});
+         },
+         "OPT_OPEN_VAL 1499999999850 does not fit sysadm.LIVEMARGIN1 (NUMBER(14,2))"},
+        {"OpeningPosition",
+         [](db::Database& d) {
+             addTrade(d,
+                      {"X", "FUTIDX", "NIFTY", kNear2, std::nullopt, "FX", 1e15, "X", kBusinessDate, "13"});
+         },
+         "SPAN 500000000000000000 does not fit sysadm.symbolmargin (NUMBER(14,2))"},
+        {"ExposurePercentage",
+         [](db::Database& d) {
+             addRisk(d, {{}, "XYZ", "FUT", kNear1, NAN, flat(10), NAN, 1, 0, {}});
+             addRisk(d, {"C", "XYZ", "FUT", kNear1, 17000, flat(0), NAN, NAN, NAN, {}});
+             addRate(d, "XYZ", 1e30, 5);
+             addTrade(d, {"X", "FUTSTK", "XYZ", kNear1, std::nullopt, "FX", 1, "X"});
+         },
+         "MTMVALUE 170000000000000000000000000000000 does not fit sysadm.symbolmargin (NUMBER(14,2))"},
+        {"TradeBeyondExactDigits",
+         [](db::Database& d) {
+             addPricedTrade(d, {"X", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 1e20, "X"}, 1e20);
+         },
+         "the figures of its trades go beyond 38 digits"},
+        {"BasketUnitsOfTheCrossMarginBenefit",
+         [](db::Database& d) {
+             d.exec(QStringLiteral(
+                 "INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES ('NIFTY', 'NIFTY', 1)"));
+             addTrade(d, {"X", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 1e9, "X"});
+         },
+         "MIN_QTY 1000000000 does not fit sysadm.SYMBOLMARGIN_BEN (NUMBER(8,0))"},
+    };
+    testsupport::createTables(
+        db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
+               schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table(),
+               schema::livemarginlogTable(), schema::marginMaxTable(), schema::crossmarginTable()});
+    const auto clientRows = [this] {
+        QStringList all;
+        all << sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"));
+        for (const char* table : {"FOMARG", "FOMARG1"})
+            all << sortedRows(
+                db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, SPAN, EXPO_MGN, SPAN_NEW FROM sysadm.%1")
+                          .arg(QLatin1String(table)));
+        all << sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT,"
+                                               " OPT_OPEN_VAL, CMB FROM sysadm.livemargin"));
+        all << sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.LIVEMARGINLOG"));
+        all << sortedRows(db(), QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
+        all << sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SPAN_BEN FROM sysadm.SYMBOLMARGIN_BEN"));
+        return all;
+    };
+    const auto refreshAll = [this] {
+        return refresh(request(), monitor::computingStages({QStringLiteral("X")}, {}));
+    };
+    const auto emptyLogs = [this] {
+        for (const char* table : {"LIVEMARGINLOG", "MARGIN_MAX", "performance"})
+            db().exec(QStringLiteral("DELETE FROM sysadm.%1").arg(QLatin1String(table)));
+    };
+    const RefreshResult alone = refreshAll();
+    ASSERT_EQ(alone.outcome, RefreshOutcome::Done) << alone.error.toStdString();
+    const QStringList others = clientRows();
+    ASSERT_TRUE(others.contains(QStringLiteral("A1|1000|1020"))) << lines(others);
+
+    for (const OverflowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyLogs();
+        {
+            db::Transaction tx(db());
+            c.add(db());
+            tx.commit();
+        }
+        for (int run = 0; run < 2; ++run) {  // and the refresh after it
+            const RefreshResult result = refreshAll();
+            ASSERT_EQ(result.outcome, RefreshOutcome::Done) << result.error.toStdString();
+            EXPECT_EQ(lines(clientRows()), lines(others));
+            EXPECT_EQ(result.leftOut, QStringList{QStringLiteral("X")});
+            ASSERT_EQ(result.report.messages.size(), 1);
+            EXPECT_EQ(result.report.messages.front().title, QStringLiteral("Alert"));
+            EXPECT_EQ(result.report.messages.front().text,
+                      QStringLiteral("1 client left out of the refresh: a figure too large to store.\nX: ") +
+                          c.reason);
+            emptyLogs();
+        }
+        for (const char* statement :
+             {"DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'X'", "DELETE FROM sysadm.fodailyprice",
+              "DELETE FROM sysadm.crossmargin", "DELETE FROM system.repcat$_param_file WHERE SYMBOL = 'XYZ'",
+              "DELETE FROM sysadm.FOMTMPER WHERE INSTRUMENT = 'XYZ'"})
+            db().exec(QString::fromLatin1(statement));
+    }
+    EXPECT_TRUE(messages.messages.empty()) << "the refresh opens no box";
+}
+
+// The report names each client once, with its first reason, at most twenty of them.
+TEST(LeftOutClients, ReportsEachClientOnceAndAtMostTwenty) {
+    monitor::LeftOutClients leftOut;
+    for (int i = 24; i >= 0; --i)
+        leftOut.add(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(),
+                    QStringLiteral("reason %1").arg(i));
+    leftOut.add("C07", QStringLiteral("a later reason"));
+    leftOut.add("", QStringLiteral("no code"));
+
+    const QStringList lines = leftOut.message().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines.front(),
+              QStringLiteral("26 clients left out of the refresh: figures too large to store."));
+    EXPECT_EQ(lines[1], QStringLiteral("(no code): no code"));
+    EXPECT_EQ(lines[8], QStringLiteral("C06: reason 6"));
+    EXPECT_EQ(lines[9], QStringLiteral("C07: reason 7"));
+    EXPECT_EQ(lines.back(), QStringLiteral("and 6 more"));
+    EXPECT_EQ(leftOut.size(), 26U);
+    EXPECT_EQ(leftOut.addedSince(24), (std::vector<std::string>{"C00", ""}));
+    EXPECT_TRUE(leftOut.contains("C24"));
+    EXPECT_FALSE(leftOut.contains("C25"));
+    EXPECT_TRUE(monitor::LeftOutClients().message().isEmpty());
 }
 
 // The SPAN stage takes the positions the open positions stage hands it instead of reading them

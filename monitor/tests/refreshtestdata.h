@@ -93,6 +93,13 @@ inline void addTrade(db::Database& db, const Trade& t) {
              {QStringLiteral(":st"), t.status}});
 }
 
+// A trade at its own price.
+inline void addPricedTrade(db::Database& db, const Trade& t, double price) {
+    addTrade(db, t);
+    db.exec(QStringLiteral("UPDATE sysadm.fotrnmast SET TRADEPRICE = :p WHERE CLIENTCODE = :c"),
+            {{QStringLiteral(":p"), price}, {QStringLiteral(":c"), t.client}});
+}
+
 // An open position written straight into SYSADM.MARGIN_TRN.
 inline void addPosition(db::Database& db, const QString& client, const QString& instrument,
                         const QString& symbol, const QDate& expiry, double strike, const QString& optionType,
