@@ -211,7 +211,7 @@ void runCompFloor(benchmark::State& state, db::Database& database) {
 
 void runPeakShow(benchmark::State& state, db::Database& database) {
     margin::MaxMarginDetailWindow window(database);
-    for (auto _ : state) window.showPeaks();
+    for (auto _ : state) window.showRows();
     state.counters["rows"] = window.clientGrid->grid()->rowCount() + window.detailGrid->grid()->rowCount();
 }
 
@@ -219,7 +219,7 @@ void runPeakExport(benchmark::State& state, db::Database& database) {
     QTemporaryDir folder;
     margin::MaxMarginDetailWindow window(database);
     window.setOutputFolder(folder.path());
-    window.showPeaks();
+    window.showRows();
     for (auto _ : state) window.exportGrids();
 }
 
