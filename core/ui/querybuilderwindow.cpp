@@ -12,7 +12,6 @@
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
-#include "core/globals.h"
 #include "core/gui/gridexport.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
@@ -283,11 +282,12 @@ void QueryBuilderWindow::newQuery() {
 
 void QueryBuilderWindow::openQuery() {
     // A cancelled lookup changes nothing here.
-    if (!showLookup<queryhelp>(database(), this)) return;
-    queryBox->setText(functions::queryhelp.v_query);
+    const std::optional<core::PickedRow> query = showLookup(database(), core::savedQueryLookup(), this);
+    if (!query) return;
+    queryBox->setText(query->text(core::SavedQueryLookupColumn::Query));
     saved_ = false;
-    if (!functions::queryhelp.v_name.isEmpty()) {
-        name_ = functions::queryhelp.v_name;
+    if (const QString name = query->text(core::SavedQueryLookupColumn::Name); !name.isEmpty()) {
+        name_ = name;
         stored_ = true;
     }
 }

@@ -1,13 +1,11 @@
 #include "positions/ui/clientnetpositionwindow.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "core/base/messagesink.h"
 #include "core/functions.h"
-#include "core/globals.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
 
@@ -48,7 +46,7 @@ ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* pare
     selectAllOnFocus({branchBox, groupBox, clientBox});
     upperCase({branchBox, groupBox, clientBox});
     enterMovesOn({branchBox, groupBox, clientBox});
-    clientBox->installEventFilter(this);
+    onLeave(clientBox, [this] { checkClient(); });
 
     connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
     connect(dosPrintButton, &QPushButton::clicked, this, [this] { dosPrint(); });
@@ -86,9 +84,10 @@ void ClientNetPositionWindow::exportReport() {
 }
 
 void ClientNetPositionWindow::pickClient() {
-    ui::showLookup<ui::clienthelp>(database(), this);
-    clientBox->setText(functions::clienthelp.v_client);
-    clientNameBox->setText(functions::clienthelp.v_clname);
+    // Closing the lookup without a pick empties the client code and leaves the name.
+    const std::optional<core::PickedRow> client = ui::showLookup(database(), core::clientLookup(), this);
+    clientBox->setText(client ? client->text(core::ClientLookupColumn::Code) : QString());
+    if (client) clientNameBox->setText(client->text(core::ClientLookupColumn::Name));
 }
 
 void ClientNetPositionWindow::checkClient() {
@@ -103,18 +102,11 @@ void ClientNetPositionWindow::checkClient() {
         }))
         return;
     if (!known) {
-        checking_ = true;
         msg::show(QStringLiteral("Invalid Client Code!"), QStringLiteral("Validate"), msg::Icon::Information);
         clientBox->setFocus();
-        checking_ = false;
         return;
     }
     clientNameBox->setText(name);
-}
-
-bool ClientNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == clientBox && event->type() == QEvent::FocusOut && !checking_) checkClient();
-    return ui::ReportWindow::eventFilter(watched, event);
 }
 
 }  // namespace positions

@@ -44,9 +44,5 @@ public:
 protected:
     void streamReport(db::Database& db, core::report::ReportSink& report) override;
     QString viewerCaption(const QString& reportTitle) const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool checking_ = false;
 };
 }  // namespace positions

@@ -70,7 +70,6 @@ protected:
     // The report of the positions, which Show with "Report" ticked views.
     void streamReport(db::Database& db, core::report::ReportSink& report) override;
     QString viewerCaption(const QString& reportTitle) const override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The sums of the figure columns (by grid column) a totals row shows.
@@ -80,8 +79,6 @@ private:
     void appendTotals(const Totals& sums);
     // The grid emptied to its ten rows.
     void clearGrid();
-
-    bool checking_ = false;
 };
 
 }  // namespace positions

@@ -62,7 +62,8 @@ void PositionFileImportWindow::browseFile() {
 }
 
 void PositionFileImportWindow::pickProCode() {
-    if (ui::showLookup<ui::clienthelp>(database(), this)) proCodeBox->setText(functions::clienthelp.v_client);
+    if (const std::optional<core::PickedRow> client = ui::showLookup(database(), core::clientLookup(), this))
+        proCodeBox->setText(client->text(core::ClientLookupColumn::Code));
 }
 
 ps03::Request PositionFileImportWindow::request() const {
