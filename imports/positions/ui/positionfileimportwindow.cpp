@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <exception>
 
 #include "core/base/messagesink.h"
 #include "core/clock.h"
@@ -84,12 +83,11 @@ void PositionFileImportWindow::importFile() {
     if (isImporting() || !checkDateBeforeImport()) return;
     ps03::Request wanted = request();
     ps03::Precheck check;
-    try {
-        check = ps03::PositionFileImport(database()).precheck(wanted);
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
+    if (!runRead([&](db::Database& db) {
+            check = ps03::PositionFileImport(db).precheck(wanted);
+            return core::Outcome();
+        }))
         return;
-    }
     if (check.refusal) {
         core::showMessages(*check.refusal);
         return;
