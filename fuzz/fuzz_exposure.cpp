@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // the others, each cut.
         const QStringList lines = read.error.split(QLatin1Char('\n'));
         check(lines.size() <= market::exposure::kMaxProblemLines + 1, "more problem lines than listed");
-        for (const QString& line : lines) check(line.size() <= 200, "a problem line longer than 200 characters");
+        for (const QString& line : lines)
+            check(line.size() <= 200, "a problem line longer than 200 characters");
         qint64 previous = 1;  // the heading
         for (const market::exposure::Record& record : read.records) {
             check(record.line > previous && record.line <= read.lines, "a record's line out of order");
