@@ -19,8 +19,8 @@ Decimal dec(const char* text) {
 
 const db::TableDef kTable{"sysadm",
                           "bounds",
-                          {Column::number("AMOUNT", 14, 2), Column::number("QTY", 8), Column::number("DELTA", 9, 6),
-                           Column::number("FIGURE")}};
+                          {Column::number("AMOUNT", 14, 2), Column::number("QTY", 8),
+                           Column::number("DELTA", 9, 6), Column::number("FIGURE")}};
 
 class NumberBoundTest : public testsupport::DatabaseTest {};
 
@@ -57,8 +57,9 @@ TEST_P(NumberBoundTest, HoldsWhatTheColumnStores) {
         if (isSqlite()) continue;  // SQLite stores anything: the program keeps to the bound itself
         bool stored = true;
         try {
-            db().exec(QStringLiteral("INSERT INTO sysadm.bounds (%1) VALUES (:v)").arg(QLatin1String(c.column)),
-                      {{QStringLiteral(":v"), core::decimalVariant(value)}});
+            db().exec(
+                QStringLiteral("INSERT INTO sysadm.bounds (%1) VALUES (:v)").arg(QLatin1String(c.column)),
+                {{QStringLiteral(":v"), core::decimalVariant(value)}});
         } catch (const db::DbError&) {
             stored = false;
         }
