@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QStringList>
-#include <array>
 #include <optional>
 #include <string_view>
 
+#include "core/base/fieldreader.h"
+#include "core/base/linesource.h"
 #include "core/base/progress.h"
-#include "core/base/windows1252.h"
 #include "core/dates.h"
 
 namespace market::exposure {
@@ -16,8 +16,6 @@ namespace market::exposure {
 namespace {
 
 constexpr qint64 kProgressStep = 500;
-
-using core::windows1252::decode;
 
 bool blankOnly(QByteArrayView line) {
     for (const char c : line)
@@ -49,15 +47,22 @@ Layout layoutOf(Format format) {
     return {};
 }
 
+// The percentage layout a heading names (see the header), if any.
+std::optional<Format> headingFormatOf(QByteArrayView heading) {
+    const QStringList titles = core::decodeText(heading).split(QLatin1Char(','));
+    const auto title = [&](int position) { return titles[position - 1].trimmed(); };
+    const bool category =
+        titles.size() >= 3 && title(3).compare(QLatin1String("Instrument Type"), Qt::CaseInsensitive) == 0;
+    if (category && titles.size() >= 6 && title(6).contains(QLatin1Char('%'))) return Format::New;
+    if (!category && titles.size() == 5 && title(5).contains(QLatin1Char('%'))) return Format::Old;
+    return std::nullopt;
+}
+
 QString fieldError(qint64 line, int field, const char* name, const QString& problem) {
     return QStringLiteral("Line %1, field %2 (%3): %4")
         .arg(line)
         .arg(field)
         .arg(QLatin1String(name), problem);
-}
-
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 // A number with blanks around it allowed; nothing for empty text or text that is no number.
@@ -67,71 +72,111 @@ std::optional<core::Decimal> number(const QString& text) {
     return core::Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
 }
 
+// Reads one record line; the problem of the line (the first one found) when it cannot be read.
+QString readRecord(const core::TextLine& line, const Layout& layout, Record& record) {
+    const qint64 lineNo = line.number();
+    if (line.isTooLong())
+        return QStringLiteral("Line %1: longer than %2 characters.").arg(lineNo).arg(kMaxLineLength);
+    if (line.controlField() > 0)
+        return QStringLiteral("Line %1, field %2: holds the control byte 0x%3; the file is text.")
+            .arg(lineNo)
+            .arg(line.controlField())
+            .arg(line.controlByte(), 2, 16, QLatin1Char('0'));
+
+    const QStringList fields = core::decodeText(line.bytes()).split(QLatin1Char(','));
+    if (fields.size() < layout.percent)
+        return fieldError(lineNo, layout.percent, "percentage",
+                          QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
+    const auto field = [&](int position) { return fields[position - 1]; };
+
+    record.line = lineNo;
+    record.first = fields[0];
+    record.symbol = field(layout.symbol);
+    if (record.symbol.trimmed().isEmpty())
+        return fieldError(lineNo, layout.symbol, "symbol", QStringLiteral("empty."));
+    if (layout.category > 0) record.category = field(layout.category);
+    if (layout.instrumentType > 0) record.instrumentType = field(layout.instrumentType);
+    if (layout.callPut > 0) record.callPut = field(layout.callPut);
+    if (layout.expiry > 0) {
+        const std::optional<QDate> expiry = dates::parseFileDate(field(layout.expiry).trimmed());
+        if (!expiry)
+            return fieldError(lineNo, layout.expiry, "expiry date",
+                              shownField(field(layout.expiry)) + QStringLiteral(" is not a date."));
+        record.expiry = *expiry;
+    }
+    if (layout.strike > 0) {
+        const std::optional<core::Decimal> strike = number(field(layout.strike));
+        if (!strike)
+            return fieldError(lineNo, layout.strike, "strike price",
+                              shownField(field(layout.strike)) + QStringLiteral(" is not a number."));
+        if (strike->sign() < 0)
+            return fieldError(lineNo, layout.strike, "strike price",
+                              shownField(field(layout.strike)) + QStringLiteral(" is negative."));
+        record.strike = *strike;
+    }
+    const std::optional<core::Decimal> percent = number(field(layout.percent));
+    if (!percent)
+        return fieldError(lineNo, layout.percent, "percentage",
+                          shownField(field(layout.percent)) + QStringLiteral(" is not a number."));
+    record.percent = *percent;
+    return {};
+}
+
 }  // namespace
+
+int percentageField(Format format) {
+    return layoutOf(format).percent;
+}
+
+QString shownField(const QString& text) {
+    return QLatin1Char('"') + core::shownField(text, kMaxShownField) + QLatin1Char('"');
+}
+
+QString problemList(const QStringList& problems, qint64 total) {
+    return core::ProblemList::lines(problems, total).join(QLatin1Char('\n'));
+}
 
 FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progress) {
     FileRead read;
     const Layout layout = layoutOf(format);
-    const QByteArray data = file.readAll();
-    qsizetype at = 0;
-    while (at < data.size()) {
-        qsizetype end = data.indexOf('\n', at);
-        if (end < 0) end = data.size();
-        QByteArrayView line(data.constData() + at, end - at);
-        at = end + 1;
-        if (line.endsWith('\r')) line.chop(1);
-        const qint64 lineNo = ++read.lines;
+    core::LineFormat lines;
+    lines.kind = QStringLiteral("exposure margin file");
+    lines.maxLength = kMaxLineLength;
+    // The exchange's files are complete when imported: a last line without its end is a line.
+    lines.lastLine = core::LineFormat::LastLine::Read;
+    core::LineSource source(file, lines);
+    if (!source.open()) {
+        read.error = source.errorString();
+        return read;
+    }
+    core::ProblemList problems;
+    while (source.next()) {
+        const core::TextLine& line = source.line();
+        const qint64 lineNo = read.lines = line.number();
         if (lineNo % kProgressStep == 0 && progress.isCancelled()) {
             read.cancelled = true;
+            read.records.clear();
             return read;
         }
-        if (lineNo == 1 || blankOnly(line)) continue;  // the heading, whatever it holds
-
-        const QStringList fields = decode(line).split(QLatin1Char(','));
-        if (fields.size() < layout.percent) {
-            read.error = fieldError(lineNo, layout.percent, "percentage",
-                                    QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
-            return read;
+        if (lineNo == 1) {
+            if (!line.isTooLong()) read.headingFormat = headingFormatOf(line.bytes());
+            continue;
         }
-        const auto field = [&](int position) { return fields[position - 1]; };
+        if (!line.isTooLong() && blankOnly(line.bytes())) continue;
 
         Record record;
-        record.line = lineNo;
-        record.first = fields[0];
-        record.symbol = field(layout.symbol);
-        if (record.symbol.trimmed().isEmpty()) {
-            read.error = fieldError(lineNo, layout.symbol, "symbol", QStringLiteral("empty."));
-            return read;
+        const QString problem = readRecord(line, layout, record);
+        if (problem.isEmpty()) {
+            if (problems.isEmpty()) read.records.push_back(std::move(record));
+            continue;
         }
-        if (layout.category > 0) record.category = field(layout.category);
-        if (layout.instrumentType > 0) record.instrumentType = field(layout.instrumentType);
-        if (layout.callPut > 0) record.callPut = field(layout.callPut);
-        if (layout.expiry > 0) {
-            const std::optional<QDate> expiry = dates::parseFileDate(field(layout.expiry).trimmed());
-            if (!expiry) {
-                read.error = fieldError(lineNo, layout.expiry, "expiry date",
-                                        quoted(field(layout.expiry)) + QStringLiteral(" is not a date."));
-                return read;
-            }
-            record.expiry = *expiry;
-        }
-        if (layout.strike > 0) {
-            const std::optional<core::Decimal> strike = number(field(layout.strike));
-            if (!strike) {
-                read.error = fieldError(lineNo, layout.strike, "strike price",
-                                        quoted(field(layout.strike)) + QStringLiteral(" is not a number."));
-                return read;
-            }
-            record.strike = *strike;
-        }
-        const std::optional<core::Decimal> percent = number(field(layout.percent));
-        if (!percent) {
-            read.error = fieldError(lineNo, layout.percent, "percentage",
-                                    quoted(field(layout.percent)) + QStringLiteral(" is not a number."));
-            return read;
-        }
-        record.percent = *percent;
-        read.records.push_back(std::move(record));
+        problems.add(problem);
+        read.records.clear();
+    }
+    if (!source.errorString().isEmpty()) problems.add(source.errorString());
+    if (!problems.isEmpty()) {
+        read.records.clear();
+        read.error = problems.lines().join(QLatin1Char('\n'));
     }
     return read;
 }
