@@ -104,8 +104,9 @@ void SymbolClientMarginWindow::showRows() {
 }
 
 void SymbolClientMarginWindow::exportGrid() {
-    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
-                      *marginGrid->grid(), outputFolder());
+    const QString chosen =
+        chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
+    runLocal([&] { return exportCodeSummary(chosen, *marginGrid->grid(), outputFolder()); });
 }
 
 void SymbolClientMarginWindow::exitWindow() {
