@@ -3,6 +3,8 @@
 #include <QFocusEvent>
 #include <QPointer>
 
+#include "core/base/messagesink.h"
+#include "core/functions.h"
 #include "core/ui/widgetfunctions.h"
 
 namespace ui {
@@ -20,6 +22,17 @@ void DateBox::focusOutEvent(QFocusEvent* event) {
             if (self) functions::CheckDateBox(self);
         },
         Qt::QueuedConnection);
+}
+
+bool checkDate(QLineEdit* box) {
+    QString text = box->text();
+    if (functions::CheckDateString(text)) {
+        if (text != box->text()) box->setText(text);
+        return true;
+    }
+    msg::show(QStringLiteral("Invalid Date"), QStringLiteral("Validate"), msg::Icon::Information);
+    box->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 }  // namespace ui

@@ -25,6 +25,7 @@
 #include "core/jobguard.h"
 #include "core/jobrunner.h"
 #include "core/ui/controls.h"
+#include "core/ui/datebox.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/widgetfunctions.h"
 
@@ -44,6 +45,28 @@ Form::FileChooser& saveChooser() {
 
 // Each column of the form takes three cells of the grid: caption, field, the widget after it.
 constexpr int kCellsPerColumn = 3;
+
+// Runs a box's check when the focus leaves the box; a child of the box, so it goes with it.
+class LeaveCheck final : public QObject {
+public:
+    LeaveCheck(QWidget* box, std::function<void()> check) : QObject(box), check_(std::move(check)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut && !checking_) {
+            // The check may show a message and put the focus back: the box loses it again meanwhile.
+            checking_ = true;
+            const QPointer<LeaveCheck> self(this);  // goes with the box, should the check close it
+            check_();
+            if (self) checking_ = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> check_;
+    bool checking_ = false;
+};
 
 }  // namespace
 
@@ -205,6 +228,24 @@ void Form::selectAllOnFocus(const QList<QLineEdit*>& boxes) {
         selectAllOnFocus_ = new ControlKeys(*this, ControlKeys::Kind::SelectAllOnFocus);
     }
     for (QLineEdit* box : boxes) box->installEventFilter(selectAllOnFocus_);
+}
+
+void Form::onLeave(QWidget* box, std::function<void()> check) {
+    box->installEventFilter(new LeaveCheck(box, std::move(check)));
+}
+
+void Form::checkDateOnLeave(QLineEdit* box) {
+    selectAllOnFocus({box});
+    onLeave(box, [box] {
+        if (!box->isVisible()) return;
+        const QPointer<QLineEdit> guarded(box);
+        QMetaObject::invokeMethod(
+            box,
+            [guarded] {
+                if (guarded && guarded->isVisible()) checkDate(guarded);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString Form::chooseFileToOpen(const QString& title, const QString& startIn, const QString& filter) {

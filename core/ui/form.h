@@ -113,6 +113,18 @@ protected:
     // Entering these boxes selects their whole text (functions::SelectAllText).
     void selectAllOnFocus(const QList<QLineEdit*>& boxes);
 
+    // --- leaving a box
+    // Runs `check` each time the focus leaves the box (for another control, a menu, another
+    // window or a message box), at once. The check may put the focus back into the box; the box
+    // losing the focus again while its check runs does not run the check again.
+    //
+    //     onLeave(clientBox, [this] { checkClient(); });
+    void onLeave(QWidget* box, std::function<void()> check);
+    // A dd-mm-yyyy box: entering it selects its whole text; once the focus has left it (a queued
+    // call, so no message box opens in the middle of a focus change) and while it is shown, its
+    // text is checked with ui::checkDate (core/ui/datebox.h).
+    void checkDateOnLeave(QLineEdit* box);
+
     // --- files
     // The name of a file to open, from the open-file dialog (title, start folder or file, filter
     // in QFileDialog form, "Text files (*.txt);;All files (*)", the first one selected) or from

@@ -20,7 +20,6 @@
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"
 #include "margin/ui/codesummaryexport.h"
-#include "margin/ui/datecheck.h"
 
 namespace margin {
 
@@ -167,7 +166,7 @@ ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget
     enterMovesOn({clientBox, symbolBox, expiryBox, strikeBox, optionTypeList, instrumentTypeList,
                   scripwiseCheck, orgClientCheck, openInterestCheck});
     setEscapeButton(exitButton);
-    checkDateOnLeaving(expiryBox);
+    checkDateOnLeave(expiryBox);
 
     loadChoices();
     resize(1200, 650);

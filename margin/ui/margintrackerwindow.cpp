@@ -12,10 +12,10 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/ui/controls.h"
+#include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"
 #include "margin/reports/margintrack.h"
-#include "margin/ui/datecheck.h"
 
 namespace margin {
 
@@ -112,7 +112,7 @@ MarginTrackerWindow::MarginTrackerWindow(db::Database& db, QWidget* parent)
     upperCase({clientBox, fromDateBox, toDateBox});
     enterMovesOn({clientBox, fromDateBox, toDateBox});
     setEscapeButton(exitButton);
-    checkDateOnLeaving(fromDateBox);
+    checkDateOnLeave(fromDateBox);
 
     fromDateBox->setText(functions::gCurDate);
     toDateBox->setText(functions::gCurDate);
@@ -123,7 +123,7 @@ void MarginTrackerWindow::showRows() {
     MarginTrackFilter filter;
     filter.client = clientBox->text();
     if (!fromDateBox->text().isEmpty()) {
-        if (!checkDateBox(fromDateBox)) return;
+        if (!ui::checkDate(fromDateBox)) return;
         filter.dates = true;
         filter.from = dates::fromText(fromDateBox->text());
         // "Date To" as typed: an empty box gives no rows, a text that is no date is refused.

@@ -1,7 +1,6 @@
 #include "positions/ui/clientnetpositionwindow.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -53,7 +52,7 @@ ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* pare
     selectAllOnFocus({branchBox, groupBox, clientBox});
     upperCase({branchBox, groupBox, clientBox});
     enterMovesOn({branchBox, groupBox, clientBox});
-    clientBox->installEventFilter(this);
+    onLeave(clientBox, [this] { checkClient(); });
 
     connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
     connect(dosPrintButton, &QPushButton::clicked, this, [this] { dosPrint(); });
@@ -147,23 +146,15 @@ void ClientNetPositionWindow::checkClient() {
     if (code.isEmpty()) return;
     try {
         if (!functions::PartyExists(database(), code)) {
-            checking_ = true;
             msg::show(QStringLiteral("Invalid Client Code!"), QStringLiteral("Validate"),
                       msg::Icon::Information);
             clientBox->setFocus();
-            checking_ = false;
             return;
         }
         clientNameBox->setText(functions::GetPartyName(database(), code));
     } catch (const db::DbError& e) {
-        checking_ = false;
         functions::ShowError(e.message());
     }
-}
-
-bool ClientNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == clientBox && event->type() == QEvent::FocusOut && !checking_) checkClient();
-    return ui::Form::eventFilter(watched, event);
 }
 
 }  // namespace positions

@@ -70,14 +70,10 @@ public:
 signals:
     void viewerOpened(ui::ReportViewer* viewer);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     core::report::Report report_;
     std::optional<QString> outputFolder_;
     std::optional<QString> printCommand_;
     QStringList printers_;
-    bool checking_ = false;
 };
 }  // namespace positions

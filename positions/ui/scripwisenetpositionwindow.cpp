@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,6 +26,7 @@
 #include "core/gui/gridmodel.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
+#include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportviewer.h"
 #include "core/ui/reportwindow.h"
@@ -182,7 +182,7 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
     selectAllOnFocus({expiryBox});
-    expiryBox->installEventFilter(this);
+    onLeave(expiryBox, [this] { checkExpiry(); });
 
     connect(showButton, &QPushButton::clicked, this, [this] { showPositions(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
@@ -316,21 +316,7 @@ void ScripwiseNetPositionWindow::exitWindow() {
 }
 
 void ScripwiseNetPositionWindow::checkExpiry() {
-    QString text = expiryBox->text();
-    if (text.isEmpty()) return;
-    if (functions::CheckDateString(text)) {
-        expiryBox->setText(functions::gCheckedDate);
-        return;
-    }
-    checking_ = true;
-    msg::show(QStringLiteral("Invalid Date"), QStringLiteral("Validate"), msg::Icon::Information);
-    expiryBox->setFocus();
-    checking_ = false;
-}
-
-bool ScripwiseNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == expiryBox && event->type() == QEvent::FocusOut && !checking_) checkExpiry();
-    return ui::Form::eventFilter(watched, event);
+    ui::checkDate(expiryBox);
 }
 
 }  // namespace positions

@@ -79,9 +79,6 @@ signals:
     // The viewer is about to be shown modally (tests close it from here).
     void viewerOpened(ui::ReportViewer* viewer);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // The sums of the figure columns (by grid column) a totals row shows.
     using Totals = std::array<core::DecimalSum, 12>;
@@ -92,7 +89,6 @@ private:
 
     core::report::Report report_;
     QStringList printers_;
-    bool checking_ = false;
 };
 
 }  // namespace positions

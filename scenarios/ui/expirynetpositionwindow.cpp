@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -142,7 +141,9 @@ ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* pare
     setTabOrder(viewButton, xlsButton);
 
     secondLadder_ << QStringLiteral("60");
-    for (QLineEdit* box : {ladderStepBox, ladderBoxes.first(), expiryFromBox}) box->installEventFilter(this);
+    // Leaving the first rate or the step refills the ladders; leaving the expiry-from box copies it.
+    for (QLineEdit* box : {ladderStepBox, ladderBoxes.first()}) onLeave(box, [this] { fillLadders(); });
+    onLeave(expiryFromBox, [this] { expiryToBox->setText(expiryFromBox->text()); });
 
     netPositionColumns();
     positionGrid->grid()->setHeaderRowCount(kHeaderRows);
@@ -163,17 +164,6 @@ ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* pare
 void ExpiryNetPositionWindow::setStartValues() {
     priceDateBox->setText(dates::toText(core::Clock::current().today()));
     fillLadders();
-}
-
-bool ExpiryNetPositionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
-        if (watched == expiryFromBox) {
-            expiryToBox->setText(expiryFromBox->text());
-        } else if (watched == ladderStepBox || watched == ladderBoxes.first()) {
-            fillLadders();
-        }
-    }
-    return ui::Form::eventFilter(watched, event);
 }
 
 void ExpiryNetPositionWindow::fillLadders() {

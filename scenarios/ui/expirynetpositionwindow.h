@@ -87,9 +87,6 @@ public slots:
     void exportCsv();
     void exitWindow();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void netPositionColumns();
     void scripPlColumns();
