@@ -10,7 +10,6 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "core/globals.h"
 #include "core/lookups.h"
 #include "core/querybuilder.h"
 #include "core/schema/backofficetables.h"
@@ -181,19 +180,19 @@ const benchsupport::AtStart registered([] {
         const std::string name = db::backendName(backend).toStdString();
         struct Search {
             const char* label;
-            core::LookupDefinition (*definition)();
+            core::LookupDefinition lookup;
             const char* typed;
         };
         const Search searches[] = {
-            {"Clients/first letter", core::clientHelpDefinition, "K"},
-            {"Clients/three letters", core::clientHelpDefinition, "K05"},
-            {"Clients/every name", core::clientHelpDefinition, ""},
-            {"Contracts/first letter", core::contHelpDefinition, "K"},
-            {"Contracts/symbol", core::contHelpDefinition, "K05"},
-            {"Contracts/every contract", core::contHelpDefinition, ""},
+            {"Clients/first letter", core::clientLookup(), "K"},
+            {"Clients/three letters", core::clientLookup(), "K05"},
+            {"Clients/every name", core::clientLookup(), ""},
+            {"Contracts/first letter", core::contractLookup(QString(), QDate()), "K"},
+            {"Contracts/symbol", core::contractLookup(QString(), QDate()), "K05"},
+            {"Contracts/every contract", core::contractLookup(QString(), QDate()), ""},
         };
         for (const Search& s : searches) {
-            const core::LookupDefinition lookup = s.definition();
+            const core::LookupDefinition& lookup = s.lookup;
             const QString typed = QString::fromLatin1(s.typed);
             benchmark::RegisterBenchmark(("LookupSearch/" + name + "/" + s.label).c_str(),
                                          [=](benchmark::State& st) {

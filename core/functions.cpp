@@ -7,18 +7,10 @@
 #include "core/base/rounding.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
-#include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 
 namespace functions {
-
-namespace {
-// The dictionary keeps names in upper case; a name that is not upper case names nothing.
-bool isDictionaryName(const QString& name) {
-    return !name.isEmpty() && name == name.toUpper();
-}
-}  // namespace
 
 QString NormaliseDateText(const QString& text) {
     if (text.isEmpty() || (text.size() >= 3 && text.at(2) == QLatin1Char('-'))) return text;
@@ -102,25 +94,6 @@ std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count) {
                 QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(value),
                 QString());
     return values;
-}
-
-bool TableExists(db::Database& db, const QString& name) {
-    return isDictionaryName(name) && db::Catalogue(db).tableExists(name, db::SchemaScope::Any);
-}
-
-bool TableExistsSysadm(db::Database& db, const QString& name) {
-    return isDictionaryName(name) && db::Catalogue(db).tableExists(name, db::SchemaScope::Sysadm);
-}
-
-bool ColumnExists(db::Database& db, const QString& table, const QString& column) {
-    return isDictionaryName(table) && isDictionaryName(column) &&
-           db::Catalogue(db).columnExists(QStringLiteral("sysadm"), table, column);
-}
-
-bool PackageExists(db::Database& db, const QString& name) {
-    // A package's routines carry its name and an underscore before their own name.
-    return isDictionaryName(name) &&
-           db::Catalogue(db).routineExists(QStringLiteral("sysadm"), name + QLatin1Char('_'));
 }
 
 QString GetPartyName(db::Database& db, const QString& code) {

@@ -42,14 +42,6 @@ qint32 NextSequence(db::Database& db);
 // longer fits 32 bits.
 std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count);
 
-// Existence tests against the catalogue. The program names its tables and columns in upper
-// case, and a name with lower-case letters is never found, on both backends alike whatever
-// case each catalogue keeps.
-bool TableExists(db::Database& db, const QString& name);                           // in any schema
-bool TableExistsSysadm(db::Database& db, const QString& name);                     // in SYSADM only
-bool ColumnExists(db::Database& db, const QString& table, const QString& column);  // SYSADM
-bool PackageExists(db::Database& db, const QString& name);                         // stored package of SYSADM
-
 // PAR_NAME of a client, empty when the client is absent or has no name.
 QString GetPartyName(db::Database& db, const QString& code);
 // True when the client exists; quotes are removed from the code first.

@@ -26,13 +26,6 @@ QString gCompanyName;
 QString gNseLink;
 QString gCheckedDate;
 
-ClientHelpResults clienthelp;
-SymbolHelpResults symbolhelp;
-ContHelpValues conthelp;
-QueryHelpResults queryhelp;
-InsHelpResults inshelp;
-BrHelpResults BRHELP;
-
 void ResetGlobals() {
     gTradeCountdown = gRateCountdown = gRefreshCountdown = 0;
     gSmsCountdown = 0;
@@ -41,12 +34,6 @@ void ResetGlobals() {
                           &gRateLoaderImp, &gTradeLoaderImp, &gBrRate, &gFigureIn, &gDetFigureIn, &gOptPrem,
                           &gOptPl, &gOptPlClient, &gCtclIdPara, &gCompanyName, &gNseLink, &gCheckedDate})
         text->clear();
-    clienthelp = {};
-    symbolhelp = {};
-    conthelp = {};
-    queryhelp = {};
-    inshelp = {};
-    BRHELP = {};
 }
 
 }  // namespace functions

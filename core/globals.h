@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -41,42 +40,7 @@ extern QString gNseLink;      // NSE_LINK: the back-office link profile
 // The last date text accepted by CheckDateString.
 extern QString gCheckedDate;
 
-// The lookup windows' inputs and results, one set per lookup, named as the callers know them
-// (clienthelp.v_client). A pick overwrites the results, which then last while the program runs;
-// closing a lookup without a pick leaves them, except that the client list empties v_client. A
-// caller that must tell a pick from a cancel empties the result before showing the lookup.
-struct ClientHelpResults {
-    QString v_client;  // PAR_CODE
-    QString v_clname;  // PAR_NAME
-};
-struct SymbolHelpResults {
-    QString V_symbol;   // the symbol
-    QString v_instype;  // its instrument type
-};
-struct ContHelpValues {
-    QString V_INS_TYPE;  // input: instrument type; empty lists every type
-    QDate v_expdate;     // input: earliest expiry listed; no date lists every expiry
-    QString v_cont;      // result: CONTNAME
-};
-struct QueryHelpResults {
-    QString v_name;   // NAME of the saved query
-    QString v_query;  // its text
-};
-struct InsHelpResults {
-    QString V_symbol;   // the symbol
-    QString v_expdate;  // its expiry as dd-mm-yyyy
-};
-struct BrHelpResults {
-    QString v_brcode;  // the branch code
-};
-extern ClientHelpResults clienthelp;
-extern SymbolHelpResults symbolhelp;
-extern ContHelpValues conthelp;
-extern QueryHelpResults queryhelp;
-extern InsHelpResults inshelp;
-extern BrHelpResults BRHELP;
-
-// Back to the values before start-up (empty texts, zero numbers, empty lookup results).
+// Back to the values before start-up (empty texts, zero numbers).
 void ResetGlobals();
 
 }  // namespace functions

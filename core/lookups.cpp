@@ -5,7 +5,6 @@
 #include "core/base/decimal.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
-#include "core/globals.h"
 
 namespace core {
 
@@ -41,7 +40,7 @@ QVariant shown(const Reader& reader, int column, LookupFormat format) {
 
 }  // namespace
 
-LookupDefinition clientHelpDefinition() {
+LookupDefinition clientLookup() {
     LookupDefinition d;
     d.name = QStringLiteral("clienthelp");
     d.caption = QStringLiteral("Client List");
@@ -57,15 +56,10 @@ LookupDefinition clientHelpDefinition() {
     d.select = QStringLiteral("SELECT NULL, par_name, par_code, groupclient, groupcode FROM sysadm.partymst");
     d.searchColumn = QStringLiteral("par_name");
     d.orderBy = QStringLiteral("par_name, par_code");
-    d.pick = [](const QStringList& row) {
-        functions::clienthelp.v_clname = row.value(1);
-        functions::clienthelp.v_client = row.value(2);
-    };
-    d.closedWithoutPick = [] { functions::clienthelp.v_client.clear(); };
     return d;
 }
 
-LookupDefinition symbolHelpDefinition() {
+LookupDefinition symbolLookup() {
     LookupDefinition d;
     d.name = QStringLiteral("symbolhelp");
     d.caption = QStringLiteral("Symbol Help");
@@ -82,14 +76,10 @@ LookupDefinition symbolHelpDefinition() {
         QString text = typed;
         return text.remove(QLatin1Char('\''));
     };
-    d.pick = [](const QStringList& row) {
-        functions::symbolhelp.v_instype = row.value(0);
-        functions::symbolhelp.V_symbol = row.value(1);
-    };
     return d;
 }
 
-LookupDefinition contHelpDefinition() {
+LookupDefinition contractLookup(const QString& instrumentType, const QDate& from) {
     LookupDefinition d;
     d.name = QStringLiteral("conthelp");
     d.caption = QStringLiteral("Contract Help");
@@ -99,22 +89,21 @@ LookupDefinition contHelpDefinition() {
     d.columns = {{QStringLiteral("CONTNAME"), 3500}};
     d.enterPicks = true;
     d.select = QStringLiteral("SELECT contname FROM sysadm.CONTRACTS");
-    if (functions::conthelp.v_expdate.isValid()) {
+    if (from.isValid()) {
         d.conditions << QStringLiteral("expirydate >= :expdate");
-        d.binds << std::pair{QStringLiteral(":expdate"), QVariant(functions::conthelp.v_expdate)};
+        d.binds << std::pair{QStringLiteral(":expdate"), QVariant(from)};
     }
-    if (!functions::conthelp.V_INS_TYPE.isEmpty()) {
+    if (!instrumentType.isEmpty()) {
         d.conditions << QStringLiteral("instrument_type = :instype");
-        d.binds << std::pair{QStringLiteral(":instype"), QVariant(functions::conthelp.V_INS_TYPE)};
+        d.binds << std::pair{QStringLiteral(":instype"), QVariant(instrumentType)};
     }
     // The symbol stands after the six characters of the instrument type.
     d.searchColumn = QStringLiteral("contname");
     d.searchFrom = 7;
-    d.pick = [](const QStringList& row) { functions::conthelp.v_cont = row.value(0); };
     return d;
 }
 
-LookupDefinition queryHelpDefinition() {
+LookupDefinition savedQueryLookup() {
     LookupDefinition d;
     d.name = QStringLiteral("queryhelp");
     d.caption = QStringLiteral("Query Help");
@@ -126,14 +115,10 @@ LookupDefinition queryHelpDefinition() {
     d.select = QStringLiteral("SELECT name, query FROM sysadm.querytable");
     d.searchColumn = QStringLiteral("name");
     d.orderBy = QStringLiteral("name");
-    d.pick = [](const QStringList& row) {
-        functions::queryhelp.v_name = row.value(0);
-        functions::queryhelp.v_query = row.value(1);
-    };
     return d;
 }
 
-LookupDefinition insHelpDefinition() {
+LookupDefinition instrumentLookup() {
     LookupDefinition d;
     d.name = QStringLiteral("inshelp");
     d.caption = QStringLiteral("Instrument Help");
@@ -153,14 +138,10 @@ LookupDefinition insHelpDefinition() {
         " FROM sysadm.cocontracts");
     d.searchColumn = QStringLiteral("symbol");
     d.orderBy = QStringLiteral("symbol, expirydate");
-    d.pick = [](const QStringList& row) {
-        functions::inshelp.V_symbol = row.value(2);
-        functions::inshelp.v_expdate = row.value(3);
-    };
     return d;
 }
 
-LookupDefinition brHelpDefinition() {
+LookupDefinition branchLookup() {
     LookupDefinition d;
     d.name = QStringLiteral("BRHELP");
     d.caption = QStringLiteral("Branch List");
@@ -174,7 +155,6 @@ LookupDefinition brHelpDefinition() {
     d.select = QStringLiteral("SELECT NULL, code, name, active FROM sysadm.branchmst");
     d.searchColumn = QStringLiteral("code");
     d.orderBy = QStringLiteral("code");
-    d.pick = [](const QStringList& row) { functions::BRHELP.v_brcode = row.value(1); };
     return d;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "core/db/database.h"
 
-// The lookup windows' logic: what each one lists, how its search narrows the list, and what a
-// pick or a close leaves in the program-wide results (core/globals.h). The window
-// (core/ui/lookupdialog.h) shows a definition; it holds no SQL of its own.
+// The lookup windows' logic: what each one lists and how its search narrows the list. The window
+// (core/ui/lookupdialog.h) shows a definition and hands the picked row back to its caller; it
+// holds no SQL of its own.
 namespace core {
 
 // How a listed value is shown.
@@ -32,7 +34,7 @@ struct LookupColumn {
 
 // One lookup window.
 struct LookupDefinition {
-    QString name;      // the window's name, "clienthelp"
+    QString name;      // the window's object name, "clienthelp"
     QString caption;   // "Client List"
     QString label;     // Label1, beside the search box
     QString gridName;  // "DataGrid1" or "Grid1"
@@ -52,23 +54,50 @@ struct LookupDefinition {
     QString searchColumn;
     int searchFrom = 1;
     QString orderBy;
-    // The typed text as it is searched for (symbolhelp drops single quotes); none: as typed.
+    // The typed text as it is searched for (the symbol lookup drops single quotes); none: as typed.
     std::function<QString(const QString&)> searchText;
-
-    // A pick: the row's values by column (text; empty for none) into the results.
-    std::function<void(const QStringList& row)> pick;
-    // A close without a pick (clienthelp empties v_client); none: the results stay.
-    std::function<void()> closedWithoutPick;
 };
 
-// The lookups, each with the program-wide inputs as they stand now (conthelp reads V_INS_TYPE
-// and v_expdate when it is made, that is when the window opens).
-LookupDefinition clientHelpDefinition();
-LookupDefinition symbolHelpDefinition();
-LookupDefinition contHelpDefinition();
-LookupDefinition queryHelpDefinition();
-LookupDefinition insHelpDefinition();
-LookupDefinition brHelpDefinition();
+// The lookups, by what they list; the enum after each names the columns a caller takes from the
+// picked row.
+
+// "Client List": the parties, searched by name in the case typed.
+LookupDefinition clientLookup();
+enum class ClientLookupColumn { Name = 1, Code = 2, GroupClient = 3, AccountGroup = 4 };
+
+// "Symbol Help": the symbols of sysadm.FOINSTRUMENTS with their instrument types.
+LookupDefinition symbolLookup();
+enum class SymbolLookupColumn { InstrumentType = 0, Symbol = 1 };
+
+// "Contract Help": the contracts of one instrument type (empty: every type) expiring on or after
+// `from` (no date: every expiry), searched by the symbol after the instrument type.
+LookupDefinition contractLookup(const QString& instrumentType, const QDate& from);
+enum class ContractLookupColumn { Contract = 0 };
+
+// "Query Help": the query builder's saved queries.
+LookupDefinition savedQueryLookup();
+enum class SavedQueryLookupColumn { Name = 0, Query = 1 };
+
+// "Instrument Help": the commodity contracts.
+LookupDefinition instrumentLookup();
+enum class InstrumentLookupColumn { InstrumentType = 1, Symbol = 2, Expiry = 3 };  // Expiry: dd-mm-yyyy
+
+// "Branch List": the branches.
+LookupDefinition branchLookup();
+enum class BranchLookupColumn { Code = 1, Name = 2, Active = 3 };
+
+// The row a lookup's user picked: its values by column of the list, as the list shows them
+// (empty text for none).
+//
+//     if (const std::optional<core::PickedRow> client = ui::showLookup(db, core::clientLookup(), this))
+//         clientBox->setText(client->text(core::ClientLookupColumn::Code));
+struct PickedRow {
+    QStringList values;
+
+    template <typename Column>
+    requires std::is_enum_v<Column> QString text(Column column)
+    const { return values.value(static_cast<int>(column)); }
+};
 
 // A statement with its values.
 struct LookupStatement {

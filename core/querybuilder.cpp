@@ -98,6 +98,17 @@ QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowL
     return result;
 }
 
+TypedQuery readTypedQuery(db::Database& readOnly, const QString& statement, int rowLimit) {
+    TypedQuery typed;
+    try {
+        typed.result = readQuery(readOnly, statement, rowLimit);
+    } catch (const db::DbError& e) {
+        // A typed query is the user's own text: its failure is told in the database's words.
+        typed.outcome.addMessage(e.driverText());
+    }
+    return typed;
+}
+
 // ---------------------------------------------------------------- browsing the SYSADM tables
 
 QList<SchemaTable> browsableTables(db::Database& readOnly) {

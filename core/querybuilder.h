@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 
 namespace core {
@@ -68,6 +70,14 @@ struct QueryResult {
 // so nothing it sets outlasts it. A failing statement throws db::DbError with the database's text.
 QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowLimit,
                       const QStringList& values = {});
+
+// A query the user typed, read as readQuery reads it: its result, or none when the database
+// refused it; the outcome then holds the database's own words as one message without a title.
+struct TypedQuery {
+    std::optional<QueryResult> result;
+    Outcome outcome;
+};
+TypedQuery readTypedQuery(db::Database& readOnly, const QString& statement, int rowLimit);
 
 // ---------------------------------------------------------------- browsing the SYSADM tables
 

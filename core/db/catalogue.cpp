@@ -23,6 +23,11 @@ bool isNumberType(const QString& type) {
     return upper.startsWith(QLatin1String("NUMERIC")) || upper.startsWith(QLatin1String("REAL")) ||
            upper.startsWith(QLatin1String("NUMBER")) || upper.startsWith(QLatin1String("DECIMAL"));
 }
+
+// The dictionary keeps names in upper case; a name that is not upper case names nothing.
+bool isDictionaryName(const QString& name) {
+    return !name.isEmpty() && name == name.toUpper();
+}
 }  // namespace
 
 int ColumnInfo::length() const {
@@ -102,6 +107,24 @@ QStringList Catalogue::columnNames(const QString& schema, const QString& table) 
     QStringList names;
     for (const ColumnInfo& c : columns(schema, table)) names << c.name;
     return names;
+}
+
+bool tableExists(Database& db, const QString& name) {
+    return isDictionaryName(name) && Catalogue(db).tableExists(name, SchemaScope::Any);
+}
+
+bool sysadmTableExists(Database& db, const QString& name) {
+    return isDictionaryName(name) && Catalogue(db).tableExists(name, SchemaScope::Sysadm);
+}
+
+bool sysadmColumnExists(Database& db, const QString& table, const QString& column) {
+    return isDictionaryName(table) && isDictionaryName(column) &&
+           Catalogue(db).columnExists(QStringLiteral("sysadm"), table, column);
+}
+
+bool sysadmPackageExists(Database& db, const QString& name) {
+    return isDictionaryName(name) &&
+           Catalogue(db).routineExists(QStringLiteral("sysadm"), name + QLatin1Char('_'));
 }
 
 }  // namespace db

@@ -38,4 +38,13 @@ private:
     Database& db_;
 };
 
+// Existence tests of the schema upgrade, the startup and the imports. The program names its tables
+// and columns in upper case, and a name with lower-case letters is never found, on both backends
+// alike whatever case each catalogue keeps.
+bool tableExists(Database& db, const QString& name);        // in any schema
+bool sysadmTableExists(Database& db, const QString& name);  // in SYSADM only
+bool sysadmColumnExists(Database& db, const QString& table, const QString& column);
+// A stored package of SYSADM: its routines carry its name and an underscore before their own.
+bool sysadmPackageExists(Database& db, const QString& name);
+
 }  // namespace db

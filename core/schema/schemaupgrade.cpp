@@ -32,12 +32,10 @@ private:
         return columnExistsAnySchema(db_, QString::fromLatin1(table), QString::fromLatin1(column));
     }
     bool columnInSysadm(const char* table, const char* column) {
-        return functions::ColumnExists(db_, QString::fromLatin1(table), QString::fromLatin1(column));
+        return db::sysadmColumnExists(db_, QString::fromLatin1(table), QString::fromLatin1(column));
     }
-    bool tableInSysadm(const char* table) {
-        return functions::TableExistsSysadm(db_, QString::fromLatin1(table));
-    }
-    bool tableAnyOwner(const char* table) { return functions::TableExists(db_, QString::fromLatin1(table)); }
+    bool tableInSysadm(const char* table) { return db::sysadmTableExists(db_, QString::fromLatin1(table)); }
+    bool tableAnyOwner(const char* table) { return db::tableExists(db_, QString::fromLatin1(table)); }
 
     // --- statements
     // CREATE TABLE with the table's columns less those that later steps add.
@@ -275,8 +273,8 @@ void RunStartupUpkeep(db::Database& db) {
 }
 
 bool NeedsFirstUpgrade(db::Database& db) {
-    return !functions::TableExistsSysadm(db, QStringLiteral("PARAMETER")) ||
-           !functions::TableExistsSysadm(db, QStringLiteral("LIVEMARGIN"));
+    return !db::sysadmTableExists(db, QStringLiteral("PARAMETER")) ||
+           !db::sysadmTableExists(db, QStringLiteral("LIVEMARGIN"));
 }
 
 void PrepareDatabase(db::Database& db) {

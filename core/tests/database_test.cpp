@@ -225,6 +225,41 @@ TEST_P(DatabaseLayerTest, CatalogueFindsObjectsWhateverTheCase) {
     EXPECT_EQ(columns[4].scale(), -1);
 }
 
+TEST_P(DatabaseLayerTest, ExistenceChecksTakeUpperCaseNamesAndTheirSchemas) {
+    db::SchemaEditor editor(db());
+    editor.createTable({QStringLiteral("system"),
+                        QStringLiteral("SYS_ONLY"),
+                        {db::Column::varchar(QStringLiteral("A"), 1)}});
+
+    EXPECT_TRUE(db::tableExists(db(), QStringLiteral("SAMPLE")));
+    EXPECT_TRUE(db::sysadmTableExists(db(), QStringLiteral("SAMPLE")));
+    EXPECT_TRUE(db::tableExists(db(), QStringLiteral("SYS_ONLY"))) << "any schema";
+    EXPECT_FALSE(db::sysadmTableExists(db(), QStringLiteral("SYS_ONLY"))) << "SYSADM only";
+    EXPECT_FALSE(db::tableExists(db(), QStringLiteral("NO_SUCH_TABLE")));
+    EXPECT_FALSE(db::tableExists(db(), QStringLiteral("sample"))) << "the catalogue names are upper case";
+
+    EXPECT_TRUE(db::sysadmColumnExists(db(), QStringLiteral("SAMPLE"), QStringLiteral("CODE")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("SAMPLE"), QStringLiteral("code")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("sample"), QStringLiteral("CODE")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("SAMPLE"), QStringLiteral("NO_COLUMN")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("SYS_ONLY"), QStringLiteral("A")))
+        << "SYSADM only";
+}
+
+TEST_P(DatabaseLayerTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
+    EXPECT_FALSE(db::sysadmPackageExists(db(), QStringLiteral("RMSPKG")));
+    if (isSqlite()) {
+        db().exec(QStringLiteral("create table sysadm.db_routines (NAME varchar(60))"));
+        db().exec(QStringLiteral("insert into sysadm.db_routines values ('RMSPKG_UPD_LRATE')"));
+    } else {
+        db().exec(QStringLiteral(
+            "create function sysadm.rmspkg_upd_lrate() returns void language sql as 'select 1'"));
+    }
+    EXPECT_TRUE(db::sysadmPackageExists(db(), QStringLiteral("RMSPKG")));
+    EXPECT_FALSE(db::sysadmPackageExists(db(), QStringLiteral("rmspkg")));
+    EXPECT_FALSE(db::sysadmPackageExists(db(), QStringLiteral("RMS")));
+}
+
 TEST_P(DatabaseLayerTest, AddedAndWidenedColumnsKeepTheirRules) {
     db::SchemaEditor editor(db());
     EXPECT_TRUE(editor.addColumnIfMissing(

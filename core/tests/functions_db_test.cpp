@@ -6,7 +6,6 @@
 #include "core/base/decimalvariant.h"
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
-#include "core/db/schemaeditor.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/widgetfunctions.h"
@@ -49,42 +48,6 @@ TEST_P(FunctionsDbTest, SequenceGivesIncreasingNumbers) {
     EXPECT_GT(first, 0);
     EXPECT_LT(first, second);
     EXPECT_LT(second, third);
-}
-
-TEST_P(FunctionsDbTest, ExistenceTestsUseUpperCaseNamesAndTheirSchemas) {
-    db::SchemaEditor editor(db());
-    editor.createTable({QStringLiteral("system"),
-                        QStringLiteral("SYS_ONLY"),
-                        {db::Column::varchar(QStringLiteral("A"), 1)}});
-
-    EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("PARTYMST")));
-    EXPECT_TRUE(functions::TableExistsSysadm(db(), QStringLiteral("PARTYMST")));
-    EXPECT_TRUE(functions::TableExists(db(), QStringLiteral("SYS_ONLY"))) << "any schema";
-    EXPECT_FALSE(functions::TableExistsSysadm(db(), QStringLiteral("SYS_ONLY"))) << "SYSADM only";
-    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("NO_SUCH_TABLE")));
-    EXPECT_FALSE(functions::TableExists(db(), QStringLiteral("partymst")))
-        << "the catalogue names are upper case";
-
-    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("PAR_NAME")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("par_name")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("partymst"), QStringLiteral("PAR_NAME")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARTYMST"), QStringLiteral("NO_COLUMN")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("SYS_ONLY"), QStringLiteral("A")))
-        << "SYSADM only";
-}
-
-TEST_P(FunctionsDbTest, PackageExistsOnlyOnceItsRoutinesAreThere) {
-    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
-    if (isSqlite()) {
-        db().exec(QStringLiteral("create table sysadm.db_routines (NAME varchar(60))"));
-        db().exec(QStringLiteral("insert into sysadm.db_routines values ('RMSPKG_UPD_LRATE')"));
-    } else {
-        db().exec(QStringLiteral(
-            "create function sysadm.rmspkg_upd_lrate() returns void language sql as 'select 1'"));
-    }
-    EXPECT_TRUE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
-    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("rmspkg")));
-    EXPECT_FALSE(functions::PackageExists(db(), QStringLiteral("RMS")));
 }
 
 TEST_P(FunctionsDbTest, FillBranchComboAppendsEveryTime) {

@@ -7,14 +7,13 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <tuple>
 
-#include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/lookupdialog.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
-#include "testsupport/restore.h"
 
 namespace {
 
@@ -72,11 +71,10 @@ protected:
         DatabaseTest::TearDown();
     }
 
-    template <typename W>
-    W* open() {
-        auto* made = new W(db());
+    ui::LookupDialog* open(core::LookupDefinition lookup) {
+        auto* made = new ui::LookupDialog(db(), std::move(lookup));
         window.reset(made);
-        made->Form_Load();
+        made->load();
         made->show();
         made->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(made));
@@ -97,6 +95,22 @@ protected:
         return texts;
     }
 
+    // A column of the row the open lookup hands over; "(none)" while it has none.
+    template <typename Column>
+    QString picked(Column column) const {
+        const std::optional<core::PickedRow>& row = window->picked();
+        return row ? row->text(column) : QStringLiteral("(none)");
+    }
+
+    // The lookup shown modally with that object name, or nullptr.
+    static ui::LookupDialog* shownLookup(const QString& name) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
+                lookup != nullptr && lookup->isVisible() && lookup->objectName() == name)
+                return lookup;
+        return nullptr;
+    }
+
     void doubleClick(int row, int column) {
         ui::GridView* grid = window->listGrid();
         const QRect cell = grid->visualRect(grid->grid()->index(row, column));
@@ -105,12 +119,6 @@ protected:
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    testsupport::Restore<functions::ClientHelpResults> clientResults{functions::clienthelp};
-    testsupport::Restore<functions::SymbolHelpResults> symbolResults{functions::symbolhelp};
-    testsupport::Restore<functions::ContHelpValues> contValues{functions::conthelp};
-    testsupport::Restore<functions::QueryHelpResults> queryResults{functions::queryhelp};
-    testsupport::Restore<functions::InsHelpResults> insResults{functions::inshelp};
-    testsupport::Restore<functions::BrHelpResults> brResults{functions::BRHELP};
     testsupport::MessageRecorder messages;
     std::unique_ptr<ui::LookupDialog> window;
 };
@@ -118,11 +126,12 @@ protected:
 // The client list searches names in the case typed, on both backends; quotes, % and _ are plain
 // characters of the name searched for.
 TEST_P(LookupWindowTest, ClientListNarrowsToNamesBeginningWithTheTextAsTyped) {
-    auto* w = open<ui::clienthelp>();
+    auto* w = open(core::clientLookup());
+    EXPECT_EQ(w->objectName(), QStringLiteral("clienthelp"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Client List"));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("Search"));
-    EXPECT_EQ(w->Command1->toolTip(), QStringLiteral("Close"));
-    EXPECT_EQ(w->DataGrid1->objectName(), QStringLiteral("DataGrid1"));
+    EXPECT_EQ(w->searchLabel->text(), QStringLiteral("Search"));
+    EXPECT_EQ(w->closeButton->toolTip(), QStringLiteral("Close"));
+    EXPECT_EQ(w->listGrid()->objectName(), QStringLiteral("DataGrid1"));
     EXPECT_EQ(sortedColumn(2), (QStringList{"C1", "C2", "C3", "C4"})) << "opening lists every client";
 
     struct Case {
@@ -137,65 +146,63 @@ TEST_P(LookupWindowTest, ClientListNarrowsToNamesBeginningWithTheTextAsTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        w->Text1->clear();
-        QTest::keyClicks(w->Text1, QString::fromLatin1(c.typed));
-        EXPECT_EQ(w->Text1->text(), QString::fromLatin1(c.typed)) << "typed case is kept";
+        w->searchBox->clear();
+        QTest::keyClicks(w->searchBox, QString::fromLatin1(c.typed));
+        EXPECT_EQ(w->searchBox->text(), QString::fromLatin1(c.typed)) << "typed case is kept";
         EXPECT_EQ(sortedColumn(1), c.names);
         EXPECT_TRUE(w->isVisible()) << "no match leaves the window open";
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
-TEST_P(LookupWindowTest, ClientPickSetsBothResultsAndClosingEmptiesOnlyTheCode) {
-    auto* w = open<ui::clienthelp>();
-    QTest::keyClicks(w->Text1, QStringLiteral("x"));
+TEST_P(LookupWindowTest, ClientPickHandsOverTheRowAndClosingHandsOverNone) {
+    auto* w = open(core::clientLookup());
+    QTest::keyClicks(w->searchBox, QStringLiteral("x"));
     ASSERT_EQ(column(1), QStringList{"xyz"});
     doubleClick(0, 3);  // anywhere in the row: the whole row is selected
-    EXPECT_EQ(functions::clienthelp.v_client, QStringLiteral("C3"));
-    EXPECT_EQ(functions::clienthelp.v_clname, QStringLiteral("xyz"));
-    EXPECT_TRUE(w->wasPicked());
+    EXPECT_EQ(picked(core::ClientLookupColumn::Code), QStringLiteral("C3"));
+    EXPECT_EQ(picked(core::ClientLookupColumn::Name), QStringLiteral("xyz"));
+    EXPECT_EQ(picked(core::ClientLookupColumn::AccountGroup), QStringLiteral("GRP"));
     EXPECT_FALSE(w->isVisible()) << "a pick closes the lookup";
 
-    auto* again = open<ui::clienthelp>();
-    QTest::keyClick(again->Text1, Qt::Key_Return);
+    auto* again = open(core::clientLookup());
+    QTest::keyClick(again->searchBox, Qt::Key_Return);
     EXPECT_TRUE(again->isVisible()) << "Enter means nothing in the client search";
     QTest::keyClick(again, Qt::Key_Escape);
     EXPECT_FALSE(again->isVisible());
-    EXPECT_EQ(functions::clienthelp.v_client, QString());
-    EXPECT_EQ(functions::clienthelp.v_clname, QStringLiteral("xyz"));
+    EXPECT_EQ(again->picked(), std::nullopt);
 }
 
 TEST_P(LookupWindowTest, SymbolTypedWithAQuoteIsPickedWithEnterTwice) {
-    auto* w = open<ui::symbolhelp>();
+    auto* w = open(core::symbolLookup());
+    EXPECT_EQ(w->objectName(), QStringLiteral("symbolhelp"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Symbol Help"));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("Symbol"));
-    EXPECT_TRUE(w->Command1->toolTip().isEmpty());
+    EXPECT_EQ(w->searchLabel->text(), QStringLiteral("Symbol"));
+    EXPECT_TRUE(w->closeButton->toolTip().isEmpty());
+    EXPECT_EQ(w->listGrid()->objectName(), QStringLiteral("Grid1"));
     EXPECT_EQ(column(1), (QStringList{"ACC", "NIFTY", "NIFTY", "NIFTYIT"})) << "distinct, no empty symbol";
-    QTest::keyClicks(w->Text1, QStringLiteral("nif'ty"));
-    EXPECT_EQ(w->Text1->text(), QStringLiteral("NIF'TY"));
+    QTest::keyClicks(w->searchBox, QStringLiteral("nif'ty"));
+    EXPECT_EQ(w->searchBox->text(), QStringLiteral("NIF'TY"));
     EXPECT_EQ(column(1), (QStringList{"NIFTY", "NIFTY", "NIFTYIT"}));
-    QTest::keyClick(w->Text1, Qt::Key_Return);
-    ASSERT_TRUE(w->Grid1->hasFocus()) << "Enter moves on to the grid";
-    QTest::keyClick(w->Grid1, Qt::Key_Down);
-    QTest::keyClick(w->Grid1, Qt::Key_Return);
-    EXPECT_EQ(functions::symbolhelp.V_symbol, QStringLiteral("NIFTY"));
-    EXPECT_EQ(functions::symbolhelp.v_instype, QStringLiteral("OPTIDX"));
+    QTest::keyClick(w->searchBox, Qt::Key_Return);
+    ASSERT_TRUE(w->listGrid()->hasFocus()) << "Enter moves on to the grid";
+    QTest::keyClick(w->listGrid(), Qt::Key_Down);
+    QTest::keyClick(w->listGrid(), Qt::Key_Return);
+    EXPECT_EQ(picked(core::SymbolLookupColumn::Symbol), QStringLiteral("NIFTY"));
+    EXPECT_EQ(picked(core::SymbolLookupColumn::InstrumentType), QStringLiteral("OPTIDX"));
     EXPECT_FALSE(w->isVisible());
 }
 
-// Closing without a pick leaves the last pick for a caller that did not empty it.
-TEST_P(LookupWindowTest, ClosingWithoutAPickKeepsTheLastPick) {
-    functions::symbolhelp = {QStringLiteral("ACC"), QStringLiteral("FUTSTK")};
-    functions::conthelp.v_cont = QStringLiteral("FUTSTKACC28JUL2022");
-    functions::queryhelp = {QStringLiteral("DAILY"), QStringLiteral("SELECT 1")};
-    open<ui::symbolhelp>()->Command1->click();
-    open<ui::conthelp>()->Command1->click();
-    open<ui::queryhelp>()->close();
-    EXPECT_EQ(functions::symbolhelp.V_symbol, QStringLiteral("ACC"));
-    EXPECT_EQ(functions::symbolhelp.v_instype, QStringLiteral("FUTSTK"));
-    EXPECT_EQ(functions::conthelp.v_cont, QStringLiteral("FUTSTKACC28JUL2022"));
-    EXPECT_EQ(functions::queryhelp.v_name, QStringLiteral("DAILY"));
-    EXPECT_EQ(functions::queryhelp.v_query, QStringLiteral("SELECT 1"));
+// Closing without a pick, with the close button, Esc or the window's own close, hands over no row.
+TEST_P(LookupWindowTest, ClosingWithoutAPickHandsOverNoRow) {
+    open(core::symbolLookup())->closeButton->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->picked(), std::nullopt);
+    QTest::keyClick(open(core::contractLookup(QString(), QDate())), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->picked(), std::nullopt);
+    open(core::savedQueryLookup())->close();
+    EXPECT_EQ(window->picked(), std::nullopt);
 }
 
 TEST_P(LookupWindowTest, ContractsOfTheSymbolFromTheDateOfTheType) {
@@ -218,86 +225,85 @@ TEST_P(LookupWindowTest, ContractsOfTheSymbolFromTheDateOfTheType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        functions::conthelp.V_INS_TYPE = QString::fromLatin1(c.type);
-        functions::conthelp.v_expdate = c.from;
-        auto* w = open<ui::conthelp>();
-        QTest::keyClicks(w->Text1, QString::fromLatin1(c.typed));
+        auto* w = open(core::contractLookup(QString::fromLatin1(c.type), c.from));
+        QTest::keyClicks(w->searchBox, QString::fromLatin1(c.typed));
         QStringList shown = column(0);
         shown.sort();
         EXPECT_EQ(shown, c.contracts);
     }
-    auto* w = static_cast<ui::conthelp*>(window.get());
-    functions::conthelp.v_cont.clear();
-    w->DataGrid1->setFocus();
-    QTest::keyClick(w->DataGrid1, Qt::Key_Return);
-    EXPECT_EQ(functions::conthelp.v_cont, QStringLiteral("FUTSTKACC28JUL2022"));
+    EXPECT_EQ(window->objectName(), QStringLiteral("conthelp"));
+    window->listGrid()->setFocus();
+    QTest::keyClick(window->listGrid(), Qt::Key_Return);
+    EXPECT_EQ(picked(core::ContractLookupColumn::Contract), QStringLiteral("FUTSTKACC28JUL2022"));
 }
 
 TEST_P(LookupWindowTest, SavedQueryNamedInLowerCaseIsListedButNotFoundByTyping) {
-    auto* w = open<ui::queryhelp>();
+    auto* w = open(core::savedQueryLookup());
+    EXPECT_EQ(w->objectName(), QStringLiteral("queryhelp"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Query Help"));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("Query Name"));
+    EXPECT_EQ(w->searchLabel->text(), QStringLiteral("Query Name"));
     EXPECT_EQ(column(0), (QStringList{"DAILY", "query1"}));
-    QTest::keyClicks(w->Text1, QStringLiteral("q"));
+    QTest::keyClicks(w->searchBox, QStringLiteral("q"));
     EXPECT_EQ(column(0), QStringList());
-    w->Text1->clear();
-    QTest::keyClicks(w->Text1, QStringLiteral("d"));
+    w->searchBox->clear();
+    QTest::keyClicks(w->searchBox, QStringLiteral("d"));
     EXPECT_EQ(column(0), QStringList{"DAILY"});
-    w->Text1->clear();
+    w->searchBox->clear();
     doubleClick(1, 0);
-    EXPECT_EQ(functions::queryhelp.v_name, QStringLiteral("query1"));
-    EXPECT_EQ(functions::queryhelp.v_query, QStringLiteral("SELECT * FROM SYSADM.PARA WHERE COMPANY = 'X'"));
+    EXPECT_EQ(picked(core::SavedQueryLookupColumn::Name), QStringLiteral("query1"));
+    EXPECT_EQ(picked(core::SavedQueryLookupColumn::Query),
+              QStringLiteral("SELECT * FROM SYSADM.PARA WHERE COMPANY = 'X'"));
 }
 
 TEST_P(LookupWindowTest, UnopenedLookupsListAndPick) {
-    auto* ins = open<ui::inshelp>();
+    auto* ins = open(core::instrumentLookup());
+    EXPECT_EQ(ins->objectName(), QStringLiteral("inshelp"));
     EXPECT_EQ(ins->windowTitle(), QStringLiteral("Instrument Help"));
-    EXPECT_EQ(ins->Label1->text(), QStringLiteral("Search On Symbol"));
-    const ui::GridModel& grid = *ins->DataGrid1->grid();
+    EXPECT_EQ(ins->searchLabel->text(), QStringLiteral("Search On Symbol"));
+    const ui::GridModel& grid = *ins->listGrid()->grid();
     ASSERT_EQ(grid.rowCount(), 1);
     QStringList row;
     for (int c = 0; c < grid.columnCount(); ++c) row << grid.text(0, c);
     EXPECT_EQ(row, (QStringList{"", "FUTCOM", "GOLD", "05-08-2022", "2.5000", "10GRMS", "KGS", "100"}));
     doubleClick(0, 1);
-    EXPECT_EQ(functions::inshelp.V_symbol, QStringLiteral("GOLD"));
-    EXPECT_EQ(functions::inshelp.v_expdate, QStringLiteral("05-08-2022"));
+    EXPECT_EQ(picked(core::InstrumentLookupColumn::Symbol), QStringLiteral("GOLD"));
+    EXPECT_EQ(picked(core::InstrumentLookupColumn::Expiry), QStringLiteral("05-08-2022"));
 
-    auto* br = open<ui::BRHELP>();
+    auto* br = open(core::branchLookup());
+    EXPECT_EQ(br->objectName(), QStringLiteral("BRHELP"));
     EXPECT_EQ(br->windowTitle(), QStringLiteral("Branch List"));
-    QTest::keyClicks(br->Text1, QStringLiteral("br"));
+    QTest::keyClicks(br->searchBox, QStringLiteral("br"));
     EXPECT_EQ(column(1), QStringList{"BR1"});
     doubleClick(0, 2);
-    EXPECT_EQ(functions::BRHELP.v_brcode, QStringLiteral("BR1"));
+    EXPECT_EQ(picked(core::BranchLookupColumn::Code), QStringLiteral("BR1"));
 }
 
-TEST_P(LookupWindowTest, ShownModallyItReturnsWhetherARowWasPicked) {
+TEST_P(LookupWindowTest, ShownModallyItReturnsThePickedRowOrNone) {
     bool seen = false;
-    auto pickFirst = [&seen] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* lookup = qobject_cast<ui::clienthelp*>(top);
-            if (lookup == nullptr || !lookup->isVisible()) continue;
-            seen = lookup->isModal();
-            const ui::GridModel& grid = *lookup->DataGrid1->grid();
-            for (int r = 0; r < grid.rowCount(); ++r)
-                if (grid.text(r, 2) == QLatin1String("C2")) lookup->pickRow(r);
-        }
-    };
-    QTimer::singleShot(0, pickFirst);
-    EXPECT_TRUE(ui::showLookup<ui::clienthelp>(db()));
+    QTimer::singleShot(0, [&seen] {
+        ui::LookupDialog* lookup = shownLookup(QStringLiteral("clienthelp"));
+        if (lookup == nullptr) return;
+        seen = lookup->isModal();
+        const ui::GridModel& grid = *lookup->listGrid()->grid();
+        for (int r = 0; r < grid.rowCount(); ++r)
+            if (grid.text(r, 2) == QLatin1String("C2")) lookup->pickRow(r);
+    });
+    const std::optional<core::PickedRow> client = ui::showLookup(db(), core::clientLookup());
     EXPECT_TRUE(seen) << "shown modally";
-    EXPECT_EQ(functions::clienthelp.v_client, QStringLiteral("C2"));
+    ASSERT_TRUE(client.has_value());
+    EXPECT_EQ(client->values, (QStringList{"", "ABD", "C2", "", "GRP"}));
+    EXPECT_EQ(client->text(core::ClientLookupColumn::Code), QStringLiteral("C2"));
+    EXPECT_EQ(client->text(core::ClientLookupColumn::Name), QStringLiteral("ABD"));
 
     QTimer::singleShot(0, [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::clienthelp*>(top); lookup != nullptr && lookup->isVisible())
-                lookup->Command1->click();
+        if (ui::LookupDialog* lookup = shownLookup(QStringLiteral("clienthelp")))
+            lookup->closeButton->click();
     });
-    EXPECT_FALSE(ui::showLookup<ui::clienthelp>(db()));
-    EXPECT_EQ(functions::clienthelp.v_client, QString());
+    EXPECT_EQ(ui::showLookup(db(), core::clientLookup()), std::nullopt);
 }
 
 TEST_P(LookupWindowTest, Screenshot) {
-    auto* w = open<ui::clienthelp>();
+    auto* w = open(core::clientLookup());
     const QImage shot = w->grab().toImage();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(

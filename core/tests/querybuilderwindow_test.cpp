@@ -10,7 +10,6 @@
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
-#include "core/globals.h"
 #include "core/querybuilder.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/controls.h"
@@ -18,7 +17,6 @@
 #include "core/ui/querybuilderwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
-#include "testsupport/restore.h"
 #include "testsupport/rows.h"
 
 namespace {
@@ -119,7 +117,6 @@ protected:
             });
     }
 
-    testsupport::Restore<functions::QueryHelpResults> queryResults{functions::queryhelp};
     testsupport::MessageRecorder messages;
     std::unique_ptr<ui::QueryBuilderWindow> window;
     int asked = 0;
@@ -328,7 +325,9 @@ TEST_P(QueryBuilderTest, SavingAndReopeningAQuery) {
     messages.clear();
     QTimer::singleShot(0, [] {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::queryhelp*>(top); lookup != nullptr && lookup->isVisible())
+            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
+                lookup != nullptr && lookup->isVisible() &&
+                lookup->objectName() == QLatin1String("queryhelp"))
                 lookup->pickRow(0);
     });
     w->openAction->trigger();
@@ -344,8 +343,10 @@ TEST_P(QueryBuilderTest, SavingAndReopeningAQuery) {
     w->queryBox->setText(QStringLiteral("SELECT 2"));
     QTimer::singleShot(0, [] {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::queryhelp*>(top); lookup != nullptr && lookup->isVisible())
-                lookup->Command1->click();
+            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
+                lookup != nullptr && lookup->isVisible() &&
+                lookup->objectName() == QLatin1String("queryhelp"))
+                lookup->closeButton->click();
     });
     w->openAction->trigger();
     EXPECT_EQ(w->queryBox->text(), QStringLiteral("SELECT 2"));

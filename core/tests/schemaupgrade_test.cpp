@@ -208,12 +208,12 @@ TEST_P(SchemaUpgradeTest, SameNamedObjectsOfAnotherSchemaKeepTheStepsOff) {
     EXPECT_FALSE(hasTable(QStringLiteral("HOLDING")));
     EXPECT_FALSE(hasTable(QStringLiteral("CLOS_IMP")));
     EXPECT_FALSE(hasTable(QStringLiteral("LIVEMARGIN1")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("FODAILYPRICE"), QStringLiteral("FLAG")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("FODAILYPRICE"), QStringLiteral("FLAG")));
     EXPECT_FALSE(db::Catalogue(db()).indexExists(QStringLiteral("system"), QStringLiteral("repcat_idx")));
     // Steps whose test is in SYSADM only still run, and the rest of the shape is there.
     EXPECT_TRUE(hasTable(QStringLiteral("LIVEMARGIN")));
     EXPECT_TRUE(hasTable(QStringLiteral("GREEKS")));
-    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("FODAILYPRICE"), QStringLiteral("CODE")));
+    EXPECT_TRUE(db::sysadmColumnExists(db(), QStringLiteral("FODAILYPRICE"), QStringLiteral("CODE")));
 }
 
 TEST_P(SchemaUpgradeTest, GreeksOfAnotherSchemaKeepsTheGreeksStepsOffWithoutFailing) {
@@ -222,7 +222,7 @@ TEST_P(SchemaUpgradeTest, GreeksOfAnotherSchemaKeepsTheGreeksStepsOffWithoutFail
 
     schema::PrepareDatabase(db());
     EXPECT_FALSE(hasTable(QStringLiteral("GREEKS")));
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("GREEKS"), QStringLiteral("FUT_RATE")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("GREEKS"), QStringLiteral("FUT_RATE")));
     EXPECT_TRUE(hasTable(QStringLiteral("LIVEMARGIN1"))) << "the steps after 64 ran";
     EXPECT_TRUE(hasTable(QStringLiteral("SYMBOL_BAN")));
 
@@ -239,14 +239,14 @@ TEST_P(SchemaUpgradeTest, FailingUpkeepLeavesTheDatabaseAsItWas) {
 
     EXPECT_THROW(schema::RunStartupUpkeep(db()), db::DbError);
     EXPECT_EQ(snapshot(), before);
-    EXPECT_FALSE(functions::ColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
+    EXPECT_FALSE(db::sysadmColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
     EXPECT_FALSE(hasTable(QStringLiteral("MARGIN_MAX")));
     EXPECT_FALSE(db().inTransaction());
 
     // The start-up runs the same upkeep inside its own preparation, which puts the table back.
     schema::PrepareDatabase(db());
-    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("FOMTMPER"), QStringLiteral("OTM")));
-    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
+    EXPECT_TRUE(db::sysadmColumnExists(db(), QStringLiteral("FOMTMPER"), QStringLiteral("OTM")));
+    EXPECT_TRUE(db::sysadmColumnExists(db(), QStringLiteral("PARAMETER"), QStringLiteral("PREFIX")));
     EXPECT_TRUE(hasTable(QStringLiteral("OTM_POSITION")));
 }
 

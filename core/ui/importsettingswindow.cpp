@@ -1,7 +1,6 @@
 #include "core/ui/importsettingswindow.h"
 
 #include "core/base/messagesink.h"
-#include "core/functions.h"
 #include "core/importsettings.h"
 #include "core/ui/controls.h"
 
@@ -79,12 +78,11 @@ void ImportSettingsWindow::saveSetting() {
                    importsettings::checkMinutes(minutesBox->text(), QStringLiteral("Import Time"))})) {
         return;
     }
-    try {
-        importsettings::save(database(), controls::chosen(exchangeList), pathBox->text(), minutesBox->text());
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
+    if (!runRead([&](db::Database& db) {
+            importsettings::save(db, controls::chosen(exchangeList), pathBox->text(), minutesBox->text());
+            return core::Outcome();
+        }))
         return;
-    }
     controls::choose(exchangeList, importsettings::kTrade);
     pathBox->clear();
     minutesBox->setText(QStringLiteral("5"));

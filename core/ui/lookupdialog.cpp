@@ -1,13 +1,10 @@
 #include "core/ui/lookupdialog.h"
 
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
-#include <exception>
 
-#include "core/functions.h"
 #include "core/ui/controls.h"
 #include "core/ui/typedcapitals.h"
 #include "core/ui/windowregistry.h"
@@ -22,9 +19,9 @@ constexpr int kDefaultWidth = 100;  // pixels, for a column the lookup gives no 
 LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, QWidget* parent)
     : Form(db, definition.caption, parent), lookup_(std::move(definition)) {
     setObjectName(lookup_.name);
-    Text1 = controls::textBox(QStringLiteral("Text1"));
-    Label1 = addRow(lookup_.label, Text1);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    searchBox = controls::textBox(QStringLiteral("Text1"));
+    searchLabel = addRow(lookup_.label, searchBox);
+    searchLabel->setObjectName(QStringLiteral("Label1"));
 
     grid_ = controls::gridView(lookup_.gridName);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -41,32 +38,35 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
     grid_->grid()->setColumns(columns);
     addWide(grid_);
 
-    Command1 = addButton(QStringLiteral("Command1"), {});
-    Command1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    if (!lookup_.closeTip.isEmpty()) Command1->setToolTip(lookup_.closeTip);
-    setEscapeButton(Command1);
+    closeButton = addButton(QStringLiteral("Command1"), {});
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    if (!lookup_.closeTip.isEmpty()) closeButton->setToolTip(lookup_.closeTip);
+    setEscapeButton(closeButton);
 
     if (lookup_.typedUpperCase) {
-        capitalsAsTyped(Text1);
-        enterMovesOn({Text1});
+        capitalsAsTyped(searchBox);
+        enterMovesOn({searchBox});
     }
-    connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+    connect(searchBox, &QLineEdit::textChanged, this, [this] { search(); });
     connect(grid_, &GridView::cellDoubleClicked, this, [this](int row, int) { pickRow(row); });
-    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     grid_->installEventFilter(this);
     resize(std::max(width + 60, 360), 420);
 }
 
-void LookupDialog::Form_Load() {
+void LookupDialog::load() {
     fill(core::lookupRows(database(), lookup_, std::nullopt));
 }
 
-void LookupDialog::Text1_Change() {
-    try {
-        fill(core::lookupRows(database(), lookup_, Text1->text()));
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
-    }
+void LookupDialog::search() {
+    const QString typed = searchBox->text();
+    QList<QVariantList> rows;
+    if (!runRead([&](db::Database& db) {
+            rows = core::lookupRows(db, lookup_, typed);
+            return core::Outcome();
+        }))
+        return;
+    fill(rows);
 }
 
 void LookupDialog::fill(const QList<QVariantList>& rows) {
@@ -77,22 +77,11 @@ void LookupDialog::fill(const QList<QVariantList>& rows) {
 void LookupDialog::pickRow(int row) {
     const GridModel& model = *grid_->grid();
     if (row < 0 || row >= model.rowCount() || picked_) return;
-    QStringList values;
-    for (int c = 0; c < model.columnCount(); ++c) values << model.text(row, c);
-    if (lookup_.pick) lookup_.pick(values);
-    picked_ = true;
+    core::PickedRow pick;
+    for (int c = 0; c < model.columnCount(); ++c) pick.values << model.text(row, c);
+    picked_ = std::move(pick);
     emit rowPicked();
     close();
-}
-
-void LookupDialog::Command1_Click() {
-    close();
-}
-
-void LookupDialog::closeEvent(QCloseEvent* event) {
-    if (!closed_ && !picked_ && lookup_.closedWithoutPick) lookup_.closedWithoutPick();
-    closed_ = true;
-    Form::closeEvent(event);
 }
 
 bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -106,11 +95,14 @@ bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
     return Form::eventFilter(watched, event);
 }
 
-bool showLookup(LookupDialog* lookup) {
+std::optional<core::PickedRow> showLookup(db::Database& db, core::LookupDefinition definition,
+                                          QWidget* parent) {
+    auto* lookup = new LookupDialog(db, std::move(definition), parent);
     QEventLoop loop;
-    bool picked = false;
-    QObject::connect(lookup, &LookupDialog::rowPicked, &loop, [&picked] { picked = true; });
-    if (!WindowRegistry::runOpeningStep(lookup, [lookup] { lookup->Form_Load(); })) return false;
+    std::optional<core::PickedRow> picked;
+    QObject::connect(lookup, &LookupDialog::rowPicked, &loop,
+                     [&picked, lookup] { picked = lookup->picked(); });
+    if (!WindowRegistry::runOpeningStep(lookup, [lookup] { lookup->load(); })) return std::nullopt;
     lookup->setAttribute(Qt::WA_DeleteOnClose);
     lookup->setWindowModality(Qt::ApplicationModal);
     QObject::connect(lookup, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -120,23 +112,5 @@ bool showLookup(LookupDialog* lookup) {
     loop.exec();
     return picked;
 }
-
-clienthelp::clienthelp(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::clientHelpDefinition(), parent), DataGrid1(listGrid()) {}
-
-symbolhelp::symbolhelp(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::symbolHelpDefinition(), parent), Grid1(listGrid()) {}
-
-conthelp::conthelp(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::contHelpDefinition(), parent), DataGrid1(listGrid()) {}
-
-queryhelp::queryhelp(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::queryHelpDefinition(), parent), DataGrid1(listGrid()) {}
-
-inshelp::inshelp(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::insHelpDefinition(), parent), DataGrid1(listGrid()) {}
-
-BRHELP::BRHELP(db::Database& db, QWidget* parent)
-    : LookupDialog(db, core::brHelpDefinition(), parent), Grid1(listGrid()) {}
 
 }  // namespace ui

@@ -2,9 +2,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <optional>
 
 #include "core/base/messagesink.h"
-#include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/numbers.h"
@@ -203,26 +203,27 @@ void ParameterWindow::saveSettings() {
         return true;
     };
     if (refused(parameterform::check(values))) return;
-    try {
-        if (refused(parameterform::checkColumns(database(), values))) return;
-        parameterform::save(database(), values);
-    } catch (const db::DbError& e) {
-        functions::ShowError(e);
+    parameterform::Problem problem;
+    if (!runRead([&](db::Database& db) {
+            problem = parameterform::checkColumns(db, values);
+            if (!problem.isProblem()) parameterform::save(db, values);
+            return core::Outcome();
+        }))
         return;
-    }
+    if (refused(problem)) return;
     msg::show(QStringLiteral("Parameters Updated Successfully"), QStringLiteral("Message"),
               msg::Icon::Information);
 }
 
 void ParameterWindow::exitAndReload() {
-    try {
-        const functions::SettingsRowControls controls = functions::LoadProgramSettings(database());
-        functions::gBrRate = chosen(broadcastRateList);
-        emit reloaded(controls);
-    } catch (const db::DbError& e) {
-        functions::ShowError(e);
+    std::optional<functions::SettingsRowControls> controls;
+    if (!runRead([&](db::Database& db) {
+            controls = functions::LoadProgramSettings(db);
+            return core::Outcome();
+        }))
         return;
-    }
+    functions::gBrRate = chosen(broadcastRateList);
+    emit reloaded(*controls);
     close();
 }
 

@@ -5,14 +5,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStyle>
-#include <exception>
 
 #include "core/appsettings.h"
 #include "core/base/messagesink.h"
-#include "core/busycursor.h"
-#include "core/db/dberror.h"
-#include "core/functions.h"
-#include "core/globals.h"
 #include "core/gui/gridexport.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
@@ -149,16 +144,13 @@ void QueryBuilderWindow::showTable() {
     const core::Selection what = selection == QLatin1String("Columns")   ? core::Selection::Columns
                                  : selection == QLatin1String("Indexes") ? core::Selection::Indexes
                                                                          : core::Selection::Rows;
-    try {
-        core::QueryResult result;
-        {
-            const core::BusyCursor busy;
+    core::QueryResult result;
+    if (!runLocal([&] {
             result = core::browseTable(*reader_, tables_[chosen], what, limits_.rowLimit);
-        }
-        showResult(result);
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
-    }
+            return core::Outcome();
+        }))
+        return;
+    showResult(result);
 }
 
 void QueryBuilderWindow::sortByHeader() {
@@ -215,16 +207,14 @@ void QueryBuilderWindow::runQuery() {
             break;
     }
     if (reader_ == nullptr) return;
-    core::QueryResult result;
-    try {
-        const core::BusyCursor busy;
-        result = core::readQuery(*reader_, text, limits_.rowLimit);
-    } catch (const db::DbError& e) {
-        // The database's own words; the grid keeps what it showed.
-        msg::show(e.driverText());
+    // A refused query is told in the database's own words; the grid keeps what it showed.
+    core::TypedQuery typed;
+    if (!runLocal([&] {
+            typed = core::readTypedQuery(*reader_, text, limits_.rowLimit);
+            return typed.outcome;
+        }))
         return;
-    }
-    showResult(result);
+    if (typed.result) showResult(*typed.result);
 }
 
 bool QueryBuilderWindow::save() {
@@ -245,22 +235,27 @@ bool QueryBuilderWindow::save() {
         }
         name_ = name;
     }
-    try {
-        core::SavedQueries store(database());
-        const QString text = queryBox->text();
-        if (store.exists(name_)) {
-            if (!stored_ &&
-                !msg::confirm(QStringLiteral("Query: %1 already exist! Do you want to replace?").arg(name_),
-                              QStringLiteral("Confirm")))
-                return false;
-            store.replace(name_, text);
-        } else {
-            store.insert(name_, text);
-        }
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
+    const QString text = queryBox->text();
+    bool exists = false;
+    if (!runRead([&](db::Database& db) {
+            exists = core::SavedQueries(db).exists(name_);
+            return core::Outcome();
+        }))
         return false;
-    }
+    // Asked with no work running: the busy pointer is not up while the user answers.
+    if (exists && !stored_ &&
+        !msg::confirm(QStringLiteral("Query: %1 already exist! Do you want to replace?").arg(name_),
+                      QStringLiteral("Confirm")))
+        return false;
+    if (!runRead([&](db::Database& db) {
+            core::SavedQueries store(db);
+            if (exists)
+                store.replace(name_, text);
+            else
+                store.insert(name_, text);
+            return core::Outcome();
+        }))
+        return false;
     saved_ = true;
     stored_ = true;
     return true;
@@ -283,11 +278,12 @@ void QueryBuilderWindow::newQuery() {
 
 void QueryBuilderWindow::openQuery() {
     // A cancelled lookup changes nothing here.
-    if (!showLookup<queryhelp>(database(), this)) return;
-    queryBox->setText(functions::queryhelp.v_query);
+    const std::optional<core::PickedRow> query = showLookup(database(), core::savedQueryLookup(), this);
+    if (!query) return;
+    queryBox->setText(query->text(core::SavedQueryLookupColumn::Query));
     saved_ = false;
-    if (!functions::queryhelp.v_name.isEmpty()) {
-        name_ = functions::queryhelp.v_name;
+    if (const QString name = query->text(core::SavedQueryLookupColumn::Name); !name.isEmpty()) {
+        name_ = name;
         stored_ = true;
     }
 }

@@ -3,7 +3,6 @@
 #include <QSignalBlocker>
 
 #include "core/base/messagesink.h"
-#include "core/functions.h"
 #include "core/importsettings.h"
 #include "core/ui/controls.h"
 
@@ -52,12 +51,11 @@ void ShowTimeSettingsWindow::saveMinutes() {
         msg::show(refusal, QStringLiteral("Validate"), msg::Icon::Information);
         return;
     }
-    try {
-        importsettings::save(database(), controls::chosen(reportList), std::nullopt, minutesBox->text());
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
+    if (!runRead([&](db::Database& db) {
+            importsettings::save(db, controls::chosen(reportList), std::nullopt, minutesBox->text());
+            return core::Outcome();
+        }))
         return;
-    }
     controls::choose(reportList, importsettings::kNetPos);
     minutesBox->setText(QStringLiteral("1"));
 }

@@ -129,9 +129,10 @@ void MarginCalculatorWindow::Form_Load() {
 }
 
 void MarginCalculatorWindow::pickClient() {
-    ui::showLookup<ui::clienthelp>(database(), this);
-    clientBox->setText(functions::clienthelp.v_client);
-    clientNameBox->setText(functions::clienthelp.v_clname);
+    // Closing the lookup without a pick empties the client code and leaves the name.
+    const std::optional<core::PickedRow> client = ui::showLookup(database(), core::clientLookup(), this);
+    clientBox->setText(client ? client->text(core::ClientLookupColumn::Code) : QString());
+    if (client) clientNameBox->setText(client->text(core::ClientLookupColumn::Name));
 }
 
 void MarginCalculatorWindow::showPositions() {
@@ -191,12 +192,14 @@ void MarginCalculatorWindow::lookUpSymbol() {
     const int row = positionGrid->currentIndex().isValid() ? positionGrid->currentIndex().row() : 0;
     if (row >= positionGrid->grid()->rowCount()) return;
     // Closing the lookup without a pick changes nothing.
-    if (!ui::showLookup<ui::symbolhelp>(database(), this)) return;
-    positionGrid->grid()->setText(row, InstrumentType,
-                                  functions::symbolhelp.v_instype.startsWith(QLatin1String("FUT"))
-                                      ? QStringLiteral("FUTURE")
-                                      : QStringLiteral("OPTION"));
-    positionGrid->grid()->setText(row, Instrument, functions::symbolhelp.V_symbol);
+    const std::optional<core::PickedRow> symbol = ui::showLookup(database(), core::symbolLookup(), this);
+    if (!symbol) return;
+    positionGrid->grid()->setText(
+        row, InstrumentType,
+        symbol->text(core::SymbolLookupColumn::InstrumentType).startsWith(QLatin1String("FUT"))
+            ? QStringLiteral("FUTURE")
+            : QStringLiteral("OPTION"));
+    positionGrid->grid()->setText(row, Instrument, symbol->text(core::SymbolLookupColumn::Symbol));
 }
 
 bool MarginCalculatorWindow::checkCellOnLeaving(int column, int row) {

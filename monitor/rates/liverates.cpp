@@ -128,10 +128,8 @@ QVariant dec(const core::Decimal& value) {
 void LiveRateObjects::createObjects(RateProcedures form) {
     db::Transaction tx(db_);
     db::SchemaEditor editor(db_);
-    if (!functions::TableExistsSysadm(db_, QStringLiteral("SECUFNO")))
-        editor.createTable(schema::secufnoTable());
-    if (!functions::TableExistsSysadm(db_, QStringLiteral("SECUIDX")))
-        editor.createTable(schema::secuidxTable());
+    if (!db::sysadmTableExists(db_, QStringLiteral("SECUFNO"))) editor.createTable(schema::secufnoTable());
+    if (!db::sysadmTableExists(db_, QStringLiteral("SECUIDX"))) editor.createTable(schema::secuidxTable());
     if (db_.backend() == db::Backend::Postgres)
         installPostgres(db_, form);
     else

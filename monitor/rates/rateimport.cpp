@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -542,7 +543,7 @@ RateImportResult RateImporter::RateImport_BR(const QDate& businessDate, core::Pr
     RateImportResult result;
     progress.setValue(-1);
     guarded(result, [&] {
-        if (!functions::TableExistsSysadm(db_, QStringLiteral("SECUFNO"))) {
+        if (!db::sysadmTableExists(db_, QStringLiteral("SECUFNO"))) {
             result.error = QStringLiteral(
                 "The live-rate table SYSADM.SECUFNO does not exist (Process > Analyze Tables > Proceed "
                 "creates it).");

@@ -8,6 +8,7 @@
 #include "core/base/decimalvariant.h"
 #include "core/companypattern.h"
 #include "core/dates.h"
+#include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/functions.h"
@@ -60,7 +61,7 @@ QString textOf(std::string_view text) {
 
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis) {
     // The margin table is made by the first refresh that computes margins.
-    if (!functions::TableExistsSysadm(db, QStringLiteral("FOMARG1"))) return std::nullopt;
+    if (!db::sysadmTableExists(db, QStringLiteral("FOMARG1"))) return std::nullopt;
     const QString codes = tradingCodeBasis ? QStringLiteral("CLIENTCODE LIKE '*#%'")
                                            : QStringLiteral("CLIENTCODE NOT LIKE '*#%'");
     // Per code, exactly: the SPAN, the exposure and the day's premium.

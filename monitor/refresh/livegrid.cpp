@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/functions.h"
 
@@ -252,7 +253,7 @@ QString GetLastTrdTime(db::Database& db) {
 QString GetLastclosTime(db::Database& db, const QDate& businessDate) {
     // The live-rate table exists once its database objects have been made; until then there
     // is no live rate.
-    if (!businessDate.isValid() || !functions::TableExistsSysadm(db, QStringLiteral("SECUFNO"))) return {};
+    if (!businessDate.isValid() || !db::sysadmTableExists(db, QStringLiteral("SECUFNO"))) return {};
     // LTIME counts seconds from 01-01-1980 00:00; the latest rate gives the latest time.
     const QVariant seconds = db.scalar(
         QStringLiteral("SELECT MAX(LTIME) FROM sysadm.SECUFNO WHERE TRNDATE >= :day AND TRNDATE < :nextDay"

@@ -21,7 +21,7 @@ namespace {
 
 class LiveRatesTest : public testsupport::DatabaseTest {
 protected:
-    bool hasTable(const char* name) { return functions::TableExistsSysadm(db(), QString::fromLatin1(name)); }
+    bool hasTable(const char* name) { return db::sysadmTableExists(db(), QString::fromLatin1(name)); }
     QStringList indexes() {
         QStringList names =
             db::Catalogue(db()).tableIndexes(QStringLiteral("sysadm"), QStringLiteral("SECUFNO"));
@@ -60,13 +60,13 @@ protected:
 };
 
 TEST_P(LiveRatesTest, EmptySchemaGetsTablesPackageAndIndex) {
-    ASSERT_FALSE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
+    ASSERT_FALSE(db::sysadmPackageExists(db(), QStringLiteral("RMSPKG")));
     LiveRateObjects(db()).createObjects(RateProcedures::Old);
     EXPECT_TRUE(hasTable("SECUFNO"));
     EXPECT_TRUE(hasTable("SECUIDX"));
     EXPECT_EQ(db::Catalogue(db()).columns(QStringLiteral("sysadm"), QStringLiteral("SECUFNO")).size(), 82);
     EXPECT_EQ(db::Catalogue(db()).columns(QStringLiteral("sysadm"), QStringLiteral("SECUIDX")).size(), 12);
-    EXPECT_TRUE(functions::PackageExists(db(), QStringLiteral("RMSPKG")));
+    EXPECT_TRUE(db::sysadmPackageExists(db(), QStringLiteral("RMSPKG")));
     EXPECT_EQ(indexes(), QStringList{QStringLiteral("SECUFNO_IDX")});
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/functions.h"
@@ -966,8 +967,8 @@ TEST_P(MainWindowTest, AnalyzeTablesOpensDataAnalyzeModally) {
     menuCommand(*window, QStringLiteral("analys"))->trigger();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(functions::PackageExists(MainWindow::sharedConnection(), QStringLiteral("RMSPKG")));
-    EXPECT_TRUE(functions::TableExistsSysadm(MainWindow::sharedConnection(), QStringLiteral("SECUIDX")));
+    EXPECT_TRUE(db::sysadmPackageExists(MainWindow::sharedConnection(), QStringLiteral("RMSPKG")));
+    EXPECT_TRUE(db::sysadmTableExists(MainWindow::sharedConnection(), QStringLiteral("SECUIDX")));
     monitor::LiveRateStore::SecurityRate nine;
     nine.exch = QStringLiteral("F");
     EXPECT_THROW(monitor::LiveRateStore(MainWindow::sharedConnection()).UPD_LRATE(nine), db::DbError)

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/db/catalogue.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
@@ -33,7 +34,7 @@ TEST_P(StartupTest, FreshDatabaseIsPreparedAndItsSettingsLoaded) {
     EXPECT_TRUE(first.outcome.messages.empty());
     EXPECT_EQ(functions::gCurDate, QStringLiteral("28-07-2022"));
     for (const char* table : {"PARAMETER", "LIVEMARGIN", "PARA", "FOTRNMAST"})
-        EXPECT_TRUE(functions::TableExistsSysadm(db(), QString::fromLatin1(table))) << table;
+        EXPECT_TRUE(db::sysadmTableExists(db(), QString::fromLatin1(table))) << table;
     EXPECT_FALSE(schema::NeedsFirstUpgrade(db()));
     EXPECT_FALSE(first.caption.has_value()) << "a new database names no company";
     EXPECT_EQ(functions::gCompanyName, QString());
@@ -135,7 +136,7 @@ TEST_P(StartupTest, PreparationThatFailsStopsBeforeTheCompany) {
         << result.outcome.messages[0].text.toStdString();
     EXPECT_FALSE(result.caption.has_value());
     EXPECT_EQ(functions::gCompanyName, QString());
-    EXPECT_FALSE(functions::TableExistsSysadm(db(), QStringLiteral("FOTRNMAST")))
+    EXPECT_FALSE(db::sysadmTableExists(db(), QStringLiteral("FOTRNMAST")))
         << "the tables made before it are gone";
     EXPECT_FALSE(db().inTransaction());
     EXPECT_TRUE(boxes.messages.empty());

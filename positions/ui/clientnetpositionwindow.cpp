@@ -9,7 +9,6 @@
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
 #include "core/functions.h"
-#include "core/globals.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
@@ -136,9 +135,10 @@ void ClientNetPositionWindow::exitWindow() {
 }
 
 void ClientNetPositionWindow::pickClient() {
-    ui::showLookup<ui::clienthelp>(database(), this);
-    clientBox->setText(functions::clienthelp.v_client);
-    clientNameBox->setText(functions::clienthelp.v_clname);
+    // Closing the lookup without a pick empties the client code and leaves the name.
+    const std::optional<core::PickedRow> client = ui::showLookup(database(), core::clientLookup(), this);
+    clientBox->setText(client ? client->text(core::ClientLookupColumn::Code) : QString());
+    if (client) clientNameBox->setText(client->text(core::ClientLookupColumn::Name));
 }
 
 void ClientNetPositionWindow::checkClient() {

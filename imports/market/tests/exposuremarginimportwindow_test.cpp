@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "core/db/catalogue.h"
 #include "core/db/schemaeditor.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
@@ -71,8 +72,8 @@ protected:
 
 TEST_P(ExpoMgnImpTest, OpensWithItsControlsAndImportsTheNewFormatByDefault) {
     ASSERT_NO_FATAL_FAILURE(open());
-    EXPECT_TRUE(functions::ColumnExists(db(), QStringLiteral("FOMTMPER"), QStringLiteral("OTM")));
-    EXPECT_TRUE(functions::TableExistsSysadm(db(), QStringLiteral("OTM_POSITION")));
+    EXPECT_TRUE(db::sysadmColumnExists(db(), QStringLiteral("FOMTMPER"), QStringLiteral("OTM")));
+    EXPECT_TRUE(db::sysadmTableExists(db(), QStringLiteral("OTM_POSITION")));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Exposure Margin % Import"));
     EXPECT_EQ(window->newFormatCheck->text(), QStringLiteral("New Format"));
     EXPECT_TRUE(window->newFormatCheck->isChecked());

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
-#include <exception>
 
 #include "core/base/messagesink.h"
 #include "core/clock.h"
@@ -62,7 +61,8 @@ void PositionFileImportWindow::browseFile() {
 }
 
 void PositionFileImportWindow::pickProCode() {
-    if (ui::showLookup<ui::clienthelp>(database(), this)) proCodeBox->setText(functions::clienthelp.v_client);
+    if (const std::optional<core::PickedRow> client = ui::showLookup(database(), core::clientLookup(), this))
+        proCodeBox->setText(client->text(core::ClientLookupColumn::Code));
 }
 
 ps03::Request PositionFileImportWindow::request() const {
@@ -83,12 +83,11 @@ void PositionFileImportWindow::importFile() {
     if (isImporting() || !checkDateBeforeImport()) return;
     ps03::Request wanted = request();
     ps03::Precheck check;
-    try {
-        check = ps03::PositionFileImport(database()).precheck(wanted);
-    } catch (const std::exception& e) {
-        functions::ShowError(e);
+    if (!runRead([&](db::Database& db) {
+            check = ps03::PositionFileImport(db).precheck(wanted);
+            return core::Outcome();
+        }))
         return;
-    }
     if (check.refusal) {
         core::showMessages(*check.refusal);
         return;
