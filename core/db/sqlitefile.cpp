@@ -17,7 +17,8 @@ public:
     explicit ReadOnlyFile(const QString& file) {
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle_, SQLITE_OPEN_READONLY, nullptr) !=
             SQLITE_OK)
-            throw DbError(QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(file), error()));
+            throw DbError(
+                QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(file), error()));
         // The desk's connections may hold the file for a moment.
         sqlite3_busy_timeout(handle_, 10000);
     }

@@ -25,7 +25,7 @@ QVariant isoDay(const QString& text) {
 }
 
 StatementRows readSqlite(Database& readOnly, const QString& statement, int rowLimit,
-                       const QStringList& values) {
+                         const QStringList& values) {
     sqlite3* handle = sqliteHandle(readOnly);
     const QByteArray utf8 = statement.toUtf8();
     sqlite3_stmt* stmt = nullptr;
@@ -100,7 +100,7 @@ QString postgresMessage(pg_conn* conn, const pg_result* res) {
 }
 
 StatementRows readPostgres(Database& readOnly, const QString& statement, int rowLimit,
-                         const QStringList& values) {
+                           const QStringList& values) {
     pg_conn* conn = postgresHandle(readOnly);
     auto run = [&](const QByteArray& sql, ExecStatusType expected, int count = 0,
                    const char* const* params = nullptr) {

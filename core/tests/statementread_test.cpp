@@ -20,11 +20,11 @@ using db::Column;
 class StatementReadTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
-        testsupport::createTables(db(), {{QStringLiteral("sysadm"),
-                                          QStringLiteral("TYPED_ROWS"),
-                                          {Column::identity(), Column::varchar(QStringLiteral("CODE"), 20),
-                                           Column::number(QStringLiteral("AMOUNT"), 10, 2),
-                                           Column::date(QStringLiteral("DAY"))}}});
+        testsupport::createTables(
+            db(), {{QStringLiteral("sysadm"),
+                    QStringLiteral("TYPED_ROWS"),
+                    {Column::identity(), Column::varchar(QStringLiteral("CODE"), 20),
+                     Column::number(QStringLiteral("AMOUNT"), 10, 2), Column::date(QStringLiteral("DAY"))}}});
         const struct {
             const char* code;
             QVariant amount;
@@ -49,7 +49,9 @@ protected:
     }
 
     // The placeholder of the n-th value.
-    QString placeholder(int n) const { return (isSqlite() ? QStringLiteral("?%1") : QStringLiteral("$%1")).arg(n); }
+    QString placeholder(int n) const {
+        return (isSqlite() ? QStringLiteral("?%1") : QStringLiteral("$%1")).arg(n);
+    }
     int rowCount() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.TYPED_ROWS")).toInt(); }
 
     std::unique_ptr<db::Database> readOnly;
@@ -60,8 +62,9 @@ protected:
 TEST_P(StatementReadTest, ReadsEachValueAsItsKindWithTheValuesBound) {
     const db::StatementRows read = db::readStatement(
         *readOnly,
-        QStringLiteral("SELECT ROW_ID AS ID, CODE AS CODE, AMOUNT AS AMOUNT, DAY AS DAY FROM sysadm.TYPED_ROWS"
-                       " WHERE CODE <> %1 ORDER BY ROW_ID")
+        QStringLiteral(
+            "SELECT ROW_ID AS ID, CODE AS CODE, AMOUNT AS AMOUNT, DAY AS DAY FROM sysadm.TYPED_ROWS"
+            " WHERE CODE <> %1 ORDER BY ROW_ID")
             .arg(placeholder(1)),
         10, {QStringLiteral("C")});
     EXPECT_EQ(read.columns, (QStringList{"ID", "CODE", "AMOUNT", "DAY"}));
@@ -79,8 +82,8 @@ TEST_P(StatementReadTest, ReadsEachValueAsItsKindWithTheValuesBound) {
 
     // A value that would be SQL if it were spliced matches nothing.
     const db::StatementRows none = db::readStatement(
-        *readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS WHERE CODE = %1").arg(placeholder(1)), 10,
-        {QStringLiteral("A' OR '1'='1")});
+        *readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS WHERE CODE = %1").arg(placeholder(1)),
+        10, {QStringLiteral("A' OR '1'='1")});
     EXPECT_TRUE(none.rows.isEmpty());
 }
 
@@ -120,8 +123,9 @@ TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
         EXPECT_EQ(rowCount(), 3);
     }
     // The connection reads on after a refusal.
-    EXPECT_EQ(db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rows.size(),
-              3);
+    EXPECT_EQ(
+        db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rows.size(),
+        3);
 }
 
 BRENIT_DATABASE_TEST_SUITE(StatementReadTest);
@@ -145,11 +149,11 @@ TEST(SqliteFile, CopiesAFileWholeAndCountsItsTables) {
     const QString copy = folder.filePath(QStringLiteral("copy.dat"));
     {
         const std::unique_ptr<db::Database> database = db::Database::open(settings);
-        testsupport::createTables(*database,
-                                  {{QStringLiteral("sysadm"), QStringLiteral("EMPTY_ONE"), {Column::identity()}},
-                                   {QStringLiteral("sysadm"),
-                                    QStringLiteral("TWO_ROWS"),
-                                    {Column::varchar(QStringLiteral("CODE"), 5)}}});
+        testsupport::createTables(
+            *database, {{QStringLiteral("sysadm"), QStringLiteral("EMPTY_ONE"), {Column::identity()}},
+                        {QStringLiteral("sysadm"),
+                         QStringLiteral("TWO_ROWS"),
+                         {Column::varchar(QStringLiteral("CODE"), 5)}}});
         for (const char* code : {"A", "B"})
             database->exec(QStringLiteral("INSERT INTO sysadm.TWO_ROWS (CODE) VALUES (:c)"),
                            {{QStringLiteral(":c"), QString::fromLatin1(code)}});
