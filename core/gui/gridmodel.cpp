@@ -303,6 +303,8 @@ GridCellStyle GridModel::cellStyle(const Row& row, int column) const {
 void GridModel::ownRow(Row& row) const {
     if (row.sourceRow < 0) return;
     Row own = emptyRow();
+    own.edited = row.edited;
+    own.marked = row.marked;
     for (int c = 0; c < columns_.size(); ++c) own.values[c] = source_->value(row.sourceRow, c);
     for (int c = 0; c < columns_.size(); ++c) {
         const GridCellStyle style = source_->style(row.sourceRow, c);
@@ -331,6 +333,7 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
     QVariant& cell = target.values[column];
     if (cell == converted && cell.isNull() == converted.isNull()) return true;
     cell = converted;
+    target.edited = true;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at);
     return true;
@@ -595,9 +598,28 @@ QList<GridRecord> GridModel::records(int requiredColumn) const {
         } else if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) {
             continue;
         }
-        result.append(GridRecord{r, key(r), values});
+        result.append(GridRecord{r, key(r), values, rows_[r].edited, rows_[r].marked});
     }
     return result;
+}
+
+GridRecord GridModel::record(int row) const {
+    if (row < 0 || row >= int(rows_.size())) return {};
+    return GridRecord{row, key(row), rowValues(row), rows_[row].edited, rows_[row].marked};
+}
+
+bool GridModel::isEdited(int row) const {
+    return row >= 0 && row < int(rows_.size()) && rows_[row].edited;
+}
+
+bool GridModel::isMarked(int row) const {
+    return row >= 0 && row < int(rows_.size()) && rows_[row].marked;
+}
+
+void GridModel::setMarked(int row, bool marked) {
+    if (row < 0 || row >= int(rows_.size()) || rows_[row].marked == marked) return;
+    rows_[row].marked = marked;
+    if (!columns_.isEmpty()) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
 }
 
 // --- QAbstractItemModel --------------------------------------------------------------------
@@ -641,13 +663,15 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
             const QColor colour = style(row, column).background;
             return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
         }
-        case Qt::FontRole:
-            if (style(row, column).bold) {
-                QFont font;
-                font.setBold(true);
-                return font;
-            }
-            return {};
+        case Qt::FontRole: {
+            const bool bold = style(row, column).bold;
+            const bool struckOut = rows_[row].marked;
+            if (!bold && !struckOut) return {};
+            QFont font;
+            font.setBold(bold);
+            font.setStrikeOut(struckOut);
+            return font;
+        }
         default:
             return {};
     }

@@ -72,11 +72,21 @@ public:
 };
 
 // A row read back for saving: its position, its key (text of the key column; empty for a row
-// added by the user) and its values by column, null for empty cells.
+// added by the user) and its values by column, null for empty cells; whether a cell of it was
+// written since the grid was filled, and whether it is marked for deletion (the editor kind,
+// core/ui/editorwindow.h, saves rows by these).
 struct GridRecord {
     int row = -1;
     QString key{};
     QVariantList values{};
+    bool edited = false;
+    bool marked = false;
+
+    bool isAdded() const { return key.isEmpty(); }
+    bool isBlank() const {
+        return std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); });
+    }
+    bool operator==(const GridRecord&) const = default;
 };
 
 class GridModel : public QAbstractTableModel {
@@ -165,6 +175,14 @@ public:
     // The rows to save, in grid order. With requiredColumn given, rows whose cell there is
     // empty are left out; without it, rows whose every cell is empty are left out.
     QList<GridRecord> records(int requiredColumn = -1) const;
+    // One row as a record (an empty record for no such row).
+    GridRecord record(int row) const;
+    // Editing: a row is edited once one of its cells is written with a different value (typed,
+    // setValue, setText); a refill (replaceRows, takeRows) starts every row unedited and unmarked.
+    bool isEdited(int row) const;
+    // Marks a row for deletion or takes the mark off; a marked row is drawn struck out.
+    void setMarked(int row, bool marked);
+    bool isMarked(int row) const;
 
     // Conversions of one column's values, shared with the exports and the editors.
     static QString formatValue(const GridColumn& column, const QVariant& value);
@@ -194,6 +212,8 @@ private:
         QVariantList values;          // one per column
         QList<GridCellStyle> styles;  // empty, or one per column
         int sourceRow = -1;           // >= 0: the cells are row sourceRow of source_ (values empty)
+        bool edited = false;          // a cell was written since the row was filled
+        bool marked = false;          // marked for deletion
     };
 
     bool validCell(int row, int column) const;

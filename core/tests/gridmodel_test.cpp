@@ -2,6 +2,7 @@
 
 #include "testsupport/casename.h"
 
+#include <QFont>
 #include <QSignalSpy>
 
 #include "core/gui/gridmodel.h"
@@ -284,6 +285,32 @@ TEST(GridModelRecords, GiveTheHiddenKeyAndSkipBlankRows) {
     const QList<ui::GridRecord> named = grid.records(0);
     ASSERT_EQ(named.size(), 2);
     EXPECT_EQ(named[1].row, added);
+}
+
+// What an editor saves by: a row is edited once a cell of it takes another value, marks stay
+// with their rows when the grid is sorted, and a refill starts every row afresh.
+TEST(GridModelRecords, EditedAndMarkedStayWithTheirRowsUntilARefill) {
+    GridModel grid;
+    grid.setColumns({makeColumn(GridKind::Text), makeColumn(GridKind::Integer)});
+    grid.replaceRows(QList<QVariantList>{{"B", 2}, {"A", 1}, {"C", 3}});
+    grid.setText(0, 1, QStringLiteral("2"));
+    EXPECT_FALSE(grid.isEdited(0)) << "the same value again";
+    grid.setText(0, 1, QStringLiteral("20"));
+    QSignalSpy changed(&grid, &GridModel::dataChanged);
+    grid.setMarked(2, true);
+    EXPECT_EQ(changed.size(), 1) << "a marked row is drawn again (struck out)";
+    EXPECT_TRUE(grid.data(grid.index(2, 0), Qt::FontRole).value<QFont>().strikeOut());
+
+    grid.sort(0);
+    EXPECT_EQ(columnTexts(grid, 0), (QStringList{"A", "B", "C"}));
+    const ui::GridRecord edited = grid.record(1);
+    EXPECT_TRUE(edited.edited && !edited.marked);
+    const ui::GridRecord marked = grid.record(2);
+    EXPECT_TRUE(marked.marked && !marked.edited);
+    EXPECT_FALSE(grid.isEdited(0) || grid.isMarked(0));
+
+    grid.replaceRows(QList<QVariantList>{{"A", 1}, {"B", 20}, {"C", 3}});
+    for (int r = 0; r < grid.rowCount(); ++r) EXPECT_FALSE(grid.isEdited(r) || grid.isMarked(r)) << r;
 }
 
 }  // namespace

@@ -74,7 +74,11 @@ QStringList everything(const GridModel& grid) {
         out << row.join(QLatin1Char('|'));
     }
     for (const ui::GridRecord& record : grid.records(1))
-        out << QStringLiteral("record %1: %2").arg(record.row).arg(record.values.value(0).toString());
+        out << QStringLiteral("record %1: %2%3%4")
+                   .arg(record.row)
+                   .arg(record.values.value(0).toString(),
+                        record.edited ? QStringLiteral(" edited") : QString(),
+                        record.marked ? QStringLiteral(" marked") : QString());
     return out;
 }
 
@@ -101,6 +105,12 @@ TEST(GridModelRowSource, BehavesAsTheSameRowsHeldByTheGrid) {
              EXPECT_FALSE(g.setValue(0, 2, QStringLiteral("no date")));
              g.setText(3, 0, QString());
              g.sort(1, Qt::AscendingOrder);
+         }},
+        {"marked, then a cell written", [](GridModel&) {},
+         [](GridModel& g) {
+             g.setMarked(1, true);
+             g.setMarked(2, true);
+             EXPECT_TRUE(g.setValue(1, 3, qlonglong(9)));
          }},
         {"styles written", [](GridModel&) {},
          [](GridModel& g) {

@@ -1,5 +1,6 @@
 #include "core/ui/gridview.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -160,6 +161,16 @@ int GridView::addRow() {
     scrollTo(at);
     if (model_->flags(at) & Qt::ItemIsEditable) edit(at);
     return row;
+}
+
+void GridView::commitEdit() {
+    if (state() != QAbstractItemView::EditingState) return;
+    // The editor is a child of the viewport; the focus may be in a part of it.
+    QWidget* editor = QApplication::focusWidget();
+    while (editor != nullptr && editor->parentWidget() != viewport()) editor = editor->parentWidget();
+    if (editor == nullptr) return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 bool GridView::removeCurrentRow(QString* removedKey) {

@@ -49,6 +49,9 @@ public:
     // Removes the current row; *removedKey gets its key (empty for a row added by the user).
     // False when there is no current row.
     bool removeCurrentRow(QString* removedKey = nullptr);
+    // Writes what is typed in the cell editor that has the focus into the model and closes the
+    // editor (before a save, which may be started by a key while the editor is open).
+    void commitEdit();
 
     // Makes this grid the totals grid of `main`, placed under it at the same width: no header,
     // no focus, the column widths, hidden columns and horizontal scroll position of `main`

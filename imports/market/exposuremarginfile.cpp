@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QStringList>
-#include <array>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +23,36 @@ bool blankOnly(QByteArrayView line) {
     for (const char c : line)
         if (c != ' ' && c != '\t') return false;
     return true;
+}
+
+// The first control byte of the line (below 0x20 but a tab, or DEL) and the field it stands in,
+// counted from 1; nothing when there is none.
+struct ControlByte {
+    int field = 0;
+    unsigned char byte = 0;
+};
+std::optional<ControlByte> controlByteOf(QByteArrayView line) {
+    int field = 1;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ',') ++field;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return ControlByte{field, byte};
+    }
+    return std::nullopt;
+}
+
+// The next line of `data` from `at`, without its end (LF, CRLF or a CR alone); `at` moves past
+// the end. A last line without its end is a line: the files are complete when imported.
+QByteArrayView nextLine(const QByteArray& data, qsizetype& at) {
+    const qsizetype start = at;
+    qsizetype end = start;
+    while (end < data.size() && data[end] != '\n' && data[end] != '\r') ++end;
+    at = end;
+    if (at < data.size()) {
+        if (data[at] == '\r' && at + 1 < data.size() && data[at + 1] == '\n') ++at;
+        ++at;
+    }
+    return QByteArrayView(data.constData() + start, end - start);
 }
 
 // The fields a layout reads, counted from 1, and the number of fields its lines need.
@@ -49,15 +79,23 @@ Layout layoutOf(Format format) {
     return {};
 }
 
+// The percentage layout a heading names (see the header), if any.
+std::optional<Format> headingFormatOf(QByteArrayView heading) {
+    const QStringList titles =
+        decode(heading.first(std::min(heading.size(), kMaxLineLength))).split(QLatin1Char(','));
+    const auto title = [&](int position) { return titles[position - 1].trimmed(); };
+    const bool category =
+        titles.size() >= 3 && title(3).compare(QLatin1String("Instrument Type"), Qt::CaseInsensitive) == 0;
+    if (category && titles.size() >= 6 && title(6).contains(QLatin1Char('%'))) return Format::New;
+    if (!category && titles.size() == 5 && title(5).contains(QLatin1Char('%'))) return Format::Old;
+    return std::nullopt;
+}
+
 QString fieldError(qint64 line, int field, const char* name, const QString& problem) {
     return QStringLiteral("Line %1, field %2 (%3): %4")
         .arg(line)
         .arg(field)
         .arg(QLatin1String(name), problem);
-}
-
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 // A number with blanks around it allowed; nothing for empty text or text that is no number.
@@ -67,72 +105,107 @@ std::optional<core::Decimal> number(const QString& text) {
     return core::Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
 }
 
+// Reads one record line; the problem of the line (the first one found) when it cannot be read.
+QString readRecord(QByteArrayView line, qint64 lineNo, const Layout& layout, Record& record) {
+    if (line.size() > kMaxLineLength)
+        return QStringLiteral("Line %1: longer than %2 characters.").arg(lineNo).arg(kMaxLineLength);
+    if (const std::optional<ControlByte> control = controlByteOf(line))
+        return QStringLiteral("Line %1, field %2: holds the control byte 0x%3; the file is text.")
+            .arg(lineNo)
+            .arg(control->field)
+            .arg(control->byte, 2, 16, QLatin1Char('0'));
+
+    const QStringList fields = decode(line).split(QLatin1Char(','));
+    if (fields.size() < layout.percent)
+        return fieldError(lineNo, layout.percent, "percentage",
+                          QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
+    const auto field = [&](int position) { return fields[position - 1]; };
+
+    record.line = lineNo;
+    record.first = fields[0];
+    record.symbol = field(layout.symbol);
+    if (record.symbol.trimmed().isEmpty())
+        return fieldError(lineNo, layout.symbol, "symbol", QStringLiteral("empty."));
+    if (layout.category > 0) record.category = field(layout.category);
+    if (layout.instrumentType > 0) record.instrumentType = field(layout.instrumentType);
+    if (layout.callPut > 0) record.callPut = field(layout.callPut);
+    if (layout.expiry > 0) {
+        const std::optional<QDate> expiry = dates::parseFileDate(field(layout.expiry).trimmed());
+        if (!expiry)
+            return fieldError(lineNo, layout.expiry, "expiry date",
+                              shownField(field(layout.expiry)) + QStringLiteral(" is not a date."));
+        record.expiry = *expiry;
+    }
+    if (layout.strike > 0) {
+        const std::optional<core::Decimal> strike = number(field(layout.strike));
+        if (!strike)
+            return fieldError(lineNo, layout.strike, "strike price",
+                              shownField(field(layout.strike)) + QStringLiteral(" is not a number."));
+        if (strike->sign() < 0)
+            return fieldError(lineNo, layout.strike, "strike price",
+                              shownField(field(layout.strike)) + QStringLiteral(" is negative."));
+        record.strike = *strike;
+    }
+    const std::optional<core::Decimal> percent = number(field(layout.percent));
+    if (!percent)
+        return fieldError(lineNo, layout.percent, "percentage",
+                          shownField(field(layout.percent)) + QStringLiteral(" is not a number."));
+    record.percent = *percent;
+    return {};
+}
+
 }  // namespace
+
+int percentageField(Format format) {
+    return layoutOf(format).percent;
+}
+
+QString shownField(const QString& text) {
+    QString shown = text.left(kMaxShownField);
+    if (text.size() > kMaxShownField) {
+        if (shown.back().isHighSurrogate()) shown.chop(1);
+        shown += QStringLiteral("...");
+    }
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QString problemList(const QStringList& problems, qint64 total) {
+    QString text = problems.mid(0, kMaxProblemLines).join(QLatin1Char('\n'));
+    if (total > kMaxProblemLines) text += QStringLiteral("\nand %1 more.").arg(total - kMaxProblemLines);
+    return text;
+}
 
 FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progress) {
     FileRead read;
     const Layout layout = layoutOf(format);
     const QByteArray data = file.readAll();
+    QStringList problems;
+    qint64 problemCount = 0;
     qsizetype at = 0;
     while (at < data.size()) {
-        qsizetype end = data.indexOf('\n', at);
-        if (end < 0) end = data.size();
-        QByteArrayView line(data.constData() + at, end - at);
-        at = end + 1;
-        if (line.endsWith('\r')) line.chop(1);
+        const QByteArrayView line = nextLine(data, at);
         const qint64 lineNo = ++read.lines;
         if (lineNo % kProgressStep == 0 && progress.isCancelled()) {
             read.cancelled = true;
+            read.records.clear();
             return read;
         }
-        if (lineNo == 1 || blankOnly(line)) continue;  // the heading, whatever it holds
-
-        const QStringList fields = decode(line).split(QLatin1Char(','));
-        if (fields.size() < layout.percent) {
-            read.error = fieldError(lineNo, layout.percent, "percentage",
-                                    QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
-            return read;
+        if (lineNo == 1) {
+            read.headingFormat = headingFormatOf(line);
+            continue;
         }
-        const auto field = [&](int position) { return fields[position - 1]; };
+        if (blankOnly(line)) continue;
 
         Record record;
-        record.line = lineNo;
-        record.first = fields[0];
-        record.symbol = field(layout.symbol);
-        if (record.symbol.trimmed().isEmpty()) {
-            read.error = fieldError(lineNo, layout.symbol, "symbol", QStringLiteral("empty."));
-            return read;
+        const QString problem = readRecord(line, lineNo, layout, record);
+        if (problem.isEmpty()) {
+            if (problemCount == 0) read.records.push_back(std::move(record));
+            continue;
         }
-        if (layout.category > 0) record.category = field(layout.category);
-        if (layout.instrumentType > 0) record.instrumentType = field(layout.instrumentType);
-        if (layout.callPut > 0) record.callPut = field(layout.callPut);
-        if (layout.expiry > 0) {
-            const std::optional<QDate> expiry = dates::parseFileDate(field(layout.expiry).trimmed());
-            if (!expiry) {
-                read.error = fieldError(lineNo, layout.expiry, "expiry date",
-                                        quoted(field(layout.expiry)) + QStringLiteral(" is not a date."));
-                return read;
-            }
-            record.expiry = *expiry;
-        }
-        if (layout.strike > 0) {
-            const std::optional<core::Decimal> strike = number(field(layout.strike));
-            if (!strike) {
-                read.error = fieldError(lineNo, layout.strike, "strike price",
-                                        quoted(field(layout.strike)) + QStringLiteral(" is not a number."));
-                return read;
-            }
-            record.strike = *strike;
-        }
-        const std::optional<core::Decimal> percent = number(field(layout.percent));
-        if (!percent) {
-            read.error = fieldError(lineNo, layout.percent, "percentage",
-                                    quoted(field(layout.percent)) + QStringLiteral(" is not a number."));
-            return read;
-        }
-        record.percent = *percent;
-        read.records.push_back(std::move(record));
+        if (++problemCount <= kMaxProblemLines) problems << problem;
+        read.records.clear();
     }
+    if (problemCount > 0) read.error = problemList(problems, problemCount);
     return read;
 }
 

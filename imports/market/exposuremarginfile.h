@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -12,10 +14,11 @@ namespace core {
 class Progress;
 }  // namespace core
 
-// The exchange's exposure-margin files: comma-separated text (Windows-1252, lines ending in LF
-// or CRLF), a heading line that is skipped whatever it holds, then one record a line. Fields are
-// split at every comma, no quoting, and texts are kept as they stand (no trimming); numbers may
-// have blanks around them. Fields counted from 1 as they stand in the line:
+// The exchange's exposure-margin files: comma-separated text (Windows-1252, lines ending in LF,
+// CRLF or a CR alone; the files are complete when imported, so a last line without its end is read
+// like the others), a heading line, then one record a line. Fields are split at every comma, no
+// quoting, and texts are kept as they stand (no trimming); numbers may have blanks around them.
+// Fields counted from 1 as they stand in the line:
 //   percentage file, old layout:  2 symbol, 5 exposure-margin percentage;
 //   percentage file, new layout:  2 symbol, 3 category, 6 percentage. Category "OTH" (exactly)
 //                                 carries the symbol's exposure-margin percentage, any other
@@ -23,6 +26,11 @@ class Progress;
 //   option-series file:           1 instrument type, 2 symbol, 3 expiry, 4 strike, 5 option type,
 //                                 7 percentage.
 // The first field of every line is what the window's status names while the line is stored.
+//
+// The heading is not read as a record. Of the two percentage layouts it may name one: the new
+// layout's heading titles field 3 "Instrument Type" (the category) and field 6 a percentage
+// ("Total applicable ELM%"); the old layout's has five titles, the last a percentage. Any other
+// heading names neither, and the caller's choice stands.
 namespace market::exposure {
 
 enum class Format { Old, New, Series };
@@ -41,16 +49,36 @@ struct Record {
 };
 
 struct FileRead {
-    std::vector<Record> records;  // in file order
+    std::vector<Record> records;  // in file order; none when the file is refused
     qint64 lines = 0;             // lines read, the heading and blank lines included
-    // The first line that cannot be imported, naming its line and field; empty when none.
+    // The percentage layout the heading names, when it names one (see above).
+    std::optional<Format> headingFormat;
+    // The lines that cannot be imported, one a line naming its line and field, the first
+    // kMaxProblemLines of them and then "and N more."; empty when none.
     QString error;
     bool cancelled = false;
 };
 
-// Reads and checks the whole file. A line of blanks only is skipped; a line with fewer fields
-// than its layout names, an empty symbol, a percentage or a strike that is no number, or an
-// expiry that is no date refuses the file. Progress gets the lines read.
+// The longest line read (its end not counted); a longer one is refused without being shown.
+inline constexpr qsizetype kMaxLineLength = 64 * 1024;
+// A message shows at most this many problem lines, and at most this many characters of a field.
+inline constexpr int kMaxProblemLines = 20;
+inline constexpr qsizetype kMaxShownField = 200;
+
+// Reads and checks the whole file as `format` (whatever layout its heading names: the caller
+// judges headingFormat). A line of blanks only is skipped. A line longer than kMaxLineLength, one
+// holding a control byte (below 0x20 but a tab, or DEL), one with fewer fields than its layout
+// names, an empty symbol, a percentage that is no number, a strike that is no number or is
+// negative, or an expiry that is no date refuses the file; every such line is named. The range
+// of a percentage is the caller's to check (after its column's). Progress gets the lines read.
 FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progress);
+
+// The field, counted from 1, that holds a layout's percentage.
+int percentageField(Format format);
+
+// The problems of a file in one message: the first kMaxProblemLines, then "and N more.".
+QString problemList(const QStringList& problems, qint64 total);
+// A field's text for a message: quoted, at most its first kMaxShownField characters.
+QString shownField(const QString& text);
 
 }  // namespace market::exposure

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "core/base/progress.h"
 #include "core/db/dberror.h"
@@ -19,6 +20,22 @@ Result refused(const QString& text) {
     Result result;
     result.outcome.addMessage(text + QLatin1Char('\n') + kUnchanged, kValidate, msg::Icon::Warning);
     return result;
+}
+
+// The refusal of a percentage file whose heading names the other layout than the "New Format"
+// box chose, saying how to set the box.
+QString otherLayout(const QString& name, Format headingFormat) {
+    if (headingFormat == Format::New)
+        return QStringLiteral(
+                   "The heading line of the file %1 names the new layout (field 3 \"Instrument Type\", the "
+                   "percentage in field 6), but \"New Format\" is cleared: tick \"New Format\" and import "
+                   "again.")
+            .arg(name);
+    return QStringLiteral(
+               "The heading line of the file %1 names the old layout (five fields, the percentage in field "
+               "5), "
+               "but \"New Format\" is ticked: clear \"New Format\" and import again.")
+        .arg(name);
 }
 
 void store(ExposureMarginStore& store, Format format, const Record& record) {
@@ -70,14 +87,28 @@ Result ExposureMarginImport::run(const Request& request, core::Progress& progres
     file.close();
     if (read.cancelled) return {};
     if (read.lines == 0) return refused(QStringLiteral("The file %1 is empty.").arg(name));
-    if (!read.error.isEmpty()) return refused(read.error);
+    if (format != Format::Series && read.headingFormat && *read.headingFormat != format)
+        return refused(otherLayout(name, *read.headingFormat));
+    if (!read.error.isEmpty()) return refused(read.error + QStringLiteral("\nFile: ") + name);
     if (format == Format::Old && read.records.empty())
         return refused(QStringLiteral("The file holds no exposure margin line; the percentages are kept."));
+    QStringList misfits;
+    qint64 misfitCount = 0;
     for (const Record& record : read.records) {
-        const QString problem = ExposureMarginStore::misfit(format, record);
-        if (!problem.isEmpty())
-            return refused(QStringLiteral("Line %1 cannot be stored: %2.").arg(record.line).arg(problem));
+        QString problem = ExposureMarginStore::misfit(format, record);
+        if (!problem.isEmpty()) {
+            problem = QStringLiteral("Line %1 cannot be stored: %2.").arg(record.line).arg(problem);
+        } else if (record.percent.sign() < 0 || record.percent > core::Decimal(100)) {
+            // A percentage of a position's value: nothing below 0 or above the whole value.
+            problem = QStringLiteral("Line %1, field %2 (percentage): %3 is outside 0 to 100.")
+                          .arg(record.line)
+                          .arg(percentageField(format))
+                          .arg(QString::fromStdString(record.percent.toShortString()));
+        }
+        if (!problem.isEmpty() && ++misfitCount <= kMaxProblemLines) misfits << problem;
     }
+    if (misfitCount > 0)
+        return refused(problemList(misfits, misfitCount) + QStringLiteral("\nFile: ") + name);
 
     Result result;
     try {

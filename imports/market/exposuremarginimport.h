@@ -14,7 +14,8 @@ class Progress;
 // SYSADM.FOMTMPER, or its list of far out-of-the-money option series into SYSADM.OTM_POSITION.
 //
 // The file is read and checked whole first; then it is stored in one transaction. A file that
-// is refused or a statement that fails leaves both tables as they were.
+// is refused or a statement that fails leaves both tables as they were. A percentage file whose
+// heading names the other layout than "New Format" chose is refused with how to set the box.
 //  - old layout: the table is replaced by the file's instruments, each with its percentage (a
 //    symbol listed twice keeps one row, with the later percentage); a file without a record is
 //    refused, since it would remove every percentage;

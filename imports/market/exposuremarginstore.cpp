@@ -23,8 +23,8 @@ const db::Column& columnOf(const db::TableDef& table, const char* name) {
 QString textMisfit(const db::TableDef& table, const char* name, const QString& text) {
     const db::Column& column = columnOf(table, name);
     if (column.length <= 0 || text.size() <= column.length) return {};
-    return QStringLiteral("\"%1\" is longer than the %2 characters of %3")
-        .arg(text)
+    return QStringLiteral("%1 is longer than the %2 characters of %3")
+        .arg(shownField(text))
         .arg(column.length)
         .arg(QLatin1String(name));
 }

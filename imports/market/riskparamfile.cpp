@@ -13,6 +13,7 @@
 
 #include "core/base/decimal.h"
 #include "core/base/progress.h"
+#include "core/dates.h"
 #include "imports/market/riskparamstore.h"
 
 using core::Decimal;
@@ -281,8 +282,9 @@ private:
 // layout's order requires; a row is made only from values read inside its own elements.
 class Walker {
 public:
-    Walker(XML_Parser parser, Progress& progress, ReadResult& out)
-        : parser_(parser), progress_(progress), out_(out) {
+    Walker(XML_Parser parser, Progress& progress, ReadResult& out, const QDate& fileDate)
+        : parser_(parser), progress_(progress), out_(out), fileDate_(fileDate) {
+        if (fileDate_.isValid()) expiries_ = expiryWindow(fileDate_);
         places_.reserve(32);
         places_.push_back(Place::Document);
         text_.reserve(256);
@@ -308,7 +310,9 @@ private:
     }
     static void XMLCALL onEnd(void* self, const XML_Char* /*name*/) { static_cast<Walker*>(self)->end(); }
     static void XMLCALL onText(void* self, const XML_Char* text, int length) {
-        static_cast<Walker*>(self)->text_.append(text, static_cast<std::size_t>(length));
+        Walker& walker = *static_cast<Walker*>(self);
+        if (walker.text_.size() + static_cast<std::size_t>(length) > kMaxTextLength) return walker.tooLong();
+        walker.text_.append(text, static_cast<std::size_t>(length));
     }
     static void XMLCALL onDoctype(void* self, const XML_Char* /*name*/, const XML_Char* /*systemId*/,
                                   const XML_Char* /*publicId*/, int /*hasInternalSubset*/) {
@@ -330,9 +334,40 @@ private:
         const Place parent = places_.back();
         const Place place = child(parent, name);
         places_.push_back(place);
-        // One settlement date to a fut or a series and one risk array to a fut or an opt: a
-        // second one would stand for the first without a word.
+        // One day to a file, one code to an exchange, a product's underlying, a phyPf and a ccDef,
+        // one settlement date to a fut or a series and one risk array to a phy, a fut or an opt: a
+        // second one would stand for the first without a word, or file the records after it
+        // under another code (NIFTY's price under BANKNIFTY).
         switch (place) {
+            case Place::PointInTime:
+                if (pointInTimeRead_)
+                    return stop(
+                        QStringLiteral("The file has a second pointInTime; a risk parameter file "
+                                       "holds the parameters of one day."));
+                pointInTimeRead_ = true;
+                break;
+            case Place::ExchangeCode:
+                if (exchangeCode_.present()) return twice("exchange", "exch");
+                break;
+            case Place::PhySymbol:
+                if (underlyingSymbol_.present()) return twice("phyPf", "pfCode");
+                break;
+            case Place::UndExchange:
+            case Place::UndSymbol: {
+                const bool future = places_[places_.size() - 3] == Place::FutPf;
+                const char* product = future ? "futPf" : "oopPf";
+                if (place == Place::UndExchange && productExchange_.present())
+                    return twice(product, "undPf/exch");
+                if (place == Place::UndSymbol && productSymbol_.present())
+                    return twice(product, "undPf/pfCode");
+                break;
+            }
+            case Place::CcSymbol:
+                if (combinedSymbol_.present()) return twice("ccDef", "cc");
+                break;
+            case Place::PhyRa:
+                if (riskRead_) return twice("phy", "ra");
+                break;
             case Place::FutSettlement:
                 if (futureExpiry_) return twice("fut", "setlDate");
                 break;
@@ -620,6 +655,16 @@ private:
                  .arg(QLatin1String(element), QLatin1String(value)));
     }
 
+    // Refuses the file: the current text element is longer than any real one. Its text is not
+    // held further.
+    void tooLong() {
+        Place place = Place::Text;
+        for (auto it = places_.rbegin(); it != places_.rend() && place == Place::Text; ++it) place = *it;
+        stop(QStringLiteral("The %1 element is longer than %2 characters.")
+                 .arg(nameOf(place))
+                 .arg(kMaxTextLength));
+    }
+
     void startRisk() {
         risk_.fill(Decimal());
         scenarios_ = 0;
@@ -643,6 +688,10 @@ private:
     bool text(Place place, SharedText& target) {
         if (text_.empty()) {
             stop(QStringLiteral("The %1 element is empty.").arg(nameOf(place)));
+            return false;
+        }
+        if (text_.find_first_not_of(" \t\r\n") == std::string::npos) {
+            stop(QStringLiteral("The %1 element is blank.").arg(nameOf(place)));
             return false;
         }
         target.set(text_);
@@ -673,6 +722,11 @@ private:
             default:
                 return std::nullopt;
         }
+    }
+
+    static bool cannotBeNegative(Place place) {
+        return place == Place::PhyPrice || place == Place::FutPrice || place == Place::OptPrice ||
+               place == Place::OptStrike;
     }
 
     // Sets `target` to the element's text read whole as the exact decimal it writes
@@ -710,6 +764,11 @@ private:
                 return false;
             }
         }
+        if (target->sign() < 0 && cannotBeNegative(place)) {
+            stop(QStringLiteral("The value \"%1\" of %2 is negative; a price or a strike is never below 0.")
+                     .arg(shown(text_), nameOf(place)));
+            return false;
+        }
         if (const std::optional<RiskParamStore::Figure> column = columnOf(place)) {
             const QString misfit = RiskParamStore::figureMisfit(*column, *target);
             if (!misfit.isEmpty()) {
@@ -731,6 +790,14 @@ private:
         }
         if (!date->isValid()) {
             stop(QStringLiteral("The %1 element is empty.").arg(nameOf(place)));
+            return false;
+        }
+        if (fileDate_.isValid() && (*date < expiries_.first || *date > expiries_.last)) {
+            stop(
+                QStringLiteral("The settlement date \"%1\" of %2 is outside %3 to %4, the expiries a file of "
+                               "%5 can hold.")
+                    .arg(shown(text_), nameOf(place), dates::toText(expiries_.first),
+                         dates::toText(expiries_.last), dates::toText(fileDate_)));
             return false;
         }
         target = *date;
@@ -772,6 +839,10 @@ private:
     XML_Parser parser_;
     Progress& progress_;
     ReadResult& out_;
+    // The day the rows are filed under, when known, and the expiries it allows.
+    QDate fileDate_;
+    ExpiryWindow expiries_;
+    bool pointInTimeRead_ = false;
 
     std::vector<Place> places_;  // the open elements, innermost last
     std::string text_;           // the UTF-8 text of the current text element so far
@@ -828,13 +899,13 @@ private:
     XML_Parser parser_;
 };
 
-void parse(QIODevice& file, Progress& progress, ReadResult& out) {
+void parse(QIODevice& file, Progress& progress, ReadResult& out, const QDate& fileDate) {
     const ParserHandle parser;
     if (parser.get() == nullptr) {
         out.error = QStringLiteral("Out of memory.");
         return;
     }
-    Walker walker(parser.get(), progress, out);
+    Walker walker(parser.get(), progress, out, fileDate);
     const auto failed = [&](const QString& message) {
         out.error = message;
         out.errorLine = static_cast<qint64>(XML_GetCurrentLineNumber(parser.get()));
@@ -854,6 +925,22 @@ void parse(QIODevice& file, Progress& progress, ReadResult& out) {
                 }
                 return;
             }
+            // A control byte (a NUL, a form feed) is no XML character: named as such rather than
+            // as the parser's "invalid token".
+            if (XML_GetErrorCode(parser.get()) == XML_ERROR_INVALID_TOKEN) {
+                int offset = 0;
+                int size = 0;
+                const char* context = XML_GetInputContext(parser.get(), &offset, &size);
+                if (context != nullptr && offset >= 0 && offset < size) {
+                    const auto byte = static_cast<unsigned char>(context[offset]);
+                    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+                        return failed(
+                            QStringLiteral("The file holds the control byte 0x%1 (column %2); a risk "
+                                           "parameter file is text.")
+                                .arg(byte, 2, 16, QLatin1Char('0'))
+                                .arg(XML_GetCurrentColumnNumber(parser.get()) + 1));
+                }
+            }
             // The parser's message ("mismatched tag") as a sentence.
             QString message = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser.get())));
             if (!message.isEmpty()) message[0] = message[0].toUpper();
@@ -865,22 +952,26 @@ void parse(QIODevice& file, Progress& progress, ReadResult& out) {
 
 }  // namespace
 
-ReadResult readRiskParamFile(QIODevice& file, Progress& progress) {
+ReadResult readRiskParamFile(QIODevice& file, Progress& progress, const QDate& fileDate) {
     ReadResult result;
     // A day's file has a row for about every 400 bytes; room for all of them at once spares
     // the copies (and, on a large file, the fresh memory) of a growing vector.
     if (!file.isSequential()) result.rows.reserve(static_cast<std::size_t>(file.size() / 350));
-    parse(file, progress, result);
+    parse(file, progress, result, fileDate);
     if (!result.ok()) result.rows.clear();
     return result;
 }
 
-ReadResult readRiskParamData(QByteArrayView data, Progress& progress) {
+ReadResult readRiskParamData(QByteArrayView data, Progress& progress, const QDate& fileDate) {
     // The bytes are read where they are, not copied.
     QByteArray bytes = QByteArray::fromRawData(data.data(), data.size());
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readRiskParamFile(buffer, progress);
+    return readRiskParamFile(buffer, progress, fileDate);
+}
+
+ExpiryWindow expiryWindow(const QDate& fileDate) {
+    return {fileDate.addMonths(-1), fileDate.addYears(10)};
 }
 
 std::optional<QDate> parseSettlementDate(QStringView text) {

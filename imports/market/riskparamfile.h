@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -63,14 +64,36 @@ struct ReadResult {
 // ccDef's cc and the val of each rate. So does a second setlDate in a fut or a series and a
 // second ra in a fut or an opt, which would otherwise stand for the first.
 //
+// A file holds one day's parameters: a second pointInTime refuses it. So does a second pfCode in
+// a phyPf or an undPf, a second exch in an exchange or an undPf and a second cc in a ccDef, each of
+// which would file the records after it under another code, and a text the rows need that is
+// empty or blank.
+//
 // A figure is read whole and exactly as the decimal it writes (blanks around it, a sign, digits
 // with one point, an exponent: "-123.45", "1.5E3"); any other text, an empty one included,
 // refuses the file too. So does a figure that its column cannot hold once rounded to the
-// column's decimals (a strike of 1700000 in STRIKEPRICE NUMBER(8,2)), named with its element.
-ReadResult readRiskParamFile(QIODevice& file, core::Progress& progress);
+// column's decimals (a strike of 1700000 in STRIKEPRICE NUMBER(8,2)), named with its element,
+// and a negative price or strike. A text element longer than kMaxTextLength bytes refuses the
+// file without being held whole.
+//
+// With a valid `fileDate` (the day the rows are filed under), a settlement date outside
+// expiryWindow(fileDate) refuses the file as well.
+ReadResult readRiskParamFile(QIODevice& file, core::Progress& progress, const QDate& fileDate = QDate());
 
 // The same reading over the whole file's contents in memory, without a file or a database.
-ReadResult readRiskParamData(QByteArrayView data, core::Progress& progress = core::Progress::none());
+ReadResult readRiskParamData(QByteArrayView data, core::Progress& progress = core::Progress::none(),
+                             const QDate& fileDate = QDate());
+
+// The longest text an element may hold (a symbol, a code, a figure); far beyond any real one.
+inline constexpr std::size_t kMaxTextLength = 4096;
+
+// The expiries a file of `fileDate` can hold: from a month before it (a date box typed some days
+// off, a contract expiring on the day) to ten years after it (the longest-dated options).
+struct ExpiryWindow {
+    QDate first;
+    QDate last;
+};
+ExpiryWindow expiryWindow(const QDate& fileDate);
 
 // The expiry of a settlement date: "yyyy-mm-dd" (month and day may have one digit) or eight
 // digits "yyyymmdd", blanks around it ignored. An empty text is no date (a NULL expiry);

@@ -147,15 +147,15 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
         return outcome;
     }
     progress.setValue(0);
-    ReadResult read = readRiskParamFile(file, progress);
+    ReadResult read = readRiskParamFile(file, progress, fileDate);
     file.close();
     if (read.cancelled) {
         outcome.records = 0;
         return outcome;
     }
     if (!read.error.isEmpty()) {
-        failed(outcome, QStringLiteral("The file is not a complete risk parameter file: %1 (line %2).")
-                            .arg(read.error)
+        failed(outcome, QStringLiteral("The file %1 is not a complete risk parameter file: %2 (line %3).")
+                            .arg(request.fileName, read.error)
                             .arg(read.errorLine));
         return outcome;
     }
@@ -170,8 +170,9 @@ core::Outcome RiskParamImport::run(const Request& request, core::Progress& progr
     for (const Row& row : read.rows) {
         const QString problem = RiskParamStore::misfit(row);
         if (!problem.isEmpty()) {
-            failed(outcome,
-                   QStringLiteral("The value at line %1 cannot be stored: %2.").arg(row.line).arg(problem));
+            failed(outcome, QStringLiteral("The value at line %1 of the file %2 cannot be stored: %3.")
+                                .arg(row.line)
+                                .arg(request.fileName, problem));
             return outcome;
         }
     }

@@ -106,9 +106,12 @@ bool numberFits(const Decimal& value, const Layout::Width& width) {
 QString RiskParamStore::misfit(const Row& row) {
     const Layout& layout = Layout::get();
     const auto text = [](const QString& value, const Layout::Width& width) {
+        // A message shows at most the first 200 characters of a value.
+        constexpr qsizetype kShown = 200;
+        const QString shown = value.size() <= kShown ? value : value.left(kShown) + QStringLiteral("...");
         return textFits(value, width) ? QString()
                                       : QStringLiteral("%1 \"%2\" is longer than %3 characters")
-                                            .arg(width.name, value)
+                                            .arg(width.name, shown)
                                             .arg(width.length);
     };
     const auto number = [](const char* column, const Decimal& value, const Layout::Width& width) {

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
 
 #include "core/db/schemaeditor.h"
 #include "core/gui/gridmodel.h"
@@ -17,6 +20,7 @@
 #include "core/schema/programtables.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
+#include "core/ui/lookupdialog.h"
 #include "margin/ui/margincalculatorwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
@@ -152,6 +156,64 @@ TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
     window->spanMarginBox->clear();
     QTest::keyClick(window, Qt::Key_F9);
     EXPECT_TRUE(window->spanMarginBox->text().isEmpty());
+}
+
+// The client list fills the client's code and name; closed without a pick, it empties the code
+// and leaves the name. The symbol lookup (F3 in the grid) fills the row's instrument type and
+// symbol; closed without a pick, it leaves the row.
+TEST_P(SpanCalWindowTest, LookupsFillTheWindowFromThePickedRow) {
+    testsupport::createTables(db(), {schema::partyMasterTable(), schema::foinstrumentsTable()});
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.partymst (par_code, par_name) VALUES ('C1', 'First Client')"));
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.FOINSTRUMENTS (instrument_type, instrument)"
+                       " VALUES ('OPTIDX', 'NIFTY')"));
+    testsupport::MessageRecorder messages;
+    QPointer<MarginCalculatorWindow> window = new MarginCalculatorWindow(db());
+    window->Form_Load();
+    const auto cleanup = qScopeGuard([&] { delete window; });
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    // Runs `action` on the lookup of that name once it is shown (modally) by `open`.
+    const auto withLookup = [](const QString& name, const std::function<void(ui::LookupDialog*)>& action,
+                               const std::function<void()>& open) {
+        bool shown = false;
+        QObject guard;  // the timer goes with this scope, whether or not the lookup opened
+        QTimer::singleShot(0, &guard, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
+                    lookup != nullptr && lookup->isVisible() && lookup->objectName() == name) {
+                    shown = true;
+                    action(lookup);
+                }
+        });
+        open();
+        EXPECT_TRUE(shown) << name.toStdString();
+    };
+    const auto pickFirst = [](ui::LookupDialog* lookup) { lookup->pickRow(0); };
+    const auto closeIt = [](ui::LookupDialog* lookup) { lookup->closeButton->click(); };
+    const auto clientList = [&] { window->clientListButton->click(); };
+
+    withLookup(QStringLiteral("clienthelp"), pickFirst, clientList);
+    EXPECT_EQ(window->clientBox->text(), QStringLiteral("C1"));
+    EXPECT_EQ(window->clientNameBox->text(), QStringLiteral("First Client"));
+    withLookup(QStringLiteral("clienthelp"), closeIt, clientList);
+    EXPECT_EQ(window->clientBox->text(), QString());
+    EXPECT_EQ(window->clientNameBox->text(), QStringLiteral("First Client"));
+
+    ui::GridModel* grid = window->positionGrid->grid();
+    window->positionGrid->setCurrentIndex(grid->index(1, 0));
+    const auto symbolHelp = [&] { window->lookUpSymbol(); };
+    withLookup(QStringLiteral("symbolhelp"), pickFirst, symbolHelp);
+    EXPECT_EQ(grid->text(1, 0), QStringLiteral("OPTION"));
+    EXPECT_EQ(grid->text(1, 1), QStringLiteral("NIFTY"));
+    window->positionGrid->setCurrentIndex(grid->index(2, 0));
+    withLookup(QStringLiteral("symbolhelp"), closeIt, symbolHelp);
+    EXPECT_EQ(grid->text(2, 0), QString());
+    EXPECT_EQ(grid->text(2, 1), QString());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanCalWindowTest);

@@ -136,11 +136,11 @@ TEST_P(ExposureMarginImportTest, SeriesFileReplacesTheSeries) {
     EXPECT_EQ(percentages().size(), 3) << "the percentages are another file's";
 }
 
-// A file of its heading alone: the old layout is refused (it would remove every percentage), the
-// series file empties its table, the new layout changes nothing.
+// A file of its heading alone (one that names no layout): the old layout is refused (it would
+// remove every percentage), the series file empties its table, the new layout changes nothing.
 TEST_P(ExposureMarginImportTest, HeadingOnlyFile) {
     const QStringList before = percentages();
-    const QString file = write(kHeading);
+    const QString file = write("Sr No.,Symbol,only a heading,,,\n");
 
     const Result old = run(oldFormat(file));
     ASSERT_EQ(old.outcome.messages.size(), 1);
@@ -221,6 +221,93 @@ TEST_P(ExposureMarginImportTest, AddsWhatAnOlderDatabaseLacks) {
     EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete.")});
     EXPECT_EQ(percentages(), QStringList{"ABB|125|3|5.25"});
     EXPECT_TRUE(seriesRows().isEmpty());
+}
+
+// Hostile files: each is refused with a short message naming its line and field (at most 200
+// characters of a field, at most 20 lines and then how many more) and the file, and neither table
+// changes.
+TEST_P(ExposureMarginImportTest, HostileFilesAreRefusedAndChangeNothing) {
+    QFile real(kRealFile);
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray realFile = real.readAll();
+    const QByteArray oldHeading = "Sr No.,Symbol,Normal ELM Margin%,Additional ELM%,Total applicable ELM%\n";
+    QByteArray manyBad = kHeading;
+    for (int i = 1; i <= 25; ++i)
+        manyBad += QByteArray::number(i) + ",ABB,OTH,3,0,-" + QByteArray::number(i) + "\n";
+    const QByteArray tenMegabytes(10 << 20, 'X');
+    const QString longField = QStringLiteral("\"") + QString(200, u'Y') + QStringLiteral("...\"");
+    const struct Case {
+        const char* name;
+        Request (*request)(const QString&);
+        QByteArray text;
+        QString message;  // before "\nFile: " and the file's name, or the whole message with %1 for the name
+        bool named;       // the message ends in "File: " and the name
+    } cases[] = {
+        {"new layout read as the old one", oldFormat, realFile,
+         "The heading line of the file %1 names the new layout (field 3 \"Instrument Type\", the percentage "
+         "in "
+         "field 6), but \"New Format\" is cleared: tick \"New Format\" and import again.",
+         false},
+        {"old layout read as the new one", newFormat, oldHeading + "1,ABB,3,0,3.5\n",
+         "The heading line of the file %1 names the old layout (five fields, the percentage in field 5), but "
+         "\"New Format\" is ticked: clear \"New Format\" and import again.",
+         false},
+        {"negative percentage", newFormat, kHeading + "1,ABB,OTH,3,0,-50\n",
+         "Line 2, field 6 (percentage): -50 is outside 0 to 100.", true},
+        {"percentage of 1000", oldFormat, "h\n1,ABB,x,y,1000\n",
+         "Line 2, field 5 (percentage): 1000 is outside 0 to 100.", true},
+        {"percentage of 1e30", series, "h\nOPTSTK,ABB,26-Feb-2026,100,CE,1,1e30\n",
+         "Line 2 cannot be stored: 1000000000000000000000000000000 does not fit MTMVALPER NUMBER(14,2).",
+         true},
+        {"percentage of 1e30, new layout", newFormat, kHeading + "1,ABB,OTH,3,0,1e30\n",
+         "Line 2, field 6 (percentage): 1000000000000000000000000000000 is outside 0 to 100.", true},
+        {"negative strike", series, "h\nOPTSTK,ABB,26-Feb-2026,-100,CE,1,5\n",
+         "Line 2, field 4 (strike price): \"-100\" is negative.", true},
+        {"NUL in the symbol", newFormat, kHeading + QByteArray("1,AB\0B,OTH,3,0,3\n", 17),
+         "Line 2, field 2: holds the control byte 0x00; the file is text.", true},
+        {"CR-only line ends, a bad second record", newFormat,
+         kHeading.chopped(1) + "\r1,ABB,OTH,3,0,3\r2,ABB,OTM,5,0,x\r",
+         "Line 3, field 6 (percentage): \"x\" is not a number.", true},
+        {"10 MB line", newFormat, kHeading + "1," + tenMegabytes + ",OTH,3,0,3\n",
+         "Line 2: longer than 65536 characters.", true},
+        {"long field shown cut", newFormat, kHeading + "1,ABB,OTH,3,0," + QByteArray(300, 'Y') + "\n",
+         "Line 2, field 6 (percentage): " + longField + " is not a number.", true},
+        {"symbol too long shown cut", newFormat, kHeading + "1," + QByteArray(300, 'Y') + ",OTH,3,0,3\n",
+         "Line 2 cannot be stored: " + longField + " is longer than the 20 characters of INSTRUMENT.", true},
+        {"25 bad lines", newFormat, manyBad, QString(), true},
+    };
+    QStringList manyBadLines;
+    for (int i = 1; i <= 20; ++i)
+        manyBadLines
+            << QStringLiteral("Line %1, field 6 (percentage): -%2 is outside 0 to 100.").arg(i + 1).arg(i);
+    const QString manyBadMessage = manyBadLines.join(u'\n') + QStringLiteral("\nand 5 more.");
+
+    const QStringList percentagesBefore = percentages();
+    const QStringList seriesBefore = seriesRows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(c.text);
+        const QString message = c.message.isEmpty() ? manyBadMessage : c.message;
+        const Result result = run(c.request(file));
+        ASSERT_EQ(result.outcome.messages.size(), 1);
+        EXPECT_EQ(result.outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(result.outcome.messages[0].text,
+                  (c.named ? message + QStringLiteral("\nFile: ") + file : message.arg(file)) +
+                      QStringLiteral("\nNothing has been imported."));
+        EXPECT_FALSE(result.outcome.changed);
+        EXPECT_EQ(percentages(), percentagesBefore);
+        EXPECT_EQ(seriesRows(), seriesBefore);
+    }
+}
+
+// A file whose lines end in a CR alone is read line by line, as with LF ends; so is a last line
+// without its end (the file is complete when imported).
+TEST_P(ExposureMarginImportTest, CrOnlyLineEndsAreLines) {
+    const Result result = run(newFormat(write(kHeading.chopped(1) + "\r1,ABB,OTH,3,0,4\r2,ABB,OTM,5,0,6.5\r"
+                                                                    "3,ABCAPITAL,OTH,3,0,7")));
+    EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete.")});
+    EXPECT_EQ(result.outcome.records, 3);
+    EXPECT_EQ(percentages(), (QStringList{"ABB|125|4|6.5", "ABCAPITAL|2700|7|6", "NIFTY|75|2|-"}));
 }
 
 BRENIT_DATABASE_TEST_SUITE(ExposureMarginImportTest);

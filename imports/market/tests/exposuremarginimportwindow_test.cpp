@@ -166,6 +166,24 @@ TEST_P(ExpoMgnImpTest, BoxesChooseTheFileAndABlankNameIsRefused) {
     EXPECT_EQ(count("FOMTMPER"), 0);
 }
 
+// The exchange's file in the new layout with "New Format" cleared: its heading names the layout,
+// and the refusal says to tick the box, by the box's own caption. Nothing is stored.
+TEST_P(ExpoMgnImpTest, NewLayoutWithNewFormatClearedSaysToTickTheBox) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    typeFileName(kRealFile);
+    window->newFormatCheck->click();
+    ASSERT_FALSE(window->newFormatCheck->isChecked());
+    window->proceedButton->click();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(messages.messages[0].text.contains(
+        QStringLiteral("tick \"%1\" and import again.").arg(window->newFormatCheck->text())))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(count("FOMTMPER"), 0);
+    EXPECT_TRUE(window->recordsLabel->text().isEmpty());
+    EXPECT_TRUE(window->statusLabel->text().isEmpty());
+}
+
 BRENIT_DATABASE_TEST_SUITE(ExpoMgnImpTest);
 
 }  // namespace

@@ -63,11 +63,11 @@ QList<int> futureArray() {
 const QByteArray kArray = riskArray(QList<int>(16, 7));
 
 // The message of a file refused while it was read.
-QString refused(const char* error, int line) {
+QString refused(const QString& file, const QString& error, int line) {
     return QStringLiteral(
-               "The file is not a complete risk parameter file: %1 (line %2).\n"
+               "The file %1 is not a complete risk parameter file: %2 (line %3).\n"
                "The risk parameters have not been changed.")
-        .arg(QLatin1String(error))
+        .arg(file, error)
         .arg(line);
 }
 
@@ -300,6 +300,45 @@ TEST_P(RiskParamImportTest, MalformedRecordRefusesTheWholeFile) {
          "The series element has a second setlDate.", 99},
         {"SecondRaInOption", "<d>0.7125</d>", "<d>0.7125</d>" + kArray, "The opt element has a second ra.",
          79},
+        {"SecondRaInUnderlying", "</ra>\n          </phy>", "</ra>" + kArray + "\n          </phy>",
+         "The phy element has a second ra.", 29},
+        // A second day, or a second code that would file the records after it under another
+        // underlying (NIFTY's price under BANKNIFTY).
+        {"SecondPointInTime", "</pointInTime>", "</pointInTime><pointInTime><clearingOrg/></pointInTime>",
+         "The file has a second pointInTime; a risk parameter file holds the parameters of one day.", 121},
+        {"SecondPfCodeInPhyPf", "</phy>\n        </phyPf>",
+         "</phy><pfCode>BANKNIFTY</pfCode><phy><p>38200.5</p>" + kArray + "</phy>\n        </phyPf>",
+         "The phyPf element has a second pfCode.", 30},
+        {"SecondPfCodeInUndPf", "</undPf>\n          <fut>",
+         "<pfCode>BANKNIFTY</pfCode></undPf>\n          <fut>",
+         "The futPf element has a second undPf/pfCode.", 40},
+        {"SecondExchInExchange", "<exch>NSE</exch>\n        <name>",
+         "<exch>NSE</exch><exch>BSE</exch>\n        <name>", "The exchange element has a second exch.", 13},
+        {"SecondCcInCcDef", "<name>NIFTY 50</name>\n        <pfLink>", "<cc>BANKNIFTY</cc>\n        <pfLink>",
+         "The ccDef element has a second cc.", 104},
+        {"BlankPfCode", "<pfCode>NIFTY</pfCode>\n          <name>", "<pfCode>   </pfCode>\n          <name>",
+         "The phyPf/pfCode element is blank.", 17},
+        // Prices and strikes are never negative; expiries lie near the file's date (27-07-2022).
+        {"NegativeFuturePrice", "<p>17355.5</p>", "<p>-17355.5</p>",
+         "The value \"-17355.5\" of fut/p is negative; a price or a strike is never below 0.", 44},
+        {"NegativeStrike", "<k>17000</k>", "<k>-17000</k>",
+         "The value \"-17000\" of opt/k is negative; a price or a strike is never below 0.", 75},
+        {"FutureExpiringIn1900", "<setlDate>20220728</setlDate>", "<setlDate>19000101</setlDate>",
+         "The settlement date \"19000101\" of fut/setlDate is outside 27-06-2022 to 27-07-2032, the expiries "
+         "a "
+         "file of 27-07-2022 can hold.",
+         46},
+        {"SeriesExpiringIn9999", "<setlDate>2022-07-28</setlDate>", "<setlDate>9999-12-31</setlDate>",
+         "The settlement date \"9999-12-31\" of series/setlDate is outside 27-06-2022 to 27-07-2032, the "
+         "expiries a file of 27-07-2022 can hold.",
+         69},
+        // Bytes no text file holds, and a field of 10 MB: a short message, nothing read further.
+        {"NulInPfCode", "<pfCode>NIFTY</pfCode>\n          <name>",
+         QByteArray("<pfCode>NIF\0TY</pfCode>\n          <name>", 40),
+         "The file holds the control byte 0x00 (column 22); a risk parameter file is text.", 17},
+        {"TenMegabytePfCode", "<pfCode>NIFTY</pfCode>\n          <name>",
+         "<pfCode>" + QByteArray(10 << 20, 'X') + "</pfCode>\n          <name>",
+         "The phyPf/pfCode element is longer than 4096 characters.", 17},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,11 +346,12 @@ TEST_P(RiskParamImportTest, MalformedRecordRefusesTheWholeFile) {
         ASSERT_GE(at, 0);
         ASSERT_EQ(whole.indexOf(c.from, at + 1), -1) << "the text to replace is not unique";
         const QByteArray content = QByteArray(whole).replace(at, qstrlen(c.from), c.to);
-        const core::Outcome outcome = import(write(QStringLiteral("span.xml"), content));
+        const QString file = write(QStringLiteral("span.xml"), content);
+        const core::Outcome outcome = import(file);
         EXPECT_FALSE(outcome.changed);
         EXPECT_EQ(outcome.records, 0);
         ASSERT_EQ(outcome.messages.size(), 1);
-        EXPECT_EQ(outcome.messages[0].text, refused(c.error, c.line));
+        EXPECT_EQ(outcome.messages[0].text, refused(file, QString::fromUtf8(c.error), c.line));
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
         EXPECT_EQ(tableRows(), kSmallFileRows);
         EXPECT_FALSE(db().inTransaction());
@@ -523,6 +563,26 @@ TEST_P(RiskParamImportTest, FailingStatementRollsTheWholeImportBack) {
     EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("rolled back")));
     EXPECT_EQ(tableRows(), rowsBefore);
     EXPECT_FALSE(db().inTransaction());
+}
+
+// Lines ended by a CR alone are lines: the file is read as with LF ends, and a refusal names the
+// line where it stands.
+TEST_P(RiskParamImportTest, CrOnlyLineEndsAreLines) {
+    const QByteArray whole = QByteArray(smallFile()).replace('\n', '\r');
+    ASSERT_TRUE(import(write(QStringLiteral("cr.xml"), whole)).changed);
+    EXPECT_EQ(tableRows(), kSmallFileRows);
+
+    const QString file =
+        write(QStringLiteral("cr-bad.xml"), QByteArray(whole).replace("<p>17355.5</p>", "<p>-1</p>"));
+    const core::Outcome outcome = import(file);
+    EXPECT_FALSE(outcome.changed);
+    ASSERT_EQ(outcome.messages.size(), 1);
+    EXPECT_EQ(outcome.messages[0].text,
+              refused(file,
+                      QStringLiteral("The value \"-1\" of fut/p is negative; a price or a strike is never "
+                                     "below 0."),
+                      44));
+    EXPECT_EQ(tableRows(), kSmallFileRows);
 }
 
 BRENIT_DATABASE_TEST_SUITE(RiskParamImportTest);
