@@ -57,10 +57,10 @@ QString NumberBound::range() const {
     const QString top = nines(wholeDigits(), decimals);
     if (negativeAllowed) return QStringLiteral("-") + top + QStringLiteral(" to ") + top;
     // The smallest value above zero: 0.01 for two decimals.
-    const QString lowest = zeroAllowed    ? QStringLiteral("0")
-                           : decimals > 0 ? QStringLiteral("0.") + QString(decimals - 1, QLatin1Char('0')) +
-                                                QLatin1Char('1')
-                                          : QStringLiteral("1");
+    const QString lowest =
+        zeroAllowed    ? QStringLiteral("0")
+        : decimals > 0 ? QStringLiteral("0.") + QString(decimals - 1, QLatin1Char('0')) + QLatin1Char('1')
+                       : QStringLiteral("1");
     return lowest + QStringLiteral(" to ") + top;
 }
 

@@ -52,7 +52,7 @@ enum class FieldProblem {
     TooManyDecimals,  // more decimals than the column keeps (trailing zeros do not count)
     OutOfRange,       // a number or date outside what the field may hold
     NotADate,
-    TooLong,          // longer than its column
+    TooLong,  // longer than its column
 };
 
 struct FieldError {

@@ -282,8 +282,10 @@ bool LineSource::skipLongLine() {
 bool LineSource::takeLast() {
     const bool tooLong = skipping_;
     skipping_ = false;
-    if (!tooLong) give(buffer_.size() - pos_, false);
-    else give(0, true);
+    if (!tooLong)
+        give(buffer_.size() - pos_, false);
+    else
+        give(0, true);
     line_.endMissing_ = true;
     pos_ = buffer_.size();
     return true;

@@ -39,7 +39,8 @@ class SampleStore final : public ui::EditorStore {
 public:
     QList<QVariantList> read(db::Database& db) override {
         QList<QVariantList> rows;
-        db::Query query(db, QStringLiteral("SELECT row_id, code, name, qty FROM sysadm.editorsample ORDER BY row_id"));
+        db::Query query(
+            db, QStringLiteral("SELECT row_id, code, name, qty FROM sysadm.editorsample ORDER BY row_id"));
         query.exec();
         while (query.next()) {
             rows.append({query.integer(0), query.text(1), query.text(2),
@@ -48,14 +49,16 @@ public:
         return rows;
     }
     void insert(db::Database& db, const GridRecord& row) override {
-        run(db, QStringLiteral("INSERT INTO sysadm.editorsample (code, name, qty) VALUES (:code, :name, :qty)"),
+        run(db,
+            QStringLiteral("INSERT INTO sysadm.editorsample (code, name, qty) VALUES (:code, :name, :qty)"),
             {{QStringLiteral(":code"), row.values[Code]},
              {QStringLiteral(":name"), row.values[Name]},
              {QStringLiteral(":qty"), row.values[Qty]}});
     }
     void update(db::Database& db, const GridRecord& row) override {
         run(db,
-            QStringLiteral("UPDATE sysadm.editorsample SET code = :code, name = :name, qty = :qty WHERE row_id = :id"),
+            QStringLiteral(
+                "UPDATE sysadm.editorsample SET code = :code, name = :name, qty = :qty WHERE row_id = :id"),
             {{QStringLiteral(":code"), row.values[Code]},
              {QStringLiteral(":name"), row.values[Name]},
              {QStringLiteral(":qty"), row.values[Qty]},
@@ -86,11 +89,11 @@ public:
         auto column = [](const char* caption, ui::GridKind kind) {
             return ui::GridColumn{.caption = QString::fromLatin1(caption), .kind = kind, .editable = true};
         };
-        codeGrid->grid()->setColumns({ui::GridColumn{.caption = QStringLiteral("ROW_ID"),
-                                                     .kind = ui::GridKind::Integer,
-                                                     .hidden = true},
-                                      column("Code", ui::GridKind::Text), column("Name", ui::GridKind::Text),
-                                      column("Qty", ui::GridKind::Integer)});
+        codeGrid->grid()->setColumns(
+            {ui::GridColumn{
+                 .caption = QStringLiteral("ROW_ID"), .kind = ui::GridKind::Integer, .hidden = true},
+             column("Code", ui::GridKind::Text), column("Name", ui::GridKind::Text),
+             column("Qty", ui::GridKind::Integer)});
         addWide(codeGrid);
         QPushButton* newRowButton = addButton(QStringLiteral("Command1"), QStringLiteral("&Add"));
         QPushButton* deleteButton = addButton(QStringLiteral("Command2"), QStringLiteral("&Delete"));
@@ -115,7 +118,8 @@ class EditorWindowTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {sampleTable()});
-        for (const auto& [code, name, qty] : {std::tuple{"A", "Alpha", 10}, {"B", "Beta", 20}, {"C", "Gamma", 30}}) {
+        for (const auto& [code, name, qty] :
+             {std::tuple{"A", "Alpha", 10}, {"B", "Beta", 20}, {"C", "Gamma", 30}}) {
             db().exec(QStringLiteral("INSERT INTO sysadm.editorsample (code, name, qty) VALUES (:c, :n, :q)"),
                       {{QStringLiteral(":c"), QString::fromLatin1(code)},
                        {QStringLiteral(":n"), QString::fromLatin1(name)},
@@ -137,10 +141,12 @@ protected:
     }
 
     QStringList table() {
-        return testsupport::rows(db(), QStringLiteral("SELECT code, name, qty FROM sysadm.editorsample ORDER BY code"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT code, name, qty FROM sysadm.editorsample ORDER BY code"));
     }
     QStringList tableWithKeys() {
-        return testsupport::rows(db(), QStringLiteral("SELECT row_id, code, name, qty FROM sysadm.editorsample ORDER BY row_id"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT row_id, code, name, qty FROM sysadm.editorsample ORDER BY row_id"));
     }
     ui::GridModel& grid() { return *window->codeGrid->grid(); }
     QList<GridRecord> gridRows() {
@@ -200,14 +206,16 @@ TEST_P(EditorWindowTest, SaveInsertsUpdatesAndDeletesInOneTransaction) {
 
     ASSERT_TRUE(window->saveChanges()) << messages.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(messages.messages.empty());
-    EXPECT_EQ(window->store.depths, (QList<int>{1, 1, 1})) << "one delete, one update, one insert, in one transaction";
+    EXPECT_EQ(window->store.depths, (QList<int>{1, 1, 1}))
+        << "one delete, one update, one insert, in one transaction";
     EXPECT_EQ(table(), (QStringList{"A|Alpha|10", "B|Bravo|20", "D|Delta|40"}));
 
     // The grid shows the rows as stored: the added row with its ROW_ID, no marks, nothing edited.
     const QStringList stored = tableWithKeys();
     ASSERT_EQ(grid().rowCount(), 3);
     for (const GridRecord& row : gridRows()) {
-        EXPECT_EQ(QStringList({row.key, grid().text(row.row, Code), grid().text(row.row, Name), grid().text(row.row, Qty)})
+        EXPECT_EQ(QStringList({row.key, grid().text(row.row, Code), grid().text(row.row, Name),
+                               grid().text(row.row, Qty)})
                       .join(QLatin1Char('|')),
                   stored.value(row.row));
         EXPECT_FALSE(row.marked || row.edited) << row.row;
@@ -258,7 +266,8 @@ TEST_P(EditorWindowTest, ARowFailingItsCheckTakesTheCursorBackAndStopsSave) {
         const char* message;
         int column;
     };
-    for (const Case& c : {Case{"NoCode", "", "5", "Enter Code", Code}, Case{"NoQty", "E", "0", "Enter Qty", Qty}}) {
+    for (const Case& c :
+         {Case{"NoCode", "", "5", "Enter Code", Code}, Case{"NoQty", "E", "0", "Enter Qty", Qty}}) {
         SCOPED_TRACE(c.name);
         openWindow();
         messages.clear();

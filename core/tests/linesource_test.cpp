@@ -24,8 +24,9 @@ QStringList linesOf(QIODevice& device, const LineFormat& format) {
         const core::TextLine& line = source.line();
         const QString number =
             QString::number(line.number()) + (line.endMissing() ? QStringLiteral("!") : QString());
-        seen << (line.isTooLong() ? number + QStringLiteral(":LONG")
-                                  : QStringLiteral("%1:%2:%3").arg(number).arg(line.fieldCount()).arg(line.wholeLine()));
+        seen << (line.isTooLong()
+                     ? number + QStringLiteral(":LONG")
+                     : QStringLiteral("%1:%2:%3").arg(number).arg(line.fieldCount()).arg(line.wholeLine()));
     }
     EXPECT_TRUE(source.errorString().isEmpty());
     if (source.unfinishedLine()) seen << QStringLiteral("unfinished");
@@ -53,7 +54,8 @@ class LineSourceTest : public ::testing::TestWithParam<SourceCase> {};
 // Whole, a byte at a time and in odd steps (a CRLF split between two reads): the same lines.
 TEST_P(LineSourceTest, GivesTheSameLinesHoweverTheBytesCome) {
     const SourceCase& c = GetParam();
-    for (const QList<qint64>& steps : {QList<qint64>{}, QList<qint64>{1}, QList<qint64>{1, 2, 3}, QList<qint64>{7}}) {
+    for (const QList<qint64>& steps :
+         {QList<qint64>{}, QList<qint64>{1}, QList<qint64>{1, 2, 3}, QList<qint64>{7}}) {
         testsupport::TricklingDevice waiting(c.bytes, steps);
         EXPECT_EQ(linesOf(waiting, format(LineFormat::LastLine::Waits)), c.waits) << steps.size();
         testsupport::TricklingDevice complete(c.bytes, steps);
@@ -64,17 +66,27 @@ TEST_P(LineSourceTest, GivesTheSameLinesHoweverTheBytesCome) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSourceTest,
     ::testing::Values(
-        SourceCase{"LfCrlfAndCrAlone", "a,b\nc\r\nd,e,f\re\r", {"1:2:a,b", "2:1:c", "3:3:d,e,f", "4:1:e"},
+        SourceCase{"LfCrlfAndCrAlone",
+                   "a,b\nc\r\nd,e,f\re\r",
+                   {"1:2:a,b", "2:1:c", "3:3:d,e,f", "4:1:e"},
                    {"1:2:a,b", "2:1:c", "3:3:d,e,f", "4:1:e"}},
-        SourceCase{"CrAloneThroughout", "1\r2\r3\r", {"1:1:1", "2:1:2", "3:1:3"}, {"1:1:1", "2:1:2", "3:1:3"}},
-        SourceCase{"BlankLinesCount", "\n\r\n\rx\n", {"1:1:", "2:1:", "3:1:", "4:1:x"},
+        SourceCase{
+            "CrAloneThroughout", "1\r2\r3\r", {"1:1:1", "2:1:2", "3:1:3"}, {"1:1:1", "2:1:2", "3:1:3"}},
+        SourceCase{"BlankLinesCount",
+                   "\n\r\n\rx\n",
+                   {"1:1:", "2:1:", "3:1:", "4:1:x"},
                    {"1:1:", "2:1:", "3:1:", "4:1:x"}},
         SourceCase{"LastLineWithoutItsEnd", "a\nb,c", {"1:1:a", "unfinished"}, {"1:1:a", "2!:2:b,c"}},
-        SourceCase{"CapIsALineOfItsOwn", "0123456789abcdef\n0123456789abcdefg\r\nz\n",
-                   {"1:1:0123456789abcdef", "2:LONG", "3:1:z"}, {"1:1:0123456789abcdef", "2:LONG", "3:1:z"}},
-        SourceCase{"LongLastLineWithoutItsEnd", "a\n0123456789abcdefghij", {"1:1:a", "unfinished"},
+        SourceCase{"CapIsALineOfItsOwn",
+                   "0123456789abcdef\n0123456789abcdefg\r\nz\n",
+                   {"1:1:0123456789abcdef", "2:LONG", "3:1:z"},
+                   {"1:1:0123456789abcdef", "2:LONG", "3:1:z"}},
+        SourceCase{"LongLastLineWithoutItsEnd",
+                   "a\n0123456789abcdefghij",
+                   {"1:1:a", "unfinished"},
                    {"1:1:a", "2!:LONG"}},
-        SourceCase{"FieldsPastTheKeptOnesAreCounted", "1,2,3,4,5,6\n", {"1:6:1,2,3,4,5,6"}, {"1:6:1,2,3,4,5,6"}},
+        SourceCase{
+            "FieldsPastTheKeptOnesAreCounted", "1,2,3,4,5,6\n", {"1:6:1,2,3,4,5,6"}, {"1:6:1,2,3,4,5,6"}},
         SourceCase{"EmptyFile", QByteArray(), {}, {}}),
     testsupport::CaseName());
 
@@ -133,7 +145,8 @@ TEST(LineSource, RefusesAFolderWithoutWaiting) {
     LineSource source(QStringLiteral("."), f);
     EXPECT_FALSE(source.open());
     EXPECT_EQ(source.errorString(),
-              QStringLiteral("The test file . is a folder, not a file the exchange writes: it cannot be imported."));
+              QStringLiteral(
+                  "The test file . is a folder, not a file the exchange writes: it cannot be imported."));
 }
 
 // ---------------------------------------------------------------------------------- fields
@@ -155,10 +168,10 @@ TEST_P(ReadDecimalTest, ReadsWithinItsColumnOrRefusesByName) {
     EXPECT_EQ(error ? error->message() : QString::fromStdString(value.toString()), c.expected);
 }
 
-constexpr core::NumberBound kPrice{14, 2, false, false, false};    // NUMBER(14,2), above zero
-constexpr core::NumberBound kSigned{5, 2, true, true, false};      // NUMBER(5,2), any sign
-constexpr core::NumberBound kStrike{14, 2, false, true, true};     // zero or more, empty is 0
-constexpr core::NumberBound kWide{38, 4, false, true, false};      // NUMBER(38,4)
+constexpr core::NumberBound kPrice{14, 2, false, false, false};  // NUMBER(14,2), above zero
+constexpr core::NumberBound kSigned{5, 2, true, true, false};    // NUMBER(5,2), any sign
+constexpr core::NumberBound kStrike{14, 2, false, true, true};   // zero or more, empty is 0
+constexpr core::NumberBound kWide{38, 4, false, true, false};    // NUMBER(38,4)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadDecimalTest,
@@ -169,10 +182,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"OneDigitTooMany", "1000000000000", kPrice,
                     "PRICE \"1000000000000\" is out of range (0.01 to 999999999999.99)"},
         DecimalCase{"TooManyDecimals", "1.005", kPrice, "PRICE \"1.005\" has more than 2 decimals"},
-        DecimalCase{"Negative", "-1080.60", kPrice, "PRICE \"-1080.60\" is out of range (0.01 to 999999999999.99)"},
+        DecimalCase{"Negative", "-1080.60", kPrice,
+                    "PRICE \"-1080.60\" is out of range (0.01 to 999999999999.99)"},
         DecimalCase{"Zero", "0.00", kPrice, "PRICE \"0.00\" is out of range (0.01 to 999999999999.99)"},
         DecimalCase{"NegativeWhereASignIsAllowed", "-999.99", kSigned, "-999.99"},
-        DecimalCase{"SignedOutOfRange", "1000", kSigned, "PRICE \"1000\" is out of range (-999.99 to 999.99)"},
+        DecimalCase{"SignedOutOfRange", "1000", kSigned,
+                    "PRICE \"1000\" is out of range (-999.99 to 999.99)"},
         DecimalCase{"EmptyIsZeroWhereAllowed", "  ", kStrike, "0"},
         DecimalCase{"Empty", "", kPrice, "PRICE \"\" is not a number"},
         DecimalCase{"TrailingLetters", "12abc", kPrice, "PRICE \"12abc\" is not a number"},
@@ -193,12 +208,12 @@ TEST(ReadWhole, ReadsWithinItsDigitsAndLowest) {
         qint64 lowest;
         const char* message;
     };
-    for (const Refused& r :
-         {Refused{"10.5", 1, "QTY \"10.5\" is not a whole number"},
-          Refused{"0", 1, "QTY \"0\" is out of range (1 to 9999999999)"},
-          Refused{"-100", 0, "QTY \"-100\" is out of range (0 to 9999999999)"},
-          Refused{"10000000000", -9999999999, "QTY \"10000000000\" is out of range (-9999999999 to 9999999999)"},
-          Refused{"1e20", 1, "QTY \"1e20\" is not a whole number"}}) {
+    for (const Refused& r : {Refused{"10.5", 1, "QTY \"10.5\" is not a whole number"},
+                             Refused{"0", 1, "QTY \"0\" is out of range (1 to 9999999999)"},
+                             Refused{"-100", 0, "QTY \"-100\" is out of range (0 to 9999999999)"},
+                             Refused{"10000000000", -9999999999,
+                                     "QTY \"10000000000\" is out of range (-9999999999 to 9999999999)"},
+                             Refused{"1e20", 1, "QTY \"1e20\" is not a whole number"}}) {
         const auto error = core::readWhole(r.text, QStringLiteral("QTY"), 10, r.lowest, &value);
         ASSERT_TRUE(error) << r.message;
         EXPECT_EQ(error->message(), QLatin1String(r.message));
@@ -208,11 +223,13 @@ TEST(ReadWhole, ReadsWithinItsDigitsAndLowest) {
 TEST(CheckDate, RefusesNoDateAndDatesOutsideTheWindow) {
     const QDate first(2022, 7, 21);
     const QDate last(2022, 7, 29);
-    EXPECT_FALSE(core::checkDate(QDate(2022, 7, 28), "28 Jul 2022", QStringLiteral("TRADEDATE"), first, last));
+    EXPECT_FALSE(
+        core::checkDate(QDate(2022, 7, 28), "28 Jul 2022", QStringLiteral("TRADEDATE"), first, last));
     EXPECT_EQ(core::checkDate(QDate(), "31 Jun 2022", QStringLiteral("TRADEDATE"), first, last)->message(),
               QStringLiteral("TRADEDATE \"31 Jun 2022\" is not a date"));
-    EXPECT_EQ(core::checkDate(QDate(1, 1, 1), "01 Jan 0001", QStringLiteral("TRADEDATE"), first, last)->message(),
-              QStringLiteral("TRADEDATE \"01 Jan 0001\" is out of range (21-07-2022 to 29-07-2022)"));
+    EXPECT_EQ(
+        core::checkDate(QDate(1, 1, 1), "01 Jan 0001", QStringLiteral("TRADEDATE"), first, last)->message(),
+        QStringLiteral("TRADEDATE \"01 Jan 0001\" is out of range (21-07-2022 to 29-07-2022)"));
 }
 
 TEST(ShownField, KeepsAtMostItsLengthOfAHugeField) {
@@ -226,11 +243,13 @@ TEST(ShownField, KeepsAtMostItsLengthOfAHugeField) {
 
 TEST(ProblemList, ListsTwentyCutLinesThenHowManyMore) {
     core::ProblemList problems;
-    for (int i = 1; i <= 25; ++i) problems.add(QStringLiteral("Line %1: ").arg(i) + QString(500, QLatin1Char('y')));
+    for (int i = 1; i <= 25; ++i)
+        problems.add(QStringLiteral("Line %1: ").arg(i) + QString(500, QLatin1Char('y')));
     EXPECT_EQ(problems.count(), 25);
     const QStringList lines = problems.lines();
     ASSERT_EQ(lines.size(), core::ProblemList::kListed + 1);
-    for (qsizetype i = 0; i < core::ProblemList::kListed; ++i) EXPECT_EQ(lines[i].size(), core::ProblemList::kShownLine);
+    for (qsizetype i = 0; i < core::ProblemList::kListed; ++i)
+        EXPECT_EQ(lines[i].size(), core::ProblemList::kShownLine);
     EXPECT_TRUE(lines[19].startsWith(QStringLiteral("Line 20: ")));
     EXPECT_EQ(lines.last(), QStringLiteral("... and 5 more."));
 

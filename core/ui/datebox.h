@@ -22,8 +22,9 @@ protected:
 // filled one is normalised with functions::CheckDateString ("050224" and "05022024" become
 // "05-02-2024") and the normalised text written back, or "Invalid Date" (title "Validate") is
 // shown, the text left as typed and the focus put back into the box. True when the box passes.
-// (The import windows' date boxes above keep their own check, functions::CheckDateBox: it writes
-// the rewritten text back even when it is no date and shows its message without a title.)
+// (DateBox above, the date box of the import, settings and margin calculator windows, keeps its
+// own check, functions::CheckDateBox: it writes the rewritten text back even when it is no date
+// and shows its message without a title.)
 bool checkDate(QLineEdit* box);
 
 }  // namespace ui

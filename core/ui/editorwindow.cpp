@@ -82,7 +82,8 @@ bool EditorWindow::loadRows() {
 int EditorWindow::addGridRow() {
     grid_->commitEdit();
     const QModelIndex current = grid_->currentIndex();
-    if (current.isValid() && checkedOnLeaving(grid_->grid()->record(current.row())) && !rowPasses(current.row()))
+    if (current.isValid() && checkedOnLeaving(grid_->grid()->record(current.row())) &&
+        !rowPasses(current.row()))
         return -1;
     return grid_->addRow();
 }
@@ -117,8 +118,9 @@ bool EditorWindow::saveChanges() {
 
 bool EditorWindow::hasChanges() const {
     const QList<GridRecord> rows = grid_->grid()->records();
-    return std::any_of(rows.begin(), rows.end(),
-                       [](const GridRecord& row) { return !noChange(row) && (row.isAdded() || row.edited || row.marked); });
+    return std::any_of(rows.begin(), rows.end(), [](const GridRecord& row) {
+        return !noChange(row) && (row.isAdded() || row.edited || row.marked);
+    });
 }
 
 bool EditorWindow::rowPasses(int row) {

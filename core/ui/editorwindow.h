@@ -81,8 +81,8 @@ using RowCheck = std::function<std::optional<RowProblem>(const GridRecord& row)>
 //             connect(deleteButton, &QPushButton::clicked, this, [this] { toggleDeletionMark(); });
 //             connect(saveButton, &QPushButton::clicked, this, [this] { saveChanges(); });
 //             edit(lotGrid, kRowId, store_, [](const ui::GridRecord& row) -> std::optional<ui::RowProblem> {
-//                 if (row.values[kSymbol].isNull()) return ui::RowProblem{QStringLiteral("Enter Symbol"), kSymbol};
-//                 return std::nullopt;
+//                 if (row.values[kSymbol].isNull()) return ui::RowProblem{QStringLiteral("Enter Symbol"),
+//                 kSymbol}; return std::nullopt;
 //             });
 //             loadRows();
 //         }

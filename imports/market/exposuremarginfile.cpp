@@ -3,12 +3,12 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QStringList>
-#include <algorithm>
 #include <optional>
 #include <string_view>
 
+#include "core/base/fieldreader.h"
+#include "core/base/linesource.h"
 #include "core/base/progress.h"
-#include "core/base/windows1252.h"
 #include "core/dates.h"
 
 namespace market::exposure {
@@ -17,42 +17,10 @@ namespace {
 
 constexpr qint64 kProgressStep = 500;
 
-using core::windows1252::decode;
-
 bool blankOnly(QByteArrayView line) {
     for (const char c : line)
         if (c != ' ' && c != '\t') return false;
     return true;
-}
-
-// The first control byte of the line (below 0x20 but a tab, or DEL) and the field it stands in,
-// counted from 1; nothing when there is none.
-struct ControlByte {
-    int field = 0;
-    unsigned char byte = 0;
-};
-std::optional<ControlByte> controlByteOf(QByteArrayView line) {
-    int field = 1;
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == ',') ++field;
-        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return ControlByte{field, byte};
-    }
-    return std::nullopt;
-}
-
-// The next line of `data` from `at`, without its end (LF, CRLF or a CR alone); `at` moves past
-// the end. A last line without its end is a line: the files are complete when imported.
-QByteArrayView nextLine(const QByteArray& data, qsizetype& at) {
-    const qsizetype start = at;
-    qsizetype end = start;
-    while (end < data.size() && data[end] != '\n' && data[end] != '\r') ++end;
-    at = end;
-    if (at < data.size()) {
-        if (data[at] == '\r' && at + 1 < data.size() && data[at + 1] == '\n') ++at;
-        ++at;
-    }
-    return QByteArrayView(data.constData() + start, end - start);
 }
 
 // The fields a layout reads, counted from 1, and the number of fields its lines need.
@@ -81,8 +49,7 @@ Layout layoutOf(Format format) {
 
 // The percentage layout a heading names (see the header), if any.
 std::optional<Format> headingFormatOf(QByteArrayView heading) {
-    const QStringList titles =
-        decode(heading.first(std::min(heading.size(), kMaxLineLength))).split(QLatin1Char(','));
+    const QStringList titles = core::decodeText(heading).split(QLatin1Char(','));
     const auto title = [&](int position) { return titles[position - 1].trimmed(); };
     const bool category =
         titles.size() >= 3 && title(3).compare(QLatin1String("Instrument Type"), Qt::CaseInsensitive) == 0;
@@ -106,16 +73,17 @@ std::optional<core::Decimal> number(const QString& text) {
 }
 
 // Reads one record line; the problem of the line (the first one found) when it cannot be read.
-QString readRecord(QByteArrayView line, qint64 lineNo, const Layout& layout, Record& record) {
-    if (line.size() > kMaxLineLength)
+QString readRecord(const core::TextLine& line, const Layout& layout, Record& record) {
+    const qint64 lineNo = line.number();
+    if (line.isTooLong())
         return QStringLiteral("Line %1: longer than %2 characters.").arg(lineNo).arg(kMaxLineLength);
-    if (const std::optional<ControlByte> control = controlByteOf(line))
+    if (line.controlField() > 0)
         return QStringLiteral("Line %1, field %2: holds the control byte 0x%3; the file is text.")
             .arg(lineNo)
-            .arg(control->field)
-            .arg(control->byte, 2, 16, QLatin1Char('0'));
+            .arg(line.controlField())
+            .arg(line.controlByte(), 2, 16, QLatin1Char('0'));
 
-    const QStringList fields = decode(line).split(QLatin1Char(','));
+    const QStringList fields = core::decodeText(line.bytes()).split(QLatin1Char(','));
     if (fields.size() < layout.percent)
         return fieldError(lineNo, layout.percent, "percentage",
                           QStringLiteral("missing, the line has %1 fields.").arg(fields.size()));
@@ -161,51 +129,55 @@ int percentageField(Format format) {
 }
 
 QString shownField(const QString& text) {
-    QString shown = text.left(kMaxShownField);
-    if (text.size() > kMaxShownField) {
-        if (shown.back().isHighSurrogate()) shown.chop(1);
-        shown += QStringLiteral("...");
-    }
-    return QLatin1Char('"') + shown + QLatin1Char('"');
+    return QLatin1Char('"') + core::shownField(text, kMaxShownField) + QLatin1Char('"');
 }
 
 QString problemList(const QStringList& problems, qint64 total) {
-    QString text = problems.mid(0, kMaxProblemLines).join(QLatin1Char('\n'));
-    if (total > kMaxProblemLines) text += QStringLiteral("\nand %1 more.").arg(total - kMaxProblemLines);
-    return text;
+    return core::ProblemList::lines(problems, total).join(QLatin1Char('\n'));
 }
 
 FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progress) {
     FileRead read;
     const Layout layout = layoutOf(format);
-    const QByteArray data = file.readAll();
-    QStringList problems;
-    qint64 problemCount = 0;
-    qsizetype at = 0;
-    while (at < data.size()) {
-        const QByteArrayView line = nextLine(data, at);
-        const qint64 lineNo = ++read.lines;
+    core::LineFormat lines;
+    lines.kind = QStringLiteral("exposure margin file");
+    lines.maxLength = kMaxLineLength;
+    // The exchange's files are complete when imported: a last line without its end is a line.
+    lines.lastLine = core::LineFormat::LastLine::Read;
+    core::LineSource source(file, lines);
+    if (!source.open()) {
+        read.error = source.errorString();
+        return read;
+    }
+    core::ProblemList problems;
+    while (source.next()) {
+        const core::TextLine& line = source.line();
+        const qint64 lineNo = read.lines = line.number();
         if (lineNo % kProgressStep == 0 && progress.isCancelled()) {
             read.cancelled = true;
             read.records.clear();
             return read;
         }
         if (lineNo == 1) {
-            read.headingFormat = headingFormatOf(line);
+            if (!line.isTooLong()) read.headingFormat = headingFormatOf(line.bytes());
             continue;
         }
-        if (blankOnly(line)) continue;
+        if (!line.isTooLong() && blankOnly(line.bytes())) continue;
 
         Record record;
-        const QString problem = readRecord(line, lineNo, layout, record);
+        const QString problem = readRecord(line, layout, record);
         if (problem.isEmpty()) {
-            if (problemCount == 0) read.records.push_back(std::move(record));
+            if (problems.isEmpty()) read.records.push_back(std::move(record));
             continue;
         }
-        if (++problemCount <= kMaxProblemLines) problems << problem;
+        problems.add(problem);
         read.records.clear();
     }
-    if (problemCount > 0) read.error = problemList(problems, problemCount);
+    if (!source.errorString().isEmpty()) problems.add(source.errorString());
+    if (!problems.isEmpty()) {
+        read.records.clear();
+        read.error = problems.lines().join(QLatin1Char('\n'));
+    }
     return read;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/base/fieldreader.h"
 
 class QIODevice;
 
@@ -54,16 +55,17 @@ struct FileRead {
     // The percentage layout the heading names, when it names one (see above).
     std::optional<Format> headingFormat;
     // The lines that cannot be imported, one a line naming its line and field, the first
-    // kMaxProblemLines of them and then "and N more."; empty when none.
+    // kMaxProblemLines of them and then "... and N more."; empty when none.
     QString error;
     bool cancelled = false;
 };
 
 // The longest line read (its end not counted); a longer one is refused without being shown.
 inline constexpr qsizetype kMaxLineLength = 64 * 1024;
-// A message shows at most this many problem lines, and at most this many characters of a field.
-inline constexpr int kMaxProblemLines = 20;
-inline constexpr qsizetype kMaxShownField = 200;
+// A message shows at most this many problem lines (core::ProblemList), and at most this many
+// characters of a field: few enough that a problem line keeps its end within the list's cut.
+inline constexpr int kMaxProblemLines = core::ProblemList::kListed;
+inline constexpr int kMaxShownField = 120;
 
 // Reads and checks the whole file as `format` (whatever layout its heading names: the caller
 // judges headingFormat). A line of blanks only is skipped. A line longer than kMaxLineLength, one
@@ -76,7 +78,7 @@ FileRead readExposureFile(QIODevice& file, Format format, core::Progress& progre
 // The field, counted from 1, that holds a layout's percentage.
 int percentageField(Format format);
 
-// The problems of a file in one message: the first kMaxProblemLines, then "and N more.".
+// The problems of a file in one message: the first kMaxProblemLines, then "... and N more.".
 QString problemList(const QStringList& problems, qint64 total);
 // A field's text for a message: quoted, at most its first kMaxShownField characters.
 QString shownField(const QString& text);

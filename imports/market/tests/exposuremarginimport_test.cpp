@@ -223,8 +223,8 @@ TEST_P(ExposureMarginImportTest, AddsWhatAnOlderDatabaseLacks) {
     EXPECT_TRUE(seriesRows().isEmpty());
 }
 
-// Hostile files: each is refused with a short message naming its line and field (at most 200
-// characters of a field, at most 20 lines and then how many more) and the file, and neither table
+// Hostile files: each is refused with a short message naming its line and field (a field cut to
+// 120 characters, at most 20 lines and then how many more) and the file, and neither table
 // changes.
 TEST_P(ExposureMarginImportTest, HostileFilesAreRefusedAndChangeNothing) {
     QFile real(kRealFile);
@@ -235,7 +235,7 @@ TEST_P(ExposureMarginImportTest, HostileFilesAreRefusedAndChangeNothing) {
     for (int i = 1; i <= 25; ++i)
         manyBad += QByteArray::number(i) + ",ABB,OTH,3,0,-" + QByteArray::number(i) + "\n";
     const QByteArray tenMegabytes(10 << 20, 'X');
-    const QString longField = QStringLiteral("\"") + QString(200, u'Y') + QStringLiteral("...\"");
+    const QString longField = QStringLiteral("\"") + QString(117, u'Y') + QStringLiteral("...\"");
     const struct Case {
         const char* name;
         Request (*request)(const QString&);
@@ -280,7 +280,7 @@ TEST_P(ExposureMarginImportTest, HostileFilesAreRefusedAndChangeNothing) {
     for (int i = 1; i <= 20; ++i)
         manyBadLines
             << QStringLiteral("Line %1, field 6 (percentage): -%2 is outside 0 to 100.").arg(i + 1).arg(i);
-    const QString manyBadMessage = manyBadLines.join(u'\n') + QStringLiteral("\nand 5 more.");
+    const QString manyBadMessage = manyBadLines.join(u'\n') + QStringLiteral("\n... and 5 more.");
 
     const QStringList percentagesBefore = percentages();
     const QStringList seriesBefore = seriesRows();
