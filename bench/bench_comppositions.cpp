@@ -82,7 +82,7 @@ void runPositionsGrid(benchmark::State& state, db::Database& database) {
     functions::gCurDate = day::kToday.toString(QStringLiteral("dd-MM-yyyy"));
     for (auto _ : state) {
         margin::ComparativePositionsWindow window(database);
-        window.showPositions();
+        window.showRows();
         state.counters["rows"] = double(window.positionsGrid->grid()->rowCount());
     }
 }

@@ -12,7 +12,7 @@
 #include "core/globals.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/mg13import.h"
-#include "margin/ui/compmargin.h"
+#include "margin/ui/compmarginwindow.h"
 #include "margin/ui/maxmargindetailwindow.h"
 
 namespace {
@@ -158,13 +158,13 @@ void runImportFloor(benchmark::State& state, db::Database& database) {
 }
 
 void runCompShow(benchmark::State& state, db::Database& database) {
-    margin::CompMarginFrm window(database);
+    margin::CompMarginWindow window(database);
     for (auto _ : state) window.showRows();
     state.counters["rows"] = window.reportGrid->grid()->rowCount();
 }
 
 void runCompGenerate(benchmark::State& state, db::Database& database) {
-    margin::CompMarginFrm window(database);
+    margin::CompMarginWindow window(database);
     for (auto _ : state) window.generateForNextDay();
     state.counters["rows"] =
         database
@@ -175,7 +175,7 @@ void runCompGenerate(benchmark::State& state, db::Database& database) {
 
 void runCompExport(benchmark::State& state, db::Database& database) {
     QTemporaryDir folder;
-    margin::CompMarginFrm window(database);
+    margin::CompMarginWindow window(database);
     window.setOutputFolder(folder.path());
     window.showRows();
     for (auto _ : state) window.exportGrid();
@@ -211,7 +211,7 @@ void runCompFloor(benchmark::State& state, db::Database& database) {
 
 void runPeakShow(benchmark::State& state, db::Database& database) {
     margin::MaxMarginDetailWindow window(database);
-    for (auto _ : state) window.showPeaks();
+    for (auto _ : state) window.showRows();
     state.counters["rows"] = window.clientGrid->grid()->rowCount() + window.detailGrid->grid()->rowCount();
 }
 
@@ -219,7 +219,7 @@ void runPeakExport(benchmark::State& state, db::Database& database) {
     QTemporaryDir folder;
     margin::MaxMarginDetailWindow window(database);
     window.setOutputFolder(folder.path());
-    window.showPeaks();
+    window.showRows();
     for (auto _ : state) window.exportGrids();
 }
 

@@ -1,6 +1,7 @@
 // The net position reports over the generated day of the refresh benchmark (10,000 clients,
 // 1,000,000 trade rows, the client master, a full price table): the client-wise net position's
-// rows of the business date, and its rows with report.txt written; the firm's futures and
+// rows of the business date, and its rows with report.txt written, straight from the read and as
+// the window's Export writes it; the firm's futures and
 // options obligation as its window computes it on opening; the scrip-wise net position's Show
 // filling the window's grid with every open contract up to the business date (about 200,000
 // client-contract rows). Beside them the floors, plain reads of the same trade rows: those of
@@ -24,6 +25,7 @@
 #include "core/ui/gridview.h"
 #include "positions/netpos/netposition.h"
 #include "positions/netpos/scripwisenetpos.h"
+#include "positions/ui/clientnetpositionwindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 
 namespace {
@@ -54,12 +56,22 @@ void runClientwiseReportText(benchmark::State& state, db::Database& database) {
     QTemporaryDir dir;
     const QString path = core::report::reportTextPath(dir.path());
     for (auto _ : state) {
-        QString error;
-        if (!positions::exportNetPosition(database, positions::NetPositionFilter::fromGlobals(), path,
-                                          &error))
-            state.SkipWithError(qPrintable(error));
+        const core::Outcome written =
+            positions::exportNetPosition(database, positions::NetPositionFilter::fromGlobals(), path);
+        if (!written.changed) state.SkipWithError(qPrintable(written.messages.value(0).text));
     }
     state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+// The same report.txt as the window's Export writes it: the rows handed over as they are made,
+// kept in the report kind's temporary file, then written.
+void runClientwiseWindowExport(benchmark::State& state, db::Database& database) {
+    QTemporaryDir dir;
+    positions::ClientNetPositionWindow window(database);
+    window.setOutputFolder(dir.path());
+    for (auto _ : state)
+        if (!window.writeReportText()) state.SkipWithError("report.txt not written");
+    state.counters["bytes"] = double(QFileInfo(core::report::reportTextPath(dir.path())).size());
 }
 
 void runObligation(benchmark::State& state, db::Database& database) {
@@ -109,6 +121,7 @@ void runFloorAll(benchmark::State& state, db::Database& database) {
 const benchsupport::AtStart registered([] {
     benchsupport::registerOnKept<db::Database>({{"ClientwiseRows", &runClientwiseRows},
                                                 {"ClientwiseReportText", &runClientwiseReportText},
+                                                {"ClientwiseWindowExport", &runClientwiseWindowExport},
                                                 {"FloorToday", &runFloorToday},
                                                 {"Obligation", &runObligation},
                                                 {"ScripwiseGrid", &runScripwiseGrid},

@@ -70,6 +70,7 @@ run riskparam $((256 * 1024)) &
 run loader $((128 * 1024)) &
 run ratefile $((128 * 1024)) &
 run ps03 $((128 * 1024)) &
+run exposure $((128 * 1024)) &
 wait
 
 failed=0
@@ -78,6 +79,7 @@ report riskparam || failed=1
 report loader || failed=1
 report ratefile || failed=1
 report ps03 || failed=1
+report exposure || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1

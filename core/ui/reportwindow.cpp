@@ -55,6 +55,15 @@ void ReportWindow::buildReportWindow() {
             this, [this] { exitWindow(); });
 }
 
+QList<core::report::Column> ReportWindow::gridReportColumns() const {
+    QList<core::report::Column> columns;
+    const QList<GridColumn> grid = gridColumns();
+    for (const GridColumn& column : grid)
+        columns << core::report::Column{column.caption,
+                                        column.kind == GridKind::Number || column.kind == GridKind::Integer};
+    return columns;
+}
+
 QString ReportWindow::outputFolder() const {
     return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
 }

@@ -69,8 +69,9 @@ public:
     QPushButton* exitButton = nullptr;
     QMenu* optionsMenu = nullptr;
 
-    // Show(F8): fills the grid with the report's data rows.
-    void showRows();
+    // Show(F8): fills the grid with the report's data rows. A window whose grid shows its rows
+    // its own way (cell colours, typed cells, a totals row) fills it here itself.
+    virtual void showRows();
     // View(F11): the report afresh, shown in the viewer (modal; returns once it is closed). False
     // (after one "Error" message) when the report could not be made.
     bool viewReport();
@@ -110,6 +111,8 @@ protected:
     void buildReportWindow();
     // The report grid's columns (set once by buildReportWindow).
     virtual QList<GridColumn> gridColumns() const { return {}; }
+    // The report's columns as the grid's: their captions, numbers right-aligned.
+    QList<core::report::Column> gridReportColumns() const;
 
 private:
     std::optional<QString> outputFolder_;

@@ -17,7 +17,7 @@
 #include "core/ui/gridview.h"
 #include "core/ui/reportviewer.h"
 #include "margin/reports/compmargin.h"
-#include "margin/ui/compmargin.h"
+#include "margin/ui/compmarginwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
@@ -76,13 +76,13 @@ protected:
         return result;
     }
 
-    std::unique_ptr<margin::CompMarginFrm> window() {
-        auto w = std::make_unique<margin::CompMarginFrm>(db());
+    std::unique_ptr<margin::CompMarginWindow> window() {
+        auto w = std::make_unique<margin::CompMarginWindow>(db());
         w->setOutputFolder(output.path());
         return w;
     }
     // The grid as Export writes it: the visible columns, captions first.
-    static QString shown(const margin::CompMarginFrm& w) {
+    static QString shown(const margin::CompMarginWindow& w) {
         return gridexport::csvText(*w.reportGrid->grid());
     }
     int rowsOn(const QDate& date) {

@@ -411,7 +411,7 @@ TEST_P(CompPositionsWindowTest, OpensWithItsControlsAndFifteenEmptyRows) {
     EXPECT_TRUE(w->totalsGrid->horizontalHeader()->isHidden());
 
     // No matching rows: fifteen empty rows and every total 0.
-    w->showPositions();
+    w->showRows();
     EXPECT_EQ(w->positionsGrid->grid()->rowCount(), 15);
     EXPECT_TRUE(w->positionsGrid->grid()->records().isEmpty());
     const QStringList totals = totalsRow(*w);
@@ -424,7 +424,7 @@ TEST_P(CompPositionsWindowTest, OpensWithItsControlsAndFifteenEmptyRows) {
 TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
     day();
     auto w = window();
-    w->showPositions();
+    w->showRows();
     ui::GridModel* grid = w->positionsGrid->grid();
     EXPECT_EQ(grid->rowCount(), 15);
     QStringList first;
@@ -441,7 +441,7 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
         const QByteArray code = QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
         trade({code.constData(), "", "FUTIDX", "NIFTY", kJul, "", "FX", "1", "11"});
     }
-    w->showPositions();
+    w->showRows();
     EXPECT_EQ(grid->rowCount(), 17);
     EXPECT_FALSE(grid->isEmpty(15, 0));
     EXPECT_TRUE(grid->isEmpty(16, 0));
@@ -467,7 +467,7 @@ TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
         return cells.join(QLatin1Char('|'));
     };
     w->openInterestCheck->setChecked(true);
-    w->showPositions();
+    w->showRows();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(rowText(0),
               QStringLiteral("A|NIFTY||0||50|125|175|0.00|3068575.00|3068575.00|0|1300|7000|2.50"));
@@ -484,7 +484,7 @@ TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
     EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("0"));
 
     w->openInterestCheck->setChecked(false);
-    w->showPositions();
+    w->showRows();
     grid->sort(7, Qt::DescendingOrder);
     QStringList order;
     for (int r = 0; r < 5; ++r) {
@@ -534,7 +534,7 @@ TEST_P(CompPositionsWindowTest, BoxesAreCheckedAndKeysWork) {
     messages.clear();
     w->expiryBox->clear();
     w->strikeBox->setText(QStringLiteral("ABC"));
-    w->showPositions();
+    w->showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Strikeprice must be a number"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
@@ -547,7 +547,7 @@ TEST_P(CompPositionsWindowTest, BoxesAreCheckedAndKeysWork) {
 TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
     day();
     auto w = window();
-    w->showPositions();
+    w->showRows();
     QString title, filter;
     QString answer = QStringLiteral("positions");
     ui::Form::setSaveChooser([&](QWidget*, const QString& t, const QString& f) {
@@ -586,9 +586,9 @@ TEST_P(CompPositionsWindowTest, ExportWritesTheChosenFileOrAsksForAName) {
 TEST_P(CompPositionsWindowTest, AFailingQueryGivesOneMessageAndEmptyRows) {
     day();
     auto w = window();
-    w->showPositions();
+    w->showRows();
     db().exec(QStringLiteral("drop table sysadm.fotrnmast"));
-    w->showPositions();
+    w->showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(w->positionsGrid->grid()->rowCount(), 15);

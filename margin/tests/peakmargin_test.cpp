@@ -199,10 +199,10 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
 // A failing query: one "Error" message, both grids and totals empty.
 TEST_P(PeakMarginTest, AFailingQueryGivesOneMessageAndEmptyGrids) {
     auto w = window();
-    w->showPeaks();
+    w->showRows();
     ASSERT_FALSE(w->clientGrid->grid()->isEmpty(0, 0));
     db().exec(QStringLiteral("DROP TABLE sysadm.MARGIN_MAX"));
-    w->showPeaks();
+    w->showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     for (const ui::GridView* grid : {w->clientGrid, w->detailGrid}) EXPECT_EQ(shown(grid).size(), 1);
@@ -215,7 +215,7 @@ TEST_P(PeakMarginTest, AFailingQueryGivesOneMessageAndEmptyGrids) {
 TEST_P(PeakMarginTest, ExportWritesBothGridsAndSaysSoOnlyOnceWritten) {
     auto w = window();
     EXPECT_EQ(w->exportButton->toolTip(), QStringLiteral("Export to Excel"));
-    w->showPeaks();
+    w->showRows();
     w->exportButton->click();
     ASSERT_EQ(messages.messages.size(), 2u);
     for (int i = 0; i < 2; ++i) {
@@ -257,7 +257,7 @@ TEST_P(PeakMarginTest, KeysTypeCapitalsRunShowAndClose) {
     if (isSqlite()) {
         w->clientBox->clear();
         w->detailClientBox->clear();
-        w->showPeaks();
+        w->showRows();
         w->resize(900, 700);
         EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-peakmargin.png")));
     }

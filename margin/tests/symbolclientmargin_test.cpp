@@ -121,7 +121,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     for (int i = 0; i < w->indexList->count(); ++i) indexes << w->indexList->itemText(i);
     EXPECT_EQ(indexes, (QStringList{"FUTIDX", "OPTIDX", "FUTSTK", "OPTSTK", "ALL"}));
     QStringList headers;
-    for (const ui::GridColumn& column : w->marginGrid->grid()->columns()) headers << column.caption;
+    for (const ui::GridColumn& column : w->reportGrid->grid()->columns()) headers << column.caption;
     EXPECT_EQ(headers, (QStringList{"Symbol", "Client", "Span", "MTM Value", "Total Margin"}));
     EXPECT_EQ(w->exportButton->toolTip(), QStringLiteral("Export to Excel"));
 
@@ -129,7 +129,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     QApplication::setActiveWindow(w.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     QTest::keyClick(w->indexList, Qt::Key_F8);
-    const ui::GridModel& grid = *w->marginGrid->grid();
+    const ui::GridModel& grid = *w->reportGrid->grid();
     EXPECT_EQ(grid.rowCount(), 10);
     EXPECT_EQ(grid.text(1, 0) + grid.text(1, 1) + QLatin1Char('|') + grid.text(1, 4),
               QStringLiteral("NIFTYA1|1250.5"));

@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
+#include <stdexcept>
 
-#include "core/appsettings.h"
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
@@ -18,7 +18,6 @@
 #include "core/globals.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "margin/ui/codesummaryexport.h"
 
 namespace margin {
@@ -36,7 +35,7 @@ QVariant text(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
 
-QList<ui::GridColumn> gridColumns() {
+QList<ui::GridColumn> positionColumns() {
     QList<ui::GridColumn> columns;
     const QStringList headers = compPositionsHeaders();
     for (int c = 0; c < headers.size(); ++c) {
@@ -102,7 +101,7 @@ QStringList compPositionsHeaders() {
 }
 
 ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Comparative Positions"), parent) {
+    : ReportWindow(db, QStringLiteral("Comparative Positions"), parent) {
     setObjectName(QStringLiteral("Comp_Positions"));
     clientBox = controls::textBox(QStringLiteral("Text1"), 15);
     addRow(QStringLiteral("Client Code"), clientBox);
@@ -130,12 +129,12 @@ ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget
     addRow(QString(), openInterestCheck);
 
     positionsGrid = controls::gridView(QStringLiteral("Grid1"));
-    positionsGrid->grid()->setColumns(gridColumns());
+    positionsGrid->grid()->setColumns(positionColumns());
     positionsGrid->grid()->setRowCount(kMinimumRows);
     positionsGrid->horizontalHeader()->setMinimumHeight(25);
     addWide(positionsGrid);
     totalsGrid = controls::gridView(QStringLiteral("Grid2"));
-    totalsGrid->grid()->setColumns(gridColumns());
+    totalsGrid->grid()->setColumns(positionColumns());
     totalsGrid->setSortable(false);
     totalsGrid->horizontalHeader()->hide();
     totalsGrid->followColumnsOf(positionsGrid);
@@ -154,14 +153,14 @@ ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget
     exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     addAfter(exportButton);
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
-    connect(showButton, &QPushButton::clicked, this, [this] { showPositions(); });
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
     connect(exportButton, &QToolButton::clicked, this, [this] { exportGrid(); });
 
     // F8 anywhere in the window; every typed letter a capital; Enter moves on; Esc exits.
     auto* f8 = new QShortcut(QKeySequence(Qt::Key_F8), this);
     f8->setContext(Qt::WindowShortcut);
-    connect(f8, &QShortcut::activated, this, [this] { showPositions(); });
+    connect(f8, &QShortcut::activated, this, [this] { showRows(); });
     upperCase({clientBox, symbolBox->lineEdit(), expiryBox, strikeBox});
     enterMovesOn({clientBox, symbolBox, expiryBox, strikeBox, optionTypeList, instrumentTypeList,
                   scripwiseCheck, orgClientCheck, openInterestCheck});
@@ -181,11 +180,7 @@ void ComparativePositionsWindow::loadChoices() {
     totalsGrid->grid()->setValue(0, 0, QStringLiteral("TOTALS"));
 }
 
-QString ComparativePositionsWindow::outputFolder() const {
-    return outputFolder_.isEmpty() ? core::AppSettings().outputFolder() : outputFolder_;
-}
-
-void ComparativePositionsWindow::showPositions() {
+QString ComparativePositionsWindow::readFilter(CompPositionsFilter* filter) const {
     CompPositionsTexts texts;
     texts.client = clientBox->text();
     texts.symbol = symbolBox->currentText();
@@ -196,8 +191,12 @@ void ComparativePositionsWindow::showPositions() {
     texts.check1 = scripwiseCheck->isChecked();
     texts.check2 = orgClientCheck->isChecked();
     texts.check3 = openInterestCheck->isChecked();
+    return compPositionsFilter(texts, dates::fromText(functions::gCurDate), filter);
+}
+
+void ComparativePositionsWindow::showRows() {
     CompPositionsFilter filter;
-    const QString problem = compPositionsFilter(texts, dates::fromText(functions::gCurDate), &filter);
+    const QString problem = readFilter(&filter);
     if (!problem.isEmpty()) {
         msg::show(problem, QStringLiteral("Validate"), msg::Icon::Information);
         (problem == QLatin1String("Invalid Date") ? expiryBox : strikeBox)->setFocus(Qt::OtherFocusReason);
@@ -244,8 +243,26 @@ void ComparativePositionsWindow::exportGrid() {
     runLocal([&] { return exportCodeSummary(chosen, *positionsGrid->grid(), outputFolder()); });
 }
 
-void ComparativePositionsWindow::exitWindow() {
-    close();
+void ComparativePositionsWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    CompPositionsFilter filter;
+    if (const QString problem = readFilter(&filter); !problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+    const auto figure = [](const core::Decimal& value) {
+        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+    };
+    QList<core::report::Column> columns;
+    const QList<ui::GridColumn> shown = positionColumns();
+    for (const ui::GridColumn& column : shown)
+        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number};
+    report.begin(windowTitle(), columns);
+    const CompPositions rows = readCompPositions(db, filter);
+    QStringList cells;
+    for (int r = 0; r < rows.size(); ++r) {
+        cells = {rows.code(r), rows.symbol(r), dates::toText(rows.expiry(r)), figure(rows.strike(r)),
+                 rows.optionType(r)};
+        for (int f = 0; f < kCompTotalColumns; ++f) cells << figure(rows.figure(r, f));
+        report.add(cells);
+    }
 }
 
 }  // namespace margin

@@ -9,7 +9,6 @@
 #include <QShortcut>
 #include <QStyle>
 
-#include "core/appsettings.h"
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/functions.h"
@@ -17,7 +16,6 @@
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "margin/reports/peakmargin.h"
 
 namespace margin {
@@ -59,7 +57,7 @@ QLineEdit* totalBox(const QString& name) {
 }  // namespace
 
 MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Max Margin Detail"), parent) {
+    : ReportWindow(db, QStringLiteral("Max Margin Detail"), parent) {
     setObjectName(QStringLiteral("Max_Margindetail"));
     clientBox = controls::textBox(QStringLiteral("Text1"), 15);
     addRow(QStringLiteral("Client Code"), clientBox);
@@ -103,19 +101,15 @@ MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
     exportButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     exportButton->setToolTip(QStringLiteral("Export to Excel"));
     exitButton = addButton(QStringLiteral("Command4"), QStringLiteral("Exit (Esc)"));
-    connect(showButton, &QPushButton::clicked, this, [this] { showPeaks(); });
+    connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportGrids(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
     setEscapeButton(exitButton);
     // F8, as the caption says, wherever the focus is in the window.
     auto* showKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
     showKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(showKey, &QShortcut::activated, this, [this] { showPeaks(); });
+    connect(showKey, &QShortcut::activated, this, [this] { showRows(); });
     resize(900, 700);
-}
-
-QString MaxMarginDetailWindow::outputFolder() const {
-    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
 }
 
 QString MaxMarginDetailWindow::exportPath(int grid) const {
@@ -153,7 +147,7 @@ void MaxMarginDetailWindow::fillDetailGrid(const QList<PeakDetailRow>& rows) {
     detailTotalBox->setText(peakAmountText(peakDetailTotal(rows)));
 }
 
-void MaxMarginDetailWindow::showPeaks() {
+void MaxMarginDetailWindow::showRows() {
     QList<PeakClientRow> clients;
     QList<PeakDetailRow> details;
     if (runRead([&](db::Database& db) {
@@ -173,8 +167,17 @@ void MaxMarginDetailWindow::showPeaks() {
     detailGrid->viewport()->update();
 }
 
-void MaxMarginDetailWindow::exitWindow() {
-    close();
+void MaxMarginDetailWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    const auto figure = [](const core::Decimal& value) {
+        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+    };
+    QList<core::report::Column> columns;
+    const QList<ui::GridColumn> shown = clientGrid->grid()->columns();
+    for (const ui::GridColumn& column : shown)
+        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number};
+    report.begin(windowTitle(), columns);
+    for (const PeakClientRow& row : readPeakClients(db, clientBox->text(), controls::chosen(branchList)))
+        report.add({row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});
 }
 
 void MaxMarginDetailWindow::exportGrids() {

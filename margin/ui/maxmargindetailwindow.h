@@ -1,19 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-
-#include "core/ui/form.h"
+#include "core/ui/reportwindow.h"
 #include "margin/reports/peakmargin.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QPushButton;
-
-namespace ui {
-class GridView;
-}
 
 namespace margin {
 
@@ -23,7 +15,7 @@ namespace margin {
 // and exposure parts per client and time (`detailClientBox` one client, as typed) or, with `branchWiseCheck`,
 // per branch, the peaks added up in "Total Max Margin". "Export to Excel" writes both grids to
 // MaxMargin1.xlsx and MaxMargin2.xlsx in the output folder.
-class MaxMarginDetailWindow : public ui::Form {
+class MaxMarginDetailWindow : public ui::ReportWindow {
     Q_OBJECT
 public:
     explicit MaxMarginDetailWindow(db::Database& db, QWidget* parent = nullptr);
@@ -36,27 +28,23 @@ public:
     QLineEdit* detailClientBox = nullptr;
     ui::GridView* detailGrid = nullptr;
     QLineEdit* detailTotalBox = nullptr;
-    QPushButton* showButton = nullptr;
-    QPushButton* exitButton = nullptr;
     QPushButton* exportButton = nullptr;
 
     // Show(F8): both grids and their totals afresh.
-    void showPeaks();
-    // Exit (Esc).
-    void exitWindow();
+    void showRows() override;
     // Export to Excel: the upper grid, then the lower one, each followed by its message.
     void exportGrids();
 
-    // The output folder (tests set it in place of the settings file's value) and the two files.
-    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
-    QString outputFolder() const;
+    // The two files in the output folder.
     QString exportPath(int grid) const;
+
+protected:
+    // The clients' peaks as the upper grid shows them.
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
 
 private:
     void fillClientGrid(const QList<PeakClientRow>& rows);
     void fillDetailGrid(const QList<PeakDetailRow>& rows);
-
-    std::optional<QString> outputFolder_;
 };
 
 }  // namespace margin

@@ -4,12 +4,9 @@
 #include <QPushButton>
 #include <memory>
 
-#include "core/busycursor.h"
-#include "core/functions.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "margin/reports/mpltracker.h"
 
 namespace margin {
@@ -68,18 +65,10 @@ private:
 }  // namespace
 
 MplTrackerWindow::MplTrackerWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("MPL Traker"), parent) {
+    : ReportWindow(db, QStringLiteral("MPL Traker"), parent) {
     setObjectName(QStringLiteral("MarginTrakerFrm"));
     mplGrid = controls::gridView(QStringLiteral("Grid1"));
-    const auto column = [](const char* caption, bool number) {
-        ui::GridColumn c;
-        c.caption = QString::fromLatin1(caption);
-        c.width = ui::characterWidth(number ? 12 : 15);
-        if (number) c.kind = ui::GridKind::Number;
-        return c;
-    };
-    mplGrid->grid()->setColumns({column("Code", false), column("Symbol", false), column("Our Qty.", true),
-                                 column("Limit", true), column("MPL", true), column("MPL Limit", true)});
+    mplGrid->grid()->setColumns(gridColumns());
     mplGrid->horizontalHeader()->setMinimumHeight(25);
     mplGrid->setSortable(true);
     mplGrid->grid()->setRowCount(core::report::gridRowCount(0));
@@ -110,8 +99,25 @@ void MplTrackerWindow::showRows() {
     mplGrid->viewport()->update();
 }
 
-void MplTrackerWindow::exitWindow() {
-    close();
+QList<ui::GridColumn> MplTrackerWindow::gridColumns() const {
+    const auto column = [](const char* caption, bool number) {
+        ui::GridColumn c;
+        c.caption = QString::fromLatin1(caption);
+        c.width = ui::characterWidth(number ? 12 : 15);
+        if (number) c.kind = ui::GridKind::Number;
+        return c;
+    };
+    return {column("Code", false), column("Symbol", false), column("Our Qty.", true),
+            column("Limit", true), column("MPL", true),     column("MPL Limit", true)};
+}
+
+void MplTrackerWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    const auto figure = [](const core::Decimal& value) {
+        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+    };
+    report.begin(windowTitle(), gridReportColumns());
+    for (const MplRow& r : readMplTracker(db))
+        report.add({r.code, r.symbol, figure(r.qty), figure(r.limit), figure(r.mpl), figure(r.mplLim)});
 }
 
 }  // namespace margin

@@ -10,16 +10,13 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "core/appsettings.h"
 #include "core/base/messagesink.h"
-#include "core/busycursor.h"
 #include "core/dates.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "margin/reports/spanper.h"
 
 namespace margin {
@@ -43,7 +40,7 @@ void SpanPerLotWindow::setPrinterChooser(PrinterChooser chooser) {
 }
 
 SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Symbol Wise Margin (Per Lot)"), parent) {
+    : ReportWindow(db, QStringLiteral("Symbol Wise Margin (Per Lot)"), parent) {
     setObjectName(QStringLiteral("SPAN_PER"));
     expiryList = controls::fixedList(QStringLiteral("Combo1"), {});
     addRow(QStringLiteral("Near Month Expiry"), expiryList);
@@ -77,6 +74,13 @@ void SpanPerLotWindow::loadChoices() {
     });
     expiryList->setCurrentIndex(-1);
 
+    marginGrid->grid()->setColumns(gridColumns());
+    marginGrid->horizontalHeader()->setMinimumHeight(20);
+    marginGrid->setSortable(true);
+    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
+}
+
+QList<ui::GridColumn> SpanPerLotWindow::gridColumns() const {
     const auto column = [](const char* caption, int characters, bool number) {
         ui::GridColumn c;
         c.caption = QString::fromLatin1(caption);
@@ -84,32 +88,47 @@ void SpanPerLotWindow::loadChoices() {
         if (number) c.kind = ui::GridKind::Number;
         return c;
     };
-    marginGrid->grid()->setColumns({column("Symbol", 15, false), column("LotSize", 7, false),
-                                    column("Price", 10, true), column("Span", 10, true),
-                                    column("Span %", 7, true), column("Expo. Margin", 10, true),
-                                    column("Expo. Mgn %", 7, true), column("Total %", 7, true),
-                                    column("Total Margin", 12, true), column("Span per Share", 12, true)});
-    marginGrid->horizontalHeader()->setMinimumHeight(20);
-    marginGrid->setSortable(true);
-    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    return {column("Symbol", 15, false),       column("LotSize", 7, false), column("Price", 10, true),
+            column("Span", 10, true),          column("Span %", 7, true),   column("Expo. Margin", 10, true),
+            column("Expo. Mgn %", 7, true),    column("Total %", 7, true),  column("Total Margin", 12, true),
+            column("Span per Share", 12, true)};
 }
 
-QString SpanPerLotWindow::outputFolder() const {
-    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+void SpanPerLotWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    report.begin(windowTitle(), gridReportColumns());
+    // The list's text, read back as a day; nothing chosen finds no rows.
+    const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
+    if (!expiry) return;
+    for (const PerLotRow& row : readPerLot(db, *expiry))
+        report.add({row.symbol, figure(row.lotSize), figure(row.price), figure(row.span),
+                    figure(row.spanPercent), figure(row.exposure), figure(row.exposurePercent),
+                    figure(row.totalPercent), figure(row.totalMargin), figure(row.spanPerShare)});
 }
 
 QString SpanPerLotWindow::exportPath() const {
     return QDir(outputFolder()).filePath(QStringLiteral("SymbolMargin.xlsx"));
 }
 
+namespace {
+
+// The rows handed over, as the grid's values.
+class GridValues final : public core::report::ReportSink {
+public:
+    QList<QVariantList> rows;
+    void begin(const QString&, const QList<core::report::Column>&) override { rows.clear(); }
+    void add(const QStringList& cells, core::report::RowKind) override {
+        rows << QVariantList(cells.cbegin(), cells.cend());
+    }
+};
+
+}  // namespace
+
 void SpanPerLotWindow::showRows() {
     ui::GridModel* grid = marginGrid->grid();
     grid->clearSort();
     grid->clear();
     grid->setRowCount(core::report::gridRowCount(0));
-    // The list's text, read back as a day; nothing chosen finds no rows.
-    const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
-    QList<PerLotRow> rows;
+    GridValues values;
     bool lotSizeMissing = false;
     const bool read = runRead([&](db::Database& db) {
         core::Outcome outcome;
@@ -117,25 +136,13 @@ void SpanPerLotWindow::showRows() {
         if (lotSizeMissing)
             outcome.addMessage(QStringLiteral("Lotsize is Missing for some Symbol"),
                                QStringLiteral("Validate"), msg::Icon::Information);
-        else if (expiry)
-            rows = readPerLot(db, *expiry);
+        else
+            streamReport(db, values);
         return outcome;
     });
     if (!read || lotSizeMissing) return;
-    QList<QVariantList> values;
-    for (const PerLotRow& row : rows)
-        values << QVariantList{row.symbol,
-                               figure(row.lotSize),
-                               figure(row.price),
-                               figure(row.span),
-                               figure(row.spanPercent),
-                               figure(row.exposure),
-                               figure(row.exposurePercent),
-                               figure(row.totalPercent),
-                               figure(row.totalMargin),
-                               figure(row.spanPerShare)};
-    grid->replaceRows(values);
-    grid->setRowCount(core::report::gridRowCount(int(values.size())));
+    grid->replaceRows(values.rows);
+    grid->setRowCount(core::report::gridRowCount(int(values.rows.size())));
     printButton->setFocus();
 }
 
@@ -160,10 +167,6 @@ void SpanPerLotWindow::exportGrid() {
                            QStringLiteral("Message"), msg::Icon::Information);
         return written;
     });
-}
-
-void SpanPerLotWindow::exitWindow() {
-    close();
 }
 
 }  // namespace margin

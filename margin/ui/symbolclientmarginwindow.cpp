@@ -7,13 +7,9 @@
 #include <QShortcut>
 #include <QToolButton>
 
-#include "core/appsettings.h"
-#include "core/busycursor.h"
-#include "core/functions.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "margin/reports/symbolclientmargin.h"
 #include "margin/ui/codesummaryexport.h"
 
@@ -21,14 +17,14 @@ namespace margin {
 
 namespace {
 
-QVariant figure(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(QString::fromStdString(value.toShortString()));
+QString figure(const core::Decimal& value) {
+    return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
 }
 
 }  // namespace
 
 SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Symbol/Clientwise Margin"), parent) {
+    : ReportWindow(db, QStringLiteral("Symbol/Clientwise Margin"), parent) {
     setObjectName(QStringLiteral("SymbolClientMargin"));
     QStringList symbols;
     runRead([&](db::Database& connection) {
@@ -50,19 +46,11 @@ SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* pa
     exportButton->setText(QStringLiteral("XLS"));
     addBeside(QString(), exportButton);
 
-    marginGrid = controls::gridView(QStringLiteral("Grid1"));
-    const auto column = [](const char* caption, bool number) {
-        ui::GridColumn c;
-        c.caption = QString::fromLatin1(caption);
-        c.width = ui::characterWidth(15);
-        if (number) c.kind = ui::GridKind::Number;
-        return c;
-    };
-    marginGrid->grid()->setColumns({column("Symbol", false), column("Client", false), column("Span", true),
-                                    column("MTM Value", true), column("Total Margin", true)});
-    marginGrid->horizontalHeader()->setMinimumHeight(25);
-    marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
-    addWide(marginGrid);
+    reportGrid = controls::gridView(QStringLiteral("Grid1"));
+    reportGrid->grid()->setColumns(gridColumns());
+    reportGrid->horizontalHeader()->setMinimumHeight(25);
+    reportGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    addWide(reportGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
     connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
@@ -74,43 +62,34 @@ SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* pa
     resize(800, 550);
 }
 
-QString SymbolClientMarginWindow::outputFolder() const {
-    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+QList<ui::GridColumn> SymbolClientMarginWindow::gridColumns() const {
+    const auto column = [](const char* caption, bool number) {
+        ui::GridColumn c;
+        c.caption = QString::fromLatin1(caption);
+        c.width = ui::characterWidth(15);
+        if (number) c.kind = ui::GridKind::Number;
+        return c;
+    };
+    return {column("Symbol", false), column("Client", false), column("Span", true), column("MTM Value", true),
+            column("Total Margin", true)};
 }
 
-void SymbolClientMarginWindow::showRows() {
+void SymbolClientMarginWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
     SymbolMarginFilter filter;
     filter.symbol = symbolBox->currentText().trimmed();
     filter.index = controls::chosen(indexList);
     if (filter.index.isEmpty()) filter.index = QStringLiteral("ALL");
     filter.summarize = summarizeCheck->isChecked();
-    QList<QVariantList> rows;
-    if (!runRead([&](db::Database& db) {
-            for (const SymbolMarginRow& row : readSymbolMargin(db, filter))
-                rows << QVariantList{row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue),
-                                     figure(row.totalMargin)};
-            return core::Outcome();
-        }))
-        rows.clear();
-    ui::GridModel* grid = marginGrid->grid();
-    grid->clearSort();
-    grid->replaceRows(rows);
-    grid->setRowCount(core::report::gridRowCount(int(rows.size())));
-    // A header click sorts, the ascending indicator shown.
-    marginGrid->setSortable(true);
-    marginGrid->horizontalHeader()->setSortIndicatorShown(true);
-    marginGrid->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    marginGrid->viewport()->update();
+    report.begin(windowTitle(), gridReportColumns());
+    for (const SymbolMarginRow& row : readSymbolMargin(db, filter))
+        report.add(
+            {row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue), figure(row.totalMargin)});
 }
 
 void SymbolClientMarginWindow::exportGrid() {
     const QString chosen =
         chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
-    runLocal([&] { return exportCodeSummary(chosen, *marginGrid->grid(), outputFolder()); });
-}
-
-void SymbolClientMarginWindow::exitWindow() {
-    close();
+    runLocal([&] { return exportCodeSummary(chosen, *reportGrid->grid(), outputFolder()); });
 }
 
 }  // namespace margin

@@ -37,7 +37,7 @@
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/comparativepositionswindow.h"
-#include "margin/ui/compmargin.h"
+#include "margin/ui/compmarginwindow.h"
 #include "margin/ui/margincalculatorwindow.h"
 #include "margin/ui/marginfileimportwindow.h"
 #include "margin/ui/margintrackerwindow.h"
@@ -729,7 +729,7 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         {"m_fonetpos", "Clientwise Net Position",
          [](MainWindow& w) { return w.findChildren<positions::ClientNetPositionWindow*>().size(); }},
         {"m_compmargin", "Comparative Margin",
-         [](MainWindow& w) { return w.findChildren<margin::CompMarginFrm*>().size(); }},
+         [](MainWindow& w) { return w.findChildren<margin::CompMarginWindow*>().size(); }},
         {"MAXMR", "Max Margin Detail",
          [](MainWindow& w) { return w.findChildren<margin::MaxMarginDetailWindow*>().size(); }},
         {"m_Margin_log", "Margin Tracker",

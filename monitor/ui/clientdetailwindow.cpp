@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <vector>
 
-#include "core/appsettings.h"
 #include "core/base/decimalvariant.h"
 #include "core/base/messagesink.h"
 #include "core/clock.h"
@@ -16,7 +16,6 @@
 #include "core/gui/gridexport.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportwindow.h"
 #include "monitor/clientdetail.h"
 
 namespace monitor {
@@ -53,10 +52,18 @@ enum PositionColumn {
     Mtm
 };
 
+// The position rows as they are handed over.
+class PositionCells final : public core::report::ReportSink {
+public:
+    std::vector<QStringList> rows;
+    void begin(const QString&, const QList<core::report::Column>&) override { rows.clear(); }
+    void add(const QStringList& cells, core::report::RowKind) override { rows.push_back(cells); }
+};
+
 }  // namespace
 
 ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCode, QWidget* parent)
-    : Form(db, QStringLiteral("Client Position & Margin Detail"), parent), client(clientCode) {
+    : ReportWindow(db, QStringLiteral("Client Position & Margin Detail"), parent), client(clientCode) {
     setObjectName(QStringLiteral("ClientDetail"));
     positionCaption = controls::label(QStringLiteral("Label4"), QString());
     addWide(positionCaption);
@@ -91,10 +98,6 @@ ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCo
     setWindowState(Qt::WindowMaximized);
 }
 
-QString ClientDetailWindow::outputFolder() const {
-    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
-}
-
 void ClientDetailWindow::load() {
     positionGrid->grid()->clear();
     positionGrid->grid()->setRowCount(8);
@@ -120,17 +123,28 @@ void ClientDetailWindow::load() {
     showTotals();
 }
 
-void ClientDetailWindow::loadPositions(db::Database& db) {
+void ClientDetailWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    QList<core::report::Column> columns;
+    const QList<ui::GridColumn> shown = positionGrid->grid()->columns();
+    for (const ui::GridColumn& c : shown)
+        columns << core::report::Column{c.caption,
+                                        c.kind == ui::GridKind::Number || c.kind == ui::GridKind::Integer};
+    report.begin(positionCaption->text(), columns);
     const QList<ClientPositionRow> rows =
         readClientPositions(db, ClientPositionParams::fromGlobals(client, openOnlyCheck->isChecked()));
+    for (const ClientPositionRow& p : rows)
+        report.add({p.symbol, p.expiry, figure(p.strike), p.optionType, figure(p.bfQty), figure(p.buyQty),
+                    figure(p.saleQty), figure(p.netQty), figure(p.netValue), figure(p.closRate),
+                    figure(p.mtm)});
+}
+
+void ClientDetailWindow::loadPositions(db::Database& db) {
+    PositionCells rows;
+    streamReport(db, rows);
     ui::GridModel* grid = positionGrid->grid();
-    grid->setRowCount(positionGridRows(static_cast<int>(rows.size())) - 1);  // the totals row comes last
-    for (int r = 0; r < rows.size(); ++r) {
-        const ClientPositionRow& p = rows[r];
-        const QStringList cells = {p.symbol,           p.expiry,         figure(p.strike),
-                                   p.optionType,       figure(p.bfQty),  figure(p.buyQty),
-                                   figure(p.saleQty),  figure(p.netQty), figure(p.netValue),
-                                   figure(p.closRate), figure(p.mtm)};
+    grid->setRowCount(positionGridRows(static_cast<int>(rows.rows.size())) - 1);  // the totals row comes last
+    for (int r = 0; r < int(rows.rows.size()); ++r) {
+        const QStringList& cells = rows.rows[std::size_t(r)];
         for (int c = 0; c < cells.size(); ++c) grid->setText(r, c, cells[c]);
     }
 }

@@ -1,17 +1,9 @@
 #pragma once
 
-#include <QString>
-#include <optional>
-
-#include "core/ui/form.h"
+#include "core/ui/reportwindow.h"
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
-
-namespace ui {
-class GridView;
-}
 
 namespace monitor {
 
@@ -19,12 +11,12 @@ namespace monitor {
 // (`positionGrid`) and the client's margin per symbol of the last live refresh (`marginGrid`), each with
 // its totals row. Opened modally and maximised from the live margin grid, loaded afresh on
 // every opening; "Open Position Only" reloads both grids; "Export Position" writes the
-// position grid to Position.xlsx in the output folder.
+// position grid to Position.xlsx in the output folder. The position rows are the window's report.
 //
 // A click on a margin row with a symbol emits marginSymbolChosen with the symbol, the client
 // and the computer's date as "dd-MM-yyyy" (from the clock, not the business date): the margin
 // calculator is filled, computed and shown modally over this window from there.
-class ClientDetailWindow : public ui::Form {
+class ClientDetailWindow : public ui::ReportWindow {
     Q_OBJECT
 public:
     ClientDetailWindow(db::Database& db, const QString& client, QWidget* parent = nullptr);
@@ -48,20 +40,18 @@ public:
     // A click in the margin grid: nothing on a blank or the totals row.
     void marginRowClicked(int column, int row);
 
-    // Set by tests and the program in place of the settings file's output folder.
-    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
-    QString outputFolder() const;
-
 signals:
     // A margin row's symbol was clicked: the margin calculator takes the symbol, the client and
     // "position up to" date, runs Show and Calculate and is shown modally over this window.
     void marginSymbolChosen(const QString& symbol, const QString& client, const QString& positionUpto);
 
+protected:
+    // The client's position rows as the position grid shows them.
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+
 private:
     void loadPositions(db::Database& db);
     void loadMargins(db::Database& db);
-
-    std::optional<QString> outputFolder_;
 };
 
 }  // namespace monitor

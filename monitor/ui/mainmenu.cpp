@@ -8,7 +8,7 @@
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/comparativepositionswindow.h"
-#include "margin/ui/compmargin.h"
+#include "margin/ui/compmarginwindow.h"
 #include "margin/ui/margincalculatorwindow.h"
 #include "margin/ui/marginfileimportwindow.h"
 #include "margin/ui/margintrackerwindow.h"
@@ -104,7 +104,7 @@ const QList<Menu>& menus() {
              {QStringLiteral("Symbolwise Margin(Per Lot)"), QStringLiteral("m_span_per"),
               opens<margin::SpanPerLotWindow>()},
              {QStringLiteral("Comparative Margin"), QStringLiteral("m_compmargin"),
-              opens<margin::CompMarginFrm>()},
+              opens<margin::CompMarginWindow>()},
              {QStringLiteral("Symbolwise Margin"), QStringLiteral("m_symbolwisemargin"),
               opens<margin::SymbolClientMarginWindow>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),

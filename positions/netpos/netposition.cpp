@@ -17,6 +17,7 @@
 
 #include "core/base/hash.h"
 #include "core/base/indextable.h"
+#include "core/base/messagesink.h"
 #include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -499,7 +500,7 @@ public:
     }
 
     qsizetype rowCount() const override { return static_cast<qsizetype>(entries_.size()); }
-    core::report::RowKind kind(qsizetype row) const { return entries_[std::size_t(row)].kind; }
+    core::report::RowKind kind(qsizetype row) const override { return entries_[std::size_t(row)].kind; }
 
     void cells(qsizetype row, QStringList& cells) const override {
         using core::report::amountText;
@@ -615,35 +616,50 @@ core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const 
     return report;
 }
 
-bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path,
-                       QString* error) {
-    // The rows of the report are made as they are written, from the groups of the read; the
-    // summary's rows, far fewer, are summed up first.
-    QList<NetPositionRow> rows;
-    GroupedRows grouped;
-    try {
-        if (filter.groupSummary)
-            rows = readNetPosition(db, filter);
-        else
-            readClientGroups(db, filter, grouped);
-    } catch (const db::DbError& e) {
-        if (error) *error = e.message();
-        return false;
+namespace {
+
+// The report's rows made from the read as they are needed: from the groups of the read for the
+// client-wise rows; the summary's rows, far fewer, are summed up first. `use` gets the title,
+// the columns and the rows.
+template <class Use>
+void withNetPositionRows(db::Database& db, const NetPositionFilter& filter, const Use& use) {
+    if (filter.groupSummary) {
+        const QList<NetPositionRow> rows = readNetPosition(db, filter);
+        const ListRows list{rows};
+        use(NetPositionReportRows<ListRows>(list, filter));
+    } else {
+        GroupedRows grouped;
+        readClientGroups(db, filter, grouped);
+        use(NetPositionReportRows<GroupedRows>(grouped, filter));
     }
-    try {
-        if (filter.groupSummary) {
-            const ListRows list{rows};
-            core::report::writeText(netPositionTitle(filter), netPositionColumns(),
-                                    NetPositionReportRows<ListRows>(list, filter), path, 60);
-        } else {
-            core::report::writeText(netPositionTitle(filter), netPositionColumns(),
-                                    NetPositionReportRows<GroupedRows>(grouped, filter), path, 60);
+}
+
+}  // namespace
+
+void streamNetPosition(db::Database& db, const NetPositionFilter& filter, core::report::ReportSink& report) {
+    withNetPositionRows(db, filter, [&](const core::report::RowSource& rows) {
+        report.begin(netPositionTitle(filter), netPositionColumns());
+        QStringList cells;
+        for (qsizetype i = 0; i < rows.rowCount(); ++i) {
+            rows.cells(i, cells);
+            report.add(cells, rows.kind(i));
         }
+    });
+}
+
+core::Outcome exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path) {
+    core::Outcome outcome;
+    try {
+        withNetPositionRows(db, filter, [&](const core::report::RowSource& rows) {
+            core::report::writeText(netPositionTitle(filter), netPositionColumns(), rows, path, 60);
+        });
+        outcome.changed = true;
+    } catch (const db::DbError& e) {
+        outcome.addMessage(e.message(), QStringLiteral("Error"), msg::Icon::Information);
     } catch (const std::runtime_error& e) {
-        if (error) *error = QString::fromUtf8(e.what());
-        return false;
+        outcome.addMessage(QString::fromUtf8(e.what()), QStringLiteral("Error"), msg::Icon::Information);
     }
-    return true;
+    return outcome;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/report/report.h"
 
@@ -64,10 +65,14 @@ QList<NetPositionRow> readNetPosition(db::Database& db, const NetPositionFilter&
 core::report::Report netPositionReport(const QList<NetPositionRow>& rows, const NetPositionFilter& filter);
 QString netPositionViewerCaption();
 
-// Builds the report and writes it as report.txt pages of 60 lines to `path`. False with the
-// reason when the query or the file fails.
-bool exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path,
-                       QString* error);
+// The same report handed over a row at a time, made from the read as it goes: the client-wise
+// rows are never held as report texts. Throws db::DbError when the query fails.
+void streamNetPosition(db::Database& db, const NetPositionFilter& filter, core::report::ReportSink& report);
+
+// Builds the report and writes it as report.txt pages of 60 lines to `path`, straight from the
+// read. Changed when written; else not changed, with one "Error" message giving the reason
+// (the query's or the file's).
+core::Outcome exportNetPosition(db::Database& db, const NetPositionFilter& filter, const QString& path);
 
 // The firm's futures obligation: the sum of the MTM of every futures row of the trade table
 // (any date or status), per client and contract at the closing rate, options unvalued. Null

@@ -108,7 +108,9 @@ TEST_P(ClientwiseNetPositionWindowTest, ViewShowsTheReportCaptionedAsTheStatemen
     QObject::connect(w.get(), &positions::ClientNetPositionWindow::viewerOpened, w.get(),
                      [&](ui::ReportViewer* viewer) {
                          caption = viewer->windowTitle();
-                         rows = viewer->report().dataRowCount();
+                         const core::report::ReportSource& shown = viewer->rows();
+                         for (qsizetype r = 0; r < shown.rowCount(); ++r)
+                             rows += shown.kind(r) == core::report::RowKind::Data ? 1 : 0;
                          if (backend() == db::Backend::Sqlite) viewer->grab().save("/tmp/netrep-viewer.png");
                          QTimer::singleShot(0, viewer, &QDialog::reject);
                      });

@@ -249,9 +249,9 @@ TEST_P(NetPositionTest, ReportTextInPagesOfSixtyLines) {
     }
     QTemporaryDir dir;
     const QString path = dir.filePath("report.txt");
-    QString error;
-    ASSERT_TRUE(positions::exportNetPosition(db(), NetPositionFilter::fromGlobals(), path, &error))
-        << error.toStdString();
+    const core::Outcome written = positions::exportNetPosition(db(), NetPositionFilter::fromGlobals(), path);
+    ASSERT_TRUE(written.changed);
+    EXPECT_TRUE(written.messages.isEmpty());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
@@ -262,10 +262,13 @@ TEST_P(NetPositionTest, ReportTextInPagesOfSixtyLines) {
     EXPECT_TRUE(pages[1].contains("Grand Total"));
     EXPECT_TRUE(text.contains("Client: C1 One"));
 
-    // An unwritable path fails with the reason.
-    EXPECT_FALSE(positions::exportNetPosition(db(), NetPositionFilter::fromGlobals(),
-                                              dir.filePath("missing/report.txt"), &error));
-    EXPECT_FALSE(error.isEmpty());
+    // An unwritable path fails with one "Error" message giving the reason.
+    const core::Outcome failed = positions::exportNetPosition(db(), NetPositionFilter::fromGlobals(),
+                                                              dir.filePath("missing/report.txt"));
+    EXPECT_FALSE(failed.changed);
+    ASSERT_EQ(failed.messages.size(), 1);
+    EXPECT_EQ(failed.messages[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(failed.messages[0].text.isEmpty());
 }
 
 // The rows come in the order of their texts joined by a unit separator and compared as one text
@@ -325,8 +328,9 @@ TEST_P(NetPositionTest, RowsComeInTheOrderOfTheirJoinedTexts) {
     }
 }
 
-// report.txt is the text of the report of the rows, for every kind of report, also when two
-// clients share a heading and their rows lie apart.
+// report.txt is the text of the report of the rows, and the rows handed over one at a time are the
+// report's rows, for every kind of report, also when two clients share a heading and their rows
+// lie apart.
 TEST_P(NetPositionTest, ExportedTextIsTheTextOfTheReport) {
     client("A", "B X", "555");
     client("A A", "Q", "555");
@@ -360,13 +364,22 @@ TEST_P(NetPositionTest, ExportedTextIsTheTextOfTheReport) {
         filter.optionMtm = c.optionMtm;
         filter.todayOnly = c.todayOnly;
         const QString path = dir.filePath(QStringLiteral("report.txt"));
-        QString error;
-        ASSERT_TRUE(positions::exportNetPosition(db(), filter, path, &error)) << error.toStdString();
+        ASSERT_TRUE(positions::exportNetPosition(db(), filter, path).changed);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
         const core::report::Report report = positions::netPositionReport(read(filter), filter);
         EXPECT_TRUE(written == core::report::toText(report, 60).toUtf8());
+        core::report::SpooledReport streamed;
+        positions::streamNetPosition(db(), filter, streamed);
+        EXPECT_EQ(streamed.title(), report.title);
+        ASSERT_EQ(streamed.rowCount(), report.rows.size());
+        QStringList cells;
+        for (qsizetype r = 0; r < streamed.rowCount(); ++r) {
+            streamed.cells(r, cells);
+            ASSERT_EQ(cells, report.rows[r].cells) << "row " << r;
+            ASSERT_EQ(streamed.kind(r), report.rows[r].kind) << "row " << r;
+        }
         const QString text = QString::fromUtf8(written);
         EXPECT_GT(text.count(QChar('\f')), 0) << "several pages";
         EXPECT_EQ(text.count(QStringLiteral("Grand Total")), 1);

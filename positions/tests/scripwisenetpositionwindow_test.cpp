@@ -495,10 +495,18 @@ TEST_P(ScripwiseNetPosWindowTest, ReportShowsTheViewerAndLeavesTheGrid) {
 
     QString caption;
     int rows = 0;
+    QString firstCell;
+    core::report::RowKind lastKind = core::report::RowKind::Data;
     QObject::connect(w.get(), &positions::ScripwiseNetPositionWindow::viewerOpened, w.get(),
                      [&](ui::ReportViewer* viewer) {
                          caption = viewer->windowTitle();
-                         rows = viewer->report().dataRowCount();
+                         const core::report::ReportSource& shown = viewer->rows();
+                         for (qsizetype r = 0; r < shown.rowCount(); ++r)
+                             rows += shown.kind(r) == core::report::RowKind::Data ? 1 : 0;
+                         QStringList cells;
+                         shown.cells(0, cells);
+                         firstCell = cells.value(0);
+                         lastKind = shown.kind(shown.rowCount() - 1);
                          if (backend() == db::Backend::Sqlite) {
                              viewer->resize(1000, 700);
                              viewer->grab().save("/tmp/scrip-viewer.png");
@@ -510,8 +518,8 @@ TEST_P(ScripwiseNetPosWindowTest, ReportShowsTheViewerAndLeavesTheGrid) {
     w->showPositions();
     EXPECT_EQ(caption, "Scripwise Net Position");
     EXPECT_EQ(rows, 1);
-    EXPECT_EQ(w->currentReport().rows.first().cells.first(), "C2 - Second");
-    EXPECT_EQ(w->currentReport().rows.last().kind, core::report::RowKind::Total);
+    EXPECT_EQ(firstCell, "C2 - Second");
+    EXPECT_EQ(lastKind, core::report::RowKind::Total);
     EXPECT_EQ(w->positionGrid->grid()->rowCount(), 11) << "the grid is left as it was";
     EXPECT_EQ(w->positionGrid->grid()->text(0, 0), firstClient);
     EXPECT_TRUE(messages.messages.empty());

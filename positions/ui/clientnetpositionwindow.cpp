@@ -4,20 +4,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/appsettings.h"
 #include "core/base/messagesink.h"
-#include "core/busycursor.h"
-#include "core/db/dberror.h"
 #include "core/functions.h"
-#include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/lookupdialog.h"
-#include "core/ui/reportviewer.h"
 
 namespace positions {
 
 ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Clientwise Net Position"), parent) {
+    : ReportWindow(db, QStringLiteral("Clientwise Net Position"), parent) {
     setObjectName(QStringLiteral("FONETPOS"));
     // Client codes are 15 characters wide.
     clientBox = controls::textBox(QStringLiteral("Text3"), 15);
@@ -60,14 +55,6 @@ ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* pare
     connect(clientLookupButton, &QPushButton::clicked, this, [this] { pickClient(); });
 }
 
-QString ClientNetPositionWindow::outputFolder() const {
-    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
-}
-
-QString ClientNetPositionWindow::printCommand() const {
-    return printCommand_ ? *printCommand_ : core::AppSettings().printCommand();
-}
-
 NetPositionFilter ClientNetPositionWindow::filter() const {
     NetPositionFilter f = NetPositionFilter::fromGlobals();
     f.client = clientBox->text();
@@ -82,56 +69,18 @@ NetPositionFilter ClientNetPositionWindow::filter() const {
     return f;
 }
 
-bool ClientNetPositionWindow::buildReport() {
-    const core::BusyCursor busy;
-    const NetPositionFilter f = filter();
-    try {
-        report_ = netPositionReport(readNetPosition(database(), f), f);
-    } catch (const db::DbError& e) {
-        report_ = {};
-        functions::ShowError(e.message());
-        return false;
-    }
-    return true;
+void ClientNetPositionWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    streamNetPosition(db, filter(), report);
 }
 
-bool ClientNetPositionWindow::exportReportText() {
-    // Written straight from the read: the report is not kept, only the viewer needs it whole.
-    const core::BusyCursor busy;
-    QString error;
-    if (!exportNetPosition(database(), filter(), core::report::reportTextPath(outputFolder()), &error)) {
-        functions::ShowError(error);
-        return false;
-    }
-    return true;
-}
-
-void ClientNetPositionWindow::viewReport() {
-    if (!buildReport()) return;
-    ui::ReportViewer viewer(this);
-    viewer.setReportSource(report_, printers_);
-    viewer.setWindowTitle(netPositionViewerCaption());
-    viewer.showReport();
-    emit viewerOpened(&viewer);
-    viewer.exec();
-}
-
-void ClientNetPositionWindow::dosPrint() {
-    if (!exportReportText()) return;
-    runLocal([this] {
-        core::report::startPrintCommand(printCommand(), core::report::reportTextPath(outputFolder()));
-        return core::Outcome();
-    });
+QString ClientNetPositionWindow::viewerCaption(const QString&) const {
+    return netPositionViewerCaption();
 }
 
 void ClientNetPositionWindow::exportReport() {
-    if (!exportReportText()) return;
+    if (!writeReportText()) return;
     msg::show(QStringLiteral("Report Exported Successfully"), QStringLiteral("Message"),
               msg::Icon::Information);
-}
-
-void ClientNetPositionWindow::exitWindow() {
-    close();
 }
 
 void ClientNetPositionWindow::pickClient() {
@@ -144,17 +93,20 @@ void ClientNetPositionWindow::pickClient() {
 void ClientNetPositionWindow::checkClient() {
     const QString code = clientBox->text();
     if (code.isEmpty()) return;
-    try {
-        if (!functions::PartyExists(database(), code)) {
-            msg::show(QStringLiteral("Invalid Client Code!"), QStringLiteral("Validate"),
-                      msg::Icon::Information);
-            clientBox->setFocus();
-            return;
-        }
-        clientNameBox->setText(functions::GetPartyName(database(), code));
-    } catch (const db::DbError& e) {
-        functions::ShowError(e.message());
+    bool known = false;
+    QString name;
+    if (!runRead([&](db::Database& db) {
+            known = functions::PartyExists(db, code);
+            if (known) name = functions::GetPartyName(db, code);
+            return core::Outcome();
+        }))
+        return;
+    if (!known) {
+        msg::show(QStringLiteral("Invalid Client Code!"), QStringLiteral("Validate"), msg::Icon::Information);
+        clientBox->setFocus();
+        return;
     }
+    clientNameBox->setText(name);
 }
 
 }  // namespace positions

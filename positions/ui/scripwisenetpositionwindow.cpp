@@ -19,7 +19,6 @@
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/dates.h"
-#include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/functions.h"
 #include "core/globals.h"
@@ -28,7 +27,6 @@
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
-#include "core/ui/reportviewer.h"
 #include "core/ui/reportwindow.h"
 
 namespace positions {
@@ -42,7 +40,7 @@ constexpr int kOpenPos = 5;
 constexpr int kNetValue = 9;
 constexpr int kMtm = 11;
 
-QList<ui::GridColumn> gridColumns() {
+QList<ui::GridColumn> positionColumns() {
     QList<ui::GridColumn> columns;
     const QStringList captions = scripwiseColumnCaptions();
     const int widths[] = {18, 12, 11, 10, 11, 9, 9, 9, 9, 13, 10, 13};
@@ -135,7 +133,7 @@ private:
 };
 
 ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget* parent)
-    : Form(db, QStringLiteral("Scripwise Net Position"), parent) {
+    : ReportWindow(db, QStringLiteral("Scripwise Net Position"), parent) {
     setObjectName(QStringLiteral("ScripwiseNetPos"));
     symbolList = controls::fixedList(QStringLiteral("Combo1"), {});
     symbolList->setEditable(true);
@@ -176,7 +174,7 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
     addRow(QString(), reportCheck);
 
     positionGrid = controls::gridView(QStringLiteral("Grid1"));
-    positionGrid->grid()->setColumns(gridColumns());
+    positionGrid->grid()->setColumns(positionColumns());
     positionGrid->grid()->setRowCount(core::report::gridRowCount(0));
     addWide(positionGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
@@ -191,17 +189,15 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
 
 void ScripwiseNetPositionWindow::fillChoices() {
     controls::choose(optionTypeList, QStringLiteral("ALL"));
-    try {
-        symbolList->addItems(listOf(database(), QStringLiteral("SELECT DISTINCT SYMBOL FROM sysadm.contracts"
-                                                               " WHERE SYMBOL IS NOT NULL ORDER BY SYMBOL")));
-        groupList->addItems(
-            listOf(database(), QStringLiteral("SELECT DISTINCT GROUPCLIENT FROM sysadm.partymst"
-                                              " WHERE GROUPCLIENT IS NOT NULL ORDER BY 1")));
-        branchList->addItems(listOf(database(), QStringLiteral("SELECT DISTINCT COALESCE(BRANCHIND, 'HO')"
-                                                               " FROM sysadm.partymst ORDER BY 1")));
-    } catch (const db::DbError& e) {
-        functions::ShowError(e.message());
-    }
+    runRead([this](db::Database& db) {
+        symbolList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT SYMBOL FROM sysadm.contracts"
+                                                       " WHERE SYMBOL IS NOT NULL ORDER BY SYMBOL")));
+        groupList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT GROUPCLIENT FROM sysadm.partymst"
+                                                      " WHERE GROUPCLIENT IS NOT NULL ORDER BY 1")));
+        branchList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT COALESCE(BRANCHIND, 'HO')"
+                                                       " FROM sysadm.partymst ORDER BY 1")));
+        return core::Outcome();
+    });
     symbolList->setCurrentIndex(-1);
     symbolList->setEditText(QString());
     groupList->addItem(QStringLiteral("ALL"));
@@ -239,30 +235,38 @@ void ScripwiseNetPositionWindow::showPositions() {
         return;
     }
     expiryBox->setText(expiry);
-    const ScripwiseFilter f = filter();
-    QList<ScripwiseRow> rows;
-    auto gridRows = std::make_shared<ScripwiseGridRows>();
-    try {
-        const core::BusyCursor busy;
-        if (reportCheck->isChecked() || f.symbolSummary)
-            rows = readScripwiseNetPosition(database(), f);
-        else  // the many rows of every client go straight into the grid's compact rows
-            readScripwisePositions(database(), f, [&](const ScripwiseRow& r) { gridRows->add(r); });
-    } catch (const db::DbError& e) {
-        if (!reportCheck->isChecked()) {
-            positionGrid->grid()->clearSort();
-            positionGrid->grid()->clear();
-            positionGrid->grid()->setRowCount(core::report::gridRowCount(0));
-        }
-        functions::ShowError(e.message());
-        return;
-    }
     if (reportCheck->isChecked()) {
-        showReport(rows, f);
+        viewReport();
         return;
     }
-    for (const ScripwiseRow& r : std::as_const(rows)) gridRows->add(r);
+    const ScripwiseFilter f = filter();
+    auto gridRows = std::make_shared<ScripwiseGridRows>();
+    if (!runRead([&](db::Database& db) {
+            if (f.symbolSummary)
+                for (const ScripwiseRow& r : readScripwiseNetPosition(db, f)) gridRows->add(r);
+            else  // the many rows of every client go straight into the grid's compact rows
+                readScripwisePositions(db, f, [&](const ScripwiseRow& r) { gridRows->add(r); });
+            return core::Outcome();
+        })) {
+        clearGrid();
+        return;
+    }
     fillGrid(std::move(gridRows));
+}
+
+void ScripwiseNetPositionWindow::clearGrid() {
+    positionGrid->grid()->clearSort();
+    positionGrid->grid()->clear();
+    positionGrid->grid()->setRowCount(core::report::gridRowCount(0));
+}
+
+void ScripwiseNetPositionWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+    const ScripwiseFilter f = filter();
+    core::report::handOver(scripwiseNetPositionReport(readScripwiseNetPosition(db, f), f), report);
+}
+
+QString ScripwiseNetPositionWindow::viewerCaption(const QString&) const {
+    return scripwiseViewerCaption();
 }
 
 void ScripwiseNetPositionWindow::fillGrid(std::shared_ptr<const ScripwiseGridRows> rows) {
@@ -299,20 +303,6 @@ void ScripwiseNetPositionWindow::appendTotals(const Totals& sums) {
     for (int c = kOpenPos; c <= kMtm; ++c)
         if (c <= kNetValue || c == kMtm) grid->setText(totalsRow, c, figure(sums[c].valueOr(Decimal(0))));
     for (int c = 0; c < grid->columnCount(); ++c) grid->setBold(totalsRow, c, true);
-}
-
-void ScripwiseNetPositionWindow::showReport(const QList<ScripwiseRow>& rows, const ScripwiseFilter& filter) {
-    report_ = scripwiseNetPositionReport(rows, filter);
-    ui::ReportViewer viewer(this);
-    viewer.setReportSource(report_, printers_);
-    viewer.setWindowTitle(scripwiseViewerCaption());
-    viewer.showReport();
-    emit viewerOpened(&viewer);
-    viewer.exec();
-}
-
-void ScripwiseNetPositionWindow::exitWindow() {
-    close();
 }
 
 void ScripwiseNetPositionWindow::checkExpiry() {

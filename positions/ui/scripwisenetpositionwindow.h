@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "core/base/decimal.h"
-#include "core/report/report.h"
-#include "core/ui/form.h"
+#include "core/ui/reportwindow.h"
 #include "positions/netpos/scripwisenetpos.h"
 
 class QCheckBox;
@@ -17,7 +16,6 @@ class QPushButton;
 class QRadioButton;
 
 namespace ui {
-class ReportViewer;
 class GridView;
 }  // namespace ui
 
@@ -28,7 +26,7 @@ class ScripwiseGridRows;
 // "Scripwise Net Position": the futures and options positions held up to the business date per
 // contract and client, narrowed by nine filters, shown in the grid under a totals row or, with
 // "Report" ticked, as a report in the viewer.
-class ScripwiseNetPositionWindow : public ui::Form {
+class ScripwiseNetPositionWindow : public ui::ReportWindow {
     Q_OBJECT
 public:
     static constexpr char kWindowKey[] = "positions::ScripwiseNetPositionWindow";
@@ -52,8 +50,6 @@ public:
     QCheckBox* symbolSummaryCheck = nullptr;  // Symbol wise summary
     QCheckBox* reportCheck = nullptr;         // Report
     ui::GridView* positionGrid = nullptr;
-    QPushButton* showButton = nullptr;
-    QPushButton* exitButton = nullptr;
 
     // The filter as the controls hold it, on the program's dates.
     ScripwiseFilter filter() const;
@@ -65,19 +61,15 @@ public:
     // Show: the grid with its totals row, or the report in the viewer with "Report" ticked. A
     // failing query shows one "Error" message and leaves the grid empty.
     void showPositions();
-    void exitWindow();  // Exit
     // Appends the totals row: the sums of columns 6 to 10 and 12 over the rows above it.
     void showTotals();
     // A typed expiry rewritten as dd-mm-yyyy; a text that is no date keeps the focus here.
     void checkExpiry();
 
-    // The report of the last Show with "Report" ticked.
-    const core::report::Report& currentReport() const { return report_; }
-    void setInstalledPrinters(const QStringList& printers) { printers_ = printers; }
-
-signals:
-    // The viewer is about to be shown modally (tests close it from here).
-    void viewerOpened(ui::ReportViewer* viewer);
+protected:
+    // The report of the positions, which Show with "Report" ticked views.
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    QString viewerCaption(const QString& reportTitle) const override;
 
 private:
     // The sums of the figure columns (by grid column) a totals row shows.
@@ -85,10 +77,8 @@ private:
 
     void fillGrid(std::shared_ptr<const ScripwiseGridRows> rows);
     void appendTotals(const Totals& sums);
-    void showReport(const QList<ScripwiseRow>& rows, const ScripwiseFilter& filter);
-
-    core::report::Report report_;
-    QStringList printers_;
+    // The grid emptied to its ten rows.
+    void clearGrid();
 };
 
 }  // namespace positions

@@ -1,4 +1,4 @@
-#include "margin/ui/compmargin.h"
+#include "margin/ui/compmarginwindow.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -16,7 +16,7 @@
 
 namespace margin {
 
-CompMarginFrm::CompMarginFrm(db::Database& db, QWidget* parent)
+CompMarginWindow::CompMarginWindow(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Comparative Margin"), parent) {
     setObjectName(QStringLiteral("CompMarginFrm"));
     clientBox = controls::textBox(QStringLiteral("Text1"), 15);
@@ -32,11 +32,11 @@ CompMarginFrm::CompMarginFrm(db::Database& db, QWidget* parent)
     resize(800, 600);
 }
 
-QDate CompMarginFrm::businessDate() {
+QDate CompMarginWindow::businessDate() {
     return QDate::fromString(functions::gCurDate, QStringLiteral("dd-MM-yyyy"));
 }
 
-QList<ui::GridColumn> CompMarginFrm::gridColumns() const {
+QList<ui::GridColumn> CompMarginWindow::gridColumns() const {
     // The report's rows lead with the business date, which the grid keeps out of sight (and out
     // of the export); the four visible columns follow.
     QList<ui::GridColumn> columns;
@@ -60,22 +60,22 @@ QList<ui::GridColumn> CompMarginFrm::gridColumns() const {
     return columns;
 }
 
-void CompMarginFrm::streamReport(db::Database& db, core::report::ReportSink& report) {
+void CompMarginWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
     const QDate business = businessDate();
     core::report::handOver(
         compMarginReport(readCompMargin(db, business, clientBox->text(), groupBox->text()), business),
         report);
 }
 
-void CompMarginFrm::generateForNextDay() {
+void CompMarginWindow::generateForNextDay() {
     runRead([](db::Database& db) { return generateNextDayMargin(db, businessDate()); });
 }
 
-QString CompMarginFrm::exportPath() const {
+QString CompMarginWindow::exportPath() const {
     return QDir(outputFolder()).filePath(QStringLiteral("CompMargin.xlsx"));
 }
 
-void CompMarginFrm::exportGrid() {
+void CompMarginWindow::exportGrid() {
     const QString path = exportPath();
     runLocal([&] {
         gridexport::exportXlsx(*reportGrid->grid(), path, QStringLiteral("Compare Margin"));

@@ -13,10 +13,13 @@ namespace margin {
 // Client") and the group box (`Text2`, "Selective Group") narrow it (exact; empty: all). "Generate for Next
 // Day" stores the live margins as the business date's margin rows; "Export" writes the grid to
 // CompMargin.xlsx in the output folder. The window opens with its grid empty.
-class CompMarginFrm : public ui::ReportWindow {
+class CompMarginWindow : public ui::ReportWindow {
     Q_OBJECT
 public:
-    explicit CompMarginFrm(db::Database& db, QWidget* parent = nullptr);
+    // The menu opens it under the key it has always had.
+    static constexpr char kWindowKey[] = "margin::CompMarginFrm";
+
+    explicit CompMarginWindow(db::Database& db, QWidget* parent = nullptr);
 
     QLineEdit* clientBox = nullptr;
     QLineEdit* groupBox = nullptr;
