@@ -39,7 +39,7 @@ void readRateFile(const QString& path, const std::uint8_t* data, std::size_t siz
         const Line& line = reader.line();
         ++lines;
         if (line.number() != lines) fail(QStringLiteral("line %1 numbered %2").arg(lines).arg(line.number()));
-        if (line.isHeader() || line.isBlank()) continue;
+        if (isHeader(line) || line.isBlank()) continue;
         if (line.isTooLong() != (line.fieldCount() == 0))
             fail(QStringLiteral("line %1: fields of a long line").arg(lines));
         if (RateParser::price(line).isZero() && !shapeProblem(line)) continue;
@@ -53,7 +53,8 @@ void readRateFile(const QString& path, const std::uint8_t* data, std::size_t siz
         // What the price table and CLOS_IMP hold.
         if (rate.time.size() > kTimeWidth || rate.contractName.size() > kContractNameWidth ||
             rate.optionType.isEmpty() || rate.optionType.size() > kOptionTypeWidth ||
-            !rate.expiry.isValid() || rate.strike.isNull() || rate.price.isZero())
+            !rate.expiry.isValid() || rate.strike.isNull() || rate.price.isZero() || rate.price < 0 ||
+            !isTime(rate.time.toLatin1()))
             fail(QStringLiteral("line %1 taken but does not fit the tables").arg(lines));
     }
     if (!reader.errorString().isEmpty()) fail(reader.errorString());

@@ -19,8 +19,6 @@ namespace core {
 
 namespace {
 
-constexpr qsizetype kChunk = 4 << 20;
-
 bool isAscii(QByteArrayView bytes) {
     for (const char c : bytes)
         if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -129,7 +127,7 @@ bool LineSource::open() {
         }
 #endif
     }
-    buffer_.reserve(kChunk + format_.maxLength + 4096);
+    buffer_.reserve(format_.chunk + format_.maxLength + 4096);
     return true;
 }
 
@@ -139,9 +137,10 @@ bool LineSource::fill() {
         pos_ = 0;
     }
     const qsizetype old = buffer_.size();
-    buffer_.resize(old + kChunk);
+    const qsizetype chunk = qMax<qsizetype>(format_.chunk, 4096);
+    buffer_.resize(old + chunk);
     peak_ = qMax(peak_, buffer_.size());
-    const qint64 read = device_->read(buffer_.data() + old, kChunk);
+    const qint64 read = device_->read(buffer_.data() + old, chunk);
     if (read < 0) {
         buffer_.resize(old);
         error_ = QStringLiteral("Cannot read the %1 %2: %3")

@@ -44,6 +44,8 @@ struct LineFormat {
     // A tab is data in most files; where it is not, it is a control byte like any other.
     bool tabIsData = true;
     LastLine lastLine = LastLine::Waits;
+    // The bytes read at once: the source holds at most one chunk and one line.
+    qsizetype chunk = 4 << 20;
 };
 
 // One line of a file as read: its bytes split at the separators, nothing decoded yet. Valid

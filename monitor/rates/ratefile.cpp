@@ -1,26 +1,21 @@
 #include "monitor/rates/ratefile.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 
 #include "core/dates.h"
-#include "monitor/trades/tradefile.h"
 
 namespace monitor::ratefile {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;
-
-bool isControl(unsigned char b) {
-    return (b < 0x20 && b != '\t') || b == 0x7F;
+QString shown(QByteArrayView value) {
+    return core::shownField(value, LineError::kShownValue);
 }
 
-QString shown(QByteArrayView value) {
-    const QString text = decode(value);
-    return text.size() <= LineError::kShownValue
-               ? text
-               : text.left(LineError::kShownValue - 3) + QStringLiteral("...");
+bool twoDigits(QByteArrayView text, qsizetype at, int below) {
+    const char a = text[at];
+    const char b = text[at + 1];
+    return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a - '0') * 10 + (b - '0') < below;
 }
 
 // The digits of the number's whole part, without sign.
@@ -35,11 +30,34 @@ int wholeDigits(const core::Decimal& value) {
 }  // namespace
 
 QString decode(QByteArrayView bytes) {
-    return tradefile::decode(bytes);
+    return core::decodeText(bytes);
 }
 
 QByteArrayView trimBlanks(QByteArrayView bytes) {
-    return tradefile::trimBlanks(bytes);
+    return core::trimBlanks(bytes);
+}
+
+bool isHeader(const Line& line) {
+    return !line.isTooLong() && line.bytes().startsWith(kHeader);
+}
+
+bool isTime(QByteArrayView time) {
+    // The hour may be written with one digit ("9:15:00").
+    const qsizetype hourDigits = time.indexOf(':');
+    if (hourDigits != 1 && hourDigits != 2) return false;
+    if (hourDigits == 1) {
+        if (time[0] < '0' || time[0] > '9') return false;
+    } else if (!twoDigits(time, 0, 24)) {
+        return false;
+    }
+    time = time.sliced(hourDigits);
+    if (time.size() < 6 || time[0] != ':' || time[3] != ':') return false;
+    if (!twoDigits(time, 1, 60) || !twoDigits(time, 4, 60)) return false;
+    if (time.size() == 6) return true;
+    if (time[6] != '.' || time.size() == 7) return false;
+    for (const char c : time.sliced(7))
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 std::optional<core::Decimal> plainNumber(QByteArrayView bytes) {
@@ -62,127 +80,22 @@ std::optional<core::Decimal> plainNumber(QByteArrayView bytes) {
     return core::Decimal::parse(std::string_view(t.data(), static_cast<std::size_t>(t.size())));
 }
 
-// ------------------------------------------------------------------------------------ Line
-
-QByteArrayView Line::raw(int field) const {
-    if (field < 1 || field > fieldCount_ || field > kFieldCount) return {};
-    const qsizetype begin = starts_[static_cast<std::size_t>(field - 1)];
-    const qsizetype end = field < fieldCount_ ? starts_[static_cast<std::size_t>(field)] - 1 : bytes_.size();
-    return bytes_.sliced(begin, end - begin);
-}
-
-void Line::split() {
-    fieldCount_ = 1;
-    controlByte_ = -1;
-    starts_[0] = 0;
-    const char* data = bytes_.data();
-    const qsizetype size = bytes_.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        if (b == ',') {
-            if (fieldCount_ <= kFieldCount) starts_[static_cast<std::size_t>(fieldCount_)] = i + 1;
-            ++fieldCount_;
-        } else if (controlByte_ < 0 && isControl(b)) {
-            controlByte_ = b;
-        }
-    }
-}
-
 // ------------------------------------------------------------------------------------ Reader
 
-Reader::Reader(const QString& path) : file_(std::make_unique<QFile>(path)), device_(file_.get()) {}
-
-Reader::Reader(QIODevice& device) : device_(&device) {}
-
-Reader::~Reader() = default;
-
-bool Reader::open() {
-    if (!file_) return device_->isReadable() || device_->open(QIODevice::ReadOnly);
-    const QFileInfo info(*file_);
-    if (!info.isFile()) {
-        error_ = QStringLiteral("%1 is not a file").arg(file_->fileName());
-        return false;
-    }
-    if (!file_->open(QIODevice::ReadOnly)) {
-        error_ = QStringLiteral("%1: %2").arg(file_->fileName(), file_->errorString());
-        return false;
-    }
-    return true;
+core::LineFormat Reader::format() {
+    core::LineFormat format;
+    format.kind = QStringLiteral("rate file");
+    format.writer = QStringLiteral("the terminal");
+    format.fields = kFieldCount;
+    format.maxLength = kMaxLineLength;
+    format.lastLine = core::LineFormat::LastLine::Waits;
+    format.chunk = 1 << 20;
+    return format;
 }
 
-bool Reader::fill() {
-    if (pos_ > 0) {
-        buffer_.remove(0, pos_);
-        pos_ = 0;
-    }
-    const qsizetype held = buffer_.size();
-    buffer_.resize(held + kChunk);
-    const qint64 got = device_->read(buffer_.data() + held, kChunk);
-    buffer_.resize(held + qMax<qint64>(got, 0));
-    peak_ = qMax(peak_, buffer_.capacity());
-    if (got < 0)
-        error_ = device_->errorString().isEmpty() ? QStringLiteral("read error") : device_->errorString();
-    return got > 0;
-}
+Reader::Reader(const QString& path) : core::LineSource(path, format()) {}
 
-void Reader::take(qsizetype end, qsizetype next) {
-    line_ = Line();
-    line_.number_ = ++lineNumber_;
-    line_.bytes_ = QByteArrayView(buffer_.constData() + pos_, end - pos_);
-    if (line_.bytes_.size() > kMaxLineLength) {
-        line_.bytes_ = {};
-        line_.tooLong_ = true;
-        line_.fieldCount_ = 0;
-    } else {
-        line_.split();
-    }
-    pos_ = next;
-}
-
-bool Reader::next() {
-    qsizetype scanFrom = pos_;
-    for (;;) {
-        const qsizetype nl = buffer_.indexOf('\n', scanFrom);
-        if (nl >= 0) {
-            if (skipping_) {
-                skipping_ = false;
-                line_ = Line();
-                line_.number_ = ++lineNumber_;
-                line_.tooLong_ = true;
-                pos_ = nl + 1;
-                return true;
-            }
-            const qsizetype end = (nl > pos_ && buffer_[nl - 1] == '\r') ? nl - 1 : nl;
-            take(end, nl + 1);
-            return true;
-        }
-        // No line end yet: a line already past the limit is dropped as it comes.
-        if (!skipping_ && buffer_.size() - pos_ > kMaxLineLength + 1) skipping_ = true;
-        if (skipping_) {
-            buffer_.clear();
-            pos_ = 0;
-        }
-        if (eof_) {
-            const qsizetype rest = buffer_.size() - pos_;
-            if (skipping_ || rest > 0) {
-                if (!skipping_) {
-                    take(buffer_.size(), buffer_.size());
-                    if (line_.fieldCount() >= kFieldCount && !line_.hasControl()) return true;
-                    --lineNumber_;
-                    line_ = Line();
-                }
-                unfinished_ = true;
-            }
-            return false;
-        }
-        const qsizetype held = buffer_.size() - pos_;
-        if (!fill()) {
-            if (!error_.isEmpty()) return false;
-            eof_ = true;
-        }
-        scanFrom = pos_ + held;
-    }
-}
+Reader::Reader(QIODevice& device) : core::LineSource(device, format()) {}
 
 // ------------------------------------------------------------------------------------ errors
 
@@ -198,8 +111,14 @@ QString LineError::message() const {
                    QStringLiteral("holds a control character (0x%1)").arg(limit, 2, 16, QLatin1Char('0'));
         case LineProblem::NotADate:
             return where + QStringLiteral("%1 \"%2\" is not a date").arg(field, value);
+        case LineProblem::NotATime:
+            return where + QStringLiteral("%1 \"%2\" is not a time").arg(field, value);
         case LineProblem::NotANumber:
             return where + QStringLiteral("%1 \"%2\" is not a number").arg(field, value);
+        case LineProblem::OutOfRange:
+            return where + QStringLiteral("%1 \"%2\" is out of range (%3)").arg(field, value, range);
+        case LineProblem::TooManyDecimals:
+            return where + QStringLiteral("%1 \"%2\" has more than %3 decimals").arg(field, value).arg(limit);
         case LineProblem::TooLong:
             return where + QStringLiteral("%1 \"%2\" is longer than %3").arg(field, value).arg(limit);
     }
@@ -213,7 +132,7 @@ std::optional<LineError> shapeProblem(const Line& line) {
         e.problem = LineProblem::LineTooLong;
         return e;
     }
-    if (line.hasControl()) {
+    if (line.controlField() > 0) {
         e.problem = LineProblem::ControlCharacter;
         e.limit = line.controlByte();
         return e;
@@ -239,13 +158,39 @@ QString RateParser::cached(QHash<QByteArray, QString>& cache, QByteArrayView byt
     return found.value();
 }
 
+std::optional<LineError> RateParser::timeProblem(const Line& line) {
+    const QByteArrayView time = line.trimmed(TIMEOFLOGGING);
+    if (!line.isTooLong() && time.size() <= kTimeWidth && isTime(time)) return std::nullopt;
+    // A line of the wrong shape says so first (a control byte in the time, a line cut short).
+    if (auto shape = shapeProblem(line)) return shape;
+    LineError e{line.number(), LineProblem::TooLong, QStringLiteral("TIMEOFLOGGING"),
+                shown(time),   kTimeWidth,           {}};
+    if (time.size() > kTimeWidth) return e;
+    e.problem = LineProblem::NotATime;
+    e.limit = 0;
+    return e;
+}
+
 std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     if (auto shape = shapeProblem(line)) return shape;
     auto problem = [&](LineProblem p, const char* field, QByteArrayView value, int limit = 0) {
-        return LineError{line.number(), p, QString::fromLatin1(field), shown(value), limit};
+        return LineError{line.number(), p, QString::fromLatin1(field), shown(value), limit, {}};
     };
+    if (auto error = timeProblem(line)) return error;
     const QByteArrayView time = line.trimmed(TIMEOFLOGGING);
-    if (time.size() > kTimeWidth) return problem(LineProblem::TooLong, "TIMEOFLOGGING", time, kTimeWidth);
+    core::Decimal price = RateParser::price(line);
+    // A price that is a number must be one a price can be; one that is none counts as no trade.
+    if (!price.isZero()) {
+        const QByteArrayView bytes = line.trimmed(LASTTRADEDPRICE);
+        if (auto error = core::readDecimal(bytes, QStringLiteral("LASTTRADEDPRICE"), kPriceBound, &price)) {
+            LineError e =
+                problem(error->problem == core::FieldProblem::TooManyDecimals ? LineProblem::TooManyDecimals
+                                                                              : LineProblem::OutOfRange,
+                        "LASTTRADEDPRICE", bytes, error->limit);
+            e.range = error->range;
+            return e;
+        }
+    }
 
     const QByteArrayView expiryBytes = line.trimmed(EXPIRYDATE);
     auto expiry = expiries_.constFind(expiryBytes.toByteArray());
@@ -289,7 +234,7 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     rate->future = future;
     rate->optionType = future ? QStringLiteral("FX") : cached(texts_, type);
     rate->strike = strike;
-    rate->price = price(line);
+    rate->price = price;
     rate->volume = volume;
     rate->expiry = *expiry.value();
     return std::nullopt;
@@ -306,7 +251,7 @@ ScanResult scan(QByteArrayView contents) {
     while (reader.next()) {
         const Line& line = reader.line();
         ++result.lines;
-        if (line.isHeader()) {
+        if (isHeader(line)) {
             ++result.headers;
         } else if (line.isBlank()) {
             ++result.blank;

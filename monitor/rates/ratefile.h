@@ -13,15 +13,16 @@
 #include <optional>
 
 #include "core/base/decimal.h"
+#include "core/base/fieldreader.h"
+#include "core/base/linesource.h"
 
 // The market-rate snapshot file the exchange terminal writes during the day: a header line that
 // begins with "TimeOfLogging", then one line per contract and snapshot, 37 fields separated by
-// commas, Windows-1252 text, lines ending in LF or CRLF. The line-by-line import splits at every
-// comma (a quote is data) and trims the fields it uses.
+// commas, Windows-1252 text, lines ending in LF, CRLF or a CR alone. The line-by-line import
+// splits at every comma (a quote is data) and trims the fields it uses.
 //
 // The terminal appends to the file while the program reads it: a last line without its line end
-// that has fewer than kFieldCount fields is still being written and is left for the next import;
-// a complete last line without its end (all its fields there) is read.
+// is still being written (its last figure may be cut short) and is left for the next import.
 namespace monitor::ratefile {
 
 // Field positions, counted from 1 as the exchange documents them.
@@ -59,74 +60,31 @@ QByteArrayView trimBlanks(QByteArrayView bytes);
 // "-0.25", ".5", "17500."), blanks around it allowed. No exponent, "NaN" or separators.
 std::optional<core::Decimal> plainNumber(QByteArrayView bytes);
 
+// What a price taken may be: above zero (a zero price is no trade yet and is passed over), at
+// most 12 digits before the point and 4 after it.
+inline constexpr core::NumberBound kPriceBound{16, 4, false, true, false};
+
 // One line of the file as read, split at the commas, nothing decoded yet.
-class Line {
-public:
-    qint64 number() const { return number_; }
-    // Commas + 1 (a blank line has one empty field); 0 for a line that is too long.
-    int fieldCount() const { return fieldCount_; }
-    bool isTooLong() const { return tooLong_; }
-    bool isBlank() const { return !tooLong_ && fieldCount_ == 1 && trimBlanks(bytes_).isEmpty(); }
-    // The header line (it begins with kHeader).
-    bool isHeader() const { return !tooLong_ && bytes_.startsWith(kHeader); }
-    // Whether the line holds a control byte (below 0x20 other than TAB, or DEL), and the first.
-    bool hasControl() const { return controlByte_ >= 0; }
-    int controlByte() const { return controlByte_; }
-    // The field's bytes as written; empty when the line has fewer fields.
-    QByteArrayView raw(int field) const;
-    QByteArrayView trimmed(int field) const { return trimBlanks(raw(field)); }
-    QString text(int field) const { return decode(trimmed(field)); }
-    QString wholeLine() const { return decode(bytes_); }
+using Line = core::TextLine;
 
-private:
-    friend class Reader;
-    void split();
-
-    QByteArrayView bytes_;
-    qint64 number_ = 0;
-    int fieldCount_ = 0;
-    bool tooLong_ = false;
-    int controlByte_ = -1;
-    // Start of each of the first kFieldCount fields and one past the end of the last of them.
-    std::array<qsizetype, kFieldCount + 1> starts_{};
-};
+// The header line (it begins with kHeader).
+bool isHeader(const Line& line);
+// A time of logging as the terminal writes it: a time of the day as "hh:mm:ss" (the hour may
+// have one digit), the seconds possibly with a fraction ("09:15:00.5").
+bool isTime(QByteArrayView time);
 
 // Reads the file line by line with a buffer of its own: it holds at most one read chunk and one
-// line of kMaxLineLength bytes, whatever the file holds.
-class Reader {
+// line of kMaxLineLength bytes, whatever the file holds. A last line without its end is not
+// read: unfinishedLine() tells it waits for the next import.
+class Reader : public core::LineSource {
 public:
     // The file at the path; it must be a regular file (open() refuses a folder, pipe or device).
     explicit Reader(const QString& path);
     // A device the caller keeps open and alive while the reader reads.
     explicit Reader(QIODevice& device);
-    ~Reader();
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    bool open();
-    // The next line; false at the end or on a read error (errorString() then tells why).
-    bool next();
-    const Line& line() const { return line_; }
-    QString errorString() const { return error_; }
-    // Once next() has returned false: the file ends in a line still being written, not read.
-    bool unfinishedLine() const { return unfinished_; }
-    qsizetype peakBufferSize() const { return peak_; }
 
 private:
-    bool fill();
-    void take(qsizetype end, qsizetype next);
-
-    std::unique_ptr<QFile> file_;
-    QIODevice* device_ = nullptr;
-    QByteArray buffer_;
-    qsizetype pos_ = 0;
-    qsizetype peak_ = 0;
-    bool eof_ = false;
-    bool skipping_ = false;  // inside a line longer than kMaxLineLength
-    bool unfinished_ = false;
-    qint64 lineNumber_ = 0;
-    Line line_;
-    QString error_;
+    static core::LineFormat format();
 };
 
 // Why a line is not taken.
@@ -135,7 +93,10 @@ enum class LineProblem {
     LineTooLong,       // longer than kMaxLineLength
     ControlCharacter,  // a NUL byte or another control character
     NotADate,          // the expiry
+    NotATime,          // the time of logging
     NotANumber,        // the volume, an option's strike
+    OutOfRange,        // a price below zero or beyond what a price may be
+    TooManyDecimals,   // a price with more decimals than kPriceBound keeps
     TooLong,           // longer than its column (time, contract name, option type, volume digits)
 };
 
@@ -144,7 +105,9 @@ struct LineError {
     LineProblem problem = LineProblem::TooFewFields;
     QString field;  // the field's name
     QString value;  // as written (trimmed), cut to kShownValue characters
-    int limit = 0;  // TooFewFields: the fields there; TooLong: the width; ControlCharacter: the byte
+    int limit = 0;  // TooFewFields: the fields there; TooLong: the width; ControlCharacter: the byte;
+                    // TooManyDecimals: the decimals kept
+    QString range;  // OutOfRange: the values allowed
 
     static constexpr int kShownValue = 120;
     QString message() const;
@@ -169,9 +132,14 @@ public:
     // is no number counts as 0, as the terminal writes no price that way).
     static QByteArrayView time(const Line& line) { return line.trimmed(TIMEOFLOGGING); }
     static core::Decimal price(const Line& line);
+    // What is wrong with the line's time of logging (the line's shape first when the time is no
+    // time; a line too long always): the import cannot tell where such a line stands against
+    // the time it keeps.
+    static std::optional<LineError> timeProblem(const Line& line);
 
     // The line's contract and figures, or what is wrong with it. Lines of the wrong shape (too
-    // long, a control byte, too few fields) are refused first.
+    // long, a control byte, too few fields) are refused first, then a time of logging that is no
+    // time, then a price that is negative or too large.
     std::optional<LineError> read(const Line& line, RateLine* rate);
 
 private:

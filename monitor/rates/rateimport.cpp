@@ -11,6 +11,7 @@
 
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
+#include "core/base/fieldreader.h"
 #include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -54,8 +55,7 @@ QString joinKey(const QString& contract, const QString& strike, const QString& t
 }
 
 QString shortened(const QString& text) {
-    constexpr int kLength = RateImportResult::kShownLength;
-    return text.size() <= kLength ? text : text.left(kLength - 3) + QStringLiteral("...");
+    return core::shownField(text, RateImportResult::kShownLength);
 }
 
 // The lines not taken: the first ones kept for the message, the rest in a log file.
@@ -207,12 +207,14 @@ public:
         RateLine rate;
         while (reader.next()) {
             const Line& line = reader.line();
-            if (line.isHeader()) continue;
+            if (isHeader(line)) continue;
             ++result_.lines;
             if ((result_.lines & 1023) == 0) progress_.setValue(result_.lines);
             if (line.isBlank()) continue;
-            if (line.isTooLong()) {
-                bad_.add(shortened(shapeProblem(line)->message()));
+            // A line whose time of logging is no time cannot be placed against the kept time: it
+            // is refused whatever its time, and never becomes the kept time.
+            if (auto error = RateParser::timeProblem(line)) {
+                bad_.add(shortened(error->message()));
                 continue;
             }
             // Lines logged up to the kept time were seen by an earlier run.
@@ -367,9 +369,7 @@ QString RateImporter::rejectedLinesMessage(const RateImportResult& result) {
     lines << (result.rejectedCount == 1
                   ? QStringLiteral("1 line of the rate file was not imported:")
                   : QStringLiteral("%1 lines of the rate file were not imported:").arg(result.rejectedCount));
-    lines << result.rejected;
-    const qint64 more = result.rejectedCount - result.rejected.size();
-    if (more > 0) lines << QStringLiteral("... and %1 more.").arg(more);
+    lines << core::ProblemList::lines(result.rejected, result.rejectedCount);
     if (!result.logFile.isEmpty())
         lines
             << QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(result.logFile));

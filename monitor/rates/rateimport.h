@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/base/fieldreader.h"
 #include "core/base/outcome.h"
 #include "core/base/progress.h"
 #include "core/db/database.h"
@@ -51,8 +52,8 @@ struct RateImportResult {
     // The messages for the window, in order.
     core::Outcome report;
 
-    static constexpr int kListedLines = 20;
-    static constexpr int kShownLength = 200;
+    static constexpr int kListedLines = core::ProblemList::kListed;
+    static constexpr int kShownLength = core::ProblemList::kShownLine;
 };
 
 // The three ways of filling the business date's prices in sysadm.fodailyprice. Each runs in one

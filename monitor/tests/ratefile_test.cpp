@@ -12,9 +12,11 @@ namespace {
 
 using testsupport::PrintTo;
 
-// A snapshot line of all 37 fields; the fields given by position, the others "0".
+// A snapshot line of all 37 fields; the fields given by position, the time of logging
+// "09:15:00" and the others "0" unless given.
 QByteArray snapshot(std::initializer_list<std::pair<int, QByteArray>> fields) {
     QList<QByteArray> f(kFieldCount, QByteArray("0"));
+    f[TIMEOFLOGGING - 1] = "09:15:00";
     for (const auto& [n, value] : fields) f[n - 1] = value;
     return f.join(',');
 }
@@ -71,8 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  future("09:15:00", "1") + "\n10:00:00,FUTIDX,NI",
                                  {"1:09:15:00"},
                                  true},
-                      ReaderCase{"WholeLastLineWithoutItsEndIsRead",
+                      ReaderCase{"WholeLastLineWithoutItsEndWaits",
                                  future("09:15:00", "1") + "\n" + future("10:00:00", "2"),
+                                 {"1:09:15:00"},
+                                 true},
+                      ReaderCase{"CrAloneEndsALine",
+                                 future("09:15:00", "1") + "\r" + future("10:00:00", "2") + "\r",
                                  {"1:09:15:00", "2:10:00:00"},
                                  false},
                       ReaderCase{"LongLineIsPassedWithoutBeingHeld",
@@ -173,6 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "Line 1: STRIKEPRICE \"XX\" is not a number"},
         ParseCase{"TimeTooWide", snapshot({{1, "09:15:00.123"}, {2, "FUTIDX"}, {4, "28JUL2022"}, {13, "1"}}),
                   "Line 1: TIMEOFLOGGING \"09:15:00.123\" is longer than 10"},
+        ParseCase{"TimeNoTime", snapshot({{1, "ZZ:ZZ:ZZ"}, {2, "FUTIDX"}, {4, "28JUL2022"}, {13, "1.00"}}),
+                  "Line 1: TIMEOFLOGGING \"ZZ:ZZ:ZZ\" is not a time"},
+        ParseCase{"TimeBeyondTheDay", snapshot({{1, "24:00:00"}, {2, "FUTIDX"}, {4, "28JUL2022"}, {13, "1"}}),
+                  "Line 1: TIMEOFLOGGING \"24:00:00\" is not a time"},
+        ParseCase{"NegativePrice",
+                  snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {13, "-16500.5"}}),
+                  "Line 1: LASTTRADEDPRICE \"-16500.5\" is out of range (0 to 999999999999.9999)"},
+        ParseCase{"PriceBeyondItsDigits",
+                  snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {13, "1000000000000"}}),
+                  "Line 1: LASTTRADEDPRICE \"1000000000000\" is out of range (0 to 999999999999.9999)"},
+        ParseCase{"PriceWithTooManyDecimals",
+                  snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {13, "1.00005"}}),
+                  "Line 1: LASTTRADEDPRICE \"1.00005\" has more than 4 decimals"},
         ParseCase{"ControlByte", snapshot({{2, QByteArray("FUT\0IDX", 7)}, {4, "28JUL2022"}, {13, "1"}}),
                   "Line 1: holds a control character (0x00)"}),
     testsupport::CaseName());
@@ -180,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RateScan, CountsEveryKindOfLineOnce) {
     const QByteArray file = "TimeOfLogging,Instrument\n" + future("09:15:00", "1") + "\n\n" +
                             future("09:15:01", "0") + "\n" + future("09:15:02", "abc") + "\nshort,line\n" +
-                            future("09:15:03", "2");
+                            future("09:15:03", "2") + "\n";
     const ScanResult r = scan(file);
     EXPECT_EQ(r.lines, 7);
     EXPECT_EQ(r.headers, 1);

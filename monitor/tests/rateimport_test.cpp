@@ -242,11 +242,105 @@ TEST_P(RateImportTest, UnfinishedLastLineIsLeftForTheNextRun) {
     EXPECT_EQ(r.rejectedCount, 0);
     EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
 
+    // Every field there but no line end: the terminal may still be writing its last figure.
     QByteArray whole = line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "101");
-    whole.chop(2);  // complete but for its line end
+    whole.chop(2);
     r = lineByLine(done + whole);
+    EXPECT_TRUE(r.unfinished);
+    EXPECT_EQ(r.taken, 0);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
+
+    r = lineByLine(done + whole + "\r\n");
     EXPECT_FALSE(r.unfinished);
     EXPECT_EQ(r.taken, 1);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:16:00")});
+}
+
+// Hostile lines, each after the heading of a file that has a price and a kept time: a clear
+// message naming the line and field, and nothing of the price table or the kept time changed.
+TEST_P(RateImportTest, HostileLineIsRefusedAndChangesNothing) {
+    const QByteArray nifty = line("09:30:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "16500.5");
+    QByteArray withNul = nifty;
+    withNul.replace("NIFTY", QByteArray("NIF\0TY", 6));
+    QByteArray tooLong = nifty;
+    tooLong.replace("NIFTY", QByteArray(100000, 'N'));
+    const struct {
+        const char* name;
+        QByteArray line;
+        QString message;  // empty: no message, the line waits for the next import
+    } cases[] = {
+        {"time that is no time", line("ZZ:ZZ:ZZ", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "1.00"),
+         QStringLiteral("Line 2: TIMEOFLOGGING \"ZZ:ZZ:ZZ\" is not a time")},
+        {"time past the day", line("25:00:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "1.00"),
+         QStringLiteral("Line 2: TIMEOFLOGGING \"25:00:00\" is not a time")},
+        {"empty time", line("", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "1.00"),
+         QStringLiteral("Line 2: TIMEOFLOGGING \"\" is not a time")},
+        {"negative price", line("09:30:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "-16500.5"),
+         QStringLiteral("Line 2: LASTTRADEDPRICE \"-16500.5\" is out of range (0 to 999999999999.9999)")},
+        {"price beyond its digits",
+         line("09:30:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "32600000000000"),
+         QStringLiteral(
+             "Line 2: LASTTRADEDPRICE \"32600000000000\" is out of range (0 to 999999999999.9999)")},
+        {"NUL byte", withNul, QStringLiteral("Line 2: holds a control character (0x00)")},
+        {"line over the cap", tooLong, QStringLiteral("Line 2: longer than 65536 characters")},
+        {"line cut short", "09:30:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,5\r\n",
+         QStringLiteral("Line 2: 10 fields, fewer than 13")},
+        {"half-written last line", "09:30:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,5,0,0,16", QString()},
+        {"every field but no line end", nifty.chopped(2), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 16000, 10, "O");
+        keepTime(QStringLiteral("09:15:00"));
+        const QStringList before = prices();
+
+        const RateImportResult r = lineByLine(kHeader + c.line);
+        EXPECT_EQ(r.outcome, Outcome::Imported) << r.error.toStdString();
+        EXPECT_EQ(r.taken, 0);
+        EXPECT_EQ(prices(), before);
+        EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(r.unfinished);
+            EXPECT_TRUE(r.report.messages.isEmpty());
+            continue;
+        }
+        EXPECT_FALSE(r.unfinished);
+        ASSERT_EQ(r.report.messages.size(), 1);
+        EXPECT_EQ(r.report.messages[0].text, QStringLiteral("1 line of the rate file was not imported:\n") +
+                                                 c.message +
+                                                 QStringLiteral("\nThe other lines were imported."));
+    }
+}
+
+// A line whose time is no time never becomes the kept time: the real line after it is taken, and
+// the next import takes nothing again.
+TEST_P(RateImportTest, LineWithNoTimeNeverBecomesTheKeptTime) {
+    const QByteArray file = kHeader +
+                            line("ZZ:ZZ:ZZ", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "1.00") +
+                            line("15:29:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "16500.5");
+    RateImportResult r = lineByLine(file);
+    EXPECT_EQ(r.taken, 1);
+    EXPECT_EQ(r.rejectedCount, 1);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|15:29:00")});
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|16500.5|5|O|2022-07-28")});
+
+    r = lineByLine(file);
+    EXPECT_EQ(r.taken, 0);
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|15:29:00")});
+}
+
+// Lines ending with a CR alone are read one by one, the last one too once its CR is written.
+TEST_P(RateImportTest, CrOnlyFileIsReadLineByLine) {
+    QByteArray file = kHeader;
+    file.replace("\r\n", "\r");
+    for (const char* time : {"09:15:00", "09:16:00"})
+        file += line(time, "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "16500.5").replace("\r\n", "\r");
+    const RateImportResult r = lineByLine(file);
+    EXPECT_FALSE(r.unfinished);
+    EXPECT_EQ(r.lines, 2);
+    EXPECT_EQ(r.taken, 2);
     EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:16:00")});
 }
 

@@ -1,33 +1,19 @@
 #include "monitor/trades/tradefile.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "core/base/windows1252.h"
+#include "core/base/fieldreader.h"
 #include "core/dates.h"
 #include "core/schema/programtables.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace monitor::tradefile {
 
 namespace {
-
-constexpr qsizetype kChunk = 4 << 20;
 
 bool isAscii(QByteArrayView bytes) {
     for (const char c : bytes)
@@ -40,61 +26,6 @@ bool isDigits(QByteArrayView bytes) {
     for (const char c : bytes)
         if (c < '0' || c > '9') return false;
     return true;
-}
-
-// A control character makes a line bad: a byte below 0x20 other than TAB (CR and LF end the
-// line), or DEL. A tab is data, as the trimming of blanks has it.
-constexpr bool isControl(unsigned char c) {
-    return (c < 0x20 && c != '\t') || c == 0x7F;
-}
-
-// A number as the file writes it: an optional sign, then digits with at most one decimal point
-// (at least one digit). The digits are counted without the leading zeros before the point and
-// the trailing zeros after it; the value is kept when it has at most 18 such digits.
-struct FileNumber {
-    bool negative = false;
-    int digits = 0;          // before the point
-    int decimals = 0;        // after it
-    qint64 coefficient = 0;  // the value times 10^decimals, when digits + decimals <= 18
-
-    bool isZero() const { return digits == 0 && decimals == 0; }
-};
-
-std::optional<FileNumber> parseNumber(QByteArrayView bytes) {
-    FileNumber n;
-    qsizetype i = 0;
-    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) n.negative = bytes[i++] == '-';
-    const qsizetype start = i;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
-    const qsizetype integerEnd = i;
-    qsizetype fractionEnd = i;
-    if (i < bytes.size() && bytes[i] == '.') {
-        ++i;
-        while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') ++i;
-        fractionEnd = i;
-    }
-    const qsizetype fractionStart = integerEnd + (fractionEnd > integerEnd ? 1 : 0);
-    if (i != bytes.size() || (integerEnd == start && fractionEnd <= fractionStart)) return std::nullopt;
-    qsizetype first = start;
-    while (first < integerEnd && bytes[first] == '0') ++first;
-    qsizetype last = fractionEnd;
-    while (last > fractionStart && bytes[last - 1] == '0') --last;
-    n.digits = static_cast<int>(qMin<qsizetype>(integerEnd - first, 1 << 20));
-    n.decimals = static_cast<int>(qMin<qsizetype>(last - fractionStart, 1 << 20));
-    if (n.digits + n.decimals <= 18) {
-        qint64 value = 0;
-        for (qsizetype j = first; j < integerEnd; ++j) value = value * 10 + (bytes[j] - '0');
-        for (qsizetype j = fractionStart; j < last; ++j) value = value * 10 + (bytes[j] - '0');
-        n.coefficient = value;
-    }
-    return n;
-}
-
-// "999999999999.99" for 12 digits and 2 decimals.
-QString largest(int digits, int decimals) {
-    QString text(digits, QLatin1Char('9'));
-    if (decimals > 0) text += QLatin1Char('.') + QString(decimals, QLatin1Char('9'));
-    return text;
 }
 
 // Values keyed by the bytes the file writes them with, looked up without copying the key.
@@ -135,31 +66,41 @@ LineError outOfRange(const Line& line, int field, const QString& range) {
     return error;
 }
 
+// The refusal of a field as a LineError of the line.
+LineError refusal(const Line& line, int field, const core::FieldError& error) {
+    LineError e = problem(line, LineProblem::NotANumber, field);
+    switch (error.problem) {
+        case core::FieldProblem::NotANumber:
+            break;
+        case core::FieldProblem::NotAWholeNumber:
+            e.problem = LineProblem::NotAWholeNumber;
+            break;
+        case core::FieldProblem::TooManyDecimals:
+            e.problem = LineProblem::TooManyDecimals;
+            e.limit = error.limit;
+            break;
+        case core::FieldProblem::OutOfRange:
+            e.problem = LineProblem::OutOfRange;
+            e.range = error.range;
+            break;
+        case core::FieldProblem::NotADate:
+            e.problem = LineProblem::NotADate;
+            break;
+        case core::FieldProblem::TooLong:
+            e.problem = LineProblem::TooLong;
+            e.limit = error.limit;
+            break;
+    }
+    return e;
+}
+
 // A price or strike as exact decimal: within digits before the point and decimals after it,
 // not negative, above zero unless zero is allowed. Empty is zero when allowed.
 std::optional<LineError> readPrice(const Line& line, int field, int digits, int decimals, bool zeroAllowed,
                                    core::Decimal* value) {
-    const QByteArrayView bytes = line.trimmed(field);
-    if (bytes.isEmpty() && zeroAllowed) {
-        *value = core::Decimal(0);
-        return std::nullopt;
-    }
-    const std::optional<FileNumber> n = parseNumber(bytes);
-    if (!n) return problem(line, LineProblem::NotANumber, field);
-    if ((n->negative && !n->isZero()) || (n->isZero() && !zeroAllowed) || n->digits > digits) {
-        // The smallest value above zero: 0.01 for two decimals.
-        const QString lowest =
-            zeroAllowed    ? QStringLiteral("0")
-            : decimals > 0 ? QStringLiteral("0.") + QString(decimals - 1, QLatin1Char('0')) + QLatin1Char('1')
-                           : QStringLiteral("1");
-        return outOfRange(line, field, lowest + QStringLiteral(" to ") + largest(digits, decimals));
-    }
-    if (n->decimals > decimals) {
-        LineError error = problem(line, LineProblem::TooManyDecimals, field);
-        error.limit = decimals;
-        return error;
-    }
-    *value = core::Decimal::fromParts(n->coefficient, n->decimals);
+    const core::NumberBound bound{digits + decimals, decimals, false, zeroAllowed, zeroAllowed};
+    if (auto error = core::readDecimal(line.trimmed(field), fieldName(field), bound, value))
+        return refusal(line, field, *error);
     return std::nullopt;
 }
 
@@ -211,16 +152,11 @@ QString fieldName(int field) {
 }
 
 QString decode(QByteArrayView bytes) {
-    if (isAscii(bytes)) return QString::fromLatin1(bytes);
-    return core::windows1252::decode(bytes);
+    return core::decodeText(bytes);
 }
 
 QByteArrayView trimBlanks(QByteArrayView bytes) {
-    qsizetype begin = 0;
-    qsizetype end = bytes.size();
-    while (begin < end && bytes[begin] == ' ') ++begin;
-    while (end > begin && bytes[end - 1] == ' ') --end;
-    return bytes.sliced(begin, end - begin);
+    return core::trimBlanks(bytes);
 }
 
 QByteArrayView significantDigits(QByteArrayView digits) {
@@ -229,239 +165,30 @@ QByteArrayView significantDigits(QByteArrayView digits) {
     return digits.sliced(i);
 }
 
-// ------------------------------------------------------------------------------------ Line
-
-QByteArrayView Line::raw(int field) const {
-    if (field < 1 || field > kFieldCount || field > fieldCount_) return {};
-    const qsizetype begin = starts_[static_cast<std::size_t>(field - 1)];
-    const qsizetype end = starts_[static_cast<std::size_t>(field)] - 1;  // the comma after it, or the end + 1
-    return bytes_.sliced(begin, end - begin);
-}
-
 // ---------------------------------------------------------------------------------- Reader
 
-Reader::Reader(const QString& path) : file_(std::make_unique<QFile>(path)), device_(file_.get()) {}
-
-Reader::Reader(QIODevice& device) : device_(&device) {}
-
-Reader::~Reader() = default;
-
-namespace {
-
-// What a file that is not a regular file is, for the message; empty for a regular file.
-#ifdef Q_OS_UNIX
-QString notRegular(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(mode)) return QStringLiteral("a pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-#else
-QString notRegular(const QFileInfo& info) {
-    if (info.isDir()) return QStringLiteral("a folder");
-    return info.isFile() ? QString() : QStringLiteral("not a regular file");
-}
-#endif
-
-}  // namespace
-
-bool Reader::open() {
-    if (!file_) {
-        if (!device_->isOpen() || !device_->isReadable()) {
-            error_ = QStringLiteral("Cannot read the trade file: %1").arg(device_->errorString());
-            return false;
-        }
-    } else {
-        const QString path = file_->fileName();
-        const auto refuse = [&](const QString& what) {
-            error_ = QStringLiteral(
-                         "The trade file %1 is %2, not a file the terminal writes: it cannot be imported.")
-                         .arg(path, what);
-            return false;
-        };
-#ifdef Q_OS_UNIX
-        // Opened without waiting (a pipe would wait for a writer) and checked on the open
-        // handle, so a path swapped for a pipe after a check still cannot hold the import.
-        const QByteArray name = QFile::encodeName(path);
-        struct stat status {};
-        if (::stat(name.constData(), &status) == 0 && !notRegular(status.st_mode).isEmpty())
-            return refuse(notRegular(status.st_mode));
-        const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            error_ = QStringLiteral("Cannot open the trade file %1: %2").arg(path, qt_error_string(errno));
-            return false;
-        }
-        if (::fstat(fd, &status) != 0 || !notRegular(status.st_mode).isEmpty()) {
-            const QString what = notRegular(status.st_mode);
-            ::close(fd);
-            return refuse(what.isEmpty() ? QStringLiteral("not a regular file") : what);
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (!file_->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            error_ = QStringLiteral("Cannot open the trade file %1: %2").arg(path, file_->errorString());
-            return false;
-        }
-#else
-        const QFileInfo info(path);
-        if (info.exists() && !notRegular(info).isEmpty()) return refuse(notRegular(info));
-        if (!file_->open(QIODevice::ReadOnly)) {
-            error_ = QStringLiteral("Cannot open the trade file %1: %2").arg(path, file_->errorString());
-            return false;
-        }
-#endif
-    }
-    buffer_.reserve(kChunk + kMaxLineLength + 4096);
-    return true;
+core::LineFormat Reader::format() {
+    core::LineFormat format;
+    format.kind = QStringLiteral("trade file");
+    format.writer = QStringLiteral("the terminal");
+    format.fields = kFieldCount;
+    format.maxLength = kMaxLineLength;
+    format.lastLine = core::LineFormat::LastLine::Waits;
+    return format;
 }
 
-bool Reader::fill() {
-    if (pos_ > 0) {
-        buffer_.remove(0, pos_);
-        pos_ = 0;
-    }
-    const qsizetype old = buffer_.size();
-    buffer_.resize(old + kChunk);
-    peak_ = qMax(peak_, buffer_.size());
-    const qint64 read = device_->read(buffer_.data() + old, kChunk);
-    if (read < 0) {
-        buffer_.resize(old);
-        error_ = QStringLiteral("Cannot read the trade file %1: %2")
-                     .arg(file_ ? file_->fileName() : QString(), device_->errorString());
-        return false;
-    }
-    buffer_.resize(old + static_cast<qsizetype>(read));
-    if (read == 0) eof_ = true;
-    return true;
-}
+Reader::Reader(const QString& path) : core::LineSource(path, format()) {}
 
-bool Reader::next() {
-    for (;;) {
-        if (afterCr_ && pos_ < buffer_.size()) {
-            // CRLF: the CR ended the line.
-            if (buffer_[pos_] == '\n') ++pos_;
-            afterCr_ = false;
-        }
-        // A line found too long is read past at once, so the buffer never holds more of it.
-        if (!skipping_ && scanLine()) return true;
-        if (skipping_ && skipLongLine()) return true;
-        if (eof_) {
-            unfinished_ = skipping_ || pos_ < buffer_.size();
-            return false;
-        }
-        if (!fill()) return false;
-    }
-}
-
-// The line at pos_ when its end is in the buffer: split at its commas and checked for control
-// characters in the same pass. A line without an end within kMaxLineLength bytes is too long.
-bool Reader::scanLine() {
-    const qsizetype available = buffer_.size() - pos_;
-    if (available <= 0) return false;
-    const qsizetype limit = qMin(available, kMaxLineLength + 1);
-    const auto* begin = reinterpret_cast<const unsigned char*>(buffer_.constData() + pos_);
-    int count = 1;
-    int controlField = 0;
-    int controlByte = 0;
-    line_.starts_[0] = 0;
-    // A byte that is not a digit, letter or ':' (0x2D to 0x7E): a comma, a line end, a control
-    // character, a blank or a sign, or a byte of the upper half. True at the line end.
-    const auto special = [&](qsizetype at) {
-        const unsigned char c = begin[at];
-        if (c == ',') {
-            if (count <= kFieldCount) line_.starts_[static_cast<std::size_t>(count)] = at + 1;
-            ++count;
-        } else if (c == '\n' || c == '\r') {
-            return true;
-        } else if (controlField == 0 && isControl(c)) {
-            controlField = count;
-            controlByte = c;
-        }
-        return false;
-    };
-    qsizetype at = 0;
-    bool ended = false;
-#ifdef __SSE2__
-    // Sixteen bytes at a time: most of a line is digits and letters, and only the special bytes
-    // are looked at one by one.
-    const __m128i below = _mm_set1_epi8(0x2D);
-    const __m128i above = _mm_set1_epi8(0x7E);
-    while (at + 16 <= limit) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
-        // Signed: the upper half is below 0x2D.
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(bytes, below), _mm_cmpgt_epi8(bytes, above))));
-        for (; mask != 0 && !ended; mask &= mask - 1) {
-            const qsizetype i = at + __builtin_ctz(mask);
-            if (special(i)) {
-                at = i;
-                ended = true;
-            }
-        }
-        if (ended) break;
-        at += 16;
-    }
-#endif
-    for (; !ended && at < limit; ++at) {
-        const unsigned char c = begin[at];
-        if (static_cast<unsigned char>(c - 0x2D) <= 0x7E - 0x2D) continue;
-        if (special(at)) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) {
-        // No line end yet: more bytes to read, or a line too long to hold.
-        if (available > kMaxLineLength) {
-            skipping_ = true;
-            pos_ += limit;
-        }
-        return false;
-    }
-    // The field after the last comma ends with the line.
-    if (count <= kFieldCount) line_.starts_[static_cast<std::size_t>(count)] = at + 1;
-    line_.bytes_ = QByteArrayView(buffer_.constData() + pos_, at);
-    line_.number_ = ++lineNumber_;
-    line_.fieldCount_ = count;
-    line_.tooLong_ = false;
-    line_.controlField_ = controlField;
-    line_.controlByte_ = controlByte;
-    afterCr_ = begin[at] == '\r';
-    pos_ += at + 1;
-    return true;
-}
-
-// Past the rest of a line too long to hold, to its end; the line then counts as read.
-bool Reader::skipLongLine() {
-    const char* data = buffer_.constData();
-    for (qsizetype at = pos_; at < buffer_.size(); ++at) {
-        if (data[at] != '\n' && data[at] != '\r') continue;
-        afterCr_ = data[at] == '\r';
-        pos_ = at + 1;
-        skipping_ = false;
-        line_.bytes_ = QByteArrayView();
-        line_.number_ = ++lineNumber_;
-        line_.fieldCount_ = 0;
-        line_.tooLong_ = true;
-        line_.controlField_ = 0;
-        line_.controlByte_ = 0;
-        return true;
-    }
-    pos_ = buffer_.size();
-    return false;
-}
+Reader::Reader(QIODevice& device) : core::LineSource(device, format()) {}
 
 // ---------------------------------------------------------------------------------- fields
 
 QString LineError::shown(const QString& value) {
-    if (value.size() <= kShownValue) return value;
-    return value.left(kShownValue - 3) + QStringLiteral("...");
+    return core::shownField(value, kShownValue);
 }
 
 QString LineError::shown(QByteArrayView value) {
-    if (value.size() <= kShownValue) return decode(value);
-    return decode(value.first(kShownValue - 3)) + QStringLiteral("...");
+    return core::shownField(value, kShownValue);
 }
 
 QString LineError::message() const {
@@ -535,12 +262,11 @@ std::optional<LineError> checkNumber(const Line& line, int field) {
 }
 
 std::optional<LineError> signedQuantity(const Line& line, qint64* quantity) {
-    const std::optional<FileNumber> n = parseNumber(line.trimmed(QTY));
-    if (!n || n->decimals > 0) return problem(line, LineProblem::NotAWholeNumber, QTY);
-    const int digits = TradeLimits::standard().quantityDigits;
-    if (n->negative || n->isZero() || n->digits > digits)
-        return outOfRange(line, QTY, QStringLiteral("1 to ") + largest(digits, 0));
-    *quantity = line.trimmed(BUYSELLIND) == "1" ? n->coefficient : -n->coefficient;
+    qint64 value = 0;
+    if (auto error = core::readWhole(line.trimmed(QTY), fieldName(QTY),
+                                     TradeLimits::standard().quantityDigits, 1, &value))
+        return refusal(line, QTY, *error);
+    *quantity = line.trimmed(BUYSELLIND) == "1" ? value : -value;
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/base/decimal.h"
+#include "core/base/linesource.h"
 
 // The exchange trade file the trading terminals write during the day: one trade per line, no
 // header, 27 fields separated by commas, Windows-1252 text. A line ends with LF, CRLF or a CR
@@ -60,48 +61,16 @@ QString decode(QByteArrayView bytes);
 // The bytes without the blanks at both ends (only blanks: a tab is data).
 QByteArrayView trimBlanks(QByteArrayView bytes);
 
-// One line of the file as read: its bytes split at the commas, nothing decoded yet.
-class Line {
-public:
-    // Line number in the file, from 1.
-    qint64 number() const { return number_; }
-    // Commas + 1: a blank line has one (empty) field. 0 for a line that is too long.
-    int fieldCount() const { return fieldCount_; }
-    // Empty, or nothing but blanks.
-    bool isBlank() const {
-        return !tooLong_ && fieldCount_ == 1 && controlField_ == 0 && trimBlanks(bytes_).isEmpty();
-    }
-    // Longer than kMaxLineLength: nothing of it is held.
-    bool isTooLong() const { return tooLong_; }
-    // The field holding the first control character of the line (a byte below 0x20 other than
-    // TAB, or DEL), 0 when there is none; and that byte.
-    int controlField() const { return controlField_; }
-    int controlByte() const { return controlByte_; }
-    // The field's bytes as written; empty when the line has fewer fields.
-    QByteArrayView raw(int field) const;
-    // The field without blanks at both ends.
-    QByteArrayView trimmed(int field) const { return trimBlanks(raw(field)); }
-    // The trimmed field decoded.
-    QString text(int field) const { return decode(trimmed(field)); }
-    // The whole line, decoded (for messages).
-    QString wholeLine() const { return decode(bytes_); }
-
-private:
-    friend class Reader;
-    QByteArrayView bytes_;
-    qint64 number_ = 0;
-    int fieldCount_ = 0;
-    bool tooLong_ = false;
-    int controlField_ = 0;
-    int controlByte_ = 0;
-    // Start of each of the first kFieldCount fields, and one past the end of the last of them.
-    std::array<qsizetype, kFieldCount + 1> starts_{};
-};
+// One line of the file as read: its bytes split at the commas, nothing decoded yet. A line longer
+// than kMaxLineLength is too long and holds nothing; controlField() names the field of its first
+// control character (a byte below 0x20 other than TAB, or DEL).
+using Line = core::TextLine;
 
 // Reads the file line by line with a buffer of its own (the file can be large; it is read
 // again from its first line by every import). It never holds more than one read chunk and one
-// line of at most kMaxLineLength bytes, whatever the file holds.
-class Reader {
+// line of at most kMaxLineLength bytes, whatever the file holds. A last line without its end is
+// not read: unfinishedLine() tells it waits for the next import.
+class Reader : public core::LineSource {
 public:
     // The trade file at the path. It must be a regular file: a folder, a pipe or a device is
     // refused by open(), which never waits for a writer.
@@ -109,40 +78,9 @@ public:
     // The bytes of a device the caller keeps open and alive while the reader reads (a QBuffer
     // over a file's contents).
     explicit Reader(QIODevice& device);
-    ~Reader();
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-
-    // False when the file cannot be opened or is no regular file; errorString() tells why.
-    bool open();
-    // The next complete line; false at the end of the file or on a read error (errorString() is
-    // then not empty). The line stays valid until the next call.
-    bool next();
-    const Line& line() const { return line_; }
-    QString errorString() const { return error_; }
-    // Once next() has returned false: true when the file ends in a line without its line end
-    // (a line the terminal is still writing), which was not read.
-    bool unfinishedLine() const { return unfinished_; }
-    // The most bytes the reader held at once.
-    qsizetype peakBufferSize() const { return peak_; }
 
 private:
-    bool fill();
-    bool scanLine();
-    bool skipLongLine();
-
-    std::unique_ptr<QFile> file_;
-    QIODevice* device_ = nullptr;
-    QByteArray buffer_;
-    qsizetype pos_ = 0;
-    qsizetype peak_ = 0;
-    bool eof_ = false;
-    bool afterCr_ = false;   // the last line ended with a CR: an LF right after it belongs to it
-    bool skipping_ = false;  // inside a line longer than kMaxLineLength
-    bool unfinished_ = false;
-    qint64 lineNumber_ = 0;
-    Line line_;
-    QString error_;
+    static core::LineFormat format();
 };
 
 // Why a line of the file is not taken.

@@ -12,6 +12,7 @@
 
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
+#include "core/base/fieldreader.h"
 #include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/datarefresh.h"
@@ -561,19 +562,12 @@ namespace {
 
 namespace {
 
-QString shortened(const QString& text) {
-    constexpr int kLength = TradeImportResult::kShownLength;
-    return text.size() <= kLength ? text : text.left(kLength - 3) + QStringLiteral("...");
-}
-
 // The listed lines, the count of the others, and where they all are.
 QStringList listedLines(const TradeImportResult& result) {
-    QStringList lines;
+    QStringList messages;
     for (int i = 0; i < result.rejected.size() && i < TradeImportResult::kListedLines; ++i)
-        lines << shortened(result.rejected[i].message());
-    const qint64 more =
-        result.rejectedCount - qMin<qint64>(result.rejected.size(), TradeImportResult::kListedLines);
-    if (more > 0) lines << QStringLiteral("... and %1 more.").arg(more);
+        messages << result.rejected[i].message();
+    QStringList lines = core::ProblemList::lines(messages, result.rejectedCount);
     if (!result.logFile.isEmpty())
         lines
             << QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(result.logFile));

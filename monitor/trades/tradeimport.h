@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "core/base/fieldreader.h"
 #include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "monitor/trades/tradefile.h"
@@ -76,8 +77,8 @@ struct TradeImportResult {
     core::Outcome report;
 
     // Lines listed in a message; each is cut to kShownLength characters.
-    static constexpr int kListedLines = 20;
-    static constexpr int kShownLength = 200;
+    static constexpr int kListedLines = core::ProblemList::kListed;
+    static constexpr int kShownLength = core::ProblemList::kShownLine;
 };
 
 // Main.FOimport, the line-by-line trade import: reads the exchange trade file from its first
