@@ -1,7 +1,5 @@
 #include "core/backup.h"
 
-#include <sqlite3.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -17,6 +15,7 @@
 
 #include "core/clock.h"
 #include "core/db/database.h"
+#include "core/db/sqlitefile.h"
 
 namespace core::backup {
 
@@ -57,51 +56,10 @@ private:
 
 // ---------------------------------------------------------------- SQLite
 
-struct SqliteHandle {
-    sqlite3* db = nullptr;
-    ~SqliteHandle() { sqlite3_close_v2(db); }
-    QString error() const { return QString::fromUtf8(sqlite3_errmsg(db)); }
-};
-
-void openSqlite(SqliteHandle& handle, const QString& file) {
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle.db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
-        throw Failure(
-            QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(file), handle.error()));
-    // The desk's connections may hold the file for a moment.
-    sqlite3_busy_timeout(handle.db, 10000);
-}
-
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    Statement(SqliteHandle& handle, const char* sql) {
-        if (sqlite3_prepare_v2(handle.db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            throw Failure(handle.error());
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
 // The rows of each table of a SQLite file.
 QList<TableRows> sqliteRows(const QString& file) {
-    SqliteHandle handle;
-    openSqlite(handle, file);
-    QStringList tables;
-    {
-        Statement list(handle,
-                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                       "ESCAPE '\\' ORDER BY name");
-        while (sqlite3_step(list.stmt) == SQLITE_ROW)
-            tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(list.stmt, 0)));
-    }
     QList<TableRows> rows;
-    for (const QString& table : tables) {
-        QString quotedName = table;
-        quotedName.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(quotedName).toUtf8();
-        Statement count(handle, sql.constData());
-        if (sqlite3_step(count.stmt) != SQLITE_ROW) throw Failure(handle.error());
-        rows.append({table, sqlite3_column_int64(count.stmt, 0)});
-    }
+    for (const db::TableRowCount& table : db::sqliteTableRows(file)) rows.append({table.table, table.rows});
     return rows;
 }
 
@@ -111,12 +69,7 @@ void dumpSqlite(const Request& request, const QString& target) {
     if (!QFileInfo(source).isFile())
         throw Failure(
             QStringLiteral("The database file %1 does not exist").arg(QDir::toNativeSeparators(source)));
-    SqliteHandle handle;
-    openSqlite(handle, source);
-    Statement vacuum(handle, "VACUUM INTO ?1");
-    const QByteArray path = target.toUtf8();
-    sqlite3_bind_text(vacuum.stmt, 1, path.constData(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(vacuum.stmt) != SQLITE_DONE) throw Failure(handle.error());
+    db::copySqliteFile(source, target);
 }
 
 // ---------------------------------------------------------------- PostgreSQL

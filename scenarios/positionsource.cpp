@@ -702,6 +702,18 @@ private:
 
 }  // namespace
 
+core::Outcome readPositionLines(PositionSource& source, const PositionFilter& filter,
+                                std::optional<PositionLineTable>& lines) {
+    core::Outcome outcome;
+    try {
+        lines = source.lineTable(filter);
+    } catch (const LinkUnavailable& e) {
+        lines.reset();
+        outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Critical);
+    }
+    return outcome;
+}
+
 QString currencyLinkProfile(const core::AppSettings& settings) {
     return settings.value(QStringLiteral("links/currencyProfile"), QStringLiteral("DORNAVEL")).toString();
 }

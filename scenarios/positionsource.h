@@ -3,11 +3,13 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "core/base/chunkedvector.h"
 #include "core/base/decimal.h"
+#include "core/base/outcome.h"
 
 namespace core {
 class AppSettings;
@@ -143,6 +145,12 @@ public:
 private:
     QString text_;
 };
+
+// The lines for a window: `lines` gets them, or, when the currency database cannot be
+// reached, stays empty and the outcome holds one "Error" message (critical) naming the
+// profile. A failing statement throws db::DbError.
+core::Outcome readPositionLines(PositionSource& source, const PositionFilter& filter,
+                                std::optional<PositionLineTable>& lines);
 
 // The link profile of the currency database ("CUR"): the settings' links/currencyProfile,
 // "DORNAVEL" by default.

@@ -175,31 +175,31 @@ Decimal LineValuer::rate(const LineFigures& line, int k) const {
     return valuer_->rateOf(line, k);
 }
 
-std::optional<ValuationSettings> readValuationSettings(const ValuationInputs& inputs, QString* error) {
-    ValuationSettings settings;
+core::Outcome readValuationSettings(const ValuationInputs& inputs, ValuationSettings& settings) {
+    core::Outcome outcome;
+    const auto refuse = [&outcome](const QString& message) {
+        outcome.addMessage(message, QStringLiteral("Validate"), msg::Icon::Information);
+        return outcome;
+    };
+    settings = ValuationSettings();
     settings.multiplier = segmentMultiplier(inputs.segment);
     settings.percentLadder = inputs.percentLadder;
     if (inputs.percentLadder) {
         const std::optional<Decimal> step = plainDecimal(inputs.percentStep);
-        if (!step) {
-            if (error) *error = QStringLiteral("Rate Variations % (+/-) must be a number");
-            return std::nullopt;
-        }
+        if (!step) return refuse(QStringLiteral("Rate Variations % (+/-) must be a number"));
         settings.percentStep = *step;
     }
     for (int k = 0; k < kLadderSize; ++k) {
         const QString text = inputs.prices.value(k);
         if (!inputs.percentLadder) {
             const std::optional<Decimal> price = plainDecimal(text);
-            if (!price) {
-                if (error) *error = QStringLiteral("Price %1 (RATE%1Text) must be a number").arg(k + 1);
-                return std::nullopt;
-            }
+            if (!price) return refuse(QStringLiteral("Price %1 (RATE%1Text) must be a number").arg(k + 1));
             settings.prices[k] = *price;
         }
         settings.eurPrices[k] = leadingDecimal(inputs.eurPrices.value(k));
     }
-    return settings;
+    outcome.changed = true;
+    return outcome;
 }
 
 Decimal settlementPrice(const ValuationSettings& settings, const PositionLine& line, int k) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/base/outcome.h"
 #include "scenarios/ladders.h"
 #include "scenarios/positionsource.h"
 
@@ -33,10 +34,11 @@ struct ValuationInputs {
     QStringList eurPrices;      // RT1Text..RT18Text
 };
 
-// Reads the boxes: while the percent ladder is off every price box, while on Text15, must be a
-// plain decimal; otherwise *error names the box and nothing is returned. The second ladder is
-// read by its leading number (the window fills it).
-std::optional<ValuationSettings> readValuationSettings(const ValuationInputs& inputs, QString* error);
+// Reads the boxes into `settings`: while the percent ladder is off every price box, while on
+// Text15, must be a plain decimal. Changed when all were; otherwise the outcome holds one
+// "Validate" message naming the box and `settings` is not to be used. The second ladder is read
+// by its leading number (the window fills it).
+core::Outcome readValuationSettings(const ValuationInputs& inputs, ValuationSettings& settings);
 
 // A line as the report shows it: the fixed fields with NULL as 0 (the expiry and the texts as
 // delivered), FINAL_VALUE 0, MTM, and RATE1..RATE18 (NULL where the line's NET_VALUE or

@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "core/base/rounding.h"
@@ -67,8 +68,9 @@ QList<QStringList> headerLines(const GridModel& grid, const QList<int>& columns)
     return lines;
 }
 
-void setError(QString* error, const QString& text) {
-    if (error != nullptr) *error = text;
+// A failed export: its reason, as the error box shows it.
+[[noreturn]] void fail(const QString& reason) {
+    throw std::runtime_error(reason.toStdString());
 }
 
 // The spreadsheet number format of a figure column: its decimals, and red for negatives where
@@ -119,39 +121,31 @@ QString csvText(const GridModel& grid) {
     return out;
 }
 
-bool exportCsv(const GridModel& grid, const QString& path, QString* error) {
+void exportCsv(const GridModel& grid, const QString& path) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
     const QByteArray bytes = csvText(grid).toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, file.errorString());
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        fail(reason);
     }
-    return true;
 }
 
 // --- spreadsheet ---------------------------------------------------------------------------
 
 namespace {
 
-// Writes the workbook into `target` (a scratch file); false with *error set on failure.
-bool writeWorkbook(const GridModel& grid, const QString& target, const QString& sheetName, QString* error) {
+// Writes the workbook into `target` (a scratch file); throws with the reason on failure.
+void writeWorkbook(const GridModel& grid, const QString& target, const QString& sheetName) {
     const QByteArray fileName = QFile::encodeName(target);
     const QByteArray sheet = (sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheetName).toUtf8();
     lxw_workbook* book = workbook_new(fileName.constData());
-    if (book == nullptr) {
-        setError(error, QStringLiteral("Cannot start a workbook"));
-        return false;
-    }
+    if (book == nullptr) fail(QStringLiteral("Cannot start a workbook"));
     lxw_error failure = workbook_validate_sheet_name(book, sheet.constData());
     if (failure != LXW_NO_ERROR) {
         lxw_workbook_free(book);  // nothing has been written yet
-        setError(error, QString::fromUtf8(lxw_strerror(failure)));
-        return false;
+        fail(QString::fromUtf8(lxw_strerror(failure)));
     }
     lxw_worksheet* ws = workbook_add_worksheet(book, sheet.constData());
 
@@ -247,38 +241,28 @@ bool writeWorkbook(const GridModel& grid, const QString& target, const QString& 
     }
 
     keep(workbook_close(book));  // writes the file and frees the workbook
-    if (failure != LXW_NO_ERROR) {
-        setError(error, QString::fromUtf8(lxw_strerror(failure)));
-        return false;
-    }
-    return true;
+    if (failure != LXW_NO_ERROR) fail(QString::fromUtf8(lxw_strerror(failure)));
 }
 
 }  // namespace
 
-bool exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName, QString* error) {
+void exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName) {
     // The workbook is built in a scratch file and then put in place as a whole, so a failed
     // export neither leaves a broken file nor destroys an earlier one.
     QTemporaryFile scratch;
-    if (!scratch.open()) {
-        setError(error, scratch.errorString());
-        return false;
-    }
+    if (!scratch.open()) fail(scratch.errorString());
     scratch.close();
-    if (!writeWorkbook(grid, scratch.fileName(), sheetName, error)) return false;
+    writeWorkbook(grid, scratch.fileName(), sheetName);
     QFile built(scratch.fileName());
     QSaveFile file(path);
-    if (!built.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)) {
-        setError(error, built.isOpen() ? file.errorString() : built.errorString());
-        return false;
-    }
+    if (!built.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly))
+        fail(built.isOpen() ? file.errorString() : built.errorString());
     const QByteArray bytes = built.readAll();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
-        setError(error, file.errorString());
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        fail(reason);
     }
-    return true;
 }
 
 // --- printing ------------------------------------------------------------------------------

@@ -22,16 +22,16 @@ QString xlsxFileName(const QString& fileName);
 // RFC 4180 text: fields holding a comma, a double quote or a line break are enclosed in double
 // quotes, with double quotes doubled; every line ends with CR LF.
 QString csvText(const ui::GridModel& grid);
-// Writes csvText as UTF-8, replacing the file as a whole (never half-written).
-bool exportCsv(const ui::GridModel& grid, const QString& path, QString* error = nullptr);
+// Writes csvText as UTF-8, replacing the file as a whole (never half-written). A file that
+// cannot be written throws std::runtime_error with the reason.
+void exportCsv(const ui::GridModel& grid, const QString& path);
 
 // One worksheet (named "Sheet1" when no name is given): captions (or header rows) in bold and
 // kept in view, numbers as numbers with the column's decimals (negatives in red where the grid
 // shows them so), dates as dates (dd-mm-yyyy), check boxes as TRUE/FALSE, the rest as text;
 // a cell the grid shows in bold is bold. An earlier file is replaced; on failure no file is
-// left behind.
-bool exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {},
-                QString* error = nullptr);
+// left behind and std::runtime_error is thrown with the reason.
+void exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {});
 
 // The grid as an HTML table for printing: the title (when given) above, captions as the header
 // row (repeated on every page), numbers right-aligned, each cell in its shown colour.

@@ -491,6 +491,51 @@ TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage)
     }
 }
 
+// A window whose error box differs says how: the driver's text without the statement, or
+// another icon; the title stays "Error" and nothing else changes.
+TEST_P(FormJobDatabase, ShortWorkShowsAFailureAsTheWindowAsks) {
+    const db::DbError failedStatement(QStringLiteral("no such table: sysadm.fotrnmast"),
+                                      QStringLiteral("SELECT * FROM sysadm.fotrnmast"));
+    struct Case {
+        const char* name;
+        ui::FailureMessage failure;
+        std::function<core::Outcome()> work;
+        QString text;
+        msg::Icon icon;
+    };
+    const Case cases[] = {
+        {"DriverTextAlone",
+         {.withStatement = false},
+         [&]() -> core::Outcome { throw failedStatement; },
+         failedStatement.driverText(),
+         msg::Icon::Information},
+        {"CriticalIcon",
+         {.icon = msg::Icon::Critical},
+         [&]() -> core::Outcome { throw failedStatement; },
+         failedStatement.message(),
+         msg::Icon::Critical},
+        {"PlainErrorWithoutStatement",
+         {.withStatement = false, .icon = msg::Icon::Critical},
+         []() -> core::Outcome { throw std::runtime_error("disk full"); },
+         QStringLiteral("disk full"),
+         msg::Icon::Critical},
+    };
+    for (const bool onDatabase : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onDatabase ? " read" : " local"));
+            SampleForm form(db());
+            testsupport::MessageRecorder messages;
+            const bool ran = onDatabase ? form.runRead([&](db::Database&) { return c.work(); }, c.failure)
+                                        : form.runLocal(c.work, c.failure);
+            EXPECT_FALSE(ran);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].text, c.text);
+            EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(messages.messages[0].icon, c.icon);
+        }
+    }
+}
+
 BRENIT_DATABASE_TEST_SUITE(FormJobDatabase);
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <functional>
+#include <stdexcept>
 
 #include "core/gui/gridexport.h"
 #include "core/gui/gridmodel.h"
@@ -20,6 +22,16 @@ using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The reason an export gave for failing; empty when it wrote its file.
+QString failureOf(const std::function<void()>& exportFile) {
+    try {
+        exportFile();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -78,8 +90,7 @@ TEST(GridCsvExport, ShownRowsAndVisibleColumnsOnlyInUtf8) {
     grid.setText(1, 1, QStringLiteral("B&2 ₹"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REPORT.CSV"));
-    QString error;
-    ASSERT_TRUE(gridexport::exportCsv(grid, path, &error)) << error.toStdString();
+    ASSERT_EQ(failureOf([&] { gridexport::exportCsv(grid, path); }), QString());
     EXPECT_EQ(readAll(path), QByteArray("Code,Margin Short,Date\r\n"
                                         "A<1>,-1500.50,28-07-2022\r\n"
                                         "B&2 \xe2\x82\xb9,25.00,\r\n"));
@@ -89,9 +100,10 @@ TEST(GridCsvExport, ReportsAFolderThatDoesNotExist) {
     GridModel grid;
     fillMarginGrid(grid);
     QTemporaryDir dir;
-    QString error;
-    EXPECT_FALSE(gridexport::exportCsv(grid, dir.filePath(QStringLiteral("no/such.csv")), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(failureOf([&] {
+                     gridexport::exportCsv(grid, dir.filePath(QStringLiteral("no/such.csv")));
+                 }).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("no/such.csv"))));
 }
 
 // A grid with fixed header rows writes them, one line each, in place of its captions: the
@@ -117,8 +129,7 @@ TEST(GridCsvExport, HeaderRowsTakeThePlaceOfTheCaptions) {
                                      "<tr><th></th><th></th><th></th></tr></thead>")));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REPORT.xlsx"));
-    QString error;
-    ASSERT_TRUE(gridexport::exportXlsx(grid, path, {}, &error)) << error.toStdString();
+    ASSERT_EQ(failureOf([&] { gridexport::exportXlsx(grid, path); }), QString());
     EXPECT_TRUE(readAll(path).startsWith("PK\x03\x04"));
 }
 
@@ -130,9 +141,7 @@ TEST(GridXlsxExport, WritesAZippedWorkbook) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Userid.xlsx"));
     writeFile(path, "an earlier export");
-    QString error;
-    ASSERT_TRUE(gridexport::exportXlsx(grid, path, QStringLiteral("Userid"), &error)) << error.toStdString();
-    EXPECT_TRUE(error.isEmpty());
+    ASSERT_EQ(failureOf([&] { gridexport::exportXlsx(grid, path, QStringLiteral("Userid")); }), QString());
     const QByteArray bytes = readAll(path);
     ASSERT_GT(bytes.size(), 0);
     EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
@@ -153,9 +162,9 @@ TEST_P(GridXlsxFailureTest, ReportsAndLeavesTheEarlierFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8(GetParam().file));
     writeFile(dir.filePath(QStringLiteral("kept.xlsx")), "old");
-    QString error;
-    EXPECT_FALSE(gridexport::exportXlsx(grid, path, QString::fromUtf8(GetParam().sheet), &error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(failureOf([&] {
+                     gridexport::exportXlsx(grid, path, QString::fromUtf8(GetParam().sheet));
+                 }).isEmpty());
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("kept.xlsx"))), QByteArray("old"));
 }
 

@@ -308,13 +308,14 @@ void Form::finishJob(const core::Outcome& outcome) {
     core::showMessages(outcome);
 }
 
-bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work) {
+bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
+                   const FailureMessage& failure) {
     db::Database& db = database();
-    return runLocal([&] { return work(db); });
+    return runLocal([&] { return work(db); }, failure);
 }
 
-bool Form::runLocal(const std::function<core::Outcome()>& work) {
-    return runShortWork(work);
+bool Form::runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure) {
+    return runShortWork(work, failure);
 }
 
 void Form::jobRefused(const QString& runningJob) {

@@ -11,6 +11,7 @@
 
 #include "core/base/outcome.h"
 #include "core/db/database.h"
+#include "core/ui/shortwork.h"
 
 class QAbstractButton;
 class QAction;
@@ -156,10 +157,12 @@ protected:
     // --- short work
     // Short work of the window, run at once on the window's connection with the busy pointer: the
     // work hands back an Outcome whose messages are shown in order; an exception from it becomes
-    // one "Error" message (as the job runner shows one). True when the work ran to its end.
-    bool runRead(const std::function<core::Outcome(db::Database& db)>& work);
+    // one "Error" message (as the job runner shows one, unless `failure` says otherwise). True
+    // when the work ran to its end.
+    bool runRead(const std::function<core::Outcome(db::Database& db)>& work,
+                 const FailureMessage& failure = {});
     // The same for work on no database (writing a file, an export).
-    bool runLocal(const std::function<core::Outcome()>& work);
+    bool runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -8,7 +8,7 @@
 
 namespace ui {
 
-bool runShortWork(const std::function<core::Outcome()>& work) {
+bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessage& failure) {
     core::Outcome outcome;
     bool ranToEnd = false;
     {
@@ -19,8 +19,9 @@ bool runShortWork(const std::function<core::Outcome()>& work) {
         } catch (const std::exception& e) {
             const auto* dbError = dynamic_cast<const db::DbError*>(&e);
             outcome = core::Outcome();
-            outcome.addMessage(dbError != nullptr ? dbError->message() : QString::fromUtf8(e.what()),
-                               QStringLiteral("Error"), msg::Icon::Information);
+            QString text = QString::fromUtf8(e.what());
+            if (dbError != nullptr) text = failure.withStatement ? dbError->message() : dbError->driverText();
+            outcome.addMessage(text, QStringLiteral("Error"), failure.icon);
         }
     }
     // A failure takes every hourglass down before its message, as the common error display does.

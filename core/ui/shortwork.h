@@ -2,15 +2,27 @@
 
 #include <functional>
 
+#include "core/base/messagesink.h"
 #include "core/base/outcome.h"
 
 namespace ui {
 
+// How the one "Error" message of failed short work reads. By default it is the common error
+// display's: the exception's text (for a failed statement the driver's text followed by the
+// statement) with the information icon. A window whose error box says less, or warns more
+// loudly, says so here.
+struct FailureMessage {
+    // A failed statement shows the statement after the driver's text; false: the driver's text
+    // alone.
+    bool withStatement = true;
+    msg::Icon icon = msg::Icon::Information;
+};
+
 // Short work of a window, run at once on the window's thread with the busy pointer: the work
 // hands back an Outcome whose messages are shown in order; an exception from it becomes one
-// "Error" message (the text, title and icon the job runner and the common error display give).
-// True when the work ran to its end. Forms reach it through Form::runRead and Form::runLocal;
-// a window that is no form (the main window) calls it itself.
-bool runShortWork(const std::function<core::Outcome()>& work);
+// "Error" message (by default the text, title and icon the job runner and the common error
+// display give). True when the work ran to its end. Forms reach it through Form::runRead and
+// Form::runLocal; a window that is no form (the main window) calls it itself.
+bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});
 
 }  // namespace ui

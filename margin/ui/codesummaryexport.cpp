@@ -3,7 +3,6 @@
 #include <QDir>
 
 #include "core/base/messagesink.h"
-#include "core/functions.h"
 #include "core/gui/gridexport.h"
 
 namespace margin {
@@ -16,20 +15,19 @@ QString codeSummaryDialogFilter() {
     return QStringLiteral("Excel Files (*.xlsx);;All Files (*.*)");
 }
 
-void exportCodeSummary(const QString& chosen, const ui::GridModel& grid, const QString& folder) {
+core::Outcome exportCodeSummary(const QString& chosen, const ui::GridModel& grid, const QString& folder) {
+    core::Outcome outcome;
     if (chosen.isEmpty()) {
-        msg::show(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
-                  msg::Icon::Information);
-        return;
+        outcome.addMessage(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
+                           msg::Icon::Information);
+        return outcome;
     }
     const QString path = gridexport::xlsxFileName(QDir(folder).filePath(chosen));
-    QString error;
-    if (!gridexport::exportXlsx(grid, path, QStringLiteral("CodeSummary"), &error)) {
-        functions::ShowError(error);
-        return;
-    }
-    msg::show(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
-              msg::Icon::Information);
+    gridexport::exportXlsx(grid, path, QStringLiteral("CodeSummary"));
+    outcome.changed = true;
+    outcome.addMessage(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
+                       msg::Icon::Information);
+    return outcome;
 }
 
 }  // namespace margin

@@ -238,8 +238,9 @@ void ComparativePositionsWindow::showTotals() {
 }
 
 void ComparativePositionsWindow::exportGrid() {
-    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
-                      *positionsGrid->grid(), outputFolder());
+    const QString chosen =
+        chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
+    runLocal([&] { return exportCodeSummary(chosen, *positionsGrid->grid(), outputFolder()); });
 }
 
 void ComparativePositionsWindow::streamReport(db::Database& db, core::report::ReportSink& report) {

@@ -77,16 +77,14 @@ QString CompMarginWindow::exportPath() const {
 
 void CompMarginWindow::exportGrid() {
     const QString path = exportPath();
-    QString error;
-    {
-        const core::BusyCursor busy;
-        if (!gridexport::exportXlsx(*reportGrid->grid(), path, QStringLiteral("Compare Margin"), &error)) {
-            functions::ShowError(error);
-            return;
-        }
-    }
-    msg::show(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
-              msg::Icon::Information);
+    runLocal([&] {
+        gridexport::exportXlsx(*reportGrid->grid(), path, QStringLiteral("Compare Margin"));
+        core::Outcome written;
+        written.changed = true;
+        written.addMessage(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
+                           msg::Icon::Information);
+        return written;
+    });
 }
 
 }  // namespace margin

@@ -182,19 +182,17 @@ void MaxMarginDetailWindow::streamReport(db::Database& db, core::report::ReportS
 
 void MaxMarginDetailWindow::exportGrids() {
     const ui::GridView* grids[] = {clientGrid, detailGrid};
+    // Each grid its own file and its own message: a failure with the first still writes the second.
     for (int i = 0; i < 2; ++i) {
         const QString path = exportPath(i + 1);
-        QString error;
-        bool written = false;
-        {
-            const core::BusyCursor busy;
-            written = gridexport::exportXlsx(*grids[i]->grid(), path, {}, &error);
-        }
-        if (written)
-            msg::show(QStringLiteral("File Export to ") + QDir::toNativeSeparators(path),
-                      QStringLiteral("Message"), msg::Icon::Information);
-        else
-            functions::ShowError(error);
+        runLocal([&] {
+            gridexport::exportXlsx(*grids[i]->grid(), path);
+            core::Outcome written;
+            written.changed = true;
+            written.addMessage(QStringLiteral("File Export to ") + QDir::toNativeSeparators(path),
+                               QStringLiteral("Message"), msg::Icon::Information);
+            return written;
+        });
     }
 }
 

@@ -159,13 +159,14 @@ void SpanPerLotWindow::printGrid() {
 void SpanPerLotWindow::exportGrid() {
     const QString path = exportPath();
     QDir().mkpath(outputFolder());
-    QString error;
-    if (!gridexport::exportXlsx(*marginGrid->grid(), path, QStringLiteral("Margin"), &error)) {
-        functions::ShowError(error);
-        return;
-    }
-    msg::show(QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path),
-              QStringLiteral("Message"), msg::Icon::Information);
+    runLocal([&] {
+        gridexport::exportXlsx(*marginGrid->grid(), path, QStringLiteral("Margin"));
+        core::Outcome written;
+        written.changed = true;
+        written.addMessage(QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path),
+                           QStringLiteral("Message"), msg::Icon::Information);
+        return written;
+    });
 }
 
 }  // namespace margin

@@ -87,8 +87,9 @@ void SymbolClientMarginWindow::streamReport(db::Database& db, core::report::Repo
 }
 
 void SymbolClientMarginWindow::exportGrid() {
-    exportCodeSummary(chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter()),
-                      *reportGrid->grid(), outputFolder());
+    const QString chosen =
+        chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
+    runLocal([&] { return exportCodeSummary(chosen, *reportGrid->grid(), outputFolder()); });
 }
 
 }  // namespace margin

@@ -198,13 +198,15 @@ void ClientDetailWindow::showTotals() {
 
 void ClientDetailWindow::exportPosition() {
     const QString path = QDir(outputFolder()).filePath(QStringLiteral("Position.xlsx"));
-    QString error;
-    if (!gridexport::exportXlsx(*positionGrid->grid(), path, QStringLiteral("Position File"), &error)) {
-        functions::ShowError(error);
-        return;
-    }
-    msg::show(QStringLiteral("Client Net Position Exported to ") + QDir::toNativeSeparators(path),
-              QStringLiteral("Message"), msg::Icon::Information);
+    runLocal([&] {
+        gridexport::exportXlsx(*positionGrid->grid(), path, QStringLiteral("Position File"));
+        core::Outcome written;
+        written.changed = true;
+        written.addMessage(
+            QStringLiteral("Client Net Position Exported to ") + QDir::toNativeSeparators(path),
+            QStringLiteral("Message"), msg::Icon::Information);
+        return written;
+    });
 }
 
 void ClientDetailWindow::marginRowClicked(int /*column*/, int row) {

@@ -524,6 +524,23 @@ TEST_P(FonetposWindowTest, ShowRebuildsAndCopesWithNoPositions) {
     EXPECT_TRUE(detail(window->detailGrid).isEmpty());
 }
 
+// A failing read: one "Error" message with the database's reason alone (no statement), the
+// grids as they were.
+TEST_P(FonetposWindowTest, FailingReadShowsTheDatabaseReasonAlone) {
+    window->showGreeks();
+    ASSERT_TRUE(messages.messages.empty());
+    db().exec(QStringLiteral("DROP TABLE SYSADM.NETPOS"));
+    window->showGreeks();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    const msg::Message& shown = messages.messages[0];
+    EXPECT_EQ(shown.title, QStringLiteral("Error"));
+    EXPECT_EQ(shown.icon, msg::Icon::Information);
+    EXPECT_TRUE(shown.text.contains(QStringLiteral("netpos"), Qt::CaseInsensitive))
+        << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains(QStringLiteral("Statement:"))) << shown.text.toStdString();
+    EXPECT_EQ(keys(window->branchGrid), (QStringList{QStringLiteral("BR1"), QStringLiteral("BR2")}));
+}
+
 TEST_P(FonetposWindowTest, EscapeCloses) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

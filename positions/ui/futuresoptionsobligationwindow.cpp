@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QLineEdit>
 
-#include "core/busycursor.h"
-#include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/ui/controls.h"
@@ -26,15 +24,15 @@ FuturesOptionsObligationWindow::FuturesOptionsObligationWindow(db::Database& db,
 }
 
 void FuturesOptionsObligationWindow::computeObligation() {
-    const core::BusyCursor busy;
-    try {
+    // Each box is filled once its figure is read: a failure in the options read leaves the
+    // futures figure shown.
+    runRead([this](db::Database& db) {
         futuresBox->setText(
-            obligationText(futuresObligation(database(), QDate::fromString(functions::gCurDate, "dd-MM-yyyy"),
+            obligationText(futuresObligation(db, QDate::fromString(functions::gCurDate, "dd-MM-yyyy"),
                                              QDate::fromString(functions::gPClosDate, "dd-MM-yyyy"))));
-        optionsBox->setText(obligationText(optionsObligation(database())));
-    } catch (const db::DbError& e) {
-        functions::ShowError(e.message());
-    }
+        optionsBox->setText(obligationText(optionsObligation(db)));
+        return core::Outcome();
+    });
 }
 
 }  // namespace positions

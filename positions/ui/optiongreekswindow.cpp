@@ -13,8 +13,6 @@
 #include <iterator>
 #include <utility>
 
-#include "core/base/messagesink.h"
-#include "core/db/dberror.h"
 #include "core/gui/gridmodel.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
@@ -210,14 +208,14 @@ void OptionGreeksWindow::prepareGrids() {
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-bool OptionGreeksWindow::guarded(const std::function<void()>& step) {
-    try {
-        step();
-        return true;
-    } catch (const db::DbError& e) {
-        msg::show(e.driverText(), QStringLiteral("Error"), msg::Icon::Information);
-    }
-    return false;
+bool OptionGreeksWindow::readFigures(const std::function<void()>& fill) {
+    // The window's error box gives the driver's reason without the statement.
+    return runRead(
+        [&fill](db::Database&) {
+            fill();
+            return core::Outcome();
+        },
+        {.withStatement = false});
 }
 
 void OptionGreeksWindow::showGreeks() {
@@ -225,7 +223,7 @@ void OptionGreeksWindow::showGreeks() {
     BusyScope busy(busy_);
     // The rebuild shows its own failure; the grids are then filled from the table as it was.
     if (calculateCheck->isChecked()) GreeksRebuild(database()).run();
-    if (!guarded([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); })) return;
+    if (!readFigures([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); })) return;
     showDetail({}, {}, {}, {});
 }
 
@@ -247,7 +245,7 @@ void OptionGreeksWindow::refreshTotals() {
     if (busy_) return;  // Show or a drill-down is under way: this tick is passed over
     BusyScope busy(busy_);
     refreshTimer->stop();
-    guarded([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); });
+    readFigures([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); });
     refreshTimer->start();
 }
 
@@ -264,7 +262,7 @@ void OptionGreeksWindow::drillIntoBranch(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("B"));
     greeks::TotalsFilter filter;
     filter.branch = c;
-    if (!guarded([&] { fillTotals(filter, {groupGrid, clientGrid, symbolGrid}); })) return;
+    if (!readFigures([&] { fillTotals(filter, {groupGrid, clientGrid, symbolGrid}); })) return;
     drillLevelBox->setText(QStringLiteral("B"));
     drillCodeBox->setText(c);
     showDetail({}, {}, c, {});
@@ -278,7 +276,7 @@ void OptionGreeksWindow::drillIntoGroup(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("G"));
     greeks::TotalsFilter filter;
     filter.group = c;
-    if (!guarded([&] { fillTotals(filter, {clientGrid, symbolGrid}); })) return;
+    if (!readFigures([&] { fillTotals(filter, {clientGrid, symbolGrid}); })) return;
     drillLevelBox->setText(QStringLiteral("G"));
     drillCodeBox->setText(c);
     showDetail({}, c, {}, {});
@@ -292,7 +290,7 @@ void OptionGreeksWindow::drillIntoClient(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("C"));
     greeks::TotalsFilter filter;
     filter.clientCode = c;
-    if (!guarded([&] { fillTotals(filter, {symbolGrid}); })) return;
+    if (!readFigures([&] { fillTotals(filter, {symbolGrid}); })) return;
     drillLevelBox->setText(QStringLiteral("C"));
     drillCodeBox->setText(c);
     showDetail(c, {}, {}, {});
@@ -312,22 +310,22 @@ void OptionGreeksWindow::showSymbolPositions(int column, int row) {
 }
 
 void OptionGreeksWindow::showBranchTotals() {
-    guarded([this] { fillTotals({}, {branchGrid}); });
+    readFigures([this] { fillTotals({}, {branchGrid}); });
 }
 
 void OptionGreeksWindow::showGroupTotals(const QString& clientcode, const QString& group,
                                          const QString& branch) {
-    guarded([&] { fillTotals({clientcode, group, branch}, {groupGrid}); });
+    readFigures([&] { fillTotals({clientcode, group, branch}, {groupGrid}); });
 }
 
 void OptionGreeksWindow::showClientTotals(const QString& clientcode, const QString& group,
                                           const QString& branch) {
-    guarded([&] { fillTotals({clientcode, group, branch}, {clientGrid}); });
+    readFigures([&] { fillTotals({clientcode, group, branch}, {clientGrid}); });
 }
 
 void OptionGreeksWindow::showSymbolTotals(const QString& clientcode, const QString& group,
                                           const QString& branch) {
-    guarded([&] { fillTotals({clientcode, group, branch}, {symbolGrid}); });
+    readFigures([&] { fillTotals({clientcode, group, branch}, {symbolGrid}); });
 }
 
 void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString branch,
@@ -349,7 +347,7 @@ void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString b
             branch.clear();
         }
     }
-    guarded([&] { fillDetail({clientcode, group, branch, symbol}); });
+    readFigures([&] { fillDetail({clientcode, group, branch, symbol}); });
 }
 
 void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids) {

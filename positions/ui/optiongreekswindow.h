@@ -93,8 +93,9 @@ private:
     void fillDetail(const greeks::DetailFilter& filter);
     // The key text of column 1 of a totals grid's data row; empty for a row header or no row.
     static QString keyAt(ui::GridView* grid, int column, int row);
-    // Runs a step that reads the database; a failure is shown as one message. False then.
-    bool guarded(const std::function<void()>& step);
+    // Runs a step that reads the database and fills grids from it, through the form's short
+    // work; a failure is shown as one "Error" message with the driver's reason. False then.
+    bool readFigures(const std::function<void()>& fill);
 
     // One detail row as read, before it goes to the grid: its texts (shared with the read's
     // pool), its expiry and its figures as the grid's doubles, a NULL figure flagged.

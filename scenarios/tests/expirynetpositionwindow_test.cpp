@@ -291,6 +291,7 @@ TEST_P(MultiNetposTest, NetPositionShowsTheLinesWithSubtotalsAndRefusesOtherSegm
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("DORNAVEL")));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(messages.messages[0].icon, msg::Icon::Critical);
     EXPECT_EQ(grid().rowCount(), 4);
 }
 
@@ -389,6 +390,7 @@ TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {
     window->csvButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(messages.messages[0].icon, msg::Icon::Critical);
 }
 
 TEST_P(MultiNetposTest, ScripWisePlWithoutTradesShowsTheHeaderOnlyAndRefusesABadDate) {

@@ -233,17 +233,22 @@ TEST(Valuation, BoxesAreReadAsPlainNumbersOrRefused) {
         in.percentLadder = c.percent;
         in.percentStep = QString::fromLatin1(c.percentStep);
         if (c.badBox >= 0) in.prices[c.badBox] = QString::fromLatin1(c.badText);
-        QString error;
-        const auto settings = scenarios::readValuationSettings(in, &error);
-        EXPECT_EQ(settings.has_value(), c.error == nullptr);
+        scenarios::ValuationSettings settings;
+        const core::Outcome read = scenarios::readValuationSettings(in, settings);
+        EXPECT_EQ(read.changed, c.error == nullptr);
         if (c.error) {
-            EXPECT_EQ(error, QString::fromLatin1(c.error));
+            ASSERT_EQ(read.messages.size(), 1);
+            EXPECT_EQ(read.messages[0].text, QString::fromLatin1(c.error));
+            EXPECT_EQ(read.messages[0].title, QStringLiteral("Validate"));
+            EXPECT_EQ(read.messages[0].icon, msg::Icon::Information);
+        } else {
+            EXPECT_TRUE(read.messages.isEmpty());
         }
-        if (settings && !c.percent) {
-            EXPECT_TRUE(sameFigure(settings->prices[17], Decimal(6050)));
+        if (read.changed && !c.percent) {
+            EXPECT_TRUE(sameFigure(settings.prices[17], Decimal(6050)));
         }
-        if (settings) {
-            EXPECT_TRUE(sameFigure(settings->eurPrices[17], Decimal(77)));
+        if (read.changed) {
+            EXPECT_TRUE(sameFigure(settings.eurPrices[17], Decimal(77)));
         }
     }
 }

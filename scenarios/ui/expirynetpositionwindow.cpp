@@ -256,10 +256,10 @@ void ExpiryNetPositionWindow::showNetPosition() {
     inputs.percentStep = percentStepBox->text();
     for (QLineEdit* box : ladderBoxes) inputs.prices << box->text();
     inputs.eurPrices = secondLadder_;
-    QString error;
-    const std::optional<ValuationSettings> settings = readValuationSettings(inputs, &error);
-    if (!settings) {
-        msg::show(error, kValidate, msg::Icon::Information);
+    ValuationSettings settings;
+    const core::Outcome read = readValuationSettings(inputs, settings);
+    if (!read.changed) {
+        core::showMessages(read);
         return;
     }
     PositionFilter filter;
@@ -275,8 +275,7 @@ void ExpiryNetPositionWindow::showNetPosition() {
     filter.dateWise = dateWiseCheck->isChecked();
     filter.openOnly = openPositionCheck->isChecked();
 
-    const HeaderRows header =
-        netPositionHeader(settings->percentLadder, settings->percentStep, inputs.prices);
+    const HeaderRows header = netPositionHeader(settings.percentLadder, settings.percentStep, inputs.prices);
 
     struct Result {
         std::shared_ptr<const ui::GridRowSource> rows;
@@ -284,20 +283,17 @@ void ExpiryNetPositionWindow::showNetPosition() {
     };
     auto result = std::make_shared<Result>();
     runJob(
-        [filter, result, valuation = *settings, file = settingsFile_](db::Database& db, core::Progress&) {
-            core::Outcome outcome;
+        [filter, result, valuation = settings, file = settingsFile_](db::Database& db, core::Progress&) {
             const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
-            if (!source) return outcome;
-            PositionLineTable lines;
-            try {
-                lines = source->lineTable(filter);
-            } catch (const LinkUnavailable& e) {
+            if (!source) return core::Outcome();
+            std::optional<PositionLineTable> lines;
+            const core::Outcome outcome = readPositionLines(*source, filter, lines);
+            if (!lines) {
                 result->unreachable = true;
-                outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Critical);
                 return outcome;
             }
             // The rows are made on the job's side: the window only hands them to the grid.
-            result->rows = netPositionSource(valuation, std::move(lines), filter.dateWise);
+            result->rows = netPositionSource(valuation, std::move(*lines), filter.dateWise);
             return outcome;
         },
         [this, result, header](const core::Outcome&) {
@@ -360,26 +356,28 @@ QString ExpiryNetPositionWindow::exportFolder() const {
     return outputFolder_.isEmpty() ? core::AppSettings().outputFolder() : outputFolder_;
 }
 
-void ExpiryNetPositionWindow::exported(const QString& path, bool ok, const QString& error) {
-    if (!ok) {
-        msg::show(error, QStringLiteral("Error"), msg::Icon::Critical);
-        return;
-    }
-    msg::show(QStringLiteral("File Exported in ") + QDir::toNativeSeparators(path));
+void ExpiryNetPositionWindow::exportTo(const QString& fileName,
+                                       void (*write)(const ui::GridModel& grid, const QString& path)) {
+    const QString path = QDir(exportFolder()).filePath(fileName);
+    // This window's export failure is a critical error box.
+    runLocal(
+        [&] {
+            write(*positionGrid->grid(), path);
+            core::Outcome written;
+            written.changed = true;
+            written.addMessage(QStringLiteral("File Exported in ") + QDir::toNativeSeparators(path));
+            return written;
+        },
+        {.icon = msg::Icon::Critical});
 }
 
 void ExpiryNetPositionWindow::exportXlsx() {
-    const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.xlsx"));
-    QString error;
-    const bool ok = gridexport::exportXlsx(*positionGrid->grid(), path, QString(), &error);
-    exported(path, ok, error);
+    exportTo(QStringLiteral("REPORT.xlsx"),
+             [](const ui::GridModel& grid, const QString& path) { gridexport::exportXlsx(grid, path); });
 }
 
 void ExpiryNetPositionWindow::exportCsv() {
-    const QString path = QDir(exportFolder()).filePath(QStringLiteral("REPORT.CSV"));
-    QString error;
-    const bool ok = gridexport::exportCsv(*positionGrid->grid(), path, &error);
-    exported(path, ok, error);
+    exportTo(QStringLiteral("REPORT.CSV"), gridexport::exportCsv);
 }
 
 void ExpiryNetPositionWindow::exitWindow() {

@@ -16,8 +16,9 @@ class QPushButton;
 class QRadioButton;
 
 namespace ui {
+class GridModel;
 class GridView;
-}
+}  // namespace ui
 
 namespace scenarios {
 
@@ -93,7 +94,8 @@ private:
     // A date box: empty, or a dd-mm-yyyy day; otherwise "Invalid Date" and the focus on it.
     bool checkDate(QLineEdit* box, QDate* date);
     QString exportFolder() const;
-    void exported(const QString& path, bool ok, const QString& error);
+    // Writes the grid with `write` to the file of this name in the export folder, then says where.
+    void exportTo(const QString& fileName, void (*write)(const ui::GridModel& grid, const QString& path));
 
     QStringList secondLadder_;
     QString secondStep_ = QStringLiteral(".25");

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "core/db/dberror.h"
+#include "core/db/sqlitefile.h"
+#include "core/db/statementread.h"
+#include "testsupport/databasetest.h"
+
+namespace {
+
+using db::Column;
+
+// sysadm.TYPED_ROWS, read through a second connection that only reads.
+class StatementReadTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(
+            db(), {{QStringLiteral("sysadm"),
+                    QStringLiteral("TYPED_ROWS"),
+                    {Column::identity(), Column::varchar(QStringLiteral("CODE"), 20),
+                     Column::number(QStringLiteral("AMOUNT"), 10, 2), Column::date(QStringLiteral("DAY"))}}});
+        const struct {
+            const char* code;
+            QVariant amount;
+            QDate day;
+        } rows[] = {
+            {"A", 12.5, QDate(2024, 3, 28)},
+            {"it's \"B\"", QVariant(), QDate()},
+            {"C", -1.25, QDate(1999, 12, 31)},
+        };
+        for (const auto& r : rows)
+            db().exec(QStringLiteral("INSERT INTO sysadm.TYPED_ROWS (CODE, AMOUNT, DAY) VALUES (:c, :a, :d)"),
+                      {{QStringLiteral(":c"), QString::fromUtf8(r.code)},
+                       {QStringLiteral(":a"), r.amount},
+                       {QStringLiteral(":d"), r.day}});
+        db::ConnectionSettings reading = connectionSettings();
+        reading.readOnly = true;
+        readOnly = db::Database::open(reading);
+    }
+    void TearDown() override {
+        readOnly.reset();
+        DatabaseTest::TearDown();
+    }
+
+    // The placeholder of the n-th value.
+    QString placeholder(int n) const {
+        return (isSqlite() ? QStringLiteral("?%1") : QStringLiteral("$%1")).arg(n);
+    }
+    int rowCount() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.TYPED_ROWS")).toInt(); }
+
+    std::unique_ptr<db::Database> readOnly;
+};
+
+// Each value comes back as its kind: whole numbers, numbers, days, texts, NULL; the column names
+// in capitals; the values bound, never spliced.
+TEST_P(StatementReadTest, ReadsEachValueAsItsKindWithTheValuesBound) {
+    const db::StatementRows read = db::readStatement(
+        *readOnly,
+        QStringLiteral(
+            "SELECT ROW_ID AS ID, CODE AS CODE, AMOUNT AS AMOUNT, DAY AS DAY FROM sysadm.TYPED_ROWS"
+            " WHERE CODE <> %1 ORDER BY ROW_ID")
+            .arg(placeholder(1)),
+        10, {QStringLiteral("C")});
+    EXPECT_EQ(read.columns, (QStringList{"ID", "CODE", "AMOUNT", "DAY"}));
+    EXPECT_FALSE(read.cut);
+    ASSERT_EQ(read.rows.size(), 2);
+    EXPECT_EQ(read.rows[0][0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(read.rows[0][0].toLongLong(), 1);
+    EXPECT_EQ(read.rows[0][1], QVariant(QStringLiteral("A")));
+    EXPECT_EQ(read.rows[0][2].typeId(), QMetaType::Double);
+    EXPECT_EQ(read.rows[0][2].toDouble(), 12.5);
+    EXPECT_EQ(read.rows[0][3], QVariant(QDate(2024, 3, 28)));
+    EXPECT_EQ(read.rows[1][1], QVariant(QStringLiteral("it's \"B\"")));
+    EXPECT_TRUE(read.rows[1][2].isNull());
+    EXPECT_TRUE(read.rows[1][3].isNull());
+
+    // A value that would be SQL if it were spliced matches nothing.
+    const db::StatementRows none = db::readStatement(
+        *readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS WHERE CODE = %1").arg(placeholder(1)),
+        10, {QStringLiteral("A' OR '1'='1")});
+    EXPECT_TRUE(none.rows.isEmpty());
+}
+
+TEST_P(StatementReadTest, ReadsNoMoreRowsThanTheLimitAndSaysWhenThereWereMore) {
+    const QString all = QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS ORDER BY ROW_ID");
+    const struct {
+        int limit;
+        qsizetype rows;
+        bool cut;
+    } cases[] = {{0, 0, true}, {2, 2, true}, {3, 3, false}, {-1, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const db::StatementRows read = db::readStatement(*readOnly, all, c.limit);
+        EXPECT_EQ(read.rows.size(), c.rows);
+        EXPECT_EQ(read.cut, c.cut);
+    }
+}
+
+// Refused with a DbError, and nothing changes: two statements, a statement that writes, a
+// statement the database rejects.
+TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
+    const char* statements[] = {
+        "SELECT CODE FROM sysadm.TYPED_ROWS; DELETE FROM sysadm.TYPED_ROWS",
+        "DELETE FROM sysadm.TYPED_ROWS",
+        "UPDATE sysadm.TYPED_ROWS SET CODE = 'X'",
+        "SELECT NOSUCHCOLUMN FROM sysadm.TYPED_ROWS",
+    };
+    for (const char* statement : statements) {
+        SCOPED_TRACE(statement);
+        try {
+            db::readStatement(*readOnly, QString::fromUtf8(statement), 10);
+            ADD_FAILURE() << "the statement ran";
+        } catch (const db::DbError& e) {
+            EXPECT_FALSE(e.driverText().isEmpty());
+            EXPECT_EQ(e.statement(), QString::fromUtf8(statement));
+        }
+        EXPECT_EQ(rowCount(), 3);
+    }
+    // The connection reads on after a refusal.
+    EXPECT_EQ(
+        db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rows.size(),
+        3);
+}
+
+BRENIT_DATABASE_TEST_SUITE(StatementReadTest);
+
+// The rows of each table of a SQLite file, by name.
+QList<std::pair<QString, qint64>> tableRows(const QString& file) {
+    QList<std::pair<QString, qint64>> counted;
+    for (const db::TableRowCount& t : db::sqliteTableRows(file)) counted.append({t.table, t.rows});
+    return counted;
+}
+
+// A SQLite file copied whole, while the program holds it open, and its tables counted; a file
+// that cannot be opened is named in the error.
+TEST(SqliteFile, CopiesAFileWholeAndCountsItsTables) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    db::ConnectionSettings settings;
+    settings.backend = db::Backend::Sqlite;
+    settings.dataDir = folder.filePath(QStringLiteral("data"));
+    const QString source = db::sqliteSchemaFile(settings.dataDir, QStringLiteral("sysadm"));
+    const QString copy = folder.filePath(QStringLiteral("copy.dat"));
+    {
+        const std::unique_ptr<db::Database> database = db::Database::open(settings);
+        testsupport::createTables(
+            *database, {{QStringLiteral("sysadm"), QStringLiteral("EMPTY_ONE"), {Column::identity()}},
+                        {QStringLiteral("sysadm"),
+                         QStringLiteral("TWO_ROWS"),
+                         {Column::varchar(QStringLiteral("CODE"), 5)}}});
+        for (const char* code : {"A", "B"})
+            database->exec(QStringLiteral("INSERT INTO sysadm.TWO_ROWS (CODE) VALUES (:c)"),
+                           {{QStringLiteral(":c"), QString::fromLatin1(code)}});
+        db::copySqliteFile(source, copy);
+    }
+    const QList<std::pair<QString, qint64>> counted = tableRows(copy);
+    EXPECT_EQ(counted, tableRows(source));
+    EXPECT_TRUE(counted.contains(std::pair<QString, qint64>(QStringLiteral("EMPTY_ONE"), 0)));
+    EXPECT_TRUE(counted.contains(std::pair<QString, qint64>(QStringLiteral("TWO_ROWS"), 2)));
+    EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+
+    const QString missing = folder.filePath(QStringLiteral("no/such.dat"));
+    const std::function<void()> steps[] = {[&] { db::copySqliteFile(missing, copy); },
+                                           [&] { db::sqliteTableRows(missing); }};
+    for (const std::function<void()>& step : steps) {
+        try {
+            step();
+            ADD_FAILURE() << "a missing file was read";
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.driverText().contains(QStringLiteral("such.dat cannot be opened"))) << e.what();
+        }
+    }
+}
+
+}  // namespace
