@@ -1,11 +1,12 @@
 #include "margin/reports/mg13import.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <limits>
 #include <vector>
 
-#include "core/base/windows1252.h"
+#include "core/base/linesource.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -28,105 +29,113 @@ Mg13Outcome refuse(const QString& text, const QString& title, msg::Icon icon,
     return outcome;
 }
 
-bool isBlank(QChar c) {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-           c == QLatin1Char('\r');
+// The fields of a line, by position from 1 (as the line source counts them).
+enum Mg13Column : int { kWdate = 1, kActualCode, kMargin, kUnused, kInitMargin, kMtmValue };
+constexpr int kFieldCount = kMtmValue;
+
+QString fieldName(int field) {
+    switch (field) {
+        case kWdate:
+            return QStringLiteral("WDATE");
+        case kActualCode:
+            return QStringLiteral("ACTUALCODE");
+        case kMargin:
+            return QStringLiteral("MARGIN");
+        case kInitMargin:
+            return QStringLiteral("INITMARGIN");
+        case kMtmValue:
+            return QStringLiteral("MTMVALUE");
+        default:
+            return QStringLiteral("field %1").arg(field);
+    }
+}
+
+core::LineFormat mg13Format() {
+    core::LineFormat format;
+    format.kind = QStringLiteral("margin file");
+    format.fields = kFieldCount;
+    // The whole line is kept in RECORDMIRROR: a longer one cannot be imported, and is read past
+    // without being held.
+    format.maxLength = kMirrorWidth;
+    // The exchange's file is complete when imported: a last line without its end is a line.
+    format.lastLine = core::LineFormat::LastLine::Read;
+    format.chunk = 1 << 20;
+    return format;
 }
 
 }  // namespace
 
-core::Decimal leadingDecimal(QStringView text) {
-    QString number;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    auto skipBlanks = [&] {
-        while (i < n && isBlank(text[i])) ++i;
-    };
-    auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-    skipBlanks();
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) number += text[i++];
-    bool digits = false;
-    bool point = false;
-    for (skipBlanks(); i < n; skipBlanks()) {
-        const QChar c = text[i];
-        if (isDigit(c)) {
-            digits = true;
-            number += c;
-        } else if (c == QLatin1Char('.') && !point) {
-            point = true;
-            number += c;
-        } else {
-            break;
+Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
+    Mg13File file;
+    core::ProblemList problems;
+    core::LineSource source(device, mg13Format());
+    if (!source.open()) {
+        problems.add(source.errorString());
+    } else {
+        while (source.next()) {
+            const core::TextLine& line = source.line();
+            if (line.isBlank()) continue;
+            const qint64 lineNo = line.number();
+            auto fault = [&](const QString& what) {
+                problems.add(QStringLiteral("Line %1: %2").arg(lineNo).arg(what));
+            };
+            if (line.isTooLong()) {
+                fault(QStringLiteral("the line is longer than %1 characters").arg(kMirrorWidth));
+                continue;
+            }
+            if (line.controlField() > 0) {
+                fault(QStringLiteral("%1 holds a control character (0x%2)")
+                          .arg(fieldName(line.controlField()))
+                          .arg(line.controlByte(), 2, 16, QLatin1Char('0')));
+                continue;
+            }
+            if (line.fieldCount() < kFieldCount) {
+                fault(QStringLiteral("fewer than six fields"));
+                continue;
+            }
+            Mg13Line row;
+            row.lineNo = static_cast<int>(lineNo);
+            row.wdate = QDate::fromString(line.text(kWdate), QStringLiteral("d-M-yyyy"));
+            if (!row.wdate.isValid()) {
+                fault(QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.raw(kWdate))));
+                continue;
+            }
+            if (row.wdate != tradeDate) {
+                fault(QStringLiteral("File Doesn't belong to given date"));
+                continue;
+            }
+            // The code is taken as written, blanks included.
+            row.actualcode = core::decodeText(line.raw(kActualCode));
+            if (row.actualcode.size() > kActualCodeWidth) {
+                fault(QStringLiteral("the client code is longer than %1 characters").arg(kActualCodeWidth));
+                continue;
+            }
+            row.mirror = line.wholeLine();
+            bool figures = true;
+            for (const auto& [field, value] : {std::pair{kMargin, &row.margin},
+                                               {kInitMargin, &row.initmargin},
+                                               {kMtmValue, &row.mtmvalue}}) {
+                if (auto error = core::readDecimal(line.raw(field), fieldName(field), kFigureBound, value)) {
+                    fault(error->message());
+                    figures = false;
+                    break;
+                }
+            }
+            if (figures) file.lines << row;
         }
-        ++i;
+        if (!source.errorString().isEmpty()) problems.add(source.errorString());
     }
-    if (!digits) return core::Decimal(0);
-    // An exponent counts only when digits follow it.
-    if (i < n && (text[i].toUpper() == QLatin1Char('E') || text[i].toUpper() == QLatin1Char('D'))) {
-        qsizetype j = i + 1;
-        QString exponent = QStringLiteral("E");
-        while (j < n && isBlank(text[j])) ++j;
-        if (j < n && (text[j] == QLatin1Char('+') || text[j] == QLatin1Char('-'))) exponent += text[j++];
-        bool expDigits = false;
-        for (; j < n; ++j) {
-            if (isBlank(text[j])) continue;
-            if (!isDigit(text[j])) break;
-            expDigits = true;
-            exponent += text[j];
-        }
-        if (expDigits) number += exponent;
-    }
-    if (number.endsWith(QLatin1Char('.'))) number.chop(1);
-    const std::optional<core::Decimal> value = core::Decimal::parse(number.toStdString());
-    return value ? *value : core::Decimal(0);
+    file.faults = problems.listed();
+    file.faultCount = problems.count();
+    file.empty = file.lines.isEmpty() && file.faults.isEmpty();
+    return file;
 }
 
 Mg13File parseMg13(const QByteArray& bytes, const QDate& tradeDate) {
-    Mg13File file;
-    const QString text = core::windows1252::decode(bytes);
-    const QList<QStringView> lines = QStringView(text).split(QLatin1Char('\n'));
-    int lineNo = 0;
-    for (QStringView line : lines) {
-        ++lineNo;
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
-        auto fault = [&](const QString& what) {
-            if (file.faults.size() < kMaxFaults)
-                file.faults << QStringLiteral("Line %1: %2").arg(lineNo).arg(what);
-        };
-        const QList<QStringView> fields = line.split(QLatin1Char(','));
-        if (fields.size() < 6) {
-            fault(QStringLiteral("fewer than six fields"));
-            continue;
-        }
-        Mg13Line row;
-        row.lineNo = lineNo;
-        row.wdate = QDate::fromString(fields[0].trimmed().toString(), QStringLiteral("d-M-yyyy"));
-        if (!row.wdate.isValid()) {
-            fault(QStringLiteral("\"%1\" is not a date").arg(fields[0].toString()));
-            continue;
-        }
-        if (row.wdate != tradeDate) {
-            fault(QStringLiteral("File Doesn't belong to given date"));
-            continue;
-        }
-        row.actualcode = fields[1].toString();
-        if (row.actualcode.size() > kActualCodeWidth) {
-            fault(QStringLiteral("the client code is longer than %1 characters").arg(kActualCodeWidth));
-            continue;
-        }
-        row.mirror = line.toString();
-        if (row.mirror.size() > kMirrorWidth) {
-            fault(QStringLiteral("the line is longer than %1 characters").arg(kMirrorWidth));
-            continue;
-        }
-        row.margin = leadingDecimal(fields[2]);
-        row.initmargin = leadingDecimal(fields[4]);
-        row.mtmvalue = leadingDecimal(fields[5]);
-        file.lines << row;
-    }
-    file.empty = file.lines.isEmpty() && file.faults.isEmpty();
-    return file;
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return parseMg13(buffer, tradeDate);
 }
 
 bool marginPosted(db::Database& db, const QDate& date) {
@@ -179,12 +188,15 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
         if (!QFileInfo(request.filePath).isFile() || !input.open(QIODevice::ReadOnly))
             return refuse(QStringLiteral("File does not exist"), kImportTitle, msg::Icon::Critical,
                           Mg13Field::FilePath);
-        const Mg13File file = parseMg13(input.readAll(), date);
+        const Mg13File file = parseMg13(input, date);
         input.close();
         if (file.empty) return refuse(QStringLiteral("File is empty"), kImportTitle, msg::Icon::Critical);
-        if (!file.faults.isEmpty())
-            return refuse(QStringLiteral("The file is not imported:\n") + file.faults.join(QLatin1Char('\n')),
-                          kImportTitle, msg::Icon::Critical);
+        if (!file.faults.isEmpty()) {
+            QStringList text{QStringLiteral("The file is not imported:")};
+            text << core::ProblemList::lines(file.faults, file.faultCount);
+            text << QStringLiteral("File: %1").arg(core::shownField(QFileInfo(request.filePath).fileName()));
+            return refuse(text.join(QLatin1Char('\n')), kImportTitle, msg::Icon::Critical);
+        }
 
         db::Transaction tx(db);
         db.exec(deleteDay, dayBinds);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "core/base/decimal.h"
+#include "core/base/fieldreader.h"
 #include "core/base/messagesink.h"
 #include "core/db/database.h"
 
@@ -33,22 +35,24 @@ struct Mg13Line {
 // The file read and checked whole: its lines, or the faults that refuse it.
 struct Mg13File {
     QList<Mg13Line> lines;
-    QStringList faults;  // "Line 7: ..." in file order, at most kMaxFaults
-    bool empty = false;  // no line with content
+    QStringList faults;     // "Line 7: ..." in file order, at most kMaxFaults
+    qint64 faultCount = 0;  // all of them, listed or not
+    bool empty = false;     // no line with content
 };
 
 inline constexpr int kMaxFaults = 20;
 inline constexpr int kActualCodeWidth = 15;
 inline constexpr int kMirrorWidth = 500;
 
-// The number a field starts with, exactly: blanks are skipped wherever they stand, then an
-// optional sign, digits with at most one decimal point and an optional exponent; reading stops
-// at the first character that cannot continue it. No number gives 0.
-core::Decimal leadingDecimal(QStringView text);
+// What a figure of the file (MARGIN, INITMARGIN, MTMVALUE) may be: a plain decimal, signed,
+// with at most 14 digits before the point and 6 after it; an empty field is 0.
+inline constexpr core::NumberBound kFigureBound{20, 6, true, true, true};
 
-// Reads the file's bytes (Windows-1252, CRLF or LF, last line with or without a line end).
-// Empty lines are skipped; every other line needs six fields, a date in field 0 equal to the
-// trade date and fields that fit their columns.
+// Reads the file (Windows-1252; LF, CRLF or CR line ends; the file is complete, so a last line
+// without its end is read). Blank lines are skipped; every other line needs six fields, no
+// control character, at most kMirrorWidth characters, a date in field 0 equal to the trade date
+// and fields that fit their columns, the figures read exactly within kFigureBound.
+Mg13File parseMg13(QIODevice& device, const QDate& tradeDate);
 Mg13File parseMg13(const QByteArray& bytes, const QDate& tradeDate);
 
 // True when the ledger carries the posting of the day's margin ('Daily Margin(MG13)'): the

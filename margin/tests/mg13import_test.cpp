@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,30 +39,6 @@ QString plain(const core::Decimal& value) {
 
 const QDate kDay(2022, 7, 28);
 const QString kDayText = QStringLiteral("28-07-2022");
-
-TEST(LeadingDecimal, ReadsTheNumberAFieldStartsWith) {
-    const struct {
-        const char* text;
-        const char* expected;
-    } cases[] = {
-        {"12500.50", "12500.5"},
-        {"", "0"},
-        {"12500abc", "12500"},
-        {"  -3.25 ", "-3.25"},
-        {"abc", "0"},
-        {"1 2", "12"},
-        {".5", "0.5"},
-        {"1.5E3", "1500"},
-        {"7e", "7"},
-        {"2.", "2"},
-        {"-", "0"},
-        {"0.1", "0.1"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(margin::leadingDecimal(QString::fromLatin1(c.text)), *core::Decimal::parse(c.expected));
-    }
-}
 
 TEST(ParseMg13, NamesEachBadLineByNumberAndFault) {
     const QByteArray bytes =
@@ -165,7 +142,7 @@ TEST_P(Mg13ImportTest, ImportsFiguresExactlyAndMapsActualCodes) {
     const QString path = writeFile(
         "28-07-2022,CL001,12500.50,300,12800.50,2100.25\r\n"
         "28-07-2022,ZZ9,,,,\r\n"
-        "28-07-2022,CL002,12500abc,0,7,x\n");
+        "28-07-2022,CL002,12500,0,7,-0.5\n");
     QList<std::pair<QString, qint64>> stages;
     const margin::Mg13Outcome outcome =
         margin::importMg13(db(), request(path), [&](const QString& stage, qint64 n) {
@@ -191,6 +168,7 @@ TEST_P(Mg13ImportTest, ImportsFiguresExactlyAndMapsActualCodes) {
     EXPECT_EQ(got[1].margin, QStringLiteral("0"));
     EXPECT_EQ(got[1].mtmvalue, QStringLiteral("0"));
     EXPECT_EQ(got[2].margin, QStringLiteral("12500"));
+    EXPECT_EQ(got[2].mtmvalue, QStringLiteral("-0.5"));
     // Serial numbers follow the file order.
     EXPECT_LT(got[0].slno, got[1].slno);
     EXPECT_LT(got[1].slno, got[2].slno);
@@ -284,6 +262,54 @@ TEST_P(Mg13ImportTest, RefusalsLeaveTheRowsUnchanged) {
             << outcome.message.text.toStdString();
         EXPECT_EQ(outcome.message.title, QString::fromLatin1(c.title));
         const QList<Row> got = rows();
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_EQ(got[0].clientcd, QStringLiteral("OLD"));
+    }
+}
+
+// Hostile files: each is refused naming the line and the field, and the day's rows stay as they
+// were; line ends of a CR alone are read like any other.
+TEST_P(Mg13ImportTest, HostileFilesAreRefusedAndChangeNothing) {
+    const QByteArray tenMegabytes(10 << 20, '9');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* problem;  // nullptr: imported
+    } cases[] = {
+        {"trailing letters", "28-07-2022,CL001,12abc,0,0,0\n", "Line 1: MARGIN \"12abc\" is not a number"},
+        {"exponent", "28-07-2022,CL001,1,0,1e300,0\n", "Line 1: INITMARGIN \"1e300\" is not a number"},
+        {"not a number", "28-07-2022,CL001,1,0,0,NaN\n", "Line 1: MTMVALUE \"NaN\" is not a number"},
+        {"NUL byte", QByteArray("28-07-2022,CL") + '\0' + "01,1,0,0,0\n",
+         "Line 1: ACTUALCODE holds a control character (0x00)"},
+        {"ten megabyte field", "28-07-2022,CL001,1,0,0,0\n28-07-2022,CL001," + tenMegabytes + ",0,0,0\n",
+         "Line 2: the line is longer than 500 characters"},
+        {"too big for the column", "28-07-2022,CL001,123456789012345,0,0,0\n",
+         "Line 1: MARGIN \"123456789012345\" is out of range (-99999999999999.999999 to "
+         "99999999999999.999999)"},
+        {"too many decimals", "28-07-2022,CL001,1.1234567,0,0,0\n",
+         "Line 1: MARGIN \"1.1234567\" has more than 6 decimals"},
+        {"CR line ends", "28-07-2022,CL001,1,0,0,0\r28-07-2022,CL002,2.5,0,0,-3\r", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM SYSADM.FOMARGIN"));
+        insertRow(kDay, QStringLiteral("OLD"));
+        const QString path = writeFile(c.bytes);
+        const margin::Mg13Outcome outcome = margin::importMg13(db(), request(path));
+        const QList<Row> got = rows();
+        if (!c.problem) {
+            ASSERT_TRUE(outcome.ok) << outcome.message.text.toStdString();
+            ASSERT_EQ(got.size(), 2);
+            EXPECT_EQ(got[1].clientcd, QStringLiteral("CL002"));
+            EXPECT_EQ(got[1].margin, QStringLiteral("2.5"));
+            EXPECT_EQ(got[1].mtmvalue, QStringLiteral("-3"));
+            EXPECT_EQ(got[1].mirror, QStringLiteral("28-07-2022,CL002,2.5,0,0,-3"));
+            continue;
+        }
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.message.title, QStringLiteral("Import"));
+        EXPECT_EQ(outcome.message.text, QStringLiteral("The file is not imported:\n%1\nFile: %2")
+                                            .arg(QString::fromLatin1(c.problem), QFileInfo(path).fileName()));
         ASSERT_EQ(got.size(), 1);
         EXPECT_EQ(got[0].clientcd, QStringLiteral("OLD"));
     }
