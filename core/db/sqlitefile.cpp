@@ -16,9 +16,13 @@ class ReadOnlyFile {
 public:
     explicit ReadOnlyFile(const QString& file) {
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle_, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+            SQLITE_OK) {
+            // A failed open still gives a handle (holding the error); no destructor runs for it.
+            const QString reason = error();
+            sqlite3_close_v2(handle_);
             throw DbError(
-                QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(file), error()));
+                QStringLiteral("%1 cannot be opened: %2").arg(QDir::toNativeSeparators(file), reason));
+        }
         // The desk's connections may hold the file for a moment.
         sqlite3_busy_timeout(handle_, 10000);
     }
