@@ -25,16 +25,8 @@ bool isAscii(QByteArrayView bytes) {
     return true;
 }
 
+#ifndef Q_OS_UNIX
 // What a file that is not a regular file is, for the message; empty for a regular file.
-#ifdef Q_OS_UNIX
-QString notRegular(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(mode)) return QStringLiteral("a pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-#else
 QString notRegular(const QFileInfo& info) {
     if (info.isDir()) return QStringLiteral("a folder");
     return info.isFile() ? QString() : QStringLiteral("not a regular file");
@@ -42,6 +34,16 @@ QString notRegular(const QFileInfo& info) {
 #endif
 
 }  // namespace
+
+#ifdef Q_OS_UNIX
+QString notRegularFile(unsigned mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(mode)) return QStringLiteral("a pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+#endif
 
 QString decodeText(QByteArrayView bytes) {
     if (isAscii(bytes)) return QString::fromLatin1(bytes);
@@ -100,15 +102,15 @@ bool LineSource::open() {
         // handle, so a path swapped for a pipe after a check still cannot hold the import.
         const QByteArray name = QFile::encodeName(path);
         struct stat status {};
-        if (::stat(name.constData(), &status) == 0 && !notRegular(status.st_mode).isEmpty())
-            return refuse(notRegular(status.st_mode));
+        if (::stat(name.constData(), &status) == 0 && !notRegularFile(status.st_mode).isEmpty())
+            return refuse(notRegularFile(status.st_mode));
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             error_ = QStringLiteral("Cannot open the %1 %2: %3").arg(kind, path, qt_error_string(errno));
             return false;
         }
-        if (::fstat(fd, &status) != 0 || !notRegular(status.st_mode).isEmpty()) {
-            const QString what = notRegular(status.st_mode);
+        if (::fstat(fd, &status) != 0 || !notRegularFile(status.st_mode).isEmpty()) {
+            const QString what = notRegularFile(status.st_mode);
             ::close(fd);
             return refuse(what.isEmpty() ? QStringLiteral("not a regular file") : what);
         }

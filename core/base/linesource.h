@@ -14,6 +14,12 @@
 // whatever the file holds, so a file of any size or shape costs the same memory.
 namespace core {
 
+#ifdef Q_OS_UNIX
+// What a path is when stat() or fstat() gives this mode and it is not a regular file, for a
+// message ("a folder", "a pipe", "a device", "not a regular file"); empty for a regular file.
+QString notRegularFile(unsigned mode);
+#endif
+
 // Windows-1252 bytes as text.
 QString decodeText(QByteArrayView bytes);
 // The bytes without the blanks at both ends (only blanks: a tab is data).

@@ -23,6 +23,7 @@
 #endif
 
 #include "core/base/decimal.h"
+#include "core/base/linesource.h"
 #include "core/base/windows1252.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/transaction.h"
@@ -591,17 +592,6 @@ private:
     throw std::runtime_error(what.toStdString());
 }
 
-// What a path that is not a regular file is, for the message; empty for a regular file.
-#ifdef Q_OS_UNIX
-QString notRegular(mode_t mode) {
-    if (S_ISREG(mode)) return {};
-    if (S_ISDIR(mode)) return QStringLiteral("a folder");
-    if (S_ISFIFO(mode)) return QStringLiteral("a pipe");
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
-    return QStringLiteral("not a regular file");
-}
-#endif
-
 // Opens the file for reading, refusing anything but a regular file (a pipe or a device could
 // hold the load, and the caller's transaction, for ever).
 void openFile(QFile& file, const QString& path) {
@@ -614,8 +604,8 @@ void openFile(QFile& file, const QString& path) {
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) fileError(QStringLiteral("Cannot open %1: %2").arg(path, qt_error_string(errno)));
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !notRegular(status.st_mode).isEmpty()) {
-        const QString what = notRegular(status.st_mode);
+    if (::fstat(fd, &status) != 0 || !core::notRegularFile(status.st_mode).isEmpty()) {
+        const QString what = core::notRegularFile(status.st_mode);
         ::close(fd);
         refuse(what.isEmpty() ? QStringLiteral("not a regular file") : what);
     }
