@@ -130,8 +130,15 @@ bool LineSource::open() {
         }
 #endif
     }
-    buffer_.reserve(format_.chunk + format_.maxLength + 4096);
+    buffer_.reserve(qMin<qint64>(format_.chunk, bytesLeft()) + 1);
     return true;
+}
+
+qint64 LineSource::bytesLeft() const {
+    // A file of known size is read in pieces no larger than what is left of it (and one byte
+    // more, to see the end at once), so a small file never costs a whole chunk.
+    if (device_->isSequential()) return format_.chunk;
+    return qMax<qint64>(device_->size() - device_->pos(), 0) + 1;
 }
 
 bool LineSource::fill() {
@@ -140,7 +147,8 @@ bool LineSource::fill() {
         pos_ = 0;
     }
     const qsizetype old = buffer_.size();
-    const qsizetype chunk = qMax<qsizetype>(format_.chunk, 4096);
+    const qsizetype chunk =
+        static_cast<qsizetype>(qMin<qint64>(qMax<qsizetype>(format_.chunk, 4096), bytesLeft()));
     buffer_.resize(old + chunk);
     peak_ = qMax(peak_, buffer_.size());
     const qint64 read = device_->read(buffer_.data() + old, chunk);

@@ -132,6 +132,7 @@ public:
 
 private:
     bool fill();
+    qint64 bytesLeft() const;
     bool scanLine();
     bool skipLongLine();
     bool takeLast();
