@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/base/fieldreader.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/transaction.h"
@@ -59,7 +60,10 @@ CheckedFile checkFile(const QString& fileName, const QDate& windowDate, core::Pr
     std::sort(checked.dates.begin(), checked.dates.end());
     if (checked.cancelled) return checked;
     if (!error.isEmpty())
-        checked.refusal = refusal(error, kValidate, msg::Icon::Warning);
+        // The line and field, then the file they are in.
+        checked.refusal =
+            refusal(error + QStringLiteral("\nFile: ") + core::shownField(QFileInfo(fileName).fileName()),
+                    kValidate, msg::Icon::Warning);
     else if (checked.lines == 0)
         checked.refusal =
             refusal(QStringLiteral("The file holds no position line."), kValidate, msg::Icon::Warning);

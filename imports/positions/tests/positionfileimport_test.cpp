@@ -218,7 +218,7 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
         {"missing_file", request(dir.filePath("none.csv")), "Validate:Invalid or Missing File!"},
         {"empty_name", request(QString()), "Validate:Invalid or Missing File!"},
         {"faulty_line", request(ps03test::writeFile(dir, {Line(), other, bad}, QStringLiteral("bad.csv"))),
-         "Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a number."},
+         "Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a number.\nFile: bad.csv"},
         {"empty_file", request(ps03test::writeText(dir, "\r\n", QStringLiteral("empty.csv"))),
          "Validate:The file holds no position line."},
     };
@@ -230,8 +230,8 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
     }
 }
 
-// A hostile file is refused before the question with its line and field named, and changes
-// nothing.
+// A hostile file is refused before the question with its line, field and file named, and
+// changes nothing.
 TEST_P(PositionFileImportTest, HostileFilesAreRefusedAndChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(addOtherRows());
     const auto with = [](void (*change)(Line&)) {
@@ -314,10 +314,12 @@ TEST_P(PositionFileImportTest, HostileFilesAreRefusedAndChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ps03::Request r = request(ps03test::writeText(dir, c.data, QStringLiteral("hostile.csv")));
+        const QStringList message{QStringLiteral("Validate:") + QString::fromUtf8(c.message) +
+                                  QStringLiteral("\nFile: hostile.csv")};
         const std::optional<core::Outcome> asked = ps03::PositionFileImport(db()).precheck(r).refusal;
         ASSERT_TRUE(asked.has_value());
-        EXPECT_EQ(texts(*asked), QStringList{QStringLiteral("Validate:") + QString::fromUtf8(c.message)});
-        EXPECT_EQ(texts(run(r)), QStringList{QStringLiteral("Validate:") + QString::fromUtf8(c.message)});
+        EXPECT_EQ(texts(*asked), message);
+        EXPECT_EQ(texts(run(r)), message);
         EXPECT_EQ(everything(), before);
     }
 }
