@@ -22,7 +22,8 @@ constexpr core::NumberBound kPriceBound{16, 4, false, true, false};
 
 // The lot as the price table's LOTSIZE column holds it (NUMBER(6)): whole, never negative.
 core::NumberBound lotBound() {
-    const db::Column* column = schema::fodailypriceTable().column(QStringLiteral("LOTSIZE"));
+    const db::TableDef prices = schema::fodailypriceTable();
+    const db::Column* column = prices.column(QStringLiteral("LOTSIZE"));
     return core::NumberBound{column->precision, column->scale, false, true, false};
 }
 
