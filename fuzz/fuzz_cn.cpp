@@ -27,7 +27,8 @@ void check(bool holds, const char* what) {
 
 const QDate kDay(2022, 7, 27);
 // A figure fits when it is below its limit and has no more decimals than its column keeps
-// (trailing zeros as written aside). The largest price plus one (12 whole digits) and the largest lot plus one (NUMBER(6)).
+// (trailing zeros as written aside). The limits: the largest price plus one (12 whole digits)
+// and the largest lot plus one (NUMBER(6)).
 const core::Decimal kPriceLimit = *core::Decimal::parse("1000000000000");
 const core::Decimal kLotLimit = *core::Decimal::parse("1000000");
 const int kContractNameWidth = schema::fodailypriceTable().column(QStringLiteral("CONTNAME"))->length;
