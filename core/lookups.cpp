@@ -66,7 +66,7 @@ LookupDefinition symbolLookup() {
     d.label = QStringLiteral("Symbol");
     d.gridName = QStringLiteral("Grid1");
     d.columns = {{QStringLiteral("Index"), 1500}, {QStringLiteral("Symbol"), 1800}};
-    d.enterPicks = true;
+    d.source = BackOfficeTable::Instruments;
     // Every instrument type each time, whatever the last pick was.
     d.select = QStringLiteral("SELECT DISTINCT instrument_type, instrument FROM sysadm.FOINSTRUMENTS");
     d.conditions = {QStringLiteral("instrument IS NOT NULL")};
@@ -87,7 +87,6 @@ LookupDefinition contractLookup(const QString& instrumentType, const QDate& from
     d.gridName = QStringLiteral("DataGrid1");
     d.closeTip = QStringLiteral("Close");
     d.columns = {{QStringLiteral("CONTNAME"), 3500}};
-    d.enterPicks = true;
     d.select = QStringLiteral("SELECT contname FROM sysadm.CONTRACTS");
     if (from.isValid()) {
         d.conditions << QStringLiteral("expirydate >= :expdate");
@@ -111,7 +110,6 @@ LookupDefinition savedQueryLookup() {
     d.gridName = QStringLiteral("DataGrid1");
     d.closeTip = QStringLiteral("Close");
     d.columns = {{QStringLiteral("NAME"), 1000}, {QStringLiteral("QUERY"), 5000}};
-    d.enterPicks = true;
     d.select = QStringLiteral("SELECT name, query FROM sysadm.querytable");
     d.searchColumn = QStringLiteral("name");
     d.orderBy = QStringLiteral("name");

@@ -9,6 +9,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "core/backofficesource.h"
 #include "core/db/database.h"
 
 // The lookup windows' logic: what each one lists and how its search narrows the list. The window
@@ -43,8 +44,9 @@ struct LookupDefinition {
 
     // Typed letters become capitals and Enter in the search box moves on to the grid.
     bool typedUpperCase = true;
-    // Enter in the grid picks its current row (a double-click always does).
-    bool enterPicks = false;
+    // The back-office table the list comes from, when only the back office fills it: an empty
+    // table is then named in the window instead of an empty list that says nothing.
+    std::optional<BackOfficeTable> source;
 
     // The listing: "SELECT <columns> FROM <table>", its own conditions (values bound from
     // `binds`), the column the search compares, from which of its characters, and the order.

@@ -278,6 +278,53 @@ TEST_P(LookupWindowTest, UnopenedLookupsListAndPick) {
     EXPECT_EQ(picked(core::BranchLookupColumn::Code), QStringLiteral("BR1"));
 }
 
+// Enter in the grid picks the highlighted row in every lookup, as a double-click does.
+TEST_P(LookupWindowTest, EnterInTheGridPicksTheHighlightedRow) {
+    struct Case {
+        const char* name;
+        core::LookupDefinition lookup;
+        int column;  // of the list, compared between the highlighted row and the pick
+    };
+    const Case cases[] = {
+        {"clienthelp", core::clientLookup(), int(core::ClientLookupColumn::Code)},
+        {"symbolhelp", core::symbolLookup(), int(core::SymbolLookupColumn::Symbol)},
+        {"conthelp", core::contractLookup(QString(), QDate()), int(core::ContractLookupColumn::Contract)},
+        {"queryhelp", core::savedQueryLookup(), int(core::SavedQueryLookupColumn::Name)},
+        {"inshelp", core::instrumentLookup(), int(core::InstrumentLookupColumn::Symbol)},
+        {"BRHELP", core::branchLookup(), int(core::BranchLookupColumn::Code)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = open(c.lookup);
+        ui::GridView* grid = w->listGrid();
+        const int last = grid->grid()->rowCount() - 1;
+        ASSERT_GE(last, 0);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->grid()->index(last, 0));
+        const QString highlighted = grid->grid()->text(last, c.column);
+        QTest::keyClick(grid, Qt::Key_Return);
+        ASSERT_TRUE(w->picked().has_value());
+        EXPECT_EQ(w->picked()->values.value(c.column), highlighted);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+// The symbols come from a table only the back office fills: empty, the lookup says so.
+TEST_P(LookupWindowTest, AnEmptyInstrumentTableIsNamed) {
+    auto* filled = open(core::symbolLookup());
+    EXPECT_FALSE(filled->emptySourceLabel->isVisible());
+    db().exec(QStringLiteral("delete from sysadm.FOINSTRUMENTS"));
+    auto* empty = open(core::symbolLookup());
+    EXPECT_TRUE(empty->emptySourceLabel->isVisible());
+    EXPECT_EQ(
+        empty->emptySourceLabel->text(),
+        QStringLiteral("SYSADM.FOINSTRUMENTS is empty: the back office fills it with the traded symbols."));
+    db().exec(QStringLiteral("delete from sysadm.branchmst"));
+    EXPECT_FALSE(open(core::branchLookup())->emptySourceLabel->isVisible())
+        << "a table the desk keeps itself is simply an empty list";
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_P(LookupWindowTest, ShownModallyItReturnsThePickedRowOrNone) {
     bool seen = false;
     QTimer::singleShot(0, [&seen] {

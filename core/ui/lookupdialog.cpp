@@ -37,6 +37,10 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
     }
     grid_->grid()->setColumns(columns);
     addWide(grid_);
+    emptySourceLabel = controls::label(QStringLiteral("emptySource"), QString());
+    emptySourceLabel->setWordWrap(true);
+    emptySourceLabel->setVisible(false);
+    addWide(emptySourceLabel);
 
     closeButton = addButton(QStringLiteral("Command1"), {});
     closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
@@ -55,7 +59,12 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
 }
 
 void LookupDialog::load() {
-    fill(core::lookupRows(database(), lookup_, std::nullopt));
+    const QList<QVariantList> rows = core::lookupRows(database(), lookup_, std::nullopt);
+    fill(rows);
+    const bool emptySource =
+        rows.isEmpty() && lookup_.source && core::backOfficeTableIsEmpty(database(), *lookup_.source);
+    emptySourceLabel->setText(emptySource ? core::emptySourceText(*lookup_.source) : QString());
+    emptySourceLabel->setVisible(emptySource);
 }
 
 void LookupDialog::search() {
@@ -85,7 +94,7 @@ void LookupDialog::pickRow(int row) {
 }
 
 bool LookupDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == grid_ && event->type() == QEvent::KeyPress && lookup_.enterPicks) {
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             pickRow(grid_->currentIndex().row());

@@ -13,8 +13,8 @@
 namespace ui {
 
 // A lookup window: the user narrows a master table's list by typing the first characters of a
-// name or code and picks a row with a double-click (or Enter in the grid, where the lookup says
-// so); the window keeps the picked row and closes. The close button (Esc) closes it without a
+// name or code and picks a row with a double-click or with Enter in the grid; the window keeps
+// the picked row and closes. The close button (Esc) closes it without a
 // pick. The definition (core/lookups.h: clientLookup() and the others) gives its object name,
 // caption and list; callers show it modally with showLookup(), which hands them the picked row:
 //
@@ -28,7 +28,8 @@ class LookupDialog : public Form {
 public:
     LookupDialog(db::Database& db, core::LookupDefinition definition, QWidget* parent = nullptr);
 
-    // Opening: the whole list. Throws db::DbError.
+    // Opening: the whole list. A list from a back-office table that is empty says so under the
+    // grid (emptySourceLabel). Throws db::DbError.
     void load();
     // The search box changed: the list of the rows that begin with its text. A database error is
     // shown and the list stays.
@@ -46,6 +47,7 @@ public:
     QLabel* searchLabel = nullptr;       // Label1
     QLineEdit* searchBox = nullptr;      // Text1
     QPushButton* closeButton = nullptr;  // Command1
+    QLabel* emptySourceLabel = nullptr;  // hidden unless the list's back-office table is empty
 
 signals:
     // A row was picked (picked() holds it); the window is closing.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -522,6 +524,32 @@ TEST_P(FonetposWindowTest, ShowRebuildsAndCopesWithNoPositions) {
         EXPECT_EQ(g->grid()->rowCount(), 0);
     EXPECT_EQ(window->detailGrid->grid()->rowCount(), 21);
     EXPECT_TRUE(detail(window->detailGrid).isEmpty());
+}
+
+// SYSADM.NETPOS is filled by the back office alone: Show and the refresh say when it is empty,
+// and say nothing once it has rows.
+TEST_P(FonetposWindowTest, AnEmptyPositionTableIsNamed) {
+    const QString said =
+        QStringLiteral("SYSADM.NETPOS is empty: the back office fills it with the clients' net positions.");
+    window->showGreeks();
+    EXPECT_FALSE(window->emptySourceLabel->isVisibleTo(window.get()));
+    db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
+    window->refreshTotals();
+    EXPECT_TRUE(window->emptySourceLabel->isVisibleTo(window.get()));
+    EXPECT_EQ(window->emptySourceLabel->text(), said);
+    window->emptySourceLabel->hide();
+    window->showGreeks();
+    EXPECT_TRUE(window->emptySourceLabel->isVisibleTo(window.get()));
+    EXPECT_EQ(window->emptySourceLabel->text(), said);
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    if (isSqlite()) {
+        window->showNormal();
+        window->resize(1366, 768);
+        const QImage shot = window->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(QDir::temp().filePath(QStringLiteral("greeks-empty-source.png"))));
+    }
 }
 
 // A failing read: one "Error" message with the database's reason alone (no statement), the

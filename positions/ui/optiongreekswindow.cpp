@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/backofficesource.h"
 #include "core/gui/gridmodel.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
@@ -157,6 +159,9 @@ OptionGreeksWindow::OptionGreeksWindow(db::Database& db, QWidget* parent)
         topRow->addWidget(w);
     topRow->addStretch();
     addWide(top);
+    emptySourceLabel = controls::label(QStringLiteral("emptySource"), QString());
+    emptySourceLabel->setVisible(false);
+    addWide(emptySourceLabel);
 
     branchGrid = grid(QStringLiteral("Grid2"), totalsColumns(QStringLiteral("Branch Code")));
     groupGrid = grid(QStringLiteral("Grid3"), totalsColumns(QStringLiteral("Group Code")));
@@ -218,12 +223,25 @@ bool OptionGreeksWindow::readFigures(const std::function<void()>& fill) {
         {.withStatement = false});
 }
 
+bool OptionGreeksWindow::fillUpperGrids() {
+    bool sourceEmpty = false;
+    if (!readFigures([this, &sourceEmpty] {
+            fillTotals({}, {branchGrid, groupGrid, clientGrid});
+            sourceEmpty = core::backOfficeTableIsEmpty(database(), core::BackOfficeTable::NetPositions);
+        }))
+        return false;
+    emptySourceLabel->setText(sourceEmpty ? core::emptySourceText(core::BackOfficeTable::NetPositions)
+                                          : QString());
+    emptySourceLabel->setVisible(sourceEmpty);
+    return true;
+}
+
 void OptionGreeksWindow::showGreeks() {
     if (busy_) return;
     BusyScope busy(busy_);
     // The rebuild shows its own failure; the grids are then filled from the table as it was.
     if (calculateCheck->isChecked()) GreeksRebuild(database()).run();
-    if (!readFigures([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); })) return;
+    if (!fillUpperGrids()) return;
     showDetail({}, {}, {}, {});
 }
 
@@ -245,7 +263,7 @@ void OptionGreeksWindow::refreshTotals() {
     if (busy_) return;  // Show or a drill-down is under way: this tick is passed over
     BusyScope busy(busy_);
     refreshTimer->stop();
-    readFigures([this] { fillTotals({}, {branchGrid, groupGrid, clientGrid}); });
+    fillUpperGrids();
     refreshTimer->start();
 }
 

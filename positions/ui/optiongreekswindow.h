@@ -11,6 +11,7 @@
 #include "positions/greeks/greekstotals.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +28,8 @@ namespace positions {
 // of every position (detailGrid) and the totals per symbol (symbolGrid). "Show (F8)" rebuilds the Greeks
 // table first when "Calculate" is ticked; a double-click on a branch, group or client narrows the
 // lower grids to it; the refresh timer re-reads the three upper grids every ten seconds.
+// The positions come from SYSADM.NETPOS, which only the back office fills: when Show or the
+// refresh finds it empty, the line under the buttons (emptySourceLabel) says so.
 //
 // Show, the drill-downs and the timer share one busy guard: none starts while another runs, and
 // a tick that comes meanwhile is passed over. Each fill reads its positions in one query and
@@ -84,10 +87,13 @@ public:
     QLineEdit* drillCodeBox = nullptr;         // drill code
     QLineEdit* symbolDrillCodeBox = nullptr;   // drill code, for the symbol grid
     QLineEdit* symbolDrillLevelBox = nullptr;  // drill level, for the symbol grid
+    QLabel* emptySourceLabel = nullptr;        // hidden while SYSADM.NETPOS has rows
 
 private:
     class BusyScope;
 
+    // Fills the three upper grids and says whether SYSADM.NETPOS is empty (Show and the refresh).
+    bool fillUpperGrids();
     // Reads the positions of the filter once and fills the totals grids given.
     void fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids);
     void fillDetail(const greeks::DetailFilter& filter);
