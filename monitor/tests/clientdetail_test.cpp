@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <utility>
 
 #include "core/db/query.h"
 #include "core/globals.h"
@@ -339,6 +343,25 @@ TEST_P(ClientDetailTest, AFailingQueryGivesOneMessageAndBlankGrids) {
     EXPECT_TRUE(w->marginGrid->grid()->isEmpty(0, 0));
     EXPECT_EQ(w->positionGrid->grid()->text(2, 0), QStringLiteral("S2"))
         << "the position grid is filled still";
+}
+
+// Opened modally over the desk, it gives the desk back with Esc as with its Close button.
+TEST_P(ClientDetailTest, EscAndTheCloseButtonCloseIt) {
+    const std::pair<const char*, std::function<void(ClientDetailWindow&)>> ways[] = {
+        {"Esc", [](ClientDetailWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"Close", [](ClientDetailWindow& w) { QTest::mouseClick(w.exitButton, Qt::LeftButton); }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        auto w = window();
+        ASSERT_NE(w->exitButton, nullptr);
+        EXPECT_EQ(w->exitButton->text(), QStringLiteral("Close (Esc)"));
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        close(*w);
+        EXPECT_FALSE(w->isVisible());
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(ClientDetailTest);

@@ -233,6 +233,37 @@ TEST_P(LiveGridViewTest, FirstColumnOpensTheClientDetailOnceThereIsOne) {
     EXPECT_EQ(cells->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_P(LiveGridViewTest, DoubleClickOnAClientsRowOpensTheClientDetail) {
+    margin(QStringLiteral("A1"), 1000);
+    refresh();
+    window->show();
+    QWidget* cells = window->marginGrid->viewport();
+    QStringList opened;
+    view->setClientDetailOpener([&opened](const QString& client) { opened << client; });
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"the code", 0, livegrid::Code, {"A1"}},
+        {"a figure", 0, livegrid::Span, {"A1"}},
+        {"the last figure", 0, livegrid::kColumns - 1, {"A1"}},
+        {"the row header: its click opens it once", 0, livegrid::ClickColumn, {"A1"}},
+        {"a blank row", 3, livegrid::Span, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        window->marginGrid->scrollTo(grid().index(c.row, c.column));
+        // A double-click is a press, a release, then a double-click event, as the user makes it.
+        QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(c.row, c.column));
+        QTest::mouseDClick(cells, Qt::LeftButton, {}, cellCentre(c.row, c.column));
+        EXPECT_EQ(opened, c.opened);
+    }
+}
+
 TEST_P(LiveGridViewTest, ColumnWidthsReachTheTotals) {
     window->show();
     window->marginGrid->setColumnWidth(livegrid::Holding, 173);

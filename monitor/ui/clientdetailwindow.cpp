@@ -91,6 +91,11 @@ ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCo
     for (int c = 0; c < 4; ++c) width += marginGrid->grid()->column(c).width;
     marginGrid->setMaximumWidth(width);
 
+    // Opened modally: Esc or the Close button gives the desk back.
+    exitButton = addButton(QStringLiteral("closeButton"), QStringLiteral("Close (Esc)"));
+    connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
+    setEscapeButton(exitButton);
+
     connect(openOnlyCheck, &QCheckBox::clicked, this, [this] { load(); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportPosition(); });
     connect(marginGrid, &ui::GridView::cellClicked, this,

@@ -12,6 +12,7 @@ namespace monitor {
 // its totals row. Opened modally and maximised from the live margin grid, loaded afresh on
 // every opening; "Open Position Only" reloads both grids; "Export Position" writes the
 // position grid to Position.xlsx in the output folder. The position rows are the window's report.
+// Esc or its Close button (exitButton) closes it.
 //
 // A click on a margin row with a symbol emits marginSymbolChosen with the symbol, the client
 // and the computer's date as "dd-MM-yyyy" (from the clock, not the business date): the margin

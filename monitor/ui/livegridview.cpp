@@ -134,6 +134,8 @@ LiveGridView::LiveGridView(QWidget& window, QObject* parent) : QObject(parent), 
     hint_ = c_.detailHintLabel->text();
     connect(c_.marginGrid, &GridView::cellClicked, this,
             [this](int row, int column) { gridClicked(column, row); });
+    connect(c_.marginGrid, &GridView::cellDoubleClicked, this,
+            [this](int row, int column) { gridDoubleClicked(column, row); });
     connect(c_.marginGrid, &GridView::cellHovered, this, &LiveGridView::pointerOverCell);
     connect(c_.marginGrid, &GridView::columnWidthChanged, this, [this] { followColumnWidths(); });
 }
@@ -352,6 +354,12 @@ void LiveGridView::showNoClientMatches(bool none) {
 void LiveGridView::gridClicked(int column, int row) {
     if (column != livegrid::ClickColumn || !openClientDetail_) return;
     openClientDetail_(c_.marginGrid->grid()->text(row, livegrid::Code));
+}
+
+void LiveGridView::gridDoubleClicked(int column, int row) {
+    if (column == livegrid::ClickColumn || !openClientDetail_) return;
+    const QString code = c_.marginGrid->grid()->text(row, livegrid::Code);
+    if (!code.isEmpty()) openClientDetail_(code);
 }
 
 void LiveGridView::followColumnWidths() {

@@ -44,7 +44,8 @@ public:
     static QList<ui::GridColumn> gridColumns();
 
     // The client detail window, once there is one: called with the client code of a row whose
-    // first column was clicked. Without it a click does nothing, the pointer does not offer the
+    // first column was clicked, or of a client's row double-clicked in any other column.
+    // Without it a click does nothing, the pointer does not offer the
     // click and the hint under the grid stays hidden.
     void setClientDetailOpener(std::function<void(const QString& clientCode)> opener);
 
@@ -90,6 +91,9 @@ public:
 
     // --- the grid's events
     void gridClicked(int column, int row);
+    // A double-click: a client's row opens its detail from any column but the first (a click
+    // there opens it already); a blank row does nothing.
+    void gridDoubleClicked(int column, int row);
     void followColumnWidths();
     void pointerOverCell(int row, int column);  // the cell under the pointer
 

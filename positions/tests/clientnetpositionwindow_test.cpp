@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
@@ -135,6 +139,28 @@ TEST_P(ClientwiseNetPositionWindowTest, ObligationShowsBothFiguresOnOpening) {
     if (backend() == db::Backend::Sqlite) {
         w.show();
         w.grab().save("/tmp/netrep-obligation.png");
+    }
+}
+
+// Opened modally over the desk, the obligation gives it back with Esc as with its Close button.
+TEST_P(ClientwiseNetPositionWindowTest, ObligationClosesWithEscAndItsCloseButton) {
+    const std::pair<const char*, std::function<void(positions::FuturesOptionsObligationWindow&)>> ways[] = {
+        {"Esc", [](positions::FuturesOptionsObligationWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"Close",
+         [](positions::FuturesOptionsObligationWindow& w) {
+             QTest::mouseClick(w.closeButton, Qt::LeftButton);
+         }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        positions::FuturesOptionsObligationWindow w(db());
+        w.computeObligation();
+        EXPECT_EQ(w.closeButton->text(), QStringLiteral("Close (Esc)"));
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        close(w);
+        EXPECT_FALSE(w.isVisible());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "core/functions.h"
 #include "core/globals.h"
@@ -21,6 +22,9 @@ FuturesOptionsObligationWindow::FuturesOptionsObligationWindow(db::Database& db,
     optionsBox->setAlignment(Qt::AlignRight);
     addRow(QStringLiteral("Future"), futuresBox);
     addRow(QStringLiteral("Option"), optionsBox);
+    closeButton = addButton(QStringLiteral("closeButton"), QStringLiteral("Close (Esc)"));
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    setEscapeButton(closeButton);
 }
 
 void FuturesOptionsObligationWindow::computeObligation() {

@@ -3,10 +3,12 @@
 #include "core/ui/form.h"
 
 class QLineEdit;
+class QPushButton;
 
 namespace positions {
 
-// "Obligation": the firm's futures and options obligation, computed as it opens.
+// "Obligation": the firm's futures and options obligation, computed as it opens. Opened
+// modally; Esc or its Close button closes it.
 class FuturesOptionsObligationWindow : public ui::Form {
     Q_OBJECT
 public:
@@ -16,6 +18,7 @@ public:
 
     QLineEdit* futuresBox = nullptr;  // Future
     QLineEdit* optionsBox = nullptr;  // Option
+    QPushButton* closeButton = nullptr;
 
     // Computes both figures; a failing query shows one "Error" message.
     void computeObligation();
