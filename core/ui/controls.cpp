@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,32 @@ QLabel* label(const QString& name, const QString& text) {
 QLineEdit* textBox(const QString& name, int maxLength) {
     auto* box = named(new QLineEdit, name);
     if (maxLength > 0) box->setMaxLength(maxLength);
+    return box;
+}
+
+namespace {
+
+// Accepts every text, turned into capitals; the box then holds the turned text.
+class CapitalsValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& position) const override {
+        input = input.toUpper();
+        position = std::min(position, int(input.size()));
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+void holdCodeInCapitals(QLineEdit* box) {
+    box->setValidator(new CapitalsValidator(box));
+    box->setText(box->text());
+}
+
+QLineEdit* clientCodeBox(const QString& name) {
+    QLineEdit* box = textBox(name, 15);
+    holdCodeInCapitals(box);
     return box;
 }
 

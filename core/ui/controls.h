@@ -63,6 +63,12 @@ QToolButton* browseButton(const QString& name,
 QLabel* label(const QString& name, const QString& text);
 // A text box; maxLength 0 leaves Qt's default.
 QLineEdit* textBox(const QString& name, int maxLength = 0);
+// A box for a code the desk stores in capitals (a client code): whatever reaches it, typed,
+// pasted or set by the program, is held in capitals, so a code typed in lower case finds the
+// stored one.
+void holdCodeInCapitals(QLineEdit* box);
+// A client code box: 15 characters, the width of every client code column, held in capitals.
+QLineEdit* clientCodeBox(const QString& name);
 // A read-only box that shows a figure or a status.
 QLineEdit* statusField(const QString& name, int maximumWidth = 120);
 // A box that shows a figure whole (ui::FigureBox), `restingWidth` wide while its text fits.

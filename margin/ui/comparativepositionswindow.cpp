@@ -103,7 +103,7 @@ QStringList compPositionsHeaders() {
 ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Comparative Positions"), parent) {
     setObjectName(QStringLiteral("Comp_Positions"));
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     addRow(QStringLiteral("Client Code"), clientBox);
     symbolBox = new QComboBox;
     symbolBox->setObjectName(QStringLiteral("Combo1"));

@@ -19,7 +19,7 @@ namespace margin {
 CompMarginWindow::CompMarginWindow(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Comparative Margin"), parent) {
     setObjectName(QStringLiteral("CompMarginFrm"));
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     addRow(QStringLiteral("Selective Client"), clientBox);
     groupBox = controls::textBox(QStringLiteral("Text2"), 15);
     addRow(QStringLiteral("Selective Group"), groupBox);

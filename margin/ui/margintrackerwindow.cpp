@@ -91,7 +91,7 @@ private:
 MarginTrackerWindow::MarginTrackerWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Margin Tracker"), parent) {
     setObjectName(QStringLiteral("Margin_Track"));
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     addRow(QStringLiteral("Client Code"), clientBox);
     fromDateBox = controls::textBox(QStringLiteral("Text2"), 10);
     addBeside(QStringLiteral("Date From"), fromDateBox);

@@ -59,7 +59,7 @@ QLineEdit* totalBox(const QString& name) {
 MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Max Margin Detail"), parent) {
     setObjectName(QStringLiteral("Max_Margindetail"));
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     addRow(QStringLiteral("Client Code"), clientBox);
     clientBox->setMaximumWidth(ui::characterWidth(20));
     upperCase({clientBox});

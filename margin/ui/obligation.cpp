@@ -12,7 +12,7 @@ namespace margin {
 Obligation::Obligation(db::Database& db, QWidget* parent)
     : ReportWindow(db, QStringLiteral("Obligation Report"), parent) {
     setObjectName(QStringLiteral("Obligation"));
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     addRow(QStringLiteral("Selective Client"), clientBox);
     buildReportWindow();
     reportGrid->horizontalHeader()->setMinimumHeight(25);

@@ -241,6 +241,7 @@ QLayout* MainWindow::selectionBar() {
                          {&MainWindow::nearExpiryBox, "Text6", "Label17", "Near Expiry"},
                          {&MainWindow::ignoreCodeBox, "Text5", "Label16", "Ignore Code"}},
                         110);
+    controls::holdCodeInCapitals(clientCodeBox);
     secondExpiryBox = controls::textBox(QStringLiteral("Text26"));
     thirdExpiryBox = controls::textBox(QStringLiteral("Text27"));
     bar->addLayout(filters);

@@ -69,6 +69,7 @@ TEST_P(ClientwiseNetPositionWindowTest, ClientCheckNamesTheClientOrRefusesTheCod
     };
     const Case cases[] = {
         {"C1", "First Client", {}},
+        {"c1", "First Client", {}},  // compared as the desk stores codes, in capitals
         {"ZZ", "", {"Invalid Client Code!"}},
         {"", "", {}},
     };

@@ -15,7 +15,7 @@ ClientNetPositionWindow::ClientNetPositionWindow(db::Database& db, QWidget* pare
     : ReportWindow(db, QStringLiteral("Clientwise Net Position"), parent) {
     setObjectName(QStringLiteral("FONETPOS"));
     // Client codes are 15 characters wide.
-    clientBox = controls::textBox(QStringLiteral("Text3"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text3"));
     clientLookupButton = controls::button(QStringLiteral("Command5"), QStringLiteral("F3"));
     clientNameBox = controls::textBox(QStringLiteral("Text4"));
     branchBox = controls::textBox(QStringLiteral("Text1"), 10);

@@ -138,7 +138,7 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
     symbolList = controls::fixedList(QStringLiteral("Combo1"), {});
     symbolList->setEditable(true);
     symbolList->setInsertPolicy(QComboBox::NoInsert);
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     expiryBox = controls::textBox(QStringLiteral("Text2"), 10);
     instrumentTypeList =
         controls::fixedList(QStringLiteral("Combo2"), {"FUTIDX", "FUTSTK", "OPTIDX", "OPTSTK", "ALL"});

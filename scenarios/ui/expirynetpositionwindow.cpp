@@ -61,7 +61,7 @@ ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* pare
 
     expiryFromBox = controls::textBox(QStringLiteral("Text27"), 10);
     expiryToBox = controls::textBox(QStringLiteral("Text28"), 10);
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     symbolBox = controls::textBox(QStringLiteral("Text4"), 20);
     symbolSummaryCheck = controls::checkBox(QStringLiteral("Check14"), QStringLiteral("Symbol Summary"));
     addRow(QStringLiteral("ExpDate"), expiryFromBox, expiryToBox);

@@ -26,7 +26,7 @@ PositionFileImportWindow::PositionFileImportWindow(db::Database& db, QWidget* pa
     browseButton = addBrowseButton(QStringLiteral("Command1"), kOpenFileTitle,
                                    QStringLiteral("CSV Files (*.csv);;All Files (*.*)"));
     browseButton->setToolTip(QStringLiteral("File To Import"));
-    proCodeBox = controls::textBox(QStringLiteral("Text4"), 15);
+    proCodeBox = controls::clientCodeBox(QStringLiteral("Text4"));
     proCodeLookupButton = controls::browseButton(QStringLiteral("Command4"), QStringLiteral("Client List"));
     proCodeLookupButton->setText(QString());
     proCodeLookupButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
