@@ -4,6 +4,7 @@
 #include <QMap>
 #include <array>
 
+#include "core/base/fieldreader.h"
 #include "core/db/query.h"
 
 namespace margin {
@@ -42,10 +43,19 @@ QString perLotExpiryText(const QDate& expiry) {
     return QLocale::c().toString(expiry, QStringLiteral("dd-MMM-yyyy"));
 }
 
-bool perLotLotSizeMissing(db::Database& db) {
-    db::Query q(db, QStringLiteral("select 1 from sysadm.fomtmper where LOTSIZE is null"));
+QStringList perLotSymbolsWithoutLotSize(db::Database& db) {
+    db::Query q(db, QStringLiteral("select distinct INSTRUMENT from sysadm.fomtmper where LOTSIZE is null"
+                                   " order by INSTRUMENT"));
     q.exec();
-    return q.next();
+    QStringList symbols;
+    while (q.next()) symbols << q.text(0);
+    return symbols;
+}
+
+QString perLotLotSizeMissingText(const QStringList& symbols) {
+    QStringList lines{QStringLiteral("Lotsize is Missing for some Symbol")};
+    lines << core::ProblemList::lines(symbols.mid(0, core::ProblemList::kListed), symbols.size());
+    return lines.join(QLatin1Char('\n'));
 }
 
 PerLotRow perLotFigures(const QString& symbol, const core::Decimal& lotSize, const core::Decimal& price,

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
@@ -19,8 +20,12 @@ QList<QDate> perLotExpiries(db::Database& db);
 // An expiry as the list shows it, "dd-MMM-yyyy" in English (28-Jul-2022).
 QString perLotExpiryText(const QDate& expiry);
 
-// True when some SYSADM.FOMTMPER row has no lot size (the table cannot be worked out then).
-bool perLotLotSizeMissing(db::Database& db);
+// The symbols of the SYSADM.FOMTMPER rows that have no lot size, in order, each once (the table
+// cannot be worked out while there is one).
+QStringList perLotSymbolsWithoutLotSize(db::Database& db);
+// The refusal naming them: "Lotsize is Missing for some Symbol", then the symbols, one a line,
+// at most 20 of them and then "... and N more.".
+QString perLotLotSizeMissingText(const QStringList& symbols);
 
 struct PerLotRow {
     QString symbol;

@@ -161,6 +161,27 @@ TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
 // Calculate checks every cell as leaving it would: a bad cell typed last, which the button click
 // never leaves, is refused with the same message, cleared and made current, and nothing is
 // stored or shown.
+// Show reads positions up to the date: without one it asks for it instead of showing nothing.
+TEST_P(SpanCalWindowTest, ShowWithoutThePositionDateAsksForIt) {
+    testsupport::MessageRecorder messages;
+    QPointer<MarginCalculatorWindow> window = new MarginCalculatorWindow(db());
+    window->Form_Load();
+    const auto cleanup = qScopeGuard([&] { delete window; });
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->clientBox->setText(QStringLiteral("C1"));
+    window->positionUptoBox->clear();
+    window->clientBox->setFocus();
+    window->showPositions();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Position Upto Date is Missing!"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->positionUptoBox->hasFocus());
+    EXPECT_TRUE(window->positionGrid->grid()->text(0, 4).isEmpty()) << "nothing read";
+}
+
 TEST_P(SpanCalWindowTest, CalculateChecksTheCellTypedLastAsLeavingItWould) {
     struct Case {
         const char* name;

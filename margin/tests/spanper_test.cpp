@@ -228,9 +228,39 @@ TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
     underlying(QStringLiteral("NOLOT"), QVariant(), QStringLiteral("3"));
     w->showRows();
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Lotsize is Missing for some Symbol"));
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Lotsize is Missing for some Symbol\nNOLOT"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
     EXPECT_EQ(filledRows(*w), 0);
+}
+
+// The refusal names the symbols without a lot size: each once, in order, at most twenty.
+TEST_P(SpanPerTest, AMissingLotSizeNamesItsSymbols) {
+    struct Case {
+        const char* name;
+        int symbols;       // without a lot size, named S01, S02, ...
+        int listed;        // named in the message
+        const char* more;  // the last line, or empty
+    };
+    const Case cases[] = {
+        {"one", 1, 1, ""},
+        {"twenty", 20, 20, ""},
+        {"twenty-three", 23, 20, "... and 3 more."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from sysadm.FOMTMPER"));
+        underlying(QStringLiteral("AAA"), 50, QStringLiteral("3"));
+        for (int i = c.symbols; i >= 1; --i) {
+            const QString symbol = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+            underlying(symbol, QVariant(), QStringLiteral("3"));
+            if (i == 1) underlying(symbol, QVariant(), QStringLiteral("4"));  // twice, named once
+        }
+        QStringList expected{QStringLiteral("Lotsize is Missing for some Symbol")};
+        for (int i = 1; i <= c.listed; ++i) expected << QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        if (*c.more) expected << QString::fromLatin1(c.more);
+        EXPECT_EQ(margin::perLotLotSizeMissingText(margin::perLotSymbolsWithoutLotSize(db())),
+                  expected.join(QLatin1Char('\n')));
+    }
 }
 
 TEST_P(SpanPerTest, ControlsMenuAndKeys) {

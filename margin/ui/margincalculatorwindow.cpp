@@ -38,7 +38,7 @@ MarginCalculatorWindow::MarginCalculatorWindow(db::Database& db, QWidget* parent
     : Form(db, QStringLiteral("Margin Calculator"), parent), logic_(db) {
     setObjectName(QStringLiteral("SpanCal"));
 
-    clientBox = controls::textBox(QStringLiteral("Text1"), 15);
+    clientBox = controls::clientCodeBox(QStringLiteral("Text1"));
     clientListButton = controls::browseButton(QStringLiteral("Command1"), QStringLiteral("Client List"));
     addRow(QStringLiteral("Client Code"), clientBox, clientListButton);
     clientNameBox = controls::statusField(QStringLiteral("Text2"), 260);
@@ -138,6 +138,12 @@ void MarginCalculatorWindow::pickClient() {
 }
 
 void MarginCalculatorWindow::showPositions() {
+    // Without the date the positions cannot be read: an empty grid would say nothing.
+    if (positionUptoBox->text().trimmed().isEmpty()) {
+        msg::show(QStringLiteral("Position Upto Date is Missing!"), kValidate, msg::Icon::Information);
+        positionUptoBox->setFocus();
+        return;
+    }
     QList<QStringList> rows;
     if (!runRead([&](db::Database&) {
             rows = logic_.show(clientBox->text(), positionUptoBox->text(), symbolBox->currentText());

@@ -132,10 +132,11 @@ void SpanPerLotWindow::showRows() {
     bool lotSizeMissing = false;
     const bool read = runRead([&](db::Database& db) {
         core::Outcome outcome;
-        lotSizeMissing = perLotLotSizeMissing(db);
+        const QStringList withoutLotSize = perLotSymbolsWithoutLotSize(db);
+        lotSizeMissing = !withoutLotSize.isEmpty();
         if (lotSizeMissing)
-            outcome.addMessage(QStringLiteral("Lotsize is Missing for some Symbol"),
-                               QStringLiteral("Validate"), msg::Icon::Information);
+            outcome.addMessage(perLotLotSizeMissingText(withoutLotSize), QStringLiteral("Validate"),
+                               msg::Icon::Information);
         else
             streamReport(db, values);
         return outcome;
