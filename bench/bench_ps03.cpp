@@ -82,7 +82,7 @@ const Sample& sample() {
             qFatal("Cannot write the sample file");
         QFile read(sample.file);
         if (!read.open(QIODevice::ReadOnly)) qFatal("Cannot read the sample file");
-        ps03::FileRead parsed = ps03::readFile(read, Progress::none());
+        ps03::FileRead parsed = ps03::readFile(read, kDay, Progress::none());
         if (!parsed.error.isEmpty()) qFatal("%s", qPrintable(parsed.error));
         sample.lines = std::move(parsed.lines);
         std::fprintf(stderr, "sample file: %zu lines, %.1f MB\n", sample.lines.size(),

@@ -64,13 +64,15 @@ report() {
     return 1
 }
 
-# The readers side by side: the run takes FUZZ_SECONDS, not five times that.
+# The readers side by side: the run takes FUZZ_SECONDS, not eight times that.
 run tradefile $((64 * 1024)) &
 run riskparam $((256 * 1024)) &
 run loader $((128 * 1024)) &
 run ratefile $((128 * 1024)) &
 run ps03 $((128 * 1024)) &
 run exposure $((128 * 1024)) &
+run cn $((128 * 1024)) &
+run mg13 $((64 * 1024)) &
 wait
 
 failed=0
@@ -80,6 +82,8 @@ report loader || failed=1
 report ratefile || failed=1
 report ps03 || failed=1
 report exposure || failed=1
+report cn || failed=1
+report mg13 || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1

@@ -84,17 +84,18 @@ LineSource::LineSource(QIODevice& device, LineFormat format) : format_(std::move
 LineSource::~LineSource() = default;
 
 bool LineSource::open() {
-    const QString& kind = format_.kind;
     if (!file_) {
         if (!device_->isOpen() || !device_->isReadable()) {
-            error_ = QStringLiteral("Cannot read the %1: %2").arg(kind, device_->errorString());
+            error_ = QStringLiteral("Cannot read %1: %2").arg(named(), device_->errorString());
             return false;
         }
     } else {
         const QString path = file_->fileName();
         const auto refuse = [&](const QString& what) {
-            error_ = QStringLiteral("The %1 %2 is %3, not a file %4 writes: it cannot be imported.")
-                         .arg(kind, path, what, format_.writer);
+            QString text = QStringLiteral("%1 is %2, not a file %3 writes: it cannot be imported.")
+                               .arg(named(), what, format_.writer);
+            text[0] = text[0].toUpper();
+            error_ = text;
             return false;
         };
 #ifdef Q_OS_UNIX
@@ -106,7 +107,7 @@ bool LineSource::open() {
             return refuse(notRegularFile(status.st_mode));
         const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
-            error_ = QStringLiteral("Cannot open the %1 %2: %3").arg(kind, path, qt_error_string(errno));
+            error_ = QStringLiteral("Cannot open %1: %2").arg(named(), qt_error_string(errno));
             return false;
         }
         if (::fstat(fd, &status) != 0 || !notRegularFile(status.st_mode).isEmpty()) {
@@ -117,20 +118,27 @@ bool LineSource::open() {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         if (!file_->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            error_ = QStringLiteral("Cannot open the %1 %2: %3").arg(kind, path, file_->errorString());
+            error_ = QStringLiteral("Cannot open %1: %2").arg(named(), file_->errorString());
             return false;
         }
 #else
         const QFileInfo info(path);
         if (info.exists() && !notRegular(info).isEmpty()) return refuse(notRegular(info));
         if (!file_->open(QIODevice::ReadOnly)) {
-            error_ = QStringLiteral("Cannot open the %1 %2: %3").arg(kind, path, file_->errorString());
+            error_ = QStringLiteral("Cannot open %1: %2").arg(named(), file_->errorString());
             return false;
         }
 #endif
     }
-    buffer_.reserve(format_.chunk + format_.maxLength + 4096);
+    buffer_.reserve(qMin<qint64>(format_.chunk, bytesLeft()) + 1);
     return true;
+}
+
+qint64 LineSource::bytesLeft() const {
+    // A file of known size is read in pieces no larger than what is left of it (and one byte
+    // more, to see the end at once), so a small file never costs a whole chunk.
+    if (device_->isSequential()) return format_.chunk;
+    return qMax<qint64>(device_->size() - device_->pos(), 0) + 1;
 }
 
 bool LineSource::fill() {
@@ -139,14 +147,14 @@ bool LineSource::fill() {
         pos_ = 0;
     }
     const qsizetype old = buffer_.size();
-    const qsizetype chunk = qMax<qsizetype>(format_.chunk, 4096);
+    const qsizetype chunk =
+        static_cast<qsizetype>(qMin<qint64>(qMax<qsizetype>(format_.chunk, 4096), bytesLeft()));
     buffer_.resize(old + chunk);
     peak_ = qMax(peak_, buffer_.size());
     const qint64 read = device_->read(buffer_.data() + old, chunk);
     if (read < 0) {
         buffer_.resize(old);
-        error_ = QStringLiteral("Cannot read the %1 %2: %3")
-                     .arg(format_.kind, file_ ? file_->fileName() : QString(), device_->errorString());
+        error_ = QStringLiteral("Cannot read %1: %2").arg(named(), device_->errorString());
         return false;
     }
     buffer_.resize(old + static_cast<qsizetype>(read));
@@ -246,6 +254,7 @@ bool LineSource::scanLine() {
         // No line end yet: more bytes to read, or a line too long to hold.
         if (available > maxLength) {
             skipping_ = true;
+            head_ = QByteArray(buffer_.constData() + pos_, qMin(limit, TextLine::kHeadLength));
             pos_ += limit;
         } else if (eof_ && format_.lastLine == LineFormat::LastLine::Read) {
             // The last line of a complete file: it ends with the file.
@@ -296,7 +305,9 @@ void LineSource::give(qsizetype length, bool tooLong) {
     line_.number_ = ++lineNumber_;
     line_.tooLong_ = tooLong;
     line_.endMissing_ = false;
+    line_.head_.clear();
     if (tooLong) {
+        line_.head_.swap(head_);
         line_.bytes_ = QByteArrayView();
         line_.fieldCount_ = 0;
         line_.controlField_ = 0;
@@ -309,6 +320,13 @@ void LineSource::give(qsizetype length, bool tooLong) {
     line_.controlByte_ = controlByte_;
     // The field after the last separator ends with the line.
     if (count_ <= line_.keptFields_) line_.starts_[static_cast<std::size_t>(count_)] = length + 1;
+}
+
+QString LineSource::named() const {
+    const QString path = file_ ? file_->fileName() : QString();
+    if (format_.kind.isEmpty()) return path.isEmpty() ? QStringLiteral("the data") : path;
+    return path.isEmpty() ? QStringLiteral("the ") + format_.kind
+                          : QStringLiteral("the %1 %2").arg(format_.kind, path);
 }
 
 }  // namespace core

@@ -37,7 +37,7 @@ struct LineFormat {
         Read,
     };
 
-    // What the file is, for messages ("trade file").
+    // What the file is, for messages ("trade file"); empty: the file is named by its path alone.
     QString kind = QStringLiteral("file");
     // Who writes the file, for the refusal of a folder, pipe or device ("the terminal").
     QString writer = QStringLiteral("an import");
@@ -66,8 +66,11 @@ public:
     bool isBlank() const {
         return !tooLong_ && fieldCount_ == 1 && controlField_ == 0 && trimBlanks(bytes_).isEmpty();
     }
-    // Longer than the format's maxLength: nothing of it is held.
+    // Longer than the format's maxLength: nothing of it is held but its first bytes (head()).
     bool isTooLong() const { return tooLong_; }
+    // A line too long: its first kHeadLength bytes as written, for a message; empty otherwise.
+    QByteArrayView head() const { return tooLong_ ? QByteArrayView(head_) : QByteArrayView(); }
+    static constexpr qsizetype kHeadLength = 200;
     // The last line of a complete file, read without its line end (LineFormat::LastLine::Read).
     bool endMissing() const { return endMissing_; }
     // The field holding the first control byte of the line (a byte below 0x20 other than TAB
@@ -95,6 +98,7 @@ private:
     bool endMissing_ = false;
     int controlField_ = 0;
     int controlByte_ = 0;
+    QByteArray head_;
     // Start of each kept field, and one past the end of the last of them.
     std::vector<qsizetype> starts_;
 };
@@ -128,10 +132,13 @@ public:
 
 private:
     bool fill();
+    qint64 bytesLeft() const;
     bool scanLine();
     bool skipLongLine();
     bool takeLast();
     void give(qsizetype length, bool tooLong);
+    // The file as messages name it: "the trade file PATH", or PATH alone.
+    QString named() const;
 
     LineFormat format_;
     std::unique_ptr<QFile> file_;
@@ -147,6 +154,7 @@ private:
     int count_ = 1;
     int controlField_ = 0;
     int controlByte_ = 0;
+    QByteArray head_;  // the first bytes of a line too long, until it is given
     TextLine line_;
     QString error_;
 };

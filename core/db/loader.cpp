@@ -1,7 +1,7 @@
 #include "core/db/loader.h"
 
+#include <QBuffer>
 #include <QDate>
-#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
@@ -11,16 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#else
-#include <QFileInfo>
-#endif
 
 #include "core/base/decimal.h"
 #include "core/base/linesource.h"
@@ -37,8 +27,9 @@ namespace {
 constexpr qsizetype kChunk = qsizetype(1) << 20;  // bytes read from the file at a time
 constexpr int kKeptRejects = 20;
 constexpr int kRejectTextLength = 200;
-constexpr int kReasonTextLength = 40;    // characters of a bad value quoted in a reason
-constexpr qint64 kProgressEvery = 4096;  // lines
+constexpr int kReasonTextLength = 40;        // characters of a bad value quoted in a reason
+constexpr qint64 kProgressEvery = 4096;      // lines
+constexpr std::size_t kMaxLine = 64 * 1024;  // bytes, without the line end
 
 using core::windows1252::decodeInto;
 
@@ -48,10 +39,10 @@ QString decoded(std::string_view bytes) {
     return out;
 }
 
-// A control character other than tab: a damaged line.
+// A control character other than tab, or DEL: a damaged line (the line source's rule).
 inline bool isControl(char c) {
     const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 && b != '\t';
+    return (b < 0x20 && b != '\t') || b == 0x7F;
 }
 
 // The first control character of the bytes, or -1.
@@ -216,8 +207,8 @@ std::vector<FieldPlan> plan(const LoaderControl& control) {
     return plans;
 }
 
-// The load itself: lines arrive in pieces (feed), each complete line is split, checked and
-// written, and end() takes the last line when the data did not end with a line end.
+// The load itself: each line the line source gives is split, checked and written; end() closes
+// the load once the source has no more lines.
 class Loader {
 public:
     Loader(Database& db, const LoaderControl& control, core::Progress& progress, QString source)
@@ -225,18 +216,21 @@ public:
         plans_ = plan(control);
         separator_ = static_cast<char>(control.separator.unicode());
         if (control.enclosure) enclosure_ = static_cast<char>(control.enclosure->unicode());
-        fields_.resize(plans_.size());
-        unescaped_.resize(plans_.size());
+        // One more place for the fields past the last column, split only to be counted.
+        fields_.resize(plans_.size() + 1);
+        unescaped_.resize(plans_.size() + 1);
+        raw_.resize(plans_.size());
         texts_.resize(plans_.size());
         values_.resize(plans_.size());
         numbers_.resize(plans_.size());
         dates_.resize(plans_.size());
         for (const char c : control.asBlank) blanked_[static_cast<unsigned char>(c)] = true;
         anyBlanked_ = !control.asBlank.isEmpty();
-        if (control.sink) {
+        if (control.sink || control.check) {
             row_.texts.resize(plans_.size());
             row_.numbers.resize(plans_.size(), Decimal::null());
             row_.dates.resize(plans_.size());
+            row_.fields.resize(plans_.size());
         }
     }
 
@@ -250,62 +244,47 @@ public:
         bulk_ = std::make_unique<BulkInserter>(db_, control_.table.qualifiedName(), columns);
     }
 
-    // The bytes read as blanks become blanks in `data` (the caller's buffer of the next piece).
-    void blank(char* data, qsizetype size) const {
-        if (!anyBlanked_) return;
-        for (qsizetype i = 0; i < size; ++i)
-            if (blanked_[static_cast<unsigned char>(data[i])]) data[i] = ' ';
+    void line(const core::TextLine& source) {
+        ++report_.read;
+        if (source.isTooLong()) {
+            reject(tooLong(), view(source.head()));
+            afterLine();
+            return;
+        }
+        std::string_view text = view(source.bytes());
+        // A byte read as a blank may be a control byte: the line is then looked at again.
+        hasControl_ = source.controlField() != 0;
+        if (anyBlanked_) {
+            blankedLine_.assign(text);
+            for (char& c : blankedLine_)
+                if (blanked_[static_cast<unsigned char>(c)]) c = ' ';
+            text = blankedLine_;
+        }
+        if (control_.when && !asWhen(text)) {
+            ++report_.discarded;
+        } else {
+            const Reason reason = check(text);
+            if (!reason.isEmpty())
+                reject(reason, text);
+            else if (!anyValue_)
+                ++report_.discarded;
+            else
+                write(text);
+        }
+        afterLine();
     }
 
-    void feed(const char* data, qsizetype size) {
-        std::string_view rest(data, static_cast<std::size_t>(size));
-        if (skipping_ || !carry_.empty()) {
-            // The line begun in an earlier piece: complete it, or go on passing over it.
-            const std::size_t end = rest.find('\n');
-            const std::size_t taken = end == std::string_view::npos ? rest.size() : end;
-            if (!skipping_ && carry_.size() + taken > kMaxLine + 1) startSkipping(carry_);
-            if (skipping_) {
-                if (end == std::string_view::npos) return;
-                tooLong();
-            } else {
-                carry_.append(rest.substr(0, taken));
-                if (end == std::string_view::npos) return;
-                line(carry_);
-                carry_.clear();
-            }
-            rest.remove_prefix(end + 1);
-        }
-        while (!rest.empty()) {
-            const void* found = std::memchr(rest.data(), '\n', rest.size());
-            if (found == nullptr) break;
-            const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - rest.data());
-            line(rest.substr(0, end));
-            rest.remove_prefix(end + 1);
-        }
-        // A line the next piece completes; one already too long is not kept whole.
-        if (rest.size() > kMaxLine + 1)
-            startSkipping(rest);
-        else
-            carry_.assign(rest);
-    }
-
-    LoaderReport end() {
-        if (skipping_)
-            tooLong();
-        else if (!carry_.empty())
-            line(carry_);
-        carry_.clear();
+    LoaderReport end(bool unfinished) {
         if (bulk_) {
             bulk_->finish();
             report_.loaded = bulk_->rows();
         } else {
             report_.loaded = sunk_;
         }
+        report_.unfinished = unfinished;
         progress_.setValue(report_.read);
         return report_;
     }
-
-    static constexpr std::size_t kMaxLine = 64 * 1024;  // bytes, without the line end
 
 private:
     // Why a line is rejected; empty while it is good.
@@ -320,37 +299,11 @@ private:
     // What a field is written as once the line has passed its checks.
     enum class Value : unsigned char { Null, Text, Number, Date };
 
-    void startSkipping(std::string_view start) {
-        skipping_ = true;
-        longStart_.assign(start.substr(0, kRejectTextLength));
-        carry_.clear();
+    static std::string_view view(QByteArrayView bytes) {
+        return {bytes.data(), static_cast<std::size_t>(bytes.size())};
     }
 
-    void tooLong() {
-        skipping_ = false;
-        ++report_.read;
-        reject(QStringLiteral("the line is longer than %1 characters").arg(kMaxLine), longStart_);
-        afterLine();
-    }
-
-    void line(std::string_view text) {
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-        ++report_.read;
-        if (text.size() > kMaxLine) {
-            reject(QStringLiteral("the line is longer than %1 characters").arg(kMaxLine), text);
-        } else if (control_.when && !asWhen(text)) {
-            ++report_.discarded;
-        } else {
-            const Reason reason = check(text);
-            if (!reason.isEmpty())
-                reject(reason, text);
-            else if (!anyValue_)
-                ++report_.discarded;
-            else
-                write();
-        }
-        afterLine();
-    }
+    static QString tooLong() { return QStringLiteral("the line is longer than %1 characters").arg(kMaxLine); }
 
     bool asWhen(std::string_view text) {
         // A buffer of our own, refilled in place: a copy the callback keeps stays valid.
@@ -377,28 +330,41 @@ private:
              decoded(text.substr(0, std::min<std::size_t>(text.size(), kRejectTextLength)))});
     }
 
-    // Splits the line into fields_ and checks each value against its column.
+    // Splits the line into fields_ and checks each value against its column; with bounds on the
+    // number of fields, the fields past the last column are split and counted too.
     Reason check(std::string_view text) {
         anyValue_ = false;
         std::size_t pos = 0;
         bool more = true;  // a field starts at pos
+        int count = 0;
         for (std::size_t i = 0; i < plans_.size(); ++i) {
             Field& field = fields_[i];
             field = Field{};
+            raw_[i] = {};
             if (!more) continue;
+            ++count;
             const Reason reason = split(text, pos, more, i);
             if (!reason.isEmpty()) return plans_[i].column + QStringLiteral(": ") + reason;
-            const int control = firstControl(field.bytes);
+            raw_[i] = field.bytes;
+            const int control = hasControl_ ? firstControl(field.bytes) : -1;
             if (control >= 0)
                 return plans_[i].column +
                        QStringLiteral(": a control character (0x%1)").arg(control, 2, 16, QLatin1Char('0'));
         }
         // Fields beyond the last column are not loaded, but a damaged line is refused whole.
         if (more) {
-            const int control = firstControl(text.substr(pos));
+            const int control = hasControl_ ? firstControl(text.substr(pos)) : -1;
             if (control >= 0)
                 return QStringLiteral("a control character (0x%1) after the loaded fields")
                     .arg(control, 2, 16, QLatin1Char('0'));
+            if (control_.maxFields > 0) count += extraFields(text, pos);
+        }
+        // A line of blanks alone is no line of the wrong shape: it is discarded below.
+        if (!trimmed(text).empty()) {
+            if (control_.minFields > 0 && count < control_.minFields)
+                return QStringLiteral("fewer than %1 fields").arg(control_.minFields);
+            if (control_.maxFields > 0 && count > control_.maxFields)
+                return QStringLiteral("%1 fields, more than %2").arg(count).arg(control_.maxFields);
         }
         for (std::size_t i = 0; i < plans_.size(); ++i) {
             const Reason reason = convert(i);
@@ -407,6 +373,18 @@ private:
         return {};
     }
 
+    // The number of fields from `pos` to the end of the line, enclosures honoured; an enclosure
+    // left open makes the rest one field.
+    int extraFields(std::string_view text, std::size_t pos) {
+        const std::size_t spare = plans_.size();
+        int count = 0;
+        bool more = true;
+        while (more) {
+            ++count;
+            if (!split(text, pos, more, spare).isEmpty()) break;
+        }
+        return count;
+    }
     // The field at `pos` into fields_[i]; pos moves past its separator, `more` tells whether
     // another field follows.
     Reason split(std::string_view text, std::size_t& pos, bool& more, std::size_t i) {
@@ -505,9 +483,20 @@ private:
         return {};
     }
 
-    void write() {
+    // The line as the checks found it: the caller's check decides last, then it is written or
+    // handed to the sink.
+    void write(std::string_view text) {
+        if (control_.sink || control_.check) fillRow();
+        if (control_.check) {
+            const Reason reason = control_.check(row_);
+            if (!reason.isEmpty()) {
+                reject(reason, text);
+                return;
+            }
+        }
         if (control_.sink) {
-            sink();
+            control_.sink(row_);
+            ++sunk_;
             return;
         }
         for (std::size_t i = 0; i < plans_.size(); ++i) {
@@ -533,13 +522,14 @@ private:
         bulk_->endRow();
     }
 
-    void sink() {
+    void fillRow() {
         row_.line = report_.read;
         for (std::size_t i = 0; i < plans_.size(); ++i) {
             QString& text = row_.texts[i];
             text.resize(0);  // keeps its memory for the next line
             row_.numbers[i] = Decimal::null();
             row_.dates[i] = QDate();
+            row_.fields[i] = QByteArrayView(raw_[i].data(), static_cast<qsizetype>(raw_[i].size()));
             switch (values_[i]) {
                 case Value::Null:
                     break;
@@ -554,8 +544,6 @@ private:
                     break;
             }
         }
-        control_.sink(row_);
-        ++sunk_;
     }
 
     Database& db_;
@@ -568,14 +556,14 @@ private:
     std::unique_ptr<BulkInserter> bulk_;
     LoaderReport report_;
 
-    std::string carry_;      // the start of a line the next piece completes
-    bool skipping_ = false;  // inside a line too long to keep
-    std::string longStart_;  // its first characters, for the reject
     QByteArray whenLine_;
+    std::string blankedLine_;  // the line with the bytes read as blanks made blanks
+    bool hasControl_ = false;  // the line holds a control byte somewhere
 
     // The current line, one entry per field; their memory is reused from line to line.
     std::vector<Field> fields_;
     std::vector<std::string> unescaped_;  // an enclosed field with doubled enclosures
+    std::vector<std::string_view> raw_;   // each field as split, before trimming
     std::vector<QString> texts_;
     std::vector<Value> values_;
     std::vector<Decimal> numbers_;
@@ -584,86 +572,61 @@ private:
 
     bool blanked_[256] = {};
     bool anyBlanked_ = false;
-    LoaderRow row_;    // what the sink gets
-    qint64 sunk_ = 0;  // rows handed to it
+    LoaderRow row_;    // what the check and the sink get
+    qint64 sunk_ = 0;  // rows handed to the sink
 };
 
 [[noreturn]] void fileError(const QString& what) {
     throw std::runtime_error(what.toStdString());
 }
 
-// Opens the file for reading, refusing anything but a regular file (a pipe or a device could
-// hold the load, and the caller's transaction, for ever).
-void openFile(QFile& file, const QString& path) {
-    const auto refuse = [&](const QString& what) {
-        fileError(QStringLiteral("Cannot load %1: it is %2.").arg(path, what));
-    };
-#ifdef Q_OS_UNIX
-    // Opened without waiting (a pipe would wait for a writer) and checked on the open handle.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fileError(QStringLiteral("Cannot open %1: %2").arg(path, qt_error_string(errno)));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !core::notRegularFile(status.st_mode).isEmpty()) {
-        const QString what = core::notRegularFile(status.st_mode);
-        ::close(fd);
-        refuse(what.isEmpty() ? QStringLiteral("not a regular file") : what);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fileError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    }
-#else
-    const QFileInfo info(path);
-    if (info.exists() && info.isDir()) refuse(QStringLiteral("a folder"));
-    if (!file.open(QIODevice::ReadOnly))
-        fileError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-#endif
+// How the line source reads a file for the load: lines of at most kMaxLine characters, a tab
+// being data; the fields are split by the load itself (an enclosure may hold the separator).
+core::LineFormat lineFormat(const LoaderControl& control) {
+    core::LineFormat format;
+    format.kind = QString();
+    format.separator = static_cast<char>(control.separator.unicode());
+    format.fields = 1;
+    format.maxLength = static_cast<qsizetype>(kMaxLine);
+    format.tabIsData = true;
+    format.lastLine = control.lastLine;
+    format.chunk = kChunk;
+    return format;
+}
+
+LoaderReport load(Database& db, const LoaderControl& control, core::LineSource& source, const QString& name,
+                  core::Progress& progress) {
+    // The transaction outlives the loader: an inserter still open is abandoned before the
+    // rollback.
+    // A load into a sink writes nothing (and the caller may have a bulk insert open meanwhile).
+    std::optional<Transaction> tx;
+    if (!control.sink) tx.emplace(db);
+    Loader loader(db, control, progress, name);
+    loader.open();
+    while (source.next()) loader.line(source.line());
+    if (!source.errorString().isEmpty()) fileError(source.errorString());
+    const LoaderReport report = loader.end(source.unfinishedLine());
+    if (tx) tx->commit();
+    return report;
 }
 
 }  // namespace
 
 LoaderReport loadFile(Database& db, const LoaderControl& control, const QString& path,
                       core::Progress& progress) {
-    QFile file(path);
-    openFile(file, path);
-    // The transaction outlives the loader: an inserter still open is abandoned before the
-    // rollback.
-    // A load into a sink writes nothing (and the caller may have a bulk insert open meanwhile).
-    std::optional<Transaction> tx;
-    if (!control.sink) tx.emplace(db);
-    Loader loader(db, control, progress, path);
-    loader.open();
-    std::vector<char> buffer(static_cast<std::size_t>(kChunk));
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), kChunk);
-        if (got < 0) fileError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-        if (got == 0) break;
-        loader.blank(buffer.data(), static_cast<qsizetype>(got));
-        loader.feed(buffer.data(), static_cast<qsizetype>(got));
-    }
-    const LoaderReport report = loader.end();
-    if (tx) tx->commit();
-    return report;
+    core::LineSource source(path, lineFormat(control));
+    if (!source.open()) fileError(source.errorString());
+    return load(db, control, source, path, progress);
 }
 
 LoaderReport loadBytes(Database& db, const LoaderControl& control, const QByteArray& data,
                        core::Progress& progress) {
-    std::optional<Transaction> tx;
-    if (!control.sink) tx.emplace(db);
-    Loader loader(db, control, progress, QString());
-    loader.open();
-    if (control.asBlank.isEmpty()) {
-        loader.feed(data.constData(), data.size());
-    } else {
-        QByteArray bytes = data;
-        loader.blank(bytes.data(), bytes.size());
-        loader.feed(bytes.constData(), bytes.size());
-    }
-    const LoaderReport report = loader.end();
-    if (tx) tx->commit();
-    return report;
+    QByteArray bytes = data;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    core::LineSource source(device, lineFormat(control));
+    if (!source.open()) fileError(source.errorString());
+    return load(db, control, source, QString(), progress);
 }
 
 }  // namespace db

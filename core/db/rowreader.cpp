@@ -135,16 +135,49 @@ double numberOf(std::string_view text) {
                                       : sqlite3_column_double(stmt, column);
 }
 
+// A stored value the exact decimal cannot hold (a PostgreSQL NUMERIC past its 38 digits, NaN,
+// an infinite REAL) is an error, never read as NULL: a figure would silently drop out of a sum.
+// A text of blanks only reads as NULL, the way an empty text is no value.
+[[noreturn]] void throwUnreadableNumber(std::string_view value, int column, const QString& statement) {
+    QString shown =
+        QString::fromUtf8(value.data(), static_cast<qsizetype>(qMin<std::size_t>(value.size(), 60)));
+    if (value.size() > 60) shown += QStringLiteral("...");
+    throw DbError(QStringLiteral("Column %1 holds %2, which is not a number of at most 38 digits.")
+                      .arg(column + 1)
+                      .arg(shown),
+                  statement);
+}
+
+Decimal readNumberText(std::string_view value, int column, const QString& statement) {
+    if (std::optional<Decimal> number = Decimal::parse(value)) return *number;
+    if (value.find_first_not_of(" \t\r\n") == std::string_view::npos) return Decimal::null();
+    throwUnreadableNumber(value, column, statement);
+}
+
+QString sqliteStatementText(sqlite3_stmt* stmt) {
+    const char* text = sqlite3_sql(stmt);
+    return text ? QString::fromUtf8(text) : QString();
+}
+
 [[gnu::always_inline]] inline Decimal sqliteDecimal(sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_NULL:
             return Decimal::null();
         case SQLITE_INTEGER:
             return Decimal(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
-        case SQLITE_FLOAT:
-            return Decimal::fromDouble(sqlite3_column_double(stmt, column));
+        case SQLITE_FLOAT: {
+            const double value = sqlite3_column_double(stmt, column);
+            const Decimal number = Decimal::fromDouble(value);
+            if (number.isNull()) {
+                const QByteArray shown = QByteArray::number(value, 'g', 17);
+                throwUnreadableNumber(
+                    std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), column,
+                    sqliteStatementText(stmt));
+            }
+            return number;
+        }
         default:
-            return Decimal::parse(sqliteText(stmt, column)).value_or(Decimal::null());
+            return readNumberText(sqliteText(stmt, column), column, sqliteStatementText(stmt));
     }
 }
 
@@ -476,7 +509,7 @@ Decimal RowReader::decimal(int column) const {
     if (stmt_ != nullptr) return sqliteDecimal(stmt_, column);
     const std::string_view value = field(column);
     if (value.data() == nullptr) return Decimal::null();
-    return Decimal::parse(value).value_or(Decimal::null());
+    return readNumberText(value, column, copy_);
 }
 
 QDate RowReader::date(int column) const {

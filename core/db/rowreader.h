@@ -52,7 +52,8 @@ public:
     // A whole number (a fraction cut towards zero); NULL as 0.
     qint64 integer(int column) const;
     // A REAL as the decimal it was written from, an INTEGER exactly, a text by its digits;
-    // NULL (and a text that is no number) as NULL.
+    // NULL (and a text of blanks) as NULL. A value that is no number the exact decimal holds
+    // (a text that is no number, an infinite REAL) throws DbError naming the column.
     core::Decimal decimal(int column) const;
     // A date column (ISO text; a time after the day is ignored); invalid for NULL.
     QDate date(int column) const;
@@ -107,7 +108,8 @@ public:
     // A whole number (a fraction cut towards zero); NULL as 0.
     qint64 integer(int column) const;
     // A number exactly: PostgreSQL's NUMERIC from its text, SQLite's REAL as the decimal it was
-    // written from; NULL (and a text that is no number) as NULL.
+    // written from; NULL (and a text of blanks) as NULL. A value that is no number the exact
+    // decimal holds (a NUMERIC past 38 digits or NaN, a text that is no number) throws DbError.
     core::Decimal decimal(int column) const;
     // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
     // for NULL or a text that is no such day.

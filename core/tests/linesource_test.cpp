@@ -139,6 +139,20 @@ TEST(LineSource, HoldsNoMoreThanAChunkAndALineOfAHugeLine) {
     EXPECT_LT(source.peakBufferSize(), (4 << 20) + 2 * f.maxLength);
 }
 
+// A file of known size is read in pieces no larger than what is left of it: a line of a few
+// bytes does not cost a whole chunk.
+TEST(LineSource, HoldsNoMoreThanASmallFile) {
+    QByteArray bytes("a,b\nc,d");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    LineSource source(buffer, format(LineFormat::LastLine::Read));
+    ASSERT_TRUE(source.open());
+    QStringList seen;
+    while (source.next()) seen << source.line().wholeLine();
+    EXPECT_EQ(seen, (QStringList{"a,b", "c,d"}));
+    EXPECT_LE(source.peakBufferSize(), bytes.size() + 1);
+}
+
 TEST(LineSource, RefusesAFolderWithoutWaiting) {
     LineFormat f = format(LineFormat::LastLine::Read);
     f.writer = QStringLiteral("the exchange");

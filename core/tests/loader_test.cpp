@@ -76,6 +76,26 @@ LoaderControl cnDroppingControl() {
     return control;
 }
 
+// The CN load with the shape of a CN line: 19 fields at least (up to the closing price), 21 at most.
+LoaderControl cnBoundedControl() {
+    LoaderControl control = cnControl();
+    control.minFields = 19;
+    control.maxFields = 21;
+    return control;
+}
+
+// The CN load with a check of its own: a closing price written with a minus sign is refused, as
+// the file writes it (the column would store -0.001 as 0).
+LoaderControl cnCheckedControl() {
+    LoaderControl control = cnControl();
+    control.check = [](const db::LoaderRow& row) {
+        const QByteArrayView written = row.fields[18];  // CLOSPRICE
+        if (!written.trimmed().startsWith('-')) return QString();
+        return QStringLiteral("CLOSPRICE \"%1\" is below zero").arg(QString::fromLatin1(written));
+    };
+    return control;
+}
+
 // ---------------------------------------------------------------- the files
 
 // Fields of a CN line.
@@ -325,17 +345,55 @@ std::vector<Case> cases() {
               "NI\x01"
               "FTY"}}) +
              "\n" + cn({{kSymbol, "TAB"}, {kTemp1, "a\tb"}}) + "\n" +
-             cn({{kSymbol, "CR"}, {kTemp1, "a\rb"}}) + "\n" +
-             cn({{kSymbol, "QUOTED"}, {kTemp1, "\"x\x02\""}}) + "\n" + cn({{kSymbol, "EXTRA"}}) + ",\x07\n" +
-             cn({{kSymbol, "ENDCR"}}) + "\r\r\n",
+             cn({{kSymbol, "DEL"},
+                 {kTemp1,
+                  "a\x7f"
+                  "b"}}) +
+             "\n" + cn({{kSymbol, "QUOTED"}, {kTemp1, "\"x\x02\""}}) + "\n" + cn({{kSymbol, "EXTRA"}}) +
+             ",\x07\n",
          {"TAB|24500|a\tb|50|123.45|END"},
-         6,
-         1,
          5,
+         1,
+         4,
          0,
-         {"1: SYMBOL: a control character (0x01)", "3: TEMP1: a control character (0x0d)",
-          "4: TEMP1: a control character (0x02)", "5: a control character (0x07) after the loaded fields",
-          "6: TEMP13: a control character (0x0d)"}},
+         {"1: SYMBOL: a control character (0x01)", "3: TEMP1: a control character (0x7f)",
+          "4: TEMP1: a control character (0x02)", "5: a control character (0x07) after the loaded fields"}},
+        {"a CR alone ends a line, as LF and CRLF do",
+         cnControl,
+         kCnRows,
+         cn({{kSymbol, "A"}}) + "\r" + cn({{kSymbol, "B"}}) + "\r\r\n" + cn({{kSymbol, "C"}}) + "\r",
+         {"A|24500|T1|50|123.45|END", "B|24500|T1|50|123.45|END", "C|24500|T1|50|123.45|END"},
+         4,
+         3,
+         0,
+         1,
+         {}},
+        {"a line with fewer or more fields than the control allows is rejected",
+         cnBoundedControl,
+         kCnRows,
+         cn({{kSymbol, "ALL"}}) + "\n" +
+             cn({{kSymbol, "SHORT"}}).left(cn({{kSymbol, "SHORT"}}).lastIndexOf(',')) + "\n" +
+             cn({{kSymbol, "LONG"}}) + ",x\n" + cn({{kSymbol, "QUOTED"}, {kTemp13, "\"a,b\""}}) + "\n" +
+             cn({{kSymbol, "OPEN"}}) + ",\"x,y\n" + "25-JUL-2024,OPTIDX,CUT,25-JUL-2024,24500\n" +
+             "   \n,,,,\n",
+         {"ALL|24500|T1|50|123.45|END", "QUOTED|24500|T1|50|123.45|a,b", "SHORT|24500|T1|50|123.45|-"},
+         8,
+         3,
+         4,
+         1,
+         {"3: 22 fields, more than 21", "5: 22 fields, more than 21", "6: fewer than 19 fields",
+          "8: fewer than 19 fields"}},
+        {"the caller's check has the last word on a line",
+         cnCheckedControl,
+         kCnRows,
+         cn({{kSymbol, "UP"}}) + "\n" + cn({{kSymbol, "DOWN"}, {kClosePrice, "-1"}}) + "\n" +
+             cn({{kSymbol, "RAW"}, {kClosePrice, " -0.001"}}) + "\n",
+         {"UP|24500|T1|50|123.45|END"},
+         3,
+         1,
+         2,
+         0,
+         {"2: CLOSPRICE \"-1\" is below zero", "3: CLOSPRICE \" -0.001\" is below zero"}},
         {"an enclosure left open or followed by text rejects the line",
          cnControl,
          kCnRows,
@@ -442,6 +500,36 @@ TEST_P(LoaderTest, EmptiesTheTableFirstAndARollbackGivesItsRowsBack) {
         tx.rollback();
     }
     EXPECT_EQ(cnSymbols(), QStringList({"OLD1", "OLD2"}));
+}
+
+// Where the file may still be written, a last line without its end is neither loaded nor
+// counted: the report says it waits, and the next load reads it once it is complete.
+TEST_P(LoaderTest, ALastLineWithoutItsEndWaitsWhereTheFileMayStillBeWritten) {
+    struct Waiting {
+        const char* name;
+        QByteArray data;
+        qint64 read;
+        QStringList symbols;
+        bool unfinished;
+    };
+    const QByteArray cut = cn({{kSymbol, "B"}, {kClosePrice, "16500.5"}}).chopped(8);  // "...,16500."
+    const QList<Waiting> cases = {
+        {"cut inside a number", cn({{kSymbol, "A"}}) + "\n" + cut, 1, {"A"}, true},
+        {"cut before its line end", cn({{kSymbol, "A"}}) + "\r\n" + cn({{kSymbol, "B"}}), 1, {"A"}, true},
+        {"too long and unfinished", cn({{kSymbol, "A"}}) + "\n" + QByteArray(70000, 'x'), 1, {"A"}, true},
+        {"ended by a CR", cn({{kSymbol, "A"}}) + "\n" + cn({{kSymbol, "B"}}) + "\r", 2, {"A", "B"}, false},
+        {"nothing after the last line end", cn({{kSymbol, "A"}}) + "\n", 1, {"A"}, false},
+    };
+    LoaderControl control = cnControl();
+    control.lastLine = core::LineFormat::LastLine::Waits;
+    for (const Waiting& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoaderReport report = db::loadBytes(db(), control, c.data);
+        EXPECT_EQ(report.read, c.read);
+        EXPECT_EQ(report.rejected, 0);
+        EXPECT_EQ(report.unfinished, c.unfinished);
+        EXPECT_EQ(cnSymbols(), c.symbols);
+    }
 }
 
 // Cancels as soon as the load shows its first progress.

@@ -139,6 +139,29 @@ TEST_P(RowReaderTest, KeepsEveryDigitTheBackendHolds) {
     EXPECT_FALSE(rows.next());
 }
 
+// A stored value the exact decimal cannot hold stops the read with an error naming its column,
+// never reads as NULL (a figure would drop out of a sum unseen); a text of blanks is no value.
+TEST_P(RowReaderTest, ANumberTheDecimalCannotHoldIsAnErrorNotNull) {
+    const QString tooLarge = isSqlite() ? QStringLiteral("1e40") : QStringLiteral("CAST('1e40' AS NUMERIC)");
+    const QString notANumber =
+        isSqlite() ? QStringLiteral("'12abc'") : QStringLiteral("CAST('NaN' AS NUMERIC)");
+    for (const QString& value : {tooLarge, notANumber, QStringLiteral("'12abc'")}) {
+        db::RowReader rows(db(), QStringLiteral("SELECT 1, %1").arg(value));
+        ASSERT_TRUE(rows.next());
+        EXPECT_TRUE(sameFigure(rows.decimal(0), dec("1")));
+        try {
+            (void)rows.decimal(1);
+            ADD_FAILURE() << "read as a number: " << value.toStdString();
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.driverText().startsWith(QStringLiteral("Column 2 holds ")))
+                << e.driverText().toStdString();
+        }
+    }
+    db::RowReader blank(db(), QStringLiteral("SELECT '   '"));
+    ASSERT_TRUE(blank.next());
+    EXPECT_TRUE(blank.decimal(0).isNull());
+}
+
 // A number column read through numberText() reads as nullableText() does, row after row: a value
 // repeated, changed, NULL between two runs of one value, whole and with decimals.
 TEST_P(RowReaderTest, NumberTextReadsAsTheText) {

@@ -45,7 +45,7 @@ std::optional<core::Outcome> CnLineReader::check(ReadContext& context) {
                            QStringLiteral("Validate"), msg::Icon::Warning);
         return outcome;
     }
-    CnFileRead read = readCnFile(file, context.progress);
+    CnFileRead read = readCnFile(file, context.day, context.progress);
     if (read.cancelled) {
         core::Outcome outcome;
         outcome.records = 0;
@@ -54,7 +54,10 @@ std::optional<core::Outcome> CnLineReader::check(ReadContext& context) {
     if (!read.error.isEmpty()) {
         core::Outcome outcome;
         outcome.records = read.lines;
-        outcome.addMessage(read.error, QStringLiteral("Validate"), msg::Icon::Warning);
+        if (read.otherDate)
+            outcome.addMessage(read.error, QStringLiteral("Message"), msg::Icon::Information);
+        else
+            outcome.addMessage(read.error, QStringLiteral("Validate"), msg::Icon::Warning);
         return outcome;
     }
     if (read.isEmpty()) return cnmessage::emptyFile();

@@ -1,9 +1,12 @@
 #include <QFileInfo>
+#include <QHash>
+#include <stdexcept>
 
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/loader.h"
 #include "core/schema/programtables.h"
+#include "imports/market/cnpricefile.h"
 #include "imports/market/cnreaders.h"
 
 namespace market::closingprice {
@@ -30,13 +33,68 @@ core::Outcome refused(const QString& text, const QString& title, msg::Icon icon)
     return outcome;
 }
 
+// The staged lines checked as the line-by-line reader checks its lines (CnFileChecks): the file
+// read again through the loader, each line that passed the staging columns handed over with its
+// line number and nothing written. The staging table holds no line numbers; this pass gives the
+// messages theirs.
+std::optional<core::Outcome> checkLines(ReadContext& context, const QString& name,
+                                        const db::LoaderControl& staged) {
+    db::LoaderControl control = staged;
+    const auto index = [&](const char* column) {
+        for (qsizetype i = 0; i < control.fields.size(); ++i)
+            if (control.fields[i].column.compare(QLatin1String(column), Qt::CaseInsensitive) == 0) return i;
+        return qsizetype(-1);
+    };
+    const qsizetype tradeDate = index("WDATE");
+    const qsizetype type = index("INSTRUMENT_TYPE");
+    const qsizetype symbol = index("SYMBOL");
+    const qsizetype expiry = index("EXPIRYDATE");
+    const qsizetype strike = index("STRIKEPRICE");
+    const qsizetype option = index("OPTIONTYPE");
+    const qsizetype lot = index("LOTSIZE");
+    const qsizetype close = index("CLOSPRICE");
+    for (const qsizetype i : {tradeDate, type, symbol, expiry, strike, option, lot, close})
+        if (i < 0) throw std::logic_error("the CN loader control lacks a column the checks read");
+
+    CnFileChecks checks(context.day);
+    // A file has a few expiries on many lines: each text is read once.
+    QHash<QString, std::optional<QDate>> expiries;
+    control.sink = [&](const db::LoaderRow& row) {
+        if (!checks.tradeDate(row.line, row.texts[tradeDate])) return;
+        const auto figureText = [&](qsizetype i) {
+            return QByteArray::fromStdString(row.numbers[i].toString());
+        };
+        core::Decimal value;
+        if (!checks.closingPrice(row.line, figureText(close), &value) ||
+            !checks.strike(row.line, figureText(strike), &value) ||
+            !checks.lot(row.line, figureText(lot), &value))
+            return;
+        const QString& expiryText = row.texts[expiry];
+        auto known = expiries.constFind(expiryText);
+        if (known == expiries.constEnd())
+            known = expiries.insert(expiryText, dates::parseFileDate(expiryText));
+        // An expiry that is no date refuses the file once the lines are checked.
+        if (!known->has_value()) return;
+        QString optionType = row.texts[option];
+        if (optionType == QLatin1String("FF")) optionType = QStringLiteral("FX");
+        checks.contract(row.line, dates::contractName(row.texts[type], row.texts[symbol], **known),
+                        optionType, row.numbers[strike]);
+    };
+    db::loadFile(context.db, control, name, context.progress);
+    if (!checks.refused()) return std::nullopt;
+    if (checks.ofAnotherDate())
+        return refused(checks.message(), QStringLiteral("Message"), msg::Icon::Information);
+    return refused(checks.message(), QStringLiteral("Validate"), msg::Icon::Warning);
+}
+
 }  // namespace
 
 std::optional<core::Outcome> CnLoaderReader::check(ReadContext& context) {
     const QString& name = context.request.fileName;
     if (name.isEmpty() || !QFileInfo(name).isFile()) return cnmessage::missingFile();
 
-    const db::LoaderReport report = db::loadFile(context.db, cnLoaderControl(), name, context.progress);
+    const db::LoaderControl control = cnLoaderControl();
+    const db::LoaderReport report = db::loadFile(context.db, control, name, context.progress);
     if (report.rejected > 0) {
         QString text = QStringLiteral("import Aborted");
         if (!report.rejects.isEmpty()) {
@@ -47,12 +105,9 @@ std::optional<core::Outcome> CnLoaderReader::check(ReadContext& context) {
     }
     if (report.loaded == 0) return cnmessage::emptyFile();
 
+    if (std::optional<core::Outcome> refusal = checkLines(context, name, control)) return refusal;
+
     ClosingPriceStore store(context.db);
-    for (const QString& tradeDate : store.stagedTexts(QStringLiteral("WDATE"))) {
-        if (dates::parseFileDate(tradeDate) != context.day)
-            return refused(QStringLiteral("File Doesn't belong to given date"), QStringLiteral("Message"),
-                           msg::Icon::Information);
-    }
     expiries_.clear();
     for (const QString& text : store.stagedTexts(QStringLiteral("EXPIRYDATE"))) {
         const std::optional<QDate> expiry = dates::parseFileDate(text);

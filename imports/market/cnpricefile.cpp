@@ -1,183 +1,277 @@
 #include "imports/market/cnpricefile.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QIODevice>
-#include <array>
-#include <string>
+#include <string_view>
+#include <tuple>
 
+#include "core/base/linesource.h"
 #include "core/base/progress.h"
-#include "core/base/windows1252.h"
 #include "core/dates.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
 
 namespace market::closingprice {
 
 namespace {
 
-constexpr int kFieldsNeeded = cnfield::kClose;
 constexpr qint64 kProgressStep = 2000;
 
-using core::windows1252::decode;
+// Prices and strikes: 12 whole digits as the loader's staging columns NUMBER(14,2) hold, and
+// the 4 decimals the exchange may quote; never negative.
+constexpr core::NumberBound kPriceBound{16, 4, false, true, false};
 
-// Without the blanks at both ends, as the database's TRIM.
-QByteArrayView trimBlanks(QByteArrayView bytes) {
-    qsizetype from = 0;
-    qsizetype to = bytes.size();
-    while (from < to && bytes[from] == ' ') ++from;
-    while (to > from && bytes[to - 1] == ' ') --to;
-    return bytes.sliced(from, to - from);
+// The lot as the price table's LOTSIZE column holds it (NUMBER(6)): whole, never negative.
+core::NumberBound lotBound() {
+    const db::TableDef prices = schema::fodailypriceTable();
+    const db::Column* column = prices.column(QStringLiteral("LOTSIZE"));
+    return core::NumberBound{column->precision, column->scale, false, true, false};
 }
 
-constexpr bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-constexpr bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// An optional number: empty text is NULL; anything else must be a whole decimal number.
-std::optional<core::Decimal> optionalNumber(QByteArrayView text) {
-    const QByteArrayView trimmed = trimBlanks(text);
-    if (trimmed.isEmpty()) return core::Decimal::null();
-    return core::Decimal::parse(std::string_view(trimmed.data(), static_cast<std::size_t>(trimmed.size())));
-}
-
-QString fieldError(qint64 line, int field, const char* name, const QString& problem) {
-    return QStringLiteral("Line %1, field %2 (%3): %4")
-        .arg(line)
-        .arg(field)
-        .arg(QLatin1String(name), problem);
+// The width of a text column of the loader's staging table.
+int stagedWidth(const char* name) {
+    static const db::TableDef staging = schema::cnLoaderTable();
+    return staging.column(QLatin1String(name))->length;
 }
 
 QString quoted(QByteArrayView text) {
-    return QLatin1Char('"') + decode(text) + QLatin1Char('"');
+    return QLatin1Char('"') + core::shownField(core::trimBlanks(text)) + QLatin1Char('"');
+}
+
+// A field's refusal without the field's name, which the CN messages put in front.
+QString said(const core::FieldError& error) {
+    const QString value = QLatin1Char('"') + error.value + QLatin1Char('"');
+    switch (error.problem) {
+        case core::FieldProblem::NotANumber:
+            return value + QStringLiteral(" is not a number.");
+        case core::FieldProblem::NotAWholeNumber:
+            return value + QStringLiteral(" is not a whole number.");
+        case core::FieldProblem::TooManyDecimals:
+            return value + QStringLiteral(" has more than %1 decimals.").arg(error.limit);
+        case core::FieldProblem::OutOfRange:
+            return value + QStringLiteral(" is out of range (%1).").arg(error.range);
+        case core::FieldProblem::NotADate:
+            return value + QStringLiteral(" is not a date.");
+        case core::FieldProblem::TooLong:
+            return value + QStringLiteral(" is longer than %1 characters.").arg(error.limit);
+    }
+    return value;
+}
+
+QString fieldName(int field) {
+    switch (field) {
+        case cnfield::kTradeDate:
+            return QStringLiteral("trade date");
+        case cnfield::kInstrumentType:
+            return QStringLiteral("instrument type");
+        case cnfield::kSymbol:
+            return QStringLiteral("symbol");
+        case cnfield::kExpiry:
+            return QStringLiteral("expiry date");
+        case cnfield::kStrike:
+            return QStringLiteral("strike price");
+        case cnfield::kOptionType:
+            return QStringLiteral("option type");
+        case cnfield::kLot:
+            return QStringLiteral("market lot");
+        case cnfield::kClose:
+            return QStringLiteral("closing price");
+        default:
+            return QStringLiteral("field %1").arg(field);
+    }
 }
 
 }  // namespace
 
-core::Decimal leadingDecimal(QByteArrayView text) {
-    std::string number;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto skipBlanks = [&] {
-        while (i < n && isBlank(text[i])) ++i;
-    };
-    skipBlanks();
-    if (i < n && (text[i] == '-' || text[i] == '+')) number += text[i++];
-    bool digits = false;
-    bool point = false;
-    for (;; ++i) {
-        skipBlanks();
-        if (i >= n) break;
-        if (isDigit(text[i])) {
-            digits = true;
-            number += text[i];
-        } else if (text[i] == '.' && !point) {
-            point = true;
-            number += '.';
-        } else {
-            break;
-        }
-    }
-    if (!digits) return core::Decimal(0);
-    if (i < n && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        std::string exponent = "E";
-        ++i;
-        skipBlanks();
-        if (i < n && (text[i] == '-' || text[i] == '+')) exponent += text[i++];
-        bool expDigits = false;
-        for (;; ++i) {
-            skipBlanks();
-            if (i >= n || !isDigit(text[i])) break;
-            expDigits = true;
-            exponent += text[i];
-        }
-        if (expDigits) number += exponent;
-    }
-    return core::Decimal::parse(number).value_or(core::Decimal::null());
+QString cnFieldProblem(qint64 line, int field, const QString& problem) {
+    return QStringLiteral("Line %1, field %2 (%3): %4").arg(line).arg(field).arg(fieldName(field), problem);
 }
 
-CnFileRead readCnFile(QIODevice& file, core::Progress& progress) {
+CnFileChecks::CnFileChecks(const QDate& day) : day_(day) {}
+
+bool CnFileChecks::tradeDate(qint64 line, const QString& text) {
+    // A file has one date on all its lines: each text is read once.
+    auto known = tradeDates_.constFind(text);
+    if (known == tradeDates_.constEnd()) known = tradeDates_.insert(text, dates::parseFileDate(text));
+    if (*known == day_) return true;
+    const QString shown = QLatin1Char('"') + core::shownField(text) + QLatin1Char('"');
+    dates_.add(cnFieldProblem(
+        line, cnfield::kTradeDate,
+        known->has_value()
+            ? shown + QStringLiteral(" is not the date %1.").arg(day_.toString(QStringLiteral("dd-MM-yyyy")))
+            : shown + QStringLiteral(" is not a date.")));
+    return false;
+}
+
+bool CnFileChecks::figure(qint64 line, int field, QByteArrayView text, const core::NumberBound& bound,
+                          core::Decimal* value) {
+    if (const std::optional<core::FieldError> error =
+            core::readDecimal(text, fieldName(field), bound, value)) {
+        problems_.add(cnFieldProblem(line, field, said(*error)));
+        return false;
+    }
+    // Kept with its decimals as written ("16500.00"), as the column stores them.
+    const QByteArrayView trimmed = core::trimBlanks(text);
+    if (const std::optional<core::Decimal> written =
+            core::Decimal::parse(std::string_view(trimmed.data(), static_cast<std::size_t>(trimmed.size()))))
+        *value = *written;
+    return true;
+}
+
+bool CnFileChecks::closingPrice(qint64 line, QByteArrayView text, core::Decimal* value) {
+    const QByteArrayView trimmed = core::trimBlanks(text);
+    if (trimmed.isEmpty() || trimmed == "-") {
+        *value = core::Decimal(0);
+        return true;
+    }
+    return figure(line, cnfield::kClose, trimmed, kPriceBound, value);
+}
+
+bool CnFileChecks::strike(qint64 line, QByteArrayView text, core::Decimal* value) {
+    if (core::trimBlanks(text).isEmpty()) {
+        *value = core::Decimal::null();
+        return true;
+    }
+    return figure(line, cnfield::kStrike, text, kPriceBound, value);
+}
+
+bool CnFileChecks::lot(qint64 line, QByteArrayView text, core::Decimal* value) {
+    if (core::trimBlanks(text).isEmpty()) {
+        *value = core::Decimal::null();
+        return true;
+    }
+    static const core::NumberBound bound = lotBound();
+    return figure(line, cnfield::kLot, text, bound, value);
+}
+
+bool CnFileChecks::widths(qint64 line, QByteArrayView type, QByteArrayView symbol,
+                          QByteArrayView optionType) {
+    static const int typeWidth = stagedWidth("INSTRUMENT_TYPE");
+    static const int symbolWidth = stagedWidth("SYMBOL");
+    static const int optionWidth = stagedWidth("OPTIONTYPE");
+    for (const auto& [field, text, width] : {std::tuple{cnfield::kInstrumentType, type, typeWidth},
+                                             {cnfield::kSymbol, symbol, symbolWidth},
+                                             {cnfield::kOptionType, optionType, optionWidth}}) {
+        if (const std::optional<core::FieldError> error = core::checkWidth(text, fieldName(field), width)) {
+            problems_.add(cnFieldProblem(line, field, said(*error)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void CnFileChecks::contract(qint64 line, const QString& contractName, const QString& optionType,
+                            const core::Decimal& strike) {
+    const QString strikeText = QString::fromStdString(strike.toShortString());
+    const QString key = contractName + QLatin1Char('|') + optionType + QLatin1Char('|') + strikeText;
+    const auto at = contracts_.constFind(key);
+    if (at == contracts_.constEnd()) {
+        contracts_.insert(key, line);
+        return;
+    }
+    problems_.add(
+        QStringLiteral("Line %1: the contract %2 (%3, strike %4) is priced on line %5 too.")
+            .arg(line)
+            .arg(contractName, optionType, strikeText.isEmpty() ? QStringLiteral("none") : strikeText)
+            .arg(at.value()));
+}
+
+void CnFileChecks::problem(const QString& text) {
+    problems_.add(text);
+}
+
+QString CnFileChecks::message() const {
+    if (!dates_.isEmpty())
+        return QStringLiteral("File Doesn't belong to given date\n") + dates_.lines().join(QLatin1Char('\n'));
+    return problems_.lines().join(QLatin1Char('\n'));
+}
+
+CnFileRead readCnFile(QIODevice& file, const QDate& day, core::Progress& progress) {
     CnFileRead read;
-    const QByteArray data = file.readAll();
-    std::array<QByteArrayView, kFieldsNeeded> fields;
+    core::LineFormat format;
+    format.kind = QStringLiteral("CN file");
+    format.fields = cnfield::kClose;
+    format.maxLength = kCnMaxLineLength;
+    // The exchange's file is complete when imported: a last line without its end is a line.
+    format.lastLine = core::LineFormat::LastLine::Read;
+    format.chunk = 1 << 20;
+    core::LineSource source(file, format);
+    CnFileChecks checks(day);
+    // A file has a few expiries on many lines: each text is read once.
     QHash<QByteArray, std::optional<QDate>> expiries;
-    qsizetype at = 0;
-    while (at < data.size()) {
-        qsizetype end = data.indexOf('\n', at);
-        if (end < 0) end = data.size();
-        QByteArrayView line(data.constData() + at, end - at);
-        at = end + 1;
-        if (line.endsWith('\r')) line.chop(1);
-        const qint64 number = ++read.lines;
-        if (number % kProgressStep == 0) {
-            progress.setValue(number);
-            if (progress.isCancelled()) {
-                read.cancelled = true;
-                return read;
+    if (!source.open())
+        checks.problem(source.errorString());
+    else {
+        while (source.next()) {
+            const core::TextLine& line = source.line();
+            const qint64 number = read.lines = line.number();
+            if (number % kProgressStep == 0) {
+                progress.setValue(number);
+                if (progress.isCancelled()) {
+                    read.cancelled = true;
+                    read.rows.clear();
+                    return read;
+                }
             }
-        }
-        if (trimBlanks(line).isEmpty()) {
-            ++read.blankLines;
-            continue;
-        }
-
-        // The fields up to the closing price; the rest of the line is not read.
-        int count = 0;
-        qsizetype from = 0;
-        while (count < kFieldsNeeded) {
-            const qsizetype comma = line.indexOf(',', from);
-            if (comma < 0) {
-                fields[count++] = line.sliced(from);
-                break;
+            if (line.isBlank()) {
+                ++read.blankLines;
+                continue;
             }
-            fields[count++] = line.sliced(from, comma - from);
-            from = comma + 1;
-        }
-        if (count < kFieldsNeeded) {
-            read.error = fieldError(number, cnfield::kClose, "closing price",
-                                    QStringLiteral("missing, the line has %1 fields.").arg(count));
-            return read;
-        }
-        const auto field = [&](int position) { return fields[position - 1]; };
+            if (line.isTooLong()) {
+                checks.problem(
+                    QStringLiteral("Line %1: longer than %2 characters.").arg(number).arg(kCnMaxLineLength));
+                continue;
+            }
+            if (line.controlField() > 0) {
+                checks.problem(cnFieldProblem(number, line.controlField(),
+                                              QStringLiteral("holds the control byte 0x%1; the file is text.")
+                                                  .arg(line.controlByte(), 2, 16, QLatin1Char('0'))));
+                continue;
+            }
+            if (line.fieldCount() < cnfield::kClose) {
+                checks.problem(cnFieldProblem(
+                    number, cnfield::kClose,
+                    QStringLiteral("missing, the line has %1 fields.").arg(line.fieldCount())));
+                continue;
+            }
+            if (!checks.tradeDate(number, line.text(cnfield::kTradeDate))) continue;
 
-        const core::Decimal close = leadingDecimal(field(cnfield::kClose));
-        if (close.isZero()) continue;
+            core::Decimal close;
+            if (!checks.closingPrice(number, line.raw(cnfield::kClose), &close) || close.isZero()) continue;
 
-        const QByteArrayView expiryText = trimBlanks(field(cnfield::kExpiry));
-        // A file has a few expiries on many lines: each text is read once.
-        const QByteArray key = expiryText.toByteArray();
-        auto known = expiries.constFind(key);
-        if (known == expiries.constEnd())
-            known = expiries.insert(key, dates::parseFileDate(decode(expiryText)));
-        const std::optional<QDate> expiry = *known;
-        if (!expiry) {
-            read.error = fieldError(number, cnfield::kExpiry, "expiry date",
-                                    quoted(expiryText) + QStringLiteral(" is not a date."));
-            return read;
+            const QByteArrayView type = line.trimmed(cnfield::kInstrumentType);
+            const QByteArrayView symbol = line.trimmed(cnfield::kSymbol);
+            const QByteArrayView option = line.trimmed(cnfield::kOptionType);
+            if (!checks.widths(number, type, symbol, option)) continue;
+            const QByteArrayView expiryText = line.trimmed(cnfield::kExpiry);
+            const QByteArray key = expiryText.toByteArray();
+            auto known = expiries.constFind(key);
+            if (known == expiries.constEnd())
+                known = expiries.insert(key, dates::parseFileDate(core::decodeText(expiryText)));
+            const std::optional<QDate> expiry = *known;
+            if (!expiry) {
+                checks.problem(cnFieldProblem(number, cnfield::kExpiry,
+                                              quoted(expiryText) + QStringLiteral(" is not a date.")));
+                continue;
+            }
+            core::Decimal strike;
+            core::Decimal lot;
+            if (!checks.strike(number, line.raw(cnfield::kStrike), &strike) ||
+                !checks.lot(number, line.raw(cnfield::kLot), &lot))
+                continue;
+            QString optionType = core::decodeText(option);
+            if (optionType == QLatin1String("FF")) optionType = QStringLiteral("FX");
+            const QString name =
+                dates::contractName(core::decodeText(type), core::decodeText(symbol), *expiry);
+            checks.contract(number, name, optionType, strike);
+            if (!checks.refused())
+                read.rows.push_back(PriceRow{name, *expiry, strike, optionType, close, lot});
         }
-        const std::optional<core::Decimal> strike = optionalNumber(field(cnfield::kStrike));
-        if (!strike) {
-            read.error = fieldError(number, cnfield::kStrike, "strike price",
-                                    quoted(field(cnfield::kStrike)) + QStringLiteral(" is not a number."));
-            return read;
-        }
-        const std::optional<core::Decimal> lot = optionalNumber(field(cnfield::kLot));
-        if (!lot) {
-            read.error = fieldError(number, cnfield::kLot, "market lot",
-                                    quoted(field(cnfield::kLot)) + QStringLiteral(" is not a number."));
-            return read;
-        }
-        QString optionType = decode(trimBlanks(field(cnfield::kOptionType)));
-        if (optionType == QLatin1String("FF")) optionType = QStringLiteral("FX");
-
-        read.rows.push_back(
-            PriceRow{dates::contractName(decode(trimBlanks(field(cnfield::kInstrumentType))),
-                                         decode(trimBlanks(field(cnfield::kSymbol))), *expiry),
-                     *expiry, *strike, optionType, close, *lot});
+        if (!source.errorString().isEmpty()) checks.problem(source.errorString());
     }
     progress.setValue(read.lines);
+    if (checks.refused()) read.rows.clear();
+    read.error = checks.message();
+    read.otherDate = checks.ofAnotherDate();
     return read;
 }
 

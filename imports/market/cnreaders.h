@@ -22,8 +22,10 @@ core::Outcome imported(qint64 records);
 }  // namespace cnmessage
 
 // Line by line: a price row for each line whose closing price is not 0, dated with the window's
-// date. The near month is the month of the earliest expiry on or after that date; its lot sizes
-// reach the underlyings already in SYSADM.FOMTMPER. The counter counts every line read.
+// date; the file is refused as readCnFile() and CnFileChecks say, a file of another trade date
+// with the same message as through the loader. The near month is the month of the earliest expiry on or after
+// that date; its lot sizes reach the underlyings already in SYSADM.FOMTMPER. The counter counts every line
+// read.
 class CnLineReader final : public PriceFileReader {
 public:
     std::optional<core::Outcome> check(ReadContext& context) override;
@@ -38,8 +40,9 @@ private:
 // price row (a zero price too); the near month is the month of the earliest of the date's
 // expiries; the staged contracts reach sysadm.CONTRACTS, and the near month's lot sizes reach
 // SYSADM.FOMTMPER, a new underlying with an exposure margin of 10 %. A line the loader rejects
-// aborts the import; a file whose lines are of another trade date is refused. The counter counts
-// the contracts.
+// aborts the import; the staged lines are then checked as the line-by-line reader checks its own
+// (CnFileChecks: the trade date, the figures' sign and bounds, a contract priced twice), and a
+// file they refuse is refused whole. The counter counts the contracts.
 class CnLoaderReader final : public PriceFileReader {
 public:
     std::optional<core::Outcome> check(ReadContext& context) override;

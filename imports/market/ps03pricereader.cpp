@@ -21,7 +21,8 @@ std::optional<core::Outcome> Ps03PriceReader::check(ReadContext& context) {
                            msg::Icon::Information);
         return outcome;
     }
-    ps03::FileRead read = ps03::readFile(file, context.progress);
+    // The file is of the import's date or of one of the days before it.
+    ps03::FileRead read = ps03::readFile(file, context.day, context.progress);
     core::Outcome refusal;
     refusal.records = 0;
     if (read.cancelled) return refusal;

@@ -1,8 +1,11 @@
 #include "imports/positions/positionfileimport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
+#include "core/base/fieldreader.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/transaction.h"
@@ -22,6 +25,77 @@ core::Outcome refusal(const QString& text, const QString& title, msg::Icon icon 
     return outcome;
 }
 
+// The file read and checked whole: its bytes (stored as they were checked), what the rebuild
+// needs of its lines and the position dates they carry.
+struct CheckedFile {
+    bool missing = false;  // no file of that name to read
+    std::optional<core::Outcome> refusal;
+    bool cancelled = false;
+    QByteArray data;
+    std::vector<OpeningRow> rows;
+    QList<QDate> dates;  // in order, each once
+    qint64 lines = 0;
+};
+
+CheckedFile checkFile(const QString& fileName, const QDate& windowDate, core::Progress& progress) {
+    CheckedFile checked;
+    QFile file(fileName);
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
+        checked.missing = true;
+        return checked;
+    }
+    // Read at once: the lines are stored from the very bytes they were checked in.
+    checked.data = file.readAll();
+    QBuffer buffer(&checked.data);
+    buffer.open(QIODevice::ReadOnly);
+    const QString error = forEachLine(buffer, windowDate, [&](const PositionLine& line) {
+        checked.rows.push_back(openingRowOf(line));
+        if (!checked.dates.contains(line.positionDate)) checked.dates << line.positionDate;
+        if (++checked.lines % 2000 == 0) {
+            progress.setValue(checked.lines);
+            checked.cancelled = progress.isCancelled();
+        }
+        return !checked.cancelled;
+    });
+    std::sort(checked.dates.begin(), checked.dates.end());
+    if (checked.cancelled) return checked;
+    if (!error.isEmpty())
+        // The line and field, then the file they are in.
+        checked.refusal =
+            refusal(error + QStringLiteral("\nFile: ") + core::shownField(QFileInfo(fileName).fileName()),
+                    kValidate, msg::Icon::Warning);
+    else if (checked.lines == 0)
+        checked.refusal =
+            refusal(QStringLiteral("The file holds no position line."), kValidate, msg::Icon::Warning);
+    return checked;
+}
+
+// The refusals that come before the file: PRO code, closing prices, the date.
+std::optional<core::Outcome> requestRefusal(db::Database& db, const Request& request) {
+    if (request.proCode.isEmpty()) return refusal(QStringLiteral("PRO Code is Missing!"), kValidate);
+    // The previous closing date's prices must be in before the positions are priced at them.
+    const QDate closing = dates::fromText(request.previousClosDate);
+    if (!closing.isValid() || !PositionStore(db).hasClosingPrices(closing))
+        return refusal(QStringLiteral("CN File not Imported for : ") + request.previousClosDate, kMessage);
+    if (!dates::fromText(request.positionDate).isValid())
+        return refusal(QStringLiteral("Invalid Date"), QString(), msg::Icon::None);
+    return std::nullopt;
+}
+
+// The position dates an import replaces: the file's own (the dates its rows carry); the date
+// box's where nothing is read (Delete Only) or there is no file to read.
+QList<QDate> replacedDates(const Request& request, const CheckedFile& file) {
+    if (request.deleteOnly || file.missing || file.dates.isEmpty())
+        return {dates::fromText(request.positionDate)};
+    return file.dates;
+}
+
+bool anyImported(PositionStore& store, const QList<QDate>& days) {
+    for (const QDate& day : days)
+        if (store.hasPositions(day)) return true;
+    return false;
+}
+
 }  // namespace
 
 const QString PositionFileImport::kAlreadyImported =
@@ -29,82 +103,64 @@ const QString PositionFileImport::kAlreadyImported =
 
 Precheck PositionFileImport::precheck(const Request& request) {
     Precheck check;
-    if (request.proCode.isEmpty()) {
-        check.refusal = refusal(QStringLiteral("PRO Code is Missing!"), kValidate);
-        return check;
+    check.refusal = requestRefusal(db_, request);
+    if (check.refusal) return check;
+    // A faulty file is refused before the question; a missing one once the import would load it.
+    CheckedFile file;
+    if (!request.deleteOnly) {
+        file = checkFile(request.fileName, dates::fromText(request.positionDate), core::Progress::none());
+        if (file.refusal) {
+            check.refusal = file.refusal;
+            return check;
+        }
     }
     PositionStore store(db_);
-    // The previous closing date's prices must be in before the positions are priced at them.
-    const QDate closing = dates::fromText(request.previousClosDate);
-    if (!closing.isValid() || !store.hasClosingPrices(closing)) {
-        check.refusal =
-            refusal(QStringLiteral("CN File not Imported for : ") + request.previousClosDate, kMessage);
-        return check;
-    }
-    const QDate day = dates::fromText(request.positionDate);
-    if (!day.isValid()) {
-        check.refusal = refusal(QStringLiteral("Invalid Date"), QString(), msg::Icon::None);
-        return check;
-    }
-    check.alreadyImported = store.hasPositions(day);
+    check.alreadyImported = anyImported(store, replacedDates(request, file));
     return check;
 }
 
 core::Outcome PositionFileImport::run(const Request& request, core::Progress& progress) {
-    const Precheck check = precheck(request);
-    if (check.refusal) return *check.refusal;
+    if (std::optional<core::Outcome> refused = requestRefusal(db_, request)) return *refused;
     const QDate day = dates::fromText(request.positionDate);
     const QDate businessDate = dates::fromText(request.businessDate);
     if (!businessDate.isValid())
         return refusal(QStringLiteral("The business date is not set."), kValidate, msg::Icon::Warning);
-    const bool load = !check.alreadyImported || request.replaceImported;
 
     // The file is read and checked whole before anything is deleted; what the rebuild needs of
     // each line is kept, the lines themselves are read again as they are stored.
-    QByteArray data;
-    std::vector<OpeningRow> loadedRows;
-    qint64 lines = 0;
-    if (load && !request.deleteOnly) {
-        QFile file(request.fileName);
-        if (request.fileName.isEmpty() || !QFileInfo(request.fileName).isFile() ||
-            !file.open(QIODevice::ReadOnly))
-            return refusal(QStringLiteral("Invalid or Missing File!"), kValidate);
-        data = file.readAll();
-        bool cancelled = false;
-        const QString error = forEachLine(data, [&](const PositionLine& line) {
-            // A line of another position date is read back with that date's rows.
-            if (line.positionDate == day) loadedRows.push_back(openingRowOf(line));
-            if (++lines % 2000 == 0) {
-                progress.setValue(lines);
-                cancelled = progress.isCancelled();
-            }
-            return !cancelled;
-        });
-        if (cancelled) return {};
-        if (!error.isEmpty()) return refusal(error, kValidate, msg::Icon::Warning);
-        if (lines == 0)
-            return refusal(QStringLiteral("The file holds no position line."), kValidate, msg::Icon::Warning);
+    CheckedFile file;
+    if (!request.deleteOnly) {
+        file = checkFile(request.fileName, day, progress);
+        if (file.cancelled) return {};
+        if (file.refusal) return *file.refusal;
     }
+    PositionStore store(db_);
+    const QList<QDate> replaced = replacedDates(request, file);
+    const bool load = !anyImported(store, replaced) || request.replaceImported;
+    if (load && !request.deleteOnly && file.missing)
+        return refusal(QStringLiteral("Invalid or Missing File!"), kValidate);
 
     core::Outcome outcome;
-    PositionStore store(db_);
     db::Transaction tx(db_);
     if (load) {
-        store.deletePositions(day);
+        for (const QDate& replacedDay : replaced) store.deletePositions(replacedDay);
         if (request.deleteOnly) {
             outcome.addMessage(QStringLiteral("Import Cancelled Successfully"), kMessage,
                                msg::Icon::Information);
         } else {
             PositionStore::PositionWriter writer(db_);
-            forEachLine(data, [&](const PositionLine& line) {
+            QBuffer buffer(&file.data);
+            buffer.open(QIODevice::ReadOnly);
+            const QString error = forEachLine(buffer, day, [&](const PositionLine& line) {
                 writer.add(line);
                 return true;
             });
+            if (!error.isEmpty()) return refusal(error, kValidate, msg::Icon::Warning);
             writer.finish();
-            outcome.records = lines;
+            outcome.records = file.lines;
             progress.setValue(*outcome.records);
-            // Contracts expiring on the date are not carried forward.
-            store.deleteExpiring(day);
+            // Contracts expiring on a position date are not carried forward from it.
+            for (const QDate& replacedDay : replaced) store.deleteExpiring(replacedDay);
         }
     }
     if (progress.isCancelled()) return {};
@@ -114,9 +170,11 @@ core::Outcome PositionFileImport::run(const Request& request, core::Progress& pr
     rebuild.proCode = request.proCode;
     rebuild.memberId = request.memberId;
     rebuild.excludePro = request.excludePro;
-    if (load && !request.deleteOnly) {
-        rebuild.loadedRows = &loadedRows;
-        rebuild.loadedDate = day;
+    // A file of one date (the exchange's) gives the rebuild its rows; the rows of a file of
+    // several dates are read back with every other date's.
+    if (load && !request.deleteOnly && replaced.size() == 1) {
+        rebuild.loadedRows = &file.rows;
+        rebuild.loadedDate = replaced.front();
     }
     store.rebuildOpeningPositions(rebuild);
     tx.commit();

@@ -15,13 +15,16 @@ class Progress;
 // its date, then every opening position of the system (the '13' rows of sysadm.fotrnmast)
 // rebuilt from what sysadm.position holds, dated with the business date.
 //
-// The file is read and checked whole before anything changes; the load and the rebuild are one
-// transaction. A refused file ("Invalid or Missing File!", a faulty line) ends the import with
-// nothing changed.
+// Each row carries its line's own position date, which must go with the date box (that date or
+// one of the days before it, ps03::kDaysBefore): the rows of those dates are the ones replaced,
+// and the ones "already imported" asks about. The file is read and checked whole before anything
+// changes; the load and the rebuild are one transaction. A refused file ("Invalid or Missing
+// File!", a faulty line) ends the import with nothing changed.
 namespace positions::ps03 {
 
 struct Request {
-    QString positionDate;  // the date box, "dd-mm-yyyy": the date whose rows the file replaces
+    // The date box, "dd-mm-yyyy": the date the import runs for; Delete Only deletes its rows.
+    QString positionDate;
     QString fileName;
     QString proCode;  // the PRO code box, as typed
     bool deleteOnly = false;
@@ -39,7 +42,9 @@ struct Request {
 struct Precheck {
     // The refusal to show (PRO code missing, no closing prices); nothing when the import may run.
     std::optional<core::Outcome> refusal;
-    // sysadm.position already holds rows of the position date.
+    // sysadm.position already holds rows of a position date the file's lines carry (of the date
+    // box's date with Delete Only or where there is no file to read). A faulty file is refused
+    // here, before the question.
     bool alreadyImported = false;
 };
 

@@ -2,20 +2,19 @@
 
 #include <QHash>
 #include <QStringList>
-#include <array>
 
+#include "core/base/fieldreader.h"
 #include "core/base/progress.h"
-#include "core/base/windows1252.h"
 #include "core/dates.h"
+#include "core/db/numberbound.h"
 #include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
 
 namespace positions::ps03 {
 
 namespace {
 
 constexpr qint64 kProgressStep = 2000;
-
-using core::windows1252::decode;
 
 // The width of each text column of sysadm.position, by column name.
 const QHash<QString, int>& widths() {
@@ -29,25 +28,105 @@ const QHash<QString, int>& widths() {
     return found;
 }
 
-QString fieldError(qint64 lineNo, int fieldNo, const QString& problem) {
-    // Fields are named to the user from 1, with the column they fill.
-    const QString column = positionColumns()[fieldNo < 11 ? fieldNo : fieldNo + 1];
-    return QStringLiteral("Line %1, field %2 (%3): %4").arg(lineNo).arg(fieldNo + 1).arg(column, problem);
+// The quantities of a line: whole and never negative.
+bool isQuantity(int fieldNo) {
+    switch (fieldNo) {
+        case 14:  // BFLONGQTY
+        case 16:  // BFSHORTQTY
+        case 18:  // BOPEN_QTY
+        case 20:  // SOPEN_QTY
+        case 22:  // PREEXAS_LONGQTY
+        case 24:  // PREEXAS_SHORTQTY
+        case field::kLongQty:
+        case field::kShortQty:
+            return true;
+        default:
+            return false;
+    }
 }
 
-// A file names few dates on many lines; reading one the long way costs a look at the clock's
-// time zone each time.
-std::optional<QDate> fileDate(const QString& text) {
-    thread_local QHash<QString, std::optional<QDate>> known;
-    const auto found = known.constFind(text);
-    if (found != known.constEnd()) return *found;
-    if (known.size() > 4096) known.clear();
-    const std::optional<QDate> day = dates::parseFileDate(text);
-    known.insert(text, day);
-    return day;
+const core::NumberBound kPriceBound{kPriceDigits + kPriceDecimals, kPriceDecimals, false, true, false};
+const core::NumberBound kFigureBound{kFigureDigits + kFigureDecimals, kFigureDecimals, true, true, false};
+
+QString nines(int digits) {
+    return QString(qMax(digits, 1), QLatin1Char('9'));
+}
+
+// The largest amount the refresh writes a position's value into: "999999999999.99".
+const QString& largestAmount() {
+    static const QString text = [] {
+        const db::Column column = schema::liveMarginAmount();
+        const int scale = qMax(column.scale, 0);
+        QString value = nines(column.precision - scale);
+        if (scale > 0) value += QLatin1Char('.') + nines(scale);
+        return value;
+    }();
+    return text;
+}
+
+QString columnOf(int fieldNo) {
+    // CONTNAME has no field of its own: the columns after it are one further on.
+    return positionColumns()[fieldNo < field::kStrike ? fieldNo : fieldNo + 1];
+}
+
+// Fields are named to the user from 1, with the column they fill.
+QString fieldError(qint64 lineNo, int fieldNo, const QString& problem) {
+    if (fieldNo > field::kLast)
+        return QStringLiteral("Line %1, field %2: %3").arg(lineNo).arg(fieldNo + 1).arg(problem);
+    return QStringLiteral("Line %1, field %2 (%3): %4")
+        .arg(lineNo)
+        .arg(fieldNo + 1)
+        .arg(columnOf(fieldNo), problem);
+}
+
+QString quoted(QByteArrayView raw) {
+    return QLatin1Char('"') + core::shownField(raw) + QLatin1Char('"');
+}
+
+// What the shared field reading refused, in the words of this file's messages.
+QString problemText(QByteArrayView raw, const core::FieldError& error) {
+    const QString value = quoted(raw);
+    switch (error.problem) {
+        case core::FieldProblem::NotANumber:
+            return value + QStringLiteral(" is not a number.");
+        case core::FieldProblem::NotAWholeNumber:
+            return value + QStringLiteral(" is not a whole number.");
+        case core::FieldProblem::TooManyDecimals:
+            return value + QStringLiteral(" has more than %1 decimals.").arg(error.limit);
+        case core::FieldProblem::OutOfRange:
+            return value + QStringLiteral(" is out of range (%1).").arg(error.range);
+        case core::FieldProblem::NotADate:
+            return value + QStringLiteral(" is not a date.");
+        case core::FieldProblem::TooLong:
+            return value + QStringLiteral(" is longer than %1 characters.").arg(error.limit);
+    }
+    return value;
+}
+
+QString dateText(const QDate& date) {
+    return date.toString(QStringLiteral("dd-MM-yyyy"));
 }
 
 }  // namespace
+
+struct LineReader::State {
+    QDate windowDate;
+    // The line of each client and contract read so far.
+    QHash<QString, qint64> positions;
+
+    static std::optional<QDate> date(QByteArrayView trimmed) {
+        // Files name few dates on many lines; reading one the long way costs a look at the
+        // clock's time zone each time.
+        thread_local QHash<QByteArray, std::optional<QDate>> dates;
+        const QByteArray key = trimmed.toByteArray();
+        const auto found = dates.constFind(key);
+        if (found != dates.constEnd()) return *found;
+        if (dates.size() > 4096) dates.clear();
+        const std::optional<QDate> day = dates::parseFileDate(core::decodeText(trimmed));
+        dates.insert(key, day);
+        return day;
+    }
+};
 
 const QStringList& positionColumns() {
     static const QStringList columns = [] {
@@ -58,112 +137,178 @@ const QStringList& positionColumns() {
     return columns;
 }
 
-QString trimBlanks(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from] == QLatin1Char(' ')) ++from;
-    while (to > from && text[to - 1] == QLatin1Char(' ')) --to;
-    return text.mid(from, to - from);
+core::LineFormat lineFormat() {
+    core::LineFormat format;
+    format.kind = QStringLiteral("position file");
+    format.writer = QStringLiteral("the exchange");
+    format.fields = field::kCount;
+    format.maxLength = kMaxLineLength;
+    // A tab in a code would be stored in it: it is refused like any other control character.
+    format.tabIsData = false;
+    format.lastLine = core::LineFormat::LastLine::Read;
+    // A day's file is read in a few hundred reads; a small one costs no large buffer.
+    format.chunk = 64 << 10;
+    return format;
 }
 
-QString readLine(const QString& text, qint64 lineNo, PositionLine& out) {
-    const QList<QStringView> fields = QStringView(text).split(QLatin1Char(','));
-    if (fields.size() < field::kCount)
+LineReader::LineReader(const QDate& windowDate) : state_(std::make_unique<State>()) {
+    state_->windowDate = windowDate;
+}
+
+LineReader::~LineReader() = default;
+
+QString LineReader::read(const core::TextLine& line, PositionLine& out) {
+    const qint64 lineNo = line.number();
+    out.lineNo = lineNo;
+    if (line.isTooLong())
+        return QStringLiteral("Line %1: the line is longer than %2 characters.")
+            .arg(lineNo)
+            .arg(kMaxLineLength);
+    if (line.controlField() > 0)
+        return fieldError(lineNo, line.controlField() - 1,
+                          QStringLiteral("holds a control character (0x%1).")
+                              .arg(line.controlByte(), 2, 16, QLatin1Char('0')));
+    if (line.fieldCount() < field::kCount)
         return QStringLiteral("Line %1: %2 fields where a position line has at least %3.")
             .arg(lineNo)
-            .arg(fields.size())
+            .arg(line.fieldCount())
             .arg(field::kCount);
 
-    const auto date = [&](int fieldNo, QDate& into) -> QString {
-        const std::optional<QDate> day = fileDate(trimBlanks(fields[fieldNo].toString()));
-        if (!day)
-            return fieldError(lineNo, fieldNo, QStringLiteral("\"%1\" is not a date.").arg(fields[fieldNo]));
-        into = *day;
-        return {};
+    // The line source counts fields from 1.
+    const auto raw = [&](int fieldNo) { return line.raw(fieldNo + 1); };
+    const auto trimmed = [&](int fieldNo) { return line.trimmed(fieldNo + 1); };
+    const auto refused = [&](int fieldNo, const core::FieldError& error) {
+        return fieldError(lineNo, fieldNo, problemText(raw(fieldNo), error));
     };
-    const auto number = [&](int fieldNo, core::Decimal& into) -> QString {
-        // A number is plain ASCII: read from a small buffer, without a copy on the heap.
-        const QStringView field = fields[fieldNo];
-        std::array<char, 64> buffer{};
-        std::optional<core::Decimal> value;
-        if (field.size() <= qsizetype(buffer.size()) && !field.trimmed().isEmpty()) {
-            bool ascii = true;
-            for (qsizetype i = 0; i < field.size() && ascii; ++i) {
-                const char16_t c = field[i].unicode();
-                ascii = c < 0x80;
-                buffer[size_t(i)] = char(c);
-            }
-            if (ascii) value = core::Decimal::parse(std::string_view(buffer.data(), size_t(field.size())));
-        }
-        if (!value) return fieldError(lineNo, fieldNo, QStringLiteral("\"%1\" is not a number.").arg(field));
-        into = *value;
+    const auto date = [&](int fieldNo, QDate& into, const QDate& first, const QDate& last) -> QString {
+        const std::optional<QDate> day = state_->date(trimmed(fieldNo));
+        if (!day)
+            return fieldError(lineNo, fieldNo, quoted(raw(fieldNo)) + QStringLiteral(" is not a date."));
+        into = *day;
+        if (auto error = core::checkDate(*day, trimmed(fieldNo), columnOf(fieldNo), first, last))
+            return refused(fieldNo, *error);
         return {};
     };
     const auto fits = [&](const QString& column, const QString& value, int fieldNo) -> QString {
         const int width = widths().value(column, 0);
         if (width > 0 && value.size() > width)
             return fieldError(lineNo, fieldNo,
-                              QStringLiteral("\"%1\" is longer than %2 characters.").arg(value).arg(width));
+                              QStringLiteral("\"%1\" is longer than %2 characters.")
+                                  .arg(core::shownField(value))
+                                  .arg(width));
         return {};
     };
 
-    QString error = date(field::kPositionDate, out.positionDate);
-    if (!error.isEmpty()) return error;
+    // The position date goes with the date the import runs for.
+    const std::optional<QDate> day = state_->date(trimmed(field::kPositionDate));
+    if (!day)
+        return fieldError(lineNo, field::kPositionDate,
+                          quoted(raw(field::kPositionDate)) + QStringLiteral(" is not a date."));
+    const QDate& window = state_->windowDate;
+    if (window.isValid() && (*day > window || *day < window.addDays(-kDaysBefore)))
+        return fieldError(
+            lineNo, field::kPositionDate,
+            QStringLiteral("the file is dated %1, the import is for %2 (a file of that date or of "
+                           "the %3 days before it is taken).")
+                .arg(dateText(*day), dateText(window))
+                .arg(kDaysBefore));
+    out.positionDate = *day;
+
     for (int f = 1; f <= field::kExpiry; ++f) {
-        out.texts[size_t(f - 1)] = fields[f].toString();
+        out.texts[size_t(f - 1)] = core::decodeText(raw(f));
         if (f == field::kExpiry) break;  // a date column, read below
-        error = fits(positionColumns()[f], out.texts[size_t(f - 1)], f);
-        if (!error.isEmpty()) return error;
+        if (QString error = fits(positionColumns()[f], out.texts[size_t(f - 1)], f); !error.isEmpty())
+            return error;
     }
-    error = date(field::kExpiry, out.expiry);
-    if (!error.isEmpty()) return error;
-    error = number(field::kStrike, out.strike);
-    if (!error.isEmpty()) return error;
-    const QString optionType = trimBlanks(fields[field::kOptionType].toString());
+    if (QString error =
+            date(field::kExpiry, out.expiry, out.positionDate, out.positionDate.addYears(kExpiryYearsAhead));
+        !error.isEmpty())
+        return error;
+    if (auto error =
+            core::readDecimal(trimmed(field::kStrike), columnOf(field::kStrike), kPriceBound, &out.strike))
+        return refused(field::kStrike, *error);
+    const QString optionType = core::decodeText(trimmed(field::kOptionType));
     out.optionType = optionType == QLatin1String("FF") ? QStringLiteral("FX") : optionType;
-    error = fits(QStringLiteral("OPTIONTYPE"), out.optionType, field::kOptionType);
-    if (!error.isEmpty()) return error;
+    if (QString error = fits(QStringLiteral("OPTIONTYPE"), out.optionType, field::kOptionType);
+        !error.isEmpty())
+        return error;
     for (int f = field::kFirstFigure; f <= field::kLast; ++f) {
-        error = number(f, out.figures[size_t(f - field::kFirstFigure)]);
-        if (!error.isEmpty()) return error;
+        core::Decimal& value = out.figures[size_t(f - field::kFirstFigure)];
+        const QByteArrayView bytes = trimmed(f);
+        if (isQuantity(f)) {
+            // A quantity that is no number at all is said to be so, one with decimals or a sign
+            // that it is no whole number of the range.
+            if (!core::NumberText::parse(bytes))
+                return fieldError(lineNo, f, quoted(raw(f)) + QStringLiteral(" is not a number."));
+            qint64 quantity = 0;
+            if (auto error = core::readWhole(bytes, columnOf(f), kQuantityDigits, 0, &quantity))
+                return refused(f, *error);
+            value = core::Decimal(quantity);
+        } else if (auto error = core::readDecimal(
+                       bytes, columnOf(f), f == field::kSettlement ? kPriceBound : kFigureBound, &value)) {
+            return refused(f, *error);
+        }
     }
 
-    const QString type = trimBlanks(out.instrumentType());
-    out.contractName =
-        type + trimBlanks(out.symbol()) + trimBlanks(out.texts[field::kExpiry - 1]).remove(QLatin1Char('-'));
-    error = fits(QStringLiteral("CONTNAME"), out.contractName, field::kExpiry);
-    if (!error.isEmpty()) return error;
+    const QString type = core::decodeText(trimmed(field::kInstrumentType));
+    out.contractName = type + core::decodeText(trimmed(field::kSymbol)) +
+                       core::decodeText(trimmed(field::kExpiry)).remove(QLatin1Char('-'));
+    if (QString error = fits(QStringLiteral("CONTNAME"), out.contractName, field::kExpiry); !error.isEmpty())
+        return error;
     // Options are stored at their intrinsic distance: |strike - settlement price|.
     out.fileSettlement = out.figure(field::kSettlement);
     if (type.startsWith(QLatin1String("OPT")))
         out.figures[field::kSettlement - field::kFirstFigure] = (out.strike - out.fileSettlement).abs();
+
+    // The refresh values a position at its price: the value must fit the amounts it lands in.
+    static const db::NumberBound amount(schema::liveMarginAmount());
+    const core::Decimal price = qMax(out.figure(field::kSettlement), out.fileSettlement);
+    for (const int f : {field::kLongQty, field::kShortQty})
+        if (!amount.holdsProduct(out.figure(f), price))
+            return fieldError(
+                lineNo, f,
+                QStringLiteral("%1 at the price %2 is worth more than %3.")
+                    .arg(quoted(raw(f)), QString::fromStdString(price.toShortString()), largestAmount()));
+
+    // One line for a client and contract: a second one would double the client's position.
+    const QString client = core::decodeText(trimmed(field::kClient));
+    const QString strike = QString::fromStdString(out.strike.normalized().toString());
+    const QString contract =
+        out.optionType == QLatin1String("FX")
+            ? out.contractName
+            : out.contractName + QLatin1Char(' ') + out.optionType + QLatin1Char(' ') + strike;
+    const QString key = QString::number(out.positionDate.toJulianDay()) + QChar(0x1F) + client + QChar(0x1F) +
+                        out.contractName + QChar(0x1F) + out.optionType + QChar(0x1F) + strike;
+    const auto seen = state_->positions.constFind(key);
+    if (seen != state_->positions.constEnd())
+        return QStringLiteral("Line %1: the same client and contract as line %2 (%3, %4).")
+            .arg(lineNo)
+            .arg(*seen)
+            .arg(core::shownField(client), contract);
+    state_->positions.insert(key, lineNo);
     return {};
 }
 
-QString forEachLine(const QByteArray& data, const std::function<bool(const PositionLine&)>& each) {
-    qint64 lineNo = 0;
-    qsizetype from = 0;
+QString forEachLine(QIODevice& file, const QDate& windowDate,
+                    const std::function<bool(const PositionLine&)>& each, qsizetype chunk) {
+    core::LineFormat format = lineFormat();
+    if (chunk > 0) format.chunk = chunk;
+    core::LineSource source(file, format);
+    if (!source.open()) return source.errorString();
+    LineReader reader(windowDate);
     PositionLine line;
-    while (from < data.size()) {
-        qsizetype end = data.indexOf('\n', from);
-        if (end < 0) end = data.size();
-        QByteArrayView bytes(data.constData() + from, end - from);
-        from = end + 1;
-        ++lineNo;
-        while (bytes.endsWith('\r')) bytes.chop(1);
-        if (bytes.trimmed().isEmpty()) continue;
-        QString error = readLine(decode(bytes), lineNo, line);
+    while (source.next()) {
+        if (source.line().isBlank()) continue;
+        QString error = reader.read(source.line(), line);
         if (!error.isEmpty()) return error;
-        if (!each(line)) break;
+        if (!each(line)) return {};
     }
-    return {};
+    return source.errorString();
 }
 
-FileRead readFile(QIODevice& file, core::Progress& progress) {
+FileRead readFile(QIODevice& file, const QDate& windowDate, core::Progress& progress) {
     FileRead read;
-    // Read at once: asking a file for its end on every line costs a look at the disk each time.
-    const QByteArray data = file.readAll();
-    read.error = forEachLine(data, [&](const PositionLine& line) {
+    read.error = forEachLine(file, windowDate, [&](const PositionLine& line) {
         read.lines.push_back(line);
         if (read.lines.size() % kProgressStep == 0) {
             progress.setValue(qint64(read.lines.size()));

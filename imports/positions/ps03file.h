@@ -5,16 +5,19 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/base/linesource.h"
 
 namespace core {
 class Progress;
 }  // namespace core
 
 // The exchange's end-of-day F&O position file: comma-separated, one position (client and
-// contract) per line, no heading, no quoting, at least 37 fields a line.
+// contract) per line, no heading, no quoting, at least 37 fields a line. The exchange writes it
+// whole before it is imported: a last line without its line end is a line like any other.
 namespace positions::ps03 {
 
 // Field numbers, counted from 0.
@@ -34,8 +37,30 @@ constexpr int kLast = 36;
 constexpr int kCount = kLast + 1;
 }  // namespace field
 
+// What a line may hold:
+// - the position date from kDaysBefore days before the date the import runs for up to that date
+//   (a file dated years ago is not the day's positions);
+// - the expiry from the position date up to kExpiryYearsAhead years after it;
+// - the long and short quantities (brought forward, opened, before and after exercise) whole,
+//   from 0 up to kQuantityDigits digits, and each of them times the settlement price within the
+//   amounts the live refresh forms from a position (schema::liveMarginAmount());
+// - strike and settlement price from 0, at most kPriceDigits digits before the point and
+//   kPriceDecimals after it; the other figures signed, kFigureDigits and kFigureDecimals;
+// - the texts within their columns of sysadm.position; no control character anywhere;
+// - one line for a client and contract (position date, contract, option type and strike).
+constexpr int kDaysBefore = 7;
+constexpr int kExpiryYearsAhead = 10;
+constexpr int kQuantityDigits = 10;
+constexpr int kPriceDigits = 12;
+constexpr int kPriceDecimals = 4;
+constexpr int kFigureDigits = 14;
+constexpr int kFigureDecimals = 4;
+// The longest line read: 37 fields of their columns' widths fit many times over.
+constexpr qsizetype kMaxLineLength = 4096;
+
 // One line as it is stored in sysadm.position.
 struct PositionLine {
+    qint64 lineNo = 0;
     QDate positionDate;
     std::array<QString, 10> texts;  // fields 1 to 10 as written (SEG_IND ... EXPIRY_DATE's text)
     QDate expiry;
@@ -59,17 +84,31 @@ struct PositionLine {
 // and STRIKE_PRICE): the 38 columns a line fills.
 const QStringList& positionColumns();
 
-// Blanks (spaces only) off both ends.
-QString trimBlanks(const QString& text);
+// How the line source reads a position file.
+core::LineFormat lineFormat();
 
-// Reads one line (without its line end). lineNo counts from 1 and only goes into the error.
-// The error names the line and the field; empty when the line was read.
-QString readLine(const QString& text, qint64 lineNo, PositionLine& out);
+// Reads the lines of one file, each checked on its own and against the lines before it.
+class LineReader {
+public:
+    // windowDate: the date the import runs for (the position dates taken, see above).
+    explicit LineReader(const QDate& windowDate);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
-// Calls `each` for every line of the file's text (decoded as Windows-1252; CRLF or LF; a last
-// line without its line end counts; blank lines are passed over) until a line is faulty or
-// `each` returns false. The error of the faulty line; empty when every line was read.
-QString forEachLine(const QByteArray& data, const std::function<bool(const PositionLine&)>& each);
+    // The line into `out`. The error names the line and the field; empty when the line was read.
+    QString read(const core::TextLine& line, PositionLine& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Calls `each` for every line of the file (blank lines are passed over) until a line is faulty
+// or `each` returns false. The error of the faulty line, or of the file; empty when every line
+// was read. `chunk` (0: the format's) is the most bytes read at once.
+QString forEachLine(QIODevice& file, const QDate& windowDate,
+                    const std::function<bool(const PositionLine&)>& each, qsizetype chunk = 0);
 
 // A whole file, checked before anything is stored.
 struct FileRead {
@@ -78,8 +117,7 @@ struct FileRead {
     bool cancelled = false;
 };
 
-// Reads every line of the file (decoded as Windows-1252; CRLF or LF; a last line without its
-// line end counts; blank lines are passed over), reporting the lines read to the progress.
-FileRead readFile(QIODevice& file, core::Progress& progress);
+// Reads every line of the file, reporting the lines read to the progress.
+FileRead readFile(QIODevice& file, const QDate& windowDate, core::Progress& progress);
 
 }  // namespace positions::ps03

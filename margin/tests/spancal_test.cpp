@@ -158,6 +158,90 @@ TEST_P(SpanCalWindowTest, ShowEditAndCalculate) {
     EXPECT_TRUE(window->spanMarginBox->text().isEmpty());
 }
 
+// Calculate checks every cell as leaving it would: a bad cell typed last, which the button click
+// never leaves, is refused with the same message, cleared and made current, and nothing is
+// stored or shown.
+TEST_P(SpanCalWindowTest, CalculateChecksTheCellTypedLastAsLeavingItWould) {
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"option type of a loaded row", 1, margincalc::OptionType, "CA", "Invalid Value for Option Type"},
+        {"option type of a new row", 2, margincalc::OptionType, "XY", "Invalid Value for Option Type"},
+        {"expiry of a loaded row", 0, margincalc::ExpiryDate, "31-02-2022", "Invalid Date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MessageRecorder messages;
+        QPointer<MarginCalculatorWindow> window = new MarginCalculatorWindow(db());
+        window->Form_Load();
+        const auto cleanup = qScopeGuard([&] { delete window; });
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->clientBox->setText(QStringLiteral("C1"));
+        window->positionUptoBox->setText(QStringLiteral("01-07-2022"));
+        window->showButton->click();
+        ui::GridModel* grid = window->positionGrid->grid();
+        ASSERT_EQ(grid->text(1, margincalc::NetPos), QStringLiteral("60"));
+        // A new row: every cell but the one typed last.
+        const QStringList newRow{"OPTION", "NIFTY", "25-08-2022", "1000", "CE", "10", ""};
+        for (int column = 0; column < margincalc::GridColumns; ++column)
+            if (column != margincalc::OptionType) grid->setText(2, column, newRow.at(column));
+
+        window->positionGrid->setFocus();
+        const QModelIndex cell = grid->index(c.row, c.column);
+        window->positionGrid->setCurrentIndex(cell);
+        window->positionGrid->edit(cell);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor, window->positionGrid);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+        window->calculateButton->click();
+
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromLatin1(c.message)});
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_TRUE(grid->text(c.row, c.column).isEmpty());
+        EXPECT_EQ(window->positionGrid->currentIndex(), cell);
+        EXPECT_TRUE(window->spanMarginBox->text().isEmpty());
+        EXPECT_TRUE(window->exposureMarginBox->text().isEmpty());
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.margincal")).toInt(), 0);
+    }
+}
+
+// Entering the grid from the box before it, by Tab or by Enter, opens row 1, column 1 for typing
+// wherever the cursor was.
+TEST_P(SpanCalWindowTest, EnteringTheGridEditsRowOneColumnOne) {
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Return}) {
+        SCOPED_TRACE(key);
+        testsupport::MessageRecorder messages;
+        QPointer<MarginCalculatorWindow> window = new MarginCalculatorWindow(db());
+        window->Form_Load();
+        const auto cleanup = qScopeGuard([&] { delete window; });
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ui::GridModel* grid = window->positionGrid->grid();
+        window->positionGrid->setCurrentIndex(grid->index(5, 3));
+
+        window->nonSpreadExpiryBox->setFocus();
+        QTest::keyClick(window->nonSpreadExpiryBox, key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->positionGrid->currentIndex(), grid->index(0, 0));
+        // The cell's editor has the focus.
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(window->positionGrid->viewport()->isAncestorOf(focus));
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
+}
+
 // The client list fills the client's code and name; closed without a pick, it empties the code
 // and leaves the name. The symbol lookup (F3 in the grid) fills the row's instrument type and
 // symbol; closed without a pick, it leaves the row.

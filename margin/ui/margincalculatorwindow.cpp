@@ -1,6 +1,7 @@
 #include "margin/ui/margincalculatorwindow.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,7 @@ MarginCalculatorWindow::MarginCalculatorWindow(db::Database& db, QWidget* parent
     connect(f3, &QShortcut::activated, this, [this] { lookUpSymbol(); });
     connect(positionGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &MarginCalculatorWindow::currentCellChanged);
+    positionGrid->installEventFilter(this);
 }
 
 void MarginCalculatorWindow::Form_Load() {
@@ -161,6 +163,9 @@ QList<QStringList> MarginCalculatorWindow::gridTexts() const {
 }
 
 void MarginCalculatorWindow::calculate() {
+    // The cell typed last is left only for the button: it is checked here with all the others,
+    // so that no option type the grid refuses reaches the margins.
+    if (!checkEveryCell()) return;
     const CalcRequest request{clientBox->text(), positionUptoBox->text(), nonSpreadExpiryBox->text(),
                               gridTexts()};
     CalcResult result;
@@ -227,6 +232,39 @@ bool MarginCalculatorWindow::checkCellOnLeaving(int column, int row) {
     returning_ = false;
     msg::show(message, kValidate, msg::Icon::Information);
     return false;
+}
+
+bool MarginCalculatorWindow::checkEveryCell() {
+    positionGrid->commitEdit();
+    const int rows = positionGrid->grid()->rowCount();
+    for (int row = 0; row < rows; ++row)
+        for (const int column : {ExpiryDate, OptionType})
+            if (!checkCellOnLeaving(column, row)) {
+                positionGrid->setFocus(Qt::OtherFocusReason);
+                return false;
+            }
+    return true;
+}
+
+bool MarginCalculatorWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == positionGrid && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Once the view has taken the focus in, not in the middle of it.
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            QMetaObject::invokeMethod(this, &MarginCalculatorWindow::editFirstCell, Qt::QueuedConnection);
+    }
+    return Form::eventFilter(watched, event);
+}
+
+void MarginCalculatorWindow::editFirstCell() {
+    ui::GridModel* model = positionGrid->grid();
+    if (!positionGrid->hasFocus() || model->rowCount() == 0) return;
+    const QModelIndex first = model->index(0, InstrumentType);
+    positionGrid->setCurrentIndex(first);
+    // A cell left that fails its check keeps the cursor.
+    if (positionGrid->currentIndex() != first) return;
+    positionGrid->scrollTo(first);
+    positionGrid->edit(first);
 }
 
 void MarginCalculatorWindow::currentCellChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -19,7 +19,8 @@ namespace margincalc {
 
 // "Margin Calculator": the what-if SPAN and exposure margin of one client. Show loads the
 // client's open positions up to a date into the position grid; the user edits, adds or ignores
-// rows; Calculate stores the usable rows in sysadm.margincal and shows both margins.
+// rows; Calculate checks every cell as leaving it would, then stores the usable rows in
+// sysadm.margincal and shows both margins.
 class MarginCalculatorWindow final : public ui::Form {
     Q_OBJECT
 public:
@@ -59,11 +60,20 @@ public:
     // shown) for an expiry that is no date or an option type that is none.
     bool checkCellOnLeaving(int column, int row);
 
+    // Every cell of the grid checked as leaving it would check it, row by row; the first that
+    // fails stops the check (false), cleared and current, with its message shown.
+    bool checkEveryCell();
+
     // The grid's texts, row by row.
     QList<QStringList> gridTexts() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void currentCellChanged(const QModelIndex& current, const QModelIndex& previous);
+    // Entering the grid by the keyboard: row 1, column 1 current and open for typing.
+    void editFirstCell();
 
     SpanCalLogic logic_;
     bool returning_ = false;

@@ -36,7 +36,7 @@ QString positionsQuery(const DetailFilter& filter, bool combined) {
         sql = QStringLiteral(
             "SELECT 'xx' AS BRANCH, 'xx' AS GRP, 'xx' AS CODE, 'xx' AS NAME, B.SYMBOL, B.EXPIRYDATE,"
             " B.STRIKEPRICE, B.OPTIONTYPE, SUM(B.NET_QTY) AS NET_QTY, 0 AS AVGRATE, B.CLOSE_RATE,"
-            " SUM(B.OPT_MTM) AS OPT_MTM"
+            " SUM(B.OPT_MTM) AS OPT_MTM, B.INSTRUMENT_TYPE"
             " FROM SYSADM.NETPOS B CROSS JOIN SYSADM.PARTYMST A WHERE A.PAR_CODE = B.CODE AND A.MEMBER = "
             "'Y'");
         if (!filter.group.isEmpty()) sql += QStringLiteral(" AND A.GROUPCLIENT = :greeks_grp");
@@ -46,7 +46,7 @@ QString positionsQuery(const DetailFilter& filter, bool combined) {
     } else {
         sql = QStringLiteral(
             "SELECT NULL AS BRANCH, NULL AS GRP, B.CODE, NULL AS NAME, B.SYMBOL, B.EXPIRYDATE, B.STRIKEPRICE,"
-            " B.OPTIONTYPE, B.NET_QTY, B.OPT_NET_AVG AS AVGRATE, B.CLOSE_RATE, B.OPT_MTM"
+            " B.OPTIONTYPE, B.NET_QTY, B.OPT_NET_AVG AS AVGRATE, B.CLOSE_RATE, B.OPT_MTM, B.INSTRUMENT_TYPE"
             " FROM SYSADM.NETPOS B WHERE B.CODE IS NOT NULL");
     }
     if (!filter.clientCode.isEmpty()) sql += QStringLiteral(" AND B.CODE = :greeks_code");
@@ -95,6 +95,20 @@ void valueOption(DetailRow& r, const Decimal& futRate, const Decimal& sigma, con
     r.vegaValue = r.vega * q;
 }
 
+// The one Greeks row of a position among those of its contract (symbol, expiry, strike and option
+// type): the row of the position's own instrument type, as the totals match it; where the contract
+// has none of that type, the one whose instrument type comes first in text order, so that a
+// position never goes without the Greeks its contract has. Null when the contract has no row.
+const GreeksFigures* greeksOf(const std::vector<GreeksFigures>& rows, int instrumentType,
+                              const TextPool& pool) {
+    const GreeksFigures* picked = nullptr;
+    for (const GreeksFigures& g : rows) {
+        if (g.instrumentType == instrumentType) return &g;
+        if (picked == nullptr || pool.text(g.instrumentType) < pool.text(picked->instrumentType)) picked = &g;
+    }
+    return picked;
+}
+
 // Where a row goes in the detail: the texts as their ranks in text order.
 struct OrderKey {
     int branch = 0;
@@ -125,7 +139,8 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
     db::Transaction tx(db);
     const db::Binds binds = filterBinds(filter);
     // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
-    // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss.
+    // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss, 12
+    // instrument type.
     const QString sql = positionsQuery(filter, combined);
     // The order is worked out here from small keys rather than by the database, whose sort of
     // every whole row costs more than the read itself.
@@ -136,32 +151,29 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
         // looked up rather than joined, as the totals do.
         std::optional<MemberClients> clients;
         if (!combined) clients.emplace(db, clientsQuery(filter), binds, pool, true);
-        // A future takes no Greeks row; an option the one of its symbol, expiry, strike and type
-        // (the table holds one per contract), looked up rather than joined.
+        // A future takes no Greeks row; an option one row of its contract (see greeksOf), looked
+        // up rather than joined.
         const GreeksLookup greeks(db, pool);
         static const GreeksLookup::Columns kContract{.symbol = 4, .expiry = 5, .optionType = 7, .strike = 6};
-        static const std::vector<GreeksFigures> kNoGreeks(1);
         db::RowReader q(db, sql, binds);
         DetailRow r;
         // The client's columns come in runs over its positions.
         RepeatedText code, name, branch, group;
         OrderKey key;
-        // One row for each Greeks row of the position's contract, or one without.
-        const auto handOn = [&](const std::vector<GreeksFigures>& matches, bool future) {
-            for (const GreeksFigures& g : matches) {
-                r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta =
-                    r.thetaValue = r.vega = r.vegaValue = Decimal::null();
-                if (future) {
-                    r.intrinsic = r.mtm;
-                    r.delta = Decimal(1);
-                    r.deltaValue = r.netQty;
-                } else if (&matches != &kNoGreeks) {
-                    valueOption(r, g.futRate, g.sigma, g.delta, g.gamma, g.theta, g.vega);
-                }
-                key.row = keys.size();
-                keys.push_back(key);
-                take(r);
+        // One row for the position, with its Greeks row's figures when it has one.
+        const auto handOn = [&](const GreeksFigures* g, bool future) {
+            r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta = r.thetaValue =
+                r.vega = r.vegaValue = Decimal::null();
+            if (future) {
+                r.intrinsic = r.mtm;
+                r.delta = Decimal(1);
+                r.deltaValue = r.netQty;
+            } else if (g != nullptr) {
+                valueOption(r, g->futRate, g->sigma, g->delta, g->gamma, g->theta, g->vega);
             }
+            key.row = keys.size();
+            keys.push_back(key);
+            take(r);
         };
         while (q.next()) {
             key.code = code.intern(pool, q.text(2));
@@ -184,17 +196,17 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
             r.closeRate = q.decimal(10);
             r.mtm = q.decimal(11);
             const bool future = !q.isNull(7) && r.optionType == QLatin1String("FX");
-            const std::vector<GreeksFigures>* matches = &kNoGreeks;
+            const GreeksFigures* matched = nullptr;
             if (!future && !q.isNull(7)) {
-                const std::vector<GreeksFigures>& found =
-                    greeks.find(q, kContract, -1, key.symbol, key.optionType);
-                if (!found.empty()) matches = &found;
+                const int instrumentType = q.isNull(12) ? -1 : pool.intern(q.text(12));
+                matched =
+                    greeksOf(greeks.find(q, kContract, -1, key.symbol, key.optionType), instrumentType, pool);
             }
             if (!clients) {
                 r.name = pool.text(name.intern(pool, q.text(3)));
                 key.branch = branch.intern(pool, q.text(0));
                 key.group = group.intern(pool, q.text(1));
-                handOn(*matches, future);
+                handOn(matched, future);
                 continue;
             }
             for (int c = firstClient; c >= 0; c = clients->at(c).next) {
@@ -202,7 +214,7 @@ std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& 
                 r.name = pool.text(client.name);
                 key.branch = client.branch;
                 key.group = client.group;
-                handOn(*matches, future);
+                handOn(matched, future);
             }
         }
     }

@@ -11,7 +11,8 @@
 
 // The detail of the option Greeks window: every net position (SYSADM.NETPOS) of member clients
 // with its price, profit and loss, intrinsic value and, for an option, its Greeks row of
-// SYSADM.GREEKS (matched on symbol, expiry, strike and option type) and the position's values.
+// SYSADM.GREEKS (matched on symbol, expiry, strike and option type; of rows differing only by
+// instrument type, the position's own) and the position's values. One row per position.
 namespace positions::greeks {
 
 // An empty text is no filter; a filled one matches exactly.

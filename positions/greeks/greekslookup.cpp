@@ -34,6 +34,7 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
         for (int c = 0; c < 5; ++c) anyNull = anyNull || q.isNull(c);
         if (anyNull) continue;
         GreeksFigures g;
+        g.instrumentType = pool.intern(q.text(0));
         g.strike = q.decimal(4);
         g.futRate = q.decimal(5);
         g.sigma = q.decimal(6);
@@ -41,8 +42,8 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
         g.gamma = q.decimal(8);
         g.theta = q.decimal(9);
         g.vega = q.decimal(10);
-        Key key{pool.intern(q.text(0)), pool.intern(q.text(1)), pool.intern(q.text(2)),
-                pool.intern(q.text(3)), g.strike};
+        Key key{g.instrumentType, pool.intern(q.text(1)), pool.intern(q.text(2)), pool.intern(q.text(3)),
+                g.strike};
         rows_[key].push_back(g);
         key.instrumentType = -1;
         rows_[key].push_back(g);

@@ -14,6 +14,7 @@ namespace positions::greeks {
 
 // One row of SYSADM.GREEKS.
 struct GreeksFigures {
+    int instrumentType = -1;  // the id of its text in the read's text pool
     core::Decimal futRate = core::Decimal::null();
     core::Decimal strike = core::Decimal::null();
     core::Decimal sigma = core::Decimal::null();

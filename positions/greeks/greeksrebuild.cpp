@@ -3,7 +3,6 @@
 #include <QHash>
 #include <cmath>
 #include <optional>
-#include <variant>
 
 #include "core/base/rounding.h"
 #include "core/dates.h"
@@ -105,13 +104,11 @@ Decimal stored(double x) {
     return Decimal::fromDouble(rounded).roundHalfEven(4);
 }
 
-// The implied volatility of a premium, 0 when there is none.
+// The implied volatility of a premium: Newton's, finished by bisection where Newton runs out of
+// passes; 0 when there is none (a premium outside the bounds, or no time left).
 double impliedVolatility(bool call, double S, double K, double r, double price, double T) {
-    const BlackSch::ImpliedVol sigma = call ? BlackSch::CallImpliedVol(S, K, r, price, T, "brief")
-                                            : BlackSch::PutImpliedVol(S, K, r, price, T, "brief");
-    if (const double* value = std::get_if<double>(&sigma)) return *value;
-    // "undefined" or "error", in any case.
-    return 0;
+    const BlackSch::ImpliedVolResult sigma = BlackSch::ImpliedVolSearch(S, K, r, price, T, !call);
+    return sigma.Status == "success" ? sigma.Value : 0;
 }
 
 // The row's volatility and sensitivities, on the figures as the table holds them (strike and

@@ -18,7 +18,6 @@
 #include "core/base/hash.h"
 #include "core/base/indextable.h"
 #include "core/base/messagesink.h"
-#include "core/base/textpool.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -687,13 +686,13 @@ std::optional<Decimal> futuresObligationOfRows(db::Database& db, const QDate& cu
                            " T.SECURITYNAME, T.STRIKEPRICE, T.OPTIONTYPE FROM sysadm.fotrnmast T") +
                 (repeatedCodes ? QStringLiteral(" LEFT JOIN sysadm.partymst P ON P.PAR_CODE = T.CLIENTCODE")
                                : QString()) +
-                QStringLiteral(" WHERE T.INSTRUMENT_TYPE LIKE 'FUT%'"));
+                QStringLiteral(" WHERE SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT'"));
     const Decimal zero(0);
-    // The closing rate of each price row pair matching a contract (futures take the business
-    // date's close unless it is missing or 0, then the previous close; others, which only a
-    // case-blind LIKE lets in, are valued at 0), per contract as read.
+    // The closing rates of each price row pair matching a contract (the business date's close
+    // unless it is missing or 0, then the previous close), per contract as read. A future takes
+    // the price rows of any option type: its own is not looked at.
     std::unordered_map<std::string, std::vector<Decimal>> contracts;
-    core::TextPool optionTypes;
+    const QString anyOptionType;
     std::vector<Decimal> todayCloses, previousCloses;
     std::string key;
     Decimal total;
@@ -703,31 +702,22 @@ std::optional<Decimal> futuresObligationOfRows(db::Database& db, const QDate& cu
         if (qty.isNull()) continue;  // adds to no sum
         const Decimal price = q.decimal(2);
         if (price.isNull()) return std::nullopt;
-        const std::string_view instrument = q.text(0);
-        const bool future = instrument.starts_with("FUT");
         const std::optional<std::string_view> name = q.nullableText(4);
         const Decimal strike = q.decimal(5).valueOr(zero);
-        // A future takes the price rows of any option type: its own is not looked at.
-        const std::optional<std::string_view> optionType =
-            future ? std::optional<std::string_view>(std::string_view()) : q.nullableText(6);
         key.clear();
-        key += future ? 'F' : 'O';
         appendKeyPart(key, name);
         const Decimal::Int128 coefficient = strike.coefficient();
         const std::int16_t scale = std::int16_t(strike.scale());
         key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
         key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
-        appendKeyPart(key, optionType);
         auto found = contracts.find(key);
         if (found == contracts.end()) {
-            dayCloses.match(name, strike, future,
-                            optionTypes.text(optionTypes.intern(optionType.value_or(std::string_view()))),
-                            !optionType, todayCloses, previousCloses);
+            dayCloses.match(name, strike, true, anyOptionType, false, todayCloses, previousCloses);
             std::vector<Decimal> closes;
             for (const Decimal& today : todayCloses)
                 for (const Decimal& previous : previousCloses) {
                     const Decimal t = today.valueOr(zero);
-                    closes.push_back(future ? (t.isZero() ? previous.valueOr(zero) : t) : zero);
+                    closes.push_back(t.isZero() ? previous.valueOr(zero) : t);
                 }
             found = contracts.emplace(key, std::move(closes)).first;
         }
@@ -747,15 +737,16 @@ Decimal futuresObligation(db::Database& db, const QDate& curDate, const QDate& p
     filter.pClosDate = pClosDate;
     core::DecimalSum sum;
     for (const NetPositionRow& row :
-         readGroups(db, QStringLiteral(" AND T.INSTRUMENT_TYPE LIKE 'FUT%'"), {}, filter))
+         readGroups(db, QStringLiteral(" AND SUBSTR(T.INSTRUMENT_TYPE, 1, 3) = 'FUT'"), {}, filter))
         sum.add(row.mtm);
     return sum.value();
 }
 
 Decimal optionsObligation(db::Database& db) {
     db::Transaction tx(db);
-    db::RowReader q(db, QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
-                                       " WHERE INSTRUMENT_TYPE LIKE 'OPT%' AND TRADESTATUS = '11'"));
+    db::RowReader q(db,
+                    QStringLiteral("SELECT TRN_QTY, TRADEPRICE FROM sysadm.fotrnmast"
+                                   " WHERE SUBSTR(INSTRUMENT_TYPE, 1, 3) = 'OPT' AND TRADESTATUS = '11'"));
     core::DecimalSum sum;
     while (q.next()) sum.add(q.decimal(0) * q.decimal(1));
     return sum.value().isNull() ? sum.value() : Decimal(0) - sum.value();

@@ -1,6 +1,7 @@
 #include "positions/pricing/blacksch.h"
 
 #include <cmath>
+#include <optional>
 
 #include "positions/pricing/cumnormal.h"
 #include "positions/pricing/utilities.h"
@@ -191,6 +192,72 @@ ImpliedVolResult ImpliedVolNewton(double S, double K, double r, double price, do
     } catch (const ArithmeticError&) {
         return {sigma, "error"};
     }
+}
+
+namespace {
+
+// The premium is matched when the gap is at most 1E-6 absolute or relative to the premium.
+bool matched(double gap, double price) {
+    return std::fabs(gap) <= 1E-6 || std::fabs(divide(gap, price)) <= 1E-6;
+}
+
+// Bisection on the call of the discounted strike X at a zero rate, as Newton values it, from
+// Newton's last volatility: a bracket widened step by doubling step away from it (down to 0, where
+// the value is at most the lower bound of C, or up until the value reaches C) holds the premium
+// nearest to where Newton stopped. Far out of the money the normal approximation's error makes the
+// value wave over small volatilities, so a premium there can have more than one volatility; this
+// one is the one Newton was closing in on. Throws ArithmeticError.
+std::optional<double> bisect(double S, double X, double C, double price, double T, double start) {
+    const auto gap = [&](double s) { return C - CallPrice(S, X, 0, s, T); };
+    constexpr int kWidenings = 60;  // a first step of 1E-4 doubled 60 times: far past any volatility
+    constexpr int kHalvings = 200;  // far beyond the 53 bits of a double on any bracket
+    if (!(start > 0) || !std::isfinite(start)) start = 0;
+    const double atStart = gap(start);
+    if (matched(atStart, price)) return start;
+    // The end where the value is below the premium (gap above 0) and the one where it is above.
+    double low = start;
+    double high = start;
+    double step = 1E-4;
+    for (int i = 0;; ++i, step *= 2) {
+        if (i == kWidenings) return std::nullopt;
+        if (atStart > 0) {
+            low = high;
+            high = start + step;
+            const double f = gap(high);
+            if (matched(f, price)) return high;
+            if (f < 0) break;
+        } else {
+            high = low;
+            low = std::fmax(start - step, 0.0);
+            const double f = gap(low);
+            if (matched(f, price)) return low;
+            if (f > 0) break;
+            if (low == 0) return std::nullopt;
+        }
+    }
+    for (int i = 0; i < kHalvings; ++i) {
+        const double middle = low + (high - low) / 2;
+        if (middle <= low || middle >= high) break;
+        const double f = gap(middle);
+        if (matched(f, price)) return middle;
+        (f > 0 ? low : high) = middle;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImpliedVolResult ImpliedVolSearch(double S, double K, double r, double price, double T, bool isPut) {
+    const ImpliedVolResult newton = ImpliedVolNewton(S, K, r, price, T, isPut);
+    if (newton.Status != "error") return newton;
+    try {
+        const double X = K * expOf(-r * T);
+        const double C = isPut ? S + price - X : price;
+        if (const std::optional<double> sigma = bisect(S, X, C, price, T, newton.Value))
+            return {*sigma, "success"};
+    } catch (const ArithmeticError&) {
+    }
+    return newton;
 }
 
 double ImpliedVolGuess(double S, double K, double r, double price, double T, bool isPut) {

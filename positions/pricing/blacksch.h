@@ -68,6 +68,15 @@ ImpliedVol ImpliedVolVariant(double S, double K, double r, double price, double 
 // gap is at most 1E-6 absolute or relative. Never throws: a failing calculation gives the
 // volatility reached so far with "error".
 ImpliedVolResult ImpliedVolNewton(double S, double K, double r, double price, double T, bool isPut);
+// The implied volatility as the Greeks store it: the Newton iteration, finished where it has not
+// converged by bisection to the same tolerance, on a bracket widened from Newton's last volatility
+// (down to volatility 0 at most). The value's normal approximation and the exact density Newton
+// steps by disagree enough on short-dated options out of the money that the iteration runs out of
+// passes there. Where Newton converges its result stands as it is.
+// "undefined" for a premium outside the bounds 0 <= C, S - X <= C <= S (C the call's premium, a
+// put's through parity, X the discounted strike); "error" where no volatility gives the premium
+// (no time left, or none up to an absurd volatility), with Newton's volatility.
+ImpliedVolResult ImpliedVolSearch(double S, double K, double r, double price, double T, bool isPut);
 // The first volatility of the iteration, in closed form.
 double ImpliedVolGuess(double S, double K, double r, double price, double T, bool isPut);
 

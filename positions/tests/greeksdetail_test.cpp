@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 
 #include "positions/greeks/greeksdetail.h"
 #include "positions/tests/netposfixture.h"
@@ -155,6 +156,50 @@ TEST_P(GreeksDetailClientsTest, EachMemberRowOfTheCodeThatPassesTheFilter) {
     EXPECT_EQ(combined[0].netQty.toShortString(), "6");
 }
 
+// A contract with Greeks rows that differ only by instrument type: each position is listed once,
+// with the row of its own instrument type, else the one whose type comes first in text order.
+class GreeksDetailGreeksRowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        client(db(), QStringLiteral("C1"), QStringLiteral("BR1"), QStringLiteral("G1"));
+        greeks(db(), {.instrumentType = QStringLiteral("OPTSTK"), .strike = "100", .delta = "0.2"});
+        greeks(db(), {.instrumentType = QStringLiteral("OPTIDX"), .strike = "100", .delta = "0.4"});
+        greeks(db(), {.instrumentType = QStringLiteral("OPTSTK"), .strike = "200", .delta = "0.6"});
+    }
+};
+
+TEST_P(GreeksDetailGreeksRowTest, OnePositionOneRowWithTheGreeksOfItsOwnInstrumentType) {
+    const auto add = [this](const char* instrumentType, const char* strike, const char* qty) {
+        position(db(), {.code = QStringLiteral("C1"),
+                        .instrumentType = QString::fromLatin1(instrumentType),
+                        .strike = strike,
+                        .netQty = qty});
+    };
+    add("OPTIDX", "100", "1");  // two rows: its own type's
+    add("OPTSTK", "100", "2");  // the same contract as a stock option: the other row
+    add("OPTCUR", "100", "3");  // neither type: OPTIDX, first in text order
+    add("OPTIDX", "200", "4");  // only another type's row: that one
+    add("OPTIDX", "400", "5");  // no row at all: no Greeks
+    const auto deltas = [](const std::vector<DetailRow>& rows) {
+        QStringList out;
+        for (const DetailRow& r : rows)
+            out << QStringLiteral("%1|%2|%3")
+                       .arg(QString::fromStdString(r.strike.toShortString()),
+                            QString::fromStdString(r.netQty.toShortString()),
+                            r.delta.isNull() ? QStringLiteral("-")
+                                             : QString::fromStdString(r.delta.toShortString()));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(deltas(positions::greeks::readDetail(db(), {}, false)),
+              (QStringList{"100|1|0.4", "100|2|0.2", "100|3|0.4", "200|4|0.6", "400|5|-"}));
+    // Combined, a contract's positions are summed per instrument type: the same rows.
+    EXPECT_EQ(deltas(positions::greeks::readDetail(db(), {}, true)),
+              (QStringList{"100|1|0.4", "100|2|0.2", "100|3|0.4", "200|4|0.6", "400|5|-"}));
+}
+
+BRENIT_DATABASE_TEST_SUITE(GreeksDetailGreeksRowTest);
 BRENIT_DATABASE_TEST_SUITE(GreeksDetailOrderTest);
 BRENIT_DATABASE_TEST_SUITE(GreeksDetailClientsTest);
 

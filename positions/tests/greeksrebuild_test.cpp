@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QStringList>
 #include <cmath>
-#include <variant>
 
 #include "core/base/decimal.h"
 #include "core/base/rounding.h"
@@ -38,9 +37,8 @@ QString stored(double x) {
 // SIGMA to VEGA of an option valued at S, K, its premium and the days to expiry, r 0.
 QString figures(bool call, double S, double K, double price, int days) {
     const double T = days / 365.0;
-    const auto iv = call ? BlackSch::CallImpliedVol(S, K, 0, price, T, "brief")
-                         : BlackSch::PutImpliedVol(S, K, 0, price, T, "brief");
-    const double sigma = std::holds_alternative<double>(iv) ? std::get<double>(iv) : 0;
+    const BlackSch::ImpliedVolResult iv = BlackSch::ImpliedVolSearch(S, K, 0, price, T, !call);
+    const double sigma = iv.Status == "success" ? iv.Value : 0;
     return QStringList{
         stored(sigma),
         stored(call ? BlackSch::CallDelta(S, K, 0, sigma, T) : BlackSch::PutDelta(S, K, 0, sigma, T)),
@@ -207,6 +205,43 @@ TEST_P(GreeksRebuildTest, IndexOptionsUseTheNearMonthFutureByItsExactName) {
                             "OPTIDX|NIFTY|" + e + "|24000|CE|" + stored(nifty) + "|24600|" +
                                 figures(true, 24400, 24000, nifty, days),
                         }));
+}
+
+// Index options a day from expiry, out of the money, with a few paise of time value: the ten Newton
+// passes do not reach their premiums, the bisection does, and they get their volatility, gamma
+// and vega instead of 0.
+TEST_P(GreeksRebuildTest, ShortDatedOptionsOutOfTheMoneyGetTheirVolatility) {
+    const int days = static_cast<int>(kToday.daysTo(kNear));
+    const double call = premium(true, 24400, 24800, 0.12, days);
+    const double put = premium(false, 24400, 24000, 0.12, days);
+    const double T = days / 365.0;
+    ASSERT_EQ(BlackSch::ImpliedVolNewton(24400, 24800, 0, call, T, false).Status, "error");
+    ASSERT_EQ(BlackSch::ImpliedVolNewton(24400, 24000, 0, put, T, true).Status, "error");
+    trade("OPTIDX", "NIFTY", kNear, 24800, "CE");
+    trade("OPTIDX", "NIFTY", kNear, 24000, "PE");
+    price(kToday, "OPTIDX", "NIFTY", kNear, 24800, "CE", call);
+    price(kToday, "OPTIDX", "NIFTY", kNear, 24000, "PE", put);
+    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
+
+    rebuild();
+    const QString e = kNear.toString(Qt::ISODate);
+    EXPECT_EQ(greeks(), (QStringList{
+                            "OPTIDX|NIFTY|" + e + "|24000|PE|" + stored(put) + "|24400|" +
+                                figures(false, 24400, 24000, put, days),
+                            "OPTIDX|NIFTY|" + e + "|24800|CE|" + stored(call) + "|24400|" +
+                                figures(true, 24400, 24800, call, days),
+                        }));
+    for (const int strike : {24000, 24800}) {
+        const QStringList row = testsupport::sortedRows(
+            db(), QStringLiteral("SELECT SIGMA, GAMMA, VEGA FROM SYSADM.GREEKS WHERE STRIKEPRICE = :k"),
+            {{QStringLiteral(":k"), strike}});
+        ASSERT_EQ(row.size(), 1) << strike;
+        const QStringList figure = row[0].split(QLatin1Char('|'));
+        // Premiums valued at 12 % and rounded to the paisa.
+        EXPECT_NEAR(figure[0].toDouble(), 0.12, 0.0005) << strike;
+        EXPECT_GT(figure[1].toDouble(), 0) << strike;
+        EXPECT_GT(figure[2].toDouble(), 10) << strike;  // rupees per 1.00 of volatility
+    }
 }
 
 // Contracts expired before the business date are left out; one expiring on it stays, valued at

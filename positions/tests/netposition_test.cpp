@@ -421,6 +421,13 @@ TEST_P(NetPositionTest, FirmObligationOfFuturesAndOptions) {
     EXPECT_EQ(positions::obligationText(positions::futuresObligation(db(), kToday, kYesterday)), "53.75");
     EXPECT_EQ(positions::optionsObligation(db()), dec("-7"));
     EXPECT_EQ(positions::obligationText(positions::optionsObligation(db())), "-7.00");
+
+    // Codes are compared as the desk stores them, upper case: rows typed in lower case count in
+    // neither obligation, on either backend.
+    trade({"C3", "futstkAAA", "", "", "11", "10", "100", "5"});
+    trade({"C3", "optstkAAA", "CE", "100", "11", "4", "2.5"});
+    EXPECT_EQ(positions::futuresObligation(db(), kToday, kYesterday), dec("53.75"));
+    EXPECT_EQ(positions::optionsObligation(db()), dec("-7"));
 }
 
 TEST_P(NetPositionTest, FuturesObligationSumsEachClientsContractAtItsClose) {
@@ -475,6 +482,25 @@ TEST_P(NetPositionTest, FuturesObligationSumsEachClientsContractAtItsClose) {
              price(kToday, "FUTSTKAAA", "", "X1", "120");
          },
          "290"},  // 95 + (10 x 120 - 1005)
+        // Codes are compared as the desk stores them, upper case, on either backend.
+        {"a future in lower case is left out",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C1", "futstkAAA", "", "", "11", "10", "90"});
+             price(kToday, "futstkAAA", "", "", "110");
+         },
+         "95"},
+        {"an unpriced future in lower case is left out",
+         [this] {
+             trade({"C1", "FUTSTKAAA", "", "", "11", "10", "100", "5"});
+             trade({"C2", "futstkAAA", "", "", "11", "4", ""});
+         },
+         "95"},
+        {"only futures in lower case",
+         [this] {
+             trade({"C1", "futstkAAA", "", "", "11", "10", "100", "5"});
+         },
+         ""},
         {"a close of 0 takes the previous one",
          [this] {
              trade({"C1", "FUTSTKBBB", "", "", "11", "10", "100", "5"});

@@ -192,6 +192,11 @@ TEST_P(ImpliedVolBoundTest, PremiumsAtAndBeyondTheBounds) {
     } else {
         EXPECT_EQ(std::get<std::string>(tagged), c.status);
     }
+    // The search that finishes Newton by bisection finds nothing more at or beyond the bounds,
+    // nor on the expiry day, where no volatility moves the value.
+    const ImpliedVolResult searched = BlackSch::ImpliedVolSearch(c.S, c.K, c.r, c.price, c.T, c.isPut);
+    EXPECT_EQ(searched.Status, c.status);
+    EXPECT_EQ(searched.Value, c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -233,6 +238,71 @@ TEST(ImpliedVolTest, APremiumTheIterationMissesGivesTheLastAcceptedVolatility) {
         EXPECT_TRUE(
             std::holds_alternative<std::monostate>(BlackSch::CallImpliedVol(S, K, r, price, T, other)))
             << other;
+}
+
+struct RecoveryCase {
+    const char* name;
+    double S, K;
+    int days;
+    bool isPut;
+    double sigma;          // the volatility the premium is valued at
+    bool newtonConverges;  // whether the ten Newton passes alone reach the premium
+};
+
+class ImpliedVolRecoveryTest : public ::testing::TestWithParam<RecoveryCase> {};
+
+// A premium valued by the program's own price function at a known volatility gives that
+// volatility back, whether Newton reaches it or the bisection finishes it.
+TEST_P(ImpliedVolRecoveryTest, ThePremiumOfAKnownVolatilityGivesItBack) {
+    const RecoveryCase& c = GetParam();
+    const double T = c.days / 365.0;
+    const double premium =
+        c.isPut ? BlackSch::PutPrice(c.S, c.K, 0, c.sigma, T) : BlackSch::CallPrice(c.S, c.K, 0, c.sigma, T);
+    const ImpliedVolResult newton = BlackSch::ImpliedVolNewton(c.S, c.K, 0, premium, T, c.isPut);
+    EXPECT_EQ(newton.Status, c.newtonConverges ? "success" : "error");
+
+    const ImpliedVolResult result = BlackSch::ImpliedVolSearch(c.S, c.K, 0, premium, T, c.isPut);
+    ASSERT_EQ(result.Status, "success");
+    EXPECT_NEAR(result.Value, c.sigma, 1E-6);
+    const double value = c.isPut ? BlackSch::PutPrice(c.S, c.K, 0, result.Value, T)
+                                 : BlackSch::CallPrice(c.S, c.K, 0, result.Value, T);
+    // Matched to 1E-6, absolute or relative to the premium.
+    EXPECT_NEAR(value, premium, std::fmax(1E-6, 1E-6 * premium));
+    // Where Newton converges, its volatility stands as it was.
+    if (c.newtonConverges) {
+        EXPECT_EQ(result.Value, newton.Value);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImpliedVolRecoveryTest,
+    ::testing::Values(
+        // Index options a few days from expiry, out of the money, time value 0.05 to 1.55.
+        RecoveryCase{"IndexCallOneDayFivePaise", 24000, 24500, 1, false, 0.12, false},
+        RecoveryCase{"IndexCallOneDay", 24000, 24500, 1, false, 0.15, false},
+        RecoveryCase{"IndexCallTwoDays", 24000, 24700, 2, false, 0.15, false},
+        RecoveryCase{"IndexCallThreeDays", 24000, 24700, 3, false, 0.12, false},
+        RecoveryCase{"IndexPutOneDay", 24000, 23500, 1, true, 0.15, false},
+        RecoveryCase{"IndexPutTwoDaysSixPaise", 24000, 23300, 2, true, 0.12, false},
+        RecoveryCase{"IndexPutThreeDays", 24000, 23300, 3, true, 0.12, false},
+        RecoveryCase{"BankIndexCallOneDay", 51000, 52000, 1, false, 0.15, false},
+        RecoveryCase{"BankIndexCallOneDaySevenPaise", 51000, 52500, 1, false, 0.15, false},
+        RecoveryCase{"BankIndexPutOneDayFivePaise", 51000, 49500, 1, true, 0.15, false},
+        RecoveryCase{"BankIndexPutTwoDays", 51000, 49500, 2, true, 0.15, false},
+        // Where Newton alone converges.
+        RecoveryCase{"IndexCallTwoDaysConverging", 24000, 24500, 2, false, 0.12, true},
+        RecoveryCase{"IndexPutTwoDaysConverging", 24000, 23500, 2, true, 0.12, true},
+        RecoveryCase{"StockCallAtTheMoney", 100, 100, 365, false, 0.2, true}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& row) { return std::string(row.param.name); });
+
+TEST(ImpliedVolTest, TheSearchFindsAVolatilityForAPremiumNewtonMisses) {
+    // The premium Newton misses far out of the money lies inside the bounds: the bisection finds
+    // a volatility whose value is the premium.
+    const double S = 100, K = 120, r = 0, price = 0.001, T = 1;
+    const ImpliedVolResult result = BlackSch::ImpliedVolSearch(S, K, r, price, T, false);
+    EXPECT_EQ(result.Status, "success");
+    EXPECT_GT(result.Value, 0);
+    EXPECT_NEAR(BlackSch::CallPrice(S, K, r, result.Value, T), price, 1E-6);
 }
 
 TEST(ImpliedVolTest, GuessIsTheClosedForm) {

@@ -114,8 +114,8 @@ TEST_P(ClosingPriceImportTest, LineByLineSetsTheNearMonthsLotSizesOfKnownUnderly
     add("OPTSTK", "INFY", "28-Jul-2022", "300", "PE");  // an option sets its underlying's lot
     add("FUTSTK", "RELIANCE", "25-Aug-2022", "500");    // far month only: kept
     add("FUTSTK", "SBIN", "28-Jul-2022", "1500");
-    add("FUTSTK", "SBIN", "28-Jul-2022", "3000");  // two lots of one expiry: the larger
-    add("FUTSTK", "TCS", "28-Jul-2022", "150");    // not in the table: not added line by line
+    add("OPTSTK", "SBIN", "28-Jul-2022", "3000", "CE");  // two lots of one expiry: the larger
+    add("FUTSTK", "TCS", "28-Jul-2022", "150");          // not in the table: not added line by line
 
     const cp::Result result = run(lineByLine(cntest::writeFile(dir, lines)));
 
@@ -164,6 +164,65 @@ TEST_P(ClosingPriceImportTest, RefusedFileChangesNothing) {
         EXPECT_EQ(result.outcome.messages[0].icon, c.icon);
         EXPECT_FALSE(result.closingDateMoved);
         EXPECT_EQ(cntest::allPrices(db()), before);
+        EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-26"});
+    }
+}
+
+// Hostile files read line by line: each is refused with a message naming its line and field,
+// and the prices, the lot sizes of SYSADM.FOMTMPER and the closing date stay as they were.
+TEST_P(ClosingPriceImportTest, LineByLineRefusesHostileFilesAndChangesNothing) {
+    addOtherPrice();
+    cntest::addUnderlying(db(), QStringLiteral("NIFTY"), 25, 5);
+    const CnLine line;
+    const auto close = [&](const char* value) {
+        return line.with(&CnLine::close, QString::fromLatin1(value));
+    };
+    const CnLine ofAnotherYear = line.with(&CnLine::date, QStringLiteral("27-Jul-2020"));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString message;
+        QString title = QStringLiteral("Validate");
+        msg::Icon icon = msg::Icon::Warning;
+    };
+    const Case cases[] = {
+        {"close_with_text_after", close("12abc").text(),
+         "Line 1, field 19 (closing price): \"12abc\" is not a number."},
+        {"close_exponent", close("1e300").text(),
+         "Line 1, field 19 (closing price): \"1e300\" is not a number."},
+        {"close_nan", close("NaN").text(), "Line 1, field 19 (closing price): \"NaN\" is not a number."},
+        {"close_negative", close("-5.25").text(),
+         "Line 1, field 19 (closing price): \"-5.25\" is out of range (0 to 999999999999.9999)."},
+        {"lot_of_seven_digits", line.with(&CnLine::lot, QStringLiteral("1000000")).text(),
+         "Line 1, field 8 (market lot): \"1000000\" is out of range (0 to 999999)."},
+        {"same_contract_twice", line.text() + "\r\n" + close("16700").text(),
+         "Line 2: the contract FUTIDXNIFTY28JUL2022 (FX, strike 0) is priced on line 1 too."},
+        {"file_of_another_year", ofAnotherYear.text() + "\r\n" + ofAnotherYear.text(),
+         "File Doesn't belong to given date\n"
+         "Line 1, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022.\n"
+         "Line 2, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022.",
+         "Message", msg::Icon::Information},
+        {"symbol_of_10_mb", line.with(&CnLine::symbol, QString(10 << 20, QLatin1Char('A'))).text(),
+         "Line 1: longer than 4096 characters."},
+        {"nul_in_symbol",
+         line.with(&CnLine::symbol, QStringLiteral("NIF") + QChar(0) + QStringLiteral("TY")).text(),
+         "Line 1, field 3 (symbol): holds the control byte 0x00; the file is text."},
+        {"cr_ends_bad_second_line",
+         line.text() + "\r" + close("abc").with(&CnLine::symbol, QStringLiteral("TCS")).text(),
+         "Line 2, field 19 (closing price): \"abc\" is not a number."},
+    };
+    const QStringList prices = cntest::allPrices(db());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cp::Result result = run(lineByLine(cntest::writeBytes(dir, c.data)));
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        ASSERT_EQ(result.outcome.messages.size(), 1);
+        EXPECT_EQ(result.outcome.messages[0].text, c.message);
+        EXPECT_EQ(result.outcome.messages[0].title, c.title);
+        EXPECT_EQ(result.outcome.messages[0].icon, c.icon);
+        EXPECT_FALSE(result.closingDateMoved);
+        EXPECT_EQ(cntest::allPrices(db()), prices);
+        EXPECT_EQ(cntest::exposureRows(db()), QStringList{"NIFTY|25|5"});
         EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-26"});
     }
 }

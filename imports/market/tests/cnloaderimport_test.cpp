@@ -156,6 +156,76 @@ TEST_P(CnLoaderImportTest, RefusedFileChangesNothing) {
         << "the staging table is rolled back with the rest";
 }
 
+// Hostile files through the loader: each is refused, by the loader's column checks or by the
+// checks the line-by-line reader makes too (with its messages), and the prices, the contracts,
+// the lot sizes of SYSADM.FOMTMPER and the closing date stay as they were.
+TEST_P(CnLoaderImportTest, HostileFilesChangeNothing) {
+    addOtherPrice();
+    cntest::addUnderlying(db(), QStringLiteral("NIFTY"), 25, 5);
+    const CnLine first;
+    const auto close = [&](const char* value) {
+        return first.with(&CnLine::close, QString::fromLatin1(value));
+    };
+    const CnLine ofAnotherYear = first.with(&CnLine::date, QStringLiteral("27-Jul-2020"));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QString message;
+        QString title = QStringLiteral("Validate");
+        msg::Icon icon = msg::Icon::Warning;
+    };
+    const Case cases[] = {
+        {"close_with_text_after", close("12abc").text(), "import Aborted\nLine 1: CLOSPRICE", QString(),
+         msg::Icon::None},
+        {"close_exponent", close("1e300").text(), "import Aborted\nLine 1: CLOSPRICE", QString(),
+         msg::Icon::None},
+        {"close_nan", close("NaN").text(), "import Aborted\nLine 1: CLOSPRICE", QString(), msg::Icon::None},
+        {"close_negative", close("-5.25").text(),
+         "Line 1, field 19 (closing price): \"-5.25\" is out of range (0 to 999999999999.9999)."},
+        {"lot_of_seven_digits", first.with(&CnLine::lot, QStringLiteral("1000000")).text(),
+         "Line 1, field 8 (market lot): \"1000000\" is out of range (0 to 999999)."},
+        {"same_contract_twice", first.text() + "\r\n" + close("16700").text(),
+         "Line 2: the contract FUTIDXNIFTY28JUL2022 (FX, strike 0) is priced on line 1 too."},
+        {"same_option_twice_strike_written_otherwise",
+         line("OPTIDX", "NIFTY", "28-Jul-2022", "50", "CE", "245.1", "16500").text() + "\n" +
+             line("OPTIDX", "NIFTY", "28-Jul-2022", "50", "PE", "101", "16500").text() + "\n" +
+             line("OPTIDX", "NIFTY", "28-Jul-2022", "50", "CE", "245.1", "16500.00").text(),
+         "Line 3: the contract OPTIDXNIFTY28JUL2022 (CE, strike 16500) is priced on line 1 too."},
+        {"file_of_another_year", ofAnotherYear.text() + "\r\n" + ofAnotherYear.text(),
+         "File Doesn't belong to given date\n"
+         "Line 1, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022.\n"
+         "Line 2, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022.",
+         "Message", msg::Icon::Information},
+        {"symbol_of_10_mb", first.with(&CnLine::symbol, QString(10 << 20, QLatin1Char('A'))).text(),
+         "import Aborted\nLine 1: ", QString(), msg::Icon::None},
+        {"nul_in_symbol",
+         first.with(&CnLine::symbol, QStringLiteral("NIF") + QChar(0) + QStringLiteral("TY")).text(),
+         "import Aborted\nLine 1: ", QString(), msg::Icon::None},
+    };
+    const QStringList prices = cntest::allPrices(db());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cp::Result result = load(cntest::writeBytes(dir, c.data));
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        ASSERT_EQ(result.outcome.messages.size(), 1);
+        const QString& text = result.outcome.messages[0].text;
+        // The loader's own rejects are named by their start, the reason being the loader's.
+        if (c.title.isEmpty()) {
+            EXPECT_TRUE(text.startsWith(c.message)) << text.toStdString();
+            EXPECT_LE(text.size(), 300) << "the line is not shown whole";
+        } else {
+            EXPECT_EQ(text, c.message);
+        }
+        EXPECT_EQ(result.outcome.messages[0].title, c.title);
+        EXPECT_EQ(result.outcome.messages[0].icon, c.icon);
+        EXPECT_FALSE(result.closingDateMoved);
+        EXPECT_EQ(cntest::allPrices(db()), prices);
+        EXPECT_TRUE(cntest::contracts(db()).isEmpty());
+        EXPECT_EQ(cntest::exposureRows(db()), QStringList{"NIFTY|25|5"});
+        EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-26"});
+    }
+}
+
 BRENIT_DATABASE_TEST_SUITE(CnLoaderImportTest);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QStringList>
 #include <string>
 
 #include "core/base/progress.h"
@@ -19,39 +20,8 @@ cp::CnFileRead read(const QByteArray& data) {
     QByteArray bytes = data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return cp::readCnFile(buffer, core::Progress::none());
+    return cp::readCnFile(buffer, cntest::kDay, core::Progress::none());
 }
-
-struct LeadingCase {
-    const char* name;
-    const char* text;
-    const char* expected;  // the decimal's text
-};
-
-class LeadingDecimalTest : public ::testing::TestWithParam<LeadingCase> {};
-
-TEST_P(LeadingDecimalTest, ReadsTheNumberTheTextStartsWith) {
-    const LeadingCase& c = GetParam();
-    EXPECT_EQ(cp::leadingDecimal(QByteArrayView(c.text)).toString(), std::string(c.expected));
-}
-
-const LeadingCase kLeading[] = {
-    {"plain", "16641.25", "16641.25"},
-    {"trailing_zeros_kept", "120.50", "120.50"},
-    {"blanks_anywhere", "  1 2.5 ", "12.5"},
-    {"text_after", "12.50abc", "12.50"},
-    {"comma_ends", "5,2", "5"},
-    {"negative", "-.5", "-0.5"},
-    {"exponent", "1.5E3", "1500"},
-    {"exponent_d", "25D-1", "2.5"},
-    {"broken_exponent", "7E", "7"},
-    {"no_number", "abc", "0"},
-    {"empty", "", "0"},
-    {"sign_only", "-", "0"},
-    // A binary double would give 0.30000000000000004 for such sums; the text goes in exactly.
-    {"exact", "0.1000000000000000055511151231257827", "0.1000000000000000055511151231257827"},
-};
-INSTANTIATE_TEST_SUITE_P(Texts, LeadingDecimalTest, ::testing::ValuesIn(kLeading), testsupport::CaseName());
 
 TEST(CnFileTest, LineBecomesAPriceRowWithTheSharedContractName) {
     CnLine future;
@@ -105,15 +75,27 @@ struct BadLineCase {
     const char* name;
     QByteArray secondLine;
     const char* message;
+    bool otherDate = false;
 };
 
 class CnFileBadLineTest : public ::testing::TestWithParam<BadLineCase> {};
 
+// Another contract than the default line's.
+CnLine put() {
+    CnLine line;
+    line.type = QStringLiteral("OPTIDX");
+    line.strike = QStringLiteral("16500.00");
+    line.option = QStringLiteral("PE");
+    return line;
+}
+
 // A line that cannot be imported refuses the whole file and names its line and field.
 TEST_P(CnFileBadLineTest, RefusesTheFileNamingLineAndField) {
     const BadLineCase& c = GetParam();
-    const cp::CnFileRead result = read(CnLine().text() + "\r\n" + c.secondLine + "\r\n" + CnLine().text());
+    const cp::CnFileRead result = read(CnLine().text() + "\r\n" + c.secondLine + "\r\n" + put().text());
     EXPECT_EQ(result.error, QString::fromUtf8(c.message));
+    EXPECT_EQ(result.otherDate, c.otherDate);
+    EXPECT_TRUE(result.rows.empty());
 }
 
 CnLine with(QString CnLine::*field, const char* value) {
@@ -132,8 +114,83 @@ const BadLineCase kBadLines[] = {
      "Line 2, field 5 (strike price): \"16;500\" is not a number."},
     {"lot_no_number", with(&CnLine::lot, "5O").text(),
      "Line 2, field 8 (market lot): \"5O\" is not a number."},
+    {"close_with_text_after", with(&CnLine::close, "12abc").text(),
+     "Line 2, field 19 (closing price): \"12abc\" is not a number."},
+    {"close_exponent", with(&CnLine::close, "1e300").text(),
+     "Line 2, field 19 (closing price): \"1e300\" is not a number."},
+    {"close_nan", with(&CnLine::close, "NaN").text(),
+     "Line 2, field 19 (closing price): \"NaN\" is not a number."},
+    {"close_negative", with(&CnLine::close, "-5.25").text(),
+     "Line 2, field 19 (closing price): \"-5.25\" is out of range (0 to 999999999999.9999)."},
+    {"close_thirteen_digits", with(&CnLine::close, "1234567890123").text(),
+     "Line 2, field 19 (closing price): \"1234567890123\" is out of range (0 to 999999999999.9999)."},
+    {"strike_negative", with(&CnLine::strike, "-100").text(),
+     "Line 2, field 5 (strike price): \"-100\" is out of range (0 to 999999999999.9999)."},
+    {"lot_seven_digits", with(&CnLine::lot, "1000000").text(),
+     "Line 2, field 8 (market lot): \"1000000\" is out of range (0 to 999999)."},
+    {"lot_negative", with(&CnLine::lot, "-50").text(),
+     "Line 2, field 8 (market lot): \"-50\" is out of range (0 to 999999)."},
+    {"lot_decimals", with(&CnLine::lot, "50.5").text(),
+     "Line 2, field 8 (market lot): \"50.5\" has more than 0 decimals."},
+    {"symbol_too_wide", with(&CnLine::symbol, "ABCDEFGHIJK").text(),
+     "Line 2, field 3 (symbol): \"ABCDEFGHIJK\" is longer than 10 characters."},
+    {"symbol_of_10_mb", with(&CnLine::symbol, std::string(10 << 20, 'A').c_str()).text(),
+     "Line 2: longer than 4096 characters."},
+    {"nul_in_symbol",
+     QByteArray("27-Jul-2022,FUTSTK,TC\0S,28-Jul-2022,0,FF,0,150,1,2,3,4,5,6,7,8,9,10,11,12,13", 75),
+     "Line 2, field 3 (symbol): holds the control byte 0x00; the file is text."},
+    {"same_contract_again", with(&CnLine::close, "16700").text(),
+     "Line 2: the contract FUTIDXNIFTY28JUL2022 (FX, strike 0) is priced on line 1 too."},
+    {"other_trade_date", with(&CnLine::date, "27-Jul-2020").text(),
+     "File Doesn't belong to given date\n"
+     "Line 2, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022.",
+     true},
+    {"trade_date_no_date", with(&CnLine::date, "yesterday").text(),
+     "File Doesn't belong to given date\nLine 2, field 1 (trade date): \"yesterday\" is not a date.", true},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, CnFileBadLineTest, ::testing::ValuesIn(kBadLines), testsupport::CaseName());
+
+// Every problem of the file is listed, at most 20 of them; a line of another date is reason
+// enough, so the other problems wait until the date is right.
+TEST(CnFileTest, ListsTheFirstTwentyProblems) {
+    QByteArray oldFile;
+    QByteArray badFigures;
+    for (int i = 0; i < 25; ++i) {
+        CnLine line = with(&CnLine::date, "27-Jul-2020");
+        line.close = QStringLiteral("abc");
+        oldFile += line.text() + "\n";
+        badFigures += with(&CnLine::close, "abc").text() + "\n";
+    }
+    const cp::CnFileRead old = read(oldFile);
+    EXPECT_TRUE(old.otherDate);
+    QStringList lines = old.error.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines[0], QStringLiteral("File Doesn't belong to given date"));
+    EXPECT_EQ(lines[20],
+              QStringLiteral("Line 20, field 1 (trade date): \"27-Jul-2020\" is not the date 27-07-2022."));
+    EXPECT_EQ(lines[21], QStringLiteral("... and 5 more."));
+
+    const cp::CnFileRead figures = read(badFigures);
+    EXPECT_FALSE(figures.otherDate);
+    lines = figures.error.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(lines[19], QStringLiteral("Line 20, field 19 (closing price): \"abc\" is not a number."));
+    EXPECT_EQ(lines[20], QStringLiteral("... and 5 more."));
+}
+
+// LF, CRLF and a CR alone end a line alike; the last line is read without its end too.
+TEST(CnFileTest, EveryLineEndReadsTheSameRows) {
+    for (const QByteArray& end : {QByteArray("\n"), QByteArray("\r\n"), QByteArray("\r")}) {
+        SCOPED_TRACE(end.toHex().toStdString());
+        const cp::CnFileRead result =
+            read(CnLine().text() + end + put().text() + end + end + put().text().replace("PE", "CE"));
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.lines, 4);
+        EXPECT_EQ(result.blankLines, 1);
+        ASSERT_EQ(result.rows.size(), 3u);
+        EXPECT_EQ(result.rows[2].optionType, QStringLiteral("CE"));
+    }
+}
 
 TEST(CnFileTest, BlankFileIsEmpty) {
     EXPECT_TRUE(read("").isEmpty());

@@ -34,6 +34,13 @@ struct CnLine {
     QString lot = QStringLiteral("50");
     QString close = QStringLiteral("16641.25");
 
+    // The line with one field written otherwise.
+    CnLine with(QString CnLine::*field, const QString& value) const {
+        CnLine line = *this;
+        line.*field = value;
+        return line;
+    }
+
     QByteArray text() const {
         const QStringList fields{date,
                                  type,

@@ -198,6 +198,8 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(addOtherRows());
     Line bad;
     bad.settlement = QStringLiteral("16641.2x");
+    Line other;
+    other.client = QStringLiteral("C002");
     struct Case {
         const char* name;
         ps03::Request request;
@@ -215,8 +217,8 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
         {"delete_only_no_prices", deleteOnlyNoPrices, "Message:CN File not Imported for : 25-07-2022"},
         {"missing_file", request(dir.filePath("none.csv")), "Validate:Invalid or Missing File!"},
         {"empty_name", request(QString()), "Validate:Invalid or Missing File!"},
-        {"faulty_line", request(ps03test::writeFile(dir, {Line(), Line(), bad}, QStringLiteral("bad.csv"))),
-         "Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a number."},
+        {"faulty_line", request(ps03test::writeFile(dir, {Line(), other, bad}, QStringLiteral("bad.csv"))),
+         "Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a number.\nFile: bad.csv"},
         {"empty_file", request(ps03test::writeText(dir, "\r\n", QStringLiteral("empty.csv"))),
          "Validate:The file holds no position line."},
     };
@@ -225,6 +227,134 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(texts(run(c.request)), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(everything(), before);
+    }
+}
+
+// A hostile file is refused before the question with its line, field and file named, and
+// changes nothing.
+TEST_P(PositionFileImportTest, HostileFilesAreRefusedAndChangeNothing) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    const auto with = [](void (*change)(Line&)) {
+        Line line;
+        change(line);
+        return QList<Line>{line};
+    };
+    const auto bytes = [](const QList<Line>& lines, const char* end) {
+        QByteArray data;
+        for (const Line& line : lines) data += line.text().toLatin1() + end;
+        return data;
+    };
+    Line call;
+    call.type = QStringLiteral("OPTIDX");
+    call.strike = QStringLiteral("17000");
+    call.option = QStringLiteral("CE");
+    Line callAgain = call;  // the same series written another way
+    callAgain.strike = QStringLiteral("17000.00");
+    callAgain.option = QStringLiteral(" CE ");
+    callAgain.longQty = QStringLiteral("5");
+    Line other;
+    other.client = QStringLiteral("C002");
+    Line cut;
+    cut.client = QStringLiteral("C003");
+    cut.shortQty = QStringLiteral("5.5");
+    Line huge;
+    huge.symbol = QString(10 << 20, QLatin1Char('N'));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fractional_quantity", bytes(with([](Line& l) { l.longQty = "10.5"; }), "\r\n"),
+         "Line 1, field 29 (POSTEXAS_LONGQTY): \"10.5\" is not a whole number."},
+        {"negative_quantity", bytes(with([](Line& l) { l.shortQty = "-100"; }), "\r\n"),
+         "Line 1, field 31 (POSTEXAS_SHORTQTY): \"-100\" is out of range (0 to 9999999999)."},
+        {"exponent_quantity", bytes(with([](Line& l) { l.longQty = "1e20"; }), "\r\n"),
+         "Line 1, field 29 (POSTEXAS_LONGQTY): \"1e20\" is not a number."},
+        {"quantity_of_21_digits", bytes(with([](Line& l) { l.longQty = "100000000000000000000"; }), "\r\n"),
+         "Line 1, field 29 (POSTEXAS_LONGQTY): \"100000000000000000000\" is out of range (0 to 9999999999)."},
+        {"quantity_of_16_digits", bytes(with([](Line& l) { l.shortQty = "1000000000000000"; }), "\r\n"),
+         "Line 1, field 31 (POSTEXAS_SHORTQTY): \"1000000000000000\" is out of range (0 to 9999999999)."},
+        {"value_beyond_the_refresh", bytes(with([](Line& l) { l.longQty = "9999999999"; }), "\r\n"),
+         "Line 1, field 29 (POSTEXAS_LONGQTY): \"9999999999\" at the price 16641.25 is worth more than "
+         "999999999999.99."},
+        {"same_client_and_future", bytes({Line(), other, Line()}, "\r\n"),
+         "Line 3: the same client and contract as line 1 (C001, FUTIDXNIFTY28JUL2022)."},
+        {"same_client_and_option", bytes({call, callAgain}, "\n"),
+         "Line 2: the same client and contract as line 1 (C001, OPTIDXNIFTY28JUL2022 CE 17000)."},
+        {"file_dated_2020", bytes(with([](Line& l) { l.date = "27-JUL-2020"; }), "\r\n"),
+         "Line 1, field 1 (PDATE): the file is dated 27-07-2020, the import is for 27-07-2022 (a file of "
+         "that "
+         "date or of the 7 days before it is taken)."},
+        {"file_dated_after_the_date", bytes(with([](Line& l) { l.date = "28-JUL-2022"; }), "\r\n"),
+         "Line 1, field 1 (PDATE): the file is dated 28-07-2022, the import is for 27-07-2022 (a file of "
+         "that "
+         "date or of the 7 days before it is taken)."},
+        {"expiry_in_1900", bytes(with([](Line& l) { l.expiry = "28-JUL-1900"; }), "\r\n"),
+         "Line 1, field 11 (EXPIRY_DATE): \"28-JUL-1900\" is out of range (27-07-2022 to 27-07-2032)."},
+        {"negative_settlement", bytes(with([](Line& l) { l.settlement = "-1080.60"; }), "\r\n"),
+         "Line 1, field 33 (SETTPRICE): \"-1080.60\" is out of range (0 to 999999999999.9999)."},
+        {"strike_with_letters", bytes(with([](Line& l) { l.strike = "12abc"; }), "\r\n"),
+         "Line 1, field 12 (STRIKE_PRICE): \"12abc\" is not a number."},
+        {"settlement_nan", bytes(with([](Line& l) { l.settlement = "NaN"; }), "\r\n"),
+         "Line 1, field 33 (SETTPRICE): \"NaN\" is not a number."},
+        {"nul_in_client",
+         bytes(with([](Line& l) { l.client = QStringLiteral("C0") + QChar(0) + "1"; }), "\r\n"),
+         "Line 1, field 8 (CLIENTCD): holds a control character (0x00)."},
+        {"tab_in_symbol", bytes(with([](Line& l) { l.symbol = "NI\tFTY"; }), "\r\n"),
+         "Line 1, field 10 (SYMBOL): holds a control character (0x09)."},
+        {"ten_megabyte_symbol", bytes({Line(), huge}, "\r\n"),
+         "Line 2: the line is longer than 4096 characters."},
+        {"cr_line_ends", bytes({Line(), other, cut}, "\r"),
+         "Line 3, field 31 (POSTEXAS_SHORTQTY): \"5.5\" is not a whole number."},
+        {"last_line_cut", bytes({Line()}, "\r\n") + other.text().toLatin1().left(60),
+         "Line 2: 11 fields where a position line has at least 37."},
+    };
+    const QStringList before = everything();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ps03::Request r = request(ps03test::writeText(dir, c.data, QStringLiteral("hostile.csv")));
+        const QStringList message{QStringLiteral("Validate:") + QString::fromUtf8(c.message) +
+                                  QStringLiteral("\nFile: hostile.csv")};
+        const std::optional<core::Outcome> asked = ps03::PositionFileImport(db()).precheck(r).refusal;
+        ASSERT_TRUE(asked.has_value());
+        EXPECT_EQ(texts(*asked), message);
+        EXPECT_EQ(texts(run(r)), message);
+        EXPECT_EQ(everything(), before);
+    }
+}
+
+// The same file imported twice under a date after its own (the window's default, today): the
+// question asks about the date the rows carry, and whatever the answer the rows are not doubled;
+// the contracts expiring on the window's date are still open on it.
+TEST_P(PositionFileImportTest, SameFileTwiceUnderALaterDateIsNeverDoubled) {
+    Line future;
+    future.client = QStringLiteral("C002");
+    Line expired;
+    expired.client = QStringLiteral("C003");
+    expired.expiry = QStringLiteral("27-JUL-2022");
+    const QString file = ps03test::writeFile(dir, {Line(), future, expired});
+    ps03::Request r = request(file);
+    r.positionDate = QStringLiteral("28-07-2022");
+    ASSERT_FALSE(ps03::PositionFileImport(db()).precheck(r).alreadyImported);
+    ASSERT_EQ(texts(run(r)), QStringList{"Message:Position File Imported Successfully"});
+    const QStringList positions{"2022-07-27|C001|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+                                "2022-07-27|C002|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25"};
+    const QStringList opening{"C001|50", "C002|50"};
+    const auto openingQuantities = [&] {
+        return testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast"
+                                                      " WHERE TRADESTATUS = '13' ORDER BY CLIENTCODE"));
+    };
+    EXPECT_EQ(positionRows(), positions);
+    EXPECT_EQ(openingQuantities(), opening);
+
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "answered yes" : "answered no");
+        EXPECT_TRUE(ps03::PositionFileImport(db()).precheck(r).alreadyImported);
+        r.replaceImported = replace;
+        EXPECT_EQ(texts(run(r)), QStringList{"Message:Position File Imported Successfully"});
+        EXPECT_EQ(positionRows(), positions);
+        EXPECT_EQ(openingQuantities(), opening);
     }
 }
 

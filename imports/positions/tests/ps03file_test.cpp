@@ -12,8 +12,28 @@ using ps03test::Line;
 
 namespace {
 
+// The date the file is imported for.
+const QDate kWindowDate(2022, 7, 27);
+
 std::string text(const core::Decimal& value) {
     return value.toShortString();
+}
+
+// The line read as line `lineNo` of a file (blank lines before it): the error, empty when read.
+QString readLine(const QString& text, qint64 lineNo, ps03::PositionLine& out) {
+    QByteArray data = QByteArray(lineNo - 1, '\n') + text.toLatin1();
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly)) return QStringLiteral("no buffer");
+    return ps03::forEachLine(buffer, kWindowDate, [&](const ps03::PositionLine& line) {
+        out = line;
+        return true;
+    });
+}
+
+ps03::FileRead readFile(QByteArray data) {
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return ps03::readFile(buffer, kWindowDate, core::Progress::none());
 }
 
 // What a good line becomes: the contract name, the option type, the settlement price stored and
@@ -59,7 +79,7 @@ TEST(Ps03FileTest, GoodLinesGiveTheirContractAndSettlementPrice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ps03::PositionLine line;
-        ASSERT_EQ(ps03::readLine(c.line.text(), 1, line), QString());
+        ASSERT_EQ(readLine(c.line.text(), 1, line), QString());
         EXPECT_EQ(line.contractName, QString::fromLatin1(c.contract));
         EXPECT_EQ(line.optionType, QString::fromLatin1(c.optionType));
         EXPECT_EQ(text(line.figure(ps03::field::kSettlement)), c.settlement);
@@ -114,7 +134,7 @@ TEST(Ps03FileTest, FaultyLinesNameTheirLineAndField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ps03::PositionLine line;
-        EXPECT_EQ(ps03::readLine(c.line, 3, line), QString::fromUtf8(c.error));
+        EXPECT_EQ(readLine(c.line, 3, line), QString::fromUtf8(c.error));
     }
 }
 
@@ -123,23 +143,48 @@ TEST(Ps03FileTest, FaultyLinesNameTheirLineAndField) {
 TEST(Ps03FileTest, FileIsReadWholeOrRefusedAtItsFirstFault) {
     Line second;
     second.client = QStringLiteral("C002");
-    QByteArray data =
-        Line().text().toLatin1() + "\r\n\r\n" + second.text().toLatin1() + "\n" + Line().text().toLatin1();
-    QBuffer good(&data);
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const ps03::FileRead read = ps03::readFile(good, core::Progress::none());
+    Line third;
+    third.client = QStringLiteral("C003");
+    const QByteArray data =
+        Line().text().toLatin1() + "\r\n\r\n" + second.text().toLatin1() + "\n" + third.text().toLatin1();
+    const ps03::FileRead read = readFile(data);
     EXPECT_EQ(read.error, QString());
     ASSERT_EQ(read.lines.size(), 3u);
     EXPECT_EQ(read.lines[1].client(), QStringLiteral("C002"));
 
     Line bad;
     bad.shortQty = QStringLiteral("5O");
-    QByteArray faulty =
+    const QByteArray faulty =
         Line().text().toLatin1() + "\r\n" + bad.text().toLatin1() + "\r\n" + bad.text().toLatin1();
-    QBuffer refused(&faulty);
-    ASSERT_TRUE(refused.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ps03::readFile(refused, core::Progress::none()).error,
+    EXPECT_EQ(readFile(faulty).error,
               QStringLiteral("Line 2, field 31 (POSTEXAS_SHORTQTY): \"5O\" is not a number."));
+}
+
+// LF, CRLF and CR alone end a line; the last line counts with or without its end.
+TEST(Ps03FileTest, EveryLineEndGivesTheSameLines) {
+    Line second;
+    second.client = QStringLiteral("C002");
+    const QByteArray first = Line().text().toLatin1();
+    const QByteArray last = second.text().toLatin1();
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"lf", first + "\n" + last + "\n"},      {"crlf", first + "\r\n" + last + "\r\n"},
+        {"cr", first + "\r" + last + "\r"},      {"no_last_end", first + "\r\n" + last},
+        {"cr_no_last_end", first + "\r" + last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ps03::FileRead read = readFile(c.data);
+        EXPECT_EQ(read.error, QString());
+        ASSERT_EQ(read.lines.size(), 2u);
+        EXPECT_EQ(read.lines[0].client(), QStringLiteral("C001"));
+        EXPECT_EQ(read.lines[1].client(), QStringLiteral("C002"));
+        EXPECT_EQ(read.lines[1].lineNo, 2);
+        EXPECT_EQ(text(read.lines[1].figure(ps03::field::kLast)), "0");
+    }
 }
 
 }  // namespace
