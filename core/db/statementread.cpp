@@ -320,7 +320,7 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
             result.rows.append(std::move(row));
         }
         const qint64 average = std::max<qint64>(1, bytes / std::max<qsizetype>(1, result.rows.size()));
-        batch = int(std::clamp<qint64>((limits.bytes - bytes) / average + 1, 1, std::min(batch * 4, 1000)));
+        batch = int(std::clamp<qint64>((limits.bytes - bytes) / average + 1, 1, std::min(batch * 4, 10000)));
     }
     return result;
 }
