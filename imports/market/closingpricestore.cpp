@@ -128,7 +128,8 @@ int ClosingPriceStore::deleteDay(FileType type, const QDate& day) {
                             {{kDay, day}});
         case FileType::Ps03:
             return db_.exec(
-                QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE WDATE = :day AND CONTNAME LIKE 'FUT%'"),
+                QStringLiteral(
+                    "DELETE FROM sysadm.fodailyprice WHERE WDATE = :day AND SUBSTR(CONTNAME, 1, 3) = 'FUT'"),
                 {{kDay, day}});
         case FileType::CnCash:
             return db_.exec(QStringLiteral("DELETE FROM sysadm.fosymbolclosprice WHERE WDATE = :day"),

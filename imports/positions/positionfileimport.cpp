@@ -25,6 +25,12 @@ core::Outcome refusal(const QString& text, const QString& title, msg::Icon icon 
     return outcome;
 }
 
+// A faulty line: the line and field, then the file they are in.
+core::Outcome lineRefusal(const QString& error, const QString& fileName) {
+    return refusal(error + QStringLiteral("\nFile: ") + core::shownField(QFileInfo(fileName).fileName()),
+                   kValidate, msg::Icon::Warning);
+}
+
 // The file read and checked whole: its bytes (stored as they were checked), what the rebuild
 // needs of its lines and the position dates they carry.
 struct CheckedFile {
@@ -60,10 +66,7 @@ CheckedFile checkFile(const QString& fileName, const QDate& windowDate, core::Pr
     std::sort(checked.dates.begin(), checked.dates.end());
     if (checked.cancelled) return checked;
     if (!error.isEmpty())
-        // The line and field, then the file they are in.
-        checked.refusal =
-            refusal(error + QStringLiteral("\nFile: ") + core::shownField(QFileInfo(fileName).fileName()),
-                    kValidate, msg::Icon::Warning);
+        checked.refusal = lineRefusal(error, fileName);
     else if (checked.lines == 0)
         checked.refusal =
             refusal(QStringLiteral("The file holds no position line."), kValidate, msg::Icon::Warning);
@@ -105,17 +108,27 @@ Precheck PositionFileImport::precheck(const Request& request) {
     Precheck check;
     check.refusal = requestRefusal(db_, request);
     if (check.refusal) return check;
-    // A faulty file is refused before the question; a missing one once the import would load it.
-    CheckedFile file;
-    if (!request.deleteOnly) {
-        file = checkFile(request.fileName, dates::fromText(request.positionDate), core::Progress::none());
-        if (file.refusal) {
-            check.refusal = file.refusal;
+    // The question is asked on the window's side: only the file's first line is read for the
+    // date its rows carry (an exchange file is of one date); the import checks the whole file.
+    // A missing file is refused once the import would load it.
+    const QDate day = dates::fromText(request.positionDate);
+    QList<QDate> days{day};
+    QFile file(request.fileName);
+    if (!request.deleteOnly && !request.fileName.isEmpty() && QFileInfo(request.fileName).isFile() &&
+        file.open(QIODevice::ReadOnly)) {
+        QDate first;
+        const QString error = forEachLine(file, day, [&](const PositionLine& line) {
+            first = line.positionDate;
+            return false;
+        });
+        if (!error.isEmpty()) {
+            check.refusal = lineRefusal(error, request.fileName);
             return check;
         }
+        if (first.isValid()) days = {first};
     }
     PositionStore store(db_);
-    check.alreadyImported = anyImported(store, replacedDates(request, file));
+    check.alreadyImported = anyImported(store, days);
     return check;
 }
 

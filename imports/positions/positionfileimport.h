@@ -42,9 +42,9 @@ struct Request {
 struct Precheck {
     // The refusal to show (PRO code missing, no closing prices); nothing when the import may run.
     std::optional<core::Outcome> refusal;
-    // sysadm.position already holds rows of a position date the file's lines carry (of the date
-    // box's date with Delete Only or where there is no file to read). A faulty file is refused
-    // here, before the question.
+    // sysadm.position already holds rows of the position date the file's first line carries (of
+    // the date box's date with Delete Only or where there is no line to read). A faulty first
+    // line is refused here, before the question.
     bool alreadyImported = false;
 };
 

@@ -97,7 +97,7 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
         // A closing price of the closing-price files first, where the date has several.
         db::Query prices(db_, QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"
                                              " FROM sysadm.fodailyprice WHERE WDATE = :day"
-                                             " AND CLOSPRICE IS NOT NULL AND CONTNAME LIKE 'OPT%'"
+                                             " AND CLOSPRICE IS NOT NULL AND SUBSTR(CONTNAME, 1, 3) = 'OPT'"
                                              " ORDER BY CASE WHEN FLAG = 'C' THEN 0 ELSE 1 END"));
         prices.exactNumbers().bind(kDay, rebuild.previousClosDate).exec();
         while (prices.next()) {

@@ -23,8 +23,9 @@ void PriceRepairs::run(const QString& businessDate, const QString& previousClose
 
 int PriceRepairs::removeZeroFutures(const QString& businessDate) {
     return db_.exec(
-        QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CLOSPRICE = 0 AND CONTNAME LIKE 'FUT%'"
-                       " AND WDATE = :d"),
+        QStringLiteral(
+            "DELETE FROM sysadm.fodailyprice WHERE CLOSPRICE = 0 AND SUBSTR(CONTNAME, 1, 3) = 'FUT'"
+            " AND WDATE = :d"),
         {{QStringLiteral(":d"), dateValue(businessDate)}});
 }
 
@@ -32,13 +33,14 @@ int PriceRepairs::repairPreviousCloseFutures(const QString& businessDate, const 
     // Of several futures of the symbol expiring that day (the rate import leaves one) the
     // highest price is taken, so the statement gives one value on every database.
     return db_.exec(
-        QStringLiteral("UPDATE sysadm.fodailyprice AS F SET CLOSPRICE = ("
-                       " SELECT MAX(F1.CLOSPRICE) FROM sysadm.fodailyprice F1 WHERE F1.CONTNAME LIKE 'FUT%'"
-                       " AND F1.WDATE = :d"
-                       " AND substr(F1.CONTNAME, 7, length(F1.CONTNAME) - 15) = substr(F.CONTNAME, 7, "
-                       "length(F.CONTNAME) - 15)"
-                       " AND F1.EXPIRYDATE = :expiry)"
-                       " WHERE F.CONTNAME LIKE 'FUT%' AND F.WDATE = :p AND F.CLOSPRICE = 0"),
+        QStringLiteral(
+            "UPDATE sysadm.fodailyprice AS F SET CLOSPRICE = ("
+            " SELECT MAX(F1.CLOSPRICE) FROM sysadm.fodailyprice F1 WHERE SUBSTR(F1.CONTNAME, 1, 3) = 'FUT'"
+            " AND F1.WDATE = :d"
+            " AND substr(F1.CONTNAME, 7, length(F1.CONTNAME) - 15) = substr(F.CONTNAME, 7, "
+            "length(F.CONTNAME) - 15)"
+            " AND F1.EXPIRYDATE = :expiry)"
+            " WHERE SUBSTR(F.CONTNAME, 1, 3) = 'FUT' AND F.WDATE = :p AND F.CLOSPRICE = 0"),
         {{QStringLiteral(":d"), dateValue(businessDate)},
          {QStringLiteral(":expiry"), dateValue(businessDate)},
          {QStringLiteral(":p"), dateValue(previousCloseDate)}});

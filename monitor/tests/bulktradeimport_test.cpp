@@ -10,6 +10,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/trades/bulktradeimport.h"
+#include "monitor/trades/tradefile.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/rows.h"
@@ -252,6 +253,95 @@ TEST_P(BulkTradeImportTest, RejectedLinesRefuseOneFormAndAreReportedByTheOther) 
             << "no line of an earlier run stays in the staging table";
         freshDay();
         ASSERT_EQ(import(BulkTradeForm::Refusing, {TradeLine().tradeNo("1")}).outcome, Outcome::Imported);
+    }
+}
+
+// A line the line-by-line import refuses is refused by both bulk forms with the same words: the
+// refusing form changes nothing, the lenient one imports the other lines and reports it.
+TEST_P(BulkTradeImportTest, RefusesWhatTheLineByLineImportRefusesInItsWords) {
+    ASSERT_EQ(import(BulkTradeForm::Refusing, {TradeLine().tradeNo("1")}).outcome, Outcome::Imported);
+    struct Case {
+        const char* name;
+        QByteArray bad;
+        QString message;
+    };
+    const TradeLine bad = TradeLine().tradeNo("2");
+    const QList<Case> cases = {
+        {"a sale of -50", TradeLine(bad).buySell("2").qty("-50").text(),
+         QStringLiteral("Line 2: QTY \"-50\" is out of range (1 to 9999999999)")},
+        {"quantity 0", TradeLine(bad).qty("0").text(),
+         QStringLiteral("Line 2: QTY \"0\" is out of range (1 to 9999999999)")},
+        {"price 0", TradeLine(bad).price("0").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"0\" is out of range (0.01 to 999999999999.99)")},
+        {"negative price", TradeLine(bad).price("-1080.60").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"-1080.60\" is out of range (0.01 to 999999999999.99)")},
+        {"a price to three decimals", TradeLine(bad).price("16500.255").text(),
+         QStringLiteral("Line 2: TRADEPRICE \"16500.255\" has more than 2 decimals")},
+        {"a value the refresh cannot hold", TradeLine(bad).qty("9999999999").price("100.01").text(),
+         QStringLiteral(
+             "Line 2: QTY x TRADEPRICE \"9999999999 x 100.01\" is out of range (up to 999999999999.99)")},
+        {"28 fields", TradeLine(bad).text() + ",X", QStringLiteral("Line 2: 28 fields, more than 27")},
+        {"23 fields", TradeLine(bad).text().left(TradeLine(bad).text().indexOf(",1100000000000001")),
+         QStringLiteral("Line 2: fewer than 24 fields")},
+        {"a trade date two days ahead", TradeLine(bad).tradeDate("30 Jul 2022 09:15:01").text(),
+         QStringLiteral("Line 2: TRADEDATE \"30 Jul 2022\" is out of range (21-07-2022 to 29-07-2022)")},
+        {"a trade date of year 1", TradeLine(bad).tradeDate("01 Jan 0001 09:15:01").text(),
+         QStringLiteral("Line 2: TRADEDATE \"01 Jan 0001\" is out of range (21-07-2022 to 29-07-2022)")},
+        {"an expiry in 1900", TradeLine(bad).expiry("28JUL1900").text(),
+         QStringLiteral("Line 2: EXPIRYDATE \"28JUL1900\" is out of range (01-01-2021 to 28-07-2032)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file =
+            TradeLine().tradeNo("5").text() + "\n" + c.bad + "\n" + TradeLine().tradeNo("6").text() + "\n";
+        const monitor::tradefile::ScanResult lineByLine = monitor::tradefile::scan(file, kDay);
+        ASSERT_EQ(lineByLine.rejected.size(), 1);
+        EXPECT_EQ(lineByLine.rejected[0].message(), c.message) << "the line-by-line import's words";
+        const QStringList before = state();
+
+        const BulkTradeImportResult refused = import(BulkTradeForm::Refusing, file);
+        EXPECT_EQ(refused.outcome, Outcome::Refused);
+        ASSERT_EQ(refused.report.messages.size(), 1);
+        EXPECT_EQ(refused.report.messages[0].text.split(QLatin1Char('\n')),
+                  QStringList({QStringLiteral("import Aborted"), c.message}));
+        EXPECT_EQ(state(), before);
+
+        const BulkTradeImportResult lenient = import(BulkTradeForm::Lenient, file);
+        ASSERT_EQ(lenient.outcome, Outcome::Imported) << qPrintable(lenient.error);
+        EXPECT_EQ(lenient.load.rejected, 1);
+        ASSERT_EQ(lenient.report.messages.size(), 1);
+        EXPECT_EQ(lenient.report.messages[0].text.split(QLatin1Char('\n')).value(1), c.message);
+        EXPECT_EQ(dayTrades(), QStringList({"1|50|11", "5|50|11", "6|50|11"}));
+        freshDay();
+        ASSERT_EQ(import(BulkTradeForm::Refusing, {TradeLine().tradeNo("1")}).outcome, Outcome::Imported);
+    }
+}
+
+// The terminal may be writing the last line: without its line end it is neither posted nor
+// reported, and the next import takes it whole.
+TEST_P(BulkTradeImportTest, AHalfWrittenLastLineWaitsForTheNextImport) {
+    const QByteArray first = TradeLine().tradeNo("5").text() + "\r\n";
+    const QByteArray last = TradeLine().tradeNo("7").qty("75").text();
+    for (const BulkTradeForm form : {BulkTradeForm::Refusing, BulkTradeForm::Lenient}) {
+        for (const qsizetype cut :
+             {last.indexOf(",75,") + 2, last.indexOf(",1100000000000001") + 3, last.size()}) {
+            SCOPED_TRACE(last.left(cut).toStdString());
+            freshDay();
+            const QByteArray written = first + last.left(cut);
+            EXPECT_TRUE(monitor::tradefile::scan(written, kDay).unfinished);
+            const BulkTradeImportResult early = import(form, written);
+            ASSERT_EQ(early.outcome, Outcome::Imported) << qPrintable(early.error);
+            EXPECT_EQ(early.unfinished, 1);
+            EXPECT_EQ(early.note, QStringLiteral("1 unfinished line left for the next import"));
+            EXPECT_TRUE(early.report.messages.isEmpty());
+            EXPECT_EQ(postedTrades(), QStringList({"5|50|11"}));
+
+            const BulkTradeImportResult later = import(form, first + last + "\n");
+            ASSERT_EQ(later.outcome, Outcome::Imported) << qPrintable(later.error);
+            EXPECT_EQ(later.unfinished, 0);
+            EXPECT_EQ(later.inserted, 1);
+            EXPECT_EQ(postedTrades(), QStringList({"5|50|11", "7|75|11"}));
+        }
     }
 }
 

@@ -86,6 +86,21 @@ TEST_P(PriceRepairsTest, TimerFormRepairsZeroPricesOnly) {
     EXPECT_EQ(price(kToday, "OPTSTKXYZ28JUL2022", 12, "CE"), QStringLiteral("5"));
 }
 
+// A future is a contract whose name starts "FUT" as the desk stores it, in upper case, on either
+// backend: rows named in lower case are neither deleted, nor repaired, nor a price to repair from.
+TEST_P(PriceRepairsTest, FuturesAreTheContractsNamedFutInUpperCase) {
+    add(kToday, "futidxNIFTY25AUG2022", 0, "FX", 0, QDate(2022, 8, 25), 0);
+    add(kToday, "futidxNIFTY28JUL2022", 0, "FX", 20000, kToday, 10);
+    add(kPrevious, "futidxNIFTY28JUL2022", 0, "FX", 0, kToday, 0);
+    PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QStringLiteral("27-07-2022"), false,
+                           PriceRepairForm::Timer);
+
+    EXPECT_EQ(price(kToday, "futidxNIFTY25AUG2022", 0, "FX"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPrevious, "futidxNIFTY28JUL2022", 0, "FX"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("17000"));
+    EXPECT_EQ(price(kToday, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
+}
+
 TEST_P(PriceRepairsTest, ButtonFormAlsoRepricesUntradedOptionsButNeverEmptiesAPrice) {
     PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QStringLiteral("27-07-2022"), true,
                            PriceRepairForm::Button);

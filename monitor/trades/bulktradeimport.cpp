@@ -23,6 +23,7 @@
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
 #include "monitor/tablestate.h"
+#include "monitor/trades/tradefile.h"
 #include "monitor/trades/tradekeys.h"
 
 namespace monitor {
@@ -186,7 +187,8 @@ public:
           request_(request),
           updateRate_(updateRate),
           status_(status),
-          result_(result) {}
+          result_(result),
+          parser_(request.businessDate) {}
 
     // False when the refusing form met a rejected line: nothing is kept.
     bool run() {
@@ -218,6 +220,7 @@ public:
         {
             db::BulkInserter rows(db_, table, kDayColumns);
             rows_ = &rows;
+            control.check = [this](const db::LoaderRow& row) { return check(row); };
             control.sink = [this](const db::LoaderRow& row) { take(row); };
             result_.load = db::loadFile(db_, control, request_.tradeFile);
             rows.finish();
@@ -314,30 +317,37 @@ private:
         return stateAfterImport(db_, before_, result_.inserted, removedOld, removedNew);
     }
 
-    // A date field that does not read fails the whole import. A day's file holds a few dates
-    // many times over, and a field mostly the same one as on the line before.
-    QDate dateOf(const db::LoaderRow& row, int field, QStringView text) {
-        if (text.isEmpty()) return {};
-        LastDate& last = field == EXPIRYDATE ? lastExpiry_ : lastTradeDate_;
-        if (last.date.isValid() && text == last.text) return last.date;
-        const QString key = text.toString();
-        QDate date;
-        if (const auto cached = dateCache_.constFind(key); cached != dateCache_.cend()) {
-            date = *cached;
-        } else {
-            const std::optional<QDate> parsed = dates::parseFileDate(key);
-            if (!parsed)
-                throw std::runtime_error(
-                    QStringLiteral("Line %1 of %2: %3 \"%4\" is not a date.")
-                        .arg(row.line)
-                        .arg(request_.tradeFile, schema::trfoTable().columns[field].name, key)
-                        .toStdString());
-            if (dateCache_.size() >= 4096) dateCache_.clear();
-            dateCache_.insert(key, *parsed);
-            date = *parsed;
+    // The line's fields checked by the rules of the line-by-line import, after the lines it
+    // drops without a word: a line with a figure or date it refuses is rejected with the same
+    // words. A date that does not read at all fails the whole import.
+    QString check(const db::LoaderRow& row) {
+        const auto& t = row.texts;
+        if (t[TRSTATUS] == QLatin1String("16")) {
+            decision_ = Decision::Status16;
+            return {};
         }
-        last = LastDate{key, date};
-        return date;
+        if (t[USERID].isEmpty() || (userFilter_ && !userIds_.contains(t[USERID])) ||
+            (clientFilter_ && !clients_.contains(t[CLIENTCODE]))) {
+            decision_ = Decision::Filtered;
+            return {};
+        }
+        tradefile::TradeFields fields;
+        fields.line = row.line;
+        for (const int field : tradefile::TradeFields::checked())
+            fields.raw[static_cast<std::size_t>(field)] = row.fields[static_cast<std::size_t>(field - 1)];
+        if (const std::optional<tradefile::LineError> error = parser_.check(fields, &checked_)) {
+            if (error->problem == tradefile::LineProblem::NotADate)
+                throw std::runtime_error(QStringLiteral("Line %1 of %2: %3.")
+                                             .arg(row.line)
+                                             .arg(request_.tradeFile, error->what())
+                                             .toStdString());
+            return error->what();
+        }
+        quantity_ =
+            core::Decimal(t[BUYSELLIND] == QLatin1String("2") ? -checked_.quantity : checked_.quantity);
+        key_.set(t[TRADENO], t[ORDERNO], quantity_);
+        decision_ = !known_.empty() && key_.in(known_) ? Decision::Known : Decision::Insert;
+        return {};
     }
 
     // SECURITYNAME: the instrument type, the symbol and the expiry text without blanks, in
@@ -355,32 +365,30 @@ private:
 
     void take(const db::LoaderRow& row) {
         const auto& t = row.texts;
-        if (t[TRSTATUS] == QLatin1String("16")) {
-            ++result_.status16;
-            return;
-        }
-        const core::Decimal& qty = row.numbers[QTY];
-        const core::Decimal quantity = t[BUYSELLIND] == QLatin1String("2") ? -qty : qty;
-        key_.set(t[TRADENO], t[ORDERNO], quantity);
-        if (!known_.empty() && key_.in(known_)) {
-            ++result_.known;
-            return;
-        }
-        if (t[USERID].isEmpty() || (userFilter_ && !userIds_.contains(t[USERID])) ||
-            (clientFilter_ && !clients_.contains(t[CLIENTCODE]))) {
-            ++result_.filtered;
-            return;
+        switch (decision_) {
+            case Decision::Status16:
+                ++result_.status16;
+                return;
+            case Decision::Filtered:
+                ++result_.filtered;
+                return;
+            case Decision::Known:
+                ++result_.known;
+                return;
+            case Decision::Insert:
+                break;
         }
         const QString& tradeDate = t[TRADEDATE];
-        const QDate date = dateOf(row, TRADEDATE, QStringView(tradeDate).left(11).trimmed());
-        const QDate expiry = dateOf(row, EXPIRYDATE, t[EXPIRYDATE]);
+        const QDate& date = checked_.tradeDate;
+        const QDate& expiry = checked_.expiry;
         const QStringView time = QStringView(tradeDate).mid(qMin<qsizetype>(12, tradeDate.size()));
-        const core::Decimal& strike = row.numbers[STRIKEPRICE];
-        const core::Decimal& price = row.numbers[TRADEPRICE];
+        const core::Decimal& strike = checked_.strike;
+        const core::Decimal& price = checked_.price;
+        const core::Decimal& quantity = quantity_;
 
         db::BulkInserter& rows = *rows_;
         rows.text(t[TRADENO]).date(date).text(t[INSTRUMENT_TYPE]).text(t[SYMBOL]).date(expiry);
-        rows.decimal(strike.valueOr(core::Decimal(0)));
+        rows.decimal(strike);
         const bool future = asPosted_ && t[INSTRUMENT_TYPE].startsWith(QLatin1String("FUT"));
         rows.text(future || t[OPTIONTYPE] == QLatin1String("XX") ? kFuture : t[OPTIONTYPE]);
         rows.decimal(price).text(time).decimal(quantity).text(t[USERID]).text(t[ORDERNO]).text(t[CLIENTCODE]);
@@ -441,13 +449,12 @@ private:
     BulkTradeImportResult& result_;
     db::BulkInserter* rows_ = nullptr;
     bool asPosted_ = false;
-    struct LastDate {
-        QString text;
-        QDate date;
-    };
-    QHash<QString, QDate> dateCache_;
-    LastDate lastTradeDate_;
-    LastDate lastExpiry_;
+    // What check() decided for the line the sink gets next (a line it rejected never comes).
+    enum class Decision { Status16, Filtered, Known, Insert };
+    Decision decision_ = Decision::Insert;
+    tradefile::TradeParser parser_;
+    tradefile::CheckedTrade checked_;
+    core::Decimal quantity_;  // the checked quantity with the sign of BUYSELLIND
     QString lastType_;
     QString lastSymbol_;
     QString lastExpiryText_;
@@ -498,6 +505,10 @@ db::LoaderControl BulkTradeImporter::tradeFileControl() {
     control.table = schema::trfoTable();
     for (int i = 0; i < kFieldCount; ++i)
         control.fields.append({control.table.columns[i].name, !untrimmed(i)});
+    control.minFields = tradefile::kMinimumFields;
+    control.maxFields = tradefile::kFieldCount;
+    // The terminal appends to the file during the day: its last line may be half written.
+    control.lastLine = core::LineFormat::LastLine::Waits;
     return control;
 }
 
@@ -542,6 +553,9 @@ BulkTradeImportResult BulkTradeImporter::run(BulkTradeForm form, const TradeImpo
             result.error = QString::fromStdString(e.what());
         }
     }
+    result.unfinished = result.load.unfinished ? 1 : 0;
+    if (result.unfinished > 0) result.note = QStringLiteral("1 unfinished line left for the next import");
+    status.showNote(result.note);
     if (!result.error.isEmpty()) {
         result.report.addMessage(result.error, QStringLiteral("Error"), msg::Icon::Information);
         result.outcome = BulkTradeImportResult::Outcome::Failed;

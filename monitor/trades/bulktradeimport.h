@@ -32,6 +32,11 @@ struct BulkTradeImportResult {
     qint64 filtered = 0;    // no user id, or left out by the user-id or client filter
     qint64 inserted = 0;    // new rows of the day table
     qint64 priceRows = 0;   // rows of sysadm.fodailyprice made from the trades ("Update Rate")
+    // A last line without its line end (the terminal is writing it): not read, left for the
+    // next import. 0 or 1.
+    qint64 unfinished = 0;
+    // Information for the status, never a box ("1 unfinished line left for the next import").
+    QString note;
     TradeValidationResult validation;
     QString error;
     // What the window shows once the import has returned; changed: the import was kept.
@@ -42,7 +47,10 @@ struct BulkTradeImportResult {
 
 // The bulk-loader trade imports. The whole trade file is read by the in-process loader and
 // each line checked against the columns of the staging table sysadm.trfo (a field wider than
-// its column, a number that does not read or fit, an unclosed quote reject the line); lines of
+// its column, a number that does not read or fit, an unclosed quote, fewer than 24 or more than
+// 27 fields reject the line), then its figures and dates by the rules of the line-by-line import
+// (tradefile::TradeParser::check: the same refusals in the same words). A last line without its
+// end is being written by the terminal and waits for the next import. Lines of
 // status '16', lines the day table already holds (the same trimmed trade number, order number
 // and signed quantity, whatever the status and time) and lines without a user id or left out
 // by the user-id ('A') and client ('V') filters of SYSADM.FOBRANCHFILE are dropped; the rest

@@ -9,6 +9,7 @@
 
 #include "core/base/fieldreader.h"
 #include "core/dates.h"
+#include "core/db/numberbound.h"
 #include "core/schema/programtables.h"
 
 namespace monitor::tradefile {
@@ -59,15 +60,20 @@ QByteArrayView bytesOf(std::string_view text) {
 LineError problem(const Line& line, LineProblem kind, int field) {
     return LineError{line.number(), kind, fieldName(field), LineError::shown(line.trimmed(field)), 0, {}};
 }
+LineError problem(const TradeFields& fields, LineProblem kind, int field) {
+    return LineError{fields.line, kind, fieldName(field), LineError::shown(fields.trimmed(field)), 0, {}};
+}
 
-LineError outOfRange(const Line& line, int field, const QString& range) {
+template <class Fields>
+LineError outOfRange(const Fields& line, int field, const QString& range) {
     LineError error = problem(line, LineProblem::OutOfRange, field);
     error.range = range;
     return error;
 }
 
 // The refusal of a field as a LineError of the line.
-LineError refusal(const Line& line, int field, const core::FieldError& error) {
+template <class Fields>
+LineError refusal(const Fields& line, int field, const core::FieldError& error) {
     LineError e = problem(line, LineProblem::NotANumber, field);
     switch (error.problem) {
         case core::FieldProblem::NotANumber:
@@ -96,12 +102,21 @@ LineError refusal(const Line& line, int field, const core::FieldError& error) {
 
 // A price or strike as exact decimal: within digits before the point and decimals after it,
 // not negative, above zero unless zero is allowed. Empty is zero when allowed.
-std::optional<LineError> readPrice(const Line& line, int field, int digits, int decimals, bool zeroAllowed,
-                                   core::Decimal* value) {
+std::optional<LineError> readPrice(const TradeFields& line, int field, int digits, int decimals,
+                                   bool zeroAllowed, core::Decimal* value) {
     const core::NumberBound bound{digits + decimals, decimals, false, zeroAllowed, zeroAllowed};
     if (auto error = core::readDecimal(line.trimmed(field), fieldName(field), bound, value))
         return refusal(line, field, *error);
     return std::nullopt;
+}
+
+// The largest amount the refresh's amount columns hold ("999999999999.99").
+QString largestValue() {
+    const db::Column column = schema::liveMarginAmount();
+    const int scale = qMax(column.scale, 0);
+    QString text(column.precision - scale, QLatin1Char('9'));
+    if (scale > 0) text += QLatin1Char('.') + QString(scale, QLatin1Char('9'));
+    return text;
 }
 
 QString dateRange(const QDate& first, const QDate& last) {
@@ -109,6 +124,11 @@ QString dateRange(const QDate& first, const QDate& last) {
 }
 
 }  // namespace
+
+const std::array<int, 5>& TradeFields::checked() {
+    static constexpr std::array<int, 5> fields = {QTY, TRADEPRICE, STRIKEPRICE, TRADEDATE, EXPIRYDATE};
+    return fields;
+}
 
 QString fieldName(int field) {
     switch (field) {
@@ -192,34 +212,36 @@ QString LineError::shown(QByteArrayView value) {
 }
 
 QString LineError::message() const {
-    const QString where = QStringLiteral("Line %1: ").arg(line);
+    return QStringLiteral("Line %1: ").arg(line) + what();
+}
+
+QString LineError::what() const {
     const QString& name = field;
     switch (problem) {
         case LineProblem::TooFewFields:
-            return where + QStringLiteral("fewer than %1 fields").arg(kMinimumFields);
+            return QStringLiteral("fewer than %1 fields").arg(kMinimumFields);
         case LineProblem::TooManyFields:
-            return where + QStringLiteral("%1 fields, more than %2").arg(limit).arg(kFieldCount);
+            return QStringLiteral("%1 fields, more than %2").arg(limit).arg(kFieldCount);
         case LineProblem::LineTooLong:
-            return where + QStringLiteral("longer than %1 characters").arg(kMaxLineLength);
+            return QStringLiteral("longer than %1 characters").arg(kMaxLineLength);
         case LineProblem::ControlCharacter:
-            return where + QStringLiteral("%1 holds a control character (0x%2)")
-                               .arg(name)
-                               .arg(limit, 2, 16, QLatin1Char('0'));
+            return QStringLiteral("%1 holds a control character (0x%2)")
+                .arg(name)
+                .arg(limit, 2, 16, QLatin1Char('0'));
         case LineProblem::NotANumber:
-            return where + QStringLiteral("%1 \"%2\" is not a number").arg(name, value);
+            return QStringLiteral("%1 \"%2\" is not a number").arg(name, value);
         case LineProblem::NotAWholeNumber:
-            return where + QStringLiteral("%1 \"%2\" is not a whole number").arg(name, value);
+            return QStringLiteral("%1 \"%2\" is not a whole number").arg(name, value);
         case LineProblem::NotADate:
-            return where + QStringLiteral("%1 \"%2\" is not a date").arg(name, value);
+            return QStringLiteral("%1 \"%2\" is not a date").arg(name, value);
         case LineProblem::OutOfRange:
-            return where + QStringLiteral("%1 \"%2\" is out of range (%3)").arg(name, value, range);
+            return QStringLiteral("%1 \"%2\" is out of range (%3)").arg(name, value, range);
         case LineProblem::TooManyDecimals:
-            return where + QStringLiteral("%1 \"%2\" has more than %3 decimals").arg(name, value).arg(limit);
+            return QStringLiteral("%1 \"%2\" has more than %3 decimals").arg(name, value).arg(limit);
         case LineProblem::TooLong:
-            return where +
-                   QStringLiteral("%1 \"%2\" is longer than %3 characters").arg(name, value).arg(limit);
+            return QStringLiteral("%1 \"%2\" is longer than %3 characters").arg(name, value).arg(limit);
     }
-    return where;
+    return {};
 }
 
 const TradeLimits& TradeLimits::standard() {
@@ -313,8 +335,49 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
     if (auto error = shapeProblem(line)) return error;
     for (const int field : {TRADENO, ORDERNO})
         if (auto error = checkNumber(line, field)) return error;
+    TradeFields fields;
+    fields.line = line.number();
+    for (const int field : TradeFields::checked())
+        fields.raw[static_cast<std::size_t>(field)] = line.raw(field);
+    CheckedTrade checked;
+    if (auto error = check(fields, &checked)) return error;
+    trade->tradeNo = line.text(TRADENO);
+    trade->status = text(line, TRSTATUS);
+    trade->instrumentType = text(line, INSTRUMENT_TYPE);
+    trade->symbol = text(line, SYMBOL);
+    trade->expiry = checked.expiry;
+    trade->strikePrice = checked.strike;
+    trade->optionType = text(line, OPTIONTYPE);
+    if (trade->optionType.isEmpty()) trade->optionType = QStringLiteral("FX");
+    trade->userId = text(line, USERID);
+    trade->quantity = line.trimmed(BUYSELLIND) == "1" ? checked.quantity : -checked.quantity;
+    trade->tradePrice = checked.price;
+    trade->clientCode = text(line, CLIENTCODE);
+    trade->tmid = text(line, TMID);
+    trade->tradeDate = checked.tradeDate;
+    trade->tradeTime = caches_->texts.get(view(tradeTimeBytes(line)),
+                                          [](std::string_view bytes) { return decode(bytesOf(bytes)); });
+    trade->orderNo = line.text(ORDERNO);
+    trade->ctclId = text(line, CTCLID);
+    if (trade->ctclId == QLatin1String("0")) trade->ctclId.clear();
+    // The system's contract name, whatever way the file writes the expiry (28JUL2022 or
+    // 28 Jul 2022): prices, margins and reports find the contract by it.
+    std::string& key = caches_->key;
+    key.assign(view(line.trimmed(INSTRUMENT_TYPE))).append(1, ',').append(view(line.trimmed(SYMBOL)));
+    char day[24];
+    const auto written = std::to_chars(day, day + sizeof day, checked.expiry.toJulianDay());
+    key.append(1, ',').append(day, written.ptr);
+    trade->contractName = caches_->contracts.get(key, [&](std::string_view) {
+        return dates::contractName(trade->instrumentType, trade->symbol, trade->expiry);
+    });
+    return std::nullopt;
+}
+
+std::optional<LineError> TradeParser::check(const TradeFields& line, CheckedTrade* checked) {
     qint64 quantity = 0;
-    if (auto error = signedQuantity(line, &quantity)) return error;
+    if (auto error = core::readWhole(line.trimmed(QTY), fieldName(QTY),
+                                     TradeLimits::standard().quantityDigits, 1, &quantity))
+        return refusal(line, QTY, *error);
     const TradeLimits& limits = TradeLimits::standard();
     core::Decimal price;
     if (auto error = readPrice(line, TRADEPRICE, limits.priceDigits, limits.priceDecimals, false, &price))
@@ -322,16 +385,16 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
     core::Decimal strike;
     if (auto error = readPrice(line, STRIKEPRICE, limits.strikeDigits, limits.strikeDecimals, true, &strike))
         return error;
-    // The trade's value is summed into the client's margin figures (NUMBER(14,2)): a line whose
-    // value alone would not fit there would stop the refresh for every client.
-    static const core::Decimal largestValue = *core::Decimal::parse("999999999999.99");
-    if ((price * core::Decimal(quantity)).abs() > largestValue) {
-        LineError error{line.number(),
+    // The trade's value is summed into the client's margin figures: a line whose value alone
+    // would not fit there would stop the refresh for every client.
+    static const db::NumberBound valueBound(schema::liveMarginAmount());
+    if (!valueBound.holdsProduct(price, core::Decimal(quantity))) {
+        LineError error{line.line,
                         LineProblem::OutOfRange,
                         QStringLiteral("QTY x TRADEPRICE"),
                         {},
                         0,
-                        QStringLiteral("up to 999999999999.99")};
+                        QStringLiteral("up to %1").arg(largestValue())};
         error.value = LineError::shown(line.trimmed(QTY)) + QStringLiteral(" x ") +
                       LineError::shown(line.trimmed(TRADEPRICE));
         return error;
@@ -344,19 +407,15 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
         trimBlanks(tradeDateField.first(qMin<qsizetype>(11, tradeDateField.size())));
     const std::optional<QDate> tradeDate = caches_->dates.get(view(tradeDateBytes), readDate);
     if (!tradeDate || *tradeDate < firstTradeDate_ || *tradeDate > lastTradeDate_) {
-        LineError error{line.number(),
-                        LineProblem::NotADate,
-                        fieldName(TRADEDATE),
-                        LineError::shown(tradeDateBytes),
-                        0,
-                        {}};
+        LineError error{
+            line.line, LineProblem::NotADate, fieldName(TRADEDATE), LineError::shown(tradeDateBytes), 0, {}};
         if (tradeDate) {
             error.problem = LineProblem::OutOfRange;
             error.range = dateRange(firstTradeDate_, lastTradeDate_);
         }
         return error;
     }
-    const std::optional<QDate> expiry = caches_->dates.get(view(line.raw(EXPIRYDATE)), readDate);
+    const std::optional<QDate> expiry = caches_->dates.get(view(line.raw[EXPIRYDATE]), readDate);
     if (!expiry) return problem(line, LineProblem::NotADate, EXPIRYDATE);
     // The expiries a trade of the day can have (a file holds a day or two: worked out once).
     if (*tradeDate != expiryWindowOf_) {
@@ -366,36 +425,11 @@ std::optional<LineError> TradeParser::read(const Line& line, Trade* trade) {
     }
     if (*expiry < firstExpiry_ || *expiry > lastExpiry_)
         return outOfRange(line, EXPIRYDATE, dateRange(firstExpiry_, lastExpiry_));
-
-    trade->tradeNo = line.text(TRADENO);
-    trade->status = text(line, TRSTATUS);
-    trade->instrumentType = text(line, INSTRUMENT_TYPE);
-    trade->symbol = text(line, SYMBOL);
-    trade->expiry = *expiry;
-    trade->strikePrice = strike;
-    trade->optionType = text(line, OPTIONTYPE);
-    if (trade->optionType.isEmpty()) trade->optionType = QStringLiteral("FX");
-    trade->userId = text(line, USERID);
-    trade->quantity = quantity;
-    trade->tradePrice = price;
-    trade->clientCode = text(line, CLIENTCODE);
-    trade->tmid = text(line, TMID);
-    trade->tradeDate = *tradeDate;
-    trade->tradeTime = caches_->texts.get(view(tradeTimeBytes(line)),
-                                          [](std::string_view bytes) { return decode(bytesOf(bytes)); });
-    trade->orderNo = line.text(ORDERNO);
-    trade->ctclId = text(line, CTCLID);
-    if (trade->ctclId == QLatin1String("0")) trade->ctclId.clear();
-    // The system's contract name, whatever way the file writes the expiry (28JUL2022 or
-    // 28 Jul 2022): prices, margins and reports find the contract by it.
-    std::string& key = caches_->key;
-    key.assign(view(line.trimmed(INSTRUMENT_TYPE))).append(1, ',').append(view(line.trimmed(SYMBOL)));
-    char day[24];
-    const auto written = std::to_chars(day, day + sizeof day, expiry->toJulianDay());
-    key.append(1, ',').append(day, written.ptr);
-    trade->contractName = caches_->contracts.get(key, [&](std::string_view) {
-        return dates::contractName(trade->instrumentType, trade->symbol, trade->expiry);
-    });
+    checked->quantity = quantity;
+    checked->price = price;
+    checked->strike = strike;
+    checked->tradeDate = *tradeDate;
+    checked->expiry = *expiry;
     return std::nullopt;
 }
 

@@ -113,6 +113,8 @@ struct LineError {
     static QString shown(QByteArrayView value);
 
     QString message() const;
+    // The same without the line number: what is wrong ("QTY \"0\" is out of range (1 to ...)").
+    QString what() const;
 };
 
 // A trade of the file with its fields read, as the line-by-line import writes it into the day
@@ -162,6 +164,27 @@ struct TradeLimits {
     static const TradeLimits& standard();
 };
 
+// The fields of a trade line whose figures and dates are checked, as the line holds them (not
+// trimmed); the other fields stay empty. Both trade imports hand their lines' fields in here,
+// so a line is taken or refused by one set of rules whichever import reads it.
+struct TradeFields {
+    qint64 line = 0;
+    std::array<QByteArrayView, kFieldCount + 1> raw;  // by field number, from 1
+
+    QByteArrayView trimmed(int field) const { return trimBlanks(raw[static_cast<std::size_t>(field)]); }
+    // The fields checked (QTY, TRADEPRICE, STRIKEPRICE, TRADEDATE, EXPIRYDATE).
+    static const std::array<int, 5>& checked();
+};
+
+// A trade's figures and dates once checked.
+struct CheckedTrade {
+    qint64 quantity = 0;  // from 1 up: the sign is the caller's, from BUYSELLIND
+    core::Decimal price;
+    core::Decimal strike;  // 0 when empty
+    QDate tradeDate;       // characters 1 to 11 of TRADEDATE
+    QDate expiry;
+};
+
 // Reads trades from lines. Most fields of a day's file repeat (instrument types, symbols,
 // terminals, clients, dates, contracts): the parser decodes each distinct value once and hands
 // out shared copies, which keeps a file of a million lines quick to read.
@@ -175,6 +198,11 @@ public:
 
     // The trade of a line, or what is wrong with it (shapeProblem() first).
     std::optional<LineError> read(const Line& line, Trade* trade);
+    // The figures and dates of a trade, or what is wrong with them: the quantity a whole number
+    // from 1 up, the price above zero and the strike zero or more within their columns
+    // (TradeLimits), their product within what the refresh's amount columns hold
+    // (schema::liveMarginAmount()), the trade date and the expiry inside their windows.
+    std::optional<LineError> check(const TradeFields& fields, CheckedTrade* checked);
     // A trimmed field decoded (shared with earlier equal values).
     QString text(const Line& line, int field);
     // A date as the binding helper sends it ("2022-07-28"), shared.

@@ -282,6 +282,24 @@ TEST_P(ClosingPriceImportTest, DeleteForTheDayDeletesWhatTheFileTypeReplaces) {
     }
 }
 
+// The PS03 file's "Delete For The Day" deletes the futures, the contracts named "FUT" as the desk
+// stores them, in upper case, on either backend.
+TEST_P(ClosingPriceImportTest, DeleteForTheDayOfFuturesLeavesNamesInLowerCase) {
+    db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+    for (const char* contract : {"FUTIDXNIFTY28JUL2022", "futidxNIFTY28JUL2022", "OPTSTKINFY28JUL2022"})
+        addOtherPrice(QString::fromLatin1(contract));
+
+    cp::Request request = lineByLine(QString());
+    request.type = cp::FileType::Ps03;
+    request.deleteForTheDay = true;
+    const cp::Result result = run(request);
+
+    ASSERT_EQ(result.outcome.messages.size(), 1);
+    EXPECT_EQ(result.outcome.messages[0].text, QStringLiteral("Closing Price Successfully Deleted"));
+    EXPECT_EQ(testsupport::sortedRows(db(), QStringLiteral("SELECT CONTNAME FROM sysadm.fodailyprice")),
+              (QStringList{"OPTSTKINFY28JUL2022", "futidxNIFTY28JUL2022"}));
+}
+
 // A statement that fails rolls the whole import back: the date's prices deleted before it come
 // back, and the closing date stays.
 TEST_P(ClosingPriceImportTest, FailureRollsEverythingBack) {

@@ -230,8 +230,7 @@ TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
     }
 }
 
-// A hostile file is refused before the question with its line, field and file named, and
-// changes nothing.
+// A hostile file is refused with its line, field and file named, and changes nothing.
 TEST_P(PositionFileImportTest, HostileFilesAreRefusedAndChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(addOtherRows());
     const auto with = [](void (*change)(Line&)) {
@@ -316,9 +315,6 @@ TEST_P(PositionFileImportTest, HostileFilesAreRefusedAndChangeNothing) {
         const ps03::Request r = request(ps03test::writeText(dir, c.data, QStringLiteral("hostile.csv")));
         const QStringList message{QStringLiteral("Validate:") + QString::fromUtf8(c.message) +
                                   QStringLiteral("\nFile: hostile.csv")};
-        const std::optional<core::Outcome> asked = ps03::PositionFileImport(db()).precheck(r).refusal;
-        ASSERT_TRUE(asked.has_value());
-        EXPECT_EQ(texts(*asked), message);
         EXPECT_EQ(texts(run(r)), message);
         EXPECT_EQ(everything(), before);
     }
