@@ -23,6 +23,8 @@ db::LoaderControl cnLoaderControl() {
             column.name == QLatin1String("LOTSIZE") || column.name == QLatin1String("CLOSPRICE");
         control.fields.append(db::LoaderField{column.name, !asWritten});
     }
+    // A line that ends before its closing price is no price line: a reject, never passed over.
+    control.minFields = cnfield::kClose;
     return control;
 }
 
