@@ -153,6 +153,8 @@ ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLim
         QString password = local.value(key).toString();
         if (password.isEmpty()) password = randomPassword();
         db::Transaction tx(desk);
+        // A table a running job holds keeps the window waiting a few seconds at most.
+        desk.exec(QStringLiteral("SELECT set_config('lock_timeout', '5000', true)"));
         desk.exec(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"),
                   {{QStringLiteral(":key"), kReaderLockKey}});
         desk.exec(QStringLiteral("SELECT set_config('brenit.reader_role', :role, true),"
