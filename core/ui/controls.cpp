@@ -80,6 +80,15 @@ void FigureBox::followText() {
     updateGeometry();
 }
 
+PathBox::PathBox(QWidget* parent) : QLineEdit(parent) {
+    setMinimumWidth(kMinimumWidth);
+    connect(this, &QLineEdit::textChanged, this, &QWidget::setToolTip);
+}
+
+bool keepsCase(const QLineEdit* box) {
+    return qobject_cast<const PathBox*>(box) != nullptr;
+}
+
 }  // namespace ui
 
 namespace controls {
@@ -111,6 +120,12 @@ QLabel* label(const QString& name, const QString& text) {
 
 QLineEdit* textBox(const QString& name, int maxLength) {
     auto* box = named(new QLineEdit, name);
+    if (maxLength > 0) box->setMaxLength(maxLength);
+    return box;
+}
+
+ui::PathBox* pathBox(const QString& name, int maxLength) {
+    auto* box = named(new ui::PathBox, name);
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }

@@ -49,6 +49,21 @@ private:
     QString tip_;
 };
 
+// A box that holds a path or a file name. Its text keeps the case it is typed in: a file name is
+// found by its exact case, and the desk's capitals are for codes only, so Form::upperCase and
+// ui::capitalsAsTyped leave a path box alone (keepsCase). It is wide enough for a usual path, and
+// its tool tip holds the whole path, however long.
+class PathBox : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 360;
+
+    explicit PathBox(QWidget* parent = nullptr);
+};
+
+// True for a box whose text keeps the case it is typed in (a path box).
+bool keepsCase(const QLineEdit* box);
+
 }  // namespace ui
 
 // Named controls: every control of a window carries its name as its objectName (the name the
@@ -63,6 +78,8 @@ QToolButton* browseButton(const QString& name,
 QLabel* label(const QString& name, const QString& text);
 // A text box; maxLength 0 leaves Qt's default.
 QLineEdit* textBox(const QString& name, int maxLength = 0);
+// A box for a path or a file name (ui::PathBox); maxLength 0 leaves Qt's default.
+ui::PathBox* pathBox(const QString& name, int maxLength = 0);
 // A read-only box that shows a figure or a status.
 QLineEdit* statusField(const QString& name, int maximumWidth = 120);
 // A box that shows a figure whole (ui::FigureBox), `restingWidth` wide while its text fits.
