@@ -26,8 +26,7 @@ BackupWindow::BackupWindow(db::Database& db, QWidget* parent)
     nameBox = controls::pathBox(QStringLiteral("Text2"));
     nameLabel->setBuddy(nameBox);
     addWide(nameBox);
-    statusLabel = controls::label(QStringLiteral("BackupStatus"), {});
-    statusLabel->setWordWrap(true);
+    statusLabel = controls::statusLabel(QStringLiteral("BackupStatus"));
     addWide(statusLabel);
     startButton = addButton(QStringLiteral("Command1"), QStringLiteral("&Start"));
     viewLogButton = addButton(QStringLiteral("Command3"), QStringLiteral("&View Log"));

@@ -19,6 +19,7 @@
 
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 
 namespace ui {
 
@@ -116,6 +117,10 @@ QToolButton* browseButton(const QString& name, const QString& toolTip) {
 
 QLabel* label(const QString& name, const QString& text) {
     return named(new QLabel(text), name);
+}
+
+ui::StatusLabel* statusLabel(const QString& name, const QString& text) {
+    return named(new ui::StatusLabel(text), name);
 }
 
 QLineEdit* textBox(const QString& name, int maxLength) {

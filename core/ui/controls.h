@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace ui {
 class DateBox;
+class StatusLabel;
 class GridView;
 
 // A box that shows a figure (an amount, a percentage, a count, a time) whole, however long or
@@ -76,6 +77,9 @@ QPushButton* button(const QString& name, const QString& caption);
 QToolButton* browseButton(const QString& name,
                           const QString& toolTip = QStringLiteral("Browse File to Import"));
 QLabel* label(const QString& name, const QString& text);
+// A one-line status (ui::StatusLabel): a long text is cut to the room it has, whole in the tool
+// tip, and never widens the window.
+ui::StatusLabel* statusLabel(const QString& name, const QString& text = {});
 // A text box; maxLength 0 leaves Qt's default.
 QLineEdit* textBox(const QString& name, int maxLength = 0);
 // A box for a path or a file name (ui::PathBox); maxLength 0 leaves Qt's default.
