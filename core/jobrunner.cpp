@@ -28,9 +28,11 @@ void JobRunner::setShared(JobRunner* runner) {
 
 bool JobRunner::begin(const QString& name) {
     if (running_) return false;
-    auto guard = std::make_unique<JobGuard>(name);
-    if (!guard->isHeld()) return false;
-    guard_ = std::move(guard);
+    if (usesProgramGuard_) {
+        auto guard = std::make_unique<JobGuard>(name);
+        if (!guard->isHeld()) return false;
+        guard_ = std::move(guard);
+    }
     current_ = name;
     running_ = true;
     cancelled_ = false;

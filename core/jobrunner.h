@@ -54,6 +54,12 @@ public:
     // Lets events run until the running job has ended and its `done` has returned.
     void waitForIdle();
 
+    // Whether the jobs take the program-wide job guard (the default). A runner whose jobs only
+    // read, on a connection of their own (the query builder's), neither waits for the program's
+    // jobs nor holds them up; its own jobs still run one at a time.
+    bool usesProgramGuard() const { return usesProgramGuard_; }
+    void setUsesProgramGuard(bool uses) { usesProgramGuard_ = uses; }
+
     // The runner of the running program (the main window's), or none.
     static JobRunner* shared();
     static void setShared(JobRunner* runner);
@@ -78,6 +84,7 @@ private:
     std::unique_ptr<JobGuard> guard_;
     QString current_;
     bool running_ = false;
+    bool usesProgramGuard_ = true;
     std::atomic<bool> cancelled_ = false;
 };
 

@@ -1,6 +1,9 @@
 #include "core/querybuilder.h"
 
 #include <QDate>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <new>
 #include <utility>
 
 #include "core/appsettings.h"
@@ -37,6 +40,17 @@ QueryLimits QueryLimits::fromSettings(const AppSettings& settings) {
     const int seconds =
         settings.value(QStringLiteral("query/statementTimeout"), limits.statementTimeoutSeconds).toInt(&ok);
     if (ok && seconds >= 0) limits.statementTimeoutSeconds = seconds;
+    const int megabytes =
+        settings.value(QStringLiteral("query/sizeLimit"), limits.sizeLimitMegabytes).toInt(&ok);
+    if (ok && megabytes > 0) limits.sizeLimitMegabytes = megabytes;
+    return limits;
+}
+
+db::ReadLimits QueryLimits::readLimits(std::function<bool()> stopRequested) const {
+    db::ReadLimits limits;
+    limits.rows = rowLimit;
+    limits.bytes = qint64(sizeLimitMegabytes) * 1024 * 1024;
+    limits.stopRequested = std::move(stopRequested);
     return limits;
 }
 
@@ -46,6 +60,129 @@ std::unique_ptr<db::Database> openReadOnly(const db::ConnectionSettings& setting
     reading.readOnly = true;
     reading.statementTimeoutMs = limits.statementTimeoutSeconds * 1000;
     return db::Database::open(reading);
+}
+
+// ---------------------------------------------------------------- the login of the reads
+
+namespace {
+
+// Held while the reading role is set up, so that two desks opening the window at once do not
+// alter the role together.
+constexpr qint64 kReaderLockKey = 0x4252454E49543032;
+
+// Makes the reading role (or brings it back to reading only), from the two values the
+// transaction has set: its name and its password's verifier. A role that has more than reading
+// rights and that this login may not take them from is refused.
+const char kSetUpReader[] = R"(DO $$
+DECLARE
+    reader text := current_setting('brenit.reader_role');
+    verifier text := current_setting('brenit.reader_verifier');
+    schema_name text;
+BEGIN
+    IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = reader) THEN
+        IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = reader
+                   AND (rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls)) THEN
+            EXECUTE format('ALTER ROLE %I NOSUPERUSER NOCREATEROLE NOCREATEDB NOREPLICATION NOBYPASSRLS',
+                           reader);
+        END IF;
+        IF EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m
+                   JOIN pg_catalog.pg_roles r ON r.oid = m.member WHERE r.rolname = reader) THEN
+            RAISE EXCEPTION 'the reading role is a member of other roles';
+        END IF;
+        EXECUTE format('ALTER ROLE %I WITH LOGIN NOINHERIT PASSWORD %L', reader, verifier);
+    ELSE
+        EXECUTE format('CREATE ROLE %I WITH LOGIN NOINHERIT NOSUPERUSER NOCREATEROLE NOCREATEDB'
+                       ' NOREPLICATION NOBYPASSRLS PASSWORD %L', reader, verifier);
+    END IF;
+    EXECUTE format('ALTER ROLE %I SET default_transaction_read_only = on', reader);
+    FOREACH schema_name IN ARRAY ARRAY['sysadm', 'system'] LOOP
+        IF EXISTS (SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = schema_name) THEN
+            EXECUTE format('GRANT USAGE ON SCHEMA %I TO %I', schema_name, reader);
+            EXECUTE format('GRANT SELECT ON ALL TABLES IN SCHEMA %I TO %I', schema_name, reader);
+            EXECUTE format('ALTER DEFAULT PRIVILEGES IN SCHEMA %I GRANT SELECT ON TABLES TO %I',
+                           schema_name, reader);
+        END IF;
+    END LOOP;
+    -- The desk's logins and their passwords are not for typed queries.
+    IF to_regclass('sysadm.userfile') IS NOT NULL THEN
+        EXECUTE format('REVOKE ALL ON sysadm.userfile FROM %I', reader);
+    END IF;
+END
+$$)";
+
+// The key of a reading role's password in the local settings file: its server, port and role.
+QString passwordKey(const db::ConnectionSettings& desk) {
+    const QString place = QStringLiteral("%1:%2:%3").arg(desk.host).arg(desk.port).arg(readerRoleName(desk));
+    return QStringLiteral("queryReaders/") + QString::fromLatin1(QUrl::toPercentEncoding(place));
+}
+
+QString randomPassword() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString password;
+    for (int i = 0; i < 32; ++i)
+        password += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]);
+    return password;
+}
+
+ReaderLogin ownLogin(const db::ConnectionSettings& desk, const QueryLimits& limits) {
+    ReaderLogin login;
+    login.settings = desk;
+    login.settings.readOnly = true;
+    login.settings.statementTimeoutMs = limits.statementTimeoutSeconds * 1000;
+    login.ownRights = desk.backend == db::Backend::Postgres;
+    return login;
+}
+
+}  // namespace
+
+QString readerRoleName(const db::ConnectionSettings& desk) {
+    return desk.database.left(56) + QStringLiteral("_reader");
+}
+
+ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLimits& limits) {
+    ReaderLogin login = ownLogin(desk.settings(), limits);
+    if (desk.backend() != db::Backend::Postgres) return login;
+    try {
+        const bool mayMakeRoles =
+            desk.scalar(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM pg_catalog.pg_roles"
+                                       " WHERE rolname = current_user"))
+                .toBool();
+        if (!mayMakeRoles) return login;
+        const QString role = readerRoleName(desk.settings());
+        const QString key = passwordKey(desk.settings());
+        QString password = local.value(key).toString();
+        if (password.isEmpty()) password = randomPassword();
+        db::Transaction tx(desk);
+        // A table a running job holds keeps the window waiting a few seconds at most.
+        desk.exec(QStringLiteral("SELECT set_config('lock_timeout', '5000', true)"));
+        desk.exec(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"),
+                  {{QStringLiteral(":key"), kReaderLockKey}});
+        desk.exec(QStringLiteral("SELECT set_config('brenit.reader_role', :role, true),"
+                                 " set_config('brenit.reader_verifier', :verifier, true)"),
+                  {{QStringLiteral(":role"), role},
+                   {QStringLiteral(":verifier"), db::postgresPasswordVerifier(desk, role, password)}});
+        desk.exec(QString::fromLatin1(kSetUpReader));
+        tx.commit();
+        local.setValue(key, password);
+        local.sync();
+        login.settings.user = role;
+        login.settings.password = password;
+        login.ownRights = false;
+    } catch (const db::DbError&) {
+        // The desk's own login reads instead; the window says so.
+    }
+    return login;
+}
+
+std::unique_ptr<db::Database> openReader(db::Database& desk, ReaderLogin& login, const QueryLimits& limits) {
+    if (login.ownRights || desk.backend() != db::Backend::Postgres) return db::Database::open(login.settings);
+    try {
+        return db::Database::open(login.settings);
+    } catch (const db::DbError&) {
+        // The server does not let the reading role in (its access rules name the desk's logins).
+        login = ownLogin(desk.settings(), limits);
+        return db::Database::open(login.settings);
+    }
 }
 
 namespace {
@@ -87,24 +224,52 @@ void settleKinds(QueryResult& result) {
 
 }  // namespace
 
-QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowLimit,
+QueryResult readQuery(db::Database& readOnly, const QString& statement, const db::ReadLimits& limits,
                       const QStringList& values) {
-    db::StatementRows read = db::readStatement(readOnly, statement, rowLimit, values);
+    db::StatementRows read = db::readStatement(readOnly, statement, limits, values);
     QueryResult result;
     for (const QString& name : read.columns) result.columns.append({name});
     result.rows = std::move(read.rows);
     result.cut = read.cut;
+    result.cutBySize = read.cutBySize;
     settleKinds(result);
     return result;
 }
 
-TypedQuery readTypedQuery(db::Database& readOnly, const QString& statement, int rowLimit) {
+QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowLimit,
+                      const QStringList& values) {
+    db::ReadLimits limits;
+    limits.rows = rowLimit;
+    return readQuery(readOnly, statement, limits, values);
+}
+
+TypedQuery readCaught(const std::function<QueryResult()>& read, ReadFailure failure) {
     TypedQuery typed;
+    const bool error = failure == ReadFailure::Error;
+    auto tell = [&](const QString& text) {
+        typed.result.reset();
+        if (error)
+            typed.outcome.addMessage(text, QStringLiteral("Error"), msg::Icon::Information);
+        else
+            typed.outcome.addMessage(text);
+    };
     try {
-        typed.result = readQuery(readOnly, statement, rowLimit);
+        typed.result = read();
+    } catch (const db::ReadStopped& e) {
+        // Stopped on request: the window is closing, and says nothing more.
+        if (e.reason() == db::ReadStopped::Reason::Request)
+            typed.result.reset();
+        else
+            tell(e.driverText());
     } catch (const db::DbError& e) {
         // A typed query is the user's own text: its failure is told in the database's words.
-        typed.outcome.addMessage(e.driverText());
+        tell(error ? e.message() : e.driverText());
+    } catch (const std::bad_alloc&) {
+        tell(QStringLiteral("The result is too large to be held in memory. Narrow the query."));
+    } catch (const std::exception& e) {
+        tell(QString::fromUtf8(e.what()));
+    } catch (...) {
+        tell(QStringLiteral("The query failed."));
     }
     return typed;
 }
@@ -133,13 +298,14 @@ QList<SchemaTable> browsableTables(db::Database& readOnly) {
     return tables;
 }
 
-QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Selection selection, int rowLimit) {
+QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Selection selection,
+                        const db::ReadLimits& limits) {
     db::requireSafeIdentifier(table.stored);
     const bool sqlite = readOnly.backend() == db::Backend::Sqlite;
     switch (selection) {
         case Selection::Rows:
             return readQuery(readOnly, QStringLiteral("SELECT * FROM sysadm.\"%1\"").arg(table.stored),
-                             rowLimit);
+                             limits);
         case Selection::Columns:
             return readQuery(
                 readOnly,
@@ -162,7 +328,7 @@ QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Select
                           "a.attnum"
                           " WHERE n.nspname = 'sysadm' AND c.relname = $1 AND a.attnum > 0"
                           " AND NOT a.attisdropped ORDER BY a.attnum"),
-                rowLimit, {table.stored});
+                limits, {table.stored});
         case Selection::Indexes:
             return readQuery(
                 readOnly,
@@ -182,7 +348,7 @@ QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Select
                           " CROSS JOIN LATERAL unnest(x.indkey::int2[]) WITH ORDINALITY AS k(attnum, pos)"
                           " JOIN pg_catalog.pg_attribute a ON a.attrelid = t.oid AND a.attnum = k.attnum"
                           " WHERE n.nspname = 'sysadm' AND t.relname = $1 ORDER BY 1, 4"),
-                rowLimit, {table.stored});
+                limits, {table.stored});
     }
     return {};
 }

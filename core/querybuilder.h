@@ -4,11 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "core/base/outcome.h"
 #include "core/db/database.h"
+#include "core/db/statementread.h"
 
 namespace core {
 
@@ -31,7 +33,8 @@ enum class QueryCheck {
 };
 
 // The check is the desk's rule of which tables a query may name, not its protection: a query
-// runs on a read-only connection, as one statement, with a row limit (readQuery).
+// runs on a read-only connection (on PostgreSQL under a role that may only read), as one
+// statement, with a time limit and limits on rows and bytes (readQuery).
 QueryCheck checkQuery(const QString& text);
 
 // ---------------------------------------------------------------- the read-only connection
@@ -39,13 +42,43 @@ QueryCheck checkQuery(const QString& text);
 // The site's limits of the query builder (local settings file, group [query]).
 struct QueryLimits {
     int rowLimit = 100000;             // rowLimit: rows shown of one result at most
-    int statementTimeoutSeconds = 60;  // statementTimeout: PostgreSQL cancels a longer statement
+    int statementTimeoutSeconds = 60;  // statementTimeout: a longer read is stopped (0: no limit)
+    int sizeLimitMegabytes = 64;       // sizeLimit: megabytes of values shown of one result at most
     static QueryLimits fromSettings(const AppSettings& settings);
+
+    // The limits of one read; `stopRequested` stops it while it runs.
+    db::ReadLimits readLimits(std::function<bool()> stopRequested = {}) const;
 };
 
 // A connection of its own on the same database that only reads: SQLite files opened read-only,
-// a read-only PostgreSQL session with the statement timeout. Throws db::DbError.
+// a read-only PostgreSQL session; its reads stop after the time limit. Throws db::DbError.
 std::unique_ptr<db::Database> openReadOnly(const db::ConnectionSettings& settings, const QueryLimits& limits);
+
+// ---------------------------------------------------------------- the login of the reads
+
+// How the query builder's connection logs in.
+struct ReaderLogin {
+    // Read-only, with the time limit; on PostgreSQL the reading role's login.
+    db::ConnectionSettings settings;
+    // PostgreSQL: the desk's login could not set up the reading role (it may not make roles), so
+    // the reads run under the desk's own login and rights, read-only all the same.
+    bool ownRights = false;
+};
+
+// The reading role of a desk's PostgreSQL database (one per database; roles are the server's).
+QString readerRoleName(const db::ConnectionSettings& desk);
+
+// On PostgreSQL, where the desk's login may make roles: makes sure the reading role exists, may
+// log in, may read every table of the schemas sysadm and system (also the tables made later) and
+// has no other right, and gives its login. Its password is made at random the first time and kept
+// in the local settings file `local` (readable by the user only); the role is given only its
+// verifier, never the password. Where the login may not (or setting up fails), or on SQLite: the
+// desk's own login, read-only. Throws nothing.
+ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLimits& limits);
+
+// Opens the connection of `login`; when the reading role cannot log in (the server refuses it),
+// falls back to the desk's own login and says so in `login`. Throws db::DbError.
+std::unique_ptr<db::Database> openReader(db::Database& desk, ReaderLogin& login, const QueryLimits& limits);
 
 enum class ResultKind { Text, Integer, Number, Date };
 
@@ -59,25 +92,39 @@ struct ResultColumn {
 struct QueryResult {
     QList<ResultColumn> columns;
     QList<QVariantList> rows;
-    bool cut = false;  // the statement gave more rows than the limit; the rest were not read
+    bool cut = false;        // the statement gave more rows than the limits let through
+    bool cutBySize = false;  // ... and the size limit cut it (else the row limit)
 };
 
-// Runs one statement on the read-only connection and reads at most `rowLimit` of its rows; the
+// Runs one statement on the read-only connection and reads no more rows than `limits` let
+// through (db::readStatement: its time limit, the stop on request); the
 // statement is finished before this returns (an open read on SQLite would hold up other
 // connections' commits). Refuses (db::DbError) a text of more than one statement, and on SQLite a
 // statement that would write. `values` are bound by position (?1, ?2 on SQLite; $1, $2 on
 // PostgreSQL). On PostgreSQL the statement runs in a read-only transaction that is rolled back,
 // so nothing it sets outlasts it. A failing statement throws db::DbError with the database's text.
+QueryResult readQuery(db::Database& readOnly, const QString& statement, const db::ReadLimits& limits,
+                      const QStringList& values = {});
 QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowLimit,
                       const QStringList& values = {});
 
-// A query the user typed, read as readQuery reads it: its result, or none when the database
-// refused it; the outcome then holds the database's own words as one message without a title.
+// A read of the window: its result, or none when it failed; the outcome then holds its one
+// message.
 struct TypedQuery {
     std::optional<QueryResult> result;
     Outcome outcome;
 };
-TypedQuery readTypedQuery(db::Database& readOnly, const QString& statement, int rowLimit);
+
+// How a failed read is told.
+enum class ReadFailure {
+    DatabaseWords,  // the database's words alone, without a title (a typed query: the user's text)
+    Error,          // an "Error" with the statement after the database's words (the window's own reads)
+};
+
+// Runs the read and catches whatever it throws into the one message: a refused statement, a read
+// that ran out of time, a result too large to hold, any other failure. A read stopped at its
+// caller's request (the window closing) gives no result and no message.
+TypedQuery readCaught(const std::function<QueryResult()>& read, ReadFailure failure);
 
 // ---------------------------------------------------------------- browsing the SYSADM tables
 
@@ -96,7 +143,8 @@ enum class Selection { Rows, Columns, Indexes };
 // A table's rows, its columns (TABLE_NAME, COLUMN_ID, COLUMN_NAME, DATA_TYPE, NULLABLE,
 // DATA_DEFAULT) or its indexes' columns (INDEX_NAME, TABLE_NAME, COLUMN_NAME, COLUMN_POSITION).
 // Throws db::DbError, also for a name that is not a plain identifier.
-QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Selection selection, int rowLimit);
+QueryResult browseTable(db::Database& readOnly, const SchemaTable& table, Selection selection,
+                        const db::ReadLimits& limits);
 
 // ---------------------------------------------------------------- saved queries
 

@@ -35,6 +35,20 @@ db::LoaderControl cnControl() {
     return control;
 }
 
+// The CN load as a file still being written is read: a bounded number of fields, the last line
+// waiting without its end, and a check of the caller's own over the fields as written.
+db::LoaderControl shapedCnControl() {
+    db::LoaderControl control = cnControl();
+    control.minFields = 19;
+    control.maxFields = 21;
+    control.lastLine = core::LineFormat::LastLine::Waits;
+    control.check = [](const db::LoaderRow& row) {
+        if (row.fields.size() != row.texts.size()) fail(QStringLiteral("the fields and the texts differ"));
+        return row.fields[18].startsWith('-') ? QStringLiteral("below zero") : QString();
+    };
+    return control;
+}
+
 db::LoaderControl rateControl() {
     db::LoaderControl control;
     control.table = schema::loaderForateTable();
@@ -58,7 +72,7 @@ public:
     }
 
     void load(const QByteArray& data) {
-        for (const db::LoaderControl& control : {cnControl(), rateControl()}) {
+        for (const db::LoaderControl& control : {cnControl(), shapedCnControl(), rateControl()}) {
             db_->begin();
             const db::LoaderReport report = db::loadBytes(*db_, control, data);
             const qint64 rows =

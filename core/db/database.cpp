@@ -1,5 +1,6 @@
 #include "core/db/database.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QAtomicInt>
@@ -185,6 +186,17 @@ pg_conn* postgresHandle(Database& db) {
     auto* raw = *static_cast<pg_conn* const*>(handle.constData());
     if (raw == nullptr) throw DbError(QStringLiteral("The PostgreSQL driver gave no connection handle."));
     return raw;
+}
+
+QString postgresPasswordVerifier(Database& db, const QString& role, const QString& password) {
+    char* made = PQencryptPasswordConn(postgresHandle(db), password.toUtf8().constData(),
+                                       role.toUtf8().constData(), "scram-sha-256");
+    if (made == nullptr)
+        throw DbError(QStringLiteral("Cannot make the password verifier: %1")
+                          .arg(QString::fromUtf8(PQerrorMessage(postgresHandle(db))).trimmed()));
+    const QString verifier = QString::fromUtf8(made);
+    PQfreemem(made);
+    return verifier;
 }
 
 void Database::prepareSqlite(Schemas schemas) {

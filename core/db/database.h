@@ -89,6 +89,11 @@ private:
 sqlite3* sqliteHandle(Database& db);
 pg_conn* postgresHandle(Database& db);
 
+// The SCRAM-SHA-256 verifier of a role's password, made here by libpq: a statement that sets the
+// password carries only the verifier, and the password itself never reaches the server or its
+// log. Throws DbError.
+QString postgresPasswordVerifier(Database& db, const QString& role, const QString& password);
+
 // File names of the SQLite data folder.
 QString sqliteMainFile(const QString& dataDir);
 QString sqliteSchemaFile(const QString& dataDir, const QString& schema);

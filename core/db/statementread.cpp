@@ -3,16 +3,54 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <poll.h>
+
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <optional>
 #include <vector>
-
-#include "core/db/dberror.h"
 
 namespace db {
 
 namespace {
+
+QString stoppedText(ReadStopped::Reason reason, int timeLimitMs) {
+    if (reason == ReadStopped::Reason::Request) return QStringLiteral("The query was stopped.");
+    return QStringLiteral("The query ran longer than %1 seconds and was stopped.")
+        .arg(QString::number(timeLimitMs / 1000.0));
+}
+
+// What stops a running read: its time limit (none when 0) and its caller.
+class Watch {
+public:
+    Watch(int timeLimitMs, const std::function<bool()>& stopRequested)
+        : timeLimitMs_(timeLimitMs),
+          deadline_(timeLimitMs > 0 ? QDeadlineTimer(timeLimitMs) : QDeadlineTimer(QDeadlineTimer::Forever)),
+          stopRequested_(stopRequested) {}
+
+    // True once the read must stop; the reason is kept.
+    bool mustStop() {
+        if (reason_) return true;
+        if (stopRequested_ && stopRequested_())
+            reason_ = ReadStopped::Reason::Request;
+        else if (deadline_.hasExpired())
+            reason_ = ReadStopped::Reason::TimeLimit;
+        return reason_.has_value();
+    }
+    bool stopped() const { return reason_.has_value(); }
+    // The stop, as it is thrown; a statement the database cancelled by itself ran out of time.
+    ReadStopped error(const QString& statement) const {
+        return ReadStopped(reason_.value_or(ReadStopped::Reason::TimeLimit), timeLimitMs_, statement);
+    }
+
+private:
+    int timeLimitMs_;
+    QDeadlineTimer deadline_;
+    const std::function<bool()>& stopRequested_;
+    std::optional<ReadStopped::Reason> reason_;
+};
 
 // A day written as ISO text ("2024-03-28", with midnight or nothing after it) as the day; any
 // other text as it is.
@@ -24,9 +62,15 @@ QVariant isoDay(const QString& text) {
                : QVariant(text);
 }
 
-StatementRows readSqlite(Database& readOnly, const QString& statement, int rowLimit,
+// Called by SQLite every few thousand steps of a running statement: non-zero interrupts it.
+int checkSqliteWatch(void* watch) {
+    return static_cast<Watch*>(watch)->mustStop() ? 1 : 0;
+}
+
+StatementRows readSqlite(Database& readOnly, const QString& statement, const ReadLimits& limits,
                          const QStringList& values) {
     sqlite3* handle = sqliteHandle(readOnly);
+    const int rowLimit = limits.rows;
     const QByteArray utf8 = statement.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -51,7 +95,19 @@ StatementRows readSqlite(Database& readOnly, const QString& statement, int rowLi
         sqlite3_bind_text(stmt, i + 1, bound.back().constData(), int(bound.back().size()), SQLITE_STATIC);
     }
 
+    // The time limit and the caller's stop, checked while the statement runs; a value longer than
+    // the size limit is refused by SQLite itself instead of being built.
+    Watch watch(readOnly.settings().statementTimeoutMs, limits.stopRequested);
+    const int lengthLimit = sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, -1);
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(limits.bytes, 1, lengthLimit)));
+    sqlite3_progress_handler(handle, 1000, &checkSqliteWatch, &watch);
+    const auto unwatch = qScopeGuard([handle, lengthLimit] {
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, lengthLimit);
+    });
+
     StatementRows result;
+    qint64 bytes = 0;
     const int columns = sqlite3_column_count(stmt);
     std::vector<bool> dateColumn(columns);
     for (int c = 0; c < columns; ++c) {
@@ -65,6 +121,17 @@ StatementRows readSqlite(Database& readOnly, const QString& statement, int rowLi
             result.cut = true;
             break;
         }
+        qint64 rowBytes = 0;
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(stmt, c);
+            rowBytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(stmt, c) : 8;
+        }
+        if (bytes + rowBytes > limits.bytes) {
+            result.cut = true;
+            result.cutBySize = true;
+            break;
+        }
+        bytes += rowBytes;
         QVariantList row;
         row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
@@ -87,6 +154,10 @@ StatementRows readSqlite(Database& readOnly, const QString& statement, int rowLi
         }
         result.rows.append(std::move(row));
     }
+    if (rc == SQLITE_INTERRUPT && watch.stopped()) throw watch.error(statement);
+    if (rc == SQLITE_TOOBIG)
+        throw fail(QStringLiteral("A value of the result is larger than the size limit of %1 bytes.")
+                       .arg(limits.bytes));
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw fail(QString::fromUtf8(sqlite3_errmsg(handle)));
     return result;
 }
@@ -99,18 +170,51 @@ QString postgresMessage(pg_conn* conn, const pg_result* res) {
     return text;
 }
 
-StatementRows readPostgres(Database& readOnly, const QString& statement, int rowLimit,
+// Sends one statement and waits for its result, checking the watch meanwhile: once it says
+// stop, the statement is cancelled on the server and the stop thrown. The result must have the
+// expected status; else its message is thrown.
+pg_result* runPostgres(pg_conn* conn, Watch& watch, const QString& statement, const QByteArray& sql,
+                       ExecStatusType expected, int count = 0, const char* const* params = nullptr) {
+    if (watch.mustStop()) throw watch.error(statement);
+    if (PQsendQueryParams(conn, sql.constData(), count, nullptr, params, nullptr, nullptr, 0) == 0)
+        throw DbError(postgresMessage(conn, nullptr), statement);
+    bool cancelSent = false;
+    while (PQisBusy(conn) != 0) {
+        if (!cancelSent && watch.mustStop()) {
+            cancelSent = true;
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char error[256];
+                PQcancel(cancel, error, int(sizeof error));
+                PQfreeCancel(cancel);
+            }
+        }
+        pollfd wait{PQsocket(conn), POLLIN, 0};
+        if (wait.fd < 0 || ::poll(&wait, 1, 50) < 0 || PQconsumeInput(conn) == 0) break;
+    }
+    // The last result is the statement's; the ones before it are drained.
+    pg_result* res = nullptr;
+    while (pg_result* next = PQgetResult(conn)) {
+        PQclear(res);
+        res = next;
+    }
+    if (PQresultStatus(res) == expected) return res;
+    const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const bool cancelled = state != nullptr && qstrcmp(state, "57014") == 0;  // query_canceled
+    const QString text = postgresMessage(conn, res);
+    PQclear(res);
+    if (cancelled || watch.stopped()) throw watch.error(statement);
+    throw DbError(text, statement);
+}
+
+StatementRows readPostgres(Database& readOnly, const QString& statement, const ReadLimits& limits,
                            const QStringList& values) {
     pg_conn* conn = postgresHandle(readOnly);
+    const int rowLimit = limits.rows;
+    // The whole read is bounded here; the server's statement_timeout bounds each statement.
+    Watch watch(readOnly.settings().statementTimeoutMs, limits.stopRequested);
     auto run = [&](const QByteArray& sql, ExecStatusType expected, int count = 0,
                    const char* const* params = nullptr) {
-        pg_result* res = PQexecParams(conn, sql.constData(), count, nullptr, params, nullptr, nullptr, 0);
-        if (PQresultStatus(res) != expected) {
-            const QString text = postgresMessage(conn, res);
-            PQclear(res);
-            throw DbError(text, statement);
-        }
-        return res;
+        return runPostgres(conn, watch, statement, sql, expected, count, params);
     };
     // The transaction is rolled back whatever happens: a setting the statement changed goes with it.
     PQclear(run("BEGIN TRANSACTION READ ONLY", PGRES_COMMAND_OK));
@@ -124,85 +228,122 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, int row
     for (const QByteArray& b : bound) params.push_back(b.constData());
     PQclear(run("DECLARE brenit_query NO SCROLL CURSOR FOR " + statement.toUtf8(), PGRES_COMMAND_OK,
                 int(params.size()), params.empty() ? nullptr : params.data()));
-    pg_result* res =
-        run("FETCH FORWARD " + QByteArray::number(rowLimit + 1) + " FROM brenit_query", PGRES_TUPLES_OK);
-    const auto clear = qScopeGuard([res] { PQclear(res); });
 
     enum class Type { Text, Whole, Number, Day, Flag };
     StatementRows result;
-    const int columns = PQnfields(res);
-    std::vector<Type> types(columns, Type::Text);
-    for (int c = 0; c < columns; ++c) {
-        result.columns.append(QString::fromUtf8(PQfname(res, c)).toUpper());
-        switch (PQftype(res, c)) {
-            case 20:  // int8
-            case 21:  // int2
-            case 23:  // int4
-                types[c] = Type::Whole;
-                break;
-            case 700:   // float4
-            case 701:   // float8
-            case 1700:  // numeric: shown from its double
-                types[c] = Type::Number;
-                break;
-            case 1082:  // date
-                types[c] = Type::Day;
-                break;
-            case 16:  // bool
-                types[c] = Type::Flag;
-                break;
-            default:
-                break;
-        }
-    }
-    const int rows = std::min(PQntuples(res), rowLimit);
-    result.cut = PQntuples(res) > rowLimit;
-    result.rows.reserve(rows);
-    for (int r = 0; r < rows; ++r) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(res, r, c)) {
-                row.append(QVariant());
-                continue;
-            }
-            const char* raw = PQgetvalue(res, r, c);
-            const QString text = QString::fromUtf8(raw, PQgetlength(res, r, c));
-            bool ok = true;
-            switch (types[c]) {
-                case Type::Whole: {
-                    const qlonglong v = text.toLongLong(&ok);
-                    row.append(ok ? QVariant(v) : QVariant(text));
-                    break;
+    std::vector<Type> types;
+    qint64 bytes = 0;
+    // Fetched in batches that grow from one row while the rows are small, so that neither the
+    // row limit nor the size limit is passed by much inside one batch.
+    int batch = 1;
+    for (bool more = true; more;) {
+        const int wanted = std::clamp(rowLimit - int(result.rows.size()) + 1, 1, batch);
+        pg_result* res =
+            run("FETCH FORWARD " + QByteArray::number(wanted) + " FROM brenit_query", PGRES_TUPLES_OK);
+        const auto clear = qScopeGuard([res] { PQclear(res); });
+        const int columns = PQnfields(res);
+        if (types.empty() && result.columns.isEmpty()) {
+            types.assign(columns, Type::Text);
+            for (int c = 0; c < columns; ++c) {
+                result.columns.append(QString::fromUtf8(PQfname(res, c)).toUpper());
+                switch (PQftype(res, c)) {
+                    case 20:  // int8
+                    case 21:  // int2
+                    case 23:  // int4
+                        types[c] = Type::Whole;
+                        break;
+                    case 700:   // float4
+                    case 701:   // float8
+                    case 1700:  // numeric: shown from its double
+                        types[c] = Type::Number;
+                        break;
+                    case 1082:  // date
+                        types[c] = Type::Day;
+                        break;
+                    case 16:  // bool
+                        types[c] = Type::Flag;
+                        break;
+                    default:
+                        break;
                 }
-                case Type::Number: {
-                    const double v = text.toDouble(&ok);
-                    row.append(ok ? QVariant(v) : QVariant(text));
-                    break;
-                }
-                case Type::Day:
-                    row.append(isoDay(text));
-                    break;
-                case Type::Flag:
-                    row.append(text == QLatin1String("t") ? QStringLiteral("1") : QStringLiteral("0"));
-                    break;
-                case Type::Text:
-                    row.append(text);
-                    break;
             }
         }
-        result.rows.append(std::move(row));
+        const int fetched = PQntuples(res);
+        more = fetched == wanted;
+        for (int r = 0; r < fetched; ++r) {
+            if (result.rows.size() >= rowLimit) {
+                result.cut = true;
+                more = false;
+                break;
+            }
+            qint64 rowBytes = 0;
+            for (int c = 0; c < columns; ++c) rowBytes += PQgetisnull(res, r, c) ? 8 : PQgetlength(res, r, c);
+            if (bytes + rowBytes > limits.bytes) {
+                result.cut = true;
+                result.cutBySize = true;
+                more = false;
+                break;
+            }
+            bytes += rowBytes;
+            QVariantList row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(res, r, c)) {
+                    row.append(QVariant());
+                    continue;
+                }
+                const char* raw = PQgetvalue(res, r, c);
+                const QString text = QString::fromUtf8(raw, PQgetlength(res, r, c));
+                bool ok = true;
+                switch (types[c]) {
+                    case Type::Whole: {
+                        const qlonglong v = text.toLongLong(&ok);
+                        row.append(ok ? QVariant(v) : QVariant(text));
+                        break;
+                    }
+                    case Type::Number: {
+                        const double v = text.toDouble(&ok);
+                        row.append(ok ? QVariant(v) : QVariant(text));
+                        break;
+                    }
+                    case Type::Day:
+                        row.append(isoDay(text));
+                        break;
+                    case Type::Flag:
+                        row.append(text == QLatin1String("t") ? QStringLiteral("1") : QStringLiteral("0"));
+                        break;
+                    case Type::Text:
+                        row.append(text);
+                        break;
+                }
+            }
+            result.rows.append(std::move(row));
+        }
+        const qint64 average = std::max<qint64>(1, bytes / std::max<qsizetype>(1, result.rows.size()));
+        batch = int(std::clamp<qint64>((limits.bytes - bytes) / average + 1, 1, std::min(batch * 4, 10000)));
     }
     return result;
 }
 
 }  // namespace
 
+ReadStopped::ReadStopped(Reason reason, int timeLimitMs, const QString& statement)
+    : DbError(stoppedText(reason, timeLimitMs), statement), reason_(reason) {}
+
+StatementRows readStatement(Database& readOnly, const QString& statement, const ReadLimits& limits,
+                            const QStringList& values) {
+    ReadLimits bounded = limits;
+    bounded.rows = std::max(bounded.rows, 0);
+    bounded.bytes = std::max<qint64>(bounded.bytes, 0);
+    return readOnly.backend() == Backend::Sqlite ? readSqlite(readOnly, statement, bounded, values)
+                                                 : readPostgres(readOnly, statement, bounded, values);
+}
+
 StatementRows readStatement(Database& readOnly, const QString& statement, int rowLimit,
                             const QStringList& values) {
-    rowLimit = std::max(rowLimit, 0);
-    return readOnly.backend() == Backend::Sqlite ? readSqlite(readOnly, statement, rowLimit, values)
-                                                 : readPostgres(readOnly, statement, rowLimit, values);
+    ReadLimits limits;
+    limits.rows = rowLimit;
+    return readStatement(readOnly, statement, limits, values);
 }
 
 }  // namespace db

@@ -149,6 +149,32 @@ TEST_P(JobThreadTest, EndingTheRunnerLetsTheRunningJobFinish) {
     EXPECT_FALSE(JobGuard::busy());
 }
 
+// A runner that keeps out of the program's guard (the query builder's reads): it starts while a
+// program job holds the guard, leaves the guard to the program while it runs, and still runs
+// its own jobs one at a time.
+TEST_P(JobThreadTest, ARunnerOutsideTheProgramGuardNeitherWaitsForNorHoldsItsJobs) {
+    JobThread reads(connectionSettings());
+    reads.setUsesProgramGuard(false);
+    std::optional<JobGuard> programJob(std::in_place, QStringLiteral("Data refresh"));
+    ASSERT_TRUE(programJob->isHeld());
+    std::atomic<bool> inside = false;
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(reads.start(QStringLiteral("Query Builder"), [&](db::Database&, Progress&) {
+        inside = true;
+        while (!release) QThread::msleep(1);
+        return Outcome();
+    }));
+    while (!inside) QThread::msleep(1);
+    EXPECT_FALSE(reads.start(QStringLiteral("Query Builder"), [](db::Database&, Progress&) {
+        return Outcome();
+    })) << "its own jobs wait for each other";
+    programJob.reset();
+    EXPECT_FALSE(JobGuard::busy()) << "the running read holds no guard";
+    release = true;
+    reads.waitForIdle();
+    EXPECT_FALSE(reads.isRunning());
+}
+
 // The server ending the job connection's session (as a restart does): the next job opens it
 // again and runs normally.
 TEST_P(JobThreadTest, ALostConnectionIsOpenedAgainForTheNextJob) {

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -10,6 +12,8 @@
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
+#include "core/db/tabledef.h"
+#include "core/jobrunner.h"
 #include "core/querybuilder.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/controls.h"
@@ -73,21 +77,43 @@ protected:
     void TearDown() override {
         ui::QueryBuilderWindow::setNameAsker({});
         window.reset();
+        const QString database = isSqlite() ? QString() : connectionSettings().database;
         DatabaseTest::TearDown();
+        // Roles are the server's, not the test database's: dropped once their database is.
+        if (!database.isEmpty())
+            dropRoles({database + QStringLiteral("_reader"), database + QStringLiteral("_plain")});
     }
 
-    ui::QueryBuilderWindow* open(int rowLimit = 100000) {
+    ui::QueryBuilderWindow* open(int rowLimit = 100000, int seconds = 30) {
         core::QueryLimits limits;
         limits.rowLimit = rowLimit;
-        limits.statementTimeoutSeconds = 30;
-        window = std::make_unique<ui::QueryBuilderWindow>(db(), limits);
+        limits.statementTimeoutSeconds = seconds;
+        return openOn(db(), limits);
+    }
+    ui::QueryBuilderWindow* openOn(db::Database& desk, const core::QueryLimits& limits) {
+        window = std::make_unique<ui::QueryBuilderWindow>(desk, limits, settingsFile());
         window->openReader();
         return window.get();
+    }
+    QString settingsFile() const { return settingsDir.filePath(QStringLiteral("brenit.ini")); }
+    // Lets events run until the window's read has ended and its result is shown.
+    void waitForRead() {
+        if (core::JobRunner* runner = window->readRunner()) runner->waitForIdle();
     }
     // Puts the text in the box as a paste does (no upper-casing) and runs it with F5's entry.
     void run(const QString& text) {
         window->queryBox->setText(text);
         window->runAction->trigger();
+        waitForRead();
+    }
+    static void dropRoles(const QStringList& roles) {
+        db::ConnectionSettings admin;
+        if (!db::ConnectionSettings::fromUrl(qEnvironmentVariable("BRENIT_TEST_PG_URL"), &admin)) return;
+        auto server = db::Database::open(admin, {}, db::Database::Schemas::Skip);
+        for (const QString& role : roles) {
+            db::requireSafeIdentifier(role);
+            server->exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+        }
     }
     QStringList gridColumn(int c) const {
         const ui::GridModel& grid = *window->resultGrid->grid();
@@ -118,6 +144,7 @@ protected:
     }
 
     testsupport::MessageRecorder messages;
+    QTemporaryDir settingsDir;
     std::unique_ptr<ui::QueryBuilderWindow> window;
     int asked = 0;
 };
@@ -145,18 +172,21 @@ TEST_P(QueryBuilderTest, BrowsesRowsColumnsAndIndexesOfTheChosenTable) {
     auto* w = open();
     w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARTYMST")));
     w->showTable();
+    waitForRead();
     EXPECT_EQ(w->resultGrid->grid()->rowCount(), 5);
     EXPECT_TRUE(gridCaptions().contains(QStringLiteral("PAR_CODE")));
     EXPECT_TRUE(w->resultGrid->isSortable());
 
     controls::choose(w->selectionList, QStringLiteral("Columns"));
     w->showTable();
+    waitForRead();
     ASSERT_EQ(gridCaptions().mid(0, 3), (QStringList{"TABLE_NAME", "COLUMN_ID", "COLUMN_NAME"}));
     EXPECT_EQ(gridColumn(2).mid(0, 2), (QStringList{"PAR_CODE", "PAR_NAME"}));
     EXPECT_EQ(gridColumn(0).value(0), QStringLiteral("PARTYMST"));
 
     controls::choose(w->selectionList, QStringLiteral("Indexes"));
     w->showTable();
+    waitForRead();
     EXPECT_EQ(gridColumn(0), QStringList{"PARTYMST_IDX_CODE"});
     EXPECT_EQ(gridColumn(2), QStringList{"PAR_CODE"});
     EXPECT_TRUE(w->queryBox->text().isEmpty()) << "browsing leaves the query box alone";
@@ -401,6 +431,159 @@ TEST_P(QueryBuilderTest, NewAsksAboutAnUnsavedQuery) {
         EXPECT_FALSE(w->saveAction->isEnabled());
         EXPECT_EQ(saved(), c.saved);
     }
+}
+
+// A query that would not end: the window stays free while it runs on the window's thread of
+// reads, starts no second read meanwhile, and tells the time limit once it has stopped it; the
+// grid keeps what it showed and the next query runs.
+TEST_P(QueryBuilderTest, AnEndlessQueryRunsOnTheThreadOfReadsAndStopsAtTheTimeLimit) {
+    auto* w = open(100000, 1);
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST"));
+    ASSERT_EQ(w->resultGrid->grid()->rowCount(), 5);
+    messages.clear();
+    w->queryBox->setText(
+        QStringLiteral("SELECT COUNT(*) FROM SYSADM.PARA, (WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL"
+                       " SELECT N + 1 FROM R) SELECT N FROM R) X"));
+    w->runAction->trigger();
+    EXPECT_TRUE(w->isRunningJob()) << "the trigger returns while the query runs";
+    EXPECT_FALSE(w->runAction->isEnabled());
+    EXPECT_FALSE(w->tableList->isEnabled());
+    EXPECT_EQ(w->rowCountLabel->text(), QStringLiteral("Running..."));
+    w->runQuery();
+    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARA")));
+    w->showTable();
+    EXPECT_TRUE(messages.messages.empty()) << "a second read does not start";
+    waitForRead();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("The query ran longer than 1 seconds and was stopped."));
+    EXPECT_TRUE(messages.messages[0].title.isEmpty());
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 5);
+    EXPECT_EQ(w->rowCountLabel->text(), QStringLiteral("5 rows"));
+    EXPECT_TRUE(w->runAction->isEnabled());
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST WHERE PAR_CODE <> 'C1'"));
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 4);
+}
+
+// Closing the window stops its read; it closes once the read has stopped, without a message.
+TEST_P(QueryBuilderTest, ClosingTheWindowStopsItsRead) {
+    auto* w = open(100000, 60);
+    w->show();
+    w->queryBox->setText(
+        QStringLiteral("SELECT COUNT(*) FROM SYSADM.PARA, (WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL"
+                       " SELECT N + 1 FROM R) SELECT N FROM R) X"));
+    w->runAction->trigger();
+    ASSERT_TRUE(w->isRunningJob());
+    EXPECT_FALSE(w->close()) << "the window waits for its read";
+    waitForRead();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Rows of 2 MB each: the grid gets the rows up to the size limit and says the result was cut.
+TEST_P(QueryBuilderTest, TheSizeLimitCutsALargeResultAndSaysSo) {
+    core::QueryLimits limits;
+    limits.sizeLimitMegabytes = 8;
+    auto* w = openOn(db(), limits);
+    run(isSqlite() ? QStringLiteral("SELECT HEX(ZEROBLOB(1048576)) FROM SYSADM.PARTYMST A, SYSADM.PARTYMST B")
+                   : QStringLiteral("SELECT REPEAT('0', 2097152) FROM SYSADM.PARTYMST A, SYSADM.PARTYMST B"));
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 4) << "four rows of 2 MB fill 8 MB; a fifth would pass it";
+    EXPECT_EQ(w->rowCountLabel->text(),
+              QStringLiteral("The first 4 rows are shown: the result was cut at the size limit of 8 MB."));
+}
+
+// On PostgreSQL the reads log in as the desk's reading role: it reads the desk's tables (also one
+// made after it), and nothing else; its password is kept in the user-only settings file and the
+// server holds only its verifier.
+TEST_P(QueryBuilderTest, TheReadingRoleReadsTheDesksTablesAndNothingElse) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
+    auto* w = open();
+    const core::ReaderLogin login = w->readerLogin();
+    const QString role = core::readerRoleName(connectionSettings());
+    EXPECT_FALSE(login.ownRights);
+    EXPECT_TRUE(w->readerNotice->isHidden());
+    EXPECT_EQ(login.settings.user, role);
+    EXPECT_EQ(login.settings.password.size(), 32);
+    QFile kept(settingsFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains(login.settings.password.toUtf8()));
+    EXPECT_EQ(kept.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                    QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT rolpassword LIKE 'SCRAM-SHA-256$%' AND NOT (rolsuper OR"
+                                         " rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls)"
+                                         " FROM pg_catalog.pg_authid WHERE rolname = :role"),
+                          {{QStringLiteral(":role"), role}})
+                  .toBool(),
+              true);
+    run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
+    EXPECT_EQ(gridColumn(0), QStringList{role});
+
+    testsupport::createTables(db(), {db::TableDef{"sysadm", "LATER", {db::Column::varchar("CODE", 10)}}});
+    db().exec(QStringLiteral("insert into sysadm.later (code) values ('L')"));
+    auto reader = db::Database::open(login.settings);
+    const QString deskProcess = db().scalar(QStringLiteral("SELECT pg_backend_pid()")).toString();
+    struct Case {
+        const char* statement;
+        const char* read;  // the value read; empty: refused
+    };
+    const Case cases[] = {
+        {"SELECT company FROM sysadm.para", "TALWEN"},    {"SELECT code FROM sysadm.later", "L"},
+        {"SELECT code FROM sysadm.userfile", ""},         {"SELECT pg_read_file('PG_VERSION')", ""},
+        {"SELECT pg_terminate_backend($1::integer)", ""}, {"SELECT pg_cancel_backend($1::integer)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QString statement = QString::fromUtf8(c.statement);
+        const QStringList values =
+            statement.contains(QLatin1String("$1")) ? QStringList{deskProcess} : QStringList{};
+        if (*c.read != '\0') {
+            const db::StatementRows read = db::readStatement(*reader, statement, 10, values);
+            ASSERT_EQ(read.rows.size(), 1);
+            EXPECT_EQ(read.rows[0][0].toString(), QString::fromUtf8(c.read));
+        } else {
+            EXPECT_THROW(db::readStatement(*reader, statement, 10, values), db::DbError);
+        }
+    }
+    // Writing is refused by its rights, not only by the read-only session it may switch off.
+    reader->exec(QStringLiteral("SET default_transaction_read_only = off"));
+    for (const char* write : {"INSERT INTO sysadm.para (company) VALUES ('X')", "DELETE FROM sysadm.later",
+                              "CREATE TABLE sysadm.scratch (x INTEGER)", "SET ROLE postgres"}) {
+        SCOPED_TRACE(write);
+        EXPECT_THROW(reader->exec(QString::fromUtf8(write)), db::DbError);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM sysadm.para")).toInt(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT count(*) FROM sysadm.later")).toInt(), 1);
+
+    // Opened again, the window logs in with the password it kept.
+    reader.reset();
+    open();
+    EXPECT_EQ(window->readerLogin().settings.password, login.settings.password);
+}
+
+// A desk whose login may not make roles: typed queries run under that login, and the window says so.
+TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTheWindowSaysQueriesRunWithTheDesksRights) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
+    const QString plain = connectionSettings().database + QStringLiteral("_plain");
+    db::requireSafeIdentifier(plain);
+    db().exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN").arg(plain));
+    db().exec(QStringLiteral("GRANT USAGE ON SCHEMA sysadm TO \"%1\"").arg(plain));
+    db().exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA sysadm TO \"%1\"").arg(plain));
+    db::ConnectionSettings deskLogin = connectionSettings();
+    deskLogin.user = plain;
+    auto desk = db::Database::open(deskLogin, {}, db::Database::Schemas::Skip);
+    auto* w = openOn(*desk, core::QueryLimits{});
+    EXPECT_TRUE(w->readerLogin().ownRights);
+    EXPECT_FALSE(w->readerNotice->isHidden());
+    EXPECT_EQ(
+        w->readerNotice->text(),
+        QStringLiteral(
+            "Typed queries run with the desk's own rights: its login may not create the reading role."));
+    run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
+    EXPECT_EQ(gridColumn(0), QStringList{plain});
+    EXPECT_FALSE(QFile(settingsFile()).exists()) << "no password to keep";
+    window.reset();  // before the desk's connection it reads for
 }
 
 TEST_P(QueryBuilderTest, Screenshot) {

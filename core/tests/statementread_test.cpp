@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
@@ -126,6 +127,119 @@ TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
     EXPECT_EQ(
         db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rows.size(),
         3);
+}
+
+// A read that would not end is stopped by its time limit or at its caller's request, with a
+// message saying which; the connection reads on afterwards.
+TEST_P(StatementReadTest, AnEndlessReadStopsAndTheConnectionReadsOn) {
+    const QString endless = QStringLiteral(
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT max(n) FROM r");
+    struct Case {
+        const char* name;
+        QString statement;
+        int timeLimitMs;
+        bool requestStop;  // the caller asks the read to stop (well before its time limit)
+        db::ReadStopped::Reason reason;
+        const char* message;
+    };
+    QList<Case> cases = {
+        {"endless recursion", endless, 1000, false, db::ReadStopped::Reason::TimeLimit,
+         "The query ran longer than 1 seconds and was stopped."},
+        {"stopped on request", endless, 600000, true, db::ReadStopped::Reason::Request,
+         "The query was stopped."},
+    };
+    if (!isSqlite())
+        cases.append({"server sleep", QStringLiteral("SELECT pg_sleep(600)"), 1000, false,
+                      db::ReadStopped::Reason::TimeLimit,
+                      "The query ran longer than 1 seconds and was stopped."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::ConnectionSettings limited = connectionSettings();
+        limited.readOnly = true;
+        limited.statementTimeoutMs = c.timeLimitMs;
+        auto reader = db::Database::open(limited);
+        QElapsedTimer running;
+        running.start();
+        db::ReadLimits limits;
+        limits.rows = 10;
+        if (c.requestStop) limits.stopRequested = [&running] { return running.elapsed() > 200; };
+        try {
+            db::readStatement(*reader, c.statement, limits);
+            ADD_FAILURE() << "the read ended by itself";
+        } catch (const db::ReadStopped& e) {
+            EXPECT_EQ(e.reason(), c.reason);
+            EXPECT_EQ(e.driverText(), QString::fromUtf8(c.message));
+        }
+        const db::StatementRows after =
+            db::readStatement(*reader, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10);
+        EXPECT_EQ(after.rows.size(), 3);
+    }
+}
+
+// On PostgreSQL the server's own statement timeout holds inside the typed statement's transaction.
+TEST_P(StatementReadTest, TheServerTimeoutHoldsInsideTheRead) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's statement timeout";
+    db::ConnectionSettings limited = connectionSettings();
+    limited.readOnly = true;
+    limited.statementTimeoutMs = 1000;
+    auto reader = db::Database::open(limited);
+    const db::StatementRows read =
+        db::readStatement(*reader, QStringLiteral("SELECT current_setting('statement_timeout')"), 1);
+    ASSERT_EQ(read.rows.size(), 1);
+    EXPECT_EQ(read.rows[0][0], QVariant(QStringLiteral("1s")));
+}
+
+// 2 MB a row: the rows are kept up to the size limit, the rest not read; the row limit still holds.
+TEST_P(StatementReadTest, TheSizeLimitCutsALargeResult) {
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    const QString wide =
+        isSqlite()
+            ? QStringLiteral(
+                  "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 3165)"
+                  " SELECT n, hex(zeroblob(1048576)) AS wide FROM r")
+            : QStringLiteral("SELECT n, repeat('0', 2097152) AS wide FROM generate_series(1, 3165) AS n");
+    struct Case {
+        qint64 bytes;
+        int rows;
+        qsizetype kept;
+        bool cutBySize;
+    };
+    const Case cases[] = {
+        {8 * kMegabyte, 100000, 3, true},  // a fourth row would pass 8 MB
+        {64 * kMegabyte, 100000, 31, true},
+        {64 * kMegabyte, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        db::ReadLimits limits;
+        limits.rows = c.rows;
+        limits.bytes = c.bytes;
+        const db::StatementRows read = db::readStatement(*readOnly, wide, limits);
+        EXPECT_EQ(read.rows.size(), c.kept);
+        EXPECT_TRUE(read.cut);
+        EXPECT_EQ(read.cutBySize, c.cutBySize);
+        ASSERT_FALSE(read.rows.isEmpty());
+        EXPECT_EQ(read.rows.back()[1].toString().size(), 2 * kMegabyte);
+    }
+    // One value larger than the whole limit: refused by SQLite before it is built, cut with its
+    // row on PostgreSQL.
+    db::ReadLimits tight;
+    tight.rows = 10;
+    tight.bytes = kMegabyte;
+    if (isSqlite()) {
+        try {
+            db::readStatement(*readOnly, wide, tight);
+            ADD_FAILURE() << "a 2 MB value passed a 1 MB limit";
+        } catch (const db::DbError& e) {
+            EXPECT_EQ(
+                e.driverText(),
+                QStringLiteral("A value of the result is larger than the size limit of 1048576 bytes."));
+        }
+    } else {
+        const db::StatementRows read = db::readStatement(*readOnly, wide, tight);
+        EXPECT_TRUE(read.rows.isEmpty());
+        EXPECT_TRUE(read.cutBySize);
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(StatementReadTest);

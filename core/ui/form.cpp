@@ -274,13 +274,18 @@ core::JobRunner& Form::jobRunner() {
 
 bool Form::runJob(Job job, std::function<void(const core::Outcome&)> after) {
     if (runningJob_) return false;  // pressed again while the job runs
-    core::JobRunner& runner = jobRunner();
+    return runJobOn(jobRunner(), std::move(job), std::move(after));
+}
+
+bool Form::runJobOn(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after) {
+    if (runningJob_) return false;  // pressed again while the job runs
     const QString name = windowTitle();
-    if (runner.isRunning() || core::JobGuard::busy()) {
-        jobRefused(core::JobGuard::currentJob());
+    if (runner.isRunning() || (runner.usesProgramGuard() && core::JobGuard::busy())) {
+        jobRefused(runner.isRunning() ? runner.currentJob() : core::JobGuard::currentJob());
         return false;
     }
     runningJob_ = true;
+    activeRunner_ = &runner;
     setCursor(Qt::BusyCursor);
     counting_ = connect(&runner, &core::JobRunner::valueChanged, this,
                         [this, name](const QString& running, qint64 done, qint64) {
@@ -296,7 +301,7 @@ bool Form::runJob(Job job, std::function<void(const core::Outcome&)> after) {
     });
     if (!started) {
         finishJob(core::Outcome());
-        jobRefused(core::JobGuard::currentJob());
+        jobRefused(runner.isRunning() ? runner.currentJob() : core::JobGuard::currentJob());
     }
     return started;
 }
@@ -305,6 +310,7 @@ void Form::finishJob(const core::Outcome& outcome) {
     disconnect(counting_);
     unsetCursor();
     runningJob_ = false;
+    activeRunner_ = nullptr;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
     core::showMessages(outcome);
 }
@@ -328,7 +334,7 @@ void Form::closeEvent(QCloseEvent* event) {
     if (runningJob_) {
         // Leave once the job has stopped: it is cancelled at its next step.
         closeRequested_ = true;
-        jobRunner().cancel();
+        if (activeRunner_ != nullptr) activeRunner_->cancel();
         event->ignore();
         return;
     }

@@ -152,6 +152,10 @@ protected:
     // start: pressed again while it runs, or another job of the program runs (jobRefused() tells
     // the user).
     bool runJob(Job job, std::function<void(const core::Outcome&)> after = {});
+    // The same on a runner of the window's own (its job thread and connection) instead of the
+    // program's; a runner that does not take the program's job guard starts while another job
+    // of the program runs.
+    bool runJobOn(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after = {});
     // Tells the user that `runningJob` keeps this window's job from starting.
     virtual void jobRefused(const QString& runningJob);
 
@@ -187,6 +191,7 @@ private:
     QLabel* counter_ = nullptr;
     std::unique_ptr<core::InlineJobRunner> inlineRunner_;
     QMetaObject::Connection counting_;
+    core::JobRunner* activeRunner_ = nullptr;  // the runner of the running job
     bool runningJob_ = false;
     bool closeRequested_ = false;
 };

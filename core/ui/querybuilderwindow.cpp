@@ -55,7 +55,11 @@ QueryBuilderWindow::QueryBuilderWindow(db::Database& db, QWidget* parent)
     : QueryBuilderWindow(db, core::QueryLimits::fromSettings(core::AppSettings()), parent) {}
 
 QueryBuilderWindow::QueryBuilderWindow(db::Database& db, const core::QueryLimits& limits, QWidget* parent)
-    : Form(db, QStringLiteral("Query Builder"), parent), limits_(limits) {
+    : QueryBuilderWindow(db, limits, core::AppSettings::defaultFilePath(), parent) {}
+
+QueryBuilderWindow::QueryBuilderWindow(db::Database& db, const core::QueryLimits& limits,
+                                       const QString& settingsFile, QWidget* parent)
+    : Form(db, QStringLiteral("Query Builder"), parent), limits_(limits), settingsFile_(settingsFile) {
     setObjectName(QStringLiteral("querybld"));
     buildControls();
 }
@@ -102,6 +106,12 @@ void QueryBuilderWindow::buildControls() {
     addWide(resultGrid);
     rowCountLabel = controls::label(QStringLiteral("RowCount"), {});
     addWide(rowCountLabel);
+    readerNotice =
+        controls::label(QStringLiteral("ReaderNotice"),
+                        QStringLiteral("Typed queries run with the desk's own rights: its login may "
+                                       "not create the reading role."));
+    readerNotice->setVisible(false);
+    addWide(readerNotice);
 
     printButton = addButton(QStringLiteral("Command2"), QStringLiteral("Print"));
     exitButton = addButton(QStringLiteral("Command1"), {});
@@ -130,27 +140,62 @@ void QueryBuilderWindow::openReader() {
     stored_ = false;
     name_.clear();
     controls::choose(selectionList, QStringLiteral("Rows"));
-    reader_ = core::openReadOnly(database().settings(), limits_);
-    tables_ = core::browsableTables(*reader_);
+    runner_.reset();
+    core::AppSettings local(settingsFile_);
+    login_ = core::prepareReader(database(), local, limits_);
+    {
+        // The list is read here once; the reads that follow run on the window's thread of reads.
+        const std::unique_ptr<db::Database> reader = core::openReader(database(), login_, limits_);
+        tables_ = core::browsableTables(*reader);
+    }
+    readerNotice->setVisible(login_.ownRights);
+    runner_ = std::make_unique<core::JobThread>(login_.settings);
+    runner_->setUsesProgramGuard(false);
     tableList->clear();
     for (const core::SchemaTable& table : tables_) tableList->addItem(table.shown);
     tableList->setCurrentIndex(-1);
 }
 
+void QueryBuilderWindow::startRead(Read read, core::ReadFailure failure) {
+    if (runner_ == nullptr || isRunningJob()) return;
+    auto typed = std::make_shared<core::TypedQuery>();
+    const core::QueryLimits limits = limits_;
+    const QString shown = rowCountLabel->text();
+    const bool started = runJobOn(
+        *runner_,
+        [typed, read = std::move(read), limits, failure](db::Database& reader, core::Progress& progress) {
+            const db::ReadLimits bounds = limits.readLimits([&progress] { return progress.isCancelled(); });
+            *typed = core::readCaught([&] { return read(reader, bounds); }, failure);
+            return typed->outcome;
+        },
+        [this, typed, shown](const core::Outcome&) {
+            runAction->setEnabled(true);
+            tableList->setEnabled(true);
+            selectionList->setEnabled(true);
+            if (typed->result)
+                showResult(*typed->result);
+            else
+                rowCountLabel->setText(shown);
+        });
+    if (!started) return;
+    runAction->setEnabled(false);
+    tableList->setEnabled(false);
+    selectionList->setEnabled(false);
+    rowCountLabel->setText(QStringLiteral("Running..."));
+}
+
 void QueryBuilderWindow::showTable() {
     const int chosen = tableList->currentIndex();
     const QString selection = controls::chosen(selectionList);
-    if (chosen < 0 || chosen >= tables_.size() || selection.isEmpty() || reader_ == nullptr) return;
+    if (chosen < 0 || chosen >= tables_.size() || selection.isEmpty() || runner_ == nullptr) return;
     const core::Selection what = selection == QLatin1String("Columns")   ? core::Selection::Columns
                                  : selection == QLatin1String("Indexes") ? core::Selection::Indexes
                                                                          : core::Selection::Rows;
-    core::QueryResult result;
-    if (!runLocal([&] {
-            result = core::browseTable(*reader_, tables_[chosen], what, limits_.rowLimit);
-            return core::Outcome();
-        }))
-        return;
-    showResult(result);
+    startRead(
+        [table = tables_[chosen], what](db::Database& reader, const db::ReadLimits& limits) {
+            return core::browseTable(reader, table, what, limits);
+        },
+        core::ReadFailure::Error);
 }
 
 void QueryBuilderWindow::sortByHeader() {
@@ -166,12 +211,19 @@ void QueryBuilderWindow::showResult(const core::QueryResult& result) {
     resultGrid->grid()->replaceRows(result.rows);
     sortByHeader();
     const auto count = result.rows.size();
-    rowCountLabel->setText(result.cut
-                               ? QStringLiteral("The first %1 rows are shown: the query gives more than the "
-                                                "row limit of %2.")
-                                     .arg(count)
-                                     .arg(limits_.rowLimit)
-                               : QStringLiteral("%1 rows").arg(count));
+    if (result.cutBySize)
+        rowCountLabel->setText(
+            QStringLiteral("The first %1 rows are shown: the result was cut at the size limit "
+                           "of %2 MB.")
+                .arg(count)
+                .arg(limits_.sizeLimitMegabytes));
+    else
+        rowCountLabel->setText(
+            result.cut ? QStringLiteral("The first %1 rows are shown: the query gives more than the "
+                                        "row limit of %2.")
+                             .arg(count)
+                             .arg(limits_.rowLimit)
+                       : QStringLiteral("%1 rows").arg(count));
 }
 
 void QueryBuilderWindow::queryEdited() {
@@ -206,15 +258,10 @@ void QueryBuilderWindow::runQuery() {
         case core::QueryCheck::Allowed:
             break;
     }
-    if (reader_ == nullptr) return;
     // A refused query is told in the database's own words; the grid keeps what it showed.
-    core::TypedQuery typed;
-    if (!runLocal([&] {
-            typed = core::readTypedQuery(*reader_, text, limits_.rowLimit);
-            return typed.outcome;
-        }))
-        return;
-    if (typed.result) showResult(*typed.result);
+    startRead([text](db::Database& reader,
+                     const db::ReadLimits& limits) { return core::readQuery(reader, text, limits); },
+              core::ReadFailure::DatabaseWords);
 }
 
 bool QueryBuilderWindow::save() {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/db/database.h"
+#include "core/jobrunner.h"
 #include "core/querybuilder.h"
 #include "core/ui/form.h"
 #include "core/ui/gridview.h"
@@ -19,8 +20,10 @@ namespace ui {
 
 // "Query Builder": browses the SYSADM tables (rows, columns or indexes of the table chosen),
 // runs a typed SELECT and keeps named queries in sysadm.querytable. Typed queries and browsing
-// read on a read-only connection of the window's own, at most the row limit of the site's
-// settings; the saved queries are written on the program's connection.
+// run as jobs on a thread of the window's own, on a read-only connection (on PostgreSQL under the
+// reading role, core::prepareReader), within the time, row and size limits of the site's
+// settings: the window stays responsive, one read runs at a time, and closing the window stops
+// the read. The saved queries are written on the program's connection.
 class QueryBuilderWindow : public Form {
     Q_OBJECT
 public:
@@ -29,9 +32,13 @@ public:
     // The limits from the local settings file.
     explicit QueryBuilderWindow(db::Database& db, QWidget* parent = nullptr);
     QueryBuilderWindow(db::Database& db, const core::QueryLimits& limits, QWidget* parent = nullptr);
+    // `settingsFile`: the local settings file that keeps the reading role's password.
+    QueryBuilderWindow(db::Database& db, const core::QueryLimits& limits, const QString& settingsFile,
+                       QWidget* parent = nullptr);
     ~QueryBuilderWindow() override;
 
-    // Opening: the read-only connection and the list of tables. Throws db::DbError.
+    // Opening: the reading login, the list of tables and the thread the reads run on. Throws
+    // db::DbError.
     void openReader();
     // The registry runs it once the window is made.
     static constexpr auto kOpeningStep = &QueryBuilderWindow::openReader;
@@ -54,6 +61,10 @@ public:
     const QString& queryName() const { return name_; }
     bool isStored() const { return stored_; }
     bool isSaved() const { return saved_; }
+    // The login the reads run under.
+    const core::ReaderLogin& readerLogin() const { return login_; }
+    // The runner of the window's reads (none before opening).
+    core::JobRunner* readRunner() const { return runner_.get(); }
 
     // Answers in place of the input box (tests): parent, prompt, title and default text give the
     // answer, nothing for a cancelled box. An empty function restores the box.
@@ -68,7 +79,8 @@ public:
     QLabel* queryLabel = nullptr;
     QLineEdit* queryBox = nullptr;  // Query Window
     GridView* resultGrid = nullptr;
-    QLabel* rowCountLabel = nullptr;     // rows shown, and whether the row limit cut the result
+    QLabel* rowCountLabel = nullptr;     // rows shown, and whether a limit cut the result
+    QLabel* readerNotice = nullptr;      // shown when typed queries run with the desk's own rights
     QPushButton* printButton = nullptr;  // Print
     QPushButton* exitButton = nullptr;   // Exit
     QMenu* queryMenu = nullptr;
@@ -81,11 +93,17 @@ public:
 private:
     void buildControls();
     void showResult(const core::QueryResult& result);
+    // Starts a read on the window's thread of reads; its result is shown when it has ended, a
+    // failure told in one message.
+    using Read = std::function<core::QueryResult(db::Database& reader, const db::ReadLimits& limits)>;
+    void startRead(Read read, core::ReadFailure failure);
     // Save: false when nothing was saved.
     bool save();
 
     core::QueryLimits limits_;
-    std::unique_ptr<db::Database> reader_;
+    QString settingsFile_;
+    core::ReaderLogin login_;
+    std::unique_ptr<core::JobThread> runner_;
     QList<core::SchemaTable> tables_;
     QString name_;
     bool stored_ = false;

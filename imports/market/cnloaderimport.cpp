@@ -23,6 +23,8 @@ db::LoaderControl cnLoaderControl() {
             column.name == QLatin1String("LOTSIZE") || column.name == QLatin1String("CLOSPRICE");
         control.fields.append(db::LoaderField{column.name, !asWritten});
     }
+    // A line that ends before its closing price is no price line: a reject, never passed over.
+    control.minFields = cnfield::kClose;
     return control;
 }
 
@@ -57,28 +59,28 @@ std::optional<core::Outcome> checkLines(ReadContext& context, const QString& nam
         if (i < 0) throw std::logic_error("the CN loader control lacks a column the checks read");
 
     CnFileChecks checks(context.day);
-    // A file has a few expiries on many lines: each text is read once.
-    QHash<QString, std::optional<QDate>> expiries;
+    // A file has a few expiries on many lines: each text is read once, into the contract name's
+    // expiry part (empty when it is no date).
+    QHash<QString, QString> expiryNames;
     control.sink = [&](const db::LoaderRow& row) {
         if (!checks.tradeDate(row.line, row.texts[tradeDate])) return;
-        const auto figureText = [&](qsizetype i) {
-            return QByteArray::fromStdString(row.numbers[i].toString());
-        };
-        core::Decimal value;
-        if (!checks.closingPrice(row.line, figureText(close), &value) ||
-            !checks.strike(row.line, figureText(strike), &value) ||
-            !checks.lot(row.line, figureText(lot), &value))
+        if (!checks.stagedFigure(row.line, cnfield::kClose, row.numbers[close]) ||
+            !checks.stagedFigure(row.line, cnfield::kStrike, row.numbers[strike]) ||
+            !checks.stagedFigure(row.line, cnfield::kLot, row.numbers[lot]))
             return;
         const QString& expiryText = row.texts[expiry];
-        auto known = expiries.constFind(expiryText);
-        if (known == expiries.constEnd())
-            known = expiries.insert(expiryText, dates::parseFileDate(expiryText));
+        auto known = expiryNames.constFind(expiryText);
+        if (known == expiryNames.constEnd()) {
+            const std::optional<QDate> day = dates::parseFileDate(expiryText);
+            known = expiryNames.insert(expiryText, day ? dates::expiryText(*day) : QString());
+        }
         // An expiry that is no date refuses the file once the lines are checked.
-        if (!known->has_value()) return;
-        QString optionType = row.texts[option];
-        if (optionType == QLatin1String("FF")) optionType = QStringLiteral("FX");
-        checks.contract(row.line, dates::contractName(row.texts[type], row.texts[symbol], **known),
-                        optionType, row.numbers[strike]);
+        if (known->isEmpty()) return;
+        // The contract name as the staged line is stored (ClosingPriceStore::movePrices).
+        const QString& optionType = row.texts[option];
+        checks.contract(row.line, row.texts[type] + row.texts[symbol] + *known,
+                        optionType == QLatin1String("FF") ? QStringLiteral("FX") : optionType,
+                        row.numbers[strike]);
     };
     db::loadFile(context.db, control, name, context.progress);
     if (!checks.refused()) return std::nullopt;

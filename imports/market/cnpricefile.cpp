@@ -21,10 +21,13 @@ constexpr qint64 kProgressStep = 2000;
 constexpr core::NumberBound kPriceBound{16, 4, false, true, false};
 
 // The lot as the price table's LOTSIZE column holds it (NUMBER(6)): whole, never negative.
-core::NumberBound lotBound() {
-    const db::TableDef prices = schema::fodailypriceTable();
-    const db::Column* column = prices.column(QStringLiteral("LOTSIZE"));
-    return core::NumberBound{column->precision, column->scale, false, true, false};
+const core::NumberBound& lotBound() {
+    static const core::NumberBound bound = [] {
+        const db::TableDef prices = schema::fodailypriceTable();
+        const db::Column* column = prices.column(QStringLiteral("LOTSIZE"));
+        return core::NumberBound{column->precision, column->scale, false, true, false};
+    }();
+    return bound;
 }
 
 // The width of a text column of the loader's staging table.
@@ -139,8 +142,30 @@ bool CnFileChecks::lot(qint64 line, QByteArrayView text, core::Decimal* value) {
         *value = core::Decimal::null();
         return true;
     }
-    static const core::NumberBound bound = lotBound();
-    return figure(line, cnfield::kLot, text, bound, value);
+    return figure(line, cnfield::kLot, text, lotBound(), value);
+}
+
+bool CnFileChecks::stagedFigure(qint64 line, int field, const core::Decimal& value) {
+    if (value.isNull()) return true;
+    // Most figures plainly fit: not negative, no more decimals than kept, below the bound's
+    // whole digits; only the others are read again from their text, for the same verdict and
+    // message as the line-by-line reader gives.
+    static const core::Decimal priceLimit = core::Decimal::fromParts(1, -kPriceBound.wholeDigits());
+    static const core::Decimal lotLimit = core::Decimal::fromParts(1, -lotBound().wholeDigits());
+    const bool isLot = field == cnfield::kLot;
+    const core::NumberBound& bound = isLot ? lotBound() : kPriceBound;
+    if (value.sign() >= 0 && value.scale() <= qMax(bound.scale, 0) && value < (isLot ? lotLimit : priceLimit))
+        return true;
+    const QByteArray text = QByteArray::fromStdString(value.toString());
+    core::Decimal read;
+    switch (field) {
+        case cnfield::kClose:
+            return closingPrice(line, text, &read);
+        case cnfield::kStrike:
+            return strike(line, text, &read);
+        default:
+            return lot(line, text, &read);
+    }
 }
 
 bool CnFileChecks::widths(qint64 line, QByteArrayView type, QByteArrayView symbol,

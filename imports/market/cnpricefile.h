@@ -62,6 +62,9 @@ public:
     // The strike price and the market lot: empty is NULL.
     bool strike(qint64 line, QByteArrayView text, core::Decimal* value);
     bool lot(qint64 line, QByteArrayView text, core::Decimal* value);
+    // A closing price, strike or market lot (cnfield) as the bulk loader read it into its
+    // staging column, judged as the field's text is.
+    bool stagedFigure(qint64 line, int field, const core::Decimal& value);
     // The instrument type, symbol and option type fields (cnfield) no wider than their columns.
     bool widths(qint64 line, QByteArrayView type, QByteArrayView symbol, QByteArrayView optionType);
     // A contract priced on the line: refused when an earlier line priced it too.

@@ -336,6 +336,19 @@ struct SnapshotRow {
     QDate expiry;
 };
 
+// The refusal of a file the loader rejected lines of: the file, then each line with its number
+// and field (the first of them, as an import lists its problems).
+QString abortedMessage(const QString& file, const db::LoaderReport& load) {
+    QStringList listed;
+    for (const db::LoaderReject& reject : load.rejects)
+        listed << QStringLiteral("Line %1: %2").arg(reject.line).arg(reject.reason);
+    QStringList text{QStringLiteral("import Aborted"),
+                     QStringLiteral("The rate file %1 was not imported; the prices are as they were:")
+                         .arg(QDir::toNativeSeparators(file))};
+    text << core::ProblemList::lines(listed, load.rejected);
+    return text.join(QLatin1Char('\n'));
+}
+
 QString describe(const QString& instrument, const QString& symbol, const QString& expiry,
                  const QString& strike, const QString& type) {
     return QStringLiteral("%1 %2 %3 %4 %5").arg(instrument, symbol, expiry, strike, type).simplified();
@@ -361,6 +374,11 @@ db::LoaderControl RateImporter::loaderControl() {
     names << QStringLiteral("CORPORATEACTION") << QStringLiteral("CURRENTOI");
     for (const QString& name : std::as_const(names)) control.fields << db::LoaderField{name, true};
     control.when = [](const QByteArray& line) { return !line.startsWith(kHeader.toByteArray()); };
+    // A line without the last traded price holds no price (the line-by-line import's rule).
+    control.minFields = ratefile::kMinimumFields;
+    // The terminal appends to the file during the day: a last line without its end may have
+    // its last figure cut short, and waits for the next import.
+    control.lastLine = core::LineFormat::LastLine::Waits;
     return control;
 }
 
@@ -403,6 +421,7 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
         db::Transaction tx(db_);
         result.loader = db::loadFile(db_, loaderControl(), request.rateFile, progress);
         result.lines = result.loader.read;
+        result.unfinished = result.loader.unfinished;
         if (result.loader.rejected > 0) {
             // The staging table keeps what was accepted; the prices stay as they were.
             tx.commit();
@@ -531,7 +550,7 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
     });
     if (result.outcome == RateImportResult::Outcome::Aborted && result.error.isEmpty()) {
         progress.setStatus(QStringLiteral("Idle"));
-        result.report.addMessage(QStringLiteral("import Aborted"), QStringLiteral("validate"),
+        result.report.addMessage(abortedMessage(request.rateFile, result.loader), QStringLiteral("validate"),
                                  msg::Icon::Information);
         return result;
     }

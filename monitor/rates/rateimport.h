@@ -28,7 +28,7 @@ struct RateImportRequest {
 struct RateImportResult {
     enum class Outcome {
         NoFile,    // "File Name is Missing or Invalid!"
-        Aborted,   // the loader rejected lines: "import Aborted", prices untouched
+        Aborted,   // the loader rejected lines: "import Aborted" and the lines, prices untouched
         Failed,    // an error; nothing of the import was kept
         Imported,  // done (perhaps with nothing new)
     };
@@ -74,7 +74,11 @@ public:
     RateImportResult RateImport(const RateImportRequest& request, core::Progress& progress);
 
     // Main.RateImport_New: the whole file through the bulk loader into sysadm.loader_forate; any
-    // rejected line aborts ("import Aborted") with the prices untouched. Else the latest snapshot
+    // rejected line (a figure that does not read or fit, fewer than 13 fields, a control
+    // character, a line too long) aborts with the prices untouched: "import Aborted", the file,
+    // and the rejected lines with their numbers and fields (the first twenty, then how many
+    // more). A last line without its end is being written and waits for the next import
+    // (`unfinished`). Else the latest snapshot
     // (the greatest time of logging) replaces the date's price rows of its contracts, and of the
     // date's rows alike in contract, strike and option type the newest stays.
     RateImportResult RateImport_New(const RateImportRequest& request, core::Progress& progress);

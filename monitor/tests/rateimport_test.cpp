@@ -107,6 +107,12 @@ protected:
             {{QStringLiteral(":d"), day}});
     }
 
+    // The second line of the loader's refusal.
+    QString aborted() const {
+        return QStringLiteral("The rate file %1 was not imported; the prices are as they were:")
+            .arg(QDir::toNativeSeparators(dir_.filePath(QStringLiteral("rates.csv"))));
+    }
+
     QTemporaryDir dir_;
     Recorder progress_;
 };
@@ -427,9 +433,69 @@ TEST_P(RateImportTest, LoaderRejectAbortsWithThePricesKept) {
     EXPECT_EQ(r.outcome, Outcome::Aborted);
     EXPECT_EQ(r.loader.rejected, 1);
     ASSERT_EQ(r.report.messages.size(), 1);
-    EXPECT_EQ(r.report.messages[0].text, QStringLiteral("import Aborted"));
+    EXPECT_EQ(r.report.messages[0].text.split(QLatin1Char('\n')),
+              QStringList({QStringLiteral("import Aborted"), aborted(),
+                           QStringLiteral("Line 3: LASTTRADEDPRICE: \"abc\" is not a number")}));
     EXPECT_EQ(r.report.messages[0].title, QStringLiteral("validate"));
     EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|1|1|-|-")});
+}
+
+// Hostile lines through the loader: each refuses the file with its line and field named, and
+// the prices stay as they were.
+TEST_P(RateImportTest, LoaderRefusalNamesTheFileTheLineAndTheField) {
+    price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 1, 1);
+    const QByteArray good = line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000");
+    QByteArray many;
+    for (int i = 0; i < 25; ++i)
+        many += line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "x");
+    struct Case {
+        const char* name;
+        QByteArray lines;
+        QStringList listed;  // after "import Aborted" and the file
+    };
+    QStringList twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty << QStringLiteral("Line %1: LASTTRADEDPRICE: \"x\" is not a number").arg(i + 3);
+    const QList<Case> cases = {
+        {"a price that is no number",
+         line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "1e300"),
+         {QStringLiteral("Line 3: LASTTRADEDPRICE: \"1e300\" is not a number")}},
+        {"fewer fields than the price needs",
+         "09:16:00,FUTIDX,NIFTY,28JUL2022,XX,XX,0,0,0,1,0,0\r\n",
+         {QStringLiteral("Line 3: fewer than 13 fields")}},
+        {"a NUL byte",
+         line("09:16:00", "FUTIDX", "NI#FTY", "28JUL2022", "XX", "XX", "1", "16500").replace('#', '\0'),
+         {QStringLiteral("Line 3: SYMBOL: a control character (0x00)")}},
+        {"a line too long",
+         "09:16:00," + QByteArray(70000, '9') + "\r\n",
+         {QStringLiteral("Line 3: the line is longer than 65536 characters")}},
+        {"25 bad lines", many, twenty + QStringList{QStringLiteral("... and 5 more.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RateImportResult r = loader(kHeader + good + c.lines);
+        EXPECT_EQ(r.outcome, Outcome::Aborted);
+        ASSERT_EQ(r.report.messages.size(), 1);
+        EXPECT_EQ(r.report.messages[0].text.split(QLatin1Char('\n')),
+                  QStringList({QStringLiteral("import Aborted"), aborted()}) + c.listed);
+        EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|1|1|-|-")});
+    }
+}
+
+// The terminal may be writing the last line: cut inside its price, it waits for the next import,
+// which takes it whole.
+TEST_P(RateImportTest, LoaderLeavesAHalfWrittenLastLineForTheNextImport) {
+    const QByteArray first =
+        kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000");
+    const QByteArray last = line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16500.5");
+    const RateImportResult early = loader(first + last.left(last.indexOf("16500.5") + 2));
+    EXPECT_EQ(early.outcome, Outcome::Imported);
+    EXPECT_TRUE(early.unfinished);
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|16000|0|-|2022-07-28")});
+    const RateImportResult later = loader(first + last);
+    EXPECT_EQ(later.outcome, Outcome::Imported);
+    EXPECT_FALSE(later.unfinished);
+    EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|16500.5|0|-|2022-07-28")});
 }
 
 // ------------------------------------------------------------------------- from the live rates

@@ -198,6 +198,8 @@ TEST_P(CnLoaderImportTest, HostileFilesChangeNothing) {
          "Message", msg::Icon::Information},
         {"symbol_of_10_mb", first.with(&CnLine::symbol, QString(10 << 20, QLatin1Char('A'))).text(),
          "import Aborted\nLine 1: ", QString(), msg::Icon::None},
+        {"eighteen_fields", first.text().split(',').mid(0, 18).join(','),
+         "import Aborted\nLine 1: fewer than 19 fields", QString(), msg::Icon::None},
         {"nul_in_symbol",
          first.with(&CnLine::symbol, QStringLiteral("NIF") + QChar(0) + QStringLiteral("TY")).text(),
          "import Aborted\nLine 1: ", QString(), msg::Icon::None},
