@@ -379,6 +379,16 @@ db::LoaderControl RateImporter::loaderControl() {
     // The terminal appends to the file during the day: a last line without its end may have
     // its last figure cut short, and waits for the next import.
     control.lastLine = core::LineFormat::LastLine::Waits;
+    // A price is what the line-by-line import takes for one: never below zero, at most four
+    // decimals (the loader's column check alone would round them away).
+    const auto price = static_cast<std::size_t>(names.indexOf(QStringLiteral("LASTTRADEDPRICE")));
+    control.check = [price](const db::LoaderRow& row) {
+        const QByteArrayView written = core::trimBlanks(row.fields[price]);
+        if (written.isEmpty()) return QString();
+        const std::optional<core::FieldError> error =
+            core::readDecimal(written, QStringLiteral("LASTTRADEDPRICE"), ratefile::kPriceBound, nullptr);
+        return error ? error->message() : QString();
+    };
     return control;
 }
 

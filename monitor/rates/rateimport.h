@@ -74,7 +74,8 @@ public:
     RateImportResult RateImport(const RateImportRequest& request, core::Progress& progress);
 
     // Main.RateImport_New: the whole file through the bulk loader into sysadm.loader_forate; any
-    // rejected line (a figure that does not read or fit, fewer than 13 fields, a control
+    // rejected line (a figure that does not read or fit, a price below zero or with more than
+    // four decimals, fewer than 13 fields, a control
     // character, a line too long) aborts with the prices untouched: "import Aborted", the file,
     // and the rejected lines with their numbers and fields (the first twenty, then how many
     // more). A last line without its end is being written and waits for the next import
