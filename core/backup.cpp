@@ -154,6 +154,7 @@ void replaceFile(const QString& from, const QString& to) {
 }  // namespace
 
 Check check(const QString& folder, const QString& name) {
+    if (name.trimmed().isEmpty()) return Check::NameMissing;
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return Check::NameHasPath;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) return Check::FolderMissing;
     return Check::Ok;
@@ -168,6 +169,8 @@ Refusal refusal(Check check) {
         case Check::NameHasPath:
             return {QStringLiteral("File Name (without Ext.) must be a name only, without \"/\" or \"\\\""),
                     QStringLiteral("Validate")};
+        case Check::NameMissing:
+            return {QStringLiteral("Enter the File Name (without Ext.)"), QStringLiteral("Validate")};
     }
     return {};
 }

@@ -31,6 +31,7 @@ enum class Check {
     Ok,
     FolderMissing,  // "Specified Path Does not Exist"
     NameHasPath,    // the name holds a path separator
+    NameMissing,    // the name is empty or only blanks: the dump would be F/.dat
 };
 
 // Whether a backup (or its log) can be named from these two texts.

@@ -51,7 +51,7 @@ QMap<QString, qint64> sysadmRows(db::Database& db) {
     return rows;
 }
 
-TEST(BackupCheck, RefusesAMissingFolderAndANameWithAPath) {
+TEST(BackupCheck, RefusesAMissingFolderAMissingNameAndANameWithAPath) {
     QTemporaryDir folder;
     writeFile(folder.filePath(QStringLiteral("plain.txt")), "x");
     struct Case {
@@ -64,7 +64,9 @@ TEST(BackupCheck, RefusesAMissingFolderAndANameWithAPath) {
         {"Fine", folder.path(), QStringLiteral("DESK"), backup::Check::Ok},
         {"FolderWithClosingSeparator", folder.path() + QLatin1Char('/'), QStringLiteral("DESK"),
          backup::Check::Ok},
-        {"EmptyNameAsTyped", folder.path(), QString(), backup::Check::Ok},
+        {"EmptyName", folder.path(), QString(), backup::Check::NameMissing},
+        {"BlankName", folder.path(), QStringLiteral("   "), backup::Check::NameMissing},
+        {"BlankNameInAMissingFolder", QString(), QStringLiteral(" \t"), backup::Check::NameMissing},
         {"MissingFolder", folder.filePath(QStringLiteral("absent")), QStringLiteral("DESK"),
          backup::Check::FolderMissing},
         {"EmptyFolder", QString(), QStringLiteral("DESK"), backup::Check::FolderMissing},

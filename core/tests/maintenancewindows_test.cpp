@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
+#include <memory>
 
 #include "core/backup.h"
 #include "core/datarefresh.h"
@@ -17,8 +19,10 @@
 #include "core/ui/controls.h"
 #include "core/ui/datarefreshwindow.h"
 #include "core/ui/importsettingswindow.h"
+#include "core/ui/importwindow.h"
 #include "core/ui/loginwindow.h"
 #include "core/ui/logviewer.h"
+#include "core/ui/parameterwindow.h"
 #include "core/ui/showtimesettingswindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
@@ -133,6 +137,58 @@ TEST_P(MaintenanceWindowTest, DataRefreshIsRefusedWhileAnotherJobRuns) {
     EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast")), 1);
 }
 
+// ---------------------------------------------------------------- paths keep their case
+
+// The import kit's file box, as every import window (positions, prices, exposure, risk
+// parameters, margin files) makes it.
+class FileImportWindow final : public ui::ImportWindow {
+public:
+    explicit FileImportWindow(db::Database& db) : ImportWindow(db, QStringLiteral("File Import")) {
+        addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
+    }
+};
+
+// Every box that holds a path or a file name keeps what is typed into it as typed, however the
+// window treats its code boxes, and its tool tip holds the whole path.
+TEST_P(MaintenanceWindowTest, PathAndFileNameBoxesKeepTheirCase) {
+    struct Case {
+        const char* window;
+        std::function<QWidget*(db::Database&)> make;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"Parameters",
+         [](db::Database& d) { return new ui::ParameterWindow(d); },
+         {QStringLiteral("Text1"), QStringLiteral("Text2")}},
+        {"ImportSettings",
+         [](db::Database& d) { return new ui::ImportSettingsWindow(d); },
+         {QStringLiteral("Text1")}},
+        {"Backup",
+         [](db::Database& d) { return new ui::BackupWindow(d); },
+         {QStringLiteral("Text1"), QStringLiteral("Text2")}},
+        {"FileImport", [](db::Database& d) { return new FileImportWindow(d); }, {QStringLiteral("Text2")}},
+    };
+    const QString typed = QStringLiteral("/home/Desk/Feed/Trades_0412.txt");
+    for (const Case& c : cases) {
+        std::unique_ptr<QWidget> window(c.make(db()));
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        for (const QString& name : c.boxes) {
+            SCOPED_TRACE(std::string(c.window) + " " + name.toStdString());
+            auto* box = window->findChild<QLineEdit*>(name);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(ui::keepsCase(box));
+            box->clear();
+            box->setFocus();
+            QTest::keyClicks(box, typed);
+            EXPECT_EQ(box->text(), typed);
+            EXPECT_EQ(box->toolTip(), typed);
+            EXPECT_GE(box->width(), ui::PathBox::kMinimumWidth);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- backup
 
 TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
@@ -167,6 +223,12 @@ TEST_P(MaintenanceWindowTest, BackupRefusesWhatCannotBeNamed) {
          core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
         {"NameWithAPathViewLog", folder.path(), QStringLiteral("a/b"), window.viewLogButton,
          core::backup::refusal(core::backup::Check::NameHasPath).text, QStringLiteral("Validate")},
+        {"EmptyNameStart", folder.path(), QString(), window.startButton,
+         QStringLiteral("Enter the File Name (without Ext.)"), QStringLiteral("Validate")},
+        {"BlankNameStart", folder.path(), QStringLiteral("   "), window.startButton,
+         QStringLiteral("Enter the File Name (without Ext.)"), QStringLiteral("Validate")},
+        {"BlankNameViewLog", folder.path(), QStringLiteral("  "), window.viewLogButton,
+         QStringLiteral("Enter the File Name (without Ext.)"), QStringLiteral("Validate")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

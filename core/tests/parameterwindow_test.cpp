@@ -117,6 +117,37 @@ TEST_P(ParameterWindowTest, SaveWritesTheRowAsTypedAndChangesNoSetting) {
     EXPECT_EQ(functions::gTradeCountdown, 60) << "Save changes no setting in memory";
 }
 
+// A typed path is stored and shown again as typed: the imports open the file by its exact name.
+TEST_P(ParameterWindowTest, TypedPathsKeepTheirCaseThroughSaveAndReload) {
+    open();
+    showActive();
+    const QString tradePath = QStringLiteral("/home/desk/Feed/trades_%1.txt").arg(QString(60, u'x'));
+    const QString ratePath = QStringLiteral("D:\\Rates\\mkt.Txt");
+    struct Case {
+        QLineEdit* box;
+        QString typed;
+    };
+    for (const Case& c : {Case{window->tradeFileBox, tradePath}, Case{window->rateFileBox, ratePath}}) {
+        SCOPED_TRACE(c.box->objectName().toStdString());
+        c.box->clear();
+        c.box->setFocus();
+        QTest::keyClicks(c.box, c.typed);
+        EXPECT_EQ(c.box->text(), c.typed);
+        EXPECT_EQ(c.box->toolTip(), c.typed) << "the tool tip holds the whole path";
+        EXPECT_GE(c.box->width(), ui::PathBox::kMinimumWidth);
+    }
+    window->saveSettings();
+    ASSERT_EQ(messages.texts(), QStringList{QStringLiteral("Parameters Updated Successfully")});
+    EXPECT_EQ(stored("TRADEFILE").toString(), tradePath);
+    EXPECT_EQ(stored("RATEFILE").toString(), ratePath);
+
+    window.reset();
+    open();
+    EXPECT_EQ(window->tradeFileBox->text(), tradePath);
+    EXPECT_EQ(window->rateFileBox->text(), ratePath);
+    EXPECT_EQ(window->tradeFileBox->toolTip(), tradePath);
+}
+
 TEST_P(ParameterWindowTest, SaveRefusesAClosingDateThatIsNoDate) {
     open();
     window->closingDateBox->setText(QStringLiteral("31-02-2022"));
@@ -140,11 +171,15 @@ TEST_P(ParameterWindowTest, KeysOfTheWindow) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
 
-    // Capitals as typed; Enter moves on in the tab order.
+    // Capitals as typed in the code, the path as typed; Enter moves on in the tab order.
+    window->proCodeBox->clear();
+    window->proCodeBox->setFocus();
+    QTest::keyClicks(window->proCodeBox, QStringLiteral("pro1"));
+    EXPECT_EQ(window->proCodeBox->text(), QStringLiteral("PRO1"));
     window->tradeFileBox->clear();
     window->tradeFileBox->setFocus();
     QTest::keyClicks(window->tradeFileBox, QStringLiteral("d:\\feed.txt"));
-    EXPECT_EQ(window->tradeFileBox->text(), QStringLiteral("D:\\FEED.TXT"));
+    EXPECT_EQ(window->tradeFileBox->text(), QStringLiteral("d:\\feed.txt"));
     QTest::keyClick(window->tradeFileBox, Qt::Key_Return);
     EXPECT_TRUE(window->tradeIntervalList->hasFocus());
 

@@ -18,16 +18,15 @@ BackupWindow::BackupWindow(db::Database& db, QWidget* parent)
     setObjectName(QStringLiteral("backup"));
     folderLabel = controls::label(QStringLiteral("Label1"), QStringLiteral("Full path for backup file"));
     addWide(folderLabel);
-    folderBox = controls::textBox(QStringLiteral("Text1"));
+    folderBox = controls::pathBox(QStringLiteral("Text1"));
     folderLabel->setBuddy(folderBox);
     addWide(folderBox);
     nameLabel = controls::label(QStringLiteral("Label2"), QStringLiteral("File Name (without Ext.)"));
     addWide(nameLabel);
-    nameBox = controls::textBox(QStringLiteral("Text2"));
+    nameBox = controls::pathBox(QStringLiteral("Text2"));
     nameLabel->setBuddy(nameBox);
     addWide(nameBox);
-    statusLabel = controls::label(QStringLiteral("BackupStatus"), {});
-    statusLabel->setWordWrap(true);
+    statusLabel = controls::statusLabel(QStringLiteral("BackupStatus"));
     addWide(statusLabel);
     startButton = addButton(QStringLiteral("Command1"), QStringLiteral("&Start"));
     viewLogButton = addButton(QStringLiteral("Command3"), QStringLiteral("&View Log"));
@@ -82,7 +81,7 @@ void BackupWindow::startBackup() {
 void BackupWindow::viewLog() {
     const core::backup::Check check = core::backup::check(folderBox->text(), nameBox->text());
     const QString log = core::backup::logFile(folderBox->text(), nameBox->text());
-    if (check == core::backup::Check::NameHasPath) {
+    if (check == core::backup::Check::NameHasPath || check == core::backup::Check::NameMissing) {
         namesAccepted();
         return;
     }

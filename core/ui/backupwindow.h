@@ -6,6 +6,7 @@
 
 #include "core/db/database.h"
 #include "core/ui/form.h"
+#include "core/ui/statuslabel.h"
 
 namespace ui {
 
@@ -31,7 +32,7 @@ public:
     QLineEdit* folderBox = nullptr;  // Full path for backup file
     QLabel* nameLabel = nullptr;
     QLineEdit* nameBox = nullptr;  // File Name (without Ext.)
-    QLabel* statusLabel = nullptr;
+    StatusLabel* statusLabel = nullptr;
     QPushButton* startButton = nullptr;    // &Start
     QPushButton* viewLogButton = nullptr;  // &View Log
     QPushButton* exitButton = nullptr;     // &Exit

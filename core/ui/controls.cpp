@@ -20,6 +20,7 @@
 
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 
 namespace ui {
 
@@ -81,6 +82,15 @@ void FigureBox::followText() {
     updateGeometry();
 }
 
+PathBox::PathBox(QWidget* parent) : QLineEdit(parent) {
+    setMinimumWidth(kMinimumWidth);
+    connect(this, &QLineEdit::textChanged, this, &QWidget::setToolTip);
+}
+
+bool keepsCase(const QLineEdit* box) {
+    return qobject_cast<const PathBox*>(box) != nullptr;
+}
+
 }  // namespace ui
 
 namespace controls {
@@ -108,6 +118,10 @@ QToolButton* browseButton(const QString& name, const QString& toolTip) {
 
 QLabel* label(const QString& name, const QString& text) {
     return named(new QLabel(text), name);
+}
+
+ui::StatusLabel* statusLabel(const QString& name, const QString& text) {
+    return named(new ui::StatusLabel(text), name);
 }
 
 QLineEdit* textBox(const QString& name, int maxLength) {
@@ -139,6 +153,12 @@ void holdCodeInCapitals(QLineEdit* box) {
 QLineEdit* clientCodeBox(const QString& name) {
     QLineEdit* box = textBox(name, 15);
     holdCodeInCapitals(box);
+    return box;
+}
+
+ui::PathBox* pathBox(const QString& name, int maxLength) {
+    auto* box = named(new ui::PathBox, name);
+    if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }
 

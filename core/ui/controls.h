@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace ui {
 class DateBox;
+class StatusLabel;
 class GridView;
 
 // A box that shows a figure (an amount, a percentage, a count, a time) whole, however long or
@@ -49,6 +50,21 @@ private:
     QString tip_;
 };
 
+// A box that holds a path or a file name. Its text keeps the case it is typed in: a file name is
+// found by its exact case, and the desk's capitals are for codes only, so Form::upperCase and
+// ui::capitalsAsTyped leave a path box alone (keepsCase). It is wide enough for a usual path, and
+// its tool tip holds the whole path, however long.
+class PathBox : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 360;
+
+    explicit PathBox(QWidget* parent = nullptr);
+};
+
+// True for a box whose text keeps the case it is typed in (a path box).
+bool keepsCase(const QLineEdit* box);
+
 }  // namespace ui
 
 // Named controls: every control of a window carries its name as its objectName (the name the
@@ -61,6 +77,9 @@ QPushButton* button(const QString& name, const QString& caption);
 QToolButton* browseButton(const QString& name,
                           const QString& toolTip = QStringLiteral("Browse File to Import"));
 QLabel* label(const QString& name, const QString& text);
+// A one-line status (ui::StatusLabel): a long text is cut to the room it has, whole in the tool
+// tip, and never widens the window.
+ui::StatusLabel* statusLabel(const QString& name, const QString& text = {});
 // A text box; maxLength 0 leaves Qt's default.
 QLineEdit* textBox(const QString& name, int maxLength = 0);
 // A box for a code the desk stores in capitals (a client code): whatever reaches it, typed,
@@ -69,6 +88,8 @@ QLineEdit* textBox(const QString& name, int maxLength = 0);
 void holdCodeInCapitals(QLineEdit* box);
 // A client code box: 15 characters, the width of every client code column, held in capitals.
 QLineEdit* clientCodeBox(const QString& name);
+// A box for a path or a file name (ui::PathBox); maxLength 0 leaves Qt's default.
+ui::PathBox* pathBox(const QString& name, int maxLength = 0);
 // A read-only box that shows a figure or a status.
 QLineEdit* statusField(const QString& name, int maximumWidth = 120);
 // A box that shows a figure whole (ui::FigureBox), `restingWidth` wide while its text fits.

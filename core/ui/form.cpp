@@ -213,6 +213,7 @@ void Form::enterMovesOn(const QList<QWidget*>& controls) {
 
 void Form::upperCase(const QList<QLineEdit*>& boxes) {
     for (QLineEdit* box : boxes) {
+        if (keepsCase(box)) continue;
         connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
             const QString upper = text.toUpper();
             if (upper == text) return;

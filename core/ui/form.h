@@ -109,6 +109,7 @@ protected:
     // Enter in these controls moves the focus on to the next one, as Tab does.
     void enterMovesOn(const QList<QWidget*>& controls);
     // What is typed into these boxes becomes capitals as it is typed; the cursor stays in place.
+    // A path box (ui::PathBox) keeps its case all the same.
     void upperCase(const QList<QLineEdit*>& boxes);
     // Entering these boxes selects their whole text (functions::SelectAllText).
     void selectAllOnFocus(const QList<QLineEdit*>& boxes);

@@ -35,8 +35,7 @@ ImportSettingsWindow::ImportSettingsWindow(db::Database& db, QWidget* parent)
     setObjectName(QStringLiteral("imp_sett"));
     exchangeList = controls::fixedList(QStringLiteral("Combo1"), {importsettings::kTrade});
     exchangeLabel = named(addRow(QStringLiteral("Exchange"), exchangeList), QStringLiteral("Label1"));
-    pathBox = controls::textBox(QStringLiteral("Text1"));
-    pathBox->setMinimumWidth(320);
+    pathBox = controls::pathBox(QStringLiteral("Text1"));
     browseButton = controls::button(QStringLiteral("Command1"), QStringLiteral("Browse"));
     browseButton->setAutoDefault(false);
     pathLabel = named(addRow(QStringLiteral("File Path"), pathBox, browseButton), QStringLiteral("Label2"));

@@ -42,8 +42,7 @@ QLineEdit* ImportWindow::addMaskedDateBox(const QString& label, const QString& n
 }
 
 QLineEdit* ImportWindow::addFileBox(const QString& label, const QString& name) {
-    QLineEdit* box = controls::textBox(name);
-    box->setMinimumWidth(360);
+    QLineEdit* box = controls::pathBox(name);
     addRow(label, box);
     fileBox_ = box;
     return box;

@@ -46,14 +46,14 @@ void ParameterWindow::buildControls() {
     auto mins = [] { return controls::label({}, QStringLiteral("Mins")); };
     auto hint = [] { return controls::label({}, QStringLiteral("A-Actual L-Lakh")); };
 
-    tradeFileBox = textBox(QStringLiteral("Text1"), 100);
+    tradeFileBox = controls::pathBox(QStringLiteral("Text1"), 100);
     tradeFileBrowseButton = controls::browseButton(QStringLiteral("Command3"));
     addRow(QStringLiteral("Trade File Path"), tradeFileBox, tradeFileBrowseButton);
     tradeIntervalList = fixedList(QStringLiteral("Combo1"), parameterform::tradeIntervals());
     addRow(QStringLiteral("Trade Import in"), tradeIntervalList, mins());
     proCodeBox = textBox(QStringLiteral("Text3"), 10);
     addRow(QStringLiteral("PRO Code"), proCodeBox);
-    rateFileBox = textBox(QStringLiteral("Text2"), 100);
+    rateFileBox = controls::pathBox(QStringLiteral("Text2"), 100);
     rateFileBrowseButton = controls::browseButton(QStringLiteral("Command4"));
     addRow(QStringLiteral("Rate File Path"), rateFileBox, rateFileBrowseButton);
     rateIntervalList = fixedList(QStringLiteral("Combo2"), parameterform::rateIntervals());
@@ -108,8 +108,9 @@ void ParameterWindow::buildControls() {
     connect(marginLimitBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!text.isEmpty() && !functions::ParseAmount(text)) marginLimitBox->clear();
     });
-    // Capitals as they are typed, Enter moves on, the whole text selected on entering.
-    upperCase({tradeFileBox, rateFileBox, proCodeBox});
+    // Capitals as they are typed in the code (the file paths keep their case), Enter moves on,
+    // the whole text selected on entering.
+    upperCase({proCodeBox});
     selectAllOnFocus({tradeFileBox, rateFileBox, proCodeBox});
     enterMovesOn({tradeFileBox, rateFileBox, proCodeBox, tradeIntervalList, rateIntervalList});
 

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "core/ui/controls.h"
+
 namespace ui {
 
 namespace {
@@ -33,6 +35,7 @@ private:
 }  // namespace
 
 void capitalsAsTyped(QLineEdit* box) {
+    if (keepsCase(box)) return;
     box->installEventFilter(new TypedCapitals(box));
 }
 

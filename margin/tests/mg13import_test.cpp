@@ -368,7 +368,8 @@ TEST_P(Mg13ImportTest, WindowCarriesItsControlsAndImportsOnF9) {
     EXPECT_FALSE(w->isImporting());
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Margin File Imported Successfully")});
     EXPECT_EQ(w->importedCounter->text(), QStringLiteral("2"));
-    EXPECT_EQ(w->stageLabel->text(), QStringLiteral("UPDATING CLIENT CODE"));
+    EXPECT_EQ(w->stageLabel->text(), QStringLiteral("Margin File Imported Successfully"))
+        << "the end, not the last stage";
     const QList<Row> got = rows();
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));

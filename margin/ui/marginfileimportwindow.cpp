@@ -57,7 +57,7 @@ MarginFileImportWindow::MarginFileImportWindow(db::Database& db, QWidget* parent
     proCodeBox->setText(QStringLiteral("PRO"));
     addRow(QStringLiteral("PRO Code"), proCodeBox);
     importedCounter = addCounter(QStringLiteral("Text4"), QStringLiteral("Imported Records"));
-    stageLabel = controls::label(QStringLiteral("Label8"), QString());
+    stageLabel = controls::statusLabel(QStringLiteral("Label8"));
     stageLabel->setFrameShape(QFrame::Panel);
     stageLabel->setFrameShadow(QFrame::Sunken);
     stageLabel->setMinimumWidth(220);
@@ -130,19 +130,17 @@ void MarginFileImportWindow::proceed() {
                                 if (job == name) stageLabel->setText(text);
                             });
     }
-    auto stage = std::make_shared<QString>();
     const bool started = runJob(
-        [request, stage](db::Database& db, core::Progress& progress) {
+        [request](db::Database& db, core::Progress& progress) {
             const Mg13Outcome result = importMg13(db, request, [&](const QString& text, qint64 count) {
-                *stage = text;
                 progress.setStatus(text);
                 progress.setValue(count);
             });
             return toOutcome(result);
         },
-        [this, stage, following](const core::Outcome&) {
+        [this, following](const core::Outcome& outcome) {
             disconnect(following);
-            stageLabel->setText(*stage);
+            stageLabel->showEnd(outcome);
         });
     if (!started) disconnect(following);
 }

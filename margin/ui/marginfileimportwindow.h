@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/importwindow.h"
+#include "core/ui/statuslabel.h"
 
 class QAction;
 class QCheckBox;
@@ -27,8 +28,8 @@ public:
     QCheckBox* deleteOnlyCheck = nullptr;        // "Delete Previous import only"
     QCheckBox* tradeImportBasisCheck = nullptr;  // "Trade Import Basis": never shown, stays clear
     QLineEdit* proCodeBox = nullptr;
-    QLabel* importedCounter = nullptr;  // "Imported Records"
-    QLabel* stageLabel = nullptr;       // the stage, beside "Status"
+    QLabel* importedCounter = nullptr;      // "Imported Records"
+    ui::StatusLabel* stageLabel = nullptr;  // the stage, beside "Status"
     QPushButton* proceedButton = nullptr;
     QPushButton* exitButton = nullptr;
     QAction* proceedAction = nullptr;

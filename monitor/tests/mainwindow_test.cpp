@@ -1200,6 +1200,61 @@ TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
     EXPECT_TRUE(shot.save(folder.filePath(QStringLiteral("main-1366x768.png"))));
 }
 
+// A long message in a status (a trade import's error naming a long path) is cut to its box, whole
+// in the tool tip: the window keeps its size and its least size.
+TEST_P(MainWindowLayoutTest, ALongStatusLeavesTheWindowItsSize) {
+    ASSERT_TRUE(start());
+    showAt(kLaptop);
+    const QSize least = window->minimumSizeHint();
+    QString longText;
+    while (longText.size() < 10 * 1024)
+        longText += QStringLiteral("Trade File /home/desk/feed/%1/Trades.txt is Missing or Invalid! ")
+                        .arg(longText.size());
+    struct Case {
+        const char* name;
+        ui::StatusLabel* MainWindow::*label;
+    };
+    for (const Case& c :
+         {Case{"Trade", &MainWindow::tradeStatusLabel}, Case{"Rate", &MainWindow::rateStatusLabel},
+          Case{"Refresh", &MainWindow::refreshStatusLabel}}) {
+        SCOPED_TRACE(c.name);
+        ui::StatusLabel* label = window.get()->*c.label;
+        label->setText(longText);
+        window->statusBar()->showMessage(longText);
+        settle();
+        EXPECT_EQ(window->minimumSizeHint(), least);
+        EXPECT_EQ(window->size(), kLaptop);
+        EXPECT_EQ(label->toolTip(), longText);
+        EXPECT_LE(label->width(), window->width() / 2);
+        EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << "inside the window";
+    }
+    const QString folder = qEnvironmentVariable("BRENIT_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && isSqlite())
+        window->grab().save(QDir(folder).filePath(QStringLiteral("main-long-error-1366x768.png")));
+}
+
+// The window opens inside the screen it is shown on, its title bar and borders included.
+TEST(MainWindowOpening, OpensInsideTheScreenWithItsFrame) {
+    const QSize frame(16, 48);
+    struct Case {
+        const char* name;
+        QSize available;
+        QSize opening;
+    };
+    const Case cases[] = {
+        {"Laptop", QSize(1366, 768), QSize(1350, 720)},
+        {"LaptopWithTaskbar", QSize(1366, 728), QSize(1350, 680)},
+        {"Large", QSize(1920, 1040), QSize(1360, 860)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize opening = MainWindow::openingSize(c.available);
+        EXPECT_EQ(opening, c.opening);
+        EXPECT_LE(opening.width() + frame.width(), c.available.width());
+        EXPECT_LE(opening.height() + frame.height(), c.available.height());
+    }
+}
+
 TEST_P(MainWindowLayoutTest, GridCellTooNarrowForItsTextShowsItWholeInItsToolTip) {
     ASSERT_TRUE(start());
     showAt(kLaptop);

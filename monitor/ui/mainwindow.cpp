@@ -160,7 +160,7 @@ void MainWindow::buildControls() {
     left->setContentsMargins(0, 0, 0, 0);
     tradeImportFrame = controls::groupBox(QStringLiteral("Frame1"), QStringLiteral("Trade Import Status"));
     tradeCountdownLabel = controls::label(QStringLiteral("Label10"), QString());
-    tradeStatusLabel = controls::label(QStringLiteral("Label12"), QStringLiteral("Idle"));
+    tradeStatusLabel = controls::statusLabel(QStringLiteral("Label12"), QStringLiteral("Idle"));
     tradeLinesBox = controls::statusField(QStringLiteral("Text3"));
     pauseTradeButton = controls::button(QStringLiteral("Command2"), QStringLiteral("Pause"));
     importTradeButton = controls::button(QStringLiteral("Command5"), QStringLiteral("Import"));
@@ -169,7 +169,7 @@ void MainWindow::buildControls() {
     rateImportFrame =
         controls::groupBox(QStringLiteral("Frame2"), QStringLiteral("Closing Rate Import Status"));
     rateCountdownLabel = controls::label(QStringLiteral("Label13"), QString());
-    rateStatusLabel = controls::label(QStringLiteral("Label11"), QStringLiteral("Idle"));
+    rateStatusLabel = controls::statusLabel(QStringLiteral("Label11"), QStringLiteral("Idle"));
     rateLinesBox = controls::statusField(QStringLiteral("Text4"));
     pauseRateButton = controls::button(QStringLiteral("Command3"), QStringLiteral("Pause"));
     importRateButton = controls::button(QStringLiteral("Command6"), QStringLiteral("Import"));
@@ -207,10 +207,18 @@ void MainWindow::buildControls() {
         hidden->setParent(central);
         hidden->hide();
     }
+    // The status bar is there from the start: the first message shown in it does not make the
+    // window taller.
+    statusBar();
     buildTimers();
-    QSize size(1360, 860);
-    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size());
-    resize(size);
+    resize(openingSize(screen() != nullptr ? screen()->availableGeometry().size() : QSize(1366, 768)));
+}
+
+QSize MainWindow::openingSize(const QSize& available) {
+    // The window's own size: the frame around it (the title bar and the borders) takes up to this
+    // much more of the screen, which the window has not got yet when it opens.
+    const QSize frame(16, 48);
+    return QSize(1360, 860).boundedTo(available - frame);
 }
 
 // The selection bar: "Data Selection", the scope, the filters and "Show".
@@ -257,7 +265,7 @@ QLayout* MainWindow::selectionBar() {
 QLayout* MainWindow::refreshControls() {
     pauseRefreshButton = controls::button(QStringLiteral("Command4"), QStringLiteral("Pause Timer"));
     refreshCountdownLabel = controls::label(QStringLiteral("Label14"), QString());
-    refreshStatusLabel = controls::label(QStringLiteral("Label15"), QStringLiteral("Refreshing...."));
+    refreshStatusLabel = controls::statusLabel(QStringLiteral("Label15"), QStringLiteral("Refreshing...."));
     refreshStatusLabel->setStyleSheet(QStringLiteral("color: blue;"));
     startReceiverButton = controls::button(QStringLiteral("Command8"), QStringLiteral("B Start"));
     sendSmsButton = controls::button(QStringLiteral("Command7"), QStringLiteral("Send SMS"));
@@ -544,7 +552,7 @@ void MainWindow::showCycle() {
             [this](Timer timer, const QString& job, const QString& running) {
                 const QString text =
                     job + QStringLiteral(" waits for ") + running + QStringLiteral(" to end.");
-                if (QLabel* label = statusLabel(timer)) label->setText(text);
+                if (ui::StatusLabel* label = statusLabel(timer)) label->setText(text);
                 statusBar()->showMessage(text, 5000);
             });
     connect(cycle_, &OnlineCycle::jobRefused, this, [](Timer, const QString&, const QString& running) {
@@ -564,12 +572,12 @@ void MainWindow::showCycle() {
 // SMS timer rests while a refresh runs.
 void MainWindow::showJobs() {
     connect(jobThread_.get(), &core::JobRunner::jobStarted, this, [this](const QString& job) {
-        if (QLabel* label = statusLabel(job)) label->setText(idleStatus(job));
+        if (ui::StatusLabel* label = statusLabel(job)) label->setText(idleStatus(job));
         if (job == kDataRefreshJob) smsTimer->stop();
     });
     connect(jobThread_.get(), &core::JobRunner::statusChanged, this,
             [this](const QString& job, const QString& text) {
-                if (QLabel* label = statusLabel(job)) label->setText(text);
+                if (ui::StatusLabel* label = statusLabel(job)) label->setText(text);
             });
     connect(jobThread_.get(), &core::JobRunner::valueChanged, this,
             [this](const QString& job, qint64 done, qint64) {
@@ -583,14 +591,14 @@ void MainWindow::showJobs() {
     });
 }
 
-QLabel* MainWindow::statusLabel(const QString& job) const {
+ui::StatusLabel* MainWindow::statusLabel(const QString& job) const {
     if (job == kTradeImportJob) return tradeStatusLabel;
     if (job == kRateImportJob) return rateStatusLabel;
     if (job == kDataRefreshJob) return refreshStatusLabel;
     return nullptr;
 }
 
-QLabel* MainWindow::statusLabel(OnlineCycle::Timer timer) const {
+ui::StatusLabel* MainWindow::statusLabel(OnlineCycle::Timer timer) const {
     using Timer = OnlineCycle::Timer;
     return timer == Timer::Trade  ? tradeStatusLabel
            : timer == Timer::Rate ? rateStatusLabel
@@ -613,7 +621,7 @@ void MainWindow::reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& o
     QStringList texts;
     for (const msg::Message& message : outcome.messages) texts << message.text.simplified();
     const QString text = texts.join(QStringLiteral(" | "));
-    if (QLabel* label = statusLabel(timer)) label->setText(text);
+    if (ui::StatusLabel* label = statusLabel(timer)) label->setText(text);
     if (text != last) statusBar()->showMessage(text);
     last = text;
 }

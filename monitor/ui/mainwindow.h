@@ -16,6 +16,7 @@
 #include "core/jobrunner.h"
 #include "core/programsettings.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "core/ui/windowregistry.h"
 #include "monitor/cyclejobs.h"
 #include "monitor/onlinecycle.h"
@@ -48,6 +49,9 @@ public:
     // The single instance and its connection, for every other window.
     static MainWindow* instance();
     static db::Database& sharedConnection();
+    // The size the window opens at on a screen with this much room: inside it with its title bar
+    // and borders, never larger than the desk's usual 1360 x 860.
+    static QSize openingSize(const QSize& available);
 
     // "&Exit": closes the connection and ends the program without asking.
     void exitProgram();
@@ -90,19 +94,19 @@ public:
     // "Pause" and "Import".
     QGroupBox* tradeImportFrame = nullptr;
     QLabel* tradeCountdownLabel = nullptr;
-    QLabel* tradeStatusLabel = nullptr;
+    ui::StatusLabel* tradeStatusLabel = nullptr;
     QLineEdit* tradeLinesBox = nullptr;
     QPushButton* pauseTradeButton = nullptr;
     QPushButton* importTradeButton = nullptr;
     QGroupBox* rateImportFrame = nullptr;
     QLabel* rateCountdownLabel = nullptr;
-    QLabel* rateStatusLabel = nullptr;
+    ui::StatusLabel* rateStatusLabel = nullptr;
     QLineEdit* rateLinesBox = nullptr;
     QPushButton* pauseRateButton = nullptr;
     QPushButton* importRateButton = nullptr;
     // The refresh's countdown and state, "Pause Timer", "B Start", "Send SMS" and its countdown.
     QLabel* refreshCountdownLabel = nullptr;
-    QLabel* refreshStatusLabel = nullptr;
+    ui::StatusLabel* refreshStatusLabel = nullptr;
     QPushButton* pauseRefreshButton = nullptr;
     QPushButton* startReceiverButton = nullptr;  // starts the broadcast receiver
     QPushButton* sendSmsButton = nullptr;
@@ -195,8 +199,8 @@ private:
     void showCycle();
     void showJobs();
     void connectCycle();
-    QLabel* statusLabel(const QString& job) const;
-    QLabel* statusLabel(OnlineCycle::Timer timer) const;
+    ui::StatusLabel* statusLabel(const QString& job) const;
+    ui::StatusLabel* statusLabel(OnlineCycle::Timer timer) const;
     static QString idleStatus(const QString& job);
     void reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& outcome);
     CycleJob tradeImportJob();

@@ -117,7 +117,8 @@ TEST_P(ExpoMgnImpTest, OpensWithItsControlsAndImportsTheNewFormatByDefault) {
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Data Import Complete."));
     EXPECT_TRUE(messages.messages[0].title.isEmpty());
     EXPECT_EQ(window->recordsLabel->text(), QStringLiteral("414"));
-    EXPECT_EQ(window->statusLabel->text(), QStringLiteral("Importing For 414"));
+    EXPECT_EQ(window->statusLabel->text(), QStringLiteral("Data Import Complete."))
+        << "the end, not the last stage";
     EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT MTMVALPER, OTM FROM SYSADM.FOMTMPER"
                                                      " WHERE INSTRUMENT = 'ABCAPITAL'")),
               QStringList{"18.5|20.25"});
@@ -150,7 +151,7 @@ TEST_P(ExpoMgnImpTest, BoxesChooseTheFileAndABlankNameIsRefused) {
     EXPECT_EQ(count("OTM_POSITION"), 1);
     EXPECT_EQ(count("FOMTMPER"), 0);
     EXPECT_EQ(window->recordsLabel->text(), QStringLiteral("1"));
-    EXPECT_EQ(window->statusLabel->text(), QStringLiteral("Importing For OPTSTK"));
+    EXPECT_EQ(window->statusLabel->text(), QStringLiteral("Data Import Complete."));
 
     // Neither ticked: the same file read as the old layout, whose percentage is its fifth field.
     window->newFormatCheck->click();

@@ -25,7 +25,7 @@ ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget
     addRow(QString(), newFormatCheck);
     addRow(QString(), optionSeriesCheck);
     recordsLabel = addCounter(QStringLiteral("impno"));
-    statusLabel = controls::label(QStringLiteral("status"), QString());
+    statusLabel = controls::statusLabel(QStringLiteral("status"));
     statusLabel->setFrameShape(QFrame::Panel);
     statusLabel->setFrameShadow(QFrame::Sunken);
     statusLabel->setMinimumWidth(220);
@@ -56,7 +56,7 @@ void ExposureMarginImportWindow::importFile() {
                                     optionSeriesCheck->isChecked()};
     recordsLabel->clear();
     statusLabel->clear();
-    // The status follows the job on the program's job thread; the last one is written at the end.
+    // The status follows the job on the program's job thread; the job's end replaces it.
     QMetaObject::Connection following;
     if (core::JobRunner* runner = core::JobRunner::shared()) {
         following = connect(runner, &core::JobRunner::statusChanged, this,
@@ -70,9 +70,9 @@ void ExposureMarginImportWindow::importFile() {
             *result = exposure::ExposureMarginImport(db).run(request, progress);
             return result->outcome;
         },
-        [this, result, following](const core::Outcome&) {
+        [this, following](const core::Outcome& outcome) {
             disconnect(following);
-            statusLabel->setText(result->status);
+            statusLabel->showEnd(outcome);
         });
     if (!started) disconnect(following);
 }

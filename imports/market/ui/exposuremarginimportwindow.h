@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/importwindow.h"
+#include "core/ui/statuslabel.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,7 +26,7 @@ public:
     QCheckBox* newFormatCheck = nullptr;     // "New Format", ticked
     QCheckBox* optionSeriesCheck = nullptr;  // "Option " (the series file)
     QLabel* recordsLabel = nullptr;          // beside "Records": the records stored
-    QLabel* statusLabel = nullptr;           // beside "Status"
+    ui::StatusLabel* statusLabel = nullptr;  // beside "Status"
     QPushButton* proceedButton = nullptr;    // "Proceed(F9)"
     QPushButton* exitButton = nullptr;       // "Exit(Esc)"
 
