@@ -8,16 +8,20 @@ namespace {
 
 QString tableName(BackOfficeTable table) {
     switch (table) {
-        case BackOfficeTable::NetPositions: return QStringLiteral("SYSADM.NETPOS");
-        case BackOfficeTable::Instruments: return QStringLiteral("SYSADM.FOINSTRUMENTS");
+        case BackOfficeTable::NetPositions:
+            return QStringLiteral("SYSADM.NETPOS");
+        case BackOfficeTable::Instruments:
+            return QStringLiteral("SYSADM.FOINSTRUMENTS");
     }
     return {};
 }
 
 QString contents(BackOfficeTable table) {
     switch (table) {
-        case BackOfficeTable::NetPositions: return QStringLiteral("the clients' net positions");
-        case BackOfficeTable::Instruments: return QStringLiteral("the traded symbols");
+        case BackOfficeTable::NetPositions:
+            return QStringLiteral("the clients' net positions");
+        case BackOfficeTable::Instruments:
+            return QStringLiteral("the traded symbols");
     }
     return {};
 }
@@ -32,7 +36,8 @@ bool backOfficeTableIsEmpty(db::Database& db, BackOfficeTable table) {
 }
 
 QString emptySourceText(BackOfficeTable table) {
-    return QStringLiteral("%1 is empty: the back office fills it with %2.").arg(tableName(table), contents(table));
+    return QStringLiteral("%1 is empty: the back office fills it with %2.")
+        .arg(tableName(table), contents(table));
 }
 
 }  // namespace core

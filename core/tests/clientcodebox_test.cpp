@@ -26,8 +26,8 @@ TEST(ClientCodeBox, HoldsTheCodeInCapitals) {
              box.insert(QStringLiteral("bc"));
          },
          "ABCD"},
-        {"cut at the column width", [](QLineEdit& box) { box.setText(QStringLiteral("a234567890123456789")); },
-         "A23456789012345"},
+        {"cut at the column width",
+         [](QLineEdit& box) { box.setText(QStringLiteral("a234567890123456789")); }, "A23456789012345"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
