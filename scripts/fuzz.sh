@@ -22,8 +22,9 @@ symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
 if [ -x "$symbolizer" ]; then
     sanitizer_options+=:external_symbolizer_path=$symbolizer
 fi
-# Shadow memory is cleared in place rather than mapped anew: the readers take a buffer of
-# megabytes for every file, and remapping its shadow each time slows the runs down by half.
+# Shadow memory is cleared in place rather than mapped anew: a large input's buffer would
+# otherwise have its shadow remapped on every run. (The line source itself takes no more than
+# what is left of an input, so small inputs cost small buffers.)
 export ASAN_OPTIONS=$sanitizer_options:detect_leaks=1:clear_shadow_mmap_threshold=1073741824
 export UBSAN_OPTIONS=$sanitizer_options
 
