@@ -184,21 +184,21 @@ QList<QDate> ClosingPriceStore::expiries(const QDate& day) {
     return result;
 }
 
-void ClosingPriceStore::setNearMonthLotSizes(const QDate& day, const QList<QDate>& nearMonth, bool addNew) {
-    if (nearMonth.isEmpty()) return;
+int ClosingPriceStore::setNearMonthLotSizes(const QDate& day, const QList<QDate>& nearMonth, bool addNew) {
+    if (nearMonth.isEmpty()) return 0;
     db::Binds binds;
     const QString lots = nearMonthLots(day, nearMonth, binds);
     db_.exec(QStringLiteral("UPDATE sysadm.FOMTMPER AS M SET LOTSIZE = L.LOTSIZE FROM (%1) AS L"
                             " WHERE M.INSTRUMENT = L.SYMBOL")
                  .arg(lots),
              binds);
-    if (!addNew) return;
-    db_.exec(
+    if (!addNew) return 0;
+    return db_.exec(
         QStringLiteral(
             "INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER)"
-            " SELECT L.SYMBOL, L.LOTSIZE, 10 FROM (%1) L"
+            " SELECT L.SYMBOL, L.LOTSIZE, %2 FROM (%1) L"
             " WHERE L.SYMBOL NOT IN (SELECT INSTRUMENT FROM sysadm.FOMTMPER WHERE INSTRUMENT IS NOT NULL)")
-            .arg(lots),
+            .arg(lots, QString::number(kNewUnderlyingPercent)),
         binds);
 }
 

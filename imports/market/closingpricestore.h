@@ -35,6 +35,10 @@ using StagedExpiries = QList<std::pair<QString, QDate>>;
 // no such earliest expiry.
 QList<QDate> nearMonthExpiries(const QList<QDate>& expiries, const std::optional<QDate>& onOrAfter);
 
+// The exposure-margin percentage (MTMVALPER) of an underlying the bulk load adds to
+// SYSADM.FOMTMPER.
+inline constexpr int kNewUnderlyingPercent = 10;
+
 class ClosingPriceStore {
 public:
     explicit ClosingPriceStore(db::Database& db) : db_(db) {}
@@ -56,10 +60,11 @@ public:
 
     // The near month's lot sizes of the date's price rows reach SYSADM.FOMTMPER: every row of an
     // underlying there takes its lot size, and, with `addNew`, an underlying without a row gets
-    // one with MTMVALPER 10. The underlying is the symbol in the contract name. An underlying
-    // priced with several lot sizes in the near month takes the lot size of its earliest
-    // near-month expiry, the largest when that expiry has several.
-    void setNearMonthLotSizes(const QDate& day, const QList<QDate>& nearMonth, bool addNew);
+    // one with MTMVALPER kNewUnderlyingPercent. The underlying is the symbol in the contract name. An
+    // underlying priced with several lot sizes in the near month takes the lot size of its earliest
+    // near-month expiry, the largest when that expiry has several. Returns the underlyings
+    // added (none without `addNew`).
+    int setNearMonthLotSizes(const QDate& day, const QList<QDate>& nearMonth, bool addNew);
 
     // --- the staging table sysadm.CN_Loader, filled by the loader
     // The distinct texts of a staged column (NULL as an empty text).

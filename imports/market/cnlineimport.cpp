@@ -24,12 +24,18 @@ core::Outcome emptyFile() {
     return outcome;
 }
 
-core::Outcome imported(qint64 records) {
+core::Outcome imported(qint64 records, int addedSymbols) {
     core::Outcome outcome;
     outcome.changed = true;
     outcome.records = records;
-    outcome.addMessage(QStringLiteral("Closing Price Successfully Imported"), QStringLiteral("Message"),
-                       msg::Icon::Information);
+    QString text = QStringLiteral("Closing Price Successfully Imported");
+    if (addedSymbols > 0) {
+        text += QStringLiteral("\n%1 added to the exposure margin list at %2 %.")
+                    .arg(addedSymbols == 1 ? QStringLiteral("1 new symbol")
+                                           : QStringLiteral("%1 new symbols").arg(addedSymbols))
+                    .arg(kNewUnderlyingPercent);
+    }
+    outcome.addMessage(text, QStringLiteral("Message"), msg::Icon::Information);
     return outcome;
 }
 

@@ -128,11 +128,11 @@ std::optional<core::Outcome> CnLoaderReader::check(ReadContext& context) {
 core::Outcome CnLoaderReader::store(ReadContext& context) {
     ClosingPriceStore store(context.db);
     store.movePrices(context.day, expiries_);
-    store.setNearMonthLotSizes(context.day, nearMonthExpiries(store.expiries(context.day), std::nullopt),
-                               true);
+    const int added = store.setNearMonthLotSizes(
+        context.day, nearMonthExpiries(store.expiries(context.day), std::nullopt), true);
     const qint64 contracts = store.storeContracts(expiries_);
     context.progress.setValue(contracts);
-    return cnmessage::imported(contracts);
+    return cnmessage::imported(contracts, added);
 }
 
 }  // namespace market::closingprice

@@ -17,8 +17,8 @@ namespace cnmessage {
 core::Outcome missingFile();
 // The file has no line but blank ones.
 core::Outcome emptyFile();
-// The prices are stored.
-core::Outcome imported(qint64 records);
+// The prices are stored; with the underlyings added to SYSADM.FOMTMPER when there are some.
+core::Outcome imported(qint64 records, int addedSymbols = 0);
 }  // namespace cnmessage
 
 // Line by line: a price row for each line whose closing price is not 0, dated with the window's
@@ -42,7 +42,8 @@ private:
 // SYSADM.FOMTMPER, a new underlying with an exposure margin of 10 %. A line the loader rejects
 // aborts the import; the staged lines are then checked as the line-by-line reader checks its own
 // (CnFileChecks: the trade date, the figures' sign and bounds, a contract priced twice), and a
-// file they refuse is refused whole. The counter counts the contracts.
+// file they refuse is refused whole. The counter counts the contracts; the message says how
+// many underlyings were added, and at which percentage.
 class CnLoaderReader final : public PriceFileReader {
 public:
     std::optional<core::Outcome> check(ReadContext& context) override;

@@ -38,30 +38,46 @@ QString otherLayout(const QString& name, Format headingFormat) {
         .arg(name);
 }
 
-void store(ExposureMarginStore& store, Format format, const Record& record) {
+// Stores one record; returns the symbols it added to SYSADM.FOMTMPER.
+int store(ExposureMarginStore& store, Format format, const Record& record) {
     switch (format) {
         case Format::Old:
             // The table was emptied: a symbol the file lists again updates the row it added.
-            if (store.hasInstrument(record.symbol))
-                store.setPercentage(record.symbol, record.percent);
-            else
-                store.insertPercentage(record.symbol, record.percent);
-            return;
+            if (!store.hasInstrument(record.symbol))
+                return store.insertPercentage(record.symbol, record.percent);
+            store.setPercentage(record.symbol, record.percent);
+            return 0;
         case Format::New: {
             const bool exposure = record.category == QLatin1String("OTH");
             if (!store.hasInstrument(record.symbol)) {
-                if (exposure) store.insertPercentage(record.symbol, record.percent);
+                if (exposure) return store.insertPercentage(record.symbol, record.percent);
             } else if (exposure) {
                 store.setPercentage(record.symbol, record.percent);
             } else {
                 store.setOutOfTheMoney(record.symbol, record.percent);
             }
-            return;
+            return 0;
         }
         case Format::Series:
             store.insertSeries(record);
-            return;
+            return 0;
     }
+    return 0;
+}
+
+// The sentence after the success words when symbols were added: the old layout's file replaces
+// the list, the new layout's adds the symbols the list lacked; each carries the file's percentage.
+QString addedSymbols(Format format, qint64 added) {
+    const QString noun = added == 1 ? QStringLiteral("symbol") : QStringLiteral("symbols");
+    if (format == Format::Old)
+        return QStringLiteral(
+                   "%1 %2 added to the exposure margin list at the file's percentages, in place of those "
+                   "it held.")
+            .arg(added)
+            .arg(noun);
+    return QStringLiteral("%1 new %2 added to the exposure margin list at the file's percentages.")
+        .arg(added)
+        .arg(noun);
 }
 
 }  // namespace
@@ -111,6 +127,7 @@ Result ExposureMarginImport::run(const Request& request, core::Progress& progres
         return refused(problemList(misfits, misfitCount) + QStringLiteral("\nFile: ") + name);
 
     Result result;
+    qint64 added = 0;
     try {
         ExposureMarginStore tables(db_);
         db::Transaction tx(db_);
@@ -121,7 +138,7 @@ Result ExposureMarginImport::run(const Request& request, core::Progress& progres
         qint64 stored = 0;
         for (const Record& record : read.records) {
             if (progress.isCancelled()) return {};  // rolled back
-            store(tables, format, record);
+            added += store(tables, format, record);
             status = QStringLiteral("Importing For ") + record.first;
             progress.setStatus(status);
             progress.setValue(++stored);
@@ -136,7 +153,10 @@ Result ExposureMarginImport::run(const Request& request, core::Progress& progres
         return failed;
     }
     result.outcome.changed = true;
-    result.outcome.addMessage(QStringLiteral("Data Import Complete."));
+    QString done = QStringLiteral("Data Import Complete.");
+    // One line, as the window's status shows it.
+    if (added > 0) done += QLatin1Char(' ') + addedSymbols(format, added);
+    result.outcome.addMessage(done);
     return result;
 }
 

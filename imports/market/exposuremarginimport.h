@@ -23,6 +23,7 @@ class Progress;
 //    when it has no row), another line sets its out-of-the-money percentage when the symbol has
 //    a row, and is dropped when it has none; nothing is deleted;
 //  - option series: the table is replaced by the file's series (emptied by a file without one).
+// A percentage file that added symbols to SYSADM.FOMTMPER says how many after the success words.
 namespace market::exposure {
 
 struct Request {

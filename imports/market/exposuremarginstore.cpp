@@ -86,9 +86,10 @@ bool ExposureMarginStore::hasInstrument(const QString& symbol) {
                .toLongLong() > 0;
 }
 
-void ExposureMarginStore::insertPercentage(const QString& symbol, const core::Decimal& percent) {
-    db_.exec(QStringLiteral("INSERT INTO SYSADM.FOMTMPER (INSTRUMENT, MTMVALPER) VALUES (:symbol, :percent)"),
-             {{kSymbol, symbol}, {kPercent, core::decimalVariant(percent)}});
+int ExposureMarginStore::insertPercentage(const QString& symbol, const core::Decimal& percent) {
+    return db_.exec(
+        QStringLiteral("INSERT INTO SYSADM.FOMTMPER (INSTRUMENT, MTMVALPER) VALUES (:symbol, :percent)"),
+        {{kSymbol, symbol}, {kPercent, core::decimalVariant(percent)}});
 }
 
 void ExposureMarginStore::setPercentage(const QString& symbol, const core::Decimal& percent) {

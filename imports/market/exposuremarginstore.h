@@ -27,7 +27,8 @@ public:
     void deleteAllPercentages();
     bool hasInstrument(const QString& symbol);
     // A row with the instrument and its exposure-margin percentage, the other columns empty.
-    void insertPercentage(const QString& symbol, const core::Decimal& percent);
+    // Returns the rows added.
+    int insertPercentage(const QString& symbol, const core::Decimal& percent);
     // MTMVALPER, or OTM, of every row of the instrument.
     void setPercentage(const QString& symbol, const core::Decimal& percent);
     void setOutOfTheMoney(const QString& symbol, const core::Decimal& percent);

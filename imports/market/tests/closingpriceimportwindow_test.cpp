@@ -134,7 +134,9 @@ TEST_P(BhavcopyClospriceTest, ImportsThroughTheLoaderByDefault) {
     QTest::keyClick(window, Qt::Key_F9);
 
     ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("Closing Price Successfully Imported\n"
+                             "1 new symbol added to the exposure margin list at 10 %."));
     EXPECT_EQ(window->counterBox->text(), QStringLiteral("3"));
     EXPECT_EQ(cntest::prices(db()).size(), 3);
     EXPECT_EQ(

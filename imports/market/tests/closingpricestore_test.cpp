@@ -100,9 +100,10 @@ TEST_P(ClosingPriceStoreTest, NearMonthLotSizesAddNewUnderlyingsWhenAsked) {
     cp::ClosingPriceStore store(db());
     store.movePrices(kDay, stagedExpiries());
     const QList<QDate> near = cp::nearMonthExpiries(store.expiries(kDay), std::nullopt);
-    store.setNearMonthLotSizes(kDay, near, true);
+    EXPECT_EQ(store.setNearMonthLotSizes(kDay, near, true), 2) << "the underlyings added";
 
     EXPECT_EQ(cntest::exposureRows(db()), (QStringList{"INFY|300|10", "NIFTY|50|5", "TCS|150|10"}));
+    EXPECT_EQ(store.setNearMonthLotSizes(kDay, near, true), 0) << "every one has its row now";
 }
 
 TEST_P(ClosingPriceStoreTest, DateWithoutPricesSetsNoLotSize) {
@@ -110,7 +111,7 @@ TEST_P(ClosingPriceStoreTest, DateWithoutPricesSetsNoLotSize) {
     cp::ClosingPriceStore store(db());
     const QList<QDate> near = cp::nearMonthExpiries(store.expiries(kDay), std::nullopt);
     EXPECT_TRUE(near.isEmpty());
-    store.setNearMonthLotSizes(kDay, near, true);
+    EXPECT_EQ(store.setNearMonthLotSizes(kDay, near, true), 0);
     EXPECT_EQ(cntest::exposureRows(db()), QStringList{"NIFTY|25|5"});
 }
 

@@ -70,7 +70,10 @@ TEST_P(CnLoaderImportTest, StagedLinesBecomePricesContractsAndLotSizes) {
 
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     ASSERT_EQ(result.outcome.messages.size(), 1);
-    EXPECT_EQ(result.outcome.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(result.outcome.messages[0].text,
+              QStringLiteral("Closing Price Successfully Imported\n"
+                             "1 new symbol added to the exposure margin list at 10 %."))
+        << "TCS is new";
     EXPECT_EQ(result.outcome.messages[0].title, QStringLiteral("Message"));
     EXPECT_EQ(result.outcome.records, 5) << "the contracts";
     EXPECT_TRUE(result.closingDateMoved);
@@ -93,9 +96,11 @@ TEST_P(CnLoaderImportTest, StagedLinesBecomePricesContractsAndLotSizes) {
     EXPECT_EQ(cntest::exposureRows(db()), (QStringList{"INFY|300|7", "NIFTY|50|5", "TCS|150|10"}));
     EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-27"});
 
-    // The same file again: one contract row per name, the same prices.
+    // The same file again: one contract row per name, the same prices, no symbol added.
     const cp::Result again = load(cntest::writeBytes(dir, data));
     ASSERT_TRUE(again.error.isEmpty()) << again.error.toStdString();
+    ASSERT_EQ(again.outcome.messages.size(), 1);
+    EXPECT_EQ(again.outcome.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
     EXPECT_EQ(cntest::contracts(db()).size(), 5);
     EXPECT_EQ(cntest::prices(db()).size(), 6);
     EXPECT_EQ(cntest::exposureRows(db()).size(), 3);

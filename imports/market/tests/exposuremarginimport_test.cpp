@@ -85,7 +85,10 @@ protected:
 // OTM one; lot sizes and the index's row stay.
 TEST_P(ExposureMarginImportTest, ImportsTheExchangesFileAsItStands) {
     const Result result = run(newFormat(kRealFile));
-    EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete.")});
+    EXPECT_EQ(texts(result),
+              QStringList{QStringLiteral(": Data Import Complete. 205 new symbols added to "
+                                         "the exposure margin list at the file's percentages.")})
+        << "NIFTY, ABCAPITAL and ABB had their rows";
     EXPECT_EQ(result.outcome.records, 414);
     EXPECT_EQ(result.status, QStringLiteral("Importing For 414"));
     EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOMTMPER")).toInt(), 208);
@@ -98,6 +101,10 @@ TEST_P(ExposureMarginImportTest, ImportsTheExchangesFileAsItStands) {
     EXPECT_EQ(rows, (QStringList{"ABB|125|3.5|5.25", "ABCAPITAL|2700|18.5|20.25", "BAJAJ-AUTO|-|3.5|5.25",
                                  "M&M|-|3.5|5.25", "NIFTY|75|2|-"}));
     EXPECT_EQ(seriesRows().size(), 1) << "the series are another file's";
+
+    // The same file again finds every symbol in its row: the success words alone.
+    EXPECT_EQ(texts(run(newFormat(kRealFile))), QStringList{QStringLiteral(": Data Import Complete.")});
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOMTMPER")).toInt(), 208);
 }
 
 // The new layout by row found and category: only "OTH" (exactly) adds a symbol; another category
@@ -111,7 +118,8 @@ TEST_P(ExposureMarginImportTest, NewLayoutSetsPercentagesByCategory) {
                                        "5,ABB,oth,1,0,9\n"        // not "OTH": the OTM percentage
                                        "6,ABCAPITAL,OTH ,1,0,8\n"
                                        "7,ABCAPITAL,OTH,1,0,18.5\n")));
-    EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete.")});
+    EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete. 2 new symbols added to the "
+                                                        "exposure margin list at the file's percentages.")});
     EXPECT_EQ(result.outcome.records, 7);
     EXPECT_EQ(percentages(), (QStringList{"ABB|125|3|9", "ABCAPITAL|2700|18.5|8", "LATER|-|3|6.13",
                                           "NEWCO|-|4.25|-", "NIFTY|75|2|-"}));
@@ -121,7 +129,9 @@ TEST_P(ExposureMarginImportTest, NewLayoutSetsPercentagesByCategory) {
 // percentage; lot sizes and OTM percentages go with the old rows.
 TEST_P(ExposureMarginImportTest, OldLayoutReplacesTheTable) {
     const Result result = run(oldFormat(write("heading\n1,ABB,x,y,3.5\n2,INFY,x,y,4\n3,ABB,x,y,12.75\n")));
-    EXPECT_EQ(texts(result), QStringList{QStringLiteral(": Data Import Complete.")});
+    EXPECT_EQ(texts(result), QStringList{QStringLiteral(
+                                 ": Data Import Complete. 2 symbols added to the exposure margin list at "
+                                 "the file's percentages, in place of those it held.")});
     EXPECT_EQ(result.outcome.records, 3);
     EXPECT_EQ(percentages(), (QStringList{"ABB|-|12.75|-", "INFY|-|4|-"}));
 }

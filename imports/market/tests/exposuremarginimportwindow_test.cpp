@@ -114,11 +114,12 @@ TEST_P(ExpoMgnImpTest, OpensWithItsControlsAndImportsTheNewFormatByDefault) {
 
     window->proceedButton->click();
     ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("Data Import Complete."));
+    const QString done = QStringLiteral(
+        "Data Import Complete. 207 new symbols added to the exposure margin list at the file's percentages.");
+    EXPECT_EQ(messages.messages[0].text, done);
     EXPECT_TRUE(messages.messages[0].title.isEmpty());
     EXPECT_EQ(window->recordsLabel->text(), QStringLiteral("414"));
-    EXPECT_EQ(window->statusLabel->text(), QStringLiteral("Data Import Complete."))
-        << "the end, not the last stage";
+    EXPECT_EQ(window->statusLabel->text(), done) << "the end, not the last stage";
     EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT MTMVALPER, OTM FROM SYSADM.FOMTMPER"
                                                      " WHERE INSTRUMENT = 'ABCAPITAL'")),
               QStringList{"18.5|20.25"});
