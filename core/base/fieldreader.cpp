@@ -64,22 +64,26 @@ QString NumberBound::range() const {
     return lowest + QStringLiteral(" to ") + top;
 }
 
-QString FieldError::message() const {
+QString FieldError::reason() const {
     switch (problem) {
         case FieldProblem::NotANumber:
-            return QStringLiteral("%1 \"%2\" is not a number").arg(field, value);
+            return QStringLiteral("is not a number");
         case FieldProblem::NotAWholeNumber:
-            return QStringLiteral("%1 \"%2\" is not a whole number").arg(field, value);
+            return QStringLiteral("is not a whole number");
         case FieldProblem::TooManyDecimals:
-            return QStringLiteral("%1 \"%2\" has more than %3 decimals").arg(field, value).arg(limit);
+            return QStringLiteral("has more than %1 decimals").arg(limit);
         case FieldProblem::OutOfRange:
-            return QStringLiteral("%1 \"%2\" is out of range (%3)").arg(field, value, range);
+            return QStringLiteral("is out of range (%1)").arg(range);
         case FieldProblem::NotADate:
-            return QStringLiteral("%1 \"%2\" is not a date").arg(field, value);
+            return QStringLiteral("is not a date");
         case FieldProblem::TooLong:
-            return QStringLiteral("%1 \"%2\" is longer than %3 characters").arg(field, value).arg(limit);
+            return QStringLiteral("is longer than %1 characters").arg(limit);
     }
-    return field;
+    return {};
+}
+
+QString FieldError::message() const {
+    return QStringLiteral("%1 \"%2\" %3").arg(field, value, reason());
 }
 
 QString shownField(const QString& value, int length) {

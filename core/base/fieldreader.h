@@ -64,6 +64,8 @@ struct FieldError {
 
     // `FIELD "value" is not a number` and the like (no line number: the reader puts it first).
     QString message() const;
+    // What is wrong, without the field and its value: "is not a number", "is out of range (...)".
+    QString reason() const;
 };
 
 // The longest part of a field a message shows (characters); a longer value is cut and ends

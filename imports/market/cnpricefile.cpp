@@ -42,22 +42,7 @@ QString quoted(QByteArrayView text) {
 
 // A field's refusal without the field's name, which the CN messages put in front.
 QString said(const core::FieldError& error) {
-    const QString value = QLatin1Char('"') + error.value + QLatin1Char('"');
-    switch (error.problem) {
-        case core::FieldProblem::NotANumber:
-            return value + QStringLiteral(" is not a number.");
-        case core::FieldProblem::NotAWholeNumber:
-            return value + QStringLiteral(" is not a whole number.");
-        case core::FieldProblem::TooManyDecimals:
-            return value + QStringLiteral(" has more than %1 decimals.").arg(error.limit);
-        case core::FieldProblem::OutOfRange:
-            return value + QStringLiteral(" is out of range (%1).").arg(error.range);
-        case core::FieldProblem::NotADate:
-            return value + QStringLiteral(" is not a date.");
-        case core::FieldProblem::TooLong:
-            return value + QStringLiteral(" is longer than %1 characters.").arg(error.limit);
-    }
-    return value;
+    return QLatin1Char('"') + error.value + QStringLiteral("\" ") + error.reason() + QLatin1Char('.');
 }
 
 QString fieldName(int field) {

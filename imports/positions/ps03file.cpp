@@ -85,22 +85,7 @@ QString quoted(QByteArrayView raw) {
 
 // What the shared field reading refused, in the words of this file's messages.
 QString problemText(QByteArrayView raw, const core::FieldError& error) {
-    const QString value = quoted(raw);
-    switch (error.problem) {
-        case core::FieldProblem::NotANumber:
-            return value + QStringLiteral(" is not a number.");
-        case core::FieldProblem::NotAWholeNumber:
-            return value + QStringLiteral(" is not a whole number.");
-        case core::FieldProblem::TooManyDecimals:
-            return value + QStringLiteral(" has more than %1 decimals.").arg(error.limit);
-        case core::FieldProblem::OutOfRange:
-            return value + QStringLiteral(" is out of range (%1).").arg(error.range);
-        case core::FieldProblem::NotADate:
-            return value + QStringLiteral(" is not a date.");
-        case core::FieldProblem::TooLong:
-            return value + QStringLiteral(" is longer than %1 characters.").arg(error.limit);
-    }
-    return value;
+    return quoted(raw) + QLatin1Char(' ') + error.reason() + QLatin1Char('.');
 }
 
 QString dateText(const QDate& date) {
