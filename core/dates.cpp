@@ -1,5 +1,7 @@
 #include "core/dates.h"
 
+#include "core/base/linesource.h"
+
 #include <QRegularExpression>
 #include <array>
 
@@ -94,6 +96,28 @@ std::optional<QDate> parseFileDate(const QString& text) {
     const auto parsed = parseFileDateTime(text);
     if (!parsed) return std::nullopt;
     return parsed->date();
+}
+
+namespace {
+constexpr qsizetype kMemoTexts = 4096;
+}  // namespace
+
+std::optional<QDate> FileDateMemo::date(QByteArrayView bytes) {
+    const auto found = bytes_.constFind(bytes.toByteArray());
+    if (found != bytes_.constEnd()) return *found;
+    if (bytes_.size() >= kMemoTexts) bytes_.clear();
+    const std::optional<QDate> day = parseFileDate(core::decodeText(bytes));
+    bytes_.insert(bytes.toByteArray(), day);
+    return day;
+}
+
+std::optional<QDate> FileDateMemo::date(const QString& text) {
+    const auto found = texts_.constFind(text);
+    if (found != texts_.constEnd()) return *found;
+    if (texts_.size() >= kMemoTexts) texts_.clear();
+    const std::optional<QDate> day = parseFileDate(text);
+    texts_.insert(text, day);
+    return day;
 }
 
 QString monthAbbreviation(int month) {

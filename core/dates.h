@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <optional>
 
@@ -19,6 +22,20 @@ QDate fromText(const QString& text);
 // The time, when given, is kept; std::nullopt when the text is none of them or no real day.
 std::optional<QDateTime> parseFileDateTime(const QString& text);
 std::optional<QDate> parseFileDate(const QString& text);
+
+// parseFileDate for a file's many lines, which name few dates: each text is read the long way
+// once. It keeps at most 4096 texts and then starts over, so a file of ever new texts cannot
+// grow it without end.
+class FileDateMemo {
+public:
+    // Bytes as the file writes them (Windows-1252).
+    std::optional<QDate> date(QByteArrayView bytes);
+    std::optional<QDate> date(const QString& text);
+
+private:
+    QHash<QByteArray, std::optional<QDate>> bytes_;
+    QHash<QString, std::optional<QDate>> texts_;
+};
 
 // Three-letter English month name in upper case ("JAN").
 QString monthAbbreviation(int month);

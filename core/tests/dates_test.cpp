@@ -91,6 +91,20 @@ TEST_P(FileDateTest, Parses) {
     EXPECT_EQ(parsed->time(), c.time);
 }
 
+// The memo gives what the long reading gives, asked twice, by bytes or by text, and still after
+// more texts than it keeps.
+TEST_P(FileDateTest, MemoGivesTheSameDay) {
+    const FileDateCase& c = GetParam();
+    const std::optional<QDate> expected =
+        c.date.isValid() ? std::optional<QDate>(c.date) : std::optional<QDate>();
+    dates::FileDateMemo memo;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(memo.date(QByteArrayView(c.text)), expected);
+        EXPECT_EQ(memo.date(QString::fromLatin1(c.text)), expected);
+        for (int i = 0; i < 5000; ++i) (void)memo.date(QByteArrayView(QByteArray::number(i)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, FileDateTest,
     ::testing::Values(FileDateCase{"Dashed", "27-07-2022", QDate(2022, 7, 27), QTime(0, 0)},

@@ -77,14 +77,12 @@ QString cnFieldProblem(qint64 line, int field, const QString& problem) {
 CnFileChecks::CnFileChecks(const QDate& day) : day_(day) {}
 
 bool CnFileChecks::tradeDate(qint64 line, const QString& text) {
-    // A file has one date on all its lines: each text is read once.
-    auto known = tradeDates_.constFind(text);
-    if (known == tradeDates_.constEnd()) known = tradeDates_.insert(text, dates::parseFileDate(text));
-    if (*known == day_) return true;
+    const std::optional<QDate> known = tradeDates_.date(text);
+    if (known == day_) return true;
     const QString shown = QLatin1Char('"') + core::shownField(text) + QLatin1Char('"');
     dates_.add(cnFieldProblem(
         line, cnfield::kTradeDate,
-        known->has_value()
+        known.has_value()
             ? shown + QStringLiteral(" is not the date %1.").arg(day_.toString(QStringLiteral("dd-MM-yyyy")))
             : shown + QStringLiteral(" is not a date.")));
     return false;
@@ -206,8 +204,7 @@ CnFileRead readCnFile(QIODevice& file, const QDate& day, core::Progress& progres
     format.chunk = 1 << 20;
     core::LineSource source(file, format);
     CnFileChecks checks(day);
-    // A file has a few expiries on many lines: each text is read once.
-    QHash<QByteArray, std::optional<QDate>> expiries;
+    dates::FileDateMemo expiries;
     if (!source.open())
         checks.problem(source.errorString());
     else {
@@ -253,11 +250,7 @@ CnFileRead readCnFile(QIODevice& file, const QDate& day, core::Progress& progres
             const QByteArrayView option = line.trimmed(cnfield::kOptionType);
             if (!checks.widths(number, type, symbol, option)) continue;
             const QByteArrayView expiryText = line.trimmed(cnfield::kExpiry);
-            const QByteArray key = expiryText.toByteArray();
-            auto known = expiries.constFind(key);
-            if (known == expiries.constEnd())
-                known = expiries.insert(key, dates::parseFileDate(core::decodeText(expiryText)));
-            const std::optional<QDate> expiry = *known;
+            const std::optional<QDate> expiry = expiries.date(expiryText);
             if (!expiry) {
                 checks.problem(cnFieldProblem(number, cnfield::kExpiry,
                                               quoted(expiryText) + QStringLiteral(" is not a date.")));

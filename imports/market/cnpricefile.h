@@ -9,6 +9,7 @@
 
 #include "core/base/decimal.h"
 #include "core/base/fieldreader.h"
+#include "core/dates.h"
 #include "imports/market/closingpricestore.h"
 
 class QIODevice;
@@ -85,7 +86,7 @@ private:
                 core::Decimal* value);
 
     QDate day_;
-    QHash<QString, std::optional<QDate>> tradeDates_;
+    dates::FileDateMemo tradeDates_;
     QHash<QString, qint64> contracts_;  // the line each contract is priced on
     core::ProblemList dates_;
     core::ProblemList problems_;

@@ -100,16 +100,8 @@ struct LineReader::State {
     QHash<QString, qint64> positions;
 
     static std::optional<QDate> date(QByteArrayView trimmed) {
-        // Files name few dates on many lines; reading one the long way costs a look at the
-        // clock's time zone each time.
-        thread_local QHash<QByteArray, std::optional<QDate>> dates;
-        const QByteArray key = trimmed.toByteArray();
-        const auto found = dates.constFind(key);
-        if (found != dates.constEnd()) return *found;
-        if (dates.size() > 4096) dates.clear();
-        const std::optional<QDate> day = dates::parseFileDate(core::decodeText(trimmed));
-        dates.insert(key, day);
-        return day;
+        thread_local dates::FileDateMemo dates;
+        return dates.date(trimmed);
     }
 };
 

@@ -193,10 +193,8 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     }
 
     const QByteArrayView expiryBytes = line.trimmed(EXPIRYDATE);
-    auto expiry = expiries_.constFind(expiryBytes.toByteArray());
-    if (expiry == expiries_.cend())
-        expiry = expiries_.insert(expiryBytes.toByteArray(), dates::parseFileDate(decode(expiryBytes)));
-    if (!expiry.value()) return problem(LineProblem::NotADate, "EXPIRYDATE", expiryBytes);
+    const std::optional<QDate> expiry = expiries_.date(expiryBytes);
+    if (!expiry) return problem(LineProblem::NotADate, "EXPIRYDATE", expiryBytes);
 
     const QByteArrayView type = line.trimmed(OPTIONTYPE);
     const bool future = type.isEmpty() || type == "XX";
@@ -223,7 +221,7 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     auto known = names_.constFind(nameKey);
     if (known == names_.cend())
         known = names_.insert(nameKey, dates::contractName(decode(line.trimmed(INSTRUMENT)),
-                                                           decode(line.trimmed(SYMBOL)), *expiry.value()));
+                                                           decode(line.trimmed(SYMBOL)), *expiry));
     const QString name = known.value();
     if (name.size() > kContractNameWidth) {
         const QByteArray bytes = name.toLatin1();
@@ -236,7 +234,7 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     rate->strike = strike;
     rate->price = price;
     rate->volume = volume;
-    rate->expiry = *expiry.value();
+    rate->expiry = *expiry;
     return std::nullopt;
 }
 

@@ -15,6 +15,7 @@
 #include "core/base/decimal.h"
 #include "core/base/fieldreader.h"
 #include "core/base/linesource.h"
+#include "core/dates.h"
 
 // The market-rate snapshot file the exchange terminal writes during the day: a header line that
 // begins with "TimeOfLogging", then one line per contract and snapshot, 37 fields separated by
@@ -145,7 +146,7 @@ public:
 private:
     QString cached(QHash<QByteArray, QString>& cache, QByteArrayView bytes);
     QHash<QByteArray, QString> texts_;
-    QHash<QByteArray, std::optional<QDate>> expiries_;
+    dates::FileDateMemo expiries_;
     QHash<QByteArray, QString> names_;
 };
 

@@ -462,22 +462,21 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             }
             raws.push_back({q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.decimal(7)});
         }
-        QHash<QString, std::optional<QDate>> expiries;
+        dates::FileDateMemo expiries;
         QHash<QString, qsizetype> byKey;
         std::vector<SnapshotRow> rows;
         for (const Raw& r : raws) {
-            auto expiry = expiries.constFind(r.expiry);
-            if (expiry == expiries.cend()) expiry = expiries.insert(r.expiry, dates::parseFileDate(r.expiry));
+            const std::optional<QDate> expiry = expiries.date(r.expiry);
             const QString what = describe(r.instrument, r.symbol, r.expiry, r.strike, r.type);
-            if (!expiry.value()) {
+            if (!expiry) {
                 bad.add(shortened(QStringLiteral("%1: EXPIRYDATE \"%2\" is not a date").arg(what, r.expiry)));
                 continue;
             }
             const bool future = r.type.isEmpty() || r.type == QLatin1String("XX");
             SnapshotRow row;
-            row.contract = dates::contractName(r.instrument, r.symbol, *expiry.value());
+            row.contract = dates::contractName(r.instrument, r.symbol, *expiry);
             row.type = future ? QStringLiteral("FX") : r.type;
-            row.expiry = *expiry.value();
+            row.expiry = *expiry;
             row.price = r.price;
             if (future || r.strike == QLatin1String("XX")) {
                 row.strike = core::Decimal(0);
