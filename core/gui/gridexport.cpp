@@ -115,7 +115,7 @@ QString csvText(const GridModel& grid) {
     }
     for (int r : exportedRows(grid, columns)) {
         fields.clear();
-        for (int c : columns) fields.append(csvField(grid.text(r, c)));
+        for (int c : columns) fields.append(csvField(grid.plainText(r, c)));
         out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     return out;

@@ -11,7 +11,8 @@ class QPagedPaintDevice;
 // with their captions as the first row, then the rows in their current order, leaving out
 // rows whose visible cells are all empty (the blank rows a filled grid keeps at its end).
 // A grid with fixed header rows (GridModel::setHeaderRowCount) has them written, one line
-// each, in place of the caption row. Cell texts are those the grid shows.
+// each, in place of the caption row. Cell texts are those the grid shows, except that comma-separated
+// text writes figures without their digit grouping (a file a program reads keeps plain numbers).
 namespace gridexport {
 
 // The name of a spreadsheet export whose name ends in ".xls": the same name with ".xlsx"

@@ -344,6 +344,11 @@ QString GridModel::text(int row, int column) const {
     return formatValue(columns_[column], cellValue(rows_[row], column));
 }
 
+QString GridModel::plainText(int row, int column) const {
+    if (!validCell(row, column)) return {};
+    return formatPlainValue(columns_[column], cellValue(rows_[row], column));
+}
+
 bool GridModel::setText(int row, int column, const QString& text) {
     return setValue(row, column, QVariant(text));
 }
@@ -430,6 +435,11 @@ QString GridModel::formatValue(const GridColumn& column, const QVariant& value) 
             break;
     }
     return value.toString();
+}
+
+QString GridModel::formatPlainValue(const GridColumn& column, const QVariant& value) {
+    if (column.kind != GridKind::Number || value.isNull()) return formatValue(column, value);
+    return formatNumber(value.toDouble(), column.decimals);
 }
 
 QVariant GridModel::parseText(const GridColumn& column, const QString& text, bool* ok) {

@@ -41,6 +41,23 @@ struct GridColumn {
     int maxLength = 0;          // longest text the editor takes; 0: no limit
     QStringList choices{};      // non-empty: the cell is edited with this drop-down list
     Qt::Alignment alignment{};  // none given: numbers right, check boxes centred, the rest left
+
+    // Makes the column an amount column, as every grid shows money: a Number with `places`
+    // decimals (two unless the window's own format says otherwise) and its digits grouped in the
+    // Indian way. Returns the column.
+    GridColumn& showAsAmount(int places = 2) {
+        kind = GridKind::Number;
+        decimals = places;
+        grouped = true;
+        return *this;
+    }
+    // A new amount column (see showAsAmount).
+    static GridColumn amount(const QString& caption, int width, int places = 2) {
+        GridColumn column;
+        column.caption = caption;
+        column.width = width;
+        return column.showAsAmount(places);
+    }
 };
 
 // A cell's own look, beside its column's rules. An invalid colour is no override.
@@ -145,6 +162,9 @@ public:
     // The cell's text as the grid shows it: numbers with the column's decimals, dates as
     // dd-MM-yyyy, check boxes "1" or "0", empty cells "".
     QString text(int row, int column) const;
+    // The same text with no digit grouping ("1234567.89" where the grid shows "12,34,567.89"): the
+    // figure as a file written from the grid holds it.
+    QString plainText(int row, int column) const;
     // Reads typed or written text as the column's kind (see setValue).
     bool setText(int row, int column, const QString& text);
     QVariantList rowValues(int row) const;
@@ -186,6 +206,8 @@ public:
 
     // Conversions of one column's values, shared with the exports and the editors.
     static QString formatValue(const GridColumn& column, const QVariant& value);
+    // formatValue without digit grouping.
+    static QString formatPlainValue(const GridColumn& column, const QVariant& value);
     // The value a text stands for in the column; *ok false when it stands for none.
     static QVariant parseText(const GridColumn& column, const QString& text, bool* ok);
     static QVariant convertValue(const GridColumn& column, const QVariant& value, bool* ok);

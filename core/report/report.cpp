@@ -4,11 +4,13 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextStream>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -49,7 +51,21 @@ private:
     const Report& report_;
 };
 
-// The rows from `from` up to `to` (exclusive) as a table with the header row.
+// A figure or a date as a report cell holds it: digits with signs, separators and blanks
+// ("-47,26,00,970.50", "28-07-2022", "16-12-2026 10:15:00", "12.5%"), month names and AM/PM
+// ("28-JUL-2022", "16 Dec 2026 10:15 AM"). Such a cell is never broken over two lines.
+bool isFigureOrDate(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            "^(?:[-+.,:/% ()]|\\d|(?<![A-Za-z])(?:jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|am|pm)"
+            "(?![A-Za-z]))*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    return text.contains(digit) && pattern.match(text).hasMatch();
+}
+
+// The rows from `from` up to `to` (exclusive) as a table with the header row. Figures and dates
+// are kept on one line, so their columns are as wide as their widest cell.
 void appendTable(QString& html, const QList<Column>& columns, const RowSource& rows, qsizetype from,
                  qsizetype to, QStringList& cells) {
     html += QStringLiteral(
@@ -63,8 +79,13 @@ void appendTable(QString& html, const QList<Column>& columns, const RowSource& r
         html += QStringLiteral("<tr>");
         const bool bold = rows.kind(r) != RowKind::Data;
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            html += columns.at(c).number ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            const QString text = (c < cells.size() ? cells.at(c) : QString()).toHtmlEscaped();
+            const QString cell = c < cells.size() ? cells.at(c) : QString();
+            if (columns.at(c).number)
+                html += QStringLiteral("<td align=\"right\">");
+            else
+                html +=
+                    isFigureOrDate(cell) ? QStringLiteral("<td class=\"figure\">") : QStringLiteral("<td>");
+            const QString text = cell.toHtmlEscaped();
             html += bold ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
             html += QStringLiteral("</td>");
         }
@@ -77,7 +98,10 @@ QString htmlOf(const ReportSource& report, qsizetype from, qsizetype to) {
     const QList<Column> columns = report.columns();
     QStringList cells;
     QString html;
-    html += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    // Number columns (right-aligned) and figures or dates in other columns stay on one line.
+    html += QStringLiteral(
+        "<html><head><meta charset=\"utf-8\"><style>td[align=\"right\"], td.figure { white-space: nowrap; }"
+        "</style></head><body>");
     html += QStringLiteral("<h2 align=\"center\">") + report.title().trimmed().toHtmlEscaped() +
             QStringLiteral("</h2>");
     // Tables of a few dozen rows, each with the header row: one table over thousands of rows
@@ -155,14 +179,20 @@ bool printPages(const ReportSource& report, QPagedPaintDevice& device) {
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device.newPage()) return false;
         const std::unique_ptr<QTextDocument> document = pageDocument(report, page, size);
-        // A page whose texts wrap may run over its sheet: the rest goes on the next sheets,
-        // nothing is cut off.
-        for (int sheet = 0; sheet < document->pageCount(); ++sheet) {
+        // A page whose figures make it wider than the sheet is drawn smaller to fit its width
+        // (figures are never wrapped); a page that runs over its sheet's length goes on over the
+        // next sheets. Nothing is cut off.
+        const QSizeF laidOut = document->size();
+        const double shrink = laidOut.width() > size.width() ? size.width() / laidOut.width() : 1.0;
+        const QSizeF sheetSize(size.width() / shrink, size.height() / shrink);
+        const int sheets =
+            std::max(1, static_cast<int>(std::ceil(laidOut.height() / sheetSize.height() - 1e-9)));
+        for (int sheet = 0; sheet < sheets; ++sheet) {
             if (sheet > 0 && !device.newPage()) return false;
             painter.save();
-            painter.scale(scaleX, scaleY);
-            painter.translate(0, -sheet * size.height());
-            document->drawContents(&painter, QRectF(QPointF(0, sheet * size.height()), size));
+            painter.scale(scaleX * shrink, scaleY * shrink);
+            painter.translate(0, -sheet * sheetSize.height());
+            document->drawContents(&painter, QRectF(QPointF(0, sheet * sheetSize.height()), sheetSize));
             painter.restore();
         }
     }

@@ -37,7 +37,9 @@ struct Report {
 };
 
 // The report as an HTML page: the title, a table whose header row repeats on every printed
-// page, numbers right-aligned, group headings and totals in bold. Texts are escaped.
+// page, numbers right-aligned, group headings and totals in bold. Texts are escaped. A figure or
+// a date (a number column's cells, and texts such as "28-07-2022" or "16-12-2026 10:15:00" in
+// other columns) is never broken over two lines: its column is as wide as its widest cell.
 QString toHtml(const Report& report);
 // The report rendered into a new document on the report paper.
 std::unique_ptr<QTextDocument> toDocument(const Report& report);
@@ -136,7 +138,8 @@ std::unique_ptr<QTextDocument> pageDocument(const ReportSource& report, int page
 // The report paper in document units.
 QSizeF paperPixels();
 // Every page on the device (a printer or a PDF writer), one report page a sheet, within the
-// device's printable area. False when the device cannot be painted on.
+// device's printable area (a page wider than it drawn smaller to fit). False when the device
+// cannot be painted on.
 bool printPages(const Report& report, QPagedPaintDevice& device);
 bool printPages(const ReportSource& report, QPagedPaintDevice& device);
 

@@ -96,6 +96,20 @@ TEST(GridCsvExport, ShownRowsAndVisibleColumnsOnlyInUtf8) {
                                         "B&2 \xe2\x82\xb9,25.00,\r\n"));
 }
 
+// An amount column shows its digits grouped; the file holds the plain figure with the same
+// decimals, so a program reading it gets one number per field.
+TEST(GridCsvExport, AmountsWithoutDigitGroups) {
+    GridModel grid;
+    grid.setColumns({GridColumn::amount(QStringLiteral("Margin"), 100),
+                     GridColumn::amount(QStringLiteral("Rate"), 100, 4)});
+    grid.replaceRows(QList<QVariantList>{{-123456789.125, 1234.5}, {999.994, 0.00005}});
+    ASSERT_EQ(grid.text(0, 0), QStringLiteral("-12,34,56,789.13"));
+    ASSERT_EQ(grid.text(0, 1), QStringLiteral("1,234.5000"));
+    EXPECT_EQ(gridexport::csvText(grid), QStringLiteral("Margin,Rate\r\n"
+                                                        "-123456789.13,1234.5000\r\n"
+                                                        "999.99,0.0001\r\n"));
+}
+
 TEST(GridCsvExport, ReportsAFolderThatDoesNotExist) {
     GridModel grid;
     fillMarginGrid(grid);

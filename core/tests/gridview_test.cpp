@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -149,6 +150,82 @@ TEST(GridViewTotals, FollowsTheMainGridsWidthsAndScrolling) {
         EXPECT_EQ(totals->horizontalScrollBar()->value(), position);
         EXPECT_EQ(totals->columnViewportPosition(11), main->columnViewportPosition(11));
     }
+}
+
+// --- figures shown whole ----------------------------------------------------------------------
+
+// The room a cell's text needs: its width in the grid's font (bold where the cell is bold) and
+// the style's text margin on either side.
+int neededWidth(const GridView& view, const QString& text, bool bold = false) {
+    QFont font = view.font();
+    font.setBold(bold);
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    return QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
+}
+
+// A report grid widens its columns of figures and dates to their widest cell, a bold total of
+// the totals grid under it included, and never narrows a column or touches a text column.
+TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* main = new GridView(&window);
+    auto* totals = new GridView(&window);
+    layout->addWidget(main);
+    layout->addWidget(totals);
+    const QList<GridColumn> columns{
+        GridColumn{.caption = QStringLiteral("Client"), .width = 40},
+        GridColumn::amount(QStringLiteral("Margin"), 30),
+        GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date, .width = 20},
+        GridColumn{.caption = QStringLiteral("Qty"), .kind = GridKind::Integer, .width = 10},
+        GridColumn::amount(QStringLiteral("Wide"), 400),
+    };
+    main->grid()->setColumns(columns);
+    totals->grid()->setColumns(columns);
+    totals->followColumnsOf(main);
+    main->setFitsFigures(true);
+    window.resize(900, 300);
+    showAndWait(window);
+
+    main->grid()->replaceRows(QList<QVariantList>{
+        {QStringLiteral("A VERY LONG CLIENT NAME"), 12.5, QDate(2026, 12, 31), 1234567, 1.0},
+        {QStringLiteral("B"), -472600970.555, QDate(2026, 1, 1), -5, 2.0},
+    });
+    totals->grid()->replaceRows(
+        QList<QVariantList>{{QStringLiteral("Total"), -98765432101.25, {}, 1234562, 3.0}});
+    totals->grid()->setBold(0, 1, true);
+    QCoreApplication::processEvents();
+
+    const struct {
+        int column;
+        QString widest;
+        bool bold;
+    } figures[] = {
+        {1, QStringLiteral("-98,76,54,32,101.25"), true},
+        {2, QStringLiteral("31-12-2026"), false},
+        {3, QStringLiteral("1234567"), false},
+    };
+    ASSERT_EQ(totals->grid()->text(0, 1), figures[0].widest);
+    ASSERT_EQ(main->grid()->text(1, 1), QStringLiteral("-47,26,00,970.56"));
+    for (const auto& f : figures) {
+        SCOPED_TRACE(f.column);
+        const int needed = neededWidth(*main, f.widest, f.bold);
+        EXPECT_GE(main->horizontalHeader()->sectionSize(f.column), needed);
+        EXPECT_GE(totals->columnWidth(f.column), needed);
+        EXPECT_EQ(main->grid()->column(f.column).width, main->columnWidth(f.column)) << "what an export uses";
+    }
+    EXPECT_EQ(main->columnWidth(0), 40) << "a text column keeps its width";
+    EXPECT_EQ(main->columnWidth(4), 400) << "a wide column is never narrowed";
+
+    // Fewer, shorter figures leave the widths as they are; a longer one widens again.
+    const int margin = main->columnWidth(1);
+    main->grid()->replaceRows(QList<QVariantList>{{QStringLiteral("C"), 1.0, {}, 1, 1.0}});
+    totals->grid()->setValue(0, 1, 2.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->columnWidth(1), margin);
+    main->grid()->setValue(0, 1, 123456789012345.0);
+    ASSERT_EQ(main->grid()->text(0, 1), QStringLiteral("12,34,56,78,90,12,345.00"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(main->columnWidth(1), neededWidth(*main, QStringLiteral("12,34,56,78,90,12,345.00")));
 }
 
 // --- refill ---------------------------------------------------------------------------------

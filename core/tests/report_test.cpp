@@ -2,11 +2,17 @@
 // choice, the print command and the viewer.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
 #include <QPrinter>
+#include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextTable>
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
@@ -15,6 +21,7 @@
 #include "core/report/printing.h"
 #include "core/report/report.h"
 #include "core/ui/reportviewer.h"
+#include "testsupport/casename.h"
 #include "testsupport/qstringprinter.h"
 
 using core::report::Column;
@@ -315,6 +322,78 @@ TEST(ReportPages, FixedRowsPerPageEachFittingItsSheet) {
         }
         EXPECT_EQ(shown, c.report.rows.size()) << "every row on exactly one page";
     }
+}
+
+// The lines a cell of the first table of a page document is laid out on.
+int cellLines(const QTextDocument& document, int row, int column) {
+    document.documentLayout()->documentSize();  // lays the page out
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextTable* table = QTextCursor(block).currentTable();
+        if (table == nullptr) continue;
+        const QTextTableCell cell = table->cellAt(row, column);
+        int lines = 0;
+        for (auto at = cell.begin(); !at.atEnd(); ++at)
+            if (at.currentBlock().isValid()) lines += at.currentBlock().layout()->lineCount();
+        return lines;
+    }
+    return -1;
+}
+
+struct OneLineCase {
+    const char* name;
+    bool numberColumn;
+    const char* cell;
+};
+
+class ReportViewerOneLineTest : public ::testing::TestWithParam<OneLineCase> {};
+
+// Sixteen columns share the page, too narrow for their figures: a figure or a date stays on one
+// line (its column as wide as it needs, the sheet wider where the page needs it); a plain text
+// still wraps.
+TEST_P(ReportViewerOneLineTest, FiguresAndDatesAreNeverWrapped) {
+    const OneLineCase& c = GetParam();
+    Report report;
+    report.title = QStringLiteral("Obligation");
+    QStringList cells;
+    for (int col = 0; col < 16; ++col) {
+        report.columns << Column{QStringLiteral("Net Obligation"), c.numberColumn};
+        cells << QString::fromUtf8(c.cell);
+    }
+    report.rows << Row{cells, RowKind::Data} << Row{cells, RowKind::Total};
+    ui::ReportViewer viewer;
+    viewer.setReportSource(report, {QStringLiteral("Office")});
+    viewer.showReport();
+    const QTextDocument& page = *viewer.pageDocument();
+    for (int row = 1; row <= 2; ++row)
+        for (int col = 0; col < 16; ++col) EXPECT_EQ(cellLines(page, row, col), 1) << row << "," << col;
+    const QWidget* sheet = viewer.findChild<QScrollArea*>()->widget();
+    EXPECT_GE(sheet->width(), qRound(page.size().width())) << "the sheet shows the whole page";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ReportViewerOneLineTest,
+                         ::testing::Values(OneLineCase{"Amount", true, "-47,26,00,970.50"},
+                                           OneLineCase{"PlainAmount", true, "-472600970.50"},
+                                           OneLineCase{"Date", false, "28-07-2022"},
+                                           OneLineCase{"DateTime", false, "16-12-2026 10:15:00"},
+                                           OneLineCase{"MonthName", false, "28-JUL-2022"},
+                                           OneLineCase{"TimeOfDay", false, "16 Dec 2026 10:15 AM"},
+                                           OneLineCase{"FigureInTextColumn", false, "1,23,45,678.90"},
+                                           OneLineCase{"Percentage", false, "12.50%"}),
+                         testsupport::CaseName());
+
+TEST(ReportViewer, PlainTextStillWraps) {
+    Report report;
+    report.title = QStringLiteral("Obligation");
+    QStringList cells;
+    for (int col = 0; col < 16; ++col) {
+        report.columns << Column{QStringLiteral("Name"), false};
+        cells << QStringLiteral("Shah Mehta and Company Share Brokers");
+    }
+    report.rows << Row{cells, RowKind::Data};
+    ui::ReportViewer viewer;
+    viewer.setReportSource(report, {QStringLiteral("Office")});
+    viewer.showReport();
+    EXPECT_GT(cellLines(*viewer.pageDocument(), 1, 0), 1);
 }
 
 TEST(ReportViewer, ChoosesTheReportPrinterAndSavesPdf) {

@@ -1,11 +1,13 @@
 #include "core/ui/gridview.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 
@@ -49,6 +51,9 @@ GridView::GridView(QWidget* parent)
     connect(model_, &GridModel::columnVisibilityChanged, this,
             [this](int column, bool hidden) { QTableView::setColumnHidden(column, hidden); });
     connect(model_, &GridModel::sortChanged, this, &GridView::showSort);
+    connect(model_, &QAbstractItemModel::modelReset, this, &GridView::scheduleFit);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &GridView::scheduleFit);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &GridView::scheduleFit);
 }
 
 void GridView::applyColumns() {
@@ -102,6 +107,68 @@ QList<int> GridView::columnWidths() const {
 void GridView::setColumnWidths(const QList<int>& widths) {
     const int n = std::min<int>(widths.size(), model_->columnCount());
     for (int c = 0; c < n; ++c) setColumnWidth(c, widths[c]);
+}
+
+// --- figures shown whole ----------------------------------------------------------------------
+
+void GridView::setFitsFigures(bool on) {
+    fitsFigures_ = on;
+    if (on) scheduleFit();
+}
+
+void GridView::scheduleFit() {
+    // A totals grid's cells count in the widths of the grid it follows.
+    if (main_ != nullptr && main_->fitsFigures_) main_->scheduleFit();
+    if (!fitsFigures_ || fitPending_) return;
+    fitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPending_ = false;
+            if (fitsFigures_) fitFigureColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+int GridView::widestCellWidth(int column) const {
+    if (column < 0 || column >= model_->columnCount()) return 0;
+    // The widest text by the font it is drawn in, then that cell's size as the delegate lays it
+    // out (margins and focus frame), and the grid line between the columns.
+    const QFontMetrics plain(font());
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    int widest = -1;
+    int widestRow = -1;
+    for (int r = 0; r < model_->rowCount(); ++r) {
+        const QString shown = model_->text(r, column);
+        if (shown.isEmpty()) continue;
+        const int width = (model_->style(r, column).bold ? bold : plain).horizontalAdvance(shown);
+        if (width > widest) {
+            widest = width;
+            widestRow = r;
+        }
+    }
+    if (widestRow < 0) return 0;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex at = model_->index(widestRow, column);
+    return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
+}
+
+void GridView::fitFigureColumns() {
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const GridKind kind = model_->column(c).kind;
+        const bool figure = kind == GridKind::Number || kind == GridKind::Integer || kind == GridKind::Date;
+        if (!figure || isColumnHidden(c)) continue;
+        int needed = widestCellWidth(c);
+        for (const QPointer<GridView>& follower : std::as_const(followers_)) {
+            if (follower != nullptr && c < follower->grid()->columnCount() &&
+                follower->grid()->column(c).kind == kind)
+                needed = std::max(needed, follower->widestCellWidth(c));
+        }
+        if (needed > columnWidth(c)) setColumnWidth(c, needed);
+    }
 }
 
 void GridView::setPointer(Qt::CursorShape shape) {
@@ -185,7 +252,9 @@ bool GridView::removeCurrentRow(QString* removedKey) {
 void GridView::followColumnsOf(GridView* main) {
     for (const QMetaObject::Connection& link : mainLinks_) disconnect(link);
     mainLinks_.clear();
+    if (main_ != nullptr) main_->followers_.removeAll(QPointer<GridView>(this));
     main_ = main;
+    if (main != nullptr) main->followers_ << QPointer<GridView>(this);
     horizontalHeader()->hide();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -34,6 +34,19 @@ public:
     // follow (QTableView's own setColumnHidden would bypass them).
     void setColumnHidden(int column, bool hide);
 
+    // Report grids show every figure and date whole: while this is on, each shown column of
+    // numbers or dates is widened (never narrowed) to its widest cell, a totals row and the
+    // cells of a totals grid that follows this grid included. It is done once the rows have
+    // changed and the events of the change have run, so a grid filled cell by cell is measured
+    // once. Off unless a window asks for it.
+    void setFitsFigures(bool on);
+    bool fitsFigures() const { return fitsFigures_; }
+    // Widens the columns of numbers and dates now (see setFitsFigures).
+    void fitFigureColumns();
+    // The width in pixels a column needs to show its widest cell whole, drawn as this grid draws
+    // it (font, bold cells, margins, grid line); 0 for a column without a filled cell.
+    int widestCellWidth(int column) const;
+
     QList<int> columnWidths() const;
     void setColumnWidths(const QList<int>& widths);
 
@@ -95,6 +108,7 @@ private:
     void syncFrozenColumns();
     void placeFrozen();
     int frozenWidth() const;
+    void scheduleFit();
 
     GridModel* model_;
     GridDelegate* delegate_;
@@ -106,6 +120,9 @@ private:
     QList<QMetaObject::Connection> mainLinks_;
     int frozenCount_ = 0;
     QTableView* frozen_ = nullptr;
+    bool fitsFigures_ = false;
+    bool fitPending_ = false;
+    QList<QPointer<GridView>> followers_;  // totals grids following this grid's columns
 };
 
 }  // namespace ui

@@ -148,9 +148,13 @@ void ReportViewer::setCurrentPage(int page) {
 
 void ReportViewer::setZoom(double zoom) {
     zoom_ = std::clamp(zoom, 0.1, 8.0);
-    // A page whose texts wrap may be longer than the paper: the sheet grows with it.
+    // A page whose texts wrap may be longer than the paper, and one whose figures (never
+    // wrapped) need more room wider: the sheet grows with it.
     QSizeF size = core::report::paperPixels();
-    if (document_) size.setHeight(std::max(size.height(), document_->size().height() + 2 * kMargin));
+    if (document_) {
+        size.setHeight(std::max(size.height(), document_->size().height() + 2 * kMargin));
+        size.setWidth(std::max(size.width(), document_->size().width() + 2 * kMargin));
+    }
     sheet_->resize((size * zoom_).toSize());
     sheet_->update();
 }

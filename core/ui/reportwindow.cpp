@@ -30,6 +30,7 @@ void ReportWindow::buildReportWindow() {
     reportGrid = controls::gridView(QStringLiteral("Grid1"));
     reportGrid->grid()->setColumns(gridColumns());
     reportGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    reportGrid->setFitsFigures(true);
     addWide(reportGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     viewButton = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));

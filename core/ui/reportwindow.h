@@ -53,7 +53,8 @@ class GridView;
 // (the window's own) over the report grid (`Grid1`), the buttons "Show(F8)", "View(F11)",
 // "Dos Print(F12)" and "Exit (Esc)" and the menu "&Options" with the same commands on F8, F11
 // and F12. Show fills the grid with the report's data rows (ten rows, and one empty row after
-// the data from ten records on; a header click sorts). Every action runs on the window's
+// the data from ten records on; a header click sorts); its columns of figures and dates widen to
+// their widest cell, so no figure is cut. Every action runs on the window's
 // connection under the busy pointer and reports a failure as one "Error" message (the kit's
 // runRead); a failing Show leaves the grid empty.
 class ReportWindow : public Form {
