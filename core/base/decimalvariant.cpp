@@ -38,6 +38,16 @@ std::optional<Decimal> parseDecimal(const QString& text) {
     return Decimal::parse(std::string_view(latin.constData(), static_cast<std::size_t>(latin.size())));
 }
 
+QString groupedFigure(const QString& figure) {
+    const qsizetype start = figure.startsWith(QLatin1Char('-')) ? 1 : 0;
+    qsizetype end = figure.indexOf(QLatin1Char('.'));
+    if (end < 0) end = figure.size();
+    QString grouped = figure;
+    for (qsizetype at = end - 3, step = 3; at > start; step = 2, at -= step)
+        grouped.insert(at, QLatin1Char(','));
+    return grouped;
+}
+
 QString decimalText(const Decimal& value) {
     return QString::fromStdString(value.toShortString());
 }

@@ -23,6 +23,10 @@ Decimal decimalOf(const QVariant& value);
 std::optional<Decimal> parseDecimal(const QString& text);
 // The short text of the value ("409.5", "0", "-3.25"); empty for NULL.
 QString decimalText(const Decimal& value);
+// A figure's text with its whole part grouped in the Indian way, the last three digits and then
+// pairs ("-1234567.89" gives "-12,34,567.89", "472600970" gives "47,26,00,970"); the sign and the
+// decimals as they are. Every figure the desk shows grouped is grouped by this one function.
+QString groupedFigure(const QString& figure);
 // True for Qt's binary number types (whole numbers of every width, float and double): the types
 // a column or a cell holds a figure in besides a decimal or its text.
 bool isNumberType(QMetaType type);

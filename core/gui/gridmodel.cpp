@@ -39,18 +39,6 @@ QString formatNumber(double value, int decimals) {
     return QString::number(rounded, 'f', decimals);
 }
 
-// The whole part of a formatted figure grouped in the Indian way: "-1234567.89" as
-// "-12,34,567.89".
-QString groupDigits(const QString& figure) {
-    const qsizetype start = figure.startsWith(QLatin1Char('-')) ? 1 : 0;
-    qsizetype end = figure.indexOf(QLatin1Char('.'));
-    if (end < 0) end = figure.size();
-    QString grouped = figure;
-    for (qsizetype at = end - 3, step = 3; at > start; step = 2, at -= step)
-        grouped.insert(at, QLatin1Char(','));
-    return grouped;
-}
-
 QDate parseDate(const QString& text) {
     const QDate typed = dates::fromText(functions::NormaliseDateText(text));
     if (typed.isValid()) return typed;
@@ -423,7 +411,7 @@ QString GridModel::formatValue(const GridColumn& column, const QVariant& value) 
     switch (column.kind) {
         case GridKind::Number: {
             const QString figure = formatNumber(value.toDouble(), column.decimals);
-            return column.grouped ? groupDigits(figure) : figure;
+            return column.grouped ? core::groupedFigure(figure) : figure;
         }
         case GridKind::Integer:
             return QString::number(value.toLongLong());

@@ -60,7 +60,8 @@ QString perLotLotSizeMissingText(const QStringList& symbols) {
 
 PerLotRow perLotFigures(const QString& symbol, const core::Decimal& lotSize, const core::Decimal& price,
                         const core::Decimal& exposurePercent, const core::Decimal& span) {
-    // Half to even throughout: these are the window's own roundings of its figures.
+    // Half to even for the percentages and the exposure: these are the window's own roundings of
+    // its figures.
     PerLotRow row;
     row.symbol = symbol;
     row.lotSize = lotSize;
@@ -74,9 +75,10 @@ PerLotRow perLotFigures(const QString& symbol, const core::Decimal& lotSize, con
     row.exposure = (exposurePercent * price * lotSize / hundred).roundHalfEven(2);
     row.totalPercent = lotValued ? exposurePercent + row.spanPercent : core::Decimal::null();
     row.totalMargin = span + row.exposure;
-    // Per unit of the lot; a lot size of 0 leaves it empty.
+    // Per unit of the lot, a quotient shown as an amount: rounded exactly to its column's two
+    // decimals, a half away from zero as every amount shown is. A lot size of 0 leaves it empty.
     row.spanPerShare =
-        !lotSize.isNull() && !lotSize.isZero() ? row.totalMargin / lotSize : core::Decimal::null();
+        !lotSize.isNull() && !lotSize.isZero() ? (row.totalMargin / lotSize).round(2) : core::Decimal::null();
     return row;
 }
 

@@ -37,13 +37,14 @@ struct PerLotRow {
     core::Decimal exposurePercent;  // m
     core::Decimal totalPercent;     // m + Span %; NULL when L is 0
     core::Decimal totalMargin;      // S + E
-    core::Decimal spanPerShare;     // (S + E) / L unrounded; NULL when L is 0
+    core::Decimal spanPerShare;     // (S + E) / L to 2 decimals, half away from zero; NULL when L is 0
 };
 
 // One row per underlying of SYSADM.FOMTMPER with a futures risk row of the expiry and a non-zero
 // price row, by symbol. The lot's sixteen values are summed exactly over the risk rows of the
-// underlying (one row each in a sound table). The window's figures round half to even (they are
-// the window's own formatting, not the database's ROUND). Throws db::DbError when the query fails.
+// underlying (one row each in a sound table). The percentages and the exposure round half to even
+// (the window's own formatting, not the database's ROUND); Span per Share is rounded as amounts
+// are shown. Throws db::DbError when the query fails.
 QList<PerLotRow> readPerLot(db::Database& db, const QDate& expiry);
 
 // The figures of one lot from its sixteen summed scenario values (the exposure rate m in per cent).

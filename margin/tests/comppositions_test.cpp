@@ -430,9 +430,9 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
     QStringList first;
     for (int c = 0; c < 15; ++c) first << grid->text(0, c);
     EXPECT_EQ(first, (QStringList{"A", "NIFTY", "25-07-2024", "0", "XX", "50", "75", "125", "24500.50",
-                                  "3062562.50", "3062562.50", "0", "1000", "5000", "2.50"}));
-    EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "300", "", "3059556.25", "3077593.75", "50",
-                                                 "1600", "9000", "8.75"}));
+                                  "30,62,562.50", "30,62,562.50", "0", "1000", "5000", "2.50"}));
+    EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "300", "", "30,59,556.25", "30,77,593.75",
+                                                 "50", "1600", "9000", "8.75"}));
     EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("50"));
     EXPECT_TRUE(w->positionsGrid->isSortable());
 
@@ -470,8 +470,8 @@ TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
     w->showRows();
     EXPECT_EQ(grid->rowCount(), 15);
     EXPECT_EQ(rowText(0),
-              QStringLiteral("A|NIFTY||0||50|125|175|0.00|3068575.00|3068575.00|0|1300|7000|2.50"));
-    EXPECT_EQ(rowText(1), QStringLiteral("B|NIFTY||0||-75|0|75|0.00|-9018.75|9018.75|0|300|2000|3.75"));
+              QStringLiteral("A|NIFTY||0||50|125|175|0.00|30,68,575.00|30,68,575.00|0|1300|7000|2.50"));
+    EXPECT_EQ(rowText(1), QStringLiteral("B|NIFTY||0||-75|0|75|0.00|-9,018.75|9,018.75|0|300|2000|3.75"));
     EXPECT_EQ(rowText(2), QStringLiteral("B|STK001||0||0|200|200|0.00|0.00|0.00|0|0|0|0.00"));
     EXPECT_TRUE(grid->isEmpty(0, 2));
     EXPECT_TRUE(grid->isEmpty(0, 4));
@@ -479,7 +479,7 @@ TEST_P(CompPositionsWindowTest, GridShowsTheRowsAndSortsThem) {
         for (int c = 0; c < grid->columnCount(); ++c) EXPECT_TRUE(grid->isEmpty(r, c)) << r << "," << c;
     }
     EXPECT_EQ(grid->records().size(), 3);
-    EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "450", "", "3059556.25", "3077593.75", "0",
+    EXPECT_EQ(totalsRow(*w).mid(5), (QStringList{"-25", "325", "450", "", "30,59,556.25", "30,77,593.75", "0",
                                                  "1600", "9000", "6.25"}));
     EXPECT_EQ(w->indexPositionBox->text(), QStringLiteral("0"));
 

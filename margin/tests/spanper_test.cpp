@@ -145,7 +145,24 @@ TEST_P(SpanPerTest, FiguresOfOneLot) {
          "4",
          "12.345678",
          "3",
-         {"EEE", "10", "250.5", "123.45678", "4.93", "100.2", "4", "8.93", "223.65678", "22.365678"}},
+         {"EEE", "10", "250.5", "123.45678", "4.93", "100.2", "4", "8.93", "223.65678", "22.37"}},
+        // Span per Share is an amount to two decimals: a half goes away from zero.
+        {"per share: a half rounds up",
+         "FFF",
+         8,
+         "100",
+         "0.5",
+         "0.625",
+         "0",
+         {"FFF", "8", "100", "5", "0.62", "4", "0.5", "1.12", "9", "1.13"}},
+        {"per share: a negative half rounds down",
+         "GGG",
+         8,
+         "100",
+         "0.5",
+         "-1.625",
+         "-7",
+         {"GGG", "8", "100", "-13", "-1.62", "4", "0.5", "-1.12", "-9", "-1.13"}},
     };
     for (const auto& c : cases) {
         const QString symbol = QString::fromLatin1(c.symbol);
@@ -218,7 +235,8 @@ TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
     w->expiryList->setCurrentIndex(0);
     w->showRows();
     EXPECT_EQ(filledRows(*w), 3);
-    EXPECT_EQ(gridRow(*w, 0), (QStringList{"AAA", "50", "1000", "500", "1", "1500", "3", "4", "2000", "40"}));
+    EXPECT_EQ(gridRow(*w, 0), (QStringList{"AAA", "50", "1000", "500.00", "1.00", "1,500.00", "3.00", "4.00",
+                                           "2,000.00", "40.00"}));
     w->expiryList->setCurrentIndex(1);
     w->showRows();
     EXPECT_EQ(filledRows(*w), 1) << "a later expiry with fewer symbols leaves nothing of the first";
@@ -297,8 +315,8 @@ TEST_P(SpanPerTest, ControlsMenuAndKeys) {
     w->expiryList->setCurrentIndex(0);
     w->expiryList->setFocus();
     QTest::keyClick(w->expiryList, Qt::Key_F8);
-    EXPECT_EQ(gridRow(*w, 0),
-              (QStringList{"AAA", "50", "18000", "60000", "6.67", "27000", "3", "9.67", "87000", "1740"}))
+    EXPECT_EQ(gridRow(*w, 0), (QStringList{"AAA", "50", "18000", "60,000.00", "6.67", "27,000.00", "3.00",
+                                           "9.67", "87,000.00", "1,740.00"}))
         << "F8 runs Show";
     EXPECT_EQ(QApplication::focusWidget(), w->printButton) << "the focus goes to Print";
     QTest::keyClick(w->printButton, Qt::Key_F12);

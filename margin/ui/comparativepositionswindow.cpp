@@ -46,8 +46,10 @@ QList<ui::GridColumn> positionColumns() {
             column.width = ui::characterWidth(12);
         } else if (c == 3 || c >= kFirstFigure) {
             column.kind = ui::GridKind::Number;
-            // Quantities as they are; the rate, the amounts and the percentage with two decimals.
-            column.decimals = (c == 8 || c == 9 || c == 10 || c == 14) ? 2 : -1;
+            // Quantities as they are; the rate and the percentage with two decimals; the value
+            // and the exposure are amounts.
+            column.decimals = (c == 8 || c == 14) ? 2 : -1;
+            if (c == 9 || c == 10) column.showAsAmount();
             column.negativesRed = true;
             column.width = ui::characterWidth(c == 6 ? 16 : 13);
         } else {
@@ -131,6 +133,7 @@ ComparativePositionsWindow::ComparativePositionsWindow(db::Database& db, QWidget
     positionsGrid = controls::gridView(QStringLiteral("Grid1"));
     positionsGrid->grid()->setColumns(positionColumns());
     positionsGrid->grid()->setRowCount(kMinimumRows);
+    positionsGrid->setFitsFigures(true);
     positionsGrid->horizontalHeader()->setMinimumHeight(25);
     addWide(positionsGrid);
     totalsGrid = controls::gridView(QStringLiteral("Grid2"));

@@ -50,12 +50,8 @@ QList<ui::GridColumn> CompMarginWindow::gridColumns() const {
     columns << code;
     for (const QString& caption :
          {QStringLiteral("Prev Margin"), QStringLiteral("Today Margin"), QStringLiteral("Difference")}) {
-        ui::GridColumn figure;
-        figure.caption = caption;
-        figure.kind = ui::GridKind::Number;
-        figure.decimals = 2;
-        figure.width = ui::characterWidth(caption == QLatin1String("Difference") ? 10 : 12);
-        columns << figure;
+        columns << ui::GridColumn::amount(
+            caption, ui::characterWidth(caption == QLatin1String("Difference") ? 10 : 12));
     }
     return columns;
 }

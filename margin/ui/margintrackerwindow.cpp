@@ -34,8 +34,7 @@ QList<ui::GridColumn> gridColumns() {
             column.kind = ui::GridKind::Date;
             column.width = ui::characterWidth(13);
         } else if (c >= 4) {
-            column.kind = ui::GridKind::Number;
-            column.decimals = 2;
+            column.showAsAmount();
             column.width = ui::characterWidth(14);
         } else {
             column.width = ui::characterWidth(c == 3 ? 30 : 12);
@@ -100,6 +99,7 @@ MarginTrackerWindow::MarginTrackerWindow(db::Database& db, QWidget* parent)
     trackGrid = controls::gridView(QStringLiteral("Grid1"));
     trackGrid->grid()->setColumns(gridColumns());
     trackGrid->grid()->setRowCount(kMinimumRows);
+    trackGrid->setFitsFigures(true);
     addWide(trackGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));

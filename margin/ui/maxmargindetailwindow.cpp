@@ -36,6 +36,12 @@ ui::GridColumn column(const QString& caption, int characters, ui::GridKind kind 
     return c;
 }
 
+// An amount column; `decimals` -1 shows the stored figure as it is (the peaks of the client
+// grid, which its export writes exactly).
+ui::GridColumn amount(const QString& caption, int decimals = 2) {
+    return ui::GridColumn::amount(caption, ui::characterWidth(14), decimals);
+}
+
 // A grid emptied for `records` rows (ten at least, as the report grids), its sort undone and a
 // header click sorting it.
 void resetGrid(ui::GridView* view, int records) {
@@ -73,10 +79,11 @@ MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
 
     clientGrid = controls::gridView(QStringLiteral("Grid1"));
     clientGrid->grid()->setColumns({column(QStringLiteral("Code"), 15), column(QStringLiteral("Time"), 24),
-                                    column(QStringLiteral("Max Margin"), 14, ui::GridKind::Number),
-                                    column(QStringLiteral("Deposit"), 14, ui::GridKind::Number),
+                                    amount(QStringLiteral("Max Margin"), -1),
+                                    amount(QStringLiteral("Deposit"), -1),
                                     column(QStringLiteral("Branchind"), 10)});
     clientGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    clientGrid->setFitsFigures(true);
     clientGrid->horizontalHeader()->setMinimumHeight(25);
     addWide(clientGrid);
     clientTotalBox = totalBox(QStringLiteral("Text4"));
@@ -86,12 +93,12 @@ MaxMarginDetailWindow::MaxMarginDetailWindow(db::Database& db, QWidget* parent)
     detailClientBox->setMaximumWidth(ui::characterWidth(20));
     addRow(QStringLiteral("Client Code"), detailClientBox);
     detailGrid = controls::gridView(QStringLiteral("Grid2"));
-    detailGrid->grid()->setColumns(
-        {column(QStringLiteral("Code"), 15), column(QStringLiteral("Span"), 14, ui::GridKind::Number, 2),
-         column(QStringLiteral("Exp. Margin"), 14, ui::GridKind::Number, 2),
-         column(QStringLiteral("Max Margin"), 14, ui::GridKind::Number, 2),
-         column(QStringLiteral("Time"), 24), column(QStringLiteral("Branch"), 10)});
+    detailGrid->grid()->setColumns({column(QStringLiteral("Code"), 15), amount(QStringLiteral("Span")),
+                                    amount(QStringLiteral("Exp. Margin")),
+                                    amount(QStringLiteral("Max Margin")), column(QStringLiteral("Time"), 24),
+                                    column(QStringLiteral("Branch"), 10)});
     detailGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    detailGrid->setFitsFigures(true);
     addWide(detailGrid);
     detailTotalBox = totalBox(QStringLiteral("Text2"));
     addRow(QStringLiteral("Total Max Margin"), detailTotalBox);

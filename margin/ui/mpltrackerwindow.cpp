@@ -69,6 +69,7 @@ MplTrackerWindow::MplTrackerWindow(db::Database& db, QWidget* parent)
     setObjectName(QStringLiteral("MarginTrakerFrm"));
     mplGrid = controls::gridView(QStringLiteral("Grid1"));
     mplGrid->grid()->setColumns(gridColumns());
+    mplGrid->setFitsFigures(true);
     mplGrid->horizontalHeader()->setMinimumHeight(25);
     mplGrid->setSortable(true);
     mplGrid->grid()->setRowCount(core::report::gridRowCount(0));

@@ -26,8 +26,7 @@ QList<ui::GridColumn> Obligation::gridColumns() const {
         ui::GridColumn column;
         column.caption = field.caption;
         if (field.number) {
-            column.kind = ui::GridKind::Number;
-            column.decimals = 2;
+            column.showAsAmount();
             column.width = ui::characterWidth(12);
         } else {
             column.width = ui::characterWidth(15);

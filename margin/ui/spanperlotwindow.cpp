@@ -77,21 +77,28 @@ void SpanPerLotWindow::loadChoices() {
     marginGrid->grid()->setColumns(gridColumns());
     marginGrid->horizontalHeader()->setMinimumHeight(20);
     marginGrid->setSortable(true);
+    marginGrid->setFitsFigures(true);
     marginGrid->grid()->setRowCount(core::report::gridRowCount(0));
 }
 
 QList<ui::GridColumn> SpanPerLotWindow::gridColumns() const {
-    const auto column = [](const char* caption, int characters, bool number) {
+    // The price as it is; the margins and Span per Share are amounts; the percentages have two
+    // decimals.
+    enum Figure { Text, Price, Amount, Percent };
+    const auto column = [](const char* caption, int characters, Figure figure) {
         ui::GridColumn c;
         c.caption = QString::fromLatin1(caption);
         c.width = ui::characterWidth(std::max(characters, int(c.caption.size()) + 2));
-        if (number) c.kind = ui::GridKind::Number;
+        if (figure == Amount) c.showAsAmount();
+        if (figure == Price || figure == Percent) c.kind = ui::GridKind::Number;
+        if (figure == Percent) c.decimals = 2;
         return c;
     };
-    return {column("Symbol", 15, false),       column("LotSize", 7, false), column("Price", 10, true),
-            column("Span", 10, true),          column("Span %", 7, true),   column("Expo. Margin", 10, true),
-            column("Expo. Mgn %", 7, true),    column("Total %", 7, true),  column("Total Margin", 12, true),
-            column("Span per Share", 12, true)};
+    return {column("Symbol", 15, Text),         column("LotSize", 7, Text),
+            column("Price", 10, Price),         column("Span", 10, Amount),
+            column("Span %", 7, Percent),       column("Expo. Margin", 10, Amount),
+            column("Expo. Mgn %", 7, Percent),  column("Total %", 7, Percent),
+            column("Total Margin", 12, Amount), column("Span per Share", 12, Amount)};
 }
 
 void SpanPerLotWindow::streamReport(db::Database& db, core::report::ReportSink& report) {

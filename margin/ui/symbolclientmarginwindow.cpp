@@ -50,6 +50,7 @@ SymbolClientMarginWindow::SymbolClientMarginWindow(db::Database& db, QWidget* pa
     reportGrid->grid()->setColumns(gridColumns());
     reportGrid->horizontalHeader()->setMinimumHeight(25);
     reportGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    reportGrid->setFitsFigures(true);
     addWide(reportGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
@@ -67,7 +68,7 @@ QList<ui::GridColumn> SymbolClientMarginWindow::gridColumns() const {
         ui::GridColumn c;
         c.caption = QString::fromLatin1(caption);
         c.width = ui::characterWidth(15);
-        if (number) c.kind = ui::GridKind::Number;
+        if (number) c.showAsAmount(-1);  // amounts as they are stored, grouped
         return c;
     };
     return {column("Symbol", false), column("Client", false), column("Span", true), column("MTM Value", true),

@@ -147,7 +147,8 @@ TEST_P(ClientDetailTest, GridsKeepTheirBlankRowsAndTotalsInTheLastRow) {
         const int last = c.positionRows - 1;
         EXPECT_TRUE(w->positionGrid->grid()->isEmpty(last - 1, 0)) << "a blank row before the totals";
         const QString qty = QString::number(10 * c.positions);
-        const QString value = QString::number(-1000 * c.positions);
+        // The net value and MTM (-1000 a contract) with their digits grouped.
+        const QString value = c.positions ? QStringLiteral("-%1,000").arg(c.positions) : QStringLiteral("0");
         EXPECT_EQ(row(w->positionGrid, last),
                   (QStringList{"", "", "", "", "0", qty, "0", qty, value, "", value}));
         const QString span = QString::number(100 * c.margins);
@@ -267,10 +268,10 @@ TEST_P(ClientDetailTest, MarginsCountANullAsZero) {
     margin("C1", "SBIN", "70", "");
     margin("C2", "TCS", "9", "9");
     auto w = window();
-    EXPECT_EQ(row(w->marginGrid, 0), (QStringList{"NIFTY", "1000.1", "200.2", "1200.3"}));
+    EXPECT_EQ(row(w->marginGrid, 0), (QStringList{"NIFTY", "1,000.1", "200.2", "1,200.3"}));
     EXPECT_EQ(row(w->marginGrid, 1), (QStringList{"ACC", "", "50", "50"}));
     EXPECT_EQ(row(w->marginGrid, 2), (QStringList{"SBIN", "70", "", "70"}));
-    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "1070.1", "250.2", "1320.3"}));
+    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "1,070.1", "250.2", "1,320.3"}));
     if (isSqlite()) {
         futures(3);
         w->load();

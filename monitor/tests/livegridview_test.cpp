@@ -280,8 +280,8 @@ TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
     window->depositBox->setText(QStringLiteral("1000000"));
     view->showExchangeSummary(db());
     EXPECT_EQ(window->totalMarginBox->text(), QStringLiteral("1"));
-    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("3000"));
-    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("600000.00"));
+    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("3,000"));
+    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("6,00,000.00"));
     EXPECT_EQ(window->usedInitialOfDepositBox->text(), QStringLiteral("75.00"));
     EXPECT_EQ(window->usedInitialPercentBox->text(), QStringLiteral("600"));
     EXPECT_TRUE(
@@ -294,7 +294,7 @@ TEST_P(LiveGridViewTest, SummaryFillsTheBoxesAndTheCaption) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
     EXPECT_EQ(window->usedInitialPercentBox->text(), QString());
-    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("600000.00"));
+    EXPECT_EQ(window->usedInitialMarginBox->text(), QStringLiteral("6,00,000.00"));
 
     // The client firm that sets its margins against the deposit hides "Used-new %".
     functions::gCompanyName = QStringLiteral("MARSELO CAPITAL");
@@ -325,7 +325,7 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     window->totalMarginBox->setText(QStringLiteral("50"));
     window->depositBox->setText(QStringLiteral("1000000"));
     view->showExchangeSummary(db());
-    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("12346"));
+    EXPECT_EQ(window->mtmBox->text(), QStringLiteral("12,346"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(LiveGridViewTest);

@@ -1153,9 +1153,9 @@ TEST_P(MainWindowLayoutTest, FitsALaptopScreenAndShowsEveryFigureWhole) {
         {&MainWindow::lastTradeTimeBox, "Last Trade Time", "28-07-2022 15:29:59"},
         {&MainWindow::lastCloseTimeBox, "Last Close Time (BroadCast)", "28-07-2022 15:30:00"},
         {&MainWindow::depositBox, "Deposit", "-98765432109876.50"},
-        {&MainWindow::availableDepositBox, "Available(Dep.-Init.)", "-98765432109876.50"},
+        {&MainWindow::availableDepositBox, "Available(Dep.-Init.)", "-9,87,65,43,21,09,876.50"},
         {&MainWindow::usedInitialOfDepositBox, "Used Init %", "-101086.42"},
-        {&MainWindow::mtmBox, "MTM", "-1234567890.25"},
+        {&MainWindow::mtmBox, "MTM", "-1,23,45,67,890.25"},
     };
     for (const Figure& f : figures) (window.get()->*f.box)->setText(QString::fromLatin1(f.text));
 

@@ -33,6 +33,12 @@ ui::GridColumn column(const char* caption, int characters, ui::GridKind kind = u
     return c;
 }
 
+// An amount column: the figure as it is (its exact text is what the export writes), digits
+// grouped, negatives in red.
+ui::GridColumn amount(const char* caption, int characters) {
+    return column(caption, characters, ui::GridKind::Number).showAsAmount(-1);
+}
+
 QString figure(const core::Decimal& value) {
     return core::decimalText(value);
 }
@@ -78,15 +84,17 @@ ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCo
     addWide(marginGrid);
 
     using K = ui::GridKind;
-    positionGrid->grid()->setColumns({column("Symbol", 12), column("Expiry Date", 10),
-                                      column("Strike Price", 7, K::Number), column("Option Type", 6),
-                                      column("BF Qty", 7, K::Integer), column("Buy Qty", 7, K::Integer),
-                                      column("Sale Qty", 7, K::Integer), column("Net Qty", 7, K::Integer),
-                                      column("Net Value", 10, K::Number), column("Clos. Rate", 10, K::Number),
-                                      column("MTM", 10, K::Number)});
-    marginGrid->grid()->setColumns({column("Symbol", 12), column("SPAN", 10, K::Number),
-                                    column("Exposure/MTM", 10, K::Number), column("Total", 10, K::Number)});
-    for (ui::GridView* grid : {positionGrid, marginGrid}) grid->horizontalHeader()->setMinimumHeight(20);
+    positionGrid->grid()->setColumns(
+        {column("Symbol", 12), column("Expiry Date", 10), column("Strike Price", 7, K::Number),
+         column("Option Type", 6), column("BF Qty", 7, K::Integer), column("Buy Qty", 7, K::Integer),
+         column("Sale Qty", 7, K::Integer), column("Net Qty", 7, K::Integer), amount("Net Value", 10),
+         column("Clos. Rate", 10, K::Number), amount("MTM", 10)});
+    marginGrid->grid()->setColumns(
+        {column("Symbol", 12), amount("SPAN", 10), amount("Exposure/MTM", 10), amount("Total", 10)});
+    for (ui::GridView* grid : {positionGrid, marginGrid}) {
+        grid->horizontalHeader()->setMinimumHeight(20);
+        grid->setFitsFigures(true);
+    }
     int width = 2 * marginGrid->frameWidth() + marginGrid->verticalHeader()->sizeHint().width() + 20;
     for (int c = 0; c < 4; ++c) width += marginGrid->grid()->column(c).width;
     marginGrid->setMaximumWidth(width);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/base/decimalvariant.h"
 #include "core/base/messagesink.h"
 
 using ui::GridColumn;
@@ -88,6 +89,11 @@ private:
     QWidget& window_;
     QStringList missing_;
 };
+
+// An amount box's figure as the desk shows amounts: its digits grouped in the Indian way.
+QString amountText(const QString& figure) {
+    return core::groupedFigure(figure);
+}
 
 }  // namespace
 
@@ -253,7 +259,7 @@ exchangesummary::Request LiveGridView::summaryRequest() const {
 }
 
 void LiveGridView::applySummary(const exchangesummary::Result& result) {
-    c_.mtmBox->setText(result.text24);
+    c_.mtmBox->setText(amountText(result.text24));
     if (result.text7) c_.totalMarginBox->setText(*result.text7);
     c_.initialAndPreviousPercentBox->setText(result.text11);
     if (result.caption) c_.window->setWindowTitle(*result.caption);
@@ -263,9 +269,9 @@ void LiveGridView::applySummary(const exchangesummary::Result& result) {
         c_.usedSpanPercentBox->setText(b->text16);
         c_.exposurePercentBox->setText(b->text12);
         c_.usedNewPercentBox->setText(b->text13);
-        c_.usedInitialMarginBox->setText(b->text19);
-        c_.availableDepositBox->setText(b->text20);
-        c_.exposureMarginBox->setText(b->text21);
+        c_.usedInitialMarginBox->setText(amountText(b->text19));
+        c_.availableDepositBox->setText(amountText(b->text20));
+        c_.exposureMarginBox->setText(amountText(b->text21));
         c_.usedInitialOfDepositBox->setText(b->text22);
         c_.usedExposureOfDepositBox->setText(b->text23);
     }

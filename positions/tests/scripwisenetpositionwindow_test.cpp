@@ -5,9 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "core/gui/gridmodel.h"
 #include "core/ui/gridview.h"
@@ -471,12 +476,30 @@ TEST_P(ScripwiseNetPosWindowTest, CellsHoldTheFiguresAndTheTotalsSumWhatTheCells
             EXPECT_EQ(rows[0].netValue, dec("1524157875019.0521"));
             EXPECT_NE(grid->text(0, 9), figure(rows[0].netValue));
         }
+        // The net value and MTM columns are wide enough for their widest figure, the bold total
+        // included: no figure is cut.
+        QCoreApplication::processEvents();
+        const int totalsRow = grid->rowCount() - 1;
+        for (const int column : {9, 11}) {
+            SCOPED_TRACE(column);
+            QFont bold = w->positionGrid->font();
+            bold.setBold(true);
+            const int margin = w->positionGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                                     w->positionGrid) +
+                               1;
+            int needed = QFontMetrics(bold).horizontalAdvance(grid->text(totalsRow, column)) + 2 * margin;
+            for (int r = 0; r < rows.size(); ++r)
+                needed =
+                    std::max(needed, w->positionGrid->fontMetrics().horizontalAdvance(grid->text(r, column)) +
+                                         2 * margin);
+            EXPECT_GE(w->positionGrid->horizontalHeader()->sectionSize(column), needed);
+        }
         const int totals = grid->rowCount() - 1;
         for (const int column : {5, 6, 7, 8, 9, 11}) {
             SCOPED_TRACE(column);
             core::DecimalSum shown;
             for (int r = 0; r < rows.size(); ++r)
-                shown.add(*core::Decimal::parse(grid->text(r, column).toStdString()));
+                shown.add(*core::Decimal::parse(grid->plainText(r, column).toStdString()));
             // The totals cell holds the sum as a number cell holds its text.
             EXPECT_EQ(grid->value(totals, column).toDouble(), figure(shown.valueOr(dec("0"))).toDouble());
         }

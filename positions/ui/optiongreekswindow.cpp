@@ -44,11 +44,9 @@ ui::GridColumn number(const QString& caption, int decimals, int width = 95) {
     return c;
 }
 
-// P & L and intrinsic value of the totals grids: two decimals, digits grouped.
-ui::GridColumn amount(const QString& caption) {
-    ui::GridColumn c = number(caption, 2, 110);
-    c.grouped = true;
-    return c;
+// P & L, MTM and intrinsic value: amounts (two decimals, digits grouped).
+ui::GridColumn amount(const QString& caption, int width = 110) {
+    return number(caption, 2, width).showAsAmount();
 }
 
 ui::GridColumn date(const QString& caption) {
@@ -86,8 +84,8 @@ QList<ui::GridColumn> detailColumns() {
             number(QStringLiteral("Net Qty"), 0, 70),
             number(QStringLiteral("AvgRt"), 2, 80),
             number(QStringLiteral("LTP"), 2, 80),
-            number(QStringLiteral("MTM"), 2, 100),
-            number(QStringLiteral("Intrisinc Value"), 2, 100),
+            amount(QStringLiteral("MTM"), 100),
+            amount(QStringLiteral("Intrisinc Value"), 100),
             number(QStringLiteral("Sigma"), 4, 70),
             number(QStringLiteral("Delta"), 4, 70),
             number(QStringLiteral("D. V."), 0, 70),
@@ -108,6 +106,7 @@ QVariant figure(const core::Decimal& value) {
 ui::GridView* grid(const QString& name, const QList<ui::GridColumn>& columns) {
     ui::GridView* view = controls::gridView(name);
     view->grid()->setColumns(columns);
+    view->setFitsFigures(true);
     return view;
 }
 

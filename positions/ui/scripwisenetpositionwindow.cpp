@@ -50,6 +50,9 @@ QList<ui::GridColumn> positionColumns() {
         column.kind = c == 3 || c >= kOpenPos ? ui::GridKind::Number : ui::GridKind::Text;
         column.width = ui::characterWidth(widths[c]);
         column.negativesRed = c >= kOpenPos;
+        // The net value and the MTM are amounts: grouped, each figure as it is (the totals sum
+        // what the cells show).
+        if (c == kNetValue || c == kMtm) column.showAsAmount(-1);
         columns << column;
     }
     return columns;
@@ -176,6 +179,7 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
     positionGrid = controls::gridView(QStringLiteral("Grid1"));
     positionGrid->grid()->setColumns(positionColumns());
     positionGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    positionGrid->setFitsFigures(true);
     addWide(positionGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
@@ -293,7 +297,8 @@ void ScripwiseNetPositionWindow::showTotals() {
     for (int r = 0; r < grid->rowCount(); ++r)
         for (int c = kOpenPos; c <= kMtm; ++c)
             if (c <= kNetValue || c == kMtm)
-                if (const auto value = Decimal::parse(grid->text(r, c).toStdString())) sums[c].add(*value);
+                if (const auto value = Decimal::parse(grid->plainText(r, c).toStdString()))
+                    sums[c].add(*value);
     appendTotals(sums);
 }
 

@@ -247,10 +247,10 @@ TEST_P(MultiNetposTest, NetPositionShowsTheLinesWithSubtotalsAndRefusesOtherSegm
     window->viewButton->click();
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(grid().rowCount(), 4);
-    const QStringList expected[] = {{"A", "NIFTY", "30", "-2800"},
-                                    {"Net:-", "A", "30", "-2800"},
-                                    {"B", "NIFTY", "-5", "1000"},
-                                    {"Net:-", "B", "-5", "1000"}};
+    const QStringList expected[] = {{"A", "NIFTY", "30", "-2,800"},
+                                    {"Net:-", "A", "30", "-2,800"},
+                                    {"B", "NIFTY", "-5", "1,000"},
+                                    {"Net:-", "B", "-5", "1,000"}};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ((QStringList{grid().text(r, 2), grid().text(r, r % 2 ? 3 : 5), grid().text(r, 15),

@@ -99,6 +99,7 @@ ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* pare
     // The grid, with the first price ladder in its frame at its right.
     positionGrid = controls::gridView(QStringLiteral("Grid1"));
     positionGrid->setSortable(true);
+    positionGrid->setFitsFigures(true);
     ladderFrame = controls::groupBox(QStringLiteral("Frame2"), QStringLiteral("Cash Price on Expiry"));
     auto* ladder = new QVBoxLayout(ladderFrame);
     ladderStepBox = controls::textBox(QStringLiteral("Text9"));
@@ -209,6 +210,10 @@ void ExpiryNetPositionWindow::netPositionColumns() {
         if (c == 8) kind = GridKind::Date;
         GridColumn made = column(kind, c == 3 ? 160 : 70);
         made.negativesRed = kind == GridKind::Number;
+        // The buy, sale and net values, the MTM and the values at each rate of the ladder are
+        // amounts, their digits grouped; every figure keeps its own decimals (the exports write it
+        // exactly).
+        if (c == 11 || c == 14 || c == 17 || c == 23 || c >= kFirstScenarioColumn) made.showAsAmount(-1);
         columns << made;
     }
     positionGrid->grid()->setColumns(columns);
@@ -225,6 +230,7 @@ void ExpiryNetPositionWindow::scripPlColumns() {
         made.negativesRed = kind == GridKind::Number;
         columns << made;
     }
+    columns[6].showAsAmount(-1);  // the P&L, grouped, with its own decimals
     // The Net Position view's columns wait, hidden, with their captions.
     for (int c = kScripPlColumns + 1; c <= kReportColumns; ++c) {
         GridColumn hidden = column(GridKind::Text);
