@@ -15,24 +15,31 @@ namespace {
 // The kind of failure in words of our own: QNetworkReply::errorString() may name the URL.
 QString describe(QNetworkReply::NetworkError error) {
     switch (error) {
-        case QNetworkReply::ConnectionRefusedError: return QStringLiteral("the connection was refused");
+        case QNetworkReply::ConnectionRefusedError:
+            return QStringLiteral("the connection was refused");
         case QNetworkReply::RemoteHostClosedError:
             return QStringLiteral("the gateway closed the connection without a reply");
-        case QNetworkReply::HostNotFoundError: return QStringLiteral("the gateway's host was not found");
+        case QNetworkReply::HostNotFoundError:
+            return QStringLiteral("the gateway's host was not found");
         case QNetworkReply::SslHandshakeFailedError:
-            return QStringLiteral("the secure connection failed (the gateway's certificate was not accepted)");
+            return QStringLiteral(
+                "the secure connection failed (the gateway's certificate was not accepted)");
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::NetworkSessionFailedError:
-        case QNetworkReply::UnknownNetworkError: return QStringLiteral("the network is not available");
+        case QNetworkReply::UnknownNetworkError:
+            return QStringLiteral("the network is not available");
         case QNetworkReply::TooManyRedirectsError:
-        case QNetworkReply::InsecureRedirectError: return QStringLiteral("the gateway redirected the request");
+        case QNetworkReply::InsecureRedirectError:
+            return QStringLiteral("the gateway redirected the request");
         case QNetworkReply::ProxyConnectionRefusedError:
         case QNetworkReply::ProxyConnectionClosedError:
         case QNetworkReply::ProxyNotFoundError:
         case QNetworkReply::ProxyTimeoutError:
         case QNetworkReply::ProxyAuthenticationRequiredError:
-        case QNetworkReply::UnknownProxyError: return QStringLiteral("the proxy failed");
-        default: return QStringLiteral("the request failed (network error %1)").arg(static_cast<int>(error));
+        case QNetworkReply::UnknownProxyError:
+            return QStringLiteral("the proxy failed");
+        default:
+            return QStringLiteral("the request failed (network error %1)").arg(static_cast<int>(error));
     }
 }
 
@@ -77,7 +84,8 @@ QString NetworkHttpGetter::get(const QString& url) {
         throw HttpError(QStringLiteral("no reply within %1 seconds").arg(timeoutMs_ / 1000.0, 0, 'g', 3));
     if (oversized) throw HttpError(QStringLiteral("the reply is larger than %1 KB").arg(replyCap_ / 1024));
     if (!oversized) body += reply->readAll();
-    if (body.size() > replyCap_) throw HttpError(QStringLiteral("the reply is larger than %1 KB").arg(replyCap_ / 1024));
+    if (body.size() > replyCap_)
+        throw HttpError(QStringLiteral("the reply is larger than %1 KB").arg(replyCap_ / 1024));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         throw HttpError(QStringLiteral("the gateway answered with HTTP status %1").arg(status.toInt()));

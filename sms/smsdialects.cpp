@@ -50,7 +50,8 @@ const QList<Dialect>& dialects() {
           {"&senderidgsm=", V::Sender},
           {"&senderidcdma=", V::SenderCdma},
           {"&sendto=", V::Mobile}}},
-        {"BUSINESSSMS", {{"ID=", V::UserId}, {"&Pwd=", V::Password}, {"&PhNo=", V::Mobile}, {"&Text=", V::Text}}},
+        {"BUSINESSSMS",
+         {{"ID=", V::UserId}, {"&Pwd=", V::Password}, {"&PhNo=", V::Mobile}, {"&Text=", V::Text}}},
         {"SMS19",
          {{"username=", V::UserId},
           {"&password=", V::Password},
@@ -148,19 +149,32 @@ const QList<Dialect>& dialects() {
 
 QString replacement(QChar c) {
     switch (c.unicode()) {
-        case u'?': return QStringLiteral("%3f");
-        case u'=': return QStringLiteral("%3D");
-        case u'<': return QStringLiteral("%3C");
-        case u'>': return QStringLiteral("%3E");
-        case u'&': return QStringLiteral("%26");
-        case u'+': return QStringLiteral("%2B");
-        case u'#': return QStringLiteral("%23");
-        case u'%': return QStringLiteral("%25");
-        case u'*': return QStringLiteral("%2A");
-        case u'!': return QStringLiteral("%21");
-        case u'\'': return QStringLiteral("%27");
-        case u'\\': return QStringLiteral("%5C");
-        default: return {};
+        case u'?':
+            return QStringLiteral("%3f");
+        case u'=':
+            return QStringLiteral("%3D");
+        case u'<':
+            return QStringLiteral("%3C");
+        case u'>':
+            return QStringLiteral("%3E");
+        case u'&':
+            return QStringLiteral("%26");
+        case u'+':
+            return QStringLiteral("%2B");
+        case u'#':
+            return QStringLiteral("%23");
+        case u'%':
+            return QStringLiteral("%25");
+        case u'*':
+            return QStringLiteral("%2A");
+        case u'!':
+            return QStringLiteral("%21");
+        case u'\'':
+            return QStringLiteral("%27");
+        case u'\\':
+            return QStringLiteral("%5C");
+        default:
+            return {};
     }
 }
 
@@ -177,12 +191,12 @@ const QStringList& dialectNames() {
 
 const QStringList& offeredGatewayNames() {
     static const QStringList names = {
-        QStringLiteral("INSTACAMP"), QStringLiteral("BUSINESSSMS"), QStringLiteral("TEZSMS"),
-        QStringLiteral("BEARBULL"),  QStringLiteral("SMS19"),       QStringLiteral("DEALSMS"),
-        QStringLiteral("SMS1"),      QStringLiteral("SMS2"),        QStringLiteral("MYSMSMANTRA"),
-        QStringLiteral("TRAINANGLE"), QStringLiteral("SMSCRYSTAL"), QStringLiteral("MUICSMS"),
-        QStringLiteral("PINNACLE"),  QStringLiteral("SOFTDREAM"),   QStringLiteral("SMS3"),
-        QStringLiteral("SMS4"),      QStringLiteral("INFINI")};
+        QStringLiteral("INSTACAMP"),  QStringLiteral("BUSINESSSMS"), QStringLiteral("TEZSMS"),
+        QStringLiteral("BEARBULL"),   QStringLiteral("SMS19"),       QStringLiteral("DEALSMS"),
+        QStringLiteral("SMS1"),       QStringLiteral("SMS2"),        QStringLiteral("MYSMSMANTRA"),
+        QStringLiteral("TRAINANGLE"), QStringLiteral("SMSCRYSTAL"),  QStringLiteral("MUICSMS"),
+        QStringLiteral("PINNACLE"),   QStringLiteral("SOFTDREAM"),   QStringLiteral("SMS3"),
+        QStringLiteral("SMS4"),       QStringLiteral("INFINI")};
     return names;
 }
 
@@ -207,14 +221,29 @@ QString buildSmsUrl(const QString& gateway, const GatewayAccount& account, const
         for (const Piece& piece : dialect.pieces) {
             url += QLatin1String(piece.literal);
             switch (piece.value) {
-                case V::None: break;
-                case V::UserId: url += urlEncode(account.userId); break;
-                case V::Password: url += urlEncode(account.password); break;
-                case V::Sender: url += urlEncode(account.sender); break;
-                case V::SenderCdma: url += urlEncode(account.senderCdma); break;
-                case V::Mobile: url += urlEncode(mobile); break;
-                case V::Mobile10: url += urlEncode(mobile.right(10)); break;
-                case V::Text: url += escapedText + QLatin1Char(' '); break;
+                case V::None:
+                    break;
+                case V::UserId:
+                    url += urlEncode(account.userId);
+                    break;
+                case V::Password:
+                    url += urlEncode(account.password);
+                    break;
+                case V::Sender:
+                    url += urlEncode(account.sender);
+                    break;
+                case V::SenderCdma:
+                    url += urlEncode(account.senderCdma);
+                    break;
+                case V::Mobile:
+                    url += urlEncode(mobile);
+                    break;
+                case V::Mobile10:
+                    url += urlEncode(mobile.right(10));
+                    break;
+                case V::Text:
+                    url += escapedText + QLatin1Char(' ');
+                    break;
             }
         }
         return url;

@@ -24,6 +24,7 @@
 #include "positions/ui/optiongreekswindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
+#include "sms/ui/smsgatewaysettingswindow.h"
 
 namespace monitor::mainmenu {
 
@@ -63,7 +64,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"), {}},
              {QStringLiteral("Index List"), QStringLiteral("m_indexlist"), {}},
              {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"), {}},
-             {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"), {}},
+             {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"),
+              opens<sms::SmsGatewaySettingsWindow>()},
          }},
         {QStringLiteral("&Imports"),
          QStringLiteral("menuImports"),

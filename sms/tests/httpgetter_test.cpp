@@ -12,24 +12,27 @@ using testsupport::FakeGateway;
 TEST(NetworkHttpGetter, ReachesTheGatewayWithEachValueIntact) {
     FakeGateway gateway;
     gateway.script({{200, "Message Sent OK", FakeGateway::Fault::None}});
-    const sms::GatewayAccount account{gateway.address(), QStringLiteral("desk"), QStringLiteral("p&ss=?1"),
-                                      QStringLiteral("BRNT"), {}};
+    const sms::GatewayAccount account{
+        gateway.address(), QStringLiteral("desk"), QStringLiteral("p&ss=?1"), QStringLiteral("BRNT"), {}};
     const QString text = sms::urlEncode(QStringLiteral("  ClientCode- C1-NIFTY +50@100.00 a+b=c?&50%"));
     sms::NetworkHttpGetter getter;
-    EXPECT_EQ(getter.get(sms::buildSmsUrl(QStringLiteral("SMS19"), account, QStringLiteral("919876543210"), text)),
-              QStringLiteral("Message Sent OK"));
+    EXPECT_EQ(
+        getter.get(sms::buildSmsUrl(QStringLiteral("SMS19"), account, QStringLiteral("919876543210"), text)),
+        QStringLiteral("Message Sent OK"));
 
     const QList<FakeGateway::Request> requests = gateway.requests();
     ASSERT_EQ(requests.size(), 1);
     const FakeGateway::Request& r = requests.first();
     EXPECT_EQ(r.path, QStringLiteral("/send"));
-    EXPECT_EQ(r.keys(), (QStringList{QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("sender"),
-                                     QStringLiteral("to"), QStringLiteral("message"), QStringLiteral("priority"),
-                                     QStringLiteral("dnd"), QStringLiteral("unicode")}));
+    EXPECT_EQ(r.keys(),
+              (QStringList{QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("sender"),
+                           QStringLiteral("to"), QStringLiteral("message"), QStringLiteral("priority"),
+                           QStringLiteral("dnd"), QStringLiteral("unicode")}));
     EXPECT_EQ(r.value(QStringLiteral("username")), QStringLiteral("desk"));
     EXPECT_EQ(r.value(QStringLiteral("password")), QStringLiteral("p&ss=?1"));
     EXPECT_EQ(r.value(QStringLiteral("to")), QStringLiteral("919876543210"));
-    EXPECT_EQ(r.value(QStringLiteral("message")), QStringLiteral("  ClientCode- C1-NIFTY +50@100.00 a+b=c?&50% "));
+    EXPECT_EQ(r.value(QStringLiteral("message")),
+              QStringLiteral("  ClientCode- C1-NIFTY +50@100.00 a+b=c?&50% "));
     EXPECT_EQ(r.value(QStringLiteral("unicode")), QStringLiteral("0"));
 }
 

@@ -37,7 +37,8 @@ TEST(BuildSmsUrl, NineteenDialectsInOrder) {
         const char* query;
     };
     const Case cases[] = {
-        {"INSTACAMP", "requestType=SEND_SMS&username=U&password=P&senderid=S&mobileNumber=919876543210&message=Hi "},
+        {"INSTACAMP",
+         "requestType=SEND_SMS&username=U&password=P&senderid=S&mobileNumber=919876543210&message=Hi "},
         {"BEARBULL", "usr=U&pwd=P&ph=919876543210&sndr=S&csndr=C&text=Hi "},
         {"SMSJUNCTION", "user=U&password=P&PhoneNumber=919876543210&Text=Hi &Sender=S"},
         {"TEZSMS", "userid=U&pwd=P&message=Hi &senderidgsm=S&senderidcdma=C&sendto=919876543210"},
@@ -78,24 +79,30 @@ TEST(BuildSmsUrl, NameMatchesExactlyOrGivesNoUrl) {
         EXPECT_EQ(buildSmsUrl(QString::fromLatin1(name), kAccount, QStringLiteral("9876543210"),
                               QStringLiteral("Hi")),
                   QString());
-        EXPECT_EQ(sms::smsStatus(QString::fromLatin1(name), QStringLiteral("refused")), QStringLiteral("Message Sent"));
+        EXPECT_EQ(sms::smsStatus(QString::fromLatin1(name), QStringLiteral("refused")),
+                  QStringLiteral("Message Sent"));
     }
 }
 
 TEST(BuildSmsUrl, AccountValuesAreEscapedAndPlainValuesUnchanged) {
-    const GatewayAccount account{QStringLiteral("https://gw:8443/api?"), QStringLiteral("desk.user@firm"),
-                                 QStringLiteral("p&ss=1"), QStringLiteral("BRNT-1"), {}};
-    EXPECT_EQ(buildSmsUrl(QStringLiteral("INFINI"), account, QStringLiteral("+919876543210"), QStringLiteral("Hi")),
-              QStringLiteral("https://gw:8443/api?username=desk.user@firm&password=p%26ss%3D1&to=9876543210"
-                             "&sender=BRNT-1&message=Hi "));
+    const GatewayAccount account{QStringLiteral("https://gw:8443/api?"),
+                                 QStringLiteral("desk.user@firm"),
+                                 QStringLiteral("p&ss=1"),
+                                 QStringLiteral("BRNT-1"),
+                                 {}};
+    EXPECT_EQ(
+        buildSmsUrl(QStringLiteral("INFINI"), account, QStringLiteral("+919876543210"), QStringLiteral("Hi")),
+        QStringLiteral("https://gw:8443/api?username=desk.user@firm&password=p%26ss%3D1&to=9876543210"
+                       "&sender=BRNT-1&message=Hi "));
     // Without an account (a gateway with no stored row): no address and empty values.
     EXPECT_EQ(buildSmsUrl(QStringLiteral("SMS2"), {}, QStringLiteral("9876543210"), QStringLiteral("Hi")),
               QStringLiteral("userid=&password=&gsmid=&mobile=9876543210&smstext=Hi "));
 }
 
 TEST(SmsStatus, ReplyShownOnlyForItsEightGateways) {
-    const QStringList shown = {QStringLiteral("BUSINESSSMS"), QStringLiteral("SMS1"),   QStringLiteral("SMS2"),
-                               QStringLiteral("TEZSMS"),      QStringLiteral("INSTACAMP"), QStringLiteral("SMS19"),
+    const QStringList shown = {QStringLiteral("BUSINESSSMS"), QStringLiteral("SMS1"),
+                               QStringLiteral("SMS2"),        QStringLiteral("TEZSMS"),
+                               QStringLiteral("INSTACAMP"),   QStringLiteral("SMS19"),
                                QStringLiteral("MYSMSMANTRA"), QStringLiteral("INFINI")};
     for (const QString& name : sms::dialectNames()) {
         SCOPED_TRACE(name.toStdString());
