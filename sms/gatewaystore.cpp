@@ -18,7 +18,8 @@ core::SecretStore gatewayPasswords() {
     return core::SecretStore(QStringLiteral("smsGatewayPasswords"));
 }
 
-GatewayStore::GatewayStore(db::Database& db, core::SecretStore secrets) : db_(db), secrets_(std::move(secrets)) {}
+GatewayStore::GatewayStore(db::Database& db, core::SecretStore secrets)
+    : db_(db), secrets_(std::move(secrets)) {}
 
 void GatewayStore::prepareTable() {
     const db::TableDef table = schema::msgsettingTable();
@@ -33,9 +34,8 @@ void GatewayStore::prepareTable() {
 }
 
 std::optional<GatewaySetting> GatewayStore::load(const QString& name) {
-    db::Query q(db_,
-                QStringLiteral("SELECT MSGGATEWAY, MSGSENDER, MSGSENDERCDMA, MSGUSERID, MSGIPIN, MSGPWD"
-                               " FROM SYSADM.MSGSETTING WHERE MSGGATEWAY = :name"));
+    db::Query q(db_, QStringLiteral("SELECT MSGGATEWAY, MSGSENDER, MSGSENDERCDMA, MSGUSERID, MSGIPIN, MSGPWD"
+                                    " FROM SYSADM.MSGSETTING WHERE MSGGATEWAY = :name"));
     q.bind(QStringLiteral(":name"), name).exec();
     if (!q.next()) return std::nullopt;
     GatewaySetting s{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), {}};
@@ -56,13 +56,14 @@ void GatewayStore::save(GatewaySetting setting, bool keepPassword) {
     db::Transaction tx(db_);
     db_.exec(QStringLiteral("DELETE FROM SYSADM.MSGSETTING WHERE MSGGATEWAY = :name"),
              {{QStringLiteral(":name"), setting.name}});
-    db_.exec(QStringLiteral("INSERT INTO SYSADM.MSGSETTING (MSGGATEWAY, MSGSENDER, MSGUSERID, MSGPWD, MSGIPIN,"
-                            " MSGSENDERCDMA) VALUES (:name, :sender, :user, NULL, :address, :cdma)"),
-             {{QStringLiteral(":name"), setting.name},
-              {QStringLiteral(":sender"), setting.sender},
-              {QStringLiteral(":user"), setting.userId},
-              {QStringLiteral(":address"), setting.address},
-              {QStringLiteral(":cdma"), setting.senderCdma}});
+    db_.exec(
+        QStringLiteral("INSERT INTO SYSADM.MSGSETTING (MSGGATEWAY, MSGSENDER, MSGUSERID, MSGPWD, MSGIPIN,"
+                       " MSGSENDERCDMA) VALUES (:name, :sender, :user, NULL, :address, :cdma)"),
+        {{QStringLiteral(":name"), setting.name},
+         {QStringLiteral(":sender"), setting.sender},
+         {QStringLiteral(":user"), setting.userId},
+         {QStringLiteral(":address"), setting.address},
+         {QStringLiteral(":cdma"), setting.senderCdma}});
     tx.commit();
     secrets_.setValue(setting.name, setting.password);
 }
@@ -93,8 +94,8 @@ std::optional<SaveProblem> checkSetting(const GatewaySetting& s, bool passwordKe
         return SaveProblem{QStringLiteral("All Values Are Manditory"), QStringLiteral("validate"), true};
     if (!s.address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !s.address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return SaveProblem{QStringLiteral("SMS IPin must start with http:// or https://"), QStringLiteral("Validate"),
-                           false};
+        return SaveProblem{QStringLiteral("SMS IPin must start with http:// or https://"),
+                           QStringLiteral("Validate"), false};
     return std::nullopt;
 }
 

@@ -35,7 +35,9 @@ protected:
     }
     GatewayStore store() { return GatewayStore(db(), sms::gatewayPasswords()); }
     qint64 count(const QString& where = QStringLiteral("1 = 1")) {
-        return db().scalar(QStringLiteral("select count(*) from sysadm.msgsetting where ") + where).toLongLong();
+        return db()
+            .scalar(QStringLiteral("select count(*) from sysadm.msgsetting where ") + where)
+            .toLongLong();
     }
     QString settingsFileText() {
         QFile file(secrets_.filePath(QStringLiteral("brenit.ini")));
@@ -66,7 +68,8 @@ TEST_P(GatewayStoreTest, OpeningMakesTheTableOrBringsAnOlderOneUpToItsColumns) {
         store().prepareTable();
         store().prepareTable();  // again: nothing changes
         db::Catalogue catalogue(db());
-        const QList<db::ColumnInfo> columns = catalogue.columns(QStringLiteral("sysadm"), QStringLiteral("MSGSETTING"));
+        const QList<db::ColumnInfo> columns =
+            catalogue.columns(QStringLiteral("sysadm"), QStringLiteral("MSGSETTING"));
         ASSERT_FALSE(columns.isEmpty());
         EXPECT_EQ(columns.last().name.toUpper(), QStringLiteral("MSGSENDERCDMA"));
         bool hasAddress = false;
@@ -85,8 +88,8 @@ TEST_P(GatewayStoreTest, SaveKeepsOneRowPerNameAndThePasswordOutOfTheTable) {
     store().save({QStringLiteral("INFINI"), QStringLiteral("S1"), QString(), QStringLiteral("u1"),
                   QStringLiteral("http://a/"), QStringLiteral("first")},
                  false);
-    store().save({QStringLiteral("INFINI"), QStringLiteral("  BRNT "), QStringLiteral(" CD "), QStringLiteral(" u2 "),
-                  QStringLiteral("https://gw/send? "), QStringLiteral(" p&2 ")},
+    store().save({QStringLiteral("INFINI"), QStringLiteral("  BRNT "), QStringLiteral(" CD "),
+                  QStringLiteral(" u2 "), QStringLiteral("https://gw/send? "), QStringLiteral(" p&2 ")},
                  false);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(count(QStringLiteral("MSGPWD IS NULL")), 1);
@@ -112,8 +115,9 @@ TEST_P(GatewayStoreTest, SaveKeepsOneRowPerNameAndThePasswordOutOfTheTable) {
 }
 
 TEST_P(GatewayStoreTest, APasswordLeftInTheTableServesUntilTheNextSaveMovesIt) {
-    db().exec(QStringLiteral("INSERT INTO SYSADM.MSGSETTING (MSGGATEWAY, MSGUSERID, MSGPWD, MSGSENDER, MSGIPIN)"
-                             " VALUES ('SMS2', 'u', 'oldpw', 'S', 'http://gw/?')"));
+    db().exec(
+        QStringLiteral("INSERT INTO SYSADM.MSGSETTING (MSGGATEWAY, MSGUSERID, MSGPWD, MSGSENDER, MSGIPIN)"
+                       " VALUES ('SMS2', 'u', 'oldpw', 'S', 'http://gw/?')"));
     EXPECT_EQ(sms::accountOf(store().load(QStringLiteral("SMS2"))).password, QStringLiteral("oldpw"));
     store().save(*store().load(QStringLiteral("SMS2")), true);
     EXPECT_EQ(count(QStringLiteral("MSGPWD IS NULL")), 1);
@@ -123,16 +127,21 @@ TEST_P(GatewayStoreTest, APasswordLeftInTheTableServesUntilTheNextSaveMovesIt) {
 TEST_P(GatewayStoreTest, GatewayNamesFillTheDefaultGatewayListInNameOrder) {
     EXPECT_TRUE(parameterform::gatewayNames(db()).isEmpty());
     for (const char* name : {"SMS2", "INFINI"})
-        store().save({QString::fromLatin1(name), QStringLiteral("S"), {}, QStringLiteral("u"),
-                      QStringLiteral("http://gw/?"), QStringLiteral("p")},
+        store().save({QString::fromLatin1(name),
+                      QStringLiteral("S"),
+                      {},
+                      QStringLiteral("u"),
+                      QStringLiteral("http://gw/?"),
+                      QStringLiteral("p")},
                      false);
-    EXPECT_EQ(parameterform::gatewayNames(db()), (QStringList{QStringLiteral("INFINI"), QStringLiteral("SMS2")}));
+    EXPECT_EQ(parameterform::gatewayNames(db()),
+              (QStringList{QStringLiteral("INFINI"), QStringLiteral("SMS2")}));
     EXPECT_EQ(store().names(), parameterform::gatewayNames(db()));
 }
 
 TEST(CheckSetting, RefusesMissingValuesThenAnAddressThatIsNotHttp) {
-    const GatewaySetting full{QStringLiteral("INFINI"), QStringLiteral("S"), QString(), QStringLiteral("u"),
-                              QStringLiteral("http://gw/?"), QStringLiteral("p")};
+    const GatewaySetting full{QStringLiteral("INFINI"), QStringLiteral("S"),           QString(),
+                              QStringLiteral("u"),      QStringLiteral("http://gw/?"), QStringLiteral("p")};
     struct Case {
         const char* name;
         std::function<void(GatewaySetting&)> change;
@@ -143,11 +152,13 @@ TEST(CheckSetting, RefusesMissingValuesThenAnAddressThatIsNotHttp) {
         {"Full", [](GatewaySetting&) {}, false, ""},
         {"OnlyCdmaEmpty", [](GatewaySetting& s) { s.senderCdma.clear(); }, false, ""},
         {"NoName", [](GatewaySetting& s) { s.name.clear(); }, false, "All Values Are Manditory"},
-        {"BlankSender", [](GatewaySetting& s) { s.sender = QStringLiteral("  "); }, false, "All Values Are Manditory"},
+        {"BlankSender", [](GatewaySetting& s) { s.sender = QStringLiteral("  "); }, false,
+         "All Values Are Manditory"},
         {"NoUser", [](GatewaySetting& s) { s.userId.clear(); }, false, "All Values Are Manditory"},
         {"NoPassword", [](GatewaySetting& s) { s.password.clear(); }, false, "All Values Are Manditory"},
         {"PasswordKept", [](GatewaySetting& s) { s.password.clear(); }, true, ""},
-        {"BlankAddress", [](GatewaySetting& s) { s.address = QStringLiteral(" "); }, false, "All Values Are Manditory"},
+        {"BlankAddress", [](GatewaySetting& s) { s.address = QStringLiteral(" "); }, false,
+         "All Values Are Manditory"},
         {"NotHttp", [](GatewaySetting& s) { s.address = QStringLiteral("gw:8080/send?"); }, false,
          "SMS IPin must start with http:// or https://"},
         {"Https", [](GatewaySetting& s) { s.address = QStringLiteral("https://gw/"); }, false, ""},

@@ -74,11 +74,16 @@ void SmsGatewaySettingsWindow::setPasswordKept(bool kept) {
 }
 
 void SmsGatewaySettingsWindow::saveGateway() {
-    GatewaySetting setting{controls::chosen(gatewayList), gsmSenderBox->text(), cdmaSenderBox->text(),
-                           userIdBox->text(),           addressBox->text(),   passwordBox->text()};
+    GatewaySetting setting{controls::chosen(gatewayList),
+                           gsmSenderBox->text(),
+                           cdmaSenderBox->text(),
+                           userIdBox->text(),
+                           addressBox->text(),
+                           passwordBox->text()};
     const bool keep = passwordKept_ && setting.password.isEmpty();
     if (const std::optional<SaveProblem> problem = checkSetting(setting, passwordKept_)) {
-        msg::show(problem->text, problem->title, problem->exclamation ? msg::Icon::Warning : msg::Icon::Information);
+        msg::show(problem->text, problem->title,
+                  problem->exclamation ? msg::Icon::Warning : msg::Icon::Information);
         return;
     }
     if (!runRead([&](db::Database& db) {
