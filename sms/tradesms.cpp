@@ -47,8 +47,8 @@ bool sameContract(const Contract& a, const Contract& b) {
     return a.summary.client == b.summary.client && a.summary.symbol == b.summary.symbol &&
            a.summary.expiry == b.summary.expiry && a.summary.optionType == b.summary.optionType &&
            a.summary.strike.isNull() == b.summary.strike.isNull() &&
-           (a.summary.strike.isNull() || a.summary.strike == b.summary.strike) && a.securityName == b.securityName &&
-           a.mobile == b.mobile;
+           (a.summary.strike.isNull() || a.summary.strike == b.summary.strike) &&
+           a.securityName == b.securityName && a.mobile == b.mobile;
 }
 
 // The pending trades of the SMS-enabled clients with a mobile number, up to `lastRow`, summed per
@@ -58,13 +58,14 @@ QList<Contract> readContracts(db::Database& db, qint64 lastRow) {
     db::Transaction tx(db);  // the reader's bound values live in the transaction on PostgreSQL
     db::RowReader rows(
         db,
-        QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE, F.SECURITYNAME,"
-                       " P.MOBILENOS, F.TRN_QTY, F.TRADEPRICE"
-                       " FROM SYSADM.FOTRNMAST F JOIN SYSADM.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
-                       " WHERE F.TRADESTATUS <> '13' AND P.SMS_ENABLE = 'Y' AND F.SMS_SEND IS NULL"
-                       " AND P.MOBILENOS IS NOT NULL AND F.ROW_ID <= :lastrow"
-                       " ORDER BY F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE,"
-                       " F.SECURITYNAME, P.MOBILENOS"),
+        QStringLiteral(
+            "SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE, F.SECURITYNAME,"
+            " P.MOBILENOS, F.TRN_QTY, F.TRADEPRICE"
+            " FROM SYSADM.FOTRNMAST F JOIN SYSADM.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
+            " WHERE F.TRADESTATUS <> '13' AND P.SMS_ENABLE = 'Y' AND F.SMS_SEND IS NULL"
+            " AND P.MOBILENOS IS NOT NULL AND F.ROW_ID <= :lastrow"
+            " ORDER BY F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE,"
+            " F.SECURITYNAME, P.MOBILENOS"),
         {{QStringLiteral(":lastrow"), lastRow}});
     Contract row;
     while (rows.next()) {
@@ -112,8 +113,9 @@ public:
         sinceFlush_.restart();
         if (pending_.isEmpty()) return;
         db::Transaction tx(db_);
-        db::Query mark(db_, QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = 'Y' WHERE CLIENTCODE = :client"
-                                           " AND TRADESTATUS <> '13' AND SMS_SEND IS NULL AND ROW_ID <= :lastrow"));
+        db::Query mark(
+            db_, QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = 'Y' WHERE CLIENTCODE = :client"
+                                " AND TRADESTATUS <> '13' AND SMS_SEND IS NULL AND ROW_ID <= :lastrow"));
         for (const QString& client : pending_)
             mark.bind(QStringLiteral(":client"), client).bind(QStringLiteral(":lastrow"), lastRow_).exec();
         tx.commit();
@@ -136,19 +138,22 @@ QString summaryLine(const ContractSummary& c) {
     line += c.optionType;
     if (!c.strike.isNull()) line += plain(c.strike);
     if (!c.buyValue.isNull() && !c.buyValue.isZero())
-        line += QStringLiteral(" +") + plain(c.buyQty) + QLatin1Char('@') + twoDecimals(c.buyValue / c.buyQty);
+        line +=
+            QStringLiteral(" +") + plain(c.buyQty) + QLatin1Char('@') + twoDecimals(c.buyValue / c.buyQty);
     if (!c.saleValue.isNull() && !c.saleValue.isZero())
-        line += QStringLiteral(" -") + plain(c.saleQty) + QLatin1Char('@') + twoDecimals(c.saleValue / c.saleQty);
+        line +=
+            QStringLiteral(" -") + plain(c.saleQty) + QLatin1Char('@') + twoDecimals(c.saleValue / c.saleQty);
     return line;
 }
 
 core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress& progress,
                            core::SecretStore passwords) {
     core::Outcome outcome;
-    const QString gateway = db.scalar(QStringLiteral("SELECT DEFAULT_GATEWAY FROM SYSADM.PARAMETER")).toString();
+    const QString gateway =
+        db.scalar(QStringLiteral("SELECT DEFAULT_GATEWAY FROM SYSADM.PARAMETER")).toString();
     if (gateway.isEmpty()) {
-        outcome.addMessage(QStringLiteral("Default Gateway Not Defined in Parameters"), QStringLiteral("Error"),
-                           msg::Icon::Critical);
+        outcome.addMessage(QStringLiteral("Default Gateway Not Defined in Parameters"),
+                           QStringLiteral("Error"), msg::Icon::Critical);
         return outcome;
     }
     const GatewayAccount account = accountOf(GatewayStore(db, std::move(passwords)).load(gateway));
@@ -184,7 +189,8 @@ core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress&
             const Contract& row = contracts[i];
             if (i > 0 && row.summary.client != contracts[i - 1].summary.client) {
                 const QString status = send(held, mobile);
-                if (status != kMessageSent) outcome.addMessage(status, QStringLiteral("Validate"), msg::Icon::Information);
+                if (status != kMessageSent)
+                    outcome.addMessage(status, QStringLiteral("Validate"), msg::Icon::Information);
                 marker.clientSent(contracts[i - 1].summary.client);
                 progress.setValue(++clients);
                 counter = 0;

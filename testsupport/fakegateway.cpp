@@ -104,9 +104,13 @@ void FakeGateway::answer(QTcpSocket* socket, QByteArray& buffer) {
         reply = script_.isEmpty() ? default_ : script_.takeFirst();
     }
     switch (reply.fault) {
-        case Fault::CloseWithoutReply: socket->abort(); return;
-        case Fault::NoReply: return;
-        case Fault::None: break;
+        case Fault::CloseWithoutReply:
+            socket->abort();
+            return;
+        case Fault::NoReply:
+            return;
+        case Fault::None:
+            break;
     }
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     response += "Content-Type: text/plain; charset=utf-8\r\n";

@@ -665,6 +665,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     // clang-format off
     EXPECT_EQ(available, (QStringList{
         QStringLiteral("m_parameters"),
+        QStringLiteral("m_smssett"),
         QStringLiteral("m_bhavcopy"),
         QStringLiteral("m_frmmargin"),
         QStringLiteral("m_posimp"),
@@ -794,16 +795,16 @@ TEST_P(MainWindowTest, SmsTimerAndSendSmsReachTheGatewayAndMarkTheTrades) {
     db().exec(
         QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, MOBILENOS, SMS_ENABLE)"
                        " VALUES ('A', 'A', '9811111111', 'Y'), ('B', 'B', '9822222222', 'Y')"));
-    auto trade = [this](const char* client) {
-        db().exec(
+    auto trade = [](db::Database& d, const char* client) {
+        d.exec(
             QStringLiteral("INSERT INTO SYSADM.FOTRNMAST (CLIENTCODE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
                            " STRIKEPRICE, TRN_QTY, TRADEPRICE, TRADESTATUS) VALUES (:c, 'NIFTY', :e, 'FX', 0,"
                            " 50, 100, '11')"),
             {{QStringLiteral(":c"), QString::fromLatin1(client)},
              {QStringLiteral(":e"), QDate(2022, 7, 28)}});
     };
-    trade("A");
-    trade("B");
+    trade(db(), "A");
+    trade(db(), "B");
     ASSERT_TRUE(start());
     const QString pending = QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOTRNMAST WHERE SMS_SEND IS NULL");
 
@@ -814,7 +815,7 @@ TEST_P(MainWindowTest, SmsTimerAndSendSmsReachTheGatewayAndMarkTheTrades) {
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Queued")}) << "A's status, after the run";
 
     messages.clear();
-    trade("B");
+    trade(MainWindow::sharedConnection(), "B");
     MainWindow::sharedConnection().exec(
         QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = NULL WHERE CLIENTCODE = 'A'"));
     functions::gCompanyName = QStringLiteral("BELMIRACO LTD");

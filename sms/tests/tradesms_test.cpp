@@ -33,20 +33,20 @@ TEST(SummaryLine, OneLinePerContractAsTheClientReadsIt) {
           dec("5000"), dec("25"), dec("2525")},
          "  ClientCode- C1-NIFTY28Jul2022FX0 +50@100.00 -25@101.00"},
         {"BoughtOnly",
-         {QStringLiteral("C1"), QStringLiteral("NIFTY"), expiry, QStringLiteral("CE"), dec("17500.50"), dec("75"),
-          dec("1500.75"), dec("0"), dec("0")},
+         {QStringLiteral("C1"), QStringLiteral("NIFTY"), expiry, QStringLiteral("CE"), dec("17500.50"),
+          dec("75"), dec("1500.75"), dec("0"), dec("0")},
          "  ClientCode- C1-NIFTY28Jul2022CE17500.5 +75@20.01"},
         {"AverageHalfAwayFromZero",
          {QStringLiteral("C2"), QStringLiteral("SBIN"), QDate(2022, 1, 5), QStringLiteral("PE"), dec("450"),
           dec("2"), dec("2.01"), dec("1"), dec("0.125")},
          "  ClientCode- C2-SBIN05Jan2022PE450 +2@1.01 -1@0.13"},
         {"PriceZeroHasNeitherSide",
-         {QStringLiteral("C3"), QStringLiteral("INFY"), expiry, QStringLiteral("FX"), dec("0"), dec("10"), dec("0"),
-          dec("10"), dec("0")},
+         {QStringLiteral("C3"), QStringLiteral("INFY"), expiry, QStringLiteral("FX"), dec("0"), dec("10"),
+          dec("0"), dec("10"), dec("0")},
          "  ClientCode- C3-INFY28Jul2022FX0"},
         {"MissingValuesAddNothing",
-         {QStringLiteral("C4"), QString(), QDate(), QString(), core::Decimal::null(), dec("0"), dec("0"), dec("3"),
-          dec("3000.3")},
+         {QStringLiteral("C4"), QString(), QDate(), QString(), core::Decimal::null(), dec("0"), dec("0"),
+          dec("3"), dec("3000.3")},
          "  ClientCode- C4- -3@1000.10"},
     };
     for (const Case& c : cases) {
@@ -63,7 +63,11 @@ protected:
         schema::PrepareDatabase(db());
         sms::GatewayStore store(db(), sms::gatewayPasswords());
         store.prepareTable();
-        store.save({QStringLiteral("SMS2"), QStringLiteral("BRNT"), {}, QStringLiteral("desk"), gateway.address(),
+        store.save({QStringLiteral("SMS2"),
+                    QStringLiteral("BRNT"),
+                    {},
+                    QStringLiteral("desk"),
+                    gateway.address(),
                     QStringLiteral("p&ss")},
                    false);
         db().exec(QStringLiteral("UPDATE SYSADM.PARAMETER SET DEFAULT_GATEWAY = 'SMS2'"));
@@ -99,8 +103,9 @@ protected:
     }
     // Each trade as "client|symbol|status|mark" in client, symbol and status order.
     QStringList marks() {
-        return testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, TRADESTATUS, SMS_SEND FROM"
-                                                      " SYSADM.FOTRNMAST ORDER BY CLIENTCODE, SYMBOL, TRADESTATUS"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, TRADESTATUS, SMS_SEND FROM"
+                                 " SYSADM.FOTRNMAST ORDER BY CLIENTCODE, SYMBOL, TRADESTATUS"));
     }
     // The lines each request carried, counted.
     QList<int> linesPerSms() {
@@ -136,12 +141,13 @@ TEST_P(TradeSmsTest, TenContractsGoInSmsOfFourFiveAndOneLines) {
     EXPECT_EQ(linesPerSms(), (QList<int>{4, 5, 1}));
     const QList<FakeGateway::Request> requests = gateway.requests();
     ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(requests[0].keys(), (QStringList{QStringLiteral("userid"), QStringLiteral("password"),
-                                               QStringLiteral("gsmid"), QStringLiteral("mobile"),
-                                               QStringLiteral("smstext")}));
+    EXPECT_EQ(requests[0].keys(),
+              (QStringList{QStringLiteral("userid"), QStringLiteral("password"), QStringLiteral("gsmid"),
+                           QStringLiteral("mobile"), QStringLiteral("smstext")}));
     EXPECT_EQ(requests[0].value(QStringLiteral("password")), QStringLiteral("p&ss"));
     EXPECT_EQ(requests[0].value(QStringLiteral("mobile")), QStringLiteral("9876543210"));
-    EXPECT_TRUE(requests[1].value(QStringLiteral("smstext")).startsWith(QStringLiteral("  ClientCode- A-S05")));
+    EXPECT_TRUE(
+        requests[1].value(QStringLiteral("smstext")).startsWith(QStringLiteral("  ClientCode- A-S05")));
     EXPECT_EQ(requests[2].value(QStringLiteral("smstext")),
               QStringLiteral("  ClientCode- A-S1028Jul2022FX0 +1@10.00 "));
     for (const QString& row : marks()) EXPECT_TRUE(row.endsWith(QStringLiteral("|Y"))) << row.toStdString();
@@ -161,13 +167,14 @@ TEST_P(TradeSmsTest, OnlyTheStatusAtTheChangeOfClientIsShown) {
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
     EXPECT_EQ(linesPerSms(), (QList<int>{2, 2}));
     EXPECT_EQ(gateway.requests()[0].value(QStringLiteral("smstext")),
-              QStringLiteral("  ClientCode- A-NIFTY28Jul2022FX0 +50@100.00  ClientCode- A-SBIN28Jul2022FX0 -5@450.50 "));
+              QStringLiteral(
+                  "  ClientCode- A-NIFTY28Jul2022FX0 +50@100.00  ClientCode- A-SBIN28Jul2022FX0 -5@450.50 "));
     EXPECT_EQ(gateway.requests()[1].value(QStringLiteral("mobile")), QStringLiteral("9822222222"));
 }
 
 TEST_P(TradeSmsTest, WhatIsMarkedByStatusMobileAndFlag) {
     client("A", "9811111111");
-    client("N", "");          // SMS-enabled, no mobile number
+    client("N", "");  // SMS-enabled, no mobile number
     client("D", "9833333333", "N");
     trade("A", "NIFTY", 10, "100", "12");
     trade("A", "NIFTY", 10, "102", "BF");
