@@ -665,6 +665,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     // clang-format off
     EXPECT_EQ(available, (QStringList{
         QStringLiteral("m_parameters"),
+        QStringLiteral("m_clientmaster"),
         QStringLiteral("m_smssett"),
         QStringLiteral("m_bhavcopy"),
         QStringLiteral("m_frmmargin"),
