@@ -31,15 +31,19 @@ protected:
         for (const char* type : {"FUTIDX", "FUTSTK", "OPTIDX", "OPTSTK"})
             db().exec(QStringLiteral("insert into sysadm.instruments (instrument_type) values (:t)"),
                       {{":t", QString::fromLatin1(type)}});
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders')"));
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('Z9', 'Zeta Capital')"));
-        for (const auto& [client, time] : QList<std::pair<QString, QString>>{{"A1", "09:01"}, {"B2", "09:02"}})
-            db().exec(QStringLiteral("insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, "
-                                     "optiontype, trade_time, trn_qty, tradestatus, tradeno, orderno, userid, "
-                                     "tradeprice, netprice, trn_brok, instrument_type, expirydate) values (:d, :c, "
-                                     "'NIFTY', 'FUTIDXNIFTY28JUL2022', 'FX', :t, 50, '11', '71', '81', 'U7', 100, "
-                                     "100, 1, 'FUTIDX', :e)"),
-                      {{":d", QDate(2022, 7, 14)}, {":c", client}, {":t", time}, {":e", QDate(2022, 7, 28)}});
+        db().exec(QStringLiteral(
+            "insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('Z9', 'Zeta Capital')"));
+        for (const auto& [client, time] :
+             QList<std::pair<QString, QString>>{{"A1", "09:01"}, {"B2", "09:02"}})
+            db().exec(
+                QStringLiteral("insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, "
+                               "optiontype, trade_time, trn_qty, tradestatus, tradeno, orderno, userid, "
+                               "tradeprice, netprice, trn_brok, instrument_type, expirydate) values (:d, :c, "
+                               "'NIFTY', 'FUTIDXNIFTY28JUL2022', 'FX', :t, 50, '11', '71', '81', 'U7', 100, "
+                               "100, 1, 'FUTIDX', :e)"),
+                {{":d", QDate(2022, 7, 14)}, {":c", client}, {":t", time}, {":e", QDate(2022, 7, 28)}});
         window = std::make_unique<TradeEditWindow>(db());
         window->loadInstrumentTypes();
     }
@@ -53,7 +57,8 @@ protected:
         window->showButton->click();
     }
     QStringList stored() {
-        return testsupport::rows(db(), "select clientcode, trn_qty, tradeprice from sysadm.fotrnmast order by ROW_ID");
+        return testsupport::rows(
+            db(), "select clientcode, trn_qty, tradeprice from sysadm.fotrnmast order by ROW_ID");
     }
 
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 14), QTime(10, 0))};
@@ -72,8 +77,8 @@ TEST_P(TradeEditWindowTest, OpensOnTodayWithFiveHundredLinesAndFutidx) {
     EXPECT_EQ(window->searchList->currentText(), "None");
     EXPECT_EQ(window->orderList->currentText(), "Symbol-Time");
     EXPECT_FALSE(window->findChild<QComboBox*>(QStringLiteral("Combo4"))->isVisible());
-    for (const auto& [company, ticked] : QList<std::pair<QString, bool>>{{"V.D.E.K. Shares", true},
-                                                                        {"v.d.e.k. shares", false}}) {
+    for (const auto& [company, ticked] :
+         QList<std::pair<QString, bool>>{{"V.D.E.K. Shares", true}, {"v.d.e.k. shares", false}}) {
         testsupport::Restore restore(functions::gCompanyName, company);
         TradeEditWindow other(db());
         EXPECT_EQ(other.manualCheck->isChecked(), ticked) << company.toStdString();
@@ -164,8 +169,8 @@ TEST_P(TradeEditWindowTest, BadInputIsRefusedBeforeAnythingRuns) {
         QString message;
     };
     const QList<Case> cases = {
-        {"date", [](TradeEditWindow& w) { w.tradeDateBox->setText("32-07-2022"); }, &TradeEditWindow::showButton,
-         "Invalid Date"},
+        {"date", [](TradeEditWindow& w) { w.tradeDateBox->setText("32-07-2022"); },
+         &TradeEditWindow::showButton, "Invalid Date"},
         {"qty search",
          [](TradeEditWindow& w) {
              w.searchList->setCurrentText("Qty");

@@ -34,15 +34,16 @@ namespace trades {
 
 namespace {
 
-const QStringList kSearchFields{"None",   "TradeNo", "Qty",         "TradePrice",
-                                "OrderNo", "UserId", "OrgClientId", "StrikePrice"};
+const QStringList kSearchFields{"None",    "TradeNo", "Qty",         "TradePrice",
+                                "OrderNo", "UserId",  "OrgClientId", "StrikePrice"};
 const QStringList kOrders{"Symbol-Time", "Symbol-ExpiryDate", "Trade Time"};
 
 // The grid's editors under the trade editor's rules: a locked cell opens none, the option type
 // offers the line's own list, and a quantity being typed reports its text.
 class TradeCellDelegate final : public ui::GridDelegate {
 public:
-    TradeCellDelegate(TradeEntryGrid& entry, std::function<void(int, const QString&)> qtyTyped, QObject* parent)
+    TradeCellDelegate(TradeEntryGrid& entry, std::function<void(int, const QString&)> qtyTyped,
+                      QObject* parent)
         : GridDelegate(parent), entry_(entry), qtyTyped_(std::move(qtyTyped)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -56,7 +57,8 @@ public:
         QWidget* editor = GridDelegate::createEditor(parent, option, index);
         if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && index.column() == kQty) {
             const int row = index.row();
-            connect(edit, &QLineEdit::textEdited, edit, [this, row](const QString& text) { qtyTyped_(row, text); });
+            connect(edit, &QLineEdit::textEdited, edit,
+                    [this, row](const QString& text) { qtyTyped_(row, text); });
         }
         return editor;
     }
@@ -112,7 +114,8 @@ void TradeEditWindow::buildControls() {
     addBeside(QString(), clientNameBox);
     nullClientsCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Show Null Client Codes"));
     addBeside(QString(), nullClientsCheck);
-    clearingMemberCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Show CM A/c Transactions"));
+    clearingMemberCheck =
+        controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Show CM A/c Transactions"));
     addBeside(QString(), clearingMemberCheck);
 
     searchList = controls::fixedList(QStringLiteral("Combo1"), kSearchFields);
@@ -143,7 +146,9 @@ void TradeEditWindow::buildControls() {
     tradeGrid->grid()->setKeyColumn(kRowId);
     tradeGrid->setItemDelegate(new TradeCellDelegate(
         *entry_,
-        [this](int row, const QString& typed) { saleTotalBox->setText(entry_->runningTotals(row, typed).sale); },
+        [this](int row, const QString& typed) {
+            saleTotalBox->setText(entry_->runningTotals(row, typed).sale);
+        },
         tradeGrid));
     addWide(tradeGrid);
 
@@ -174,8 +179,10 @@ void TradeEditWindow::buildControls() {
     markCountButton = addButton(QStringLiteral("Command9"), QStringLiteral("Command9"));
 
     QMenu* options = addMenu(QStringLiteral("&Options"));
-    saveEntry = addMenuEntry(options, QStringLiteral("Save"), QStringLiteral("m_save"), QKeySequence(Qt::Key_F9));
-    showEntry = addMenuEntry(options, QStringLiteral("Show/Add"), QStringLiteral("m_show"), QKeySequence(Qt::Key_F8));
+    saveEntry =
+        addMenuEntry(options, QStringLiteral("Save"), QStringLiteral("m_save"), QKeySequence(Qt::Key_F9));
+    showEntry =
+        addMenuEntry(options, QStringLiteral("Show/Add"), QStringLiteral("m_show"), QKeySequence(Qt::Key_F8));
 
     setTabOrder(tradeDateBox, instrumentList);
     setTabOrder(instrumentList, clientBox);
@@ -217,7 +224,8 @@ void TradeEditWindow::connectControls() {
     connect(replacementButton, &QToolButton::clicked, this, [this] { pickReplacement(); });
     connect(contractButton, &QToolButton::clicked, this, [this] {
         const QDate date = dates::fromText(tradeDateBox->text());
-        if (const auto picked = ui::showLookup(database(), core::contractLookup(entry_->instrumentType(), date), this))
+        if (const auto picked =
+                ui::showLookup(database(), core::contractLookup(entry_->instrumentType(), date), this))
             contractBox->setText(picked->text(core::ContractLookupColumn::Contract));
     });
     connect(symbolButton, &QToolButton::clicked, this, [this] {
@@ -230,11 +238,13 @@ void TradeEditWindow::connectControls() {
                 if (previous.isValid() && current != previous) cellLeft(previous.row(), previous.column());
             });
     connect(tradeGrid, &ui::GridView::cellClicked, this, [this](int row, int) { lineClicked(row); });
-    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), tradeGrid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* f3 =
+        new QShortcut(QKeySequence(Qt::Key_F3), tradeGrid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f3, &QShortcut::activated, this, [this] {
         if (tradeGrid->currentIndex().column() == kClient) pickClientForLine();
     });
-    auto* f4 = new QShortcut(QKeySequence(Qt::Key_F4), tradeGrid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    auto* f4 =
+        new QShortcut(QKeySequence(Qt::Key_F4), tradeGrid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(f4, &QShortcut::activated, this, [this] {
         if (tradeGrid->currentIndex().column() == kContract) pickContractForLine();
     });
@@ -260,7 +270,8 @@ void TradeEditWindow::instrumentChosen(bool picked) {
 
 void TradeEditWindow::resetGrid() {
     entry_->reset(TradeEntryGrid::kRowsAfterReset);
-    for (QLineEdit* box : {replacementBox, userIdShown, orgClientShown, buyTotalBox, saleTotalBox, replacementNameBox})
+    for (QLineEdit* box :
+         {replacementBox, userIdShown, orgClientShown, buyTotalBox, saleTotalBox, replacementNameBox})
         box->clear();
     syncDeleteList();
 }
@@ -301,9 +312,12 @@ void TradeEditWindow::showTrades() {
     filter.client = clientBox->text();
     filter.clearingMember = clearingMemberCheck->isChecked();
     filter.exerciseAssignment = exerciseCheck->isChecked();
-    filter.side = buyOption->isChecked() ? TradeSide::Buy : saleOption->isChecked() ? TradeSide::Sale : TradeSide::All;
+    filter.side = buyOption->isChecked()    ? TradeSide::Buy
+                  : saleOption->isChecked() ? TradeSide::Sale
+                                            : TradeSide::All;
     filter.userId = userIdBox->text();
-    if (!tradePriceBox->text().isEmpty()) filter.tradePrice = functions::LeadingDecimal(tradePriceBox->text());
+    if (!tradePriceBox->text().isEmpty())
+        filter.tradePrice = functions::LeadingDecimal(tradePriceBox->text());
     const QString field = controls::chosen(searchList);
     filter.search = static_cast<TradeSearch>(std::max<qsizetype>(kSearchFields.indexOf(field), 0));
     filter.searchText = searchBox->text();
@@ -311,15 +325,16 @@ void TradeEditWindow::showTrades() {
         filter.search == TradeSearch::StrikePrice) {
         const std::optional<core::Decimal> number = functions::ParseAmountDecimal(searchBox->text());
         if (!number) {
-            msg::show(QStringLiteral("Enter a number to search by %1.").arg(field), QStringLiteral("Validate"),
-                      msg::Icon::Information);
+            msg::show(QStringLiteral("Enter a number to search by %1.").arg(field),
+                      QStringLiteral("Validate"), msg::Icon::Information);
             searchBox->setFocus(Qt::OtherFocusReason);
             return;
         }
         filter.searchNumber = *number;
     }
     filter.symbol = symbolBox->text();
-    filter.order = static_cast<TradeOrder>(std::max<qsizetype>(kOrders.indexOf(controls::chosen(orderList)), 0));
+    filter.order =
+        static_cast<TradeOrder>(std::max<qsizetype>(kOrders.indexOf(controls::chosen(orderList)), 0));
     filter.limit = rowLimit_;
 
     TradeList list;
@@ -383,8 +398,8 @@ void TradeEditWindow::recodeTrades() {
             changed = trades::recodeTrades(db, code, listed);
             core::Outcome outcome;
             outcome.changed = true;
-            outcome.addMessage(QString::number(changed) + QStringLiteral(" Codes Updated!"), QStringLiteral("Message"),
-                               msg::Icon::Information);
+            outcome.addMessage(QString::number(changed) + QStringLiteral(" Codes Updated!"),
+                               QStringLiteral("Message"), msg::Icon::Information);
             return outcome;
         }))
         return;
@@ -433,7 +448,8 @@ void TradeEditWindow::lineClicked(int row) {
 void TradeEditWindow::pickContractForLine() {
     const int row = tradeGrid->currentIndex().row();
     const QDate date = dates::fromText(tradeDateBox->text());
-    if (const auto picked = ui::showLookup(database(), core::contractLookup(entry_->instrumentType(), date), this))
+    if (const auto picked =
+            ui::showLookup(database(), core::contractLookup(entry_->instrumentType(), date), this))
         tradeGrid->grid()->setText(row, kContract, picked->text(core::ContractLookupColumn::Contract));
 }
 
@@ -490,7 +506,8 @@ void TradeEditWindow::checkReplacement() {
         replacementNameBox->setText(name);
         return;
     }
-    msg::show(QStringLiteral("Client Code does not Exist!"), QStringLiteral("Validate"), msg::Icon::Information);
+    msg::show(QStringLiteral("Client Code does not Exist!"), QStringLiteral("Validate"),
+              msg::Icon::Information);
     replacementBox->setFocus(Qt::OtherFocusReason);
 }
 
