@@ -66,6 +66,7 @@
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
+#include "trades/ui/tradeeditwindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -672,6 +673,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_posimp"),
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
+        QStringLiteral("m_tradeedit"),
         QStringLiteral("m_update"),
         QStringLiteral("analys"),
         QStringLiteral("m_fonetpos"),
@@ -752,6 +754,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
         {"m_smssett", "SMS Gateway Setting",
          [](MainWindow& w) { return w.findChildren<sms::SmsGatewaySettingsWindow*>().size(); }},
+        {"m_tradeedit", "Trade Edit After Transfer(New)",
+         [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

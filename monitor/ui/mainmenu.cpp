@@ -26,6 +26,7 @@
 #include "scenarios/ui/expirynetpositionwindow.h"
 #include "sms/ui/clientmasterwindow.h"
 #include "sms/ui/smsgatewaysettingswindow.h"
+#include "trades/ui/tradeeditwindow.h"
 
 namespace monitor::mainmenu {
 
@@ -94,7 +95,7 @@ const QList<Menu>& menus() {
         {QStringLiteral("&Process"),
          QStringLiteral("menuProcess"),
          {
-             {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
+             {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), opens<trades::TradeEditWindow>()},
              {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &MainWindow::startUpdate},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuningWindow>()},
