@@ -36,7 +36,8 @@ void ClientStore::prepareColumns() {
 
 QList<QVariantList> ClientStore::list(const QString& search, bool byName, ClientFilter filter) {
     QString sql = QStringLiteral(
-        "SELECT PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, MOBILENOS, EMAILNO, COALESCE(SMS_ENABLE, 'N'), CLLIMIT"
+        "SELECT PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, MOBILENOS, EMAILNO, COALESCE(SMS_ENABLE, 'N'), "
+        "CLLIMIT"
         " FROM SYSADM.PARTYMST WHERE PAR_CODE IS NOT NULL");
     db::Binds binds;
     if (!search.isEmpty()) {
@@ -81,36 +82,42 @@ void ClientStore::save(const ClientRecord& c) {
         {QStringLiteral(":email"), c.email},
         {QStringLiteral(":mobile"), c.mobile},
         {QStringLiteral(":sms"), c.smsEnable},
-        {QStringLiteral(":limit"),
-         c.limit.trimmed().isEmpty() ? QVariant() : core::decimalVariant(*core::parseDecimal(c.limit.trimmed()))},
+        {QStringLiteral(":limit"), c.limit.trimmed().isEmpty()
+                                       ? QVariant()
+                                       : core::decimalVariant(*core::parseDecimal(c.limit.trimmed()))},
         {QStringLiteral(":fo"), c.foActive ? QStringLiteral("Y") : QStringLiteral("N")},
     };
     db::Transaction tx(db_);
     const int updated = db_.exec(
-        QStringLiteral("UPDATE SYSADM.PARTYMST SET PAR_NAME = :name, BRANCHIND = :branch, GROUPCLIENT = :grp,"
-                       " EMAILNO = :email, MOBILENOS = :mobile, SMS_ENABLE = :sms, CLLIMIT = :limit, FO_ACTIVE = :fo"
-                       " WHERE PAR_CODE = :code"),
+        QStringLiteral(
+            "UPDATE SYSADM.PARTYMST SET PAR_NAME = :name, BRANCHIND = :branch, GROUPCLIENT = :grp,"
+            " EMAILNO = :email, MOBILENOS = :mobile, SMS_ENABLE = :sms, CLLIMIT = :limit, FO_ACTIVE = :fo"
+            " WHERE PAR_CODE = :code"),
         binds);
     if (updated == 0)
-        db_.exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, EMAILNO,"
-                                " MOBILENOS, SMS_ENABLE, CLLIMIT, FO_ACTIVE) VALUES (:code, :name, :branch, :grp,"
-                                " :email, :mobile, :sms, :limit, :fo)"),
-                 binds);
+        db_.exec(
+            QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, EMAILNO,"
+                           " MOBILENOS, SMS_ENABLE, CLLIMIT, FO_ACTIVE) VALUES (:code, :name, :branch, :grp,"
+                           " :email, :mobile, :sms, :limit, :fo)"),
+            binds);
     tx.commit();
 }
 
 void ClientStore::remove(const QString& code) {
-    db_.exec(QStringLiteral("DELETE FROM SYSADM.PARTYMST WHERE PAR_CODE = :code"), {{QStringLiteral(":code"), code}});
+    db_.exec(QStringLiteral("DELETE FROM SYSADM.PARTYMST WHERE PAR_CODE = :code"),
+             {{QStringLiteral(":code"), code}});
 }
 
 int ClientStore::copyMobiles(db::Database& linked) {
     QList<std::pair<QString, QString>> mobiles;
-    db::Query q(linked, QStringLiteral("SELECT PAR_CODE, MOBILENOS FROM SYSADM.PARTYMST WHERE PAR_CODE IS NOT NULL"));
+    db::Query q(linked,
+                QStringLiteral("SELECT PAR_CODE, MOBILENOS FROM SYSADM.PARTYMST WHERE PAR_CODE IS NOT NULL"));
     q.exec();
     while (q.next()) mobiles.append({q.text(0), q.text(1)});
     int changed = 0;
     db::Transaction tx(db_);
-    db::Query update(db_, QStringLiteral("UPDATE SYSADM.PARTYMST SET MOBILENOS = :mobile WHERE PAR_CODE = :code"));
+    db::Query update(db_,
+                     QStringLiteral("UPDATE SYSADM.PARTYMST SET MOBILENOS = :mobile WHERE PAR_CODE = :code"));
     for (const auto& [code, mobile] : mobiles) {
         update.bind(QStringLiteral(":mobile"), mobile).bind(QStringLiteral(":code"), code).exec();
         changed += update.rowsAffected();

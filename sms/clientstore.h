@@ -10,14 +10,14 @@ namespace sms {
 
 // The desk's own fields of a client in SYSADM.PARTYMST, as the client master edits them.
 struct ClientRecord {
-    QString code;       // PAR_CODE
-    QString name;       // PAR_NAME
-    QString branch;     // BRANCHIND
-    QString group;      // GROUPCLIENT
-    QString email;      // EMAILNO
-    QString mobile;     // MOBILENOS
-    QString smsEnable;  // SMS_ENABLE: "Y", "N" or empty
-    QString limit;      // CLLIMIT as text; empty: none
+    QString code;           // PAR_CODE
+    QString name;           // PAR_NAME
+    QString branch;         // BRANCHIND
+    QString group;          // GROUPCLIENT
+    QString email;          // EMAILNO
+    QString mobile;         // MOBILENOS
+    QString smsEnable;      // SMS_ENABLE: "Y", "N" or empty
+    QString limit;          // CLLIMIT as text; empty: none
     bool foActive = false;  // FO_ACTIVE 'Y'
 };
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
@@ -34,8 +35,11 @@ void GatewayStore::prepareTable() {
 }
 
 std::optional<GatewaySetting> GatewayStore::load(const QString& name) {
-    db::Query q(db_, QStringLiteral("SELECT MSGGATEWAY, MSGSENDER, MSGSENDERCDMA, MSGUSERID, MSGIPIN, MSGPWD"
-                                    " FROM SYSADM.MSGSETTING WHERE MSGGATEWAY = :name"));
+    // The settings window adds MSGSENDERCDMA; a table it has not yet brought up to date has none.
+    const bool hasCdma = db::sysadmColumnExists(db_, kTable, QStringLiteral("MSGSENDERCDMA"));
+    db::Query q(db_, QStringLiteral("SELECT MSGGATEWAY, MSGSENDER, %1, MSGUSERID, MSGIPIN, MSGPWD"
+                                    " FROM SYSADM.MSGSETTING WHERE MSGGATEWAY = :name")
+                         .arg(hasCdma ? QStringLiteral("MSGSENDERCDMA") : QStringLiteral("NULL")));
     q.bind(QStringLiteral(":name"), name).exec();
     if (!q.next()) return std::nullopt;
     GatewaySetting s{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), {}};

@@ -1,7 +1,6 @@
 #include "sms/tradesms.h"
 
 #include <QElapsedTimer>
-#include <QLocale>
 #include <string>
 
 #include "core/db/query.h"
@@ -30,6 +29,16 @@ QString twoDecimals(const core::Decimal& value) {
     else
         text.append(2 - std::min<std::size_t>(2, text.size() - point - 1), '0');
     return QString::fromStdString(text);
+}
+
+// ddMMMyyyy with the English month whatever the locale ("28Jul2022").
+QString expiryText(const QDate& day) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QStringLiteral("%1%2%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(kMonths[day.month() - 1]))
+        .arg(day.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString plain(const core::Decimal& value) {
@@ -132,9 +141,8 @@ private:
 }  // namespace
 
 QString summaryLine(const ContractSummary& c) {
-    static const QLocale english(QLocale::English, QLocale::UnitedStates);
     QString line = QStringLiteral("  ClientCode- ") + c.client + QLatin1Char('-') + c.symbol;
-    if (c.expiry.isValid()) line += english.toString(c.expiry, QStringLiteral("ddMMMyyyy"));
+    if (c.expiry.isValid()) line += expiryText(c.expiry);
     line += c.optionType;
     if (!c.strike.isNull()) line += plain(c.strike);
     if (!c.buyValue.isNull() && !c.buyValue.isZero())

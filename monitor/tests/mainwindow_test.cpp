@@ -927,7 +927,9 @@ TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
     const struct {
         const char* command;
         const char* caption;
-    } cases[] = {{"m_dataref", "Data Refresh"}, {"mnudatabasebackup", "Backup of Database"}};
+    } cases[] = {{"m_dataref", "Data Refresh"},
+                 {"mnudatabasebackup", "Backup of Database"},
+                 {"m_clientmaster", "Client Master"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         QAction* action = menuCommand(*window, QString::fromLatin1(c.command));

@@ -52,13 +52,15 @@ TEST(CheckClient, StopsAtTheFirstMissingFieldThenAtALimitThatIsNoNumber) {
 class ClientMasterTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override { schema::PrepareDatabase(db()); }
-    void client(const QString& code, const QString& name, const char* branch = "BR", const char* group = "G") {
-        db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, PHNOS)"
-                                 " VALUES (:c, :n, :b, :g, '022-1')"),
-                  {{QStringLiteral(":c"), code},
-                   {QStringLiteral(":n"), name},
-                   {QStringLiteral(":b"), QString::fromLatin1(branch)},
-                   {QStringLiteral(":g"), QString::fromLatin1(group)}});
+    void client(const QString& code, const QString& name, const char* branch = "BR",
+                const char* group = "G") {
+        db().exec(
+            QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, BRANCHIND, GROUPCLIENT, PHNOS)"
+                           " VALUES (:c, :n, :b, :g, '022-1')"),
+            {{QStringLiteral(":c"), code},
+             {QStringLiteral(":n"), name},
+             {QStringLiteral(":b"), QString::fromLatin1(branch)},
+             {QStringLiteral(":g"), QString::fromLatin1(group)}});
     }
     QStringList listedCodes(ClientMasterWindow& w) {
         QStringList codes;
@@ -100,9 +102,10 @@ TEST_P(ClientMasterTest, SaveUpdatesOnlyItsNineColumnsAndTheListFollows) {
     EXPECT_TRUE(w.codeBox->text().isEmpty());
     EXPECT_EQ(w.limitBox->text(), QStringLiteral("0"));
     EXPECT_EQ(w.smsList->currentText(), QStringLiteral("Y")) << "the SMS choice survives a save";
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE, PAR_NAME, MOBILENOS, SMS_ENABLE, CLLIMIT,"
-                                                     " FO_ACTIVE, PHNOS FROM SYSADM.PARTYMST")),
-              QStringList{QStringLiteral("C1|O'Neil & Sons|919876543210|Y|-|Y|022-1")});
+    EXPECT_EQ(
+        testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE, PAR_NAME, MOBILENOS, SMS_ENABLE, CLLIMIT,"
+                                               " FO_ACTIVE, PHNOS FROM SYSADM.PARTYMST")),
+        QStringList{QStringLiteral("C1|O'Neil & Sons|919876543210|Y|-|Y|022-1")});
 
     // A new code typed over the loaded client keeps its fields and adds a client.
     w.codeBox->setText(QStringLiteral("C1"));
@@ -130,7 +133,8 @@ TEST_P(ClientMasterTest, SaveUpdatesOnlyItsNineColumnsAndTheListFollows) {
 }
 
 TEST_P(ClientMasterTest, ListSearchesByPrefixBlindToCaseWithFiltersAndAHundredAtMost) {
-    for (int i = 0; i < 120; ++i) client(QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Zed"));
+    for (int i = 0; i < 120; ++i)
+        client(QStringLiteral("Z%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Zed"));
     client(QStringLiteral("AB_1"), QStringLiteral("Anil"));
     client(QStringLiteral("ABX1"), QStringLiteral("Bina"), "");
     client(QStringLiteral("A%B"), QStringLiteral("anand"), "BR", "");
@@ -145,11 +149,18 @@ TEST_P(ClientMasterTest, ListSearchesByPrefixBlindToCaseWithFiltersAndAHundredAt
         QStringList codes;
     };
     const Case cases[] = {
-        {"CodePrefixAnyCase", "ab", false, &ClientMasterWindow::allOption,
+        {"CodePrefixAnyCase",
+         "ab",
+         false,
+         &ClientMasterWindow::allOption,
          {QStringLiteral("ABX1"), QStringLiteral("AB_1")}},
         {"UnderscoreIsPlain", "ab_", false, &ClientMasterWindow::allOption, {QStringLiteral("AB_1")}},
         {"PercentIsPlain", "a%", false, &ClientMasterWindow::allOption, {QStringLiteral("A%B")}},
-        {"NamePrefix", "AN", true, &ClientMasterWindow::allOption, {QStringLiteral("A%B"), QStringLiteral("AB_1")}},
+        {"NamePrefix",
+         "AN",
+         true,
+         &ClientMasterWindow::allOption,
+         {QStringLiteral("A%B"), QStringLiteral("AB_1")}},
         {"WithoutBranch", "A", false, &ClientMasterWindow::withoutBranchOption, {QStringLiteral("ABX1")}},
         {"WithoutGroup", "", false, &ClientMasterWindow::withoutGroupOption, {QStringLiteral("A%B")}},
     };
@@ -195,8 +206,9 @@ TEST_P(ClientMasterTest, MobileNumbersComeFromTheLinkedDatabaseAndAnUnknownProfi
     other.dataDir = folder.path();
     const std::unique_ptr<db::Database> linked = db::Database::open(other);
     testsupport::createTables(*linked, {schema::partyMasterTable()});
-    linked->exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, MOBILENOS) VALUES ('C1', '9811111111'),"
-                                " ('C9', '9899999999')"));
+    linked->exec(
+        QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, MOBILENOS) VALUES ('C1', '9811111111'),"
+                       " ('C9', '9899999999')"));
     EXPECT_EQ(sms::ClientStore(db()).copyMobiles(*linked), 1);
     EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE, MOBILENOS FROM SYSADM.PARTYMST"
                                                      " ORDER BY PAR_CODE")),
@@ -208,8 +220,9 @@ TEST_P(ClientMasterTest, MobileNumbersComeFromTheLinkedDatabaseAndAnUnknownProfi
     w.copyMobileNumbers();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("NO SUCH LINK")));
-    EXPECT_EQ(db().scalar(QStringLiteral("SELECT MOBILENOS FROM SYSADM.PARTYMST WHERE PAR_CODE = 'C1'")).toString(),
-              QStringLiteral("9811111111"));
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT MOBILENOS FROM SYSADM.PARTYMST WHERE PAR_CODE = 'C1'")).toString(),
+        QStringLiteral("9811111111"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(ClientMasterTest);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/base/messagesink.h"
 #include "core/db/catalogue.h"
@@ -122,6 +123,21 @@ TEST_P(GatewayStoreTest, APasswordLeftInTheTableServesUntilTheNextSaveMovesIt) {
     store().save(*store().load(QStringLiteral("SMS2")), true);
     EXPECT_EQ(count(QStringLiteral("MSGPWD IS NULL")), 1);
     EXPECT_EQ(store().load(QStringLiteral("SMS2"))->password, QStringLiteral("oldpw"));
+}
+
+// A table as the schema upgrade makes it, before the settings window has added the CDMA sender:
+// a gateway of the older desk loads all the same.
+TEST_P(GatewayStoreTest, AGatewayLoadsFromATableWithoutTheCdmaSender) {
+    db().exec(QStringLiteral("DROP TABLE SYSADM.MSGSETTING"));
+    db().exec(
+        QStringLiteral("CREATE TABLE SYSADM.MSGSETTING (MSGGATEWAY VARCHAR(30), MSGUSERID VARCHAR(30),"
+                       " MSGPWD VARCHAR(30), MSGSENDER VARCHAR(30), MSGIPIN VARCHAR(100))"));
+    db().exec(QStringLiteral("INSERT INTO SYSADM.MSGSETTING VALUES ('SMS2', 'u', 'pw', 'S', 'http://gw/?')"));
+    const sms::GatewayAccount account = sms::accountOf(store().load(QStringLiteral("SMS2")));
+    EXPECT_EQ(account.userId, QStringLiteral("u"));
+    EXPECT_EQ(account.password, QStringLiteral("pw"));
+    EXPECT_EQ(account.sender, QStringLiteral("S"));
+    EXPECT_TRUE(account.senderCdma.isEmpty());
 }
 
 TEST_P(GatewayStoreTest, GatewayNamesFillTheDefaultGatewayListInNameOrder) {
@@ -253,6 +269,38 @@ TEST_P(GatewayWindowTest, SavePickAndDeleteAsTheUserSeesThem) {
         QApplication::processEvents();
         w.grab().save(QDir(shots).filePath(QStringLiteral("sms-gateway-setting.png")));
     }
+}
+
+// Leaving the list loads the row again only when the name differs from the one the boxes show,
+// so what was typed into the boxes stays.
+TEST_P(GatewayWindowTest, LeavingTheListReloadsOnlyAChangedName) {
+    store().save({QStringLiteral("SMS2"),
+                  QStringLiteral("S2"),
+                  {},
+                  QStringLiteral("u2"),
+                  QStringLiteral("http://a/?"),
+                  QStringLiteral("p")},
+                 false);
+    sms::SmsGatewaySettingsWindow w(db());
+    w.prepareTable();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    pick(w, QStringLiteral("SMS2"));
+    w.gatewayList->setFocus();
+    w.userIdBox->setFocus();
+    w.userIdBox->setText(QStringLiteral("typed"));
+    w.gatewayList->setFocus();
+    w.userIdBox->setFocus();
+    EXPECT_EQ(w.userIdBox->text(), QStringLiteral("typed")) << "the same name: nothing reloaded";
+    w.gatewayList->setFocus();
+    w.gatewayList->setCurrentIndex(w.gatewayList->findText(QStringLiteral("INFINI")));
+    w.userIdBox->setFocus();
+    EXPECT_TRUE(w.userIdBox->text().isEmpty()) << "another name: its row (none) loaded";
+    w.gatewayList->setFocus();
+    w.gatewayList->setCurrentIndex(w.gatewayList->findText(QStringLiteral("SMS2")));
+    w.userIdBox->setFocus();
+    EXPECT_EQ(w.userIdBox->text(), QStringLiteral("u2"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(GatewayStoreTest);

@@ -52,7 +52,8 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
     allOption = controls::radio(QStringLiteral("Option3"), QStringLiteral("All"), true);
     withoutBranchOption = controls::radio(QStringLiteral("Option1"), QStringLiteral("Without Branch"));
     withoutGroupOption = controls::radio(QStringLiteral("Option2"), QStringLiteral("Without Group"));
-    for (QRadioButton* option : {allOption, withoutBranchOption, withoutGroupOption}) filterRow->addWidget(option);
+    for (QRadioButton* option : {allOption, withoutBranchOption, withoutGroupOption})
+        filterRow->addWidget(option);
     auto* options = new QWidget;
     auto* optionsRow = new QHBoxLayout(options);
     optionsRow->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +63,8 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
 
     clientGrid = controls::gridView(QStringLiteral("Grid1"));
     QList<ui::GridColumn> columns;
-    for (const char* caption : {"Client Code", "Client Name", "Branch", "Group", "Mobile No", "Email ID", "SMS"})
+    for (const char* caption :
+         {"Client Code", "Client Name", "Branch", "Group", "Mobile No", "Email ID", "SMS"})
         columns << ui::GridColumn{QString::fromLatin1(caption)};
     columns << ui::GridColumn{QStringLiteral("Limit"), ui::GridKind::Number};
     clientGrid->grid()->setColumns(columns);
@@ -95,7 +97,7 @@ void ClientMasterWindow::prepare() {
 }
 
 void ClientMasterWindow::showClientList() {
-    const ClientFilter filter = withoutBranchOption->isChecked() ? ClientFilter::WithoutBranch
+    const ClientFilter filter = withoutBranchOption->isChecked()  ? ClientFilter::WithoutBranch
                                 : withoutGroupOption->isChecked() ? ClientFilter::WithoutGroup
                                                                   : ClientFilter::All;
     QList<QVariantList> rows;
@@ -142,8 +144,8 @@ void ClientMasterWindow::resetFields() {
 }
 
 void ClientMasterWindow::saveClient() {
-    const ClientRecord client{codeBox->text(),  nameBox->text(),   branchBox->text(),
-                              groupBox->text(), emailBox->text(),  mobileBox->text(),
+    const ClientRecord client{codeBox->text(),           nameBox->text(),  branchBox->text(),
+                              groupBox->text(),          emailBox->text(), mobileBox->text(),
                               controls::chosen(smsList), limitBox->text(), foActiveCheck->isChecked()};
     if (const std::optional<ClientProblem> problem = checkClient(client)) {
         msg::show(problem->text, QStringLiteral("Validate"), msg::Icon::Information);
@@ -156,7 +158,8 @@ void ClientMasterWindow::saveClient() {
             return core::Outcome();
         }))
         return;
-    msg::show(QStringLiteral("Client Master Updated Successfully"), QStringLiteral("Message"), msg::Icon::Information);
+    msg::show(QStringLiteral("Client Master Updated Successfully"), QStringLiteral("Message"),
+              msg::Icon::Information);
     resetFields();
     showClientList();
     codeBox->clear();
@@ -164,19 +167,21 @@ void ClientMasterWindow::saveClient() {
 
 void ClientMasterWindow::deleteClient() {
     if (codeBox->text().isEmpty()) {
-        msg::show(QStringLiteral("Client Code is Missing"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("Client Code is Missing"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         codeBox->setFocus();
         return;
     }
-    if (msg::show(QStringLiteral("Are you sure to Remove this Code"), QStringLiteral("Confirm"), msg::Icon::Question,
-                  msg::Buttons::YesNo) != msg::Answer::Yes)
+    if (msg::show(QStringLiteral("Are you sure to Remove this Code"), QStringLiteral("Confirm"),
+                  msg::Icon::Question, msg::Buttons::YesNo) != msg::Answer::Yes)
         return;
     if (!runRead([&](db::Database& db) {
             ClientStore(db).remove(codeBox->text());
             return core::Outcome();
         }))
         return;
-    msg::show(QStringLiteral("Client Detail Removed Successfully"), QStringLiteral("Message"), msg::Icon::Information);
+    msg::show(QStringLiteral("Client Detail Removed Successfully"), QStringLiteral("Message"),
+              msg::Icon::Information);
 }
 
 void ClientMasterWindow::copyMobileNumbers() {
@@ -188,12 +193,14 @@ void ClientMasterWindow::copyMobileNumbers() {
         return;
     }
     if (!runRead([&](db::Database& db) {
-            const std::unique_ptr<db::Database> linked = db::Database::open(link, {}, db::Database::Schemas::Prepare);
+            const std::unique_ptr<db::Database> linked =
+                db::Database::open(link, {}, db::Database::Schemas::Prepare);
             ClientStore(db).copyMobiles(*linked);
             return core::Outcome();
         }))
         return;
-    msg::show(QStringLiteral("Mobileno Successfully Updated"), QStringLiteral("Message"), msg::Icon::Information);
+    msg::show(QStringLiteral("Mobileno Successfully Updated"), QStringLiteral("Message"),
+              msg::Icon::Information);
 }
 
 void ClientMasterWindow::loadListedClient(int row) {

@@ -39,21 +39,21 @@ public:
     void loadListedClient(int row);  // a cell of the list clicked
     void resetFields();              // the boxes after a save
 
-    QLineEdit* codeBox = nullptr;         // Text1 "CLIENT CODE*"
-    QCheckBox* foActiveCheck = nullptr;   // Check1 "FO Active"
-    QLineEdit* nameBox = nullptr;         // Text2 "CLIENT NAME*"
-    QLineEdit* branchBox = nullptr;       // Text3 "BRANCH*"
-    QLineEdit* groupBox = nullptr;        // Text4 "GROUP CLIENT"
-    QLineEdit* emailBox = nullptr;        // Text5 "EMAIL ID"
-    QLineEdit* mobileBox = nullptr;       // Text6 "MOBILE NO"
-    QComboBox* smsList = nullptr;         // Combo1 "SMS ENABLE"
-    QLineEdit* limitBox = nullptr;        // Text9 "LIMIT"
-    QPushButton* saveButton = nullptr;    // Command1
-    QPushButton* deleteButton = nullptr;  // Command3
-    QPushButton* exitButton = nullptr;    // Command2
-    QPushButton* mobilesButton = nullptr; // Command4
-    QLineEdit* linkBox = nullptr;         // Text8: the link profile's name
-    QLineEdit* searchBox = nullptr;       // Text7 "Search"
+    QLineEdit* codeBox = nullptr;                 // Text1 "CLIENT CODE*"
+    QCheckBox* foActiveCheck = nullptr;           // Check1 "FO Active"
+    QLineEdit* nameBox = nullptr;                 // Text2 "CLIENT NAME*"
+    QLineEdit* branchBox = nullptr;               // Text3 "BRANCH*"
+    QLineEdit* groupBox = nullptr;                // Text4 "GROUP CLIENT"
+    QLineEdit* emailBox = nullptr;                // Text5 "EMAIL ID"
+    QLineEdit* mobileBox = nullptr;               // Text6 "MOBILE NO"
+    QComboBox* smsList = nullptr;                 // Combo1 "SMS ENABLE"
+    QLineEdit* limitBox = nullptr;                // Text9 "LIMIT"
+    QPushButton* saveButton = nullptr;            // Command1
+    QPushButton* deleteButton = nullptr;          // Command3
+    QPushButton* exitButton = nullptr;            // Command2
+    QPushButton* mobilesButton = nullptr;         // Command4
+    QLineEdit* linkBox = nullptr;                 // Text8: the link profile's name
+    QLineEdit* searchBox = nullptr;               // Text7 "Search"
     QRadioButton* byCodeOption = nullptr;         // Option4 "Code"
     QRadioButton* byNameOption = nullptr;         // Option5 "Name"
     QRadioButton* allOption = nullptr;            // Option3 "All"
