@@ -41,8 +41,12 @@ void fill(db::Database& database) {
     schema::PrepareDatabase(database);
     sms::GatewayStore store(database, passwords());
     store.prepareTable();
-    store.save({QStringLiteral("SMS2"), QStringLiteral("BRNT"), {}, QStringLiteral("desk"),
-                QStringLiteral("http://127.0.0.1:9/send?"), QStringLiteral("pw")},
+    store.save({QStringLiteral("SMS2"),
+                QStringLiteral("BRNT"),
+                {},
+                QStringLiteral("desk"),
+                QStringLiteral("http://127.0.0.1:9/send?"),
+                QStringLiteral("pw")},
                false);
     db::Transaction tx(database);
     database.exec(QStringLiteral("UPDATE SYSADM.PARAMETER SET DEFAULT_GATEWAY = 'SMS2'"));
@@ -98,11 +102,13 @@ void runSend(benchmark::State& state, db::Database& database) {
         state.ResumeTiming();
         core::Progress progress;
         const core::Outcome outcome = sms::sendTradeSms(database, getter, progress, passwords());
-        if (!outcome.messages.isEmpty()) state.SkipWithError(outcome.messages.first().text.toStdString().c_str());
+        if (!outcome.messages.isEmpty())
+            state.SkipWithError(outcome.messages.first().text.toStdString().c_str());
     }
     state.counters["sms"] = static_cast<double>(getter.sent) / static_cast<double>(state.iterations());
     state.counters["marked"] =
-        database.scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOTRNMAST WHERE SMS_SEND = 'Y'")).toDouble();
+        database.scalar(QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOTRNMAST WHERE SMS_SEND = 'Y'"))
+            .toDouble();
 }
 
 // The floor: the pending trades read as they are and marked with one statement.
@@ -112,9 +118,10 @@ void runFloor(benchmark::State& state, db::Database& database) {
         state.PauseTiming();
         unmark(database);
         state.ResumeTiming();
-        db::Query q(database, QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.TRN_QTY, F.TRADEPRICE,"
-                                             " P.MOBILENOS FROM SYSADM.FOTRNMAST F JOIN SYSADM.PARTYMST P"
-                                             " ON F.CLIENTCODE = P.PAR_CODE WHERE F.SMS_SEND IS NULL"));
+        db::Query q(database,
+                    QStringLiteral("SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.TRN_QTY, F.TRADEPRICE,"
+                                   " P.MOBILENOS FROM SYSADM.FOTRNMAST F JOIN SYSADM.PARTYMST P"
+                                   " ON F.CLIENTCODE = P.PAR_CODE WHERE F.SMS_SEND IS NULL"));
         q.exactNumbers().exec();
         qint64 rows = 0;
         while (q.next()) {
@@ -128,7 +135,8 @@ void runFloor(benchmark::State& state, db::Database& database) {
 }
 
 const benchsupport::AtStart registered([] {
-    benchsupport::registerOnNewDatabases(QStringLiteral("tradesms"), {{"Send", &runSend}, {"Floor", &runFloor}});
+    benchsupport::registerOnNewDatabases(QStringLiteral("tradesms"),
+                                         {{"Send", &runSend}, {"Floor", &runFloor}});
 });
 
 }  // namespace
