@@ -18,12 +18,12 @@ QString orderClause(TradeOrder order) {
     // ROW_ID last: trades of one symbol and time keep the order they were stored in, on both
     // backends.
     switch (order) {
-    case TradeOrder::SymbolTime:
-        return QStringLiteral(" order by c1.symbol, c1.trade_time, c1.ROW_ID");
-    case TradeOrder::SymbolExpiry:
-        return QStringLiteral(" order by c1.symbol, c1.expirydate, c1.ROW_ID");
-    case TradeOrder::TradeTime:
-        return QStringLiteral(" order by c1.trade_time, c1.ROW_ID");
+        case TradeOrder::SymbolTime:
+            return QStringLiteral(" order by c1.symbol, c1.trade_time, c1.ROW_ID");
+        case TradeOrder::SymbolExpiry:
+            return QStringLiteral(" order by c1.symbol, c1.expirydate, c1.ROW_ID");
+        case TradeOrder::TradeTime:
+            return QStringLiteral(" order by c1.trade_time, c1.ROW_ID");
     }
     return {};
 }
@@ -32,33 +32,33 @@ QString orderClause(TradeOrder order) {
 void addSearch(const TradeFilter& filter, QString& sql, db::Binds& binds) {
     const QString placeholder = QStringLiteral(":search");
     switch (filter.search) {
-    case TradeSearch::None:
-        return;
-    case TradeSearch::TradeNo:
-        sql += QStringLiteral(" and c1.tradeno = :search");
-        binds.append({placeholder, filter.searchText});
-        return;
-    case TradeSearch::OrderNo:
-        sql += QStringLiteral(" and c1.orderno = :search");
-        binds.append({placeholder, filter.searchText});
-        return;
-    case TradeSearch::UserId:
-        sql += QStringLiteral(" and c1.userid = :search");
-        binds.append({placeholder, filter.searchText});
-        return;
-    case TradeSearch::OrgClientId:
-        sql += QStringLiteral(" and c1.orgclientid = :search");
-        binds.append({placeholder, filter.searchText});
-        return;
-    case TradeSearch::Qty:
-        sql += QStringLiteral(" and c1.trn_qty = :search");
-        break;
-    case TradeSearch::TradePrice:
-        sql += QStringLiteral(" and c1.tradeprice = :search");
-        break;
-    case TradeSearch::StrikePrice:
-        sql += QStringLiteral(" and c1.strikeprice = :search");
-        break;
+        case TradeSearch::None:
+            return;
+        case TradeSearch::TradeNo:
+            sql += QStringLiteral(" and c1.tradeno = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::OrderNo:
+            sql += QStringLiteral(" and c1.orderno = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::UserId:
+            sql += QStringLiteral(" and c1.userid = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::OrgClientId:
+            sql += QStringLiteral(" and c1.orgclientid = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::Qty:
+            sql += QStringLiteral(" and c1.trn_qty = :search");
+            break;
+        case TradeSearch::TradePrice:
+            sql += QStringLiteral(" and c1.tradeprice = :search");
+            break;
+        case TradeSearch::StrikePrice:
+            sql += QStringLiteral(" and c1.strikeprice = :search");
+            break;
     }
     binds.append({placeholder, QVariant::fromValue(filter.searchNumber)});
 }
@@ -75,15 +75,15 @@ QString memberId(db::Database& db, TradeTable table) {
 }
 
 void updateTrade(db::Database& db, const TradeWrite& line) {
-    db::Query update(db,
-                     QStringLiteral("update %1 set clientcode = :client, securityname = :contract, symbol = "
-                                    ":symbol, optiontype = :otype, strikeprice = :strike, trn_qty = :qty, "
-                                    "openclosflag = 'OPEN', tradestatus = :status, tradeprice = :price, "
-                                    "buysellind = :side, netprice = :net, trn_brok = :brok, tradeno = :tradeno, "
-                                    "trade_time = :ttime, orderno = :orderno, order_time = :otime, brokrecal = "
-                                    ":recal, brokround = :round, trn_brokold = :old, orgclientid = :org, "
-                                    "expirydate = :expiry where ROW_ID = :id")
-                         .arg(qualifiedName(line.table)));
+    db::Query update(
+        db, QStringLiteral("update %1 set clientcode = :client, securityname = :contract, symbol = "
+                           ":symbol, optiontype = :otype, strikeprice = :strike, trn_qty = :qty, "
+                           "openclosflag = 'OPEN', tradestatus = :status, tradeprice = :price, "
+                           "buysellind = :side, netprice = :net, trn_brok = :brok, tradeno = :tradeno, "
+                           "trade_time = :ttime, orderno = :orderno, order_time = :otime, brokrecal = "
+                           ":recal, brokround = :round, trn_brokold = :old, orgclientid = :org, "
+                           "expirydate = :expiry where ROW_ID = :id")
+                .arg(qualifiedName(line.table)));
     update
         .bind({{QStringLiteral(":client"), line.client},
                {QStringLiteral(":contract"), line.contract},
@@ -110,21 +110,22 @@ void updateTrade(db::Database& db, const TradeWrite& line) {
 }
 
 // The new trades of one table in one load.
-qint64 insertTrades(db::Database& db, TradeTable table, const TradeSave& save, const QList<const TradeWrite*>& lines) {
+qint64 insertTrades(db::Database& db, TradeTable table, const TradeSave& save,
+                    const QList<const TradeWrite*>& lines) {
     if (lines.isEmpty()) return 0;
     const QString tmid = memberId(db, table);
     const std::vector<qint64> serials = functions::NextSequenceValues(db, lines.size());
     db::BulkInserter insert(
         db, qualifiedName(table),
-        {QStringLiteral("trade_date"), QStringLiteral("clientcode"), QStringLiteral("securityname"),
-         QStringLiteral("optiontype"), QStringLiteral("strikeprice"), QStringLiteral("trn_qty"),
-         QStringLiteral("openclosflag"), QStringLiteral("tradestatus"), QStringLiteral("tradeprice"),
-         QStringLiteral("trn_brok"), QStringLiteral("netprice"), QStringLiteral("tradeno"),
-         QStringLiteral("trade_time"), QStringLiteral("orderno"), QStringLiteral("order_time"),
-         QStringLiteral("instrument_type"), QStringLiteral("symbol"), QStringLiteral("expirydate"),
-         QStringLiteral("booktype"), QStringLiteral("mkt_type"), QStringLiteral("buysellind"),
-         QStringLiteral("trn_slno"), QStringLiteral("TMID"), QStringLiteral("brokrecal"),
-         QStringLiteral("brokround"), QStringLiteral("trn_brokold"), QStringLiteral("orgclientid")});
+        {QStringLiteral("trade_date"),      QStringLiteral("clientcode"),  QStringLiteral("securityname"),
+         QStringLiteral("optiontype"),      QStringLiteral("strikeprice"), QStringLiteral("trn_qty"),
+         QStringLiteral("openclosflag"),    QStringLiteral("tradestatus"), QStringLiteral("tradeprice"),
+         QStringLiteral("trn_brok"),        QStringLiteral("netprice"),    QStringLiteral("tradeno"),
+         QStringLiteral("trade_time"),      QStringLiteral("orderno"),     QStringLiteral("order_time"),
+         QStringLiteral("instrument_type"), QStringLiteral("symbol"),      QStringLiteral("expirydate"),
+         QStringLiteral("booktype"),        QStringLiteral("mkt_type"),    QStringLiteral("buysellind"),
+         QStringLiteral("trn_slno"),        QStringLiteral("TMID"),        QStringLiteral("brokrecal"),
+         QStringLiteral("brokround"),       QStringLiteral("trn_brokold"), QStringLiteral("orgclientid")});
     std::size_t serial = 0;
     for (const TradeWrite* line : lines) {
         insert.date(save.tradeDate)
@@ -162,29 +163,32 @@ qint64 insertTrades(db::Database& db, TradeTable table, const TradeSave& save, c
 }  // namespace
 
 QString qualifiedName(TradeTable table) {
-    return table == TradeTable::Custodian ? QStringLiteral("sysadm.foctrnmast") : QStringLiteral("sysadm.fotrnmast");
+    return table == TradeTable::Custodian ? QStringLiteral("sysadm.foctrnmast")
+                                          : QStringLiteral("sysadm.fotrnmast");
 }
 
 TradeList readTrades(db::Database& db, const TradeFilter& filter) {
     // The names come from one join; the client master may hold a code twice, so it is read
     // one name per code.
-    QString sql = QStringLiteral(
-                      "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
-                      "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
-                      "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
-                      "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
-                      "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
-                      "par_code) p on p.par_code = c1.clientcode "
-                      "where c1.trade_date = :date and c1.postingflag is null and c1.tradestatus not in ('BF', "
-                      "'CF')")
-                      .arg(qualifiedName(filter.table));
+    QString sql =
+        QStringLiteral(
+            "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
+            "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
+            "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
+            "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
+            "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
+            "par_code) p on p.par_code = c1.clientcode "
+            "where c1.trade_date = :date and c1.postingflag is null and c1.tradestatus not in ('BF', "
+            "'CF')")
+            .arg(qualifiedName(filter.table));
     db::Binds binds{{QStringLiteral(":date"), filter.tradeDate}};
     const auto condition = [&](const QString& piece, const QString& placeholder, const QVariant& value) {
         sql += piece;
         binds.append({placeholder, value});
     };
     if (!filter.contract.isEmpty())
-        condition(QStringLiteral(" and c1.securityname = :contract"), QStringLiteral(":contract"), filter.contract);
+        condition(QStringLiteral(" and c1.securityname = :contract"), QStringLiteral(":contract"),
+                  filter.contract);
     if (!filter.instrumentType.isEmpty())
         condition(QStringLiteral(" and c1.instrument_type = :itype"), QStringLiteral(":itype"),
                   filter.instrumentType);
@@ -195,7 +199,8 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
     } else {
         sql += QStringLiteral(" and c1.clientcode is not null");
         if (!filter.client.isEmpty())
-            condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"), filter.client);
+            condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"),
+                      filter.client);
         // The firm's own clearing-member code is left out unless asked for; a para row without
         // one leaves nothing out.
         if (!filter.clearingMember)
@@ -223,12 +228,12 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
     TradeList list;
     // Columns of the result by grid column (the client name is the second column of both).
     static constexpr std::array<TradeColumn, kTradeColumnCount> kColumns = {
-        kClient,   kClientName, kContract, kOptionType, kStrikePrice, kQty,       kTradeType,
-        kStatus,   kTradePrice, kBrokerage, kNetPrice,  kTradeNo,     kTradeTime, kOrderNo,
-        kOrderTime, kRowId,     kBrokRecal, kBrokRound, kBrokOld,     kOrgClient};
+        kClient,    kClientName, kContract,  kOptionType, kStrikePrice, kQty,       kTradeType,
+        kStatus,    kTradePrice, kBrokerage, kNetPrice,   kTradeNo,     kTradeTime, kOrderNo,
+        kOrderTime, kRowId,      kBrokRecal, kBrokRound,  kBrokOld,     kOrgClient};
     static constexpr std::array<bool, kTradeColumnCount> kNumeric = {
-        false, false, false, false, true, true, false, false, true, true,
-        true,  false, false, false, false, false, true, true, true, false};
+        false, false, false, false, true,  true,  false, false, true, true,
+        true,  false, false, false, false, false, true,  true,  true, false};
     while (query.next()) {
         if (list.trades.size() >= filter.limit) {
             list.more = true;
@@ -264,8 +269,9 @@ SaveCounts saveTrades(db::Database& db, const TradeSave& save) {
     counts.inserted += insertTrades(db, TradeTable::Trades, save, newTrades);
     counts.inserted += insertTrades(db, TradeTable::Custodian, save, newCustodianTrades);
     for (const TradeRef& marked : save.deletes) {
-        counts.deleted += db.exec(QStringLiteral("delete from %1 where ROW_ID = :id").arg(qualifiedName(marked.table)),
-                                  {{QStringLiteral(":id"), marked.rowId.toLongLong()}});
+        counts.deleted +=
+            db.exec(QStringLiteral("delete from %1 where ROW_ID = :id").arg(qualifiedName(marked.table)),
+                    {{QStringLiteral(":id"), marked.rowId.toLongLong()}});
     }
     transaction.commit();
     return counts;
@@ -275,9 +281,10 @@ qint64 recodeTrades(db::Database& db, const QString& clientCode, const QList<Tra
     qint64 changed = 0;
     db::Transaction transaction(db);
     for (const TradeRef& trade : trades) {
-        changed += db.exec(QStringLiteral("update %1 set clientcode = :client where ROW_ID = :id")
-                               .arg(qualifiedName(trade.table)),
-                           {{QStringLiteral(":client"), clientCode}, {QStringLiteral(":id"), trade.rowId.toLongLong()}});
+        changed += db.exec(
+            QStringLiteral("update %1 set clientcode = :client where ROW_ID = :id")
+                .arg(qualifiedName(trade.table)),
+            {{QStringLiteral(":client"), clientCode}, {QStringLiteral(":id"), trade.rowId.toLongLong()}});
     }
     transaction.commit();
     return changed;
@@ -295,8 +302,9 @@ std::optional<TradeOrigin> readTradeOrigin(db::Database& db, const TradeRef& tra
 }
 
 QStringList instrumentTypes(db::Database& db) {
-    db::Query query(db, QStringLiteral("select instrument_type from sysadm.instruments where instrument_type is not "
-                                       "null order by instrument_type"));
+    db::Query query(
+        db, QStringLiteral("select instrument_type from sysadm.instruments where instrument_type is not "
+                           "null order by instrument_type"));
     query.exec();
     QStringList types;
     while (query.next()) types << query.text(0);

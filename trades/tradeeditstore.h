@@ -60,20 +60,20 @@ enum class TradeSide { All, Buy, Sale };
 struct TradeFilter {
     TradeTable table = TradeTable::Trades;
     QDate tradeDate;
-    QString contract;         // empty: any
-    QString instrumentType;   // empty: any
-    bool manualOnly = false;  // trades keyed in here: trade and order number '0', status '11'
-    bool nullClients = false;        // only trades without a client (the client box is ignored)
-    QString client;                  // empty: any
-    bool clearingMember = false;     // also the firm's own clearing-member code
-    bool exerciseAssignment = false; // only EX/AS trades; else every other status
+    QString contract;                 // empty: any
+    QString instrumentType;           // empty: any
+    bool manualOnly = false;          // trades keyed in here: trade and order number '0', status '11'
+    bool nullClients = false;         // only trades without a client (the client box is ignored)
+    QString client;                   // empty: any
+    bool clearingMember = false;      // also the firm's own clearing-member code
+    bool exerciseAssignment = false;  // only EX/AS trades; else every other status
     TradeSide side = TradeSide::All;
-    QString userId;                       // empty: any
+    QString userId;                           // empty: any
     std::optional<core::Decimal> tradePrice;  // none: any
     TradeSearch search = TradeSearch::None;
-    QString searchText;                     // the text compared (TradeNo, OrderNo, UserId, OrgClientId)
-    core::Decimal searchNumber;             // the number compared (Qty, TradePrice, StrikePrice)
-    QString symbol;                         // empty: any
+    QString searchText;          // the text compared (TradeNo, OrderNo, UserId, OrgClientId)
+    core::Decimal searchNumber;  // the number compared (Qty, TradePrice, StrikePrice)
+    QString symbol;              // empty: any
     TradeOrder order = TradeOrder::SymbolTime;
     int limit = 10000;  // trades listed at most
 };

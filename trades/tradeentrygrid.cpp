@@ -34,12 +34,12 @@ struct ColumnLimit {
     int length;
 };
 constexpr std::array<ColumnLimit, 7> kLimits = {{{kClient, 15},
-                                                  {kContract, 50},
-                                                  {kOptionType, 5},
-                                                  {kStatus, 2},
-                                                  {kTradeTime, 25},
-                                                  {kOrderTime, 25},
-                                                  {kOrgClient, 15}}};
+                                                 {kContract, 50},
+                                                 {kOptionType, 5},
+                                                 {kStatus, 2},
+                                                 {kTradeTime, 25},
+                                                 {kOrderTime, 25},
+                                                 {kOrgClient, 15}}};
 
 }  // namespace
 
@@ -53,7 +53,8 @@ std::optional<QDate> contractExpiry(const QString& contract) {
     const int day = tail.left(2).toInt(&dayOk);
     const int month = int(months.indexOf(tail.mid(2, 3).toUpper())) + 1;
     const int year = tail.right(4).toInt(&yearOk);
-    if (!dayOk || !yearOk || month == 0 || !tail.at(0).isDigit() || !tail.at(5).isDigit()) return std::nullopt;
+    if (!dayOk || !yearOk || month == 0 || !tail.at(0).isDigit() || !tail.at(5).isDigit())
+        return std::nullopt;
     const QDate date(year, month, day);
     if (!date.isValid()) return std::nullopt;
     return date;
@@ -64,10 +65,10 @@ TradeEntryGrid::TradeEntryGrid(ui::GridModel& model) : model_(model) {
 }
 
 QList<ui::GridColumn> TradeEntryGrid::columns() {
-    const QStringList headings{"Client",     "Client Name", "Contract",  "Option Type", "StrikePrice",
-                               "Qty",        "Trade Type",  "AS/EX Flag", "Trade Price", "Brokerage",
-                               "Net Price",  "Trade No",    "Trade Time", "Order No",    "Order Time",
-                               "Row Id",     "BrokRecal",   "BrokRound", "BrokOld",     "Org. Code"};
+    const QStringList headings{"Client",    "Client Name", "Contract",   "Option Type", "StrikePrice",
+                               "Qty",       "Trade Type",  "AS/EX Flag", "Trade Price", "Brokerage",
+                               "Net Price", "Trade No",    "Trade Time", "Order No",    "Order Time",
+                               "Row Id",    "BrokRecal",   "BrokRound",  "BrokOld",     "Org. Code"};
     QList<ui::GridColumn> columns;
     for (const QString& heading : headings) {
         ui::GridColumn column;
@@ -117,28 +118,29 @@ void TradeEntryGrid::reset(int rows) {
 
 bool TradeEntryGrid::isLocked(int row, int column) const {
     switch (column) {
-    case kTradeType:
-    case kStatus:
-        return true;
-    case kStrikePrice:
-        return !isOptionType();
-    case kTradeNo:
-    case kTradeTime:
-    case kOrderNo:
-    case kOrderTime:
-        return listedTrade(row).has_value();
-    case kOptionType: {
-        if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].option)
-            return newLineOption().locked;
-        return rows_[std::size_t(row)].option->locked;
-    }
-    default:
-        return false;
+        case kTradeType:
+        case kStatus:
+            return true;
+        case kStrikePrice:
+            return !isOptionType();
+        case kTradeNo:
+        case kTradeTime:
+        case kOrderNo:
+        case kOrderTime:
+            return listedTrade(row).has_value();
+        case kOptionType: {
+            if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].option)
+                return newLineOption().locked;
+            return rows_[std::size_t(row)].option->locked;
+        }
+        default:
+            return false;
     }
 }
 
 QStringList TradeEntryGrid::optionChoices(int row) const {
-    if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].option) return newLineOption().choices;
+    if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].option)
+        return newLineOption().choices;
     return rows_[std::size_t(row)].option->choices;
 }
 
@@ -167,7 +169,8 @@ std::optional<int> TradeEntryGrid::cellLeft(int row, int column) {
     }
     // 3. EX/AS by the sign of the quantity.
     if ((column == kQty || column == kTradePrice) && exerciseAssignment_ && !cell(row, kQty).isEmpty())
-        setCell(row, kStatus, numberOf(cell(row, kQty)).sign() < 0 ? QStringLiteral("EX") : QStringLiteral("AS"));
+        setCell(row, kStatus,
+                numberOf(cell(row, kQty)).sign() < 0 ? QStringLiteral("EX") : QStringLiteral("AS"));
     // 4. The net price follows the trade price until it is given.
     if (column == kTradePrice && numberOf(cell(row, kNetPrice)).isZero())
         setCell(row, kNetPrice, decimalText(numberOf(cell(row, kTradePrice))));
@@ -216,7 +219,7 @@ void TradeEntryGrid::fill(const QList<TradeCells>& trades, TradeTable table) {
         RowState& state = rows_[std::size_t(i)];
         state.listedFrom = table;
         state.option = trade[kOptionType] == QLatin1String("FX") ? OptionCell{kFuture, true}
-                                                                  : OptionCell{kListedOptions, false};
+                                                                 : OptionCell{kListedOptions, false};
     }
     while (values.size() < rows) values << QVariantList();
     model_.takeRows(std::move(values));
@@ -236,7 +239,8 @@ void TradeEntryGrid::removeRow(int row) {
 }
 
 std::optional<TradeRef> TradeEntryGrid::listedTrade(int row) const {
-    if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].listedFrom) return std::nullopt;
+    if (row < 0 || std::size_t(row) >= rows_.size() || !rows_[std::size_t(row)].listedFrom)
+        return std::nullopt;
     const QString rowId = cell(row, kRowId);
     if (rowId.isEmpty()) return std::nullopt;
     return TradeRef{*rows_[std::size_t(row)].listedFrom, rowId};
@@ -254,7 +258,8 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::checkForSave() const {
     for (int row = 0; row < model_.rowCount(); ++row) {
         if (cell(row, kClient).isEmpty()) continue;
         const QString line = QString::number(row + 1);
-        if (cell(row, kContract).isEmpty()) return Problem{QStringLiteral("Blank Contract in Line:") + line, row, kContract};
+        if (cell(row, kContract).isEmpty())
+            return Problem{QStringLiteral("Blank Contract in Line:") + line, row, kContract};
         if (cell(row, kQty).isEmpty()) return Problem{QStringLiteral("Blank Qty in Line:") + line, row, kQty};
         if (cell(row, kTradePrice).isEmpty())
             return Problem{QStringLiteral("Trade Price is blank in Line:") + line, row, kTradePrice};
@@ -274,12 +279,14 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::checkForSave() const {
                                row, limit.column};
         }
         if (contract.size() - 15 > 20)
-            return Problem{QStringLiteral("Line %1, column %2: the symbol in the contract has at most 20 characters.")
-                               .arg(line, headings[kContract].caption),
-                           row, kContract};
+            return Problem{
+                QStringLiteral("Line %1, column %2: the symbol in the contract has at most 20 characters.")
+                    .arg(line, headings[kContract].caption),
+                row, kContract};
         for (const int number : {kTradeNo, kOrderNo}) {
             if (numberText(cell(row, number)).size() > 20)
-                return Problem{QStringLiteral("Line %1, column %2: at most 20 digits.").arg(line, headings[number].caption),
+                return Problem{QStringLiteral("Line %1, column %2: at most 20 digits.")
+                                   .arg(line, headings[number].caption),
                                row, number};
         }
     }

@@ -24,7 +24,8 @@ protected:
     void SetUpDatabase() override {
         schema::ensureBackOfficeTables(db());
         db().exec(QStringLiteral("insert into sysadm.para (FOCMID, NSETRDID) values ('CM01', '12345')"));
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders')"));
+        db().exec(QStringLiteral(
+            "insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders')"));
     }
 
     struct Trade {
@@ -44,10 +45,11 @@ protected:
         TradeTable table = TradeTable::Trades;
     };
     void add(const Trade& t) {
-        db().exec(QStringLiteral("insert into %1 (trade_date, clientcode, symbol, securityname, optiontype, trade_time, "
-                                 "trn_qty, tradestatus, tradeno, orderno, userid, tradeprice, netprice, "
-                                 "instrument_type, expirydate, postingflag, orgclientid) values (:d, :c, :s, :n, "
-                                 "'FX', :t, :q, :st, :tn, :on, :u, :p, :p, :i, :e, :pf, 'ORG')")
+        db().exec(QStringLiteral(
+                      "insert into %1 (trade_date, clientcode, symbol, securityname, optiontype, trade_time, "
+                      "trn_qty, tradestatus, tradeno, orderno, userid, tradeprice, netprice, "
+                      "instrument_type, expirydate, postingflag, orgclientid) values (:d, :c, :s, :n, "
+                      "'FX', :t, :q, :st, :tn, :on, :u, :p, :p, :i, :e, :pf, 'ORG')")
                       .arg(trades::qualifiedName(t.table)),
                   {{":d", t.date},
                    {":c", t.client},
@@ -68,8 +70,9 @@ protected:
     QStringList listed(const TradeFilter& filter) {
         QStringList out;
         for (const TradeCells& cells : trades::readTrades(db(), filter).trades)
-            out << QStringLiteral("%1 %2 %3").arg(cells[trades::kClient], cells[trades::kContract].mid(6, 4),
-                                                   cells[trades::kTradeTime]);
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(cells[trades::kClient], cells[trades::kContract].mid(6, 4),
+                            cells[trades::kTradeTime]);
         return out;
     }
     static TradeFilter day() {
@@ -101,29 +104,52 @@ TEST_P(TradeEditStoreTest, FiltersNarrowTheDaysUnpostedTrades) {
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"every day trade but the clearing member's", [](TradeFilter&) {},
+        {"every day trade but the clearing member's",
+         [](TradeFilter&) {},
          {"B2 BANK 09:02", "A1 NIFT 09:01", "A1 NIFT 09:06", "A1 NIFT 09:07"}},
-        {"null clients only", [](TradeFilter& f) { f.nullClients = true; f.client = "A1"; }, {" NIFT 09:03"}},
-        {"clearing member too", [](TradeFilter& f) { f.clearingMember = true; },
+        {"null clients only",
+         [](TradeFilter& f) {
+             f.nullClients = true;
+             f.client = "A1";
+         },
+         {" NIFT 09:03"}},
+        {"clearing member too",
+         [](TradeFilter& f) { f.clearingMember = true; },
          {"B2 BANK 09:02", "A1 NIFT 09:01", "CM01 NIFT 09:04", "A1 NIFT 09:06", "A1 NIFT 09:07"}},
         {"EX/AS only", [](TradeFilter& f) { f.exerciseAssignment = true; }, {"A1 NIFT 09:05"}},
-        {"buy: qty 0 not listed", [](TradeFilter& f) { f.side = trades::TradeSide::Buy; },
+        {"buy: qty 0 not listed",
+         [](TradeFilter& f) { f.side = trades::TradeSide::Buy; },
          {"A1 NIFT 09:01", "A1 NIFT 09:07"}},
         {"sale", [](TradeFilter& f) { f.side = trades::TradeSide::Sale; }, {"B2 BANK 09:02"}},
         {"manual trades", [](TradeFilter& f) { f.manualOnly = true; }, {"A1 NIFT 09:07"}},
         {"client", [](TradeFilter& f) { f.client = "B2"; }, {"B2 BANK 09:02"}},
         {"user id", [](TradeFilter& f) { f.userId = "U2"; }, {"B2 BANK 09:02"}},
-        {"trade price", [](TradeFilter& f) { f.tradePrice = *core::Decimal::parse("250.5"); }, {"B2 BANK 09:02"}},
+        {"trade price",
+         [](TradeFilter& f) { f.tradePrice = *core::Decimal::parse("250.5"); },
+         {"B2 BANK 09:02"}},
         {"symbol", [](TradeFilter& f) { f.symbol = "BANK"; }, {"B2 BANK 09:02"}},
         {"contract", [](TradeFilter& f) { f.contract = "FUTIDXBANK28JUL2022"; }, {"B2 BANK 09:02"}},
         {"instrument type", [](TradeFilter& f) { f.instrumentType = "OPTIDX"; }, {"A1 NIFT 09:08"}},
         {"search empty trade number: nothing",
-         [](TradeFilter& f) { f.search = trades::TradeSearch::TradeNo; f.searchText = ""; }, {}},
-        {"search trade number", [](TradeFilter& f) { f.search = trades::TradeSearch::TradeNo; f.searchText = "0"; },
+         [](TradeFilter& f) {
+             f.search = trades::TradeSearch::TradeNo;
+             f.searchText = "";
+         },
+         {}},
+        {"search trade number",
+         [](TradeFilter& f) {
+             f.search = trades::TradeSearch::TradeNo;
+             f.searchText = "0";
+         },
          {"A1 NIFT 09:07"}},
-        {"search qty", [](TradeFilter& f) { f.search = trades::TradeSearch::Qty; f.searchNumber = -5; },
+        {"search qty",
+         [](TradeFilter& f) {
+             f.search = trades::TradeSearch::Qty;
+             f.searchNumber = -5;
+         },
          {"B2 BANK 09:02"}},
-        {"order by trade time", [](TradeFilter& f) { f.order = trades::TradeOrder::TradeTime; },
+        {"order by trade time",
+         [](TradeFilter& f) { f.order = trades::TradeOrder::TradeTime; },
          {"A1 NIFT 09:01", "B2 BANK 09:02", "A1 NIFT 09:06", "A1 NIFT 09:07"}},
         {"custodian table", [](TradeFilter& f) { f.table = TradeTable::Custodian; }, {"A1 NIFT 09:12"}},
     };
@@ -179,12 +205,12 @@ protected:
         type(row, trades::kBrokerage, QStringLiteral("1.5"));
     }
     QStringList stored(TradeTable table) {
-        return testsupport::rows(db(),
-                                 QStringLiteral("select clientcode, securityname, symbol, expirydate, instrument_type, "
-                                                "trn_qty, buysellind, tradeprice, netprice, tradeno, orderno, "
-                                                "tradestatus, openclosflag, booktype, mkt_type, tmid, "
-                                                "trn_brok from %1 order by ROW_ID")
-                                     .arg(trades::qualifiedName(table)));
+        return testsupport::rows(
+            db(), QStringLiteral("select clientcode, securityname, symbol, expirydate, instrument_type, "
+                                 "trn_qty, buysellind, tradeprice, netprice, tradeno, orderno, "
+                                 "tradestatus, openclosflag, booktype, mkt_type, tmid, "
+                                 "trn_brok from %1 order by ROW_ID")
+                      .arg(trades::qualifiedName(table)));
     }
     ui::GridModel model;
     trades::TradeEntryGrid entry{model};
@@ -210,8 +236,9 @@ TEST_P(TradeEditSaveTest, NewAndListedLinesAreWrittenAsTheDeskKeysThem) {
     EXPECT_EQ(counts.updated, 1);
     EXPECT_EQ(counts.deleted, 1);
     EXPECT_EQ(stored(TradeTable::Trades),
-              (QStringList{"A1|FUTIDXNIFT28JUL2022|NIFT|2022-07-28|FUTIDX|10|1|-5|-5|501|601|11|OPEN|-|-|-|2",
-                           "C3|FUTIDXNIFTY28JUL2022|NIFTY|2022-07-28|FUTSTK|-5|2|5|5|0|0|11|OPEN|RL|01|12345|1.5"}));
+              (QStringList{
+                  "A1|FUTIDXNIFT28JUL2022|NIFT|2022-07-28|FUTIDX|10|1|-5|-5|501|601|11|OPEN|-|-|-|2",
+                  "C3|FUTIDXNIFTY28JUL2022|NIFTY|2022-07-28|FUTSTK|-5|2|5|5|0|0|11|OPEN|RL|01|12345|1.5"}));
     // Only the keyed-in trade takes a serial number; it is a manual trade.
     EXPECT_EQ(testsupport::rows(db(), "select clientcode from sysadm.fotrnmast where trn_slno is not null"),
               QStringList{"C3"});
@@ -229,7 +256,8 @@ TEST_P(TradeEditSaveTest, ListedLinesGoBackToTheirOwnTable) {
                 QStringLiteral("7"));
     // "Custodian Trades" ticked after listing: only the new line goes to the custodian table.
     trades::saveTrades(db(), entry.saveRequest(kDay, TradeTable::Custodian));
-    EXPECT_EQ(testsupport::rows(db(), "select clientcode, trn_qty from sysadm.fotrnmast"), QStringList{"A1|20"});
+    EXPECT_EQ(testsupport::rows(db(), "select clientcode, trn_qty from sysadm.fotrnmast"),
+              QStringList{"A1|20"});
     EXPECT_EQ(testsupport::rows(db(), "select clientcode, trn_qty, tmid from sysadm.foctrnmast"),
               QStringList{"C3|5|BANK"});
 }

@@ -10,9 +10,7 @@ using namespace trades;
 
 class TradeEntryGridTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        entry.reset(TradeEntryGrid::kRowsAfterReset);
-    }
+    void SetUp() override { entry.reset(TradeEntryGrid::kRowsAfterReset); }
     void type(int row, int column, const QString& text) { model.setText(row, column, text); }
     QString at(int row, int column) const { return model.text(row, column); }
     static TradeCells listedTrade(const QString& rowId, const QString& optionType) {
@@ -180,12 +178,15 @@ TEST_F(TradeEntryGridTest, TheSaveCheckNamesTheFirstFaultyLineWhereverTheCursorI
         {"qty", kQty, "", "Blank Qty in Line:3"},
         {"price", kTradePrice, "", "Trade Price is blank in Line:3"},
         {"brokerage", kBrokerage, "", "Brokerage is Missing in Line:3"},
-        {"no expiry", kContract, "FUTIDXNIFTY", "Line 3, column Contract: the contract must end in its expiry date "
-                                                "(ddMONyyyy) after at least six characters."},
-        {"short", kContract, "FUT28JUL2022", "Line 3, column Contract: the contract must end in its expiry date "
-                                              "(ddMONyyyy) after at least six characters."},
-        {"no such day", kContract, "FUTIDXNIFTY31FEB2022", "Line 3, column Contract: the contract must end in its "
-                                                           "expiry date (ddMONyyyy) after at least six characters."},
+        {"no expiry", kContract, "FUTIDXNIFTY",
+         "Line 3, column Contract: the contract must end in its expiry date "
+         "(ddMONyyyy) after at least six characters."},
+        {"short", kContract, "FUT28JUL2022",
+         "Line 3, column Contract: the contract must end in its expiry date "
+         "(ddMONyyyy) after at least six characters."},
+        {"no such day", kContract, "FUTIDXNIFTY31FEB2022",
+         "Line 3, column Contract: the contract must end in its "
+         "expiry date (ddMONyyyy) after at least six characters."},
         {"long client", kClient, "ABCDEFGHIJKLMNOP", "Line 3, column Client: at most 15 characters."},
         {"long status", kStatus, "111", "Line 3, column AS/EX Flag: at most 2 characters."},
     };
