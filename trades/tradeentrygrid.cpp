@@ -191,16 +191,25 @@ void TradeEntryGrid::clientPicked(int row, const QString& code) {
     setCell(row, kStatus, QStringLiteral("11"));
 }
 
-TradeEntryGrid::Totals TradeEntryGrid::totals(bool typing) const {
+TradeEntryGrid::Totals TradeEntryGrid::totals() const {
+    return sum(-1, {}, true);
+}
+
+TradeEntryGrid::Totals TradeEntryGrid::runningTotals(int row, const QString& typed) const {
+    return sum(row, typed, false);
+}
+
+TradeEntryGrid::Totals TradeEntryGrid::sum(int typedRow, const QString& typed, bool saleWithSign) const {
     core::Decimal bought;
     core::Decimal sold;
     for (int row = 0; row < model_.rowCount(); ++row) {
-        const core::Decimal qty = numberOf(cell(row, kQty));
+        const core::Decimal qty = numberOf(row == typedRow ? typed : cell(row, kQty));
         if (qty.sign() > 0) bought = bought + qty;
         if (qty.sign() < 0) sold = sold + qty;
     }
-    // The sale is shown as a whole number, rounded half away from zero as the database rounds.
-    const core::Decimal sale = typing ? sold.abs().round(0) : sold.round(0);
+    // The sale is shown as a whole number, rounded half away from zero as the database rounds;
+    // while a quantity is typed, without its sign.
+    const core::Decimal sale = saleWithSign ? sold.round(0) : sold.abs().round(0);
     return {decimalText(bought), decimalText(sale)};
 }
 
@@ -208,6 +217,7 @@ void TradeEntryGrid::fill(const QList<TradeCells>& trades, TradeTable table) {
     const int rows = std::max<int>(kRowsAfterReset, int(trades.size()) + 1);
     model_.clear();
     rows_.assign(std::size_t(rows), RowState{});
+    marked_.clear();
     QList<QVariantList> values;
     values.reserve(rows);
     for (qsizetype i = 0; i < trades.size(); ++i) {

@@ -53,14 +53,16 @@ public:
     void clientPicked(int row, const QString& code);
 
     // The totals of the quantities: bought as a plain number, sold rounded to a whole number
-    // with its minus sign ("0" when none); while a quantity is typed the sale shows without sign.
+    // with its minus sign ("0" when none).
     struct Totals {
         QString buy;
         QString sale;
     };
-    Totals totals(bool typing = false) const;
+    Totals totals() const;
+    // The totals while `typed` is being typed into the quantity of the row.
+    Totals runningTotals(int row, const QString& typed) const;
 
-    // Lists trades of `table`: max(10, N + 1) lines; on listed lines the trade and order
+    // Lists trades of `table` (the marks go): max(10, N + 1) lines; on listed lines the trade and order
     // numbers and times take no typing and a future's option type is a fixed FX. No trades: line
     // 1 is preset for the instrument type.
     void fill(const QList<TradeCells>& trades, TradeTable table);
@@ -104,6 +106,7 @@ private:
     OptionCell newLineOption() const;
     bool isOptionType() const;
     void presetNewLine(int row);
+    Totals sum(int typedRow, const QString& typed, bool saleWithSign) const;
     void syncRows();
 
     ui::GridModel& model_;

@@ -103,7 +103,10 @@ TEST_F(TradeEntryGridTest, TotalsSumBoughtAndSoldQuantitiesExactly) {
     type(5, kQty, QStringLiteral("0.2"));
     EXPECT_EQ(entry.totals().buy, "125.3");
     EXPECT_EQ(entry.totals().sale, "-40");
-    EXPECT_EQ(entry.totals(true).sale, "40");
+    // While -40 is typed (it was -30 before) the sale shows without sign.
+    type(3, kQty, QStringLiteral("-30"));
+    EXPECT_EQ(entry.runningTotals(3, QStringLiteral("-40")).sale, "40");
+    type(3, kQty, QStringLiteral("-40"));
     type(6, kQty, QStringLiteral("-0.5"));
     EXPECT_EQ(entry.totals().sale, "-41");  // rounded half away from zero
 }
