@@ -67,7 +67,8 @@ bool inTurnoverHalf(const TurnoverRequest& request, const QString& status, const
 }
 
 void addTurnover(TurnoverLine& line, const TurnoverRequest& request, const QString& instrument,
-                 const QString& status, const Decimal& quantity, const Decimal& price, const Decimal& strike) {
+                 const QString& status, const Decimal& quantity, const Decimal& price,
+                 const Decimal& strike) {
     const bool future = instrument.startsWith(QLatin1String("FUT"));
     const bool option = instrument.startsWith(QLatin1String("OPT"));
     if (!future && !option) return;
@@ -98,7 +99,8 @@ using LineKey = std::tuple<QDate, QString, QString, QString, QString, QString, Q
 enum class Grouping { ByClient, ByDate, ByExpiry };
 
 // Reads the trades of the request and sums them into one line per key of the grouping.
-std::map<LineKey, TurnoverLine> sumLines(db::Database& db, const TurnoverRequest& request, Grouping grouping) {
+std::map<LineKey, TurnoverLine> sumLines(db::Database& db, const TurnoverRequest& request,
+                                         Grouping grouping) {
     const TurnoverStatement statement = turnoverStatement(request);
     db::Query q(db, statement.sql);
     q.exactNumbers().bind(statement.binds).exec();
@@ -111,8 +113,8 @@ std::map<LineKey, TurnoverLine> sumLines(db::Database& db, const TurnoverRequest
         QString type = byType ? tradeType(instrument, status) : QString();
         switch (grouping) {
             case Grouping::ByClient:
-                key = LineKey{QDate(),          q.text(kCode),      q.text(kName), q.text(kBranch),
-                              q.text(kGroup),   q.text(kSubBranch), std::move(type)};
+                key = LineKey{QDate(),        q.text(kCode),      q.text(kName),  q.text(kBranch),
+                              q.text(kGroup), q.text(kSubBranch), std::move(type)};
                 break;
             case Grouping::ByDate:
                 key = LineKey{q.date(kTradeDate), {}, {}, {}, {}, {}, std::move(type)};
@@ -152,7 +154,8 @@ QString tradeType(const QString& instrumentType, const QString& status) {
 
 TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
     TurnoverStatement statement;
-    const QString code = request.originalClientCode ? QStringLiteral("c.ORGCLIENTID") : QStringLiteral("c.CLIENTCODE");
+    const QString code =
+        request.originalClientCode ? QStringLiteral("c.ORGCLIENTID") : QStringLiteral("c.CLIENTCODE");
     statement.sql = QStringLiteral(
                         "select c.TRADE_DATE, c.EXPIRYDATE, %1, p1.PAR_NAME, COALESCE(p1.BRANCHIND, 'HO'), "
                         "p1.GROUPCLIENT, p1.SUBBRANCHIND, c.INSTRUMENT_TYPE, c.TRADESTATUS, c.TRN_QTY, "
@@ -163,8 +166,8 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
     statement.binds << std::pair{QStringLiteral(":from"), QVariant(request.from)}
                     << std::pair{QStringLiteral(":to"), QVariant(request.to)};
     if (!request.instrumentType.isEmpty() && request.instrumentType != QLatin1String("All"))
-        addFilter(statement, QStringLiteral(" and c.INSTRUMENT_TYPE = :instrument"), QStringLiteral(":instrument"),
-                  request.instrumentType);
+        addFilter(statement, QStringLiteral(" and c.INSTRUMENT_TYPE = :instrument"),
+                  QStringLiteral(":instrument"), request.instrumentType);
     // The firm's own clearing-member code; a settings row without one leaves no code out.
     if (!request.includeExchangeCode)
         statement.sql += QStringLiteral(
@@ -173,14 +176,15 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
         addFilter(statement, QStringLiteral(" and p1.BRANCHIND = :branch"), QStringLiteral(":branch"),
                   request.branch);
     if (!request.subBranch.isEmpty())
-        addFilter(statement, QStringLiteral(" and p1.SUBBRANCHIND = :subbranch"), QStringLiteral(":subbranch"),
-                  request.subBranch);
+        addFilter(statement, QStringLiteral(" and p1.SUBBRANCHIND = :subbranch"),
+                  QStringLiteral(":subbranch"), request.subBranch);
     if (!request.group.isEmpty())
-        addFilter(statement, QStringLiteral(" and p1.GROUPCLIENT = :grp"), QStringLiteral(":grp"), request.group);
+        addFilter(statement, QStringLiteral(" and p1.GROUPCLIENT = :grp"), QStringLiteral(":grp"),
+                  request.group);
     if (!request.clientFrom.isEmpty()) {
         // An empty upper bound is NULL: no client.
-        addFilter(statement, QStringLiteral(" and c.CLIENTCODE >= :clientfrom"), QStringLiteral(":clientfrom"),
-                  request.clientFrom);
+        addFilter(statement, QStringLiteral(" and c.CLIENTCODE >= :clientfrom"),
+                  QStringLiteral(":clientfrom"), request.clientFrom);
         addFilter(statement, QStringLiteral(" and c.CLIENTCODE <= :clientto"), QStringLiteral(":clientto"),
                   request.clientTo);
     }
@@ -190,7 +194,8 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
                                  ":clientgroup)"),
                   QStringLiteral(":clientgroup"), request.clientGroup);
     if (!request.userId.isEmpty())
-        addFilter(statement, QStringLiteral(" and c.USERID = :userid"), QStringLiteral(":userid"), request.userId);
+        addFilter(statement, QStringLiteral(" and c.USERID = :userid"), QStringLiteral(":userid"),
+                  request.userId);
     if (request.originalClientCode) statement.sql += QStringLiteral(" and c.ORGCLIENTID is not null");
     return statement;
 }

@@ -22,10 +22,10 @@ namespace trades {
 
 // The "TurnOver Basis": the rate of the six turnover sums.
 enum class TurnoverBasis {
-    Premium,             // the trade price
-    StrikePrice,         // futures strike + price, options the strike
-    StrikePlusPremium,   // strike + price
-    Exchange,            // the trade price; the strike for exercise and assignment rows
+    Premium,            // the trade price
+    StrikePrice,        // futures strike + price, options the strike
+    StrikePlusPremium,  // strike + price
+    Exchange,           // the trade price; the strike for exercise and assignment rows
 };
 
 // What the window asks for, its boxes and ticks as they stand.
@@ -33,31 +33,31 @@ struct TurnoverRequest {
     QDate from;
     QDate to;
     TurnoverBasis basis = TurnoverBasis::Exchange;
-    TradeTable table = TradeTable::Trades;  // "Custodian Trades"
-    bool originalClientCode = false;        // lines per ORGCLIENTID; trades without one left out
-    bool dateWise = false;                  // one line per trade date
-    bool tradeTypeBreakup = false;          // lines split by trade type
-    bool withoutBrokerageOnly = false;      // only lines whose brokerage sums to exactly 0
-    bool consolidated = false;              // one line for the period (per trade type)
-    bool includeExchangeCode = false;       // the clearing member's own code counted
-    bool includeExerciseAssignment = false; // 'EX'/'AS' rows in the turnover
-    bool includeClosing = false;            // 'CL' rows in the turnover
-    QString instrumentType;                 // "FUTIDX" ...; empty or "All": any
-    QString branch;                         // the client master's BRANCHIND as stored; empty: any
+    TradeTable table = TradeTable::Trades;   // "Custodian Trades"
+    bool originalClientCode = false;         // lines per ORGCLIENTID; trades without one left out
+    bool dateWise = false;                   // one line per trade date
+    bool tradeTypeBreakup = false;           // lines split by trade type
+    bool withoutBrokerageOnly = false;       // only lines whose brokerage sums to exactly 0
+    bool consolidated = false;               // one line for the period (per trade type)
+    bool includeExchangeCode = false;        // the clearing member's own code counted
+    bool includeExerciseAssignment = false;  // 'EX'/'AS' rows in the turnover
+    bool includeClosing = false;             // 'CL' rows in the turnover
+    QString instrumentType;                  // "FUTIDX" ...; empty or "All": any
+    QString branch;                          // the client master's BRANCHIND as stored; empty: any
     QString subBranch;
-    QString group;                          // GROUPCLIENT
-    QString clientFrom;                     // empty: no range; else clientFrom..clientTo
-    QString clientTo;                       // empty with clientFrom filled: no client
-    QString clientGroup;                    // sysadm.acgroup GROUPID
+    QString group;        // GROUPCLIENT
+    QString clientFrom;   // empty: no range; else clientFrom..clientTo
+    QString clientTo;     // empty with clientFrom filled: no client
+    QString clientGroup;  // sysadm.acgroup GROUPID
     QString userId;
 };
 
 // One line of the result. Keys not grouped on are empty.
 struct TurnoverLine {
-    QDate tradeDate;   // the trade date (date-wise) or the expiry date (expiry-wise)
+    QDate tradeDate;  // the trade date (date-wise) or the expiry date (expiry-wise)
     QString client;
     QString name;
-    QString branch;    // a client without a branch: "HO"
+    QString branch;  // a client without a branch: "HO"
     QString group;
     QString subBranch;
     QString tradeType;  // "FDLY", "FUTEXP", "OPTDLY", "OPEXP" or empty

@@ -40,10 +40,12 @@ protected:
         schema::ensureBackOfficeTables(db());
         db().exec(QStringLiteral("insert into sysadm.para (FOCMID) values ('CM01')"));
         // C1 has no branch: its lines are "HO".
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME, GROUPCLIENT) values "
-                                 "('C1', 'Client One', 'G1')"));
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME, BRANCHIND) values "
-                                 "('C2', 'Client Two', 'B2')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME, GROUPCLIENT) values "
+                           "('C1', 'Client One', 'G1')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME, BRANCHIND) values "
+                           "('C2', 'Client Two', 'B2')"));
     }
 
     void add(const Trade& t) {
@@ -81,7 +83,8 @@ protected:
         return request;
     }
 
-    QList<QStringList> cells(const TurnoverRequest& request, TurnoverGridMode mode = TurnoverGridMode::Client) {
+    QList<QStringList> cells(const TurnoverRequest& request,
+                             TurnoverGridMode mode = TurnoverGridMode::Client) {
         QList<QStringList> result;
         for (const TurnoverLine& line : trades::readTurnover(db(), request))
             result << trades::turnoverCells(line, mode);
@@ -99,17 +102,35 @@ TEST_P(TurnoverQueryTest, EachBasisAndStatusChoiceGivesTheWorkedFigures) {
         QStringList figures;  // fut buy, sale, turn, opt buy, sale, turn, total, brokerage
     };
     const QList<Case> cases = {
-        {"exchange basis", TurnoverBasis::Exchange, false, false,
+        {"exchange basis",
+         TurnoverBasis::Exchange,
+         false,
+         false,
          {"1000.00", "510.00", "1510.00", "400.00", "0.00", "400.00", "1910.00", "11.50"}},
-        {"with EX/AS", TurnoverBasis::Exchange, true, false,
+        {"with EX/AS",
+         TurnoverBasis::Exchange,
+         true,
+         false,
          {"1000.00", "510.00", "1510.00", "400.00", "850000.00", "850400.00", "851910.00", "11.50"}},
-        {"with CL", TurnoverBasis::Exchange, false, true,
+        {"with CL",
+         TurnoverBasis::Exchange,
+         false,
+         true,
          {"1000.00", "1015.00", "2015.00", "400.00", "0.00", "400.00", "2415.00", "11.50"}},
-        {"strike plus premium", TurnoverBasis::StrikePlusPremium, false, false,
+        {"strike plus premium",
+         TurnoverBasis::StrikePlusPremium,
+         false,
+         false,
          {"1000.00", "510.00", "1510.00", "850400.00", "0.00", "850400.00", "851910.00", "11.50"}},
-        {"strike", TurnoverBasis::StrikePrice, false, false,
+        {"strike",
+         TurnoverBasis::StrikePrice,
+         false,
+         false,
          {"1000.00", "510.00", "1510.00", "850000.00", "0.00", "850000.00", "851510.00", "11.50"}},
-        {"premium with EX/AS", TurnoverBasis::Premium, true, false,
+        {"premium with EX/AS",
+         TurnoverBasis::Premium,
+         true,
+         false,
          {"1000.00", "510.00", "1510.00", "400.00", "250.00", "650.00", "2160.00", "11.50"}},
     };
     for (const Case& c : cases) {
@@ -150,13 +171,13 @@ TEST_P(TurnoverQueryTest, WithoutBrokerageOnlyKeepsExactlyZeroBrokerage) {
     request.withoutBrokerageOnly = true;
     const QList<QStringList> lines = cells(request);
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], QStringList({"C2", "Client Two", "B2", "30.00", "30.00", "60.00", "0.00", "0.00", "0.00",
-                                     "60.00", "0.00"}));
+    EXPECT_EQ(lines[0], QStringList({"C2", "Client Two", "B2", "30.00", "30.00", "60.00", "0.00", "0.00",
+                                     "0.00", "60.00", "0.00"}));
     request.consolidated = true;
     const QList<QStringList> consolidated = cells(request);
     ASSERT_EQ(consolidated.size(), 1);
-    EXPECT_EQ(consolidated[0], QStringList({"", "", "", "30.00", "30.00", "60.00", "0.00", "0.00", "0.00", "60.00",
-                                            "0.00"}));
+    EXPECT_EQ(consolidated[0],
+              QStringList({"", "", "", "30.00", "30.00", "60.00", "0.00", "0.00", "0.00", "60.00", "0.00"}));
 }
 
 TEST_P(TurnoverQueryTest, FiltersSelectTheirLines) {
@@ -171,7 +192,9 @@ TEST_P(TurnoverQueryTest, FiltersSelectTheirLines) {
     };
     const QList<Case> cases = {
         {"everything but the clearing member", [](TurnoverRequest&) {}, {"C1", "C2"}},
-        {"clearing member included", [](TurnoverRequest& r) { r.includeExchangeCode = true; }, {"C1", "C2", "CM01"}},
+        {"clearing member included",
+         [](TurnoverRequest& r) { r.includeExchangeCode = true; },
+         {"C1", "C2", "CM01"}},
         {"from after to", [](TurnoverRequest& r) { std::swap(r.from, r.to); }, {}},
         {"range of one client", [](TurnoverRequest& r) { r.clientFrom = r.clientTo = "C2"; }, {"C2"}},
         {"empty upper bound", [](TurnoverRequest& r) { r.clientFrom = "C1"; }, {}},
@@ -200,14 +223,14 @@ TEST_P(TurnoverQueryTest, DateWiseExpiryWiseAndConsolidatedGroupings) {
     TurnoverRequest request = period();
     request.dateWise = true;
     EXPECT_EQ(cells(request, TurnoverGridMode::Date),
-              QList<QStringList>({{"05-04-2022", "", "", "1000.00", "510.00", "1510.00", "400.00", "0.00", "400.00",
-                                   "1910.00", "11.50"},
-                                  {"06-04-2022", "", "", "100.00", "0.00", "100.00", "0.00", "0.00", "0.00", "100.00",
-                                   "1.25"}}));
+              QList<QStringList>({{"05-04-2022", "", "", "1000.00", "510.00", "1510.00", "400.00", "0.00",
+                                   "400.00", "1910.00", "11.50"},
+                                  {"06-04-2022", "", "", "100.00", "0.00", "100.00", "0.00", "0.00", "0.00",
+                                   "100.00", "1.25"}}));
     request.consolidated = true;
     EXPECT_EQ(cells(request, TurnoverGridMode::Date),
-              QList<QStringList>({{"", "", "", "1100.00", "510.00", "1610.00", "400.00", "0.00", "400.00", "2010.00",
-                                   "12.75"}}));
+              QList<QStringList>({{"", "", "", "1100.00", "510.00", "1610.00", "400.00", "0.00", "400.00",
+                                   "2010.00", "12.75"}}));
 
     QStringList expiries;
     for (const TurnoverLine& line : trades::readTurnoverByExpiry(db(), request))
