@@ -67,6 +67,7 @@
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
 #include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -674,6 +675,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
         QStringLiteral("m_tradeedit"),
+        QStringLiteral("m_tradeexp"),
         QStringLiteral("m_update"),
         QStringLiteral("analys"),
         QStringLiteral("m_fonetpos"),
@@ -756,6 +758,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<sms::SmsGatewaySettingsWindow*>().size(); }},
         {"m_tradeedit", "Trade Edit After Transfer(New)",
          [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
+        {"m_tradeexp", "Trade File Export",
+         [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -27,6 +27,7 @@
 #include "sms/ui/clientmasterwindow.h"
 #include "sms/ui/smsgatewaysettingswindow.h"
 #include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
 
 namespace monitor::mainmenu {
 
@@ -96,7 +97,8 @@ const QList<Menu>& menus() {
          QStringLiteral("menuProcess"),
          {
              {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), opens<trades::TradeEditWindow>()},
-             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
+             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"),
+              opens<trades::TradeExportWindow>()},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &MainWindow::startUpdate},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuningWindow>()},
          }},
