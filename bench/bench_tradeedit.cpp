@@ -29,18 +29,21 @@ db::Database& day(db::Backend backend) {
     return benchsupport::kept<benchsupport::ScratchDatabase>(
                backend,
                [backend] {
-                   auto made = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("tradeedit"));
+                   auto made =
+                       std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("tradeedit"));
                    db::Database& database = made->db();
                    schema::PrepareDatabase(database);
                    const auto all = benchsupport::refreshday::underlyings();
                    db::Transaction tx(database);
-                   database.exec(QStringLiteral("insert into sysadm.para (FOCMID, NSETRDID) values (:cm, '90001')"),
-                                 {{QStringLiteral(":cm"), kClearingMember}});
+                   database.exec(
+                       QStringLiteral("insert into sysadm.para (FOCMID, NSETRDID) values (:cm, '90001')"),
+                       {{QStringLiteral(":cm"), kClearingMember}});
                    db::BulkInserter bulk(
                        database, QStringLiteral("sysadm.fotrnmast"),
-                       {"TRADENO", "ORDERNO", "TRADE_DATE", "TRADE_TIME", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE",
-                        "STRIKEPRICE", "OPTIONTYPE", "SECURITYNAME", "TRN_QTY", "BUYSELLIND", "TRADEPRICE", "NETPRICE",
-                        "TRN_BROK", "CLIENTCODE", "ORGCLIENTID", "USERID", "TRADESTATUS", "OPENCLOSFLAG"});
+                       {"TRADENO",    "ORDERNO",     "TRADE_DATE",  "TRADE_TIME",  "INSTRUMENT_TYPE",
+                        "SYMBOL",     "EXPIRYDATE",  "STRIKEPRICE", "OPTIONTYPE",  "SECURITYNAME",
+                        "TRN_QTY",    "BUYSELLIND",  "TRADEPRICE",  "NETPRICE",    "TRN_BROK",
+                        "CLIENTCODE", "ORGCLIENTID", "USERID",      "TRADESTATUS", "OPENCLOSFLAG"});
                    std::mt19937 rng(5);
                    const QDate expiry(2024, 7, 25);
                    for (int i = 0; i < kTrades; ++i) {
@@ -48,15 +51,18 @@ db::Database& day(db::Backend backend) {
                        const bool future = rng() % 3 == 0;
                        const QString instrument = future ? u.futType() : u.optType();
                        const double strike = future ? 0 : std::round(u.price / u.step) * u.step;
-                       const QString optionType = future ? QStringLiteral("FX") : rng() % 2 ? QStringLiteral("CE")
-                                                                                          : QStringLiteral("PE");
+                       const QString optionType = future      ? QStringLiteral("FX")
+                                                  : rng() % 2 ? QStringLiteral("CE")
+                                                              : QStringLiteral("PE");
                        const unsigned roll = rng() % 1000;
                        const bool manual = roll == 0;
-                       const QString status = roll < 10 ? QStringLiteral("EX") : roll < 20 ? QStringLiteral("AS")
-                                                                                           : QStringLiteral("11");
-                       const QString client = roll >= 20 && roll < 25   ? QString()
-                                              : roll >= 25 && roll < 30 ? kClearingMember
-                                                                        : benchsupport::clientCode(int(rng() % 10000));
+                       const QString status = roll < 10   ? QStringLiteral("EX")
+                                              : roll < 20 ? QStringLiteral("AS")
+                                                          : QStringLiteral("11");
+                       const QString client = roll >= 20 && roll < 25 ? QString()
+                                              : roll >= 25 && roll < 30
+                                                  ? kClearingMember
+                                                  : benchsupport::clientCode(int(rng() % 10000));
                        const int second = 9 * 3600 + 15 * 60 + int(rng() % (6 * 3600 + 15 * 60));
                        const double qty = (int(rng() % 9) - 4 == 0 ? 1 : int(rng() % 9) - 4) * 25.0;
                        const double price = future ? u.price : 25.5 + double(rng() % 400) / 4;
@@ -149,26 +155,29 @@ void runSaveListed(benchmark::State& state, db::Database& database) {
 
 // The floor of Show: 10,000 of the day's trades, the grid's columns read once as text.
 void runReadFloor(benchmark::State& state, db::Database& database) {
-    benchsupport::runPlainRead(state, database,
-                               QStringLiteral("select clientcode, securityname, optiontype, strikeprice, trn_qty, "
-                                              "openclosflag, tradestatus, tradeprice, trn_brok, netprice, tradeno, "
-                                              "trade_time, orderno, order_time, ROW_ID, brokrecal, brokround, "
-                                              "trn_brokold, orgclientid, symbol from sysadm.fotrnmast where "
-                                              "trade_date = :d limit 10000"),
-                               20, {{QStringLiteral(":d"), kDay}});
+    benchsupport::runPlainRead(
+        state, database,
+        QStringLiteral("select clientcode, securityname, optiontype, strikeprice, trn_qty, "
+                       "openclosflag, tradestatus, tradeprice, trn_brok, netprice, tradeno, "
+                       "trade_time, orderno, order_time, ROW_ID, brokrecal, brokround, "
+                       "trn_brokold, orgclientid, symbol from sysadm.fotrnmast where "
+                       "trade_date = :d limit 10000"),
+        20, {{QStringLiteral(":d"), kDay}});
 }
 
 // The floor of the save: 10,000 trades loaded raw in one transaction, emptied again untimed.
 void runInsertFloor(benchmark::State& state, db::Database& database) {
     for (auto _ : state) {
         db::Transaction tx(database);
-        db::BulkInserter bulk(database, QStringLiteral("sysadm.fotrnmast"),
-                              {"TRADE_DATE", "CLIENTCODE", "SECURITYNAME", "OPTIONTYPE", "STRIKEPRICE", "TRN_QTY",
-                               "TRADEPRICE", "TRN_BROK", "NETPRICE", "TRADENO", "ORDERNO", "SYMBOL", "EXPIRYDATE"});
+        db::BulkInserter bulk(
+            database, QStringLiteral("sysadm.fotrnmast"),
+            {"TRADE_DATE", "CLIENTCODE", "SECURITYNAME", "OPTIONTYPE", "STRIKEPRICE", "TRN_QTY", "TRADEPRICE",
+             "TRN_BROK", "NETPRICE", "TRADENO", "ORDERNO", "SYMBOL", "EXPIRYDATE"});
         for (int row = 0; row < 10000; ++row)
             bulk.add({kSaveDay, benchsupport::clientCode(row), QStringLiteral("FUTSTKSTK01025JUL2024"),
-                      QStringLiteral("FX"), 0.0, row % 2 ? -25.0 : 50.0, 1012.35, 1.5, 1012.35, QStringLiteral("0"),
-                      QStringLiteral("0"), QStringLiteral("STK010"), QDate(2024, 7, 25)});
+                      QStringLiteral("FX"), 0.0, row % 2 ? -25.0 : 50.0, 1012.35, 1.5, 1012.35,
+                      QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("STK010"),
+                      QDate(2024, 7, 25)});
         bulk.finish();
         tx.commit();
         state.PauseTiming();
@@ -257,15 +266,14 @@ const benchsupport::AtStart registered([] {
                                          })
                 ->Apply(benchsupport::medianOfFive);
         const std::vector<benchsupport::Named<>> others = {{"ShowFloor", &runReadFloor},
-                                                            {"SaveNew", &runSaveNew},
-                                                            {"SaveListed", &runSaveListed},
-                                                            {"SaveFloor", &runInsertFloor}};
+                                                           {"SaveNew", &runSaveNew},
+                                                           {"SaveListed", &runSaveListed},
+                                                           {"SaveFloor", &runInsertFloor}};
         for (const auto& named : others)
-            benchmark::RegisterBenchmark((named.name + suffix).c_str(),
-                                         [backend, run = named.run](benchmark::State& state) {
-                                             benchsupport::orSkip(state, [&] { run(state, day(backend)); });
-                                         })
-                ->Apply(benchsupport::medianOfFive);
+            benchmark::RegisterBenchmark((named.name + suffix).c_str(), [backend, run = named.run](
+                                                                            benchmark::State& state) {
+                benchsupport::orSkip(state, [&] { run(state, day(backend)); });
+            })->Apply(benchsupport::medianOfFive);
     }
 });
 
