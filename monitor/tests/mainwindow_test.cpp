@@ -675,6 +675,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_compmargin"),
         QStringLiteral("m_symbolwisemargin"),
         QStringLiteral("m_Margin_log"),
+        QStringLiteral("trnbrok"),
         QStringLiteral("m_scripnetpos"),
         QStringLiteral("m_comp_position"),
         QStringLiteral("mplt"),

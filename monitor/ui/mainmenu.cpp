@@ -25,6 +25,7 @@
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
 #include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 namespace monitor::mainmenu {
 
@@ -110,7 +111,8 @@ const QList<Menu>& menus() {
               opens<margin::SymbolClientMarginWindow>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::MarginTrackerWindow>()},
-             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
+             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"),
+              opens<trades::TurnoverBrokerageWindow>()},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
               opens<positions::ScripwiseNetPositionWindow>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
