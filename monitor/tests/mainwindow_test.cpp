@@ -63,6 +63,8 @@
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
 #include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -668,6 +670,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
         QStringLiteral("m_tradeedit"),
+        QStringLiteral("m_tradeexp"),
         QStringLiteral("m_update"),
         QStringLiteral("analys"),
         QStringLiteral("m_fonetpos"),
@@ -749,6 +752,10 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
         {"m_tradeedit", "Trade Edit After Transfer(New)",
          [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
+        {"m_tradeexp", "Trade File Export",
+         [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
+        {"trnbrok", "Turnover Brokerage Report",
+         [](MainWindow& w) { return w.findChildren<trades::TurnoverBrokerageWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -25,6 +25,7 @@
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
 #include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
 #include "trades/ui/turnoverbrokeragewindow.h"
 
 namespace monitor::mainmenu {
@@ -93,7 +94,8 @@ const QList<Menu>& menus() {
          QStringLiteral("menuProcess"),
          {
              {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), opens<trades::TradeEditWindow>()},
-             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
+             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"),
+              opens<trades::TradeExportWindow>()},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &MainWindow::startUpdate},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuningWindow>()},
          }},
