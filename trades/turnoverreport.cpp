@@ -10,8 +10,8 @@ using core::report::RowKind;
 
 QStringList figureCells(const TurnoverLine& line) {
     using core::report::amountText;
-    return {amountText(line.futBuy),  amountText(line.futSale), amountText(line.futTurn),
-            amountText(line.optBuy),  amountText(line.optSale), amountText(line.optTurn),
+    return {amountText(line.futBuy),      amountText(line.futSale),  amountText(line.futTurn),
+            amountText(line.optBuy),      amountText(line.optSale),  amountText(line.optTurn),
             amountText(line.totalTurn()), amountText(line.brokerage)};
 }
 
@@ -72,10 +72,9 @@ core::report::Report turnoverReport(const QString& title, TurnoverReportType typ
                 report.rows << core::report::Row{totalCells(subtotal, sum), RowKind::Total};
             } else {
                 // The branch (or group) in its own column, with its sums.
-                report.rows << core::report::Row{
-                    QStringList{QString(), QString(), byBranch ? key : QString(), byBranch ? QString() : key,
-                                QString()} +
-                    figureCells(sum)};
+                report.rows << core::report::Row{QStringList{QString(), QString(), byBranch ? key : QString(),
+                                                             byBranch ? QString() : key, QString()} +
+                                                 figureCells(sum)};
             }
         }
     }

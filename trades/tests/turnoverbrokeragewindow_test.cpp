@@ -38,7 +38,8 @@ protected:
     void SetUpDatabase() override {
         schema::ensureBackOfficeTables(db());
         db().exec(QStringLiteral("insert into sysadm.para (FOCMID) values ('CM01')"));
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('C1', 'Client One')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('C1', 'Client One')"));
         db().exec(QStringLiteral("insert into sysadm.branchmst (CODE) values ('B1')"));
         db().exec(QStringLiteral("insert into sysadm.branchmst (CODE) values ('B2')"));
         db().exec(QStringLiteral("insert into sysadm.acgroup (GROUPID, CLIENTCD) values ('AG1', 'C1')"));
@@ -49,22 +50,23 @@ protected:
             const char* price;
             const char* strike;
             const char* brokerage;
-        } trades[] = {{"FUTIDX", "11", "10", "100", "", "2"},      {"FUTIDX", "11", "-5", "102", "", "1"},
-                      {"FUTIDX", "CL", "-5", "101", "", "0.5"},    {"OPTIDX", "11", "50", "8", "17000", "3"},
-                      {"OPTIDX", "EX", "-50", "5", "17000", "4"},  {"OPTIDX", "11", "10", "0", "17000", "1"},
+        } trades[] = {{"FUTIDX", "11", "10", "100", "", "2"},     {"FUTIDX", "11", "-5", "102", "", "1"},
+                      {"FUTIDX", "CL", "-5", "101", "", "0.5"},   {"OPTIDX", "11", "50", "8", "17000", "3"},
+                      {"OPTIDX", "EX", "-50", "5", "17000", "4"}, {"OPTIDX", "11", "10", "0", "17000", "1"},
                       {"FUTIDX", "13", "100", "200", "", "9"}};
         for (const auto& t : trades)
-            db().exec(QStringLiteral("insert into sysadm.fotrnmast (trade_date, expirydate, clientcode, "
-                                     "instrument_type, tradestatus, trn_qty, tradeprice, strikeprice, trn_brok) "
-                                     "values (:d, :e, 'C1', :i, :s, :q, :p, :k, :b)"),
-                      {{":d", QDate(2022, 4, 5)},
-                       {":e", QDate(2022, 4, 28)},
-                       {":i", QString::fromLatin1(t.instrument)},
-                       {":s", QString::fromLatin1(t.status)},
-                       {":q", QString::fromLatin1(t.qty)},
-                       {":p", QString::fromLatin1(t.price)},
-                       {":k", QString::fromLatin1(t.strike)},
-                       {":b", QString::fromLatin1(t.brokerage)}});
+            db().exec(
+                QStringLiteral("insert into sysadm.fotrnmast (trade_date, expirydate, clientcode, "
+                               "instrument_type, tradestatus, trn_qty, tradeprice, strikeprice, trn_brok) "
+                               "values (:d, :e, 'C1', :i, :s, :q, :p, :k, :b)"),
+                {{":d", QDate(2022, 4, 5)},
+                 {":e", QDate(2022, 4, 28)},
+                 {":i", QString::fromLatin1(t.instrument)},
+                 {":s", QString::fromLatin1(t.status)},
+                 {":q", QString::fromLatin1(t.qty)},
+                 {":p", QString::fromLatin1(t.price)},
+                 {":k", QString::fromLatin1(t.strike)},
+                 {":b", QString::fromLatin1(t.brokerage)}});
     }
 
     std::unique_ptr<TurnoverBrokerageWindow> window() {
@@ -113,13 +115,17 @@ TEST_P(TurnoverWindowTest, OpensWithTheDesksDefaultsCaptionsAndMenu) {
     EXPECT_TRUE(w->exchangeBasisOption->isChecked());
     EXPECT_TRUE(w->marketRateOption->isChecked());
     EXPECT_TRUE(w->clientwiseOption->isChecked());
-    for (QCheckBox* check : w->findChildren<QCheckBox*>()) EXPECT_FALSE(check->isChecked()) << check->objectName().toStdString();
+    for (QCheckBox* check : w->findChildren<QCheckBox*>())
+        EXPECT_FALSE(check->isChecked()) << check->objectName().toStdString();
     EXPECT_TRUE(w->groupNameBox->isReadOnly());
 
-    const QList<std::pair<const char*, const char*>> buttons = {
-        {"Command7", "Show(F8)"},         {"Command1", "&View (F11)"}, {"Command2", "&Dos Print (F12)"},
-        {"Command3", "E&xport (F7)"},     {"Command4", "&Exit (Esc)"}, {"Command8", "E&xport "},
-        {"Command5", "F3"}};
+    const QList<std::pair<const char*, const char*>> buttons = {{"Command7", "Show(F8)"},
+                                                                {"Command1", "&View (F11)"},
+                                                                {"Command2", "&Dos Print (F12)"},
+                                                                {"Command3", "E&xport (F7)"},
+                                                                {"Command4", "&Exit (Esc)"},
+                                                                {"Command8", "E&xport "},
+                                                                {"Command5", "F3"}};
     for (const auto& [name, caption] : buttons) {
         auto* button = w->findChild<QPushButton*>(QString::fromLatin1(name));
         ASSERT_NE(button, nullptr) << name;
@@ -133,8 +139,8 @@ TEST_P(TurnoverWindowTest, OpensWithTheDesksDefaultsCaptionsAndMenu) {
     QStringList menu;
     for (QAction* action : w->optionsMenu->actions())
         menu << action->text() + QLatin1Char('=') + action->shortcut().toString();
-    EXPECT_EQ(menu, QStringList({"Full Screen=Ctrl+F", "Show=F8", "Client Help=F3", "View=F11", "Dos Print=F12",
-                                 "Export=F7", "Exit="}));
+    EXPECT_EQ(menu, QStringList({"Full Screen=Ctrl+F", "Show=F8", "Client Help=F3", "View=F11",
+                                 "Dos Print=F12", "Export=F7", "Exit="}));
 
     // The desk's tab order from Date From.
     QStringList order;
@@ -145,8 +151,8 @@ TEST_P(TurnoverWindowTest, OpensWithTheDesksDefaultsCaptionsAndMenu) {
             at = at->nextInFocusChain();
         order << at->objectName();
     }
-    EXPECT_EQ(order, QStringList({"Text1", "Text2", "Combo1", "Text5", "Text3", "Text4", "Command1", "Command2",
-                                  "Command3", "Command4"}));
+    EXPECT_EQ(order, QStringList({"Text1", "Text2", "Combo1", "Text5", "Text3", "Text4", "Command1",
+                                  "Command2", "Command3", "Command4"}));
 }
 
 TEST_P(TurnoverWindowTest, LeavingTheBoxesChecksDatesAndClients) {
@@ -163,7 +169,8 @@ TEST_P(TurnoverWindowTest, LeavingTheBoxesChecksDatesAndClients) {
     };
     const QList<Case> cases = {
         {"ddmmyy", &TurnoverBrokerageWindow::fromDateBox, "010422", "01-04-2022", "01-04-2022", "", ""},
-        {"no date", &TurnoverBrokerageWindow::fromDateBox, "31-02-2022", "31-02-2022", "01-04-2022", "", "Invalid Date"},
+        {"no date", &TurnoverBrokerageWindow::fromDateBox, "31-02-2022", "31-02-2022", "01-04-2022", "",
+         "Invalid Date"},
         {"known client", &TurnoverBrokerageWindow::clientFromBox, "C1", "01-04-2022", "01-04-2022", "C1", ""},
         {"unknown client", &TurnoverBrokerageWindow::clientFromBox, "ZZ", "01-04-2022", "01-04-2022", "C1",
          "Invalid Client Code!"},
@@ -187,7 +194,7 @@ TEST_P(TurnoverWindowTest, LeavingTheBoxesChecksDatesAndClients) {
             EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
             EXPECT_EQ(QApplication::focusWidget(), box) << "the focus goes back";
             box->setText(c.box == &TurnoverBrokerageWindow::fromDateBox ? QStringLiteral("01-04-2022")
-                                                                         : QStringLiteral("C1"));
+                                                                        : QStringLiteral("C1"));
         } else {
             EXPECT_TRUE(messages.messages.empty());
         }
@@ -197,7 +204,8 @@ TEST_P(TurnoverWindowTest, LeavingTheBoxesChecksDatesAndClients) {
 TEST_P(TurnoverWindowTest, ShowFillsTheGridAndItsTotalsAndExchangeBasisClearsTheStatusTicks) {
     auto w = window();
     setPeriod(*w);
-    const QStringList figures = {"1000.00", "510.00", "1510.00", "400.00", "0.00", "400.00", "1910.00", "11.50"};
+    const QStringList figures = {"1000.00", "510.00", "1510.00", "400.00",
+                                 "0.00",    "400.00", "1910.00", "11.50"};
     w->showRows();
     ASSERT_EQ(w->resultGrid->grid()->rowCount(), 1);
     EXPECT_EQ(row(w->resultGrid, 0), QStringList({"C1", "Client One", "HO"}) + figures);
@@ -269,7 +277,8 @@ TEST_P(TurnoverWindowTest, TheGridExportWritesTheGridAsShownAndSaysWhere) {
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(QDir(output.path()).filePath(QStringLiteral("123.log"))));
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path));
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
 }
 
@@ -284,7 +293,8 @@ TEST(TurnoverReport, EachTypeLaysOutTheLines) {
         l.brokerage = core::Decimal(brokerage);
         return l;
     };
-    const QList<TurnoverLine> lines = {line("A", "B2", "G1", 1), line("B", "B1", "G1", 2), line("C", "B2", "G2", 4)};
+    const QList<TurnoverLine> lines = {line("A", "B2", "G1", 1), line("B", "B1", "G1", 2),
+                                       line("C", "B2", "G2", 4)};
     // Each row as its first cells and brokerage, with its kind: D data, G heading, T total.
     auto layout = [&](TurnoverReportType type) {
         QStringList rows;
@@ -299,9 +309,10 @@ TEST(TurnoverReport, EachTypeLaysOutTheLines) {
     };
     EXPECT_EQ(layout(TurnoverReportType::Clientwise),
               QStringList({"D A||B2|G1|1.00", "D B||B1|G1|2.00", "D C||B2|G2|4.00", "T Total||||7.00"}));
-    EXPECT_EQ(layout(TurnoverReportType::BranchwiseDetail),
-              QStringList({"G Branch : B1", "D B||B1|G1|2.00", "T Branch Total||||2.00", "G Branch : B2",
-                           "D A||B2|G1|1.00", "D C||B2|G2|4.00", "T Branch Total||||5.00", "T Total||||7.00"}));
+    EXPECT_EQ(
+        layout(TurnoverReportType::BranchwiseDetail),
+        QStringList({"G Branch : B1", "D B||B1|G1|2.00", "T Branch Total||||2.00", "G Branch : B2",
+                     "D A||B2|G1|1.00", "D C||B2|G2|4.00", "T Branch Total||||5.00", "T Total||||7.00"}));
     EXPECT_EQ(layout(TurnoverReportType::BranchwiseSummary),
               QStringList({"D ||B1||2.00", "D ||B2||5.00", "T Total||||7.00"}));
     EXPECT_EQ(layout(TurnoverReportType::GroupwiseDetail),

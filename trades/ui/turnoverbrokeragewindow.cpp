@@ -83,9 +83,10 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
         boxes->addWidget(field, row, column + 1);
     };
 
-    instrumentList = controls::fixedList(QStringLiteral("Combo2"), {QStringLiteral("FUTIDX"), QStringLiteral("FUTSTK"),
-                                                                    QStringLiteral("OPTIDX"), QStringLiteral("OPTSTK"),
-                                                                    QStringLiteral("All")});
+    instrumentList =
+        controls::fixedList(QStringLiteral("Combo2"),
+                            {QStringLiteral("FUTIDX"), QStringLiteral("FUTSTK"), QStringLiteral("OPTIDX"),
+                             QStringLiteral("OPTSTK"), QStringLiteral("All")});
     controls::choose(instrumentList, QStringLiteral("All"));
     fromDateBox = controls::textBox(QStringLiteral("Text1"), 10);
     toDateBox = controls::dateBox(QStringLiteral("Text2"), 10);
@@ -127,7 +128,8 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
     auto* basis = new QVBoxLayout(basisFrame);
     premiumOption = controls::radio(QStringLiteral("Option3"), QStringLiteral("Premium"));
     strikeOption = controls::radio(QStringLiteral("Option4"), QStringLiteral("StrikePrice"));
-    strikePlusPremiumOption = controls::radio(QStringLiteral("Option5"), QStringLiteral("StrikePrice+Premium"));
+    strikePlusPremiumOption =
+        controls::radio(QStringLiteral("Option5"), QStringLiteral("StrikePrice+Premium"));
     exchangeBasisOption = controls::radio(QStringLiteral("Option6"), QStringLiteral("Exchange Basis"), true);
     for (QWidget* option : {premiumOption, strikeOption, strikePlusPremiumOption, exchangeBasisOption})
         basis->addWidget(option);
@@ -137,7 +139,8 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
     auto* options = new QGridLayout(optionsFrame);
     closingCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Include CL Transactions"));
     exchangeCodeCheck = controls::checkBox(QStringLiteral("Check4"), QStringLiteral("Include Exch. Code"));
-    withoutBrokerageCheck = controls::checkBox(QStringLiteral("Check5"), QStringLiteral("Without Brokerage Only"));
+    withoutBrokerageCheck =
+        controls::checkBox(QStringLiteral("Check5"), QStringLiteral("Without Brokerage Only"));
     dateWiseCheck = controls::checkBox(QStringLiteral("Check7"), QStringLiteral("Date Wise Report"));
     QGroupBox* rateFrame = controls::groupBox(QStringLiteral("Frame3"), QStringLiteral("Rate"));
     auto* rate = new QHBoxLayout(rateFrame);
@@ -145,8 +148,10 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
     netRateOption = controls::radio(QStringLiteral("Option1"), QStringLiteral("Net Rate"));
     rate->addWidget(marketRateOption);
     rate->addWidget(netRateOption);
-    exerciseAssignmentCheck = controls::checkBox(QStringLiteral("Check8"), QStringLiteral("Include EX/AS Trades"));
-    originalCodeCheck = controls::checkBox(QStringLiteral("Check9"), QStringLiteral("Original Client Code Basis"));
+    exerciseAssignmentCheck =
+        controls::checkBox(QStringLiteral("Check8"), QStringLiteral("Include EX/AS Trades"));
+    originalCodeCheck =
+        controls::checkBox(QStringLiteral("Check9"), QStringLiteral("Original Client Code Basis"));
     custodianCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Custodian Trades"));
     tradeTypeCheck = controls::checkBox(QStringLiteral("Check3"), QStringLiteral("Trade Type BreakUp"));
     consolidatedCheck = controls::checkBox(QStringLiteral("Check6"), QStringLiteral("Consolidated"));
@@ -166,11 +171,12 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
     auto* types = new QVBoxLayout(typeFrame);
     clientwiseOption = controls::radio(QStringLiteral("Option10"), QStringLiteral("Clientwise"), true);
     branchwiseDetailOption = controls::radio(QStringLiteral("Option9"), QStringLiteral("Branchwise Detail"));
-    branchwiseSummaryOption = controls::radio(QStringLiteral("Option8"), QStringLiteral("Branchwise Summary"));
+    branchwiseSummaryOption =
+        controls::radio(QStringLiteral("Option8"), QStringLiteral("Branchwise Summary"));
     groupwiseDetailOption = controls::radio(QStringLiteral("Option7"), QStringLiteral("Groupwise Detail"));
     groupwiseSummaryOption = controls::radio(QStringLiteral("Option11"), QStringLiteral("Groupwise Summary"));
-    for (QWidget* option : {clientwiseOption, branchwiseDetailOption, branchwiseSummaryOption, groupwiseDetailOption,
-                            groupwiseSummaryOption})
+    for (QWidget* option : {clientwiseOption, branchwiseDetailOption, branchwiseSummaryOption,
+                            groupwiseDetailOption, groupwiseSummaryOption})
         types->addWidget(option);
     frames->addWidget(typeFrame);
     frames->addStretch();
@@ -222,8 +228,8 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
                                     QKeySequence(Qt::CTRL | Qt::Key_F));
     fullScreenAction->setCheckable(true);
     connect(fullScreenAction, &QAction::triggered, this, [this] { toggleFullScreen(); });
-    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("sh"), Qt::Key_F8), &QAction::triggered,
-            this, [this] { showRows(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("sh"), Qt::Key_F8),
+            &QAction::triggered, this, [this] { showRows(); });
     connect(addMenuEntry(optionsMenu, QStringLiteral("Client Help"), QStringLiteral("m_chelp"), Qt::Key_F3),
             &QAction::triggered, this, [this] { clientHelp(); });
     connect(addMenuEntry(optionsMenu, QStringLiteral("View"), QStringLiteral("m_view"), Qt::Key_F11),
@@ -232,8 +238,8 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
             &QAction::triggered, this, [this] { dosPrint(); });
     connect(addMenuEntry(optionsMenu, QStringLiteral("Export"), QStringLiteral("m_export"), Qt::Key_F7),
             &QAction::triggered, this, [this] { exportReport(); });
-    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered, this,
-            [this] { exitWindow(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered,
+            this, [this] { exitWindow(); });
 
     // "Exchange Basis" takes the closing and exercise rows out of the turnover again.
     connect(exchangeBasisOption, &QRadioButton::clicked, this, [this] {
@@ -254,9 +260,10 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
 
     // The desk's tab order: the dates, branch, group, the client range, then the buttons; the
     // other controls follow.
-    const QList<QWidget*> order = {fromDateBox,    toDateBox,      branchList,   groupBox,     clientFromBox,
-                                   clientToBox,    viewButton,     dosPrintButton, exportButton, exitButton,
-                                   instrumentList, subBranchBox,   userIdBox,    clientGroupList, showButton};
+    const QList<QWidget*> order = {fromDateBox,   toDateBox,       branchList,     groupBox,
+                                   clientFromBox, clientToBox,     viewButton,     dosPrintButton,
+                                   exportButton,  exitButton,      instrumentList, subBranchBox,
+                                   userIdBox,     clientGroupList, showButton};
     for (int i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
     resize(1100, 720);
 }
@@ -265,7 +272,8 @@ void TurnoverBrokerageWindow::Form_Load() {
     for (const QString& code : functions::BranchCodes(database())) branchList->addItem(code);
     branchList->setCurrentIndex(-1);
     branchList->setEditText(QString());
-    db::Query groups(database(), QStringLiteral("select distinct GROUPID from sysadm.ACGROUP where GROUPID is not null"));
+    db::Query groups(database(),
+                     QStringLiteral("select distinct GROUPID from sysadm.ACGROUP where GROUPID is not null"));
     groups.exec();
     while (groups.next()) clientGroupList->addItem(groups.text(0));
     clientGroupList->setCurrentIndex(-1);

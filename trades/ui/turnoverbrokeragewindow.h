@@ -27,18 +27,18 @@ public:
     // Opening: the branch and client-group lists.
     void Form_Load();
 
-    QComboBox* instrumentList = nullptr;  // Combo2 "Index"
-    QLineEdit* fromDateBox = nullptr;     // Text1
-    QLineEdit* toDateBox = nullptr;       // Text2
-    QComboBox* branchList = nullptr;      // Combo1
-    QLineEdit* subBranchBox = nullptr;    // Text8
-    QLineEdit* groupBox = nullptr;        // Text5
-    QLineEdit* groupNameBox = nullptr;    // Text6, locked
-    QLineEdit* clientFromBox = nullptr;   // Text3
+    QComboBox* instrumentList = nullptr;      // Combo2 "Index"
+    QLineEdit* fromDateBox = nullptr;         // Text1
+    QLineEdit* toDateBox = nullptr;           // Text2
+    QComboBox* branchList = nullptr;          // Combo1
+    QLineEdit* subBranchBox = nullptr;        // Text8
+    QLineEdit* groupBox = nullptr;            // Text5
+    QLineEdit* groupNameBox = nullptr;        // Text6, locked
+    QLineEdit* clientFromBox = nullptr;       // Text3
     QPushButton* clientHelpButton = nullptr;  // Command5 "F3"
-    QLineEdit* clientToBox = nullptr;     // Text4
-    QLineEdit* userIdBox = nullptr;       // Text7
-    QComboBox* clientGroupList = nullptr;  // Combo3
+    QLineEdit* clientToBox = nullptr;         // Text4
+    QLineEdit* userIdBox = nullptr;           // Text7
+    QComboBox* clientGroupList = nullptr;     // Combo3
 
     QRadioButton* premiumOption = nullptr;            // Option3
     QRadioButton* strikeOption = nullptr;             // Option4
@@ -87,7 +87,9 @@ public:
 
 protected:
     void streamReport(db::Database& db, core::report::ReportSink& report) override;
-    QString viewerCaption(const QString&) const override { return QStringLiteral("Turnover/Brokerage Report"); }
+    QString viewerCaption(const QString&) const override {
+        return QStringLiteral("Turnover/Brokerage Report");
+    }
 
 private:
     void checkFromDate();
