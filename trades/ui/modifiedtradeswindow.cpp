@@ -34,7 +34,7 @@ ModifiedTradesWindow::ModifiedTradesWindow(db::Database& db, QWidget* parent)
 }
 
 QList<ui::GridColumn> ModifiedTradesWindow::gridColumns() const {
-    const int widths[] = {12, 18, 6, 12, 12, 11, 9, 6, 9, 10, 8, 16};
+    const int widths[] = {10, 18, 12, 10, 12, 12, 12, 11, 9, 11, 8, 16};
     QList<ui::GridColumn> columns;
     const QList<core::report::Column> fields = modifiedTradesColumns();
     for (int c = 0; c < fields.size(); ++c) {

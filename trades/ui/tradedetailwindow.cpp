@@ -22,7 +22,8 @@ namespace trades {
 
 namespace {
 
-// The grid's columns: (heading, width in characters, kind).
+// The designed column widths, in characters of the grid's font; each column gets three more so
+// that its heading and a full date show whole.
 constexpr int kWidths[] = {10, 9, 10, 15, 12, 9, 9, 12, 10, 8, 8, 8, 10, 7, 15};
 constexpr int kStrikeColumn = 9;
 constexpr int kQuantityColumn = 11;
@@ -89,7 +90,7 @@ TradeDetailWindow::TradeDetailWindow(db::Database& db, QWidget* parent)
     for (int c = 0; c < headings.size(); ++c) {
         ui::GridColumn column;
         column.caption = headings[c];
-        column.width = ui::characterWidth(kWidths[c]);
+        column.width = ui::characterWidth(kWidths[c] + 3);
         if (c == kStrikeColumn || c == kQuantityColumn || c == kRateColumn)
             column.kind = ui::GridKind::Number;
         columns << column;
