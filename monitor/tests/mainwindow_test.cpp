@@ -69,6 +69,7 @@
 #include "trades/ui/modifiedtradeswindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -684,6 +685,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_compmargin"),
         QStringLiteral("m_symbolwisemargin"),
         QStringLiteral("m_Margin_log"),
+        QStringLiteral("trnbrok"),
         QStringLiteral("m_scripnetpos"),
         QStringLiteral("m_comp_position"),
         QStringLiteral("m_Modified_Trades"),
@@ -765,6 +767,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<trades::ModifiedTradesWindow*>().size(); }},
         {"m_tradeexp", "Trade File Export",
          [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
+        {"trnbrok", "Turnover Brokerage Report",
+         [](MainWindow& w) { return w.findChildren<trades::TurnoverBrokerageWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -30,6 +30,7 @@
 #include "trades/ui/tradedetailwindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 namespace monitor::mainmenu {
 
@@ -118,7 +119,8 @@ const QList<Menu>& menus() {
               opens<margin::SymbolClientMarginWindow>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::MarginTrackerWindow>()},
-             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
+             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"),
+              opens<trades::TurnoverBrokerageWindow>()},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
               opens<positions::ScripwiseNetPositionWindow>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
