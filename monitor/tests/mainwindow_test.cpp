@@ -66,6 +66,7 @@
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
+#include "trades/ui/modifiedtradeswindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
 #include "trades/ui/turnoverbrokeragewindow.h"
@@ -687,6 +688,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("trnbrok"),
         QStringLiteral("m_scripnetpos"),
         QStringLiteral("m_comp_position"),
+        QStringLiteral("m_Modified_Trades"),
         QStringLiteral("mplt"),
         QStringLiteral("MAXMR"),
         QStringLiteral("m_optgreak"),
@@ -697,6 +699,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_querybld"),
         QStringLiteral("npoe"),
         QStringLiteral("m_futopt"),
+        QStringLiteral("m_trddetail"),
         QStringLiteral("m_exit")}));
     // clang-format on
     EXPECT_EQ(window->masterMenu->title(), QStringLiteral("&Master"));
@@ -760,6 +763,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<sms::SmsGatewaySettingsWindow*>().size(); }},
         {"m_tradeedit", "Trade Edit After Transfer(New)",
          [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
+        {"m_Modified_Trades", "Modified Trades List",
+         [](MainWindow& w) { return w.findChildren<trades::ModifiedTradesWindow*>().size(); }},
         {"m_tradeexp", "Trade File Export",
          [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
         {"trnbrok", "Turnover Brokerage Report",
