@@ -197,7 +197,8 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
     if (filter.nullClients) {
         sql += QStringLiteral(" and c1.clientcode is null");
     } else {
-        sql += QStringLiteral(" and c1.clientcode is not null");
+        // Written so that no index of client codes is walked for it: nearly every trade has one.
+        sql += QStringLiteral(" and coalesce(c1.clientcode, '') <> ''");
         if (!filter.client.isEmpty())
             condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"),
                       filter.client);
