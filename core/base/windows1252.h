@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <string_view>
 
-// The exchange's files are Windows-1252 text. A table of our own rather than a QStringDecoder:
+// The exchange's files are Windows-1252 text, and so are the files written for the exchange's
+// and the back office's programs. A table of our own rather than a QStringDecoder:
 // a Qt built without ICU has no decoder for this code page, and a table decodes a field straight
 // into a string (or a reused one) without a buffer per value.
 namespace core::windows1252 {
@@ -27,6 +30,23 @@ inline void decodeInto(std::string_view bytes, QString& out) {
     out.resize(static_cast<qsizetype>(bytes.size()));
     QChar* to = out.data();
     for (const char c : bytes) *to++ = QChar(character(c));
+}
+
+// The byte of a character, or '?' for a character the code page lacks (as Windows' own
+// conversion writes it).
+inline char byteOf(char16_t ch) {
+    if (ch < 0x80 || (ch >= 0xA0 && ch < 0x100)) return static_cast<char>(ch);
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == ch) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+// The text as Windows-1252 bytes, appended to `out`.
+inline void encodeInto(QStringView text, QByteArray& out) {
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char* to = out.data() + start;
+    for (const QChar c : text) *to++ = byteOf(c.unicode());
 }
 
 inline QString decode(QByteArrayView bytes) {

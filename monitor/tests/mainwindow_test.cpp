@@ -62,6 +62,8 @@
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
+#include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -708,6 +710,8 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_posimp"),
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
+        QStringLiteral("m_tradeedit"),
+        QStringLiteral("m_tradeexp"),
         QStringLiteral("m_update"),
         QStringLiteral("analys"),
         QStringLiteral("m_fonetpos"),
@@ -786,6 +790,10 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<margin::SymbolClientMarginWindow*>().size(); }},
         {"mplt", "MPL Traker",
          [](MainWindow& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
+        {"m_tradeedit", "Trade Edit After Transfer(New)",
+         [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
+        {"m_tradeexp", "Trade File Export",
+         [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

@@ -24,6 +24,8 @@
 #include "positions/ui/optiongreekswindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
+#include "trades/ui/tradeeditwindow.h"
+#include "trades/ui/tradeexportwindow.h"
 
 namespace monitor::mainmenu {
 
@@ -90,8 +92,9 @@ const QList<Menu>& menus() {
         {QStringLiteral("&Process"),
          QStringLiteral("menuProcess"),
          {
-             {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), {}},
-             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"), {}},
+             {QStringLiteral("Trade Edit"), QStringLiteral("m_tradeedit"), opens<trades::TradeEditWindow>()},
+             {QStringLiteral("Trade Export"), QStringLiteral("m_tradeexp"),
+              opens<trades::TradeExportWindow>()},
              {QStringLiteral("Start Update"), QStringLiteral("m_update"), &MainWindow::startUpdate},
              {QStringLiteral("Analyze Tables"), QStringLiteral("analys"), opensModal<DataTuningWindow>()},
          }},

@@ -1,0 +1,200 @@
+// The trade edit window on both backends: its opening state, a listed day corrected, keyed,
+// deleted and saved after the question, the re-code, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/globals.h"
+#include "core/schema/backofficetables.h"
+#include "core/ui/gridview.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/fixedclock.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/restore.h"
+#include "testsupport/rows.h"
+#include "trades/ui/tradeeditwindow.h"
+
+namespace {
+
+using namespace trades;
+
+class TradeEditWindowTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        schema::ensureBackOfficeTables(db());
+        db().exec(QStringLiteral("insert into sysadm.para (FOCMID, NSETRDID) values ('CM01', '12345')"));
+        for (const char* type : {"FUTIDX", "FUTSTK", "OPTIDX", "OPTSTK"})
+            db().exec(QStringLiteral("insert into sysadm.instruments (instrument_type) values (:t)"),
+                      {{":t", QString::fromLatin1(type)}});
+        db().exec(QStringLiteral(
+            "insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('Z9', 'Zeta Capital')"));
+        for (const auto& [client, time] :
+             QList<std::pair<QString, QString>>{{"A1", "09:01"}, {"B2", "09:02"}})
+            db().exec(
+                QStringLiteral("insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, "
+                               "optiontype, trade_time, trn_qty, tradestatus, tradeno, orderno, userid, "
+                               "tradeprice, netprice, trn_brok, instrument_type, expirydate) values (:d, :c, "
+                               "'NIFTY', 'FUTIDXNIFTY28JUL2022', 'FX', :t, 50, '11', '71', '81', 'U7', 100, "
+                               "100, 1, 'FUTIDX', :e)"),
+                {{":d", QDate(2022, 7, 14)}, {":c", client}, {":t", time}, {":e", QDate(2022, 7, 28)}});
+        window = std::make_unique<TradeEditWindow>(db());
+        window->loadInstrumentTypes();
+    }
+    void TearDown() override {
+        window.reset();
+        DatabaseTest::TearDown();
+    }
+    ui::GridModel& grid() { return *window->tradeGrid->grid(); }
+    void listDay() {
+        window->tradeDateBox->setText(QStringLiteral("14-07-2022"));
+        window->showButton->click();
+    }
+    QStringList stored() {
+        return testsupport::rows(
+            db(), "select clientcode, trn_qty, tradeprice from sysadm.fotrnmast order by ROW_ID");
+    }
+
+    testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 14), QTime(10, 0))};
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<TradeEditWindow> window;
+};
+
+TEST_P(TradeEditWindowTest, OpensOnTodayWithFiveHundredLinesAndFutidx) {
+    EXPECT_EQ(window->windowTitle(), "Trade Edit After Transfer(New)");
+    EXPECT_EQ(window->tradeDateBox->text(), "14-07-2022");
+    EXPECT_EQ(grid().rowCount(), 500);
+    EXPECT_EQ(grid().columnCount(), 20);
+    EXPECT_EQ(window->instrumentList->currentText(), "FUTIDX");
+    EXPECT_TRUE(window->entry().isLocked(0, kStrikePrice));
+    EXPECT_TRUE(window->allOption->isChecked());
+    EXPECT_EQ(window->searchList->currentText(), "None");
+    EXPECT_EQ(window->orderList->currentText(), "Symbol-Time");
+    EXPECT_FALSE(window->findChild<QComboBox*>(QStringLiteral("Combo4"))->isVisible());
+    for (const auto& [company, ticked] :
+         QList<std::pair<QString, bool>>{{"V.D.E.K. Shares", true}, {"v.d.e.k. shares", false}}) {
+        testsupport::Restore restore(functions::gCompanyName, company);
+        TradeEditWindow other(db());
+        EXPECT_EQ(other.manualCheck->isChecked(), ticked) << company.toStdString();
+    }
+}
+
+TEST_P(TradeEditWindowTest, ADayIsListedCorrectedKeyedDeletedAndSaved) {
+    listDay();
+    ASSERT_EQ(grid().rowCount(), 10);
+    EXPECT_EQ(grid().text(0, kClientName), "Alpha Traders");
+    EXPECT_EQ(window->buyTotalBox->text(), "100");
+    // A client typed into a new line and left: the preset, and the cursor in its contract.
+    window->tradeGrid->setCurrentIndex(grid().index(2, kClient));
+    grid().setText(2, kClient, QStringLiteral("Z9"));
+    window->tradeGrid->setCurrentIndex(grid().index(2, kClientName));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->tradeGrid->currentIndex(), grid().index(2, kContract));
+    EXPECT_EQ(grid().text(2, kOptionType), "FX");
+    grid().setText(2, kContract, QStringLiteral("FUTIDXNIFTY28JUL2022"));
+    grid().setText(2, kQty, QStringLiteral("-25"));
+    grid().setText(2, kTradePrice, QStringLiteral("-101.5"));
+    grid().setText(2, kBrokerage, QStringLiteral("0"));
+    grid().setText(0, kQty, QStringLiteral("75"));
+    // B2 marked for deletion.
+    window->tradeGrid->setCurrentIndex(grid().index(1, kClient));
+    window->deleteButton->click();
+    EXPECT_EQ(window->deleteList->count(), 1);
+    messages.answers = {msg::Answer::Ok};
+    window->saveButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Save These Entries?"});
+    EXPECT_EQ(stored(), (QStringList{"A1|75|100", "Z9|-25|101.5"}));
+    EXPECT_EQ(grid().rowCount(), 10);
+    EXPECT_TRUE(grid().isEmpty(0, kClient));
+    EXPECT_EQ(window->deleteList->count(), 0);
+}
+
+TEST_P(TradeEditWindowTest, CancelWritesNothingAndAFailureKeepsTheGrid) {
+    listDay();
+    grid().setText(0, kQty, QStringLiteral("75"));
+    window->tradeGrid->setCurrentIndex(grid().index(1, kClient));
+    window->deleteButton->click();
+    messages.answers = {msg::Answer::Cancel};
+    window->saveButton->click();
+    EXPECT_EQ(stored(), (QStringList{"A1|50|100", "B2|50|100"}));
+    EXPECT_TRUE(grid().isEmpty(0, kClient));
+    EXPECT_EQ(window->deleteList->count(), 0);
+
+    listDay();
+    grid().setText(0, kQty, QStringLiteral("75"));
+    window->tradeGrid->setCurrentIndex(grid().index(1, kClient));
+    window->deleteButton->click();
+    db().exec(QStringLiteral("update sysadm.para set NSETRDID = null"));
+    grid().setText(5, kClient, QStringLiteral("Z9"));
+    grid().setText(5, kContract, QStringLiteral("FUTIDXNIFTY28JUL2022"));
+    grid().setText(5, kQty, QStringLiteral("5"));
+    grid().setText(5, kTradePrice, QStringLiteral("5"));
+    grid().setText(5, kBrokerage, QStringLiteral("0"));
+    messages.clear();
+    window->saveButton->click();
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(messages.messages[1].title, "Error");
+    EXPECT_EQ(stored(), (QStringList{"A1|50|100", "B2|50|100"}));
+    EXPECT_EQ(grid().text(0, kQty), "75");
+    EXPECT_EQ(window->deleteList->count(), 1);
+}
+
+TEST_P(TradeEditWindowTest, UpdateRecodesTheListedTrades) {
+    listDay();
+    window->recodeButton->click();  // no code: nothing
+    EXPECT_TRUE(messages.texts().isEmpty());
+    window->replacementBox->setText(QStringLiteral("Z9"));
+    window->recodeButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"2 Codes Updated!"});
+    EXPECT_EQ(messages.messages[0].title, "Message");
+    EXPECT_EQ(testsupport::rows(db(), "select distinct clientcode from sysadm.fotrnmast"), QStringList{"Z9"});
+    EXPECT_TRUE(window->replacementBox->text().isEmpty());
+    messages.clear();
+    window->replacementBox->setText(QStringLiteral("Z9"));
+    window->recodeButton->click();  // new lines only
+    EXPECT_EQ(messages.texts(), QStringList{"0 Codes Updated!"});
+}
+
+TEST_P(TradeEditWindowTest, BadInputIsRefusedBeforeAnythingRuns) {
+    struct Case {
+        const char* name;
+        std::function<void(TradeEditWindow&)> set;
+        QPushButton* TradeEditWindow::*button;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"date", [](TradeEditWindow& w) { w.tradeDateBox->setText("32-07-2022"); },
+         &TradeEditWindow::showButton, "Invalid Date"},
+        {"qty search",
+         [](TradeEditWindow& w) {
+             w.searchList->setCurrentText("Qty");
+             w.searchBox->setText("abc");
+         },
+         &TradeEditWindow::showButton, "Enter a number to search by Qty."},
+        {"blank qty",
+         [](TradeEditWindow& w) {
+             w.tradeGrid->grid()->setText(3, kClient, "A1");
+             w.tradeGrid->grid()->setText(3, kContract, "FUTIDXNIFTY28JUL2022");
+         },
+         &TradeEditWindow::saveButton, "Blank Qty in Line:4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listDay();
+        messages.clear();
+        c.set(*window);
+        (window.get()->*c.button)->click();
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(stored(), (QStringList{"A1|50|100", "B2|50|100"}));
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(TradeEditWindowTest);
+
+}  // namespace

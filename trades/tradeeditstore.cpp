@@ -1,0 +1,314 @@
+#include "trades/tradeeditstore.h"
+
+#include "core/db/bulkinserter.h"
+#include "core/db/dberror.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/functions.h"
+
+namespace trades {
+
+namespace {
+
+QString decimalText(const core::Decimal& value) {
+    return QString::fromStdString(value.toShortString());
+}
+
+QString orderClause(TradeOrder order) {
+    // ROW_ID last: trades of one symbol and time keep the order they were stored in, on both
+    // backends.
+    switch (order) {
+        case TradeOrder::SymbolTime:
+            return QStringLiteral(" order by c1.symbol, c1.trade_time, c1.ROW_ID");
+        case TradeOrder::SymbolExpiry:
+            return QStringLiteral(" order by c1.symbol, c1.expirydate, c1.ROW_ID");
+        case TradeOrder::TradeTime:
+            return QStringLiteral(" order by c1.trade_time, c1.ROW_ID");
+    }
+    return {};
+}
+
+// The search condition and its value.
+void addSearch(const TradeFilter& filter, QString& sql, db::Binds& binds) {
+    const QString placeholder = QStringLiteral(":search");
+    switch (filter.search) {
+        case TradeSearch::None:
+            return;
+        case TradeSearch::TradeNo:
+            sql += QStringLiteral(" and c1.tradeno = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::OrderNo:
+            sql += QStringLiteral(" and c1.orderno = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::UserId:
+            sql += QStringLiteral(" and c1.userid = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::OrgClientId:
+            sql += QStringLiteral(" and c1.orgclientid = :search");
+            binds.append({placeholder, filter.searchText});
+            return;
+        case TradeSearch::Qty:
+            sql += QStringLiteral(" and c1.trn_qty = :search");
+            break;
+        case TradeSearch::TradePrice:
+            sql += QStringLiteral(" and c1.tradeprice = :search");
+            break;
+        case TradeSearch::StrikePrice:
+            sql += QStringLiteral(" and c1.strikeprice = :search");
+            break;
+    }
+    binds.append({placeholder, QVariant::fromValue(filter.searchNumber)});
+}
+
+QString memberId(db::Database& db, TradeTable table) {
+    if (table == TradeTable::Custodian) return QStringLiteral("BANK");
+    db::Query para(db, QStringLiteral("select NSETRDID from sysadm.para"));
+    para.exec();
+    const QString id = para.next() ? para.text(0) : QString();
+    if (id.isEmpty())
+        throw db::DbError(QStringLiteral("The trading member id (NSETRDID of sysadm.para) is not set."),
+                          para.statement());
+    return id;
+}
+
+void updateTrade(db::Database& db, const TradeWrite& line) {
+    db::Query update(
+        db, QStringLiteral("update %1 set clientcode = :client, securityname = :contract, symbol = "
+                           ":symbol, optiontype = :otype, strikeprice = :strike, trn_qty = :qty, "
+                           "openclosflag = 'OPEN', tradestatus = :status, tradeprice = :price, "
+                           "buysellind = :side, netprice = :net, trn_brok = :brok, tradeno = :tradeno, "
+                           "trade_time = :ttime, orderno = :orderno, order_time = :otime, brokrecal = "
+                           ":recal, brokround = :round, trn_brokold = :old, orgclientid = :org, "
+                           "expirydate = :expiry where ROW_ID = :id")
+                .arg(qualifiedName(line.table)));
+    update
+        .bind({{QStringLiteral(":client"), line.client},
+               {QStringLiteral(":contract"), line.contract},
+               {QStringLiteral(":symbol"), line.symbol},
+               {QStringLiteral(":otype"), line.optionType},
+               {QStringLiteral(":strike"), QVariant::fromValue(line.strikePrice)},
+               {QStringLiteral(":qty"), QVariant::fromValue(line.qty)},
+               {QStringLiteral(":status"), line.status},
+               {QStringLiteral(":price"), QVariant::fromValue(line.tradePrice)},
+               {QStringLiteral(":side"), line.buySell},
+               {QStringLiteral(":net"), QVariant::fromValue(line.netPrice)},
+               {QStringLiteral(":brok"), QVariant::fromValue(line.brokerage)},
+               {QStringLiteral(":tradeno"), line.tradeNo},
+               {QStringLiteral(":ttime"), line.tradeTime},
+               {QStringLiteral(":orderno"), line.orderNo},
+               {QStringLiteral(":otime"), line.orderTime},
+               {QStringLiteral(":recal"), QVariant::fromValue(line.brokRecal)},
+               {QStringLiteral(":round"), QVariant::fromValue(line.brokRound)},
+               {QStringLiteral(":old"), QVariant::fromValue(line.brokOld)},
+               {QStringLiteral(":org"), line.orgClient},
+               {QStringLiteral(":expiry"), line.expiry},
+               {QStringLiteral(":id"), line.rowId.toLongLong()}})
+        .exec();
+}
+
+// The new trades of one table in one load.
+qint64 insertTrades(db::Database& db, TradeTable table, const TradeSave& save,
+                    const QList<const TradeWrite*>& lines) {
+    if (lines.isEmpty()) return 0;
+    const QString tmid = memberId(db, table);
+    const std::vector<qint64> serials = functions::NextSequenceValues(db, lines.size());
+    db::BulkInserter insert(
+        db, qualifiedName(table),
+        {QStringLiteral("trade_date"),      QStringLiteral("clientcode"),  QStringLiteral("securityname"),
+         QStringLiteral("optiontype"),      QStringLiteral("strikeprice"), QStringLiteral("trn_qty"),
+         QStringLiteral("openclosflag"),    QStringLiteral("tradestatus"), QStringLiteral("tradeprice"),
+         QStringLiteral("trn_brok"),        QStringLiteral("netprice"),    QStringLiteral("tradeno"),
+         QStringLiteral("trade_time"),      QStringLiteral("orderno"),     QStringLiteral("order_time"),
+         QStringLiteral("instrument_type"), QStringLiteral("symbol"),      QStringLiteral("expirydate"),
+         QStringLiteral("booktype"),        QStringLiteral("mkt_type"),    QStringLiteral("buysellind"),
+         QStringLiteral("trn_slno"),        QStringLiteral("TMID"),        QStringLiteral("brokrecal"),
+         QStringLiteral("brokround"),       QStringLiteral("trn_brokold"), QStringLiteral("orgclientid")});
+    std::size_t serial = 0;
+    for (const TradeWrite* line : lines) {
+        insert.date(save.tradeDate)
+            .text(line->client)
+            .text(line->contract)
+            .text(line->optionType)
+            .decimal(line->strikePrice)
+            .decimal(line->qty)
+            .text(u"OPEN")
+            .text(line->status)
+            .decimal(line->tradePrice)
+            .decimal(line->brokerage)
+            .decimal(line->netPrice)
+            .text(line->tradeNo)
+            .text(line->tradeTime)
+            .text(line->orderNo)
+            .text(line->orderTime)
+            .text(save.instrumentType)
+            .text(line->symbol)
+            .date(line->expiry)
+            .text(u"RL")
+            .text(u"01")
+            .text(line->buySell)
+            .integer(serials[serial++])
+            .text(tmid)
+            .decimal(line->brokRecal)
+            .decimal(line->brokRound)
+            .decimal(line->brokOld)
+            .text(line->orgClient)
+            .endRow();
+    }
+    return insert.finish();
+}
+
+}  // namespace
+
+QString qualifiedName(TradeTable table) {
+    return table == TradeTable::Custodian ? QStringLiteral("sysadm.foctrnmast")
+                                          : QStringLiteral("sysadm.fotrnmast");
+}
+
+TradeList readTrades(db::Database& db, const TradeFilter& filter) {
+    // The names come from one join; the client master may hold a code twice, so it is read
+    // one name per code.
+    QString sql =
+        QStringLiteral(
+            "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
+            "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
+            "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
+            "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
+            "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
+            "par_code) p on p.par_code = c1.clientcode "
+            "where c1.trade_date = :date and c1.postingflag is null and c1.tradestatus not in ('BF', "
+            "'CF')")
+            .arg(qualifiedName(filter.table));
+    db::Binds binds{{QStringLiteral(":date"), filter.tradeDate}};
+    const auto condition = [&](const QString& piece, const QString& placeholder, const QVariant& value) {
+        sql += piece;
+        binds.append({placeholder, value});
+    };
+    if (!filter.contract.isEmpty())
+        condition(QStringLiteral(" and c1.securityname = :contract"), QStringLiteral(":contract"),
+                  filter.contract);
+    if (!filter.instrumentType.isEmpty())
+        condition(QStringLiteral(" and c1.instrument_type = :itype"), QStringLiteral(":itype"),
+                  filter.instrumentType);
+    if (filter.manualOnly)
+        sql += QStringLiteral(" and c1.tradeno = '0' and c1.orderno = '0' and c1.tradestatus = '11'");
+    if (filter.nullClients) {
+        sql += QStringLiteral(" and c1.clientcode is null");
+    } else {
+        sql += QStringLiteral(" and c1.clientcode is not null");
+        if (!filter.client.isEmpty())
+            condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"),
+                      filter.client);
+        // The firm's own clearing-member code is left out unless asked for; a para row without
+        // one leaves nothing out.
+        if (!filter.clearingMember)
+            sql += QStringLiteral(
+                " and c1.clientcode not in (select focmid from sysadm.para where focmid is not null)");
+    }
+    sql += filter.exerciseAssignment ? QStringLiteral(" and c1.tradestatus in ('EX', 'AS')")
+                                     : QStringLiteral(" and c1.tradestatus not in ('EX', 'AS')");
+    if (filter.side == TradeSide::Buy) sql += QStringLiteral(" and c1.trn_qty > 0");
+    if (filter.side == TradeSide::Sale) sql += QStringLiteral(" and c1.trn_qty < 0");
+    if (!filter.userId.isEmpty())
+        condition(QStringLiteral(" and c1.userid = :user"), QStringLiteral(":user"), filter.userId);
+    if (filter.tradePrice)
+        condition(QStringLiteral(" and c1.tradeprice = :price"), QStringLiteral(":price"),
+                  QVariant::fromValue(*filter.tradePrice));
+    addSearch(filter, sql, binds);
+    if (!filter.symbol.isEmpty())
+        condition(QStringLiteral(" and c1.symbol = :symbol"), QStringLiteral(":symbol"), filter.symbol);
+    sql += orderClause(filter.order);
+    sql += QStringLiteral(" limit :limit");
+    binds.append({QStringLiteral(":limit"), filter.limit + 1});
+
+    db::Query query(db, sql);
+    query.exactNumbers().bind(binds).exec();
+    TradeList list;
+    // Columns of the result by grid column (the client name is the second column of both).
+    static constexpr std::array<TradeColumn, kTradeColumnCount> kColumns = {
+        kClient,    kClientName, kContract,  kOptionType, kStrikePrice, kQty,       kTradeType,
+        kStatus,    kTradePrice, kBrokerage, kNetPrice,   kTradeNo,     kTradeTime, kOrderNo,
+        kOrderTime, kRowId,      kBrokRecal, kBrokRound,  kBrokOld,     kOrgClient};
+    static constexpr std::array<bool, kTradeColumnCount> kNumeric = {
+        false, false, false, false, true,  true,  false, false, true, true,
+        true,  false, false, false, false, false, true,  true,  true, false};
+    while (query.next()) {
+        if (list.trades.size() >= filter.limit) {
+            list.more = true;
+            break;
+        }
+        TradeCells cells;
+        for (int i = 0; i < kTradeColumnCount; ++i) {
+            if (kNumeric[i])
+                cells[kColumns[i]] = decimalText(query.decimal(i));
+            else if (kColumns[i] == kRowId)
+                cells[kRowId] = QString::number(query.integer(i));
+            else
+                cells[kColumns[i]] = query.text(i);
+        }
+        list.trades.append(cells);
+    }
+    return list;
+}
+
+SaveCounts saveTrades(db::Database& db, const TradeSave& save) {
+    SaveCounts counts;
+    db::Transaction transaction(db);
+    QList<const TradeWrite*> newTrades;
+    QList<const TradeWrite*> newCustodianTrades;
+    for (const TradeWrite& line : save.lines) {
+        if (line.rowId.isEmpty()) {
+            (line.table == TradeTable::Custodian ? newCustodianTrades : newTrades).append(&line);
+            continue;
+        }
+        updateTrade(db, line);
+        ++counts.updated;
+    }
+    counts.inserted += insertTrades(db, TradeTable::Trades, save, newTrades);
+    counts.inserted += insertTrades(db, TradeTable::Custodian, save, newCustodianTrades);
+    for (const TradeRef& marked : save.deletes) {
+        counts.deleted +=
+            db.exec(QStringLiteral("delete from %1 where ROW_ID = :id").arg(qualifiedName(marked.table)),
+                    {{QStringLiteral(":id"), marked.rowId.toLongLong()}});
+    }
+    transaction.commit();
+    return counts;
+}
+
+qint64 recodeTrades(db::Database& db, const QString& clientCode, const QList<TradeRef>& trades) {
+    qint64 changed = 0;
+    db::Transaction transaction(db);
+    for (const TradeRef& trade : trades) {
+        changed += db.exec(
+            QStringLiteral("update %1 set clientcode = :client where ROW_ID = :id")
+                .arg(qualifiedName(trade.table)),
+            {{QStringLiteral(":client"), clientCode}, {QStringLiteral(":id"), trade.rowId.toLongLong()}});
+    }
+    transaction.commit();
+    return changed;
+}
+
+std::optional<TradeOrigin> readTradeOrigin(db::Database& db, const TradeRef& trade) {
+    db::Query query(db, QStringLiteral("select userid, orgclientid from %1 where ROW_ID = :id")
+                            .arg(qualifiedName(trade.table)));
+    query.bind(QStringLiteral(":id"), trade.rowId.toLongLong()).exec();
+    if (!query.next()) return std::nullopt;
+    TradeOrigin origin;
+    if (!query.isNull(0)) origin.userId = query.text(0);
+    if (!query.isNull(1)) origin.orgClient = query.text(1);
+    return origin;
+}
+
+QStringList instrumentTypes(db::Database& db) {
+    db::Query query(
+        db, QStringLiteral("select instrument_type from sysadm.instruments where instrument_type is not "
+                           "null order by instrument_type"));
+    query.exec();
+    QStringList types;
+    while (query.next()) types << query.text(0);
+    return types;
+}
+
+}  // namespace trades
