@@ -57,8 +57,9 @@ JobQueue::Turn JobQueue::run(Waiting waiting) {
     entry.runner = waiting.runner;
     entry.waitingFor = blocking;
     QObject* owner = waiting.owner;
-    entry.ownerGone = connect(owner, &QObject::destroyed, this,
-                              [this, owner] { dropIf([owner](const Entry& e) { return e.waiting.owner == owner; }); });
+    entry.ownerGone = connect(owner, &QObject::destroyed, this, [this, owner] {
+        dropIf([owner](const Entry& e) { return e.waiting.owner == owner; });
+    });
     const auto told = waiting.told;
     entry.waiting = std::move(waiting);
     waiting_.push_back(std::move(entry));

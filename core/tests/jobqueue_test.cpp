@@ -119,7 +119,8 @@ TEST_F(JobQueueTest, CancelledOrOrphanedJobsNeverStart) {
         std::function<void(JobQueueTest&, std::optional<ManualRunner>&)> drop;
     };
     const Case cases[] = {
-        {"Cancelled", [](JobQueueTest& t, std::optional<ManualRunner>&) { JobQueue::instance().cancel(t.owner(1)); }},
+        {"Cancelled",
+         [](JobQueueTest& t, std::optional<ManualRunner>&) { JobQueue::instance().cancel(t.owner(1)); }},
         {"OwnerDeleted", [](JobQueueTest& t, std::optional<ManualRunner>&) { t.owners[1].reset(); }},
         {"RunnerEnding",
          [](JobQueueTest&, std::optional<ManualRunner>& other) { JobQueue::instance().cancelOn(*other); }},
@@ -157,7 +158,8 @@ TEST_F(JobQueueTest, AFreedGuardStartsTheWaitingJobAfterItsHolderHasReturned) {
         JobGuard held(QStringLiteral("Data refresh"));
         ASSERT_EQ(JobQueue::instance().run(waiting), JobQueue::Turn::Waits);
     }
-    EXPECT_EQ(events, QStringList{QStringLiteral("told Data refresh")}) << "nothing inside the holder's scope";
+    EXPECT_EQ(events, QStringList{QStringLiteral("told Data refresh")})
+        << "nothing inside the holder's scope";
     QCoreApplication::processEvents();
     EXPECT_EQ(events, (QStringList{QStringLiteral("told Data refresh"), QStringLiteral("told A save")}));
     saving = false;
