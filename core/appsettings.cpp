@@ -132,6 +132,10 @@ void AppSettings::setValue(const QString& key, const QVariant& value) {
     settings_->setValue(key, value);
 }
 
+void AppSettings::remove(const QString& key) {
+    settings_->remove(key);
+}
+
 void AppSettings::sync() {
     const QString path = settings_->fileName();
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -49,6 +49,7 @@ public:
 
     QVariant value(const QString& key, const QVariant& defaultValue = {}) const;
     void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
     // Writes the file and keeps it readable by the user only.
     void sync();
 

@@ -104,6 +104,15 @@ QStringList ctclIdModes() {
     return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
 }
 
+QStringList gatewayNames(db::Database& db) {
+    QStringList names;
+    if (!db::sysadmTableExists(db, QStringLiteral("MSGSETTING"))) return names;
+    db::Query q(db, QStringLiteral("select msggateway from sysadm.msgsetting order by msggateway"));
+    q.exec();
+    while (q.next()) names << q.text(0);
+    return names;
+}
+
 Values load(db::Database& db) {
     const db::Query row = functions::ReadSettingsRow(db);
     auto text = [&row](const char* column) { return row.text(QString::fromLatin1(column)); };

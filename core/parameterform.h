@@ -54,6 +54,9 @@ struct Values {
 // ("0.5", "1"; an interval as its plain text without trailing zeros, "99.9"), the date as
 // dd-mm-yyyy, "N" for an empty USERIDIMP or BR_RATE. Throws db::DbError when the table has no row.
 Values load(db::Database& db);
+// The stored SMS gateway names in name order (the default gateway's list); none while
+// SYSADM.MSGSETTING does not exist.
+QStringList gatewayNames(db::Database& db);
 
 // What Save found wrong, if anything: the message (title "Validate") and the field to go back to.
 struct Problem {

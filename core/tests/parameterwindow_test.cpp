@@ -81,6 +81,43 @@ TEST_P(ParameterWindowTest, OpeningShowsTheRow) {
     EXPECT_EQ(window->ctclIdParaList->currentText(), QStringLiteral("1"));
 }
 
+// The default gateway's list holds the stored gateways in name order, the first chosen, and then
+// shows the row's own name.
+TEST_P(ParameterWindowTest, GatewayListHoldsTheStoredGatewaysInNameOrder) {
+    struct Case {
+        const char* name;
+        QStringList stored;
+        const char* defaultGateway;
+        QStringList entries;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"None", {}, nullptr, {}, ""},
+        {"TwoStored",
+         {QStringLiteral("SMS2"), QStringLiteral("INFINI")},
+         "SMS2",
+         {QStringLiteral("INFINI"), QStringLiteral("SMS2")},
+         "SMS2"},
+        {"OtherName", {QStringLiteral("SMS2")}, "SMS19", {QStringLiteral("SMS2")}, "SMS19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from sysadm.msgsetting"));
+        for (const QString& name : c.stored)
+            db().exec(QStringLiteral("insert into sysadm.msgsetting (MSGGATEWAY) values (:name)"),
+                      {{QStringLiteral(":name"), name}});
+        db().exec(QStringLiteral("update sysadm.parameter set DEFAULT_GATEWAY = :name"),
+                  {{QStringLiteral(":name"),
+                    c.defaultGateway ? QString::fromLatin1(c.defaultGateway) : QString()}});
+        open();
+        QStringList entries;
+        for (int i = 0; i < window->smsGatewayList->count(); ++i)
+            entries << window->smsGatewayList->itemText(i);
+        EXPECT_EQ(entries, c.entries);
+        EXPECT_EQ(window->smsGatewayList->currentText(), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST_P(ParameterWindowTest, SaveReportsOnlyTheFirstMissingFieldAndWritesNothing) {
     open();
     window->tradeFileBox->clear();

@@ -127,8 +127,10 @@ void ParameterWindow::buildControls() {
 void ParameterWindow::loadSettings() {
     broadcastRateList->clear();
     broadcastRateList->addItems(parameterform::yesNo());
-    // The gateway list belongs to the SMS gateway settings; the stored name shows in any case.
+    // The stored gateways, the first chosen; the row's own name shows in any case.
     smsGatewayList->clear();
+    smsGatewayList->addItems(parameterform::gatewayNames(database()));
+    if (smsGatewayList->count() > 0) smsGatewayList->setCurrentIndex(0);
     showValues(parameterform::load(database()));
 }
 

@@ -20,6 +20,7 @@
 #include <QToolTip>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "core/db/catalogue.h"
@@ -56,7 +57,10 @@
 #include "positions/ui/optiongreekswindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
+#include "sms/gatewaystore.h"
+#include "sms/ui/smsgatewaysettingswindow.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/fakegateway.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
@@ -705,6 +709,8 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     // clang-format off
     EXPECT_EQ(available, (QStringList{
         QStringLiteral("m_parameters"),
+        QStringLiteral("m_clientmaster"),
+        QStringLiteral("m_smssett"),
         QStringLiteral("m_bhavcopy"),
         QStringLiteral("m_frmmargin"),
         QStringLiteral("m_posimp"),
@@ -790,6 +796,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<margin::SymbolClientMarginWindow*>().size(); }},
         {"mplt", "MPL Traker",
          [](MainWindow& w) { return w.findChildren<margin::MplTrackerWindow*>().size(); }},
+        {"m_smssett", "SMS Gateway Setting",
+         [](MainWindow& w) { return w.findChildren<sms::SmsGatewaySettingsWindow*>().size(); }},
         {"m_tradeedit", "Trade Edit After Transfer(New)",
          [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
         {"m_tradeexp", "Trade File Export",
@@ -811,6 +819,64 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
         EXPECT_TRUE(opened->isVisible());
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The SMS timer (for its one client firm) and "Send SMS" send the pending trades' summaries through
+// the default gateway, here a gateway on the loopback address, and mark the trades sent. The
+// button's status comes as a box after the run, the timer's on the status bar.
+TEST_P(MainWindowTest, SmsTimerAndSendSmsReachTheGatewayAndMarkTheTrades) {
+    QTemporaryDir secrets;
+    ASSERT_TRUE(secrets.isValid());
+    core::SecretStore::setDefaultFilePath(secrets.filePath(QStringLiteral("brenit.ini")));
+    const std::unique_ptr<void, void (*)(void*)> resetSecrets(
+        &secrets, [](void*) { core::SecretStore::setDefaultFilePath({}); });
+    testsupport::FakeGateway gateway;
+    gateway.setDefaultReply({200, "Queued", testsupport::FakeGateway::Fault::None});
+    prepare();
+    sms::GatewayStore store(db(), sms::gatewayPasswords());
+    store.prepareTable();
+    store.save({QStringLiteral("SMS2"),
+                QStringLiteral("BRNT"),
+                {},
+                QStringLiteral("desk"),
+                gateway.address(),
+                QStringLiteral("pw")},
+               false);
+    db().exec(QStringLiteral("UPDATE SYSADM.PARAMETER SET DEFAULT_GATEWAY = 'SMS2'"));
+    db().exec(
+        QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, PAR_NAME, MOBILENOS, SMS_ENABLE)"
+                       " VALUES ('A', 'A', '9811111111', 'Y'), ('B', 'B', '9822222222', 'Y')"));
+    auto trade = [](db::Database& d, const char* client) {
+        d.exec(
+            QStringLiteral("INSERT INTO SYSADM.FOTRNMAST (CLIENTCODE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
+                           " STRIKEPRICE, TRN_QTY, TRADEPRICE, TRADESTATUS) VALUES (:c, 'NIFTY', :e, 'FX', 0,"
+                           " 50, 100, '11')"),
+            {{QStringLiteral(":c"), QString::fromLatin1(client)},
+             {QStringLiteral(":e"), QDate(2022, 7, 28)}});
+    };
+    trade(db(), "A");
+    trade(db(), "B");
+    ASSERT_TRUE(start());
+    const QString pending = QStringLiteral("SELECT COUNT(*) FROM SYSADM.FOTRNMAST WHERE SMS_SEND IS NULL");
+
+    functions::gCompanyName = QStringLiteral("KORVANTA SECURITIES");
+    click(window->sendSmsButton);
+    EXPECT_EQ(gateway.requests().size(), 2);
+    EXPECT_EQ(MainWindow::sharedConnection().scalar(pending).toInt(), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Queued")}) << "A's status, after the run";
+
+    messages.clear();
+    trade(MainWindow::sharedConnection(), "B");
+    MainWindow::sharedConnection().exec(
+        QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = NULL WHERE CLIENTCODE = 'A'"));
+    functions::gCompanyName = QStringLiteral("BELMIRACO LTD");
+    functions::gSmsCountdown = 1;
+    window->cycle()->tickSms();
+    window->jobRunner().waitForIdle();
+    EXPECT_EQ(gateway.requests().size(), 4);
+    EXPECT_EQ(MainWindow::sharedConnection().scalar(pending).toInt(), 0);
+    EXPECT_TRUE(messages.messages.empty()) << "a timer's run opens no box";
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("Queued"));
 }
 
 // "Obligation" runs Show before it shows the window beside the main window; chosen again, it
@@ -907,7 +973,9 @@ TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
     const struct {
         const char* command;
         const char* caption;
-    } cases[] = {{"m_dataref", "Data Refresh"}, {"mnudatabasebackup", "Backup of Database"}};
+    } cases[] = {{"m_dataref", "Data Refresh"},
+                 {"mnudatabasebackup", "Backup of Database"},
+                 {"m_clientmaster", "Client Master"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         QAction* action = menuCommand(*window, QString::fromLatin1(c.command));

@@ -24,6 +24,8 @@
 #include "positions/ui/optiongreekswindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
+#include "sms/ui/clientmasterwindow.h"
+#include "sms/ui/smsgatewaysettingswindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
 
@@ -61,11 +63,13 @@ const QList<Menu>& menus() {
          QStringLiteral("menuMaster"),
          {
              {QStringLiteral("Parameters"), QStringLiteral("m_parameters"), &MainWindow::openParameters},
-             {QStringLiteral("Client Master"), QStringLiteral("m_clientmaster"), {}},
+             {QStringLiteral("Client Master"), QStringLiteral("m_clientmaster"),
+              opensModal<sms::ClientMasterWindow>()},
              {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"), {}},
              {QStringLiteral("Index List"), QStringLiteral("m_indexlist"), {}},
              {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"), {}},
-             {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"), {}},
+             {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"),
+              opens<sms::SmsGatewaySettingsWindow>()},
          }},
         {QStringLiteral("&Imports"),
          QStringLiteral("menuImports"),

@@ -34,6 +34,9 @@
 #include "monitor/ui/clientdetailwindow.h"
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
+#include "sms/gatewaystore.h"
+#include "sms/httpgetter.h"
+#include "sms/tradesms.h"
 
 using ui::ParameterWindow;
 
@@ -101,7 +104,7 @@ QGroupBox* importFrame(QGroupBox* frame, QLabel* countdown, QLabel* state, QLine
 }  // namespace
 
 // The online cycle's jobs: the trade imports (line by line and through the loader), the rate
-// imports and the refresh; the others are not built yet and say so.
+// imports, the refresh and the trade SMS.
 class MainWindow::CycleJobs final : public OnlineJobs {
 public:
     explicit CycleJobs(MainWindow& window) : w_(window) {}
@@ -118,7 +121,13 @@ public:
     }
     CycleJob rateImport(RateImportVariant variant) override { return cyclejobs::rateImport(variant); }
     CycleJob refresh() override { return w_.refreshJob(); }
-    CycleJob tradeSms() override { return cyclejobs::notAvailable(QStringLiteral("The trade SMS")); }
+    CycleJob tradeSms() override {
+        return CycleJob{[](db::Database& db, core::Progress& progress) {
+                            sms::NetworkHttpGetter getter;
+                            return sms::sendTradeSms(db, getter, progress, sms::gatewayPasswords());
+                        },
+                        {}};
+    }
 
 private:
     MainWindow& w_;

@@ -1,0 +1,233 @@
+#include "sms/tradesms.h"
+
+#include <QElapsedTimer>
+#include <string>
+
+#include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
+#include "sms/gatewaystore.h"
+#include "sms/smsdialects.h"
+
+namespace sms {
+
+namespace {
+
+// The line counter's step and the point past which the held lines go out first.
+constexpr qint16 kLineWeight = 35;
+constexpr qint16 kMessageLimit = 160;
+// Marks of sent clients are written at least this often (and at the end, and before a failure
+// ends the run), so a run over many clients does not commit once per client.
+constexpr qint64 kMarkEveryMs = 200;
+
+// "0.00": at least one digit before the point and exactly two after it.
+QString twoDecimals(const core::Decimal& value) {
+    std::string text = value.round(2).toString();
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos)
+        text += ".00";
+    else
+        text.append(2 - std::min<std::size_t>(2, text.size() - point - 1), '0');
+    return QString::fromStdString(text);
+}
+
+// ddMMMyyyy with the English month whatever the locale ("28Jul2022").
+QString expiryText(const QDate& day) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QStringLiteral("%1%2%3")
+        .arg(day.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(kMonths[day.month() - 1]))
+        .arg(day.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString plain(const core::Decimal& value) {
+    return QString::fromStdString(value.toShortString());
+}
+
+// One row of the pending trades as read.
+struct Contract {
+    ContractSummary summary;
+    QString securityName;
+    QString mobile;
+};
+
+bool sameContract(const Contract& a, const Contract& b) {
+    return a.summary.client == b.summary.client && a.summary.symbol == b.summary.symbol &&
+           a.summary.expiry == b.summary.expiry && a.summary.optionType == b.summary.optionType &&
+           a.summary.strike.isNull() == b.summary.strike.isNull() &&
+           (a.summary.strike.isNull() || a.summary.strike == b.summary.strike) &&
+           a.securityName == b.securityName && a.mobile == b.mobile;
+}
+
+// The pending trades of the SMS-enabled clients with a mobile number, up to `lastRow`, summed per
+// client and contract, in client order.
+QList<Contract> readContracts(db::Database& db, qint64 lastRow) {
+    QList<Contract> contracts;
+    db::Transaction tx(db);  // the reader's bound values live in the transaction on PostgreSQL
+    db::RowReader rows(
+        db,
+        QStringLiteral(
+            "SELECT F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE, F.SECURITYNAME,"
+            " P.MOBILENOS, F.TRN_QTY, F.TRADEPRICE"
+            " FROM SYSADM.FOTRNMAST F JOIN SYSADM.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
+            " WHERE F.TRADESTATUS <> '13' AND P.SMS_ENABLE = 'Y' AND F.SMS_SEND IS NULL"
+            " AND P.MOBILENOS IS NOT NULL AND F.ROW_ID <= :lastrow"
+            " ORDER BY F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE,"
+            " F.SECURITYNAME, P.MOBILENOS"),
+        {{QStringLiteral(":lastrow"), lastRow}});
+    Contract row;
+    while (rows.next()) {
+        row.summary.client = db::textOf(rows.text(0));
+        row.summary.symbol = db::textOf(rows.text(1));
+        row.summary.expiry = rows.date(2);
+        row.summary.optionType = db::textOf(rows.text(3));
+        row.summary.strike = rows.decimal(4);
+        row.securityName = db::textOf(rows.text(5));
+        row.mobile = db::textOf(rows.text(6));
+        if (contracts.isEmpty() || !sameContract(contracts.last(), row)) {
+            contracts.append(row);
+            ContractSummary& s = contracts.last().summary;
+            s.buyQty = s.buyValue = s.saleQty = s.saleValue = core::Decimal(0);
+        }
+        // Each side sums its trades' quantity and quantity x price exactly; a trade of quantity 0
+        // counts in neither, and a missing price adds no value.
+        const core::Decimal qty = rows.decimal(7);
+        const core::Decimal price = rows.decimal(8);
+        if (qty.isNull() || qty.isZero()) continue;
+        ContractSummary& s = contracts.last().summary;
+        const core::Decimal value = qty.abs() * price;
+        if (qty.sign() > 0) {
+            s.buyQty = s.buyQty + qty;
+            if (!value.isNull()) s.buyValue = s.buyValue + value;
+        } else {
+            s.saleQty = s.saleQty + qty.abs();
+            if (!value.isNull()) s.saleValue = s.saleValue + value;
+        }
+    }
+    tx.commit();
+    return contracts;
+}
+
+// Writes the marks of the clients whose SMS have all gone, in one short transaction.
+class Marker {
+public:
+    Marker(db::Database& db, qint64 lastRow) : db_(db), lastRow_(lastRow) { sinceFlush_.start(); }
+
+    void clientSent(const QString& client) {
+        pending_ << client;
+        if (sinceFlush_.elapsed() >= kMarkEveryMs) flush();
+    }
+    void flush() {
+        sinceFlush_.restart();
+        if (pending_.isEmpty()) return;
+        db::Transaction tx(db_);
+        db::Query mark(
+            db_, QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = 'Y' WHERE CLIENTCODE = :client"
+                                " AND TRADESTATUS <> '13' AND SMS_SEND IS NULL AND ROW_ID <= :lastrow"));
+        for (const QString& client : pending_)
+            mark.bind(QStringLiteral(":client"), client).bind(QStringLiteral(":lastrow"), lastRow_).exec();
+        tx.commit();
+        pending_.clear();
+    }
+
+private:
+    db::Database& db_;
+    qint64 lastRow_;
+    QStringList pending_;
+    QElapsedTimer sinceFlush_;
+};
+
+}  // namespace
+
+QString summaryLine(const ContractSummary& c) {
+    QString line = QStringLiteral("  ClientCode- ") + c.client + QLatin1Char('-') + c.symbol;
+    if (c.expiry.isValid()) line += expiryText(c.expiry);
+    line += c.optionType;
+    if (!c.strike.isNull()) line += plain(c.strike);
+    if (!c.buyValue.isNull() && !c.buyValue.isZero())
+        line +=
+            QStringLiteral(" +") + plain(c.buyQty) + QLatin1Char('@') + twoDecimals(c.buyValue / c.buyQty);
+    if (!c.saleValue.isNull() && !c.saleValue.isZero())
+        line +=
+            QStringLiteral(" -") + plain(c.saleQty) + QLatin1Char('@') + twoDecimals(c.saleValue / c.saleQty);
+    return line;
+}
+
+core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress& progress,
+                           core::SecretStore passwords) {
+    core::Outcome outcome;
+    const QString gateway =
+        db.scalar(QStringLiteral("SELECT DEFAULT_GATEWAY FROM SYSADM.PARAMETER")).toString();
+    if (gateway.isEmpty()) {
+        outcome.addMessage(QStringLiteral("Default Gateway Not Defined in Parameters"),
+                           QStringLiteral("Error"), msg::Icon::Critical);
+        return outcome;
+    }
+    const GatewayAccount account = accountOf(GatewayStore(db, std::move(passwords)).load(gateway));
+
+    // The trades the run covers: those in the table now. A trade added while the SMS go out
+    // waits for the next run.
+    const qint64 lastRow = db.scalar(QStringLiteral("SELECT MAX(ROW_ID) FROM SYSADM.FOTRNMAST")).toLongLong();
+    // SMS-enabled clients without a mobile number get no SMS; their trades count as confirmed.
+    db.exec(QStringLiteral("UPDATE SYSADM.FOTRNMAST SET SMS_SEND = 'Y' WHERE TRADESTATUS <> '13'"
+                           " AND SMS_SEND IS NULL AND ROW_ID <= :lastrow AND CLIENTCODE IN"
+                           " (SELECT PAR_CODE FROM SYSADM.PARTYMST WHERE COALESCE(SMS_ENABLE, 'N') = 'Y'"
+                           " AND MOBILENOS IS NULL)"),
+            {{QStringLiteral(":lastrow"), lastRow}});
+    const QList<Contract> contracts = readContracts(db, lastRow);
+
+    Marker marker(db, lastRow);
+    auto send = [&](const QString& message, const QString& mobile) {
+        const QString url = buildSmsUrl(gateway, account, mobile, urlEncode(message));
+        try {
+            return smsStatus(gateway, getter.get(url));
+        } catch (const HttpError& e) {
+            marker.flush();
+            throw HttpError(QStringLiteral("SMS gateway %1: %2").arg(gateway, e.reason()));
+        }
+    };
+
+    try {
+        qint16 counter = 0;
+        QString held;
+        QString mobile;
+        qint64 clients = 0;
+        for (qsizetype i = 0; i < contracts.size(); ++i) {
+            const Contract& row = contracts[i];
+            if (i > 0 && row.summary.client != contracts[i - 1].summary.client) {
+                const QString status = send(held, mobile);
+                if (status != kMessageSent)
+                    outcome.addMessage(status, QStringLiteral("Validate"), msg::Icon::Information);
+                marker.clientSent(contracts[i - 1].summary.client);
+                progress.setValue(++clients);
+                counter = 0;
+                held.clear();
+                if (progress.isCancelled()) break;
+            }
+            mobile = row.mobile;
+            const QString line = summaryLine(row.summary);
+            counter = static_cast<qint16>(counter + kLineWeight);
+            if (counter > kMessageLimit) {
+                send(held, mobile);
+                counter = 0;
+                held = line;
+            } else {
+                held += line;
+            }
+            if (i + 1 == contracts.size()) {
+                send(held, mobile);
+                marker.clientSent(row.summary.client);
+                progress.setValue(++clients);
+            }
+        }
+    } catch (const HttpError& e) {
+        outcome.addMessage(e.reason(), QStringLiteral("Error"), msg::Icon::Critical);
+        return outcome;
+    }
+    marker.flush();
+    outcome.changed = true;
+    return outcome;
+}
+
+}  // namespace sms
