@@ -98,6 +98,10 @@ void AppSettings::setLinkProfile(const QString& name, const db::ConnectionSettin
     writeConnection(*settings_, QStringLiteral("links/") + name.trimmed().toLower(), settings);
 }
 
+QString AppSettings::currencyLinkProfile() const {
+    return settings_->value(QStringLiteral("links/currencyProfile"), QStringLiteral("DORNAVEL")).toString();
+}
+
 QString AppSettings::outputFolder() const {
     const QString folder = settings_
                                ->value(QStringLiteral("paths/outputFolder"),

@@ -34,6 +34,9 @@ public:
     // only selects among configured profiles.
     bool linkProfile(const QString& name, db::ConnectionSettings* out) const;
     void setLinkProfile(const QString& name, const db::ConnectionSettings& settings);
+    // The name of the currency segment's link profile: links/currencyProfile (default
+    // DORNAVEL).
+    QString currencyLinkProfile() const;
 
     // Folder for the files the program writes (exports, report text); created on demand.
     QString outputFolder() const;

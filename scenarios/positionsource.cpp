@@ -715,7 +715,7 @@ core::Outcome readPositionLines(PositionSource& source, const PositionFilter& fi
 }
 
 QString currencyLinkProfile(const core::AppSettings& settings) {
-    return settings.value(QStringLiteral("links/currencyProfile"), QStringLiteral("DORNAVEL")).toString();
+    return settings.currencyLinkProfile();
 }
 
 bool isNetPositionSegment(const QString& segment) {

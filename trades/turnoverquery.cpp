@@ -84,16 +84,6 @@ void addTurnover(TurnoverLine& line, const TurnoverRequest& request, const QStri
     turn = turn + amount;
 }
 
-void addFigures(TurnoverLine& into, const TurnoverLine& line) {
-    into.futBuy = into.futBuy + line.futBuy;
-    into.futSale = into.futSale + line.futSale;
-    into.futTurn = into.futTurn + line.futTurn;
-    into.optBuy = into.optBuy + line.optBuy;
-    into.optSale = into.optSale + line.optSale;
-    into.optTurn = into.optTurn + line.optTurn;
-    into.brokerage = into.brokerage + line.brokerage;
-}
-
 using LineKey = std::tuple<QDate, QString, QString, QString, QString, QString, QString>;
 
 enum class Grouping { ByClient, ByDate, ByExpiry };
@@ -140,6 +130,16 @@ std::map<LineKey, TurnoverLine> sumLines(db::Database& db, const TurnoverRequest
 }
 
 }  // namespace
+
+void TurnoverLine::addFigures(const TurnoverLine& other) {
+    futBuy = futBuy + other.futBuy;
+    futSale = futSale + other.futSale;
+    futTurn = futTurn + other.futTurn;
+    optBuy = optBuy + other.optBuy;
+    optSale = optSale + other.optSale;
+    optTurn = optTurn + other.optTurn;
+    brokerage = brokerage + other.brokerage;
+}
 
 QString tradeType(const QString& instrumentType, const QString& status) {
     if (instrumentType.startsWith(QLatin1String("FUT"))) {
@@ -219,7 +219,7 @@ QList<TurnoverLine> readTurnover(db::Database& db, const TurnoverRequest& reques
             total.tradeType = line.tradeType;
             found = perType.emplace(line.tradeType, total).first;
         }
-        addFigures(found->second, line);
+        found->second.addFigures(line);
     }
     for (const auto& [type, line] : perType) result << line;
     return result;
@@ -269,7 +269,7 @@ QStringList turnoverCells(const TurnoverLine& line, TurnoverGridMode mode) {
 
 QStringList turnoverTotals(const QList<TurnoverLine>& lines) {
     TurnoverLine total;
-    for (const TurnoverLine& line : lines) addFigures(total, line);
+    for (const TurnoverLine& line : lines) total.addFigures(line);
     QStringList cells = turnoverCells(total, TurnoverGridMode::Client);
     cells[0].clear();
     cells[1].clear();

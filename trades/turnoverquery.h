@@ -70,6 +70,8 @@ struct TurnoverLine {
     core::Decimal brokerage{0};
 
     core::Decimal totalTurn() const { return optTurn + futTurn; }
+    // Adds the other line's figures to this line's.
+    void addFigures(const TurnoverLine& other);
 };
 
 // The trade type of an instrument type and trade status: FUT '11' "FDLY", FUT 'CL' "FUTEXP",

@@ -42,15 +42,6 @@ QList<int> exportedRows(const GridModel& grid, const QList<int>& columns) {
     return rows;
 }
 
-QString csvField(const QString& text) {
-    static const QString special = QStringLiteral(",\"\r\n");
-    const bool quote = std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return special.contains(ch); });
-    if (!quote) return text;
-    QString doubled = text;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
 // The header lines: the grid's fixed header rows when it has them, else its captions.
 QList<QStringList> headerLines(const GridModel& grid, const QList<int>& columns) {
     QList<QStringList> lines;
@@ -103,6 +94,15 @@ QString xlsxFileName(const QString& fileName) {
 }
 
 // --- comma-separated text ------------------------------------------------------------------
+
+QString csvField(const QString& text) {
+    static const QString special = QStringLiteral(",\"\r\n");
+    const bool quote = std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return special.contains(ch); });
+    if (!quote) return text;
+    QString doubled = text;
+    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + doubled + QLatin1Char('"');
+}
 
 QString csvText(const GridModel& grid) {
     const QList<int> columns = visibleColumns(grid);

@@ -22,6 +22,9 @@ QString xlsxFileName(const QString& fileName);
 // RFC 4180 text: fields holding a comma, a double quote or a line break are enclosed in double
 // quotes, with double quotes doubled; every line ends with CR LF.
 QString csvText(const ui::GridModel& grid);
+// One field of such text: as it is, or enclosed in double quotes (doubled inside) when it holds
+// a comma, a double quote or a line break.
+QString csvField(const QString& text);
 // Writes csvText as UTF-8, replacing the file as a whole (never half-written). A file that
 // cannot be written throws std::runtime_error with the reason.
 void exportCsv(const ui::GridModel& grid, const QString& path);

@@ -17,7 +17,11 @@ QString& printerSlot() {
 }  // namespace
 
 int gridRowCount(int records) {
-    return std::max(10, records + 1);
+    return gridRowCount(records, 10);
+}
+
+int gridRowCount(int records, int designedRows) {
+    return std::max(designedRows, records + 1);
 }
 
 QString chooseReportPrinter(const QStringList& installedPrinters) {

@@ -11,6 +11,8 @@ namespace core::report {
 // Rows of a report window's grid after `records` records: ten, and one empty row after the
 // data from ten records on.
 int gridRowCount(int records);
+// The same for a grid designed with `designedRows` rows: max(designedRows, records + 1).
+int gridRowCount(int records, int designedRows);
 
 // The printer a report is sent to: of the installed printers (in the system's order) the last
 // one named exactly "Hewlett-Packard HP-GL/2 Plotter" or "Epson LQ-1070 ESC/P 2"; empty when

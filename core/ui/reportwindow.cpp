@@ -29,7 +29,7 @@ ReportWindow::~ReportWindow() = default;
 void ReportWindow::buildReportWindow() {
     reportGrid = controls::gridView(QStringLiteral("Grid1"));
     reportGrid->grid()->setColumns(gridColumns());
-    reportGrid->grid()->setRowCount(core::report::gridRowCount(0));
+    reportGrid->grid()->setRowCount(core::report::gridRowCount(0, designedRows_));
     addWide(reportGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     viewButton = addButton(QStringLiteral("Command2"), QStringLiteral("View(F11)"));
@@ -78,13 +78,13 @@ namespace {
 // the printed report's only.
 class GridRows final : public core::report::ReportSink {
 public:
-    explicit GridRows(GridModel& grid) : grid_(grid) {}
+    GridRows(GridModel& grid, int designedRows) : grid_(grid), designedRows_(designedRows) {}
 
-    // No rows: ten empty ones.
+    // No rows: the designed empty ones.
     void clear() {
         grid_.clearSort();
         grid_.clear();
-        grid_.setRowCount(core::report::gridRowCount(0));
+        grid_.setRowCount(core::report::gridRowCount(0, designedRows_));
         records_ = 0;
     }
     void begin(const QString&, const QList<core::report::Column>&) override { clear(); }
@@ -96,17 +96,18 @@ public:
         ++records_;
     }
     // The row counter's rows once every row is in.
-    void finish() { grid_.setRowCount(core::report::gridRowCount(records_)); }
+    void finish() { grid_.setRowCount(core::report::gridRowCount(records_, designedRows_)); }
 
 private:
     GridModel& grid_;
+    int designedRows_;
     int records_ = 0;
 };
 
 }  // namespace
 
 void ReportWindow::showRows() {
-    GridRows rows(*reportGrid->grid());
+    GridRows rows(*reportGrid->grid(), designedRows_);
     rows.clear();
     if (runRead([&](db::Database& db) {
             streamReport(db, rows);

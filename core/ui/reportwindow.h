@@ -109,12 +109,17 @@ protected:
 
     // Places the report grid, the buttons and the menu under the rows the window has added.
     void buildReportWindow();
+    // The empty rows the grid is designed with (ten unless the window says otherwise): Show
+    // leaves max(designed rows, records + 1) rows.
+    void setDesignedRows(int rows) { designedRows_ = rows; }
+    int designedRows() const { return designedRows_; }
     // The report grid's columns (set once by buildReportWindow).
     virtual QList<GridColumn> gridColumns() const { return {}; }
     // The report's columns as the grid's: their captions, numbers right-aligned.
     QList<core::report::Column> gridReportColumns() const;
 
 private:
+    int designedRows_ = 10;
     std::optional<QString> outputFolder_;
     std::optional<QString> printCommand_;
     QStringList printers_;

@@ -66,8 +66,10 @@
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
+#include "trades/ui/modifiedtradeswindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 using monitor::ClientDetailWindow;
 using monitor::MainWindow;
@@ -725,8 +727,10 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_compmargin"),
         QStringLiteral("m_symbolwisemargin"),
         QStringLiteral("m_Margin_log"),
+        QStringLiteral("trnbrok"),
         QStringLiteral("m_scripnetpos"),
         QStringLiteral("m_comp_position"),
+        QStringLiteral("m_Modified_Trades"),
         QStringLiteral("mplt"),
         QStringLiteral("MAXMR"),
         QStringLiteral("m_optgreak"),
@@ -737,6 +741,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_querybld"),
         QStringLiteral("npoe"),
         QStringLiteral("m_futopt"),
+        QStringLiteral("m_trddetail"),
         QStringLiteral("m_exit")}));
     // clang-format on
     EXPECT_EQ(window->masterMenu->title(), QStringLiteral("&Master"));
@@ -800,8 +805,12 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<sms::SmsGatewaySettingsWindow*>().size(); }},
         {"m_tradeedit", "Trade Edit After Transfer(New)",
          [](MainWindow& w) { return w.findChildren<trades::TradeEditWindow*>().size(); }},
+        {"m_Modified_Trades", "Modified Trades List",
+         [](MainWindow& w) { return w.findChildren<trades::ModifiedTradesWindow*>().size(); }},
         {"m_tradeexp", "Trade File Export",
          [](MainWindow& w) { return w.findChildren<trades::TradeExportWindow*>().size(); }},
+        {"trnbrok", "Turnover Brokerage Report",
+         [](MainWindow& w) { return w.findChildren<trades::TurnoverBrokerageWindow*>().size(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);

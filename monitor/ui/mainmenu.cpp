@@ -26,8 +26,11 @@
 #include "scenarios/ui/expirynetpositionwindow.h"
 #include "sms/ui/clientmasterwindow.h"
 #include "sms/ui/smsgatewaysettingswindow.h"
+#include "trades/ui/modifiedtradeswindow.h"
+#include "trades/ui/tradedetailwindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
+#include "trades/ui/turnoverbrokeragewindow.h"
 
 namespace monitor::mainmenu {
 
@@ -116,12 +119,14 @@ const QList<Menu>& menus() {
               opens<margin::SymbolClientMarginWindow>()},
              {QStringLiteral("Margin Tracker"), QStringLiteral("m_Margin_log"),
               opens<margin::MarginTrackerWindow>()},
-             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"), {}},
+             {QStringLiteral("Turnover Brokerage Report"), QStringLiteral("trnbrok"),
+              opens<trades::TurnoverBrokerageWindow>()},
              {QStringLiteral("Scripwise Net Position"), QStringLiteral("m_scripnetpos"),
               opens<positions::ScripwiseNetPositionWindow>()},
              {QStringLiteral("Comparative Position"), QStringLiteral("m_comp_position"),
               opens<margin::ComparativePositionsWindow>()},
-             {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"), {}},
+             {QStringLiteral("Modified Trades"), QStringLiteral("m_Modified_Trades"),
+              opens<trades::ModifiedTradesWindow>()},
              {QStringLiteral("MPL Tracker"), QStringLiteral("mplt"), opens<margin::MplTrackerWindow>()},
              {QStringLiteral("Max Margin Detail"), QStringLiteral("MAXMR"),
               opens<margin::MaxMarginDetailWindow>()},
@@ -145,7 +150,8 @@ const QList<Menu>& menus() {
               opens<scenarios::ExpiryNetPositionWindow>()},
              {QStringLiteral("Obligation Fut/Opt"), QStringLiteral("m_futopt"),
               opensModal<positions::FuturesOptionsObligationWindow>()},
-             {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"), {}},
+             {QStringLiteral("Trade Detail"), QStringLiteral("m_trddetail"),
+              opensModal<trades::TradeDetailWindow>()},
              {QStringLiteral("&Exit"), QStringLiteral("m_exit"), &MainWindow::exitProgram},
          }},
     };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/ui/reportwindow.h"
+
+namespace trades {
+
+// "Modified Trades List": the rows of every modified trade (trades/modifiedtrades.h) in a grid of
+// 18 empty rows as designed; Show(F8), also F8 from any control, and Exit(Esc).
+class ModifiedTradesWindow : public ui::ReportWindow {
+    Q_OBJECT
+public:
+    static constexpr char kWindowKey[] = "trades::Modified_Trades";
+    static constexpr int kDesignedRows = 18;
+
+    explicit ModifiedTradesWindow(db::Database& db, QWidget* parent = nullptr);
+
+protected:
+    QList<ui::GridColumn> gridColumns() const override;
+    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+};
+
+}  // namespace trades

@@ -1,0 +1,203 @@
+#include "trades/ui/tradedetailwindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <memory>
+
+#include "core/appsettings.h"
+#include "core/globals.h"
+#include "core/gui/gridexport.h"
+#include "core/ui/controls.h"
+#include "core/ui/gridview.h"
+#include "core/ui/reportwindow.h"
+#include "trades/currencytradedetailexport.h"
+#include "trades/tradedetails.h"
+
+namespace trades {
+
+namespace {
+
+// The designed column widths, in characters of the grid's font; each column gets three more so
+// that its heading and a full date show whole.
+constexpr int kWidths[] = {10, 9, 10, 15, 12, 9, 9, 12, 10, 8, 8, 8, 10, 7, 15};
+constexpr int kStrikeColumn = 9;
+constexpr int kQuantityColumn = 11;
+constexpr int kRateColumn = 12;
+
+// Grid column -> the trade's text (or -1 for the three numbers).
+constexpr int kTextOf[] = {TradeDetail::TradeDate,
+                           TradeDetail::TradeTime,
+                           TradeDetail::TradeNo,
+                           TradeDetail::OrderNo,
+                           TradeDetail::OrgClientId,
+                           TradeDetail::ClientCode,
+                           TradeDetail::InstrumentType,
+                           TradeDetail::Symbol,
+                           TradeDetail::ExpiryDate,
+                           -1,
+                           TradeDetail::OptionType,
+                           -1,
+                           -1,
+                           TradeDetail::UserId,
+                           TradeDetail::CtclId};
+
+// The trades as the grid's rows, read where they are.
+class TradeDetailRows final : public ui::GridRowSource {
+public:
+    explicit TradeDetailRows(std::vector<TradeDetail> trades) : trades_(std::move(trades)) {}
+    int rowCount() const override { return static_cast<int>(trades_.size()); }
+    QVariant value(int row, int column) const override {
+        const TradeDetail& t = trades_[static_cast<std::size_t>(row)];
+        const core::Decimal* number = column == kStrikeColumn     ? &t.strikePrice
+                                      : column == kQuantityColumn ? &t.quantity
+                                      : column == kRateColumn     ? &t.tradePrice
+                                                                  : nullptr;
+        if (number) return number->isNull() ? QVariant() : QVariant(number->toDouble());
+        const QString& text = t.texts[static_cast<std::size_t>(kTextOf[column])];
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+
+private:
+    std::vector<TradeDetail> trades_;
+};
+
+}  // namespace
+
+TradeDetailWindow::TradeDetailWindow(db::Database& db, QWidget* parent)
+    : Form(db, QStringLiteral("Trade Details"), parent) {
+    setObjectName(QStringLiteral("Trade_Detail"));
+    showButton = controls::button(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
+    exitButton = controls::button(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
+    clientCodeBox = controls::textBox(QStringLiteral("Text1"));
+    userIdBox = controls::textBox(QStringLiteral("Text3"));
+    ctclIdBox = controls::textBox(QStringLiteral("Text4"));
+
+    // The filter boxes and the two buttons in one row, the grid under them taking the rest.
+    addRow(QStringLiteral("Code"), clientCodeBox)->setObjectName(QStringLiteral("Label1"));
+    addBeside(QStringLiteral("User Id"), userIdBox)->setObjectName(QStringLiteral("Label2"));
+    addBeside(QStringLiteral("CTCL Id"), ctclIdBox)->setObjectName(QStringLiteral("Label4"));
+    addBeside(QString(), showButton);
+    addBeside(QString(), exitButton);
+
+    tradeGrid = controls::gridView(QStringLiteral("Grid1"));
+    QList<ui::GridColumn> columns;
+    const QStringList headings = tradeDetailHeadings();
+    for (int c = 0; c < headings.size(); ++c) {
+        ui::GridColumn column;
+        column.caption = headings[c];
+        column.width = ui::characterWidth(kWidths[c] + 3);
+        if (c == kStrikeColumn || c == kQuantityColumn || c == kRateColumn)
+            column.kind = ui::GridKind::Number;
+        columns << column;
+    }
+    tradeGrid->grid()->setColumns(columns);
+    tradeGrid->grid()->setRowCount(kOpeningRows);
+    tradeGrid->horizontalHeader()->setFixedHeight(25);
+    addWide(tradeGrid);
+
+    // Part of the design, never shown.
+    excelButton = controls::button(QStringLiteral("Command3"), QStringLiteral("Export Excel"));
+    exchangeLabel = controls::label(QStringLiteral("Label3"), QStringLiteral("Exchange"));
+    exchangeList = new QComboBox;
+    exchangeList->setObjectName(QStringLiteral("Combo1"));
+    exchangeList->setEditable(true);
+    csvButton = controls::button(QStringLiteral("Command4"), QStringLiteral("Export CSV"));
+    textButton = controls::button(QStringLiteral("Command5"), QStringLiteral("Export Text"));
+    exportDateBox = controls::textBox(QStringLiteral("Text2"));
+    for (QWidget* hidden : std::initializer_list<QWidget*>{excelButton, exchangeLabel, exchangeList,
+                                                           csvButton, textButton, exportDateBox}) {
+        hidden->setParent(this);
+        hidden->hide();
+    }
+    selectAllOnFocus({exportDateBox});
+    checkDateOnLeave(exportDateBox);
+
+    connect(showButton, &QPushButton::clicked, this, [this] { showTrades(); });
+    connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(excelButton, &QPushButton::clicked, this, [this] { exportExcel(); });
+    connect(csvButton, &QPushButton::clicked, this, [this] { exportCurrencyCsv(); });
+    connect(textButton, &QPushButton::clicked, this, [this] { exportCurrencyText(); });
+    setEscapeButton(exitButton);
+    optionsMenu = addMenu(QStringLiteral("&Options"));
+    optionsMenu->setObjectName(QStringLiteral("mnuOptions"));
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Show"), QStringLiteral("m_show"), Qt::Key_F8),
+            &QAction::triggered, this, [this] { showTrades(); });
+    connect(addMenuEntry(optionsMenu, QStringLiteral("Exit"), QStringLiteral("m_exit")), &QAction::triggered,
+            this, &QWidget::close);
+
+    upperCase({clientCodeBox});
+    enterMovesOn({clientCodeBox});
+    setTabOrder(showButton, exitButton);
+    setTabOrder(exitButton, clientCodeBox);
+    setTabOrder(clientCodeBox, userIdBox);
+    setTabOrder(userIdBox, ctclIdBox);
+    setTabOrder(ctclIdBox, tradeGrid);
+    showButton->setFocus();
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QString TradeDetailWindow::outputFolder() const {
+    return outputFolder_ ? *outputFolder_ : core::AppSettings().outputFolder();
+}
+
+void TradeDetailWindow::showTrades() {
+    ui::GridModel* grid = tradeGrid->grid();
+    grid->clearSort();
+    grid->clear();
+    TradeDetailFilter filter;
+    // The business date the program started on, never a later one.
+    filter.businessDate = QDate::fromString(functions::gCurDate, QStringLiteral("dd-MM-yyyy"));
+    filter.clientCode = clientCodeBox->text();
+    filter.userId = userIdBox->text();
+    filter.ctclId = ctclIdBox->text();
+    std::vector<TradeDetail> trades;
+    if (!runRead([&](db::Database& db) {
+            trades = readTradeDetails(db, filter);
+            return core::Outcome();
+        })) {
+        grid->setRowCount(kDesignedRows);
+        return;
+    }
+    const int count = static_cast<int>(trades.size());
+    grid->takeRows(std::make_shared<const TradeDetailRows>(std::move(trades)));
+    grid->setRowCount(std::max(kDesignedRows, count + 1));
+    tradeGrid->viewport()->update();
+}
+
+bool TradeDetailWindow::exportExcel() {
+    const QString path = QDir(outputFolder()).filePath(QStringLiteral("TradeDetailReport.xlsx"));
+    return runLocal([&] {
+        gridexport::exportXlsx(*tradeGrid->grid(), path, QStringLiteral("TradeDetail"));
+        core::Outcome outcome;
+        outcome.addMessage(QStringLiteral("File Successfully Exported : ") + path, QStringLiteral("Message"),
+                           msg::Icon::Information);
+        return outcome;
+    });
+}
+
+bool TradeDetailWindow::exportCurrencyCsv() {
+    return exportCurrency(true);
+}
+
+bool TradeDetailWindow::exportCurrencyText() {
+    return exportCurrency(false);
+}
+
+bool TradeDetailWindow::exportCurrency(bool csv) {
+    CurrencyTradeDetailRequest request;
+    request.exchange = exchangeList->currentText();
+    request.firstDate = exportDateBox->text();
+    request.lastDate = exportDateBox->text();
+    const QString folder = outputFolder();
+    return runRead([&](db::Database& db) {
+        return exportCurrencyTradeDetail(db, settingsFile_, request, folder,
+                                         csv ? CurrencyExportFile::Csv : CurrencyExportFile::Text);
+    });
+}
+
+}  // namespace trades
