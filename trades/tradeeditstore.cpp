@@ -74,16 +74,20 @@ QString memberId(db::Database& db, TradeTable table) {
     return id;
 }
 
-void updateTrade(db::Database& db, const TradeWrite& line) {
-    db::Query update(
-        db, QStringLiteral("update %1 set clientcode = :client, securityname = :contract, symbol = "
-                           ":symbol, optiontype = :otype, strikeprice = :strike, trn_qty = :qty, "
-                           "openclosflag = 'OPEN', tradestatus = :status, tradeprice = :price, "
-                           "buysellind = :side, netprice = :net, trn_brok = :brok, tradeno = :tradeno, "
-                           "trade_time = :ttime, orderno = :orderno, order_time = :otime, brokrecal = "
-                           ":recal, brokround = :round, trn_brokold = :old, orgclientid = :org, "
-                           "expirydate = :expiry where ROW_ID = :id")
-                .arg(qualifiedName(line.table)));
+// The correction of a listed trade, prepared once per table and run for each line.
+QString updateStatement(TradeTable table) {
+    return QStringLiteral(
+               "update %1 set clientcode = :client, securityname = :contract, symbol = "
+               ":symbol, optiontype = :otype, strikeprice = :strike, trn_qty = :qty, "
+               "openclosflag = 'OPEN', tradestatus = :status, tradeprice = :price, "
+               "buysellind = :side, netprice = :net, trn_brok = :brok, tradeno = :tradeno, "
+               "trade_time = :ttime, orderno = :orderno, order_time = :otime, brokrecal = "
+               ":recal, brokround = :round, trn_brokold = :old, orgclientid = :org, "
+               "expirydate = :expiry where ROW_ID = :id")
+        .arg(qualifiedName(table));
+}
+
+void updateTrade(db::Query& update, const TradeWrite& line) {
     update
         .bind({{QStringLiteral(":client"), line.client},
                {QStringLiteral(":contract"), line.contract},
@@ -197,7 +201,8 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
     if (filter.nullClients) {
         sql += QStringLiteral(" and c1.clientcode is null");
     } else {
-        sql += QStringLiteral(" and c1.clientcode is not null");
+        // Written so that no index of client codes is walked for it: nearly every trade has one.
+        sql += QStringLiteral(" and coalesce(c1.clientcode, '') <> ''");
         if (!filter.client.isEmpty())
             condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"),
                       filter.client);
@@ -258,12 +263,15 @@ SaveCounts saveTrades(db::Database& db, const TradeSave& save) {
     db::Transaction transaction(db);
     QList<const TradeWrite*> newTrades;
     QList<const TradeWrite*> newCustodianTrades;
+    std::optional<db::Query> updates[2];
     for (const TradeWrite& line : save.lines) {
         if (line.rowId.isEmpty()) {
             (line.table == TradeTable::Custodian ? newCustodianTrades : newTrades).append(&line);
             continue;
         }
-        updateTrade(db, line);
+        std::optional<db::Query>& update = updates[line.table == TradeTable::Custodian ? 1 : 0];
+        if (!update) update.emplace(db, updateStatement(line.table));
+        updateTrade(*update, line);
         ++counts.updated;
     }
     counts.inserted += insertTrades(db, TradeTable::Trades, save, newTrades);

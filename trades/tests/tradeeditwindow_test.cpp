@@ -90,6 +90,12 @@ TEST_P(TradeEditWindowTest, ADayIsListedCorrectedKeyedDeletedAndSaved) {
     ASSERT_EQ(grid().rowCount(), 10);
     EXPECT_EQ(grid().text(0, kClientName), "Alpha Traders");
     EXPECT_EQ(window->buyTotalBox->text(), "100");
+    // A click on a listed trade shows its user id; its original client id is null and leaves
+    // its box as it was.
+    window->orgClientShown->setText(QStringLiteral("kept"));
+    emit window->tradeGrid->cellClicked(0, kClient);
+    EXPECT_EQ(window->userIdShown->text(), "U7");
+    EXPECT_EQ(window->orgClientShown->text(), "kept");
     // A client typed into a new line and left: the preset, and the cursor in its contract.
     window->tradeGrid->setCurrentIndex(grid().index(2, kClient));
     grid().setText(2, kClient, QStringLiteral("Z9"));

@@ -340,7 +340,8 @@ void TradeEditWindow::showTrades() {
     TradeList list;
     entry_->reset(TradeEntryGrid::kRowsAfterReset);
     syncDeleteList();
-    runRead([&](db::Database& db) {
+    // A failure leaves the emptied grid.
+    const bool read = runRead([&](db::Database& db) {
         list = readTrades(db, filter);
         core::Outcome outcome;
         if (list.more)
@@ -349,6 +350,7 @@ void TradeEditWindow::showTrades() {
                                {}, msg::Icon::Information);
         return outcome;
     });
+    if (!read) return;
     entry_->fill(list.trades, filter.table);
     showTotals();
 }
