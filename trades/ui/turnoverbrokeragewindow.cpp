@@ -47,7 +47,7 @@ QList<ui::GridColumn> resultColumns() {
         if (c >= 3) {
             column.kind = ui::GridKind::Number;
             column.decimals = 2;
-            column.width = ui::characterWidth(14);
+            column.width = ui::characterWidth(17);
         } else {
             column.width = ui::characterWidth(c == 1 ? 24 : 12);
         }
@@ -265,7 +265,7 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
                                    exportButton,  exitButton,      instrumentList, subBranchBox,
                                    userIdBox,     clientGroupList, showButton};
     for (int i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
-    resize(1100, 720);
+    resize(1280, 720);
 }
 
 void TurnoverBrokerageWindow::Form_Load() {
