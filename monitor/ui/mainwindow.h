@@ -56,6 +56,10 @@ public:
     // "&Exit": closes the connection and ends the program without asking.
     void exitProgram();
 
+    // Shows a message in the status bar (for `timeout` ms; 0: until the next), cut to the bar's
+    // width with the whole text in the bar's tool tip.
+    void showStatusMessage(const QString& text, int timeout = 0);
+
     OnlineCycle* cycle() const { return cycle_; }
     LiveGridView* liveGrid() const { return liveGrid_; }
 
