@@ -45,6 +45,11 @@ QString describe(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
+NetworkHttpGetter::NetworkHttpGetter(int timeoutMs, qint64 replyCap)
+    : timeoutMs_(timeoutMs), replyCap_(replyCap) {}
+
+NetworkHttpGetter::~NetworkHttpGetter() = default;
+
 QString NetworkHttpGetter::get(const QString& url) {
     if (url.isEmpty()) throw HttpError(QStringLiteral("no request address"));
     const QUrl target(url, QUrl::TolerantMode);
@@ -53,10 +58,10 @@ QString NetworkHttpGetter::get(const QString& url) {
         target.host().isEmpty())
         throw HttpError(QStringLiteral("the request address is not an http:// or https:// address"));
 
-    QNetworkAccessManager manager;
+    if (!manager_) manager_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(target);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply> reply(manager_->get(request));
 
     QEventLoop loop;
     QTimer timer;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <stdexcept>
+
+class QNetworkAccessManager;
 
 namespace sms {
 
@@ -27,20 +30,23 @@ public:
 // HttpGetter on QtNetwork: http or https (server certificates checked, never ignored), waiting on
 // the calling thread (any thread with Qt's event dispatch: the window's or a job's). An empty URL,
 // one that is not http(s) or has no host, no whole reply within the time limit, a reply body
-// larger than the cap and a status other than 2xx all fail. The body is read as UTF-8.
+// larger than the cap and a status other than 2xx all fail. The body is read as UTF-8. The
+// requests of one getter share their connections (a run's SMS go to one gateway), so a getter is
+// used on one thread only: the one that sent its first request.
 class NetworkHttpGetter final : public HttpGetter {
 public:
     static constexpr int kDefaultTimeoutMs = 30'000;
     static constexpr qint64 kDefaultReplyCap = 64 * 1024;
 
-    explicit NetworkHttpGetter(int timeoutMs = kDefaultTimeoutMs, qint64 replyCap = kDefaultReplyCap)
-        : timeoutMs_(timeoutMs), replyCap_(replyCap) {}
+    explicit NetworkHttpGetter(int timeoutMs = kDefaultTimeoutMs, qint64 replyCap = kDefaultReplyCap);
+    ~NetworkHttpGetter() override;
 
     QString get(const QString& url) override;
 
 private:
     int timeoutMs_;
     qint64 replyCap_;
+    std::unique_ptr<QNetworkAccessManager> manager_;
 };
 
 }  // namespace sms

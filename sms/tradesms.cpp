@@ -1,7 +1,9 @@
 #include "sms/tradesms.h"
 
 #include <QElapsedTimer>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
@@ -35,10 +37,9 @@ QString twoDecimals(const core::Decimal& value) {
 QString expiryText(const QDate& day) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QStringLiteral("%1%2%3")
-        .arg(day.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(kMonths[day.month() - 1]))
-        .arg(day.year(), 4, 10, QLatin1Char('0'));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%s%04d", day.day(), kMonths[day.month() - 1], day.year());
+    return QString::fromLatin1(text);
 }
 
 QString plain(const core::Decimal& value) {
@@ -52,18 +53,23 @@ struct Contract {
     QString mobile;
 };
 
-bool sameContract(const Contract& a, const Contract& b) {
-    return a.summary.client == b.summary.client && a.summary.symbol == b.summary.symbol &&
-           a.summary.expiry == b.summary.expiry && a.summary.optionType == b.summary.optionType &&
-           a.summary.strike.isNull() == b.summary.strike.isNull() &&
-           (a.summary.strike.isNull() || a.summary.strike == b.summary.strike) &&
-           a.securityName == b.securityName && a.mobile == b.mobile;
+// The grouping key of a row as read: its columns' texts, a NULL apart from an empty text.
+void readKey(const db::RowReader& rows, std::string& key) {
+    key.clear();
+    for (int column = 0; column < 7; ++column) {
+        if (rows.isNull(column)) {
+            key += '\x01';
+        } else {
+            key += rows.text(column);
+        }
+        key += '\x1f';
+    }
 }
 
 // The pending trades of the SMS-enabled clients with a mobile number, up to `lastRow`, summed per
 // client and contract, in client order.
-QList<Contract> readContracts(db::Database& db, qint64 lastRow) {
-    QList<Contract> contracts;
+std::vector<Contract> readContracts(db::Database& db, qint64 lastRow) {
+    std::vector<Contract> contracts;
     db::Transaction tx(db);  // the reader's bound values live in the transaction on PostgreSQL
     db::RowReader rows(
         db,
@@ -76,26 +82,28 @@ QList<Contract> readContracts(db::Database& db, qint64 lastRow) {
             " ORDER BY F.CLIENTCODE, F.SYMBOL, F.EXPIRYDATE, F.OPTIONTYPE, F.STRIKEPRICE,"
             " F.SECURITYNAME, P.MOBILENOS"),
         {{QStringLiteral(":lastrow"), lastRow}});
-    Contract row;
+    std::string key;
+    std::string lastKey;
     while (rows.next()) {
-        row.summary.client = db::textOf(rows.text(0));
-        row.summary.symbol = db::textOf(rows.text(1));
-        row.summary.expiry = rows.date(2);
-        row.summary.optionType = db::textOf(rows.text(3));
-        row.summary.strike = rows.decimal(4);
-        row.securityName = db::textOf(rows.text(5));
-        row.mobile = db::textOf(rows.text(6));
-        if (contracts.isEmpty() || !sameContract(contracts.last(), row)) {
-            contracts.append(row);
-            ContractSummary& s = contracts.last().summary;
-            s.buyQty = s.buyValue = s.saleQty = s.saleValue = core::Decimal(0);
+        // Rows come grouped by contract: a contract's values are read once, at its first row.
+        readKey(rows, key);
+        if (contracts.empty() || key != lastKey) {
+            std::swap(key, lastKey);
+            Contract& c = contracts.emplace_back();
+            c.summary.client = db::textOf(rows.text(0));
+            c.summary.symbol = db::textOf(rows.text(1));
+            c.summary.expiry = rows.date(2);
+            c.summary.optionType = db::textOf(rows.text(3));
+            c.summary.strike = rows.decimal(4);
+            c.securityName = db::textOf(rows.text(5));
+            c.mobile = db::textOf(rows.text(6));
         }
         // Each side sums its trades' quantity and quantity x price exactly; a trade of quantity 0
         // counts in neither, and a missing price adds no value.
         const core::Decimal qty = rows.decimal(7);
         const core::Decimal price = rows.decimal(8);
         if (qty.isNull() || qty.isZero()) continue;
-        ContractSummary& s = contracts.last().summary;
+        ContractSummary& s = contracts.back().summary;
         const core::Decimal value = qty.abs() * price;
         if (qty.sign() > 0) {
             s.buyQty = s.buyQty + qty;
@@ -175,7 +183,7 @@ core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress&
                            " (SELECT PAR_CODE FROM SYSADM.PARTYMST WHERE COALESCE(SMS_ENABLE, 'N') = 'Y'"
                            " AND MOBILENOS IS NULL)"),
             {{QStringLiteral(":lastrow"), lastRow}});
-    const QList<Contract> contracts = readContracts(db, lastRow);
+    const std::vector<Contract> contracts = readContracts(db, lastRow);
 
     Marker marker(db, lastRow);
     auto send = [&](const QString& message, const QString& mobile) {
@@ -193,7 +201,7 @@ core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress&
         QString held;
         QString mobile;
         qint64 clients = 0;
-        for (qsizetype i = 0; i < contracts.size(); ++i) {
+        for (std::size_t i = 0; i < contracts.size(); ++i) {
             const Contract& row = contracts[i];
             if (i > 0 && row.summary.client != contracts[i - 1].summary.client) {
                 const QString status = send(held, mobile);
