@@ -27,14 +27,16 @@ class BrokerageSlabsWindowTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         schema::ensureBackOfficeTables(db());
-        db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('C1', 'Cee One')"));
+        db().exec(
+            QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('C1', 'Cee One')"));
         for (const auto& [from, to, type] : {std::tuple{QDate(2022, 4, 1), QDate(2022, 4, 30), "NN"},
-                                            std::tuple{QDate(2022, 4, 1), QDate(2022, 4, 30), "DL"}})
-            db().exec(QStringLiteral("insert into sysadm.COBROKSLAB (SLBFROM, SLBTO, SLB_CLIENTCD, SLB_BROKTYPE, "
-                                     "SLB_SIDEFLAG, FIXEDBROK, FIXMIN, OPTIONEXPIRY, EXCHANGE, SLB_INSTRUMENT, "
-                                     "SLB_SYMBOL, BROKTYPE) values (:f, :t, 'C1', :type, 'S', 0.0125, 25, 0.01, "
-                                     "'NCDEX', 'AllTyp', 'GOLD', 'PCT')"),
-                      {{":f", from}, {":t", to}, {":type", QString::fromLatin1(type)}});
+                                             std::tuple{QDate(2022, 4, 1), QDate(2022, 4, 30), "DL"}})
+            db().exec(
+                QStringLiteral("insert into sysadm.COBROKSLAB (SLBFROM, SLBTO, SLB_CLIENTCD, SLB_BROKTYPE, "
+                               "SLB_SIDEFLAG, FIXEDBROK, FIXMIN, OPTIONEXPIRY, EXCHANGE, SLB_INSTRUMENT, "
+                               "SLB_SYMBOL, BROKTYPE) values (:f, :t, 'C1', :type, 'S', 0.0125, 25, 0.01, "
+                               "'NCDEX', 'AllTyp', 'GOLD', 'PCT')"),
+                {{":f", from}, {":t", to}, {":type", QString::fromLatin1(type)}});
         window = std::make_unique<BrokerageSlabsWindow>(db());
     }
     void TearDown() override {
@@ -67,8 +69,9 @@ protected:
         return rows;
     }
     QStringList stored() {
-        return testsupport::rows(db(), QStringLiteral("select SLBFROM, SLB_BROKTYPE, SLB_SIDEFLAG, FIXEDBROK, "
-                                                      "SLB_SYMBOL, SLABIDFLAG from sysadm.COBROKSLAB order by ROW_ID"));
+        return testsupport::rows(
+            db(), QStringLiteral("select SLBFROM, SLB_BROKTYPE, SLB_SIDEFLAG, FIXEDBROK, "
+                                 "SLB_SYMBOL, SLABIDFLAG from sysadm.COBROKSLAB order by ROW_ID"));
     }
 
     testsupport::MessageRecorder messages;
@@ -87,8 +90,8 @@ TEST_P(BrokerageSlabsWindowTest, OpensWithItsListsDefaultsAndHeadings) {
     EXPECT_EQ(grid().rowCount(), 0);
     QStringList captions;
     for (int c = trades::kSlabFrom; c <= trades::kSlabExpiry; ++c) captions << grid().column(c).caption;
-    EXPECT_EQ(captions, QStringList({"Slab Date From", "Slab Date To", "Symbol", "Brok Type", "Fixed Brok (%)",
-                                     "Min. Brok (Rs.)", "Expiry Brok (%)"}));
+    EXPECT_EQ(captions, QStringList({"Slab Date From", "Slab Date To", "Symbol", "Brok Type",
+                                     "Fixed Brok (%)", "Min. Brok (Rs.)", "Expiry Brok (%)"}));
     EXPECT_TRUE(grid().column(BrokerageSlabsWindow::kMarkColumn).hidden);
     EXPECT_TRUE(grid().column(BrokerageSlabsWindow::kRowIdColumn).hidden);
     for (const char* name : {"Option2", "Option3", "Text2", "Combo2", "Text3", "Command6", "Command3"})

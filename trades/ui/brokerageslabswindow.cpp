@@ -2,11 +2,11 @@
 
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QKeyEvent>
 #include <stdexcept>
 
 #include "core/base/messagesink.h"
@@ -41,7 +41,8 @@ void BrokerageSlabsWindow::buildControls() {
     addRow(QString(), clientIdOption);
     addBeside(QString(), slabIdOption);
     addBeside(QString(), commonOption);
-    exchangeList = controls::fixedList(QStringLiteral("Combo4"), {QStringLiteral("NCDEX"), QStringLiteral("MCX")});
+    exchangeList =
+        controls::fixedList(QStringLiteral("Combo4"), {QStringLiteral("NCDEX"), QStringLiteral("MCX")});
     addBeside(QStringLiteral("Exchange"), exchangeList);
 
     codeBox = controls::textBox(QStringLiteral("Text1"));
@@ -52,10 +53,12 @@ void BrokerageSlabsWindow::buildControls() {
     ui::capitalsAsTyped(nameBox);
     addBeside(QString(), nameBox);
 
-    typeList = controls::fixedList(QStringLiteral("Combo1"), {QStringLiteral("Normal"), QStringLiteral("Delivery"),
-                                                             QStringLiteral("Same Day"), QStringLiteral("C/F")});
+    typeList =
+        controls::fixedList(QStringLiteral("Combo1"), {QStringLiteral("Normal"), QStringLiteral("Delivery"),
+                                                       QStringLiteral("Same Day"), QStringLiteral("C/F")});
     addRow(QStringLiteral("Brok. Type"), typeList);
-    sideList = controls::fixedList(QStringLiteral("Combo2"), {QStringLiteral("Single Side"), QStringLiteral("Both Side")});
+    sideList = controls::fixedList(QStringLiteral("Combo2"),
+                                   {QStringLiteral("Single Side"), QStringLiteral("Both Side")});
     addBeside(QString(), sideList);
     instrumentBox = controls::fixedList(QStringLiteral("Combo3"), {});
     instrumentBox->setEditable(true);
@@ -66,14 +69,10 @@ void BrokerageSlabsWindow::buildControls() {
     addBeside(QStringLiteral("Symbol"), symbolBox);
 
     slabGrid = controls::gridView(QStringLiteral("Grid1"));
-    slabGrid->grid()->setColumns({ui::GridColumn{.hidden = true},
-                                  textColumn("Slab Date From", 100),
-                                  textColumn("Slab Date To", 100),
-                                  textColumn("Symbol", 90),
-                                  textColumn("Brok Type", 80),
-                                  textColumn("Fixed Brok (%)", 100),
-                                  textColumn("Min. Brok (Rs.)", 100),
-                                  textColumn("Expiry Brok (%)", 100),
+    slabGrid->grid()->setColumns({ui::GridColumn{.hidden = true}, textColumn("Slab Date From", 100),
+                                  textColumn("Slab Date To", 100), textColumn("Symbol", 90),
+                                  textColumn("Brok Type", 80), textColumn("Fixed Brok (%)", 100),
+                                  textColumn("Min. Brok (Rs.)", 100), textColumn("Expiry Brok (%)", 100),
                                   ui::GridColumn{.caption = QStringLiteral("ROW_ID"), .hidden = true}});
     addWide(slabGrid);
     edit(slabGrid, kRowIdColumn, store_, {});
