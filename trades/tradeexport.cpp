@@ -55,6 +55,19 @@ private:
     QByteArray buffer_;
 };
 
+// The column's text into `out`, whose memory is reused from trade to trade (ASCII, the usual
+// case, without a conversion of its own).
+void assignText(QString& out, std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = db::textOf(text);
+            return;
+        }
+    out.resize(static_cast<qsizetype>(text.size()));
+    QChar* to = out.data();
+    for (const char c : text) *to++ = QLatin1Char(c);
+}
+
 }  // namespace
 
 TradeExportQuery tradeExportQuery(const TradeExportRequest& request) {
@@ -92,24 +105,23 @@ core::Outcome exportTradeFile(db::Database& db, const TradeExportRequest& reques
         db::RowReader rows(db, query.sql, query.binds);
         TradeExportTrade trade;
         QString line;
-        const auto text = [&rows](int column) { return db::textOf(rows.text(column)); };
         while (rows.next()) {
-            trade.tradeNo = text(0);
-            trade.tradeStatus = text(1);
-            trade.symbol = text(2);
-            trade.instrumentType = text(3);
+            assignText(trade.tradeNo, rows.text(0));
+            assignText(trade.tradeStatus, rows.text(1));
+            assignText(trade.symbol, rows.text(2));
+            assignText(trade.instrumentType, rows.text(3));
             trade.expiryDate = rows.date(4);
             trade.strikePrice = rows.decimal(5);
-            trade.optionType = text(6);
-            trade.userId = text(7);
+            assignText(trade.optionType, rows.text(6));
+            assignText(trade.userId, rows.text(7));
             trade.quantity = rows.decimal(8);
             trade.tradePrice = rows.decimal(9);
-            trade.clientCode = text(10);
-            trade.tmid = text(11);
+            assignText(trade.clientCode, rows.text(10));
+            assignText(trade.tmid, rows.text(11));
             trade.tradeDate = rows.date(12);
-            trade.tradeTime = text(13);
-            trade.orderNo = text(14);
-            trade.orderTime = text(15);
+            assignText(trade.tradeTime, rows.text(13));
+            assignText(trade.orderNo, rows.text(14));
+            assignText(trade.orderTime, rows.text(15));
             line.clear();
             TradeExportLine::append(trade, request.manualOnly, line);
             file.add(line);
