@@ -76,7 +76,9 @@ TradeExportQuery tradeExportQuery(const TradeExportRequest& request) {
         "select TRADENO, TRADESTATUS, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, USERID, "
         "TRN_QTY, TRADEPRICE, CLIENTCODE, TMID, TRADE_DATE, TRADE_TIME, ORDERNO, ORDER_TIME "
         "from sysadm.fotrnmast where TRADE_DATE = :day and TRADESTATUS not in ('BF', 'CF', 'CL') "
-        "and CLIENTCODE <> (select FOCMID from sysadm.para)");
+        "and CLIENTCODE is not null and CLIENTCODE not in (select FOCMID from sysadm.para where FOCMID is "
+        "not "
+        "null)");
     query.binds = {{QStringLiteral(":day"), request.tradeDate}};
     if (request.manualOnly)
         query.sql += QStringLiteral(" and TRADENO = '0' and ORDERNO = '0' and TRADESTATUS = '11'");

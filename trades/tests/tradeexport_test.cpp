@@ -211,6 +211,15 @@ TEST_P(TradeExportTest, TheTradesOfTheDayButNotTheFirmsOwnNorCarriedPositions) {
     EXPECT_EQ(lines[0].split(',')[10], QByteArray("11111"));
 }
 
+// A settings row without the firm's own code leaves no trade out but those without a client.
+TEST_P(TradeExportTest, NoFirmCodeLeavesOnlyTradesWithoutAClientOut) {
+    db().exec(QStringLiteral("update sysadm.para set FOCMID = null"));
+    tradestest::insertTrade(db(), {.tradeNo = "1"});
+    tradestest::insertTrade(db(), {.tradeNo = "2", .client = "OWNCM"});
+    tradestest::insertTrade(db(), {.tradeNo = "3", .client = ""});
+    EXPECT_EQ(exportedTrades({}), (QStringList{"1", "2"}));
+}
+
 TEST_P(TradeExportTest, FiltersMatchExactly) {
     tradestest::insertTrade(db(), {.tradeNo = "1", .client = "A1", .orgClient = "ORG1", .userId = "U1"});
     tradestest::insertTrade(db(), {.tradeNo = "2", .client = "A2", .orgClient = "ORG1 ", .userId = "U1"});
