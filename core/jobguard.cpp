@@ -1,5 +1,7 @@
 #include "core/jobguard.h"
 
+#include "core/jobqueue.h"
+
 namespace core {
 
 namespace {
@@ -18,6 +20,7 @@ JobGuard::~JobGuard() {
     if (!held_) return;
     g_busy = false;
     g_current.clear();
+    JobQueue::guardFreed();  // a job waiting for the guard starts once the holder has returned
 }
 
 bool JobGuard::busy() {

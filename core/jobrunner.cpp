@@ -7,6 +7,7 @@
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/jobguard.h"
+#include "core/jobqueue.h"
 
 namespace core {
 
@@ -47,6 +48,7 @@ void JobRunner::end(const Outcome& outcome, const Done& done) {
     running_ = false;
     if (done) done(outcome);
     emit jobEnded(job, outcome);
+    JobQueue::jobEnded();  // the jobs waiting for this one start now, in the order they came
 }
 
 Outcome JobRunner::runWork(const Work& work, db::Database& db, Progress& progress) {

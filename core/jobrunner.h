@@ -24,7 +24,8 @@ class JobGuard;
 // its outcome. The runner takes the program-wide job guard (JobGuard) under the job's name when
 // the job starts and gives it back when the job has ended, before it calls the job's `done`: so
 // the messages `done` shows never hold the guard, and a message box left open never keeps the
-// next job from starting.
+// next job from starting. Once `done` has returned and jobEnded() has been told, the jobs that
+// wait their turn in the JobQueue start (a click pressed while this job ran).
 //
 // Progress: the work reports to the Progress it is given; the runner passes it on as
 // statusChanged() and valueChanged(), which the windows show. Both signals, jobStarted() and
@@ -42,7 +43,8 @@ public:
     ~JobRunner() override;
 
     // Starts `work` as the job `name` when no job holds the guard; false (and nothing runs) when
-    // one does. `done` runs on the runner's thread after the job has ended and the guard is free.
+    // one does (a caller that should wait its turn goes through the JobQueue). `done` runs on the runner's
+    // thread after the job has ended and the guard is free.
     virtual bool start(const QString& name, Work work, Done done = {}) = 0;
     // True from start() until the job has ended and given the guard back (before its `done`).
     bool isRunning() const { return running_; }

@@ -7,7 +7,7 @@
 #include "core/companypattern.h"
 #include "core/db/dberror.h"
 #include "core/globals.h"
-#include "core/jobguard.h"
+#include "core/jobqueue.h"
 #include "core/programsettings.h"
 #include "monitor/rates/pricerepairs.h"
 
@@ -125,39 +125,65 @@ qint32& OnlineCycle::count(Timer timer) {
     Q_UNREACHABLE();
 }
 
-QString OnlineCycle::blockingJob() const {
-    if (runner_.isRunning()) return runner_.currentJob();
-    if (core::JobGuard::busy()) return core::JobGuard::currentJob();
-    // Never inside an open transaction of the window's connection: its commit is not ours.
-    if (db_.inTransaction()) return QStringLiteral("A save");
-    return {};
+QString OnlineCycle::waitKey(const QString& job, bool fromButton) {
+    return (fromButton ? QStringLiteral("button: ") : QStringLiteral("timer: ")) + job;
+}
+
+bool OnlineCycle::waitsItsTurn(const QString& job) {
+    core::JobQueue& queue = core::JobQueue::instance();
+    if (!queue.isWaiting(this, waitKey(job, false))) return false;
+    queue.startReady();
+    return true;
+}
+
+bool OnlineCycle::sameKindBusy(const QString& job) const {
+    return core::JobQueue::blockingJob(runner_) == job || core::JobQueue::instance().isWaitingFor(job);
 }
 
 bool OnlineCycle::countDown(Timer timer, const QString& job, const QString& prefix) {
     State& s = state(timer);
-    if (s.running) return false;
-    if (!s.pending) {
-        qint32& left = count(timer);
+    if (s.running || waitsItsTurn(job)) return false;
+    qint32& left = count(timer);
+    if (!s.due) {
         if (left <= 0) return false;  // an interval of 0 or less: never
         --left;
         setLabel(timer, prefix + QString::number(left));
         if (left > 0) return false;
-        s.pending = true;
+        s.due = true;
     }
-    const QString blocking = blockingJob();
-    if (blocking.isEmpty()) return true;
-    if (s.waitingFor != blocking) {
-        s.waitingFor = blocking;
-        emit jobWaiting(timer, job, blocking);
-    }
+    if (!sameKindBusy(job)) return true;
+    // That job does this one's work: the count starts again.
+    s.due = false;
+    left = std::max<qint32>(s.interval, 0);
+    setLabel(timer, prefix + QString::number(left));
     return false;
+}
+
+bool OnlineCycle::runOrWait(Timer timer, const QString& name, std::function<CycleJob()> make, bool fromButton,
+                            std::function<void(core::Outcome&)> after) {
+    core::JobQueue& queue = core::JobQueue::instance();
+    if (queue.isWaitingFor(name)) return false;  // one job of each kind waits
+    core::JobQueue::Waiting waiting;
+    waiting.owner = this;
+    waiting.key = waitKey(name, fromButton);
+    waiting.job = name;
+    waiting.runner = &runner_;
+    // Never inside an open transaction of the window's connection: its commit is not ours.
+    waiting.alsoBlockedBy = [this] { return db_.inTransaction() ? QStringLiteral("A save") : QString(); };
+    waiting.start = [this, timer, name, make = std::move(make), fromButton, after = std::move(after)] {
+        startJob(timer, name, make(), fromButton, after);
+    };
+    waiting.told = [this, timer, name](const QString& running) {
+        if (!running.isEmpty()) emit jobWaiting(timer, name, running);
+    };
+    return queue.run(std::move(waiting)) != core::JobQueue::Turn::AlreadyWaits;
 }
 
 void OnlineCycle::startJob(Timer timer, const QString& name, CycleJob job, bool fromButton,
                            std::function<void(core::Outcome&)> after) {
     State& s = state(timer);
     s.running = true;
-    s.waitingFor.clear();
+    if (!fromButton) s.due = false;
     const bool started = runner_.start(name, std::move(job.work),
                                        [this, timer, fromButton, shown = std::move(job.shown),
                                         after = std::move(after)](const core::Outcome& ended) {
@@ -167,23 +193,8 @@ void OnlineCycle::startJob(Timer timer, const QString& name, CycleJob job, bool 
                                            if (after) after(outcome);
                                            emit jobReported(timer, fromButton, outcome);
                                        });
-    if (!started) {
-        s.running = false;
-        if (fromButton) emit jobRefused(timer, name, runner_.currentJob());
-        return;
-    }
-    if (!fromButton) s.pending = false;
-}
-
-bool OnlineCycle::startFromButton(Timer timer, const QString& name, CycleJob job,
-                                  std::function<void(core::Outcome&)> after) {
-    const QString blocking = blockingJob();
-    if (!blocking.isEmpty()) {
-        emit jobRefused(timer, name, blocking);
-        return false;
-    }
-    startJob(timer, name, std::move(job), true, std::move(after));
-    return state(timer).running;
+    // The queue starts a job only when nothing keeps it from starting, so the runner takes it.
+    if (!started) s.running = false;
 }
 
 TradeImportVariant OnlineCycle::timerTradeVariant() {
@@ -228,8 +239,9 @@ void OnlineCycle::tickTrade() {
     if (!trade_.enabled) return;
     const QString job = kTradeImportJob.toString();
     if (!countDown(Timer::Trade, job, kImportPrefix)) return;
-    startJob(Timer::Trade, job, jobs_.tradeImport(timerTradeVariant()), false,
-             [this](core::Outcome& outcome) { reload(Timer::Trade, outcome); });
+    runOrWait(
+        Timer::Trade, job, [this] { return jobs_.tradeImport(timerTradeVariant()); }, false,
+        [this](core::Outcome& outcome) { reload(Timer::Trade, outcome); });
 }
 
 CycleJob OnlineCycle::rateJob(PriceRepairForm form) {
@@ -252,16 +264,18 @@ void OnlineCycle::tickRate() {
     if (!rate_.enabled || updateRate_) return;
     const QString job = kRateImportJob.toString();
     if (!countDown(Timer::Rate, job, kImportPrefix)) return;
-    startJob(Timer::Rate, job, rateJob(PriceRepairForm::Timer), false,
-             [this](core::Outcome& outcome) { reload(Timer::Rate, outcome); });
+    runOrWait(
+        Timer::Rate, job, [this] { return rateJob(PriceRepairForm::Timer); }, false,
+        [this](core::Outcome& outcome) { reload(Timer::Rate, outcome); });
 }
 
 void OnlineCycle::tickData() {
     if (!data_.enabled) return;
     const QString job = kDataRefreshJob.toString();
     if (!countDown(Timer::Data, job, kRefreshPrefix)) return;
-    startJob(Timer::Data, job, jobs_.refresh(), false,
-             [this](core::Outcome& outcome) { reload(Timer::Data, outcome); });
+    runOrWait(
+        Timer::Data, job, [this] { return jobs_.refresh(); }, false,
+        [this](core::Outcome& outcome) { reload(Timer::Data, outcome); });
 }
 
 void OnlineCycle::tickSms() {
@@ -271,30 +285,21 @@ void OnlineCycle::tickSms() {
         smsControlsVisible_ = visible;
         emit smsControlsVisibleChanged(visible);
     }
-    if (sms_.running) return;
-    if (!sms_.pending) {
-        --functions::gSmsCountdown;
-        setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
-        if (functions::gSmsCountdown > 0) return;
-        // Only one client firm sends on the timer; for every other the count just starts again
-        // (nothing to wait for when another job runs).
-        if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco)) {
-            functions::gSmsCountdown = kSmsSeconds;
-            return;
-        }
-        sms_.pending = true;
-    }
     const QString job = kTradeSmsJob.toString();
-    const QString blocking = blockingJob();
-    if (!blocking.isEmpty()) {
-        if (sms_.waitingFor != blocking) {
-            sms_.waitingFor = blocking;
-            emit jobWaiting(Timer::Sms, job, blocking);
-        }
+    if (sms_.running || waitsItsTurn(job)) return;
+    --functions::gSmsCountdown;
+    setLabel(Timer::Sms, smsLabel(functions::gSmsCountdown));
+    if (functions::gSmsCountdown > 0) return;
+    // Only one client firm sends on the timer; for every other the count just starts again
+    // (nothing to wait for when another job runs). Nor does it send while the button's SMS runs
+    // or waits.
+    if (!functions::CompanyLike(functions::gCompanyName, functions::kBelmiraco) || sameKindBusy(job)) {
+        functions::gSmsCountdown = kSmsSeconds;
         return;
     }
-    startJob(Timer::Sms, job, jobs_.tradeSms(), false,
-             [this](core::Outcome& outcome) { reload(Timer::Sms, outcome); });
+    runOrWait(
+        Timer::Sms, job, [this] { return jobs_.tradeSms(); }, false,
+        [this](core::Outcome& outcome) { reload(Timer::Sms, outcome); });
 }
 
 void OnlineCycle::togglePause(Timer timer) {
@@ -308,22 +313,34 @@ void OnlineCycle::togglePause(Timer timer) {
     } else {
         setEnabled(timer, false);
         setCaption(timer, resume);
+        // A paused timer starts nothing: its due job waits again from the first tick after Resume.
+        const QString job = timer == Timer::Trade  ? kTradeImportJob.toString()
+                            : timer == Timer::Rate ? kRateImportJob.toString()
+                                                   : kDataRefreshJob.toString();
+        core::JobQueue::instance().cancel(this, waitKey(job, false));
     }
 }
 
+// The buttons' timers rest while the button's job runs or waits its turn; pressed while a job of
+// its kind waits, a button adds nothing.
 void OnlineCycle::importTradeNow() {
+    if (core::JobQueue::instance().isWaitingFor(kTradeImportJob.toString())) return;
     setEnabled(Timer::Trade, false);
-    if (!startFromButton(Timer::Trade, kTradeImportJob.toString(), jobs_.tradeImport(buttonTradeVariant()),
-                         [this](core::Outcome&) { setEnabled(Timer::Trade, true); }))
+    if (!runOrWait(
+            Timer::Trade, kTradeImportJob.toString(),
+            [this] { return jobs_.tradeImport(buttonTradeVariant()); }, true,
+            [this](core::Outcome&) { setEnabled(Timer::Trade, true); }))
         setEnabled(Timer::Trade, true);
 }
 
 void OnlineCycle::importRateNow() {
+    if (core::JobQueue::instance().isWaitingFor(kRateImportJob.toString())) return;
     setEnabled(Timer::Rate, false);
     // With "Update Rate" ticked the button only stops and restarts the rate timer.
     if (updateRate_ ||
-        !startFromButton(Timer::Rate, kRateImportJob.toString(), rateJob(PriceRepairForm::Button),
-                         [this](core::Outcome&) { setEnabled(Timer::Rate, true); }))
+        !runOrWait(
+            Timer::Rate, kRateImportJob.toString(), [this] { return rateJob(PriceRepairForm::Button); }, true,
+            [this](core::Outcome&) { setEnabled(Timer::Rate, true); }))
         setEnabled(Timer::Rate, true);
 }
 
@@ -331,9 +348,11 @@ void OnlineCycle::sendSmsNow() {
     auto restart = [this] {
         if (data_.caption == QLatin1String("Pause Timer")) setEnabled(Timer::Data, true);
     };
+    if (core::JobQueue::instance().isWaitingFor(kTradeSmsJob.toString())) return;
     setEnabled(Timer::Data, false);
-    if (!smsCompany() || !startFromButton(Timer::Sms, kTradeSmsJob.toString(), jobs_.tradeSms(),
-                                          [restart](core::Outcome&) { restart(); }))
+    if (!smsCompany() || !runOrWait(
+                             Timer::Sms, kTradeSmsJob.toString(), [this] { return jobs_.tradeSms(); }, true,
+                             [restart](core::Outcome&) { restart(); }))
         restart();
 }
 

@@ -50,11 +50,15 @@ enum class PriceRepairForm { Timer, Button };
 // second for each running timer; tests call them directly.
 //
 // The jobs run on the job runner, one at a time: a tick or a button starts one and returns. A
-// timer whose count reaches 0 while another job runs waits (jobWaiting()) and starts its job at
-// the first tick after that job has ended; its count stays at 0 meanwhile and while its own job
+// timer whose count reaches 0, or a button pressed, while another job runs (or a save's
+// transaction is open) waits its turn in the program's job queue (core::JobQueue) and says so
+// (jobWaiting()); it starts as soon as that job has ended, after the jobs that waited before it.
+// A job is made when it starts, from the window as it stands then. One job of each kind waits at
+// a time: a tick or a press while its kind waits adds nothing. A timer whose job is due while a
+// job of its kind runs or waits (the button's) runs none: that job does its work, and the count
+// starts again from the interval. The count stays at 0 while the timer's job waits and while it
 // runs, and is reloaded from the settings row when the job has ended. A count never goes below
-// 0: an interval of 0 or less means the timer's job never runs. A button whose job cannot start
-// because another runs says so (jobRefused()) and does nothing.
+// 0: an interval of 0 or less means the timer's job never runs.
 //
 // When a job has ended (its job guard given back), the cycle reports its outcome (jobReported()):
 // the job's messages, then those of the price repairs and the reload of the count.
@@ -103,19 +107,17 @@ signals:
     void enabledChanged(monitor::OnlineCycle::Timer timer, bool enabled);
     void pauseCaptionChanged(monitor::OnlineCycle::Timer timer, const QString& caption);
     void smsControlsVisibleChanged(bool visible);
-    // A timer's job is due while `runningJob` runs: it starts at a tick after that job's end.
+    // A timer's or a button's job waits for `runningJob` to end (told again when another job
+    // goes first): it starts as soon as that job has ended.
     void jobWaiting(monitor::OnlineCycle::Timer timer, const QString& job, const QString& runningJob);
-    // A button's job did not start: `runningJob` runs.
-    void jobRefused(monitor::OnlineCycle::Timer timer, const QString& job, const QString& runningJob);
     // A job has ended; `fromButton` tells a button's job from a timer's.
     void jobReported(monitor::OnlineCycle::Timer timer, bool fromButton, const core::Outcome& outcome);
 
 private:
     struct State {
         bool enabled = true;
-        bool pending = false;  // due, waiting for another job to end
+        bool due = false;      // its count has reached 0 and its job has not started
         bool running = false;  // its job runs
-        QString waitingFor;    // the job it last said it waits for
         qint32 interval = 0;   // seconds, as last read from the settings row
         QString label;
         QString caption;
@@ -126,16 +128,22 @@ private:
     void setLabel(Timer timer, const QString& text);
     void setEnabled(Timer timer, bool enabled);
     void setCaption(Timer timer, const QString& caption);
-    // The job that keeps a job from starting now; empty when none does.
-    QString blockingJob() const;
+    // The key a timer's or a button's job waits under in the job queue.
+    static QString waitKey(const QString& job, bool fromButton);
+    // True while the timer's job waits its turn; a tick then only lets the queue look again (a
+    // save's transaction tells no one when it ends).
+    bool waitsItsTurn(const QString& job);
+    // True when a job of this kind runs or waits: a due timer then runs none.
+    bool sameKindBusy(const QString& job) const;
     // One tick of a timer whose count leads to `job`: counts down and tells whether its job is
-    // due and may start now.
+    // due.
     bool countDown(Timer timer, const QString& job, const QString& prefix);
-    // Starts the job; `after` runs once it has ended, before the report.
+    // Starts the job made by `make` now, or when its turn comes (JobQueue); `after` runs once it
+    // has ended, before the report. False when a job of its kind waits already.
+    bool runOrWait(Timer timer, const QString& name, std::function<CycleJob()> make, bool fromButton,
+                   std::function<void(core::Outcome&)> after);
     void startJob(Timer timer, const QString& name, CycleJob job, bool fromButton,
                   std::function<void(core::Outcome&)> after);
-    bool startFromButton(Timer timer, const QString& name, CycleJob job,
-                         std::function<void(core::Outcome&)> after);
     // The rate import followed by the price repairs, as one job.
     CycleJob rateJob(PriceRepairForm form);
     void reload(Timer timer, core::Outcome& outcome);

@@ -19,10 +19,12 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/jobguard.h"
+#include "core/jobqueue.h"
 #include "core/jobrunner.h"
 #include "core/ui/controls.h"
 #include "core/ui/form.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -337,23 +339,164 @@ TEST_P(FormJobDatabase, AFailureBecomesOneErrorMessage) {
     }
 }
 
-TEST_P(FormJobDatabase, WaitsForAnotherJobOfTheProgram) {
+// A click while another job of the program holds the guard waits its turn: the wait line says
+// what for, without the busy pointer; pressing again adds nothing; the job runs once the guard is
+// given back, and the wait line goes.
+TEST_P(FormJobDatabase, AClickDuringAnotherJobWaitsAndRunsOnceItHasEnded) {
     SampleForm form(db());
+    form.show();
     testsupport::MessageRecorder messages;
     int runs = 0;
-    auto job = [&](db::Database&, Progress&) {
+    int afters = 0;
+    auto job = [&](db::Database&, Progress& progress) {
         ++runs;
-        return core::Outcome();
+        progress.setValue(4);
+        core::Outcome outcome;
+        outcome.records = 4;
+        return outcome;
     };
     {
         JobGuard other(QStringLiteral("Data refresh"));
-        EXPECT_FALSE(form.runJob(job));
+        EXPECT_TRUE(form.runJob(job, [&](const core::Outcome&) { ++afters; })) << "it waits its turn";
+        EXPECT_TRUE(form.isWaitingForJob());
+        EXPECT_FALSE(form.isRunningJob());
+        EXPECT_FALSE(form.runJob(job)) << "pressed again while it waits";
+        EXPECT_EQ(form.waitLine()->text(), QStringLiteral("Waits for Data refresh to end."));
+        EXPECT_TRUE(form.waitLine()->isVisible());
+        EXPECT_NE(form.cursor().shape(), Qt::BusyCursor) << "no busy pointer while it merely waits";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 0);
     }
-    EXPECT_EQ(runs, 0);
-    EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("Data refresh is running. Try again when it has finished.")});
-    EXPECT_TRUE(form.runJob(job));
+    EXPECT_EQ(runs, 0) << "never inside the scope that held the guard";
+    QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1);
+    EXPECT_EQ(afters, 1);
+    EXPECT_EQ(form.Label4->text(), QStringLiteral("4"));
+    EXPECT_FALSE(form.isWaitingForJob());
+    EXPECT_FALSE(form.waitLine()->isVisible());
+    EXPECT_EQ(form.waitLine()->text(), QString());
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "once";
+}
+
+// Showing the wait line, however long what it says, never changes the window's size.
+TEST_P(FormJobDatabase, TheWaitLineLeavesTheWindowsSizeAlone) {
+    SampleForm form(db());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QCoreApplication::processEvents();
+    const QSize size = form.size();
+    const QSize minimum = form.minimumSizeHint();
+    const QString longJob(2000, QLatin1Char('X'));
+    JobGuard other(longJob);
+    ASSERT_TRUE(form.runJob([](db::Database&, Progress&) { return core::Outcome(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.waitLine()->isVisible());
+    EXPECT_EQ(form.waitLine()->text(), QStringLiteral("Waits for %1 to end.").arg(longJob));
+    EXPECT_EQ(form.size(), size);
+    EXPECT_EQ(form.minimumSizeHint(), minimum);
+    EXPECT_LT(form.waitLine()->geometry().right(), form.Command1->x()) << "beside the buttons";
+    form.close();
+}
+
+// The job of a window waits for the job on the program's job thread and runs there as soon as
+// that job has ended.
+TEST_P(FormJobDatabase, AClickWaitsForTheJobOnTheJobThread) {
+    core::JobThread jobs(connectionSettings());
+    core::JobRunner::setShared(&jobs);
+    SampleForm form(db());
+    form.show();
+    testsupport::MessageRecorder messages;
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(jobs.start(QStringLiteral("Trade import"), [&](db::Database&, Progress&) {
+        while (!release) QThread::msleep(1);
+        return core::Outcome();
+    }));
+    QString ranOn;
+    EXPECT_TRUE(form.runJob([&](db::Database& jobDb, Progress&) {
+        ranOn = jobDb.connectionName();
+        return core::Outcome();
+    }));
+    EXPECT_EQ(form.waitLine()->text(), QStringLiteral("Waits for Trade import to end."));
+    QTest::keyClicks(form.Text2, QStringLiteral("abc"));
+    EXPECT_EQ(form.Text2->text(), QStringLiteral("abc")) << "the window takes input while it waits";
+    release = true;
+    jobs.waitForIdle();
+    EXPECT_TRUE(form.isRunningJob()) << "started as soon as the other job had ended";
+    EXPECT_FALSE(form.waitLine()->isVisible());
+    jobs.waitForIdle();
+    EXPECT_FALSE(ranOn.isEmpty());
+    EXPECT_NE(ranOn, db().connectionName()) << "on the job thread's connection";
+    EXPECT_TRUE(messages.messages.empty());
+    core::JobRunner::setShared(nullptr);
+}
+
+// A window closed or deleted while its job waits runs nothing afterwards.
+TEST_P(FormJobDatabase, ClosingTheWindowCancelsItsWaitingJob) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<SampleForm>&)> leave;
+    };
+    const Case cases[] = {
+        {"Closed", [](std::unique_ptr<SampleForm>& form) { EXPECT_TRUE(form->close()); }},
+        {"Deleted", [](std::unique_ptr<SampleForm>& form) { form.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto form = std::make_unique<SampleForm>(db());
+        form->show();
+        int runs = 0;
+        int afters = 0;
+        {
+            JobGuard other(QStringLiteral("Trade import"));
+            ASSERT_TRUE(form->runJob(
+                [&](db::Database&, Progress&) {
+                    ++runs;
+                    return core::Outcome();
+                },
+                [&](const core::Outcome&) { ++afters; }));
+            c.leave(form);
+            if (form) {
+                EXPECT_FALSE(form->isWaitingForJob());
+                EXPECT_FALSE(form->waitLine()->isVisible());
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(afters, 0);
+        EXPECT_EQ(core::JobQueue::instance().size(), 0);
+    }
+}
+
+// Two windows whose clicks wait run in the order they were clicked, one after the other.
+TEST_P(FormJobDatabase, WaitingWindowsRunInTheOrderTheyWereClicked) {
+    struct Case {
+        const char* name;
+        std::vector<int> clicks;
+    };
+    const Case cases[] = {{"FirstThenSecond", {0, 1}}, {"SecondThenFirst", {1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleForm first(db());
+        SampleForm second(db());
+        SampleForm* forms[] = {&first, &second};
+        std::vector<int> ran;
+        std::vector<bool> otherRunningMeanwhile;
+        {
+            JobGuard other(QStringLiteral("Rate import"));
+            for (const int i : c.clicks) {
+                ASSERT_TRUE(forms[i]->runJob([&, i](db::Database&, Progress&) {
+                    ran.push_back(i);
+                    otherRunningMeanwhile.push_back(forms[1 - i]->isRunningJob());
+                    return core::Outcome();
+                }));
+            }
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, c.clicks);
+        EXPECT_EQ(otherRunningMeanwhile, (std::vector<bool>{false, false})) << "one job at a time";
+    }
 }
 
 // With the program's job thread the job runs there, on the thread's own connection, while the

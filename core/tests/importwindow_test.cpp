@@ -18,6 +18,7 @@
 #include "core/jobguard.h"
 #include "core/numbers.h"
 #include "core/ui/importwindow.h"
+#include "core/ui/statuslabel.h"
 #include "testsupport/casename.h"
 #include "testsupport/messagerecorder.h"
 
@@ -255,23 +256,33 @@ TEST_F(ImportWindowTest, ExitDuringTheImportCancelsItAndClosesAfterwards) {
     EXPECT_TRUE(window_.isNull());
 }
 
+// An import pressed while another job runs waits its turn and runs once that job has ended;
+// Exit while it waits cancels it and closes the window.
 TEST_F(ImportWindowTest, WaitsForAnotherJob) {
-    SampleWindow& window = open();
-    window.date->setText(QStringLiteral("27-07-2022"));
-    bool ran = false;
-    window.job = [&](Progress&) {
-        ran = true;
-        return core::Outcome();
-    };
-    {
-        core::JobGuard other(QStringLiteral("Data refresh"));
-        window.start();
+    for (const bool exitWhileWaiting : {false, true}) {
+        SCOPED_TRACE(exitWhileWaiting ? "Exit" : "Wait");
+        SampleWindow& window = open();
+        window.date->setText(QStringLiteral("27-07-2022"));
+        int runs = 0;
+        window.job = [&](Progress&) {
+            ++runs;
+            return core::Outcome();
+        };
+        {
+            core::JobGuard other(QStringLiteral("Data refresh"));
+            window.start();
+            window.start();  // pressed again while it waits
+            EXPECT_EQ(window.waitLine()->text(), QStringLiteral("Waits for Data refresh to end."));
+            if (exitWhileWaiting) window.exit->click();
+        }
+        EXPECT_TRUE(messages_.messages.empty()) << messages_.texts().join(QLatin1Char('|')).toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runs, exitWhileWaiting ? 0 : 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(window_.isNull(), exitWhileWaiting);
+        if (window_) window_->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_FALSE(ran);
-    ASSERT_EQ(messages_.messages.size(), 1u);
-    EXPECT_TRUE(messages_.messages[0].text.startsWith(QStringLiteral("Data refresh")));
-    window.start();
-    EXPECT_TRUE(ran);
 }
 
 }  // namespace

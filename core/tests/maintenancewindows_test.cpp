@@ -24,6 +24,7 @@
 #include "core/ui/logviewer.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/showtimesettingswindow.h"
+#include "core/ui/statuslabel.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
@@ -125,16 +126,20 @@ TEST_P(MaintenanceWindowTest, DataRefreshAsksThenRunsTheChosenMode) {
     }
 }
 
-TEST_P(MaintenanceWindowTest, DataRefreshIsRefusedWhileAnotherJobRuns) {
+TEST_P(MaintenanceWindowTest, DataRefreshWaitsWhileAnotherJobRuns) {
     db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS) VALUES ('2', '11')"));
     ui::DataRefreshWindow window(db());
     {
         core::JobGuard other(QStringLiteral("Trade Import"));
         window.startRefresh();
+        EXPECT_EQ(window.waitLine()->text(), QStringLiteral("Waits for Trade Import to end."));
     }
-    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages.texts()[1].contains(QStringLiteral("Trade Import")));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Are You Sure")});
     EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast")), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("Are You Sure"),
+                                             QStringLiteral("All Data Refreshed Successfully")}));
+    EXPECT_EQ(rows(QStringLiteral("sysadm.fotrnmast")), 0);
 }
 
 // ---------------------------------------------------------------- paths keep their case

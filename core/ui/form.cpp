@@ -22,11 +22,12 @@
 #include "core/base/progress.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
-#include "core/jobguard.h"
+#include "core/jobqueue.h"
 #include "core/jobrunner.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "core/ui/shortwork.h"
+#include "core/ui/statuslabel.h"
 #include "core/ui/widgetfunctions.h"
 
 namespace ui {
@@ -110,13 +111,21 @@ Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window
     outer_ = new QVBoxLayout(this);
     form_ = new QGridLayout;
     buttons_ = new QHBoxLayout;
+    // The wait line takes the room left of the buttons; it asks for no width of its own and is
+    // lower than a button, so showing it never changes the size of the window.
+    waitLine_ = controls::statusLabel(QStringLiteral("WaitLine"));
+    waitLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    waitLine_->hide();
+    buttons_->addWidget(waitLine_, 1);
     buttons_->addStretch();
     outer_->addLayout(form_);
     outer_->addLayout(buttons_);
     outer_->addStretch();
 }
 
-Form::~Form() = default;
+Form::~Form() {
+    core::JobQueue::instance().cancel(this);
+}
 
 void Form::setFileChooser(FileChooser chooser) {
     fileChooser() = std::move(chooser);
@@ -279,11 +288,28 @@ bool Form::runJob(Job job, std::function<void(const core::Outcome&)> after) {
 
 bool Form::runJobOn(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after) {
     if (runningJob_) return false;  // pressed again while the job runs
+    QPointer<core::JobRunner> on(&runner);
+    core::JobQueue::Waiting waiting;
+    waiting.owner = this;
+    waiting.job = windowTitle();
+    waiting.runner = &runner;
+    waiting.start = [this, on, job = std::move(job), after = std::move(after)] { startJob(*on, job, after); };
+    waiting.told = [this](const QString& runningJob) { showWaiting(runningJob); };
+    return core::JobQueue::instance().run(std::move(waiting)) != core::JobQueue::Turn::AlreadyWaits;
+}
+
+bool Form::isWaitingForJob() const {
+    return core::JobQueue::instance().isWaiting(this);
+}
+
+void Form::showWaiting(const QString& runningJob) {
+    waitLine_->setText(runningJob.isEmpty() ? QString()
+                                            : QStringLiteral("Waits for %1 to end.").arg(runningJob));
+    waitLine_->setVisible(!runningJob.isEmpty());
+}
+
+bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after) {
     const QString name = windowTitle();
-    if (runner.isRunning() || (runner.usesProgramGuard() && core::JobGuard::busy())) {
-        jobRefused(runner.isRunning() ? runner.currentJob() : core::JobGuard::currentJob());
-        return false;
-    }
     runningJob_ = true;
     activeRunner_ = &runner;
     setCursor(Qt::BusyCursor);
@@ -293,16 +319,15 @@ bool Form::runJobOn(core::JobRunner& runner, Job job, std::function<void(const c
                                 counter_->setText(done < 0 ? QString() : QString::number(done));
                         });
     QPointer<Form> self(this);
+    emit jobStarted();
     const bool started = runner.start(name, std::move(job), [self, after](const core::Outcome& outcome) {
         if (!self) return;
         self->finishJob(outcome);
         if (after) after(outcome);
         if (self && self->closeRequested_) self->close();
     });
-    if (!started) {
-        finishJob(core::Outcome());
-        jobRefused(runner.isRunning() ? runner.currentJob() : core::JobGuard::currentJob());
-    }
+    // The queue starts a job only when nothing keeps it from starting, so the runner takes it.
+    if (!started) finishJob(core::Outcome());
     return started;
 }
 
@@ -325,11 +350,6 @@ bool Form::runLocal(const std::function<core::Outcome()>& work, const FailureMes
     return runShortWork(work, failure);
 }
 
-void Form::jobRefused(const QString& runningJob) {
-    msg::show(QStringLiteral("%1 is running. Try again when it has finished.").arg(runningJob),
-              QStringLiteral("Validate"), msg::Icon::Information);
-}
-
 void Form::closeEvent(QCloseEvent* event) {
     if (runningJob_) {
         // Leave once the job has stopped: it is cancelled at its next step.
@@ -338,6 +358,9 @@ void Form::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A job waiting its turn never starts for a closed window.
+    core::JobQueue::instance().cancel(this);
+    showWaiting({});
     QWidget::closeEvent(event);
 }
 

@@ -32,6 +32,8 @@ class Progress;
 
 namespace ui {
 
+class StatusLabel;
+
 // The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
 // row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
 // way a window runs its long work. A window makes its controls with the named-control
@@ -60,6 +62,11 @@ public:
 
     // True while runJob() runs the window's job.
     bool isRunningJob() const { return runningJob_; }
+    // True while the window's job waits for another job to end.
+    bool isWaitingForJob() const;
+    // The line beside the buttons that says what the window's job waits for; hidden while
+    // nothing waits.
+    StatusLabel* waitLine() const { return waitLine_; }
 
     // Answers in place of the open-file dialog (tests); an empty function restores the dialog.
     // It gets the dialog's parent, title and filter and returns the chosen name (empty: none).
@@ -148,16 +155,19 @@ protected:
     // progress; closing the window asks the job to cancel, and the window closes once it has
     // stopped. An exception from the job becomes one "Error" message and a count of 0. When the
     // job has ended and given the job guard back, the counter gets the outcome's count, the
-    // messages are shown in order, and `after` runs with the outcome. False when the job did not
-    // start: pressed again while it runs, or another job of the program runs (jobRefused() tells
-    // the user).
+    // messages are shown in order, and `after` runs with the outcome.
+    //
+    // While another job runs (of the program, or on the runner), the job waits its turn
+    // (core::JobQueue) and starts as soon as that job has ended, after the jobs that waited
+    // before it; meanwhile the window's wait line says what it waits for, without the busy
+    // pointer, and the window takes input as usual. Closing the window cancels the waiting job.
+    // One job of the window waits at a time. True when the job started or waits its turn; false
+    // when the window's job runs or waits already (pressed again: nothing more happens).
     bool runJob(Job job, std::function<void(const core::Outcome&)> after = {});
     // The same on a runner of the window's own (its job thread and connection) instead of the
     // program's; a runner that does not take the program's job guard starts while another job
     // of the program runs.
     bool runJobOn(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after = {});
-    // Tells the user that `runningJob` keeps this window's job from starting.
-    virtual void jobRefused(const QString& runningJob);
 
     // --- short work
     // Short work of the window, run at once on the window's connection with the busy pointer: the
@@ -171,10 +181,16 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
 
+signals:
+    // The window's job starts (at once, or when its turn has come).
+    void jobStarted();
+
 private:
     class ControlKeys;
     core::JobRunner& jobRunner();
+    bool startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after);
     void finishJob(const core::Outcome& outcome);
+    void showWaiting(const QString& runningJob);
 
     QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
 
@@ -183,6 +199,7 @@ private:
     QGridLayout* form_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
+    StatusLabel* waitLine_ = nullptr;
     ControlKeys* enterMovesOn_ = nullptr;
     ControlKeys* selectAllOnFocus_ = nullptr;
     int rows_ = 0;

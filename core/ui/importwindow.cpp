@@ -109,9 +109,4 @@ void ImportWindow::runImport(Job job) {
     runJob(std::move(job));
 }
 
-void ImportWindow::jobRefused(const QString& runningJob) {
-    msg::show(QStringLiteral("%1 is running. Import again when it has finished.").arg(runningJob),
-              QStringLiteral("Validate"), msg::Icon::Information);
-}
-
 }  // namespace ui

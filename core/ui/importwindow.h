@@ -72,11 +72,9 @@ protected:
     void browseForFile();
     // Runs one import: `job` reads the request's file and stores it on the connection it is
     // given, reporting its counter to the progress; the outcome's counter and messages are shown
-    // afterwards. A second press while an import runs does nothing; while another job of the
-    // program runs, the user is told so.
+    // afterwards. A second press while the import runs or waits does nothing; while another job
+    // of the program runs, the import waits its turn (Form::runJob).
     void runImport(Job job);
-
-    void jobRefused(const QString& runningJob) override;
 
 private:
     QLineEdit* dateBox_ = nullptr;

@@ -298,6 +298,48 @@ TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// "Show" and the trade frame's "Import" pressed while another job runs wait their turn without a
+// box, the status saying what they wait for, and run one after the other once that job has ended.
+TEST_P(MainWindowTest, ButtonsPressedDuringAnotherJobWaitTheirTurn) {
+    ASSERT_TRUE(start());
+    const auto refreshes = [] {
+        return MainWindow::sharedConnection()
+            .scalar(
+                QStringLiteral("select count(*) from sysadm.performance where SOFT_OPTION = 'SHOWONLY_END'"))
+            .toInt();
+    };
+    const int before = refreshes();
+    functions::gTradeFile.clear();
+    std::atomic<bool> release = false;
+    ASSERT_TRUE(window->jobRunner().start(QStringLiteral("Risk Parametes Import"),
+                                          [&](db::Database&, core::Progress&) {
+                                              while (!release) QThread::msleep(1);
+                                              return core::Outcome();
+                                          }));
+    window->showButton->click();
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("Show waits for Risk Parametes Import to end."));
+    window->showButton->click();  // pressed again while it waits
+    window->importTradeButton->click();
+    EXPECT_EQ(window->tradeStatusLabel->text(),
+              QStringLiteral("Trade import waits for Risk Parametes Import to end."));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "no busy pointer while they wait";
+    EXPECT_TRUE(messages.messages.empty());
+
+    release = true;
+    window->jobRunner().waitForIdle();
+    EXPECT_EQ(window->jobRunner().currentJob(), monitor::kDataRefreshJob.toString()) << "Show went first";
+    EXPECT_NE(window->statusBar()->currentMessage(),
+              QStringLiteral("Show waits for Risk Parametes Import to end."));
+    window->jobRunner().waitForIdle();
+    EXPECT_EQ(window->jobRunner().currentJob(), monitor::kTradeImportJob.toString());
+    window->jobRunner().waitForIdle();
+    EXPECT_FALSE(window->jobRunner().isRunning());
+    EXPECT_EQ(refreshes(), before + 1) << "one refresh for the two presses";
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Trade File Path is Missing or Invalid!")})
+        << "the import's own message, after it ran";
+}
+
 // Leaving the program while a job runs asks the job to stop and waits for its end.
 TEST_P(MainWindowTest, ExitWaitsForTheRunningJob) {
     ASSERT_TRUE(start());

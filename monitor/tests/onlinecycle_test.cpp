@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "core/db/catalogue.h"
 #include "core/globals.h"
 #include "core/jobguard.h"
+#include "core/jobqueue.h"
 #include "core/jobrunner.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
@@ -86,10 +88,6 @@ protected:
                          [this](Timer, const QString& job, const QString& running) {
                              waiting << job + QStringLiteral(" after ") + running;
                          });
-        QObject::connect(cycle.get(), &OnlineCycle::jobRefused,
-                         [this](Timer, const QString& job, const QString& running) {
-                             refused << job + QStringLiteral(" for ") + running;
-                         });
         cycle->start();
     }
     void TearDown() override {
@@ -113,7 +111,6 @@ protected:
     testsupport::MessageRecorder messages;
     std::vector<Report> reports;
     QStringList waiting;
-    QStringList refused;
 };
 
 TEST_P(OnlineCycleTest, StartLabelsComeFromTheLoadedCountdowns) {
@@ -203,39 +200,113 @@ TEST_P(OnlineCycleTest, AJobDueDuringAnotherWaitsForItsEndWithoutABox) {
     functions::gRefreshCountdown = 2;
     // Three refresh ticks and one of the trade timer come in while the trade import runs.
     QStringList labels;
+    QStringList callsInsideImport;
     jobs.during = [&] {
         for (int i = 0; i < 3; ++i) {
             cycle->tickData();
             labels << cycle->label(Timer::Data);
         }
         cycle->tickTrade();
+        callsInsideImport = jobs.calls;
     };
+    const QString trade = QStringLiteral("trade:%1").arg(static_cast<int>(TradeImportVariant::LineByLine));
     cycle->tickTrade();
-    EXPECT_EQ(jobs.calls.size(), 1) << "the refresh did not start inside the import";
+    EXPECT_EQ(callsInsideImport, QStringList{trade}) << "the refresh did not start inside the import";
+    EXPECT_EQ(jobs.calls, (QStringList{trade, QStringLiteral("refresh")})) << "but as soon as it ended";
     EXPECT_EQ(waiting, QStringList{QStringLiteral("Data refresh after Trade import")}) << "said once";
     EXPECT_EQ(labels.last(), QStringLiteral("Next Data Refresh will start in: 0")) << "never below 0";
     EXPECT_EQ(functions::gTradeCountdown, 60) << "the trade timer did not count during its own job";
     EXPECT_TRUE(messages.messages.empty());
-    cycle->tickData();
-    EXPECT_EQ(jobs.calls.last(), QStringLiteral("refresh"));
     EXPECT_EQ(functions::gRefreshCountdown, 120);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_FALSE(reports[1].fromButton);
+    cycle->tickData();
+    EXPECT_EQ(jobs.calls.size(), 2) << "it ran once";
 }
 
-TEST_P(OnlineCycleTest, NoJobStartsWhileAnotherHoldsTheGuard) {
+// Jobs due or pressed while another holds the guard wait their turn, one of each kind, in the
+// order they came, and start once the guard is given back; nothing opens a box.
+TEST_P(OnlineCycleTest, JobsWaitWhileAnotherHoldsTheGuardAndStartInTheirOrder) {
+    functions::gRefreshCountdown = 1;
+    functions::gTradeCountdown = 1;
+    {
+        JobGuard other(QStringLiteral("Another window's import"));
+        cycle->tickData();
+        cycle->importTradeNow();
+        cycle->importTradeNow();  // pressed again while it waits
+        cycle->importRateNow();
+        EXPECT_TRUE(jobs.calls.isEmpty());
+        EXPECT_FALSE(cycle->isEnabled(Timer::Trade)) << "the button's timer rests while its import waits";
+    }
+    EXPECT_EQ(waiting, (QStringList{QStringLiteral("Data refresh after Another window's import"),
+                                    QStringLiteral("Trade import after Another window's import"),
+                                    QStringLiteral("Rate import after Another window's import")}));
+    QCoreApplication::processEvents();  // the guard's return is taken up by the program's loop
+    EXPECT_EQ(
+        jobs.calls,
+        (QStringList{QStringLiteral("refresh"),
+                     QStringLiteral("trade:%1").arg(static_cast<int>(OnlineCycle::buttonTradeVariant())),
+                     QStringLiteral("rate:%1").arg(static_cast<int>(OnlineCycle::rateVariant()))}));
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_FALSE(reports[0].fromButton);
+    EXPECT_TRUE(reports[1].fromButton);
+    EXPECT_TRUE(cycle->isEnabled(Timer::Trade));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(JobGuard::busy());
+}
+
+// A timer whose job is due while a job of its kind runs (the "Show" refresh) or waits runs none:
+// its count starts again from the interval, and nothing more waits.
+TEST_P(OnlineCycleTest, ATimerNeverWaitsBehindAJobOfItsKind) {
+    functions::gRefreshCountdown = 1;
+    functions::gTradeCountdown = 1;
+    ASSERT_TRUE(runner->start(monitor::kDataRefreshJob.toString(), [&](db::Database&, core::Progress&) {
+        cycle->tickData();
+        cycle->tickTrade();  // another kind: waits
+        return core::Outcome();
+    }));
+    const QString trade = QStringLiteral("trade:%1").arg(static_cast<int>(TradeImportVariant::LineByLine));
+    EXPECT_EQ(jobs.calls, QStringList{trade}) << "the trade import ran once the refresh had ended";
+    EXPECT_EQ(waiting, QStringList{QStringLiteral("Trade import after Data refresh")});
+    EXPECT_EQ(functions::gRefreshCountdown, 120);
+    EXPECT_EQ(cycle->label(Timer::Data), QStringLiteral("Next Data Refresh will start in: 120"));
+
+    // A refresh that waits its turn (the window's "Show").
+    waiting.clear();
+    int shown = 0;
+    {
+        JobGuard other(QStringLiteral("Another window's import"));
+        QObject showButton;
+        core::JobQueue::Waiting show;
+        show.owner = &showButton;
+        show.job = monitor::kDataRefreshJob.toString();
+        show.runner = runner.get();
+        show.start = [&] { ++shown; };
+        ASSERT_EQ(core::JobQueue::instance().run(show), core::JobQueue::Turn::Waits);
+        functions::gRefreshCountdown = 1;
+        cycle->tickData();
+        EXPECT_EQ(functions::gRefreshCountdown, 120);
+        EXPECT_TRUE(waiting.isEmpty());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 0) << "its owner has gone";
+    EXPECT_EQ(jobs.calls.size(), 1);
+}
+
+// Pausing a timer drops its waiting job; after Resume the first tick queues it again.
+TEST_P(OnlineCycleTest, PausingATimerDropsItsWaitingJob) {
     functions::gTradeCountdown = 1;
     {
         JobGuard other(QStringLiteral("Another window's import"));
         cycle->tickTrade();
-        cycle->importTradeNow();
-        EXPECT_TRUE(jobs.calls.isEmpty());
-        EXPECT_TRUE(cycle->isEnabled(Timer::Trade)) << "the refused button leaves its timer running";
+        cycle->togglePause(Timer::Trade);
     }
-    EXPECT_EQ(refused, QStringList{QStringLiteral("Trade import for Another window's import")});
-    EXPECT_EQ(waiting, QStringList{QStringLiteral("Trade import after Another window's import")});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(jobs.calls.isEmpty()) << "paused, it starts nothing";
+    cycle->togglePause(Timer::Trade);
     cycle->tickTrade();
-    EXPECT_EQ(jobs.calls.size(), 1);
+    EXPECT_EQ(jobs.calls.size(), 1) << "due since before the pause";
+    EXPECT_EQ(functions::gTradeCountdown, 60);
 }
 
 TEST_P(OnlineCycleTest, IntervalOfZeroOrLessMeansNeverAndNeverCountsBelowZero) {

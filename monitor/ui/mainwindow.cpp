@@ -18,6 +18,7 @@
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
+#include "core/jobqueue.h"
 #include "core/numbers.h"
 #include "core/schema/schemaupgrade.h"
 #include "core/ui/controls.h"
@@ -564,10 +565,6 @@ void MainWindow::showCycle() {
                 if (ui::StatusLabel* label = statusLabel(timer)) label->setText(text);
                 statusBar()->showMessage(text, 5000);
             });
-    connect(cycle_, &OnlineCycle::jobRefused, this, [](Timer, const QString&, const QString& running) {
-        msg::show(running + QStringLiteral(" is running. Try again when it has finished."),
-                  QStringLiteral("Message"), msg::Icon::Information);
-    });
     connect(cycle_, &OnlineCycle::jobReported, this,
             [this](Timer timer, bool fromButton, const core::Outcome& outcome) {
                 if (fromButton)
@@ -728,15 +725,30 @@ CycleJob MainWindow::refreshJob() {
     return CycleJob{work, shown};
 }
 
+// "Show": the refresh at once, or when its turn comes (the status bar says what it waits for);
+// the refresh reads the selection as it stands when it starts.
 void MainWindow::refreshLiveMargin() {
-    CycleJob job = refreshJob();
-    const bool started = jobThread_->start(kDataRefreshJob.toString(), std::move(job.work),
-                                           [shown = job.shown](const core::Outcome& outcome) {
-                                               shown(outcome);
-                                               core::showMessages(outcome);
-                                           });
-    if (!started)
-        statusBar()->showMessage(QStringLiteral("The refresh waits: another job is running."), 5000);
+    core::JobQueue::Waiting waiting;
+    waiting.owner = this;
+    waiting.key = showButton->objectName();
+    waiting.job = kDataRefreshJob.toString();
+    waiting.runner = jobThread_.get();
+    waiting.start = [this] {
+        CycleJob job = refreshJob();
+        jobThread_->start(kDataRefreshJob.toString(), std::move(job.work),
+                          [shown = job.shown](const core::Outcome& outcome) {
+                              shown(outcome);
+                              core::showMessages(outcome);
+                          });
+    };
+    waiting.told = [this](const QString& running) {
+        const QString waits = QStringLiteral("Show waits for %1 to end.");
+        if (!running.isEmpty())
+            statusBar()->showMessage(waits.arg(running));
+        else if (statusBar()->currentMessage().startsWith(waits.section(QLatin1Char('%'), 0, 0)))
+            statusBar()->clearMessage();
+    };
+    core::JobQueue::instance().run(std::move(waiting));
 }
 
 void MainWindow::followTradingCodeBasis() {
@@ -773,6 +785,8 @@ void MainWindow::stopJobs() {
     for (QTimer* timer : {tradeTimer, rateTimer, dataTimer, smsTimer})
         if (timer != nullptr) timer->stop();
     if (!jobThread_) return;
+    // What waits for a job starts no more.
+    core::JobQueue::instance().cancelOn(*jobThread_);
     if (jobThread_->isRunning()) {
         statusBar()->showMessage(jobThread_->currentJob() + QStringLiteral(" is ending..."));
         core::BusyCursor busy;

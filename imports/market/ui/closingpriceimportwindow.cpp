@@ -80,6 +80,9 @@ ClosingPriceImportWindow::ClosingPriceImportWindow(db::Database& db, closingpric
     connect(exitButton, &QPushButton::clicked, this, &ClosingPriceImportWindow::exitWindow);
     connect(importAction, &QAction::triggered, this, &ClosingPriceImportWindow::importFile);
     connect(exitAction, &QAction::triggered, this, &ClosingPriceImportWindow::exitWindow);
+    // The window takes no input while the import runs (not while it waits its turn: Exit cancels
+    // it then); the job's end gives the input back.
+    connect(this, &Form::jobStarted, this, [this] { setEnabled(false); });
 }
 
 void ClosingPriceImportWindow::setStartValues() {
@@ -113,8 +116,7 @@ void ClosingPriceImportWindow::importFile() {
     if (isImporting() || !checkDateBeforeImport()) return;
     const closingprice::Request wanted = request();
 
-    // The window takes no input while the import runs; the counter follows the job.
-    setEnabled(false);
+    // The counter follows the job.
     counterBox->clear();
     QMetaObject::Connection counting;
     if (core::JobRunner* runner = core::JobRunner::shared()) {
@@ -141,10 +143,7 @@ void ClosingPriceImportWindow::importFile() {
             setEnabled(true);
             if (result->focusFileName) fileNameBox->setFocus(Qt::OtherFocusReason);
         });
-    if (!started) {
-        disconnect(counting);
-        setEnabled(true);
-    }
+    if (!started) disconnect(counting);
 }
 
 void ClosingPriceImportWindow::exitWindow() {
