@@ -678,15 +678,6 @@ cyclejobs::TableNamed MainWindow::tradeTableNamed() {
     return [this](const QString& table) { tradeDayTable = table; };
 }
 
-void MainWindow::importTrades() {
-    CycleJob job = tradeImportJob();
-    jobThread_->start(kTradeImportJob.toString(), std::move(job.work),
-                      [shown = job.shown](const core::Outcome& outcome) {
-                          shown(outcome);
-                          core::showMessages(outcome);
-                      });
-}
-
 // --- the live margin refresh -------------------------------------------------------------------
 
 RefreshRequest MainWindow::refreshRequest() const {

@@ -69,9 +69,6 @@ public:
     // The day table of the trade import (FOddmmyyyy), once an import has named it.
     QString tradeDayTable;
 
-    // Starts the line-by-line trade import of the trade file, with its validation, on the job
-    // thread; its messages are shown when it has ended.
-    void importTrades();
     // The job thread that runs the imports and the refresh.
     core::JobRunner& jobRunner() { return *jobThread_; }
 
