@@ -1347,11 +1347,15 @@ TEST_P(MainWindowLayoutTest, ALongStatusLeavesTheWindowItsSize) {
         SCOPED_TRACE(c.name);
         ui::StatusLabel* label = window.get()->*c.label;
         label->setText(longText);
-        window->statusBar()->showMessage(longText);
+        window->showStatusMessage(longText);
         settle();
         EXPECT_EQ(window->minimumSizeHint(), least);
         EXPECT_EQ(window->size(), kLaptop);
         EXPECT_EQ(label->toolTip(), longText);
+        const QString shown = window->statusBar()->currentMessage();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "cut with an ellipsis";
+        EXPECT_LE(window->statusBar()->fontMetrics().horizontalAdvance(shown), window->statusBar()->width());
+        EXPECT_EQ(window->statusBar()->toolTip(), longText);
         EXPECT_LE(label->width(), window->width() / 2);
         EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << "inside the window";
     }

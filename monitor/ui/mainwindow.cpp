@@ -218,10 +218,22 @@ void MainWindow::buildControls() {
         hidden->hide();
     }
     // The status bar is there from the start: the first message shown in it does not make the
-    // window taller.
-    statusBar();
+    // window taller. Its tool tip holds the whole of the message shown, and goes with it.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty()) statusBar()->setToolTip(QString());
+    });
     buildTimers();
     resize(openingSize(screen() != nullptr ? screen()->availableGeometry().size() : QSize(1366, 768)));
+}
+
+void MainWindow::showStatusMessage(const QString& text, int timeout) {
+    QStatusBar* bar = statusBar();
+    // The message is drawn inside the bar's margins and beside its size grip; a bar not yet shown
+    // has no width of its own to cut to.
+    const int room = std::max(bar->contentsRect().width() - 24, 40);
+    const QString shown = bar->isVisible() ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    bar->showMessage(shown, timeout);
+    bar->setToolTip(shown == text ? QString() : text);
 }
 
 QSize MainWindow::openingSize(const QSize& available) {
@@ -563,7 +575,7 @@ void MainWindow::showCycle() {
                 const QString text =
                     job + QStringLiteral(" waits for ") + running + QStringLiteral(" to end.");
                 if (ui::StatusLabel* label = statusLabel(timer)) label->setText(text);
-                statusBar()->showMessage(text, 5000);
+                showStatusMessage(text, 5000);
             });
     connect(cycle_, &OnlineCycle::jobReported, this,
             [this](Timer timer, bool fromButton, const core::Outcome& outcome) {
@@ -628,7 +640,7 @@ void MainWindow::reportTimerJob(OnlineCycle::Timer timer, const core::Outcome& o
     for (const msg::Message& message : outcome.messages) texts << message.text.simplified();
     const QString text = texts.join(QStringLiteral(" | "));
     if (ui::StatusLabel* label = statusLabel(timer)) label->setText(text);
-    if (text != last) statusBar()->showMessage(text);
+    if (text != last) showStatusMessage(text);
     last = text;
 }
 
@@ -664,15 +676,6 @@ CycleJob MainWindow::tradeImportJob() {
 
 cyclejobs::TableNamed MainWindow::tradeTableNamed() {
     return [this](const QString& table) { tradeDayTable = table; };
-}
-
-void MainWindow::importTrades() {
-    CycleJob job = tradeImportJob();
-    jobThread_->start(kTradeImportJob.toString(), std::move(job.work),
-                      [shown = job.shown](const core::Outcome& outcome) {
-                          shown(outcome);
-                          core::showMessages(outcome);
-                      });
 }
 
 // --- the live margin refresh -------------------------------------------------------------------
@@ -744,7 +747,7 @@ void MainWindow::refreshLiveMargin() {
     waiting.told = [this](const QString& running) {
         const QString waits = QStringLiteral("Show waits for %1 to end.");
         if (!running.isEmpty())
-            statusBar()->showMessage(waits.arg(running));
+            showStatusMessage(waits.arg(running));
         else if (statusBar()->currentMessage().startsWith(waits.section(QLatin1Char('%'), 0, 0)))
             statusBar()->clearMessage();
     };
@@ -788,7 +791,7 @@ void MainWindow::stopJobs() {
     // What waits for a job starts no more.
     core::JobQueue::instance().cancelOn(*jobThread_);
     if (jobThread_->isRunning()) {
-        statusBar()->showMessage(jobThread_->currentJob() + QStringLiteral(" is ending..."));
+        showStatusMessage(jobThread_->currentJob() + QStringLiteral(" is ending..."));
         core::BusyCursor busy;
         jobThread_->cancel();
         jobThread_->waitForIdle();

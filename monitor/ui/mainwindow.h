@@ -56,6 +56,10 @@ public:
     // "&Exit": closes the connection and ends the program without asking.
     void exitProgram();
 
+    // Shows a message in the status bar (for `timeout` ms; 0: until the next), cut to the bar's
+    // width with the whole text in the bar's tool tip.
+    void showStatusMessage(const QString& text, int timeout = 0);
+
     OnlineCycle* cycle() const { return cycle_; }
     LiveGridView* liveGrid() const { return liveGrid_; }
 
@@ -65,9 +69,6 @@ public:
     // The day table of the trade import (FOddmmyyyy), once an import has named it.
     QString tradeDayTable;
 
-    // Starts the line-by-line trade import of the trade file, with its validation, on the job
-    // thread; its messages are shown when it has ended.
-    void importTrades();
     // The job thread that runs the imports and the refresh.
     core::JobRunner& jobRunner() { return *jobThread_; }
 
