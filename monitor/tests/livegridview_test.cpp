@@ -87,9 +87,9 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     for (int r = 0; r < grid().rowCount(); ++r)
         if (grid().text(r, livegrid::Code) == QLatin1String("A1")) a1 = r;
     ASSERT_GE(a1, 0);
-    EXPECT_EQ(grid().text(a1, livegrid::Span), QStringLiteral("250000.5"));
-    EXPECT_EQ(grid().text(a1, livegrid::ClientLimit), QStringLiteral("100000.00"));
-    EXPECT_EQ(grid().text(a1, livegrid::Limit70), QStringLiteral("70000.00"));
+    EXPECT_EQ(grid().text(a1, livegrid::Span), QStringLiteral("2,50,000.5"));
+    EXPECT_EQ(grid().text(a1, livegrid::ClientLimit), QStringLiteral("1,00,000.00"));
+    EXPECT_EQ(grid().text(a1, livegrid::Limit70), QStringLiteral("70,000.00"));
     EXPECT_EQ(grid().foreground(a1, livegrid::Code), QColor(0, 0, 255));
     EXPECT_EQ(grid().foreground(a1, livegrid::ProfitLoss), QColor(255, 0, 0));
     EXPECT_EQ(grid().text(15, livegrid::Code), QString()) << "two empty rows at the end";
@@ -97,9 +97,9 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     // 250000.5 + 13 x 1000 = 263000.5, whole: 263000 (a half to even); P/L -1000.
     const ui::GridModel& totals = *window->totalsGrid->grid();
     EXPECT_EQ(totals.text(0, livegrid::Code), QString());
-    EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("263000"));
-    EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1000"));
-    EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70000"));
+    EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("2,63,000"));
+    EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1,000"));
+    EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70,000"));
     EXPECT_EQ(window->tradeCountBox->text(), QStringLiteral("0"));
     EXPECT_EQ(window->lastTradeTimeBox->text(), QString());
     EXPECT_EQ(window->lastCloseTimeBox->text(), QString());
@@ -166,7 +166,7 @@ TEST_P(LiveGridViewTest, TotalsRowAndSummaryAreDrawn) {
                 if (image.pixelColor(x, y).lightness() < 100) ++dark;
         return dark;
     };
-    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::Span), QStringLiteral("512346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::Span), QStringLiteral("5,12,346"));
     // The totals row fills its grid: no part of it cut off, no blank strip beneath it.
     EXPECT_GE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0));
     EXPECT_LE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0) + 2);
@@ -314,7 +314,7 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     margin(QStringLiteral("C3"), 0, -299999998.80);
     margin(QStringLiteral("D4"), 0, 12345);
     refresh();
-    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12,346"));
     EXPECT_TRUE(view->shownTotals()[livegrid::ProfitLoss].sameAs(12346));
     int d4 = -1;
     for (int r = 0; r < grid().rowCount(); ++r)

@@ -1406,7 +1406,7 @@ TEST_P(MainWindowLayoutTest, GridCellTooNarrowForItsTextShowsItWholeInItsToolTip
         EXPECT_EQ(QToolTip::text(), whole);
         QToolTip::hideText();
     }
-    EXPECT_EQ(grid.text(0, 3), QStringLiteral("-123456789012.25"));
+    EXPECT_EQ(grid.text(0, 3), QStringLiteral("-1,23,45,67,89,012.25"));
     EXPECT_FALSE(grid.data(grid.index(1, 3), Qt::ToolTipRole).isValid()) << "an empty cell has none";
 }
 

@@ -159,6 +159,7 @@ QList<GridColumn> LiveGridView::gridColumns() {
         } else {
             column.kind = ui::GridKind::Number;
             column.decimals = livegrid::showsTwoDecimals(c) ? 2 : -1;
+            column.grouped = true;  // as the desk reads amounts: 1,23,45,678.90
             column.width = captions[c].size() > 12 ? 120 : 95;
         }
         columns.append(column);
