@@ -204,8 +204,9 @@ TEST_P(TurnoverWindowTest, LeavingTheBoxesChecksDatesAndClients) {
 TEST_P(TurnoverWindowTest, ShowFillsTheGridAndItsTotalsAndExchangeBasisClearsTheStatusTicks) {
     auto w = window();
     setPeriod(*w);
-    const QStringList figures = {"1000.00", "510.00", "1510.00", "400.00",
-                                 "0.00",    "400.00", "1910.00", "11.50"};
+    // Shown as the desk reads amounts; the report file keeps them plain.
+    const QStringList figures = {"1,000.00", "510.00", "1,510.00", "400.00",
+                                 "0.00",     "400.00", "1,910.00", "11.50"};
     w->showRows();
     ASSERT_EQ(w->resultGrid->grid()->rowCount(), 1);
     EXPECT_EQ(row(w->resultGrid, 0), QStringList({"C1", "Client One", "HO"}) + figures);

@@ -45,8 +45,7 @@ QList<ui::GridColumn> resultColumns() {
         ui::GridColumn column;
         column.caption = headings.at(c);
         if (c >= 3) {
-            column.kind = ui::GridKind::Number;
-            column.decimals = 2;
+            column.showAsAmount(2);
             column.width = ui::characterWidth(17);
         } else {
             column.width = ui::characterWidth(c == 1 ? 24 : 12);
