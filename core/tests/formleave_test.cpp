@@ -132,6 +132,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormDateCheck,
                                            DateCase{"NoDate", "abc", "abc", true}),
                          testsupport::CaseName());
 
+// A window destroyed while a checked box has the focus: the box loses it as it goes, after the
+// window's own part has gone, and no check runs on what is left of the window.
+TEST(FormLeaveOnDestroy, AWindowGoingWithTheFocusInACheckedBoxRunsNoCheck) {
+    int checks = 0;
+    {
+        auto* form = new LeavingForm;
+        form->duringCheck = [&checks] { ++checks; };
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        form->clientBox->setFocus();
+        ASSERT_TRUE(form->clientBox->hasFocus());
+        delete form;
+    }
+    EXPECT_EQ(checks, 0);
+}
+
 TEST_F(FormLeave, AHiddenDateBoxIsNotChecked) {
     form.dateBox->setFocus();
     form.dateBox->setText(QStringLiteral("abc"));

@@ -48,13 +48,16 @@ Form::FileChooser& saveChooser() {
 constexpr int kCellsPerColumn = 3;
 
 // Runs a box's check when the focus leaves the box; a child of the box, so it goes with it.
+// Checks run only while the window is whole: a box that has the focus when the window goes loses
+// it as the box is deleted, after the window's own part (whose members the check calls) has gone.
 class LeaveCheck final : public QObject {
 public:
-    LeaveCheck(QWidget* box, std::function<void()> check) : QObject(box), check_(std::move(check)) {}
+    LeaveCheck(QWidget* box, std::function<void()> check, std::shared_ptr<const bool> windowWhole)
+        : QObject(box), check_(std::move(check)), windowWhole_(std::move(windowWhole)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut && !checking_) {
+        if (event->type() == QEvent::FocusOut && !checking_ && *windowWhole_) {
             // The check may show a message and put the focus back: the box loses it again meanwhile.
             checking_ = true;
             const QPointer<LeaveCheck> self(this);  // goes with the box, should the check close it
@@ -66,6 +69,7 @@ protected:
 
 private:
     std::function<void()> check_;
+    std::shared_ptr<const bool> windowWhole_;
     bool checking_ = false;
 };
 
@@ -124,6 +128,7 @@ Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window
 }
 
 Form::~Form() {
+    *whole_ = false;  // the boxes' leave checks no longer run
     core::JobQueue::instance().cancel(this);
 }
 
@@ -241,7 +246,7 @@ void Form::selectAllOnFocus(const QList<QLineEdit*>& boxes) {
 }
 
 void Form::onLeave(QWidget* box, std::function<void()> check) {
-    box->installEventFilter(new LeaveCheck(box, std::move(check)));
+    box->installEventFilter(new LeaveCheck(box, std::move(check), whole_));
 }
 
 void Form::checkDateOnLeave(QLineEdit* box) {

@@ -211,6 +211,8 @@ private:
     core::JobRunner* activeRunner_ = nullptr;  // the runner of the running job
     bool runningJob_ = false;
     bool closeRequested_ = false;
+    // True until the window is being destroyed (shared with the leave checks of its boxes).
+    std::shared_ptr<bool> whole_ = std::make_shared<bool>(true);
 };
 
 }  // namespace ui
