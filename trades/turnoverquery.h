@@ -88,7 +88,7 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request);
 // The lines per client (or per trade date with dateWise; or one per period with consolidated),
 // ordered by their keys. Throws db::DbError when the read fails.
 QList<TurnoverLine> readTurnover(db::Database& db, const TurnoverRequest& request);
-// One line per expiry date (the grouping ticks ignored; the original-code filter still applies).
+// One line per expiry date (the grouping ticks ignored; "Original Client Code Basis" still applies).
 QList<TurnoverLine> readTurnoverByExpiry(db::Database& db, const TurnoverRequest& request);
 
 // The result grid: what the first column holds.
