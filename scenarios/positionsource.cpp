@@ -680,18 +680,8 @@ public:
                                              true};
         const core::AppSettings settings(settingsFile_);
         const QString profile = currencyLinkProfile(settings);
-        db::ConnectionSettings connection;
-        if (!settings.linkProfile(profile, &connection))
-            throw LinkUnavailable(
-                QStringLiteral("The currency database (link profile %1) is not configured.").arg(profile));
-        std::unique_ptr<db::Database> currency;
-        try {
-            currency = db::Database::open(connection);
-        } catch (const db::DbError& e) {
-            throw LinkUnavailable(
-                QStringLiteral("The currency database (link profile %1) cannot be opened: %2")
-                    .arg(profile, e.driverText()));
-        }
+        const std::unique_ptr<db::Database> currency =
+            core::openLinkDatabase(settings, profile, QStringLiteral("The currency database"));
         return derivativeLines(*currency, local_, tables, filter);
     }
 

@@ -10,6 +10,7 @@
 #include "core/base/chunkedvector.h"
 #include "core/base/decimal.h"
 #include "core/base/outcome.h"
+#include "core/linkdatabase.h"
 
 namespace core {
 class AppSettings;
@@ -135,16 +136,9 @@ public:
     std::vector<PositionLine> lines(const PositionFilter& filter) { return lineTable(filter).toLines(); }
 };
 
-// The currency database cannot be reached: its link profile is missing or does not open. The
-// text names the profile and the driver's reason, never the password.
-class LinkUnavailable : public std::runtime_error {
-public:
-    explicit LinkUnavailable(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
+// The currency database cannot be reached: its link profile is missing or does not open
+// (core::LinkUnavailable, naming the profile and the reason, never the password).
+using core::LinkUnavailable;
 
 // The lines for a window: `lines` gets them, or, when the currency database cannot be
 // reached, stays empty and the outcome holds one "Error" message (critical) naming the

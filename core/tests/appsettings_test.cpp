@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "core/appsettings.h"
+#include "core/linkdatabase.h"
 
 using core::AppSettings;
 
@@ -98,6 +99,41 @@ TEST_F(AppSettingsTest, LinkProfilesAreChosenByNameOnly) {
     EXPECT_EQ(found.dataDir, QStringLiteral("/srv/backoffice"));
     EXPECT_FALSE(settings.linkProfile(QStringLiteral("OTHER"), &found));
     EXPECT_FALSE(settings.linkProfile(QString(), &found));
+}
+
+TEST_F(AppSettingsTest, LinkDatabaseOpensAConfiguredProfileOrSaysWhyNot) {
+    AppSettings settings(file());
+    db::ConnectionSettings backOffice;
+    backOffice.backend = db::Backend::Sqlite;
+    backOffice.dataDir = dir.filePath(QStringLiteral("backoffice"));
+    settings.setLinkProfile(QStringLiteral("NSELINK"), backOffice);
+    db::ConnectionSettings unreachable;
+    unreachable.backend = db::Backend::Postgres;
+    unreachable.host = dir.filePath(QStringLiteral("no-server"));
+    unreachable.database = QStringLiteral("bo");
+    unreachable.user = QStringLiteral("bo");
+    unreachable.password = QStringLiteral("s3cret-pass");
+    settings.setLinkProfile(QStringLiteral("DOWN"), unreachable);
+
+    const auto linked = core::openLinkDatabase(settings, QStringLiteral("nselink"));
+    ASSERT_NE(linked, nullptr);
+    linked->exec(QStringLiteral("CREATE TABLE sysadm.probe (x INTEGER)"));
+
+    struct Case {
+        const char* profile;
+        const char* named;
+    };
+    for (const Case& c : {Case{"", "no link profile"}, Case{"OTHER", "OTHER"}, Case{"DOWN", "DOWN"}}) {
+        try {
+            core::openLinkDatabase(settings, QString::fromLatin1(c.profile),
+                                   QStringLiteral("The back office"));
+            ADD_FAILURE() << "opened " << c.profile;
+        } catch (const core::LinkUnavailable& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("The back office"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QLatin1String(c.named))) << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(QStringLiteral("s3cret"))) << e.text().toStdString();
+        }
+    }
 }
 
 }  // namespace
