@@ -718,6 +718,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_posimp"),
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
+        QStringLiteral("mnucontractimp"),
         QStringLiteral("m_tradeedit"),
         QStringLiteral("m_tradeexp"),
         QStringLiteral("m_update"),

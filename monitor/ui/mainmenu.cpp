@@ -4,6 +4,7 @@
 #include "core/ui/datarefreshwindow.h"
 #include "core/ui/querybuilderwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/contractimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
@@ -92,7 +93,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
              {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),
               opens<market::ExposureMarginImportWindow>()},
-             {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
+             {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"),
+              opensModal<market::ContractImportWindow>()},
              {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
              {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},
          }},
