@@ -719,6 +719,8 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
         QStringLiteral("mnucontractimp"),
+        QStringLiteral("FrmMplImport"),
+        QStringLiteral("m_bansym"),
         QStringLiteral("m_tradeedit"),
         QStringLiteral("m_tradeexp"),
         QStringLiteral("m_update"),

@@ -3,9 +3,11 @@
 #include "core/ui/backupwindow.h"
 #include "core/ui/datarefreshwindow.h"
 #include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/banlistwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/contractimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/mplimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "margin/ui/comparativepositionswindow.h"
@@ -95,8 +97,10 @@ const QList<Menu>& menus() {
               opens<market::ExposureMarginImportWindow>()},
              {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"),
               opensModal<market::ContractImportWindow>()},
-             {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
-             {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},
+             {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"),
+              opensModal<market::MplImportWindow>()},
+             {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"),
+              opensModal<market::BanListWindow>()},
          }},
         {QStringLiteral("&Process"),
          QStringLiteral("menuProcess"),
