@@ -32,8 +32,8 @@ class OnlineTradeImportTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         ASSERT_TRUE(dir.isValid());
-        testsupport::createTables(db(), {schema::fotrnmastTable(), schema::fobranchfileTable(),
-                                         schema::fodailypriceTable()});
+        testsupport::createTables(
+            db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::fodailypriceTable()});
         db::SchemaEditor(db()).createSequence();
     }
 
@@ -55,10 +55,13 @@ protected:
         return result;
     }
 
-    QStringList rows(const QString& select) { return testsupport::rows(db(), select, {}, testsupport::Null::Empty); }
+    QStringList rows(const QString& select) {
+        return testsupport::rows(db(), select, {}, testsupport::Null::Empty);
+    }
     QStringList posted() {
-        return rows(QStringLiteral("SELECT TRADENO, CLIENTCODE, ORGCLIENTID, TRN_QTY, OPTIONTYPE, SECURITYNAME,"
-                                   " TRADESTATUS, IMP_FLAG FROM sysadm.fotrnmast ORDER BY TRN_SLNO"));
+        return rows(
+            QStringLiteral("SELECT TRADENO, CLIENTCODE, ORGCLIENTID, TRN_QTY, OPTIONTYPE, SECURITYNAME,"
+                           " TRADESTATUS, IMP_FLAG FROM sysadm.fotrnmast ORDER BY TRN_SLNO"));
     }
     void addUserId(const QString& code) {
         db().exec(QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (RECORDTYPE, BRANCHCODE) VALUES ('A', :b)"),
@@ -92,23 +95,23 @@ TEST_P(OnlineTradeImportTest, PostsEachNewTradeWithItsContraRowAndTheDaysPrices)
 
     // Every trade as the file gives it, then its contra row with the exchange code; the option
     // type is 'FF' for every trade and the order number is read by value.
-    EXPECT_EQ(posted(), (QStringList{"1|CL001|CL001|50|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "2|CL001|CL001|-25|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "3|CL001|CL001|50|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "4|CL001|CL001|50|FF|OPTIDXNIFTY28JUL2022|11|",
-                                     "1|NSE|CL001|-50|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "2|NSE|CL001|25|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "3|NSE|CL001|-50|FF|FUTIDXNIFTY28JUL2022|11|",
-                                     "4|NSE|CL001|-50|FF|OPTIDXNIFTY28JUL2022|11|"}));
+    EXPECT_EQ(
+        posted(),
+        (QStringList{
+            "1|CL001|CL001|50|FF|FUTIDXNIFTY28JUL2022|11|", "2|CL001|CL001|-25|FF|FUTIDXNIFTY28JUL2022|11|",
+            "3|CL001|CL001|50|FF|FUTIDXNIFTY28JUL2022|11|", "4|CL001|CL001|50|FF|OPTIDXNIFTY28JUL2022|11|",
+            "1|NSE|CL001|-50|FF|FUTIDXNIFTY28JUL2022|11|", "2|NSE|CL001|25|FF|FUTIDXNIFTY28JUL2022|11|",
+            "3|NSE|CL001|-50|FF|FUTIDXNIFTY28JUL2022|11|", "4|NSE|CL001|-50|FF|OPTIDXNIFTY28JUL2022|11|"}));
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(DISTINCT TRN_SLNO), MIN(TRN_SLNO) FROM sysadm.fotrnmast")),
               QStringList{"8|1"});
     EXPECT_EQ(rows(QStringLiteral("SELECT TRADENO, ORDERNO, TRN_QTY, IMP_FLAG, BROKFLAG, TMID, TRADE_TIME"
                                   " FROM sysadm.FO28072022 WHERE TRADENO = '3'")),
               QStringList{"3|7|50|Y|NN|08756|09:20:00"});
     // The latest time of each contract, and its highest price at that time.
-    EXPECT_EQ(rows(QStringLiteral("SELECT CONTNAME, WDATE, CLOSPRICE, STRIKEPRICE FROM sysadm.fodailyprice"
-                                  " ORDER BY CONTNAME")),
-              (QStringList{"FUTIDXNIFTY28JUL2022|2022-07-28|102|", "OPTIDXNIFTY28JUL2022|2022-07-28|120.5|"}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT CONTNAME, WDATE, CLOSPRICE, STRIKEPRICE FROM sysadm.fodailyprice"
+                            " ORDER BY CONTNAME")),
+        (QStringList{"FUTIDXNIFTY28JUL2022|2022-07-28|102|", "OPTIDXNIFTY28JUL2022|2022-07-28|120.5|"}));
 }
 
 TEST_P(OnlineTradeImportTest, AFileReadTwiceIsRejectedWhole) {
@@ -172,10 +175,12 @@ TEST_P(OnlineTradeImportTest, BadLinesAreReportedAndTheOthersImported) {
 TEST_P(OnlineTradeImportTest, EarlierRowsGetTheFilesClientBackAndOldPricesOfTheDayGo) {
     ASSERT_EQ(import({TradeLine().tradeNo("1")}).inserted, 1);
     db().exec(QStringLiteral("UPDATE sysadm.FO28072022 SET CLIENTCODE = 'OTHER'"));
-    db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, 'OLD', 1)"),
-              {{QStringLiteral(":d"), QDate(2022, 7, 28)}});
-    db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, 'KEPT', 2)"),
-              {{QStringLiteral(":d"), QDate(2022, 7, 27)}});
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, 'OLD', 1)"),
+        {{QStringLiteral(":d"), QDate(2022, 7, 28)}});
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, 'KEPT', 2)"),
+        {{QStringLiteral(":d"), QDate(2022, 7, 27)}});
     ASSERT_EQ(import({TradeLine().tradeNo("1"), TradeLine().tradeNo("2").price("99")}).inserted, 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT TRADENO, CLIENTCODE FROM sysadm.FO28072022 ORDER BY ROW_ID")),
               (QStringList{"1|CL001", "2|CL001"}));
@@ -212,9 +217,10 @@ TEST(OnlineTradeImportChecks, RefusesTheFirstMissingBox) {
         const char* exchange;
         const char* message;
     };
-    for (const Case& c : {Case{"", "", "", "Trade Date is Missing!"}, Case{"28-07-2022", "", "", "Pro Code is Missing!"},
-                          Case{"28-07-2022", "PRO", "", "Exchange Code is Missing!"},
-                          Case{"28-07-2022", "PRO", "NSE", nullptr}}) {
+    for (const Case& c :
+         {Case{"", "", "", "Trade Date is Missing!"}, Case{"28-07-2022", "", "", "Pro Code is Missing!"},
+          Case{"28-07-2022", "PRO", "", "Exchange Code is Missing!"},
+          Case{"28-07-2022", "PRO", "NSE", nullptr}}) {
         OnlineTradeImportRequest request;
         request.tradeDate = QString::fromLatin1(c.date);
         request.proCode = QString::fromLatin1(c.pro);

@@ -48,8 +48,9 @@ protected:
         if (!db::Catalogue(db()).tableExists(QStringLiteral("impfiles"), db::SchemaScope::Sysadm))
             testsupport::createTables(db(), {schema::impfilesTable()});
         db().exec(QStringLiteral("DELETE FROM sysadm.impfiles"));
-        db().exec(QStringLiteral("INSERT INTO sysadm.impfiles (FILETYPE, PATH, TIME) VALUES ('TRADE', :p, :t)"),
-                  {{QStringLiteral(":p"), path}, {QStringLiteral(":t"), minutes}});
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.impfiles (FILETYPE, PATH, TIME) VALUES ('TRADE', :p, :t)"),
+            {{QStringLiteral(":p"), path}, {QStringLiteral(":t"), minutes}});
     }
 
     QString writeFile(const QList<TradeLine>& lines) {
@@ -69,8 +70,9 @@ protected:
     }
 
     QStringList posted() {
-        return testsupport::rows(db(),
-                                 QStringLiteral("SELECT TRADENO, CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast ORDER BY TRN_SLNO"));
+        return testsupport::rows(
+            db(),
+            QStringLiteral("SELECT TRADENO, CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast ORDER BY TRN_SLNO"));
     }
 
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 28), QTime(9, 30))};
@@ -125,8 +127,8 @@ TEST_P(OnlineTradeImportWindowTest, TheCountdownProceedsAtZeroUnlessItsIntervalI
         QStringList shown;
         QString left;
     };
-    for (const Case& c : {Case{1, 120, {"Pro Code is Missing!", "Pro Code is Missing!"}, "60"},
-                          Case{0, 5, {}, "-5"}}) {
+    for (const Case& c :
+         {Case{1, 120, {"Pro Code is Missing!", "Pro Code is Missing!"}, "60"}, Case{0, 5, {}, "-5"}}) {
         setTrade(writeFile({TradeLine()}), c.minutes);
         ASSERT_NO_FATAL_FAILURE(open());
         messages.clear();

@@ -93,7 +93,8 @@ public:
                      .arg(table, daytable::clientCodeDiffers(db_.dialect())));
 
         const qint64 unposted =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table)).toLongLong();
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
+                .toLongLong();
         progress_.setStatus(QStringLiteral("Transferring to Main"));
         post(table, unposted, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
         // The contra row of each trade: the other side, booked to the exchange code.
@@ -112,7 +113,8 @@ public:
 private:
     // The accepted user ids (record type 'A'): any row of that kind turns the filter on.
     void loadUserIds() {
-        db::Query q(db_, QStringLiteral("SELECT DISTINCT BRANCHCODE FROM sysadm.FOBRANCHFILE WHERE RECORDTYPE = 'A'"));
+        db::Query q(db_, QStringLiteral(
+                             "SELECT DISTINCT BRANCHCODE FROM sysadm.FOBRANCHFILE WHERE RECORDTYPE = 'A'"));
         q.exec();
         while (q.next()) {
             userFilter_ = true;
@@ -132,16 +134,18 @@ private:
     void post(const QString& table, qint64 rows, const QString& quantity, const QString& client,
               db::Binds binds) {
         if (rows == 0) return;
-        const functions::SequenceColumn serial = functions::NextSequenceColumn(db_, rows, QStringLiteral("ROW_ID"));
+        const functions::SequenceColumn serial =
+            functions::NextSequenceColumn(db_, rows, QStringLiteral("ROW_ID"));
         binds.append(serial.binds);
-        db_.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (%1)"
-                                " SELECT TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
-                                " OPTIONTYPE, TRADEPRICE, TRADE_TIME, %3, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
-                                " %4, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE, %5,"
-                                " IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND FROM %2 WHERE IMP_FLAG IS NULL"
-                                " ORDER BY ROW_ID")
-                     .arg(kPostedColumns, table, quantity, client, serial.expression),
-                 binds);
+        db_.exec(
+            QStringLiteral("INSERT INTO sysadm.fotrnmast (%1)"
+                           " SELECT TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                           " OPTIONTYPE, TRADEPRICE, TRADE_TIME, %3, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
+                           " %4, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE, %5,"
+                           " IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND FROM %2 WHERE IMP_FLAG IS NULL"
+                           " ORDER BY ROW_ID")
+                .arg(kPostedColumns, table, quantity, client, serial.expression),
+            binds);
     }
 
     // A value wider than its column: the line is reported, naming the file's field.
@@ -191,13 +195,15 @@ private:
         }
         const QString order = decode(significantDigits(orderNo));
         if (!fits(line, QStringLiteral("TRADENO"), trade_.tradeNo, fieldName(TRADENO)) ||
-            !fits(line, QStringLiteral("INSTRUMENT_TYPE"), trade_.instrumentType, fieldName(INSTRUMENT_TYPE)) ||
+            !fits(line, QStringLiteral("INSTRUMENT_TYPE"), trade_.instrumentType,
+                  fieldName(INSTRUMENT_TYPE)) ||
             !fits(line, QStringLiteral("SYMBOL"), trade_.symbol, fieldName(SYMBOL)) ||
             !fits(line, QStringLiteral("TRADE_TIME"), trade_.tradeTime, fieldName(TRADETIME)) ||
             !fits(line, QStringLiteral("USERID"), trade_.userId, fieldName(USERID)) ||
             !fits(line, QStringLiteral("ORDERNO"), order, fieldName(ORDERNO)) ||
             !fits(line, QStringLiteral("CLIENTCODE"), trade_.clientCode, fieldName(CLIENTCODE)) ||
-            !fits(line, QStringLiteral("SECURITYNAME"), trade_.contractName, QStringLiteral("the contract name")) ||
+            !fits(line, QStringLiteral("SECURITYNAME"), trade_.contractName,
+                  QStringLiteral("the contract name")) ||
             !fits(line, QStringLiteral("TMID"), trade_.tmid, fieldName(TMID)))
             return;
         rows.text(trade_.tradeNo)
@@ -259,7 +265,8 @@ std::optional<core::Outcome> OnlineTradeImport::refusal(const OnlineTradeImportR
     return std::nullopt;
 }
 
-TradeImportResult OnlineTradeImport::FOimport(const OnlineTradeImportRequest& request, core::Progress& progress) {
+TradeImportResult OnlineTradeImport::FOimport(const OnlineTradeImportRequest& request,
+                                              core::Progress& progress) {
     TradeImportResult result;
     if (request.tradeFile.isEmpty()) {
         result.report.addMessage(kNoFile, QStringLiteral("Information"), msg::Icon::Information);
@@ -270,8 +277,9 @@ TradeImportResult OnlineTradeImport::FOimport(const OnlineTradeImportRequest& re
     try {
         const QDate day = dates::fromText(request.tradeDate);
         if (!day.isValid())
-            throw std::runtime_error(
-                QStringLiteral("The trade date %1 is not a date (dd-mm-yyyy).").arg(request.tradeDate).toStdString());
+            throw std::runtime_error(QStringLiteral("The trade date %1 is not a date (dd-mm-yyyy).")
+                                         .arg(request.tradeDate)
+                                         .toStdString());
         Reader reader(request.tradeFile);
         if (!reader.open()) throw std::runtime_error(reader.errorString().toStdString());
         result.fotable = daytable::name(day);

@@ -19,11 +19,11 @@ namespace monitor {
 // reads the date, the file and the exchange code; the other imports of the window (the
 // commodity files) read the PRO code and the import basis too.
 struct OnlineTradeImportRequest {
-    QString tradeDate;           // "Trade Date", dd-mm-yyyy: the day table and the prices' date
-    QString tradeFile;           // "Trade File to Import"
-    QString proCode;             // "Pro Code", required before any import
-    QString exchangeCode;        // "Exchange Code": the client of the contra rows
-    bool shortBasis = true;      // "Import Basis": Short, else Actual
+    QString tradeDate;               // "Trade Date", dd-mm-yyyy: the day table and the prices' date
+    QString tradeFile;               // "Trade File to Import"
+    QString proCode;                 // "Pro Code", required before any import
+    QString exchangeCode;            // "Exchange Code": the client of the contra rows
+    bool shortBasis = true;          // "Import Basis": Short, else Actual
     bool calculateBrokerage = true;  // "Calculate Brokerage"
     // Where the full list of the lines not imported goes; empty: the settings' output folder.
     QString logFolder;
@@ -79,7 +79,8 @@ public:
     // row (or without minutes in it).
     static int intervalFor(const std::optional<core::importsettings::Setting>& setting);
 
-    explicit ImportCountdown(int intervalSeconds = 300) : interval_(intervalSeconds), left_(intervalSeconds) {}
+    explicit ImportCountdown(int intervalSeconds = 300)
+        : interval_(intervalSeconds), left_(intervalSeconds) {}
 
     // One second gone; true when the import is due (the countdown has started again).
     bool tick();

@@ -42,7 +42,8 @@ OnlineTradeImportWindow::OnlineTradeImportWindow(db::Database& db, QWidget* pare
     basis->addWidget(actualOption);
     basis->addWidget(shortOption);
     addRow(QString(), importBasisFrame);
-    brokerageCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Calculate Brokerage"), true);
+    brokerageCheck =
+        controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Calculate Brokerage"), true);
     addBeside(QString(), brokerageCheck);
     importedLabel = addCounter(QStringLiteral("Text3"), QStringLiteral("Imported Records"));
     importedLabel->clear();
@@ -153,7 +154,8 @@ void OnlineTradeImportWindow::proceed() {
     if (!started) disconnect(following);
 }
 
-TradeImportResult OnlineTradeImportWindow::importFile(db::Database& db, const OnlineTradeImportRequest& request,
+TradeImportResult OnlineTradeImportWindow::importFile(db::Database& db,
+                                                      const OnlineTradeImportRequest& request,
                                                       core::Progress& progress) {
     return OnlineTradeImport(db).FOimport(request, progress);
 }

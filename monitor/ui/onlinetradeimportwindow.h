@@ -42,24 +42,24 @@ public:
     void tick();
     const ImportCountdown& countdown() const { return countdown_; }
 
-    QLineEdit* tradeDateBox = nullptr;         // "Trade Date", dd-mm-yyyy
-    QLineEdit* tradeFileBox = nullptr;         // "Trade File to Import"
-    QToolButton* browseButton = nullptr;       // "Click to Browse the file"
-    QLineEdit* proCodeBox = nullptr;           // "Pro Code", in capitals
-    QLineEdit* exchangeCodeBox = nullptr;      // "Exchange Code"
-    QGroupBox* importBasisFrame = nullptr;     // "Import Basis"
-    QRadioButton* actualOption = nullptr;      // "Actual"
-    QRadioButton* shortOption = nullptr;       // "Short", chosen
-    QCheckBox* brokerageCheck = nullptr;       // "Calculate Brokerage"
-    QLabel* importedLabel = nullptr;           // "Imported Records"
-    QLabel* rejectedLabel = nullptr;           // "Rejected Records": lines already imported
-    ui::StatusLabel* statusLabel = nullptr;    // "Status": the import's step
-    QLabel* countdownLabel = nullptr;          // "Trade File will be imported in:"
-    QPushButton* proceedButton = nullptr;      // "&Proceed"
-    QPushButton* exitButton = nullptr;         // "&Exit"
-    QPushButton* timerButton = nullptr;        // "&Stop Timer" / "&Start Timer"
-    QPushButton* settingsButton = nullptr;     // "&Change Import Settings"
-    QTimer* importTimer = nullptr;             // Timer1, one tick a second
+    QLineEdit* tradeDateBox = nullptr;       // "Trade Date", dd-mm-yyyy
+    QLineEdit* tradeFileBox = nullptr;       // "Trade File to Import"
+    QToolButton* browseButton = nullptr;     // "Click to Browse the file"
+    QLineEdit* proCodeBox = nullptr;         // "Pro Code", in capitals
+    QLineEdit* exchangeCodeBox = nullptr;    // "Exchange Code"
+    QGroupBox* importBasisFrame = nullptr;   // "Import Basis"
+    QRadioButton* actualOption = nullptr;    // "Actual"
+    QRadioButton* shortOption = nullptr;     // "Short", chosen
+    QCheckBox* brokerageCheck = nullptr;     // "Calculate Brokerage"
+    QLabel* importedLabel = nullptr;         // "Imported Records"
+    QLabel* rejectedLabel = nullptr;         // "Rejected Records": lines already imported
+    ui::StatusLabel* statusLabel = nullptr;  // "Status": the import's step
+    QLabel* countdownLabel = nullptr;        // "Trade File will be imported in:"
+    QPushButton* proceedButton = nullptr;    // "&Proceed"
+    QPushButton* exitButton = nullptr;       // "&Exit"
+    QPushButton* timerButton = nullptr;      // "&Stop Timer" / "&Start Timer"
+    QPushButton* settingsButton = nullptr;   // "&Change Import Settings"
+    QTimer* importTimer = nullptr;           // Timer1, one tick a second
 
 public slots:
     void browseFile();
@@ -71,7 +71,7 @@ public slots:
 protected:
     // The import Proceed runs, on the job's connection; the window shows its report.
     virtual TradeImportResult importFile(db::Database& db, const OnlineTradeImportRequest& request,
-                                        core::Progress& progress);
+                                         core::Progress& progress);
 
 private:
     ImportCountdown countdown_;
