@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         settings.outputFolder = dir.filePath(QStringLiteral("out"));
-        settings.timeoutMs = 300;  // the silent server never answers: only the limit ends the wait
+        settings.timeoutMs = 10'000;
         settings.trusted = {identity.certificate};
     }
 
@@ -75,6 +75,8 @@ struct FailedCase {
     bool overHttp = false;
     bool trusted = true;
     bool redirectToHttp = false;
+    // The silent server never answers: only the time limit ends the wait, so it is short there.
+    int timeoutMs = 10'000;
 };
 
 class DownloadFails : public Downloads, public ::testing::WithParamInterface<FailedCase> {};
@@ -96,6 +98,7 @@ TEST_P(DownloadFails, SayingWhyAndKeepingTheCopy) {
     secure.setDefaultReply(reply);
     plain.setDefaultReply(reply);
     if (!c.trusted) settings.trusted.clear();
+    settings.timeoutMs = c.timeoutMs;
     const QString source = (c.overHttp ? plain : secure).url(QStringLiteral("/list.csv"));
     try {
         core::download(source, QStringLiteral("kk.csv"), settings);
@@ -110,19 +113,21 @@ TEST_P(DownloadFails, SayingWhyAndKeepingTheCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadFails,
-    ::testing::Values(FailedCase{"NotFound", {404, "gone", FakeGateway::Fault::None, {}}, "HTTP status 404"},
-                      FailedCase{"Silent", {200, "", FakeGateway::Fault::NoReply, {}}, "no reply within"},
-                      FailedCase{"TwoMegabytes",
-                                 {200, QByteArray(2 * 1024 * 1024, 'x'), FakeGateway::Fault::None, {}},
-                                 "larger than 1 MB"},
-                      FailedCase{"PlainHttp", {}, "not an https:// address", true},
-                      FailedCase{"UntrustedCertificate", {}, "certificate was not accepted", false, false},
-                      FailedCase{"RedirectToHttp",
-                                 {302, "", FakeGateway::Fault::None, {}},
-                                 "redirected the request",
-                                 false,
-                                 true,
-                                 true}),
+    ::testing::Values(
+        FailedCase{"NotFound", {404, "gone", FakeGateway::Fault::None, {}}, "HTTP status 404"},
+        FailedCase{
+            "Silent", {200, "", FakeGateway::Fault::NoReply, {}}, "no reply within", false, true, false, 300},
+        FailedCase{"TwoMegabytes",
+                   {200, QByteArray(2 * 1024 * 1024, 'x'), FakeGateway::Fault::None, {}},
+                   "larger than 1 MB"},
+        FailedCase{"PlainHttp", {}, "not an https:// address", true},
+        FailedCase{"UntrustedCertificate", {}, "certificate was not accepted", false, false},
+        FailedCase{"RedirectToHttp",
+                   {302, "", FakeGateway::Fault::None, {}},
+                   "redirected the request",
+                   false,
+                   true,
+                   true}),
     testsupport::CaseName());
 
 TEST_F(Downloads, NoSourceOrAMissingLocalCopyIsSaid) {

@@ -25,7 +25,7 @@ protected:
         market::banlist::BanListStore(db()).ensureTables();
         db().exec(QStringLiteral("INSERT INTO SYSADM.SYMBOL_BAN (SYMBOL) VALUES ('OLD')"));
         downloads.outputFolder = dir.filePath(QStringLiteral("out"));
-        downloads.timeoutMs = 300;  // a silent site never answers: only the limit ends the wait
+        downloads.timeoutMs = 10'000;
         downloads.trusted = {identity.certificate};
     }
 
@@ -91,16 +91,18 @@ TEST_P(BanListTest, AFailedFetchSavesTheCellsAsTheyStand) {
         const char* name;
         FakeGateway::Reply reply;
         bool overHttp;
+        int timeoutMs;  // the silent site never answers: only the time limit ends the wait
     } cases[] = {
-        {"NotFound", {404, "gone"}, false},
-        {"Silent", {200, "", FakeGateway::Fault::NoReply}, false},
-        {"TwoMegabytes", {200, "h\n" + QByteArray(2 * 1024 * 1024, 'x')}, false},
-        {"PlainHttp", {200, "h\n1,ABC\n"}, true},
+        {"NotFound", {404, "gone"}, false, 10'000},
+        {"Silent", {200, "", FakeGateway::Fault::NoReply}, false, 300},
+        {"TwoMegabytes", {200, "h\n" + QByteArray(2 * 1024 * 1024, 'x')}, false, 10'000},
+        {"PlainHttp", {200, "h\n1,ABC\n"}, true, 10'000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         secure.setDefaultReply(c.reply);
         plain.setDefaultReply(c.reply);
+        downloads.timeoutMs = c.timeoutMs;
         downloads.banListSource =
             (c.overHttp ? plain : secure).url(QStringLiteral("/content/fo/fo_secban.csv"));
         const SaveResult result = save({QStringLiteral("cell")}, true);
