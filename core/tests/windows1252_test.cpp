@@ -16,10 +16,15 @@ TEST(Windows1252, Utf8TextAsTheCodePagesBytes) {
     } cases[] = {
         {"", ""},
         {"NIFTY,28JUL", "NIFTY,28JUL"},
-        {"\xe2\x82\xac" "5", "\x80" "5"},        // the euro sign
-        {"Caf\xc3\xa9", "Caf\xe9"},              // e acute
-        {"\xe0\xa4\xa8" "A", "?A"},              // a Devanagari letter
-        {"\xf0\x9f\x98\x80", "??"},              // past the basic plane: two UTF-16 units
+        {"\xe2\x82\xac"
+         "5",
+         "\x80"
+         "5"},                       // the euro sign
+        {"Caf\xc3\xa9", "Caf\xe9"},  // e acute
+        {"\xe0\xa4\xa8"
+         "A",
+         "?A"},                      // a Devanagari letter
+        {"\xf0\x9f\x98\x80", "??"},  // past the basic plane: two UTF-16 units
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
