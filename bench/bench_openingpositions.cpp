@@ -104,6 +104,26 @@ void runTalwenImport(benchmark::State& state, db::Database& database) {
             .toDouble();
 }
 
+// The floor of the reading: the file read and checked whole, nothing kept or stored.
+void runTalwenRead(benchmark::State& state) {
+    const QString file = sample().file;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        QFile source(file);
+        if (!source.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the sample file");
+            return;
+        }
+        rows = 0;
+        const QString error = opening::forEachLine(source, opening::LayoutOptions(), [&](const auto&) {
+            ++rows;
+            return true;
+        });
+        if (!error.isEmpty()) state.SkipWithError(qPrintable(error));
+    }
+    state.counters["rows"] = double(rows);
+}
+
 // The floor: the parsed rows written by the bulk inserter, in a transaction rolled back untimed.
 void runTalwenFloor(benchmark::State& state, db::Database& database) {
     schema::PrepareDatabase(database);
@@ -212,6 +232,7 @@ void runBackOfficeRead(benchmark::State& state, BackOfficeDay& day) {
 }
 
 const benchsupport::AtStart registered([] {
+    benchmark::RegisterBenchmark("TalwenRead", &runTalwenRead)->Apply(benchsupport::medianOfFive);
     benchsupport::registerOnNewDatabases(
         QStringLiteral("talwen"), {{"TalwenImport", &runTalwenImport}, {"TalwenFloor", &runTalwenFloor}});
     benchsupport::registerOnKept<BackOfficeDay>(
