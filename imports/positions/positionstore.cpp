@@ -25,9 +25,9 @@ QString priceKey(const QString& contract, const QString& optionType, const core:
 
 OpeningRow openingRowOf(const PositionLine& line) {
     return OpeningRow{
-        line.instrumentType(), line.symbol(),     line.expiry,        line.strike,
-        line.optionType,       line.contractName, line.netQuantity(), line.figure(field::kSettlement),
-        line.client()};
+        line.instrumentType(), line.symbol(),         line.expiry,        line.strike,
+        line.optionType,       line.contractName,     line.netQuantity(), line.figure(field::kSettlement),
+        line.client(),         core::Decimal::null(), QString()};
 }
 
 PositionStore::PositionWriter::PositionWriter(db::Database& db)
@@ -75,10 +75,6 @@ void PositionStore::insertPositions(const std::vector<PositionLine>& lines) {
     writer.finish();
 }
 
-std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
-    return functions::NextSequenceValues(db_, count);
-}
-
 // One opening position per row of sysadm.position (every position date) whose
 // POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY is not 0, in CLIENTCD and SYMBOL order, each with the
 // next sequence value. With excludePro the member id's rows are dropped; the rows of the
@@ -86,7 +82,7 @@ std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
 // date's close of their contract, option type and strike where one exists, else keep the
 // position's settlement price.
 qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
-    db_.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'"));
+    deleteOpeningPositions();
 
     const QString settingsMember =
         db_.scalar(QStringLiteral("SELECT MEMBERID FROM sysadm.parameter WHERE MEMBERID IS NOT NULL"))
@@ -130,7 +126,7 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
             add(OpeningRow{positions.text(0), positions.text(1), positions.date(2), positions.decimal(3),
                            positions.text(4), positions.text(5),
                            positions.decimal(6).valueOr(0) - positions.decimal(7).valueOr(0),
-                           positions.decimal(8), positions.text(9)});
+                           positions.decimal(8), positions.text(9), core::Decimal::null(), QString()});
     }
     // Client and symbol order (the code points of the texts) gives the serial numbers.
     std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow& a, const OpeningRow& b) {
@@ -146,39 +142,85 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
         }
     }
 
-    const std::vector<qint64> serials = nextSequenceValues(qint64(rows.size()));
-    db::BulkInserter insert(
-        db_, QStringLiteral("sysadm.fotrnmast"),
-        {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
-         "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY", "TRADEPRICE", "NETPRICE",
-         "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO"});
-    const QString status = QStringLiteral("13");
-    const QString book = QStringLiteral("RL");
-    const QString market = QStringLiteral("01");
-    const QString open = QStringLiteral("OPEN");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const OpeningRow& row = rows[i];
-        insert.date(rebuild.businessDate)
-            .text(status)
-            .text(row.instrumentType)
-            .text(row.symbol)
-            .date(row.expiry)
-            .decimal(row.strike)
-            .text(row.optionType)
-            .text(row.contract)
-            .text(book)
-            .text(book)
-            .text(market)
-            .decimal(row.quantity)
-            .decimal(row.price)
-            .decimal(row.price)
-            .text(row.client)
-            .text(open)
-            .integer(0)
-            .integer(serials[i]);
-        insert.endRow();
+    return writeOpeningPositions(rebuild.businessDate, rows);
+}
+
+bool PositionStore::hasOpeningPositions(const QDate& tradeDate) {
+    return db_
+        .scalar(
+            QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE TRADESTATUS = '13' AND TRADE_DATE = :day"),
+            {{kDay, tradeDate}})
+        .isValid();
+}
+
+int PositionStore::deleteOpeningPositions(const QDate& tradeDate, const QString& symbol) {
+    QString statement = QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'");
+    db::Binds binds;
+    if (tradeDate.isValid()) {
+        statement += QStringLiteral(" AND TRADE_DATE = :day");
+        binds.append({kDay, tradeDate});
     }
-    return insert.finish();
+    if (!symbol.isEmpty()) {
+        statement += QStringLiteral(" AND SYMBOL = :symbol");
+        binds.append({QStringLiteral(":symbol"), symbol});
+    }
+    return db_.exec(statement, binds);
+}
+
+qint64 PositionStore::writeOpeningPositions(const QDate& tradeDate, const std::vector<OpeningRow>& rows,
+                                            std::optional<qint64> fixedSerial) {
+    OpeningWriter writer(db_, tradeDate, qint64(rows.size()), fixedSerial);
+    for (const OpeningRow& row : rows) writer.add(row);
+    return writer.finish();
+}
+
+PositionStore::OpeningWriter::OpeningWriter(db::Database& db, const QDate& tradeDate, qint64 rows,
+                                            std::optional<qint64> fixedSerial)
+    : tradeDate_(tradeDate), fixedSerial_(fixedSerial) {
+    // The sequence values of the whole set in one round trip, before the load takes the
+    // connection, in the order of the rows.
+    if (!fixedSerial) serials_ = functions::NextSequenceValues(db, rows);
+    insert_ = std::make_unique<db::BulkInserter>(
+        db, QStringLiteral("sysadm.fotrnmast"),
+        QStringList{"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE",
+                    "OPTIONTYPE", "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY",
+                    "TRADEPRICE", "NETPRICE", "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO",
+                    "ORGCLIENTID"});
+}
+
+PositionStore::OpeningWriter::~OpeningWriter() = default;
+
+void PositionStore::OpeningWriter::add(const OpeningRow& row) {
+    if (!fixedSerial_ && next_ >= serials_.size())
+        throw db::DbError(QStringLiteral("More opening positions than sequence values taken for them."));
+    static const QString status = QStringLiteral("13");
+    static const QString book = QStringLiteral("RL");
+    static const QString market = QStringLiteral("01");
+    static const QString open = QStringLiteral("OPEN");
+    insert_->date(tradeDate_)
+        .text(status)
+        .text(row.instrumentType)
+        .text(row.symbol)
+        .date(row.expiry)
+        .decimal(row.strike)
+        .text(row.optionType)
+        .text(row.contract)
+        .text(book)
+        .text(book)
+        .text(market)
+        .decimal(row.quantity)
+        .decimal(row.price)
+        .decimal(row.netPrice.isNull() ? row.price : row.netPrice)
+        .text(row.client)
+        .text(open)
+        .integer(0)
+        .integer(fixedSerial_ ? *fixedSerial_ : serials_[next_++])
+        .text(row.orgClientId);
+    insert_->endRow();
+}
+
+qint64 PositionStore::OpeningWriter::finish() {
+    return insert_->finish();
 }
 
 }  // namespace positions::ps03
