@@ -221,10 +221,15 @@ std::optional<QString> readText(const core::TextLine& line, int field, const cha
 // The leading-number rule: the number the field starts with (blanks ignored), 0 when it starts
 // with none. The digits it takes are read by core::NumberText like any other figure.
 std::optional<core::NumberText> leadingNumber(QByteArrayView field) {
-    QByteArray compact;
-    compact.reserve(field.size());
-    for (const char c : field)
-        if (c != ' ' && c != '\t') compact.append(c);
+    // Most fields hold no blank: they are read where they stand.
+    QByteArray copy;
+    QByteArrayView compact = field;
+    if (field.contains(' ') || field.contains('\t')) {
+        copy.reserve(field.size());
+        for (const char c : field)
+            if (c != ' ' && c != '\t') copy.append(c);
+        compact = copy;
+    }
     qsizetype end = 0;
     if (end < compact.size() && (compact[end] == '-' || compact[end] == '+')) ++end;
     const qsizetype digitsFrom = end;
@@ -242,7 +247,7 @@ std::optional<core::NumberText> leadingNumber(QByteArrayView field) {
         ++end;
     }
     if (!digit) return core::NumberText{};
-    QByteArrayView span(compact.constData(), end);
+    QByteArrayView span = compact.first(end);
     if (span.endsWith('.')) span.chop(1);
     if (span.size() == digitsFrom) return core::NumberText{};
     return core::NumberText::parse(span);
@@ -262,7 +267,7 @@ std::optional<QString> readMasterNumber(const core::TextLine& line, const Column
         return tooWide(QStringLiteral("at most 18 digits"));
     core::Decimal figure = number->value();
     if (column.take == Take::Number) {
-        figure = figure.round(column.scale);
+        if (number->decimals > column.scale) figure = figure.round(column.scale);
         core::Decimal limit(1);
         for (int i = 0; i < column.width; ++i) limit *= core::Decimal(10);
         if (figure.abs() >= limit)
@@ -271,8 +276,12 @@ std::optional<QString> readMasterNumber(const core::TextLine& line, const Column
         value->number = figure;
         return std::nullopt;
     }
-    // Stored as its decimal text in a character column.
-    const QString text = QString::fromStdString(figure.toShortString());
+    // Stored as its decimal text in a character column (a whole number, the usual case, written
+    // directly).
+    const QString text = number->decimals == 0
+                             ? QString::number(number->negative && !number->isZero() ? -number->coefficient
+                                                                                     : number->coefficient)
+                             : QString::fromStdString(figure.toShortString());
     if (text.size() > column.width)
         return problemAt(line.number(), column.field,
                          QStringLiteral("%1 \"%2\" is %3 as text, wider than its %4 characters")
