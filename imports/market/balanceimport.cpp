@@ -69,9 +69,10 @@ std::optional<qint64> writeEntries(db::Database& db, const std::vector<Balance>&
     }
     qint64 written = 0;
     {
-        db::BulkInserter entries(db, QStringLiteral("sysadm.partytrn"),
-                                 {QStringLiteral("PARTY_CD"), QStringLiteral("WDATE"), QStringLiteral("CREDIT"),
-                                  QStringLiteral("DEBIT"), QStringLiteral("TRN_TYPE"), QStringLiteral("VALUE_DATE")});
+        db::BulkInserter entries(
+            db, QStringLiteral("sysadm.partytrn"),
+            {QStringLiteral("PARTY_CD"), QStringLiteral("WDATE"), QStringLiteral("CREDIT"),
+             QStringLiteral("DEBIT"), QStringLiteral("TRN_TYPE"), QStringLiteral("VALUE_DATE")});
         const QString opening = QStringLiteral("O");
         const Decimal zero(0);
         for (const Balance& balance : balances) {
@@ -145,9 +146,8 @@ core::Outcome importBalanceFile(db::Database& db, const FileRequest& request, co
     if (!file.problems.isEmpty()) return refused(file.problems + QStringLiteral("\nFile: ") + name);
     if (file.rows.empty()) return refused(QStringLiteral("The file %1 holds no balance.").arg(name));
     try {
-        const std::optional<qint64> count =
-            writeEntries(db, file.rows, request.date, request.appendOnly, request.layout == Layout::Norvath,
-                         progress);
+        const std::optional<qint64> count = writeEntries(db, file.rows, request.date, request.appendOnly,
+                                                         request.layout == Layout::Norvath, progress);
         if (!count) return {};
         return written(*count);
     } catch (const db::DbError& e) {
@@ -174,7 +174,8 @@ std::vector<Balance> readLinkedBalances(db::Database& backOffice, const LinkRequ
         binds.append({name, trimmed});
     }
     if (!ignored.isEmpty())
-        sql += QStringLiteral(" AND T.PARTY_CD NOT IN (") + ignored.join(QStringLiteral(", ")) + QLatin1Char(')');
+        sql += QStringLiteral(" AND T.PARTY_CD NOT IN (") + ignored.join(QStringLiteral(", ")) +
+               QLatin1Char(')');
 
     // Summed here, exactly: the ledger's amounts as the database holds them.
     std::unordered_map<std::string, core::DecimalSum> sums;
@@ -204,6 +205,8 @@ std::vector<Balance> readLinkedBalances(db::Database& backOffice, const LinkRequ
 
 core::Outcome importLinkedBalances(db::Database& db, db::Database& backOffice, const LinkRequest& request,
                                    core::Progress& progress) {
+    // Without the business date no ledger row would count and the ledger would be emptied.
+    if (!request.businessDate.isValid()) return refused(QStringLiteral("The business date is not set."));
     try {
         const std::vector<Balance> balances = readLinkedBalances(backOffice, request);
         const std::optional<qint64> count =
@@ -217,6 +220,7 @@ core::Outcome importLinkedBalances(db::Database& db, db::Database& backOffice, c
 
 core::Outcome importLinkedBalances(db::Database& db, const QString& settingsFile, const QString& profile,
                                    const LinkRequest& request, core::Progress& progress) {
+    if (!request.businessDate.isValid()) return refused(QStringLiteral("The business date is not set."));
     std::unique_ptr<db::Database> backOffice;
     try {
         backOffice = core::openLinkDatabase(core::AppSettings(settingsFile), profile,

@@ -53,9 +53,9 @@ struct FileRequest {
 core::Outcome importBalanceFile(db::Database& db, const FileRequest& request, core::Progress& progress);
 
 struct LinkRequest {
-    QDate businessDate;     // the entries' date, and the last ledger date counted
+    QDate businessDate;         // the entries' date, and the last ledger date counted
     bool includeMargin = true;  // count the back office's margin postings (SCRIPCD 'F&OMAR')
-    QString ignoreClients;  // codes left out, separated by commas (each trimmed)
+    QString ignoreClients;      // codes left out, separated by commas (each trimmed)
     bool appendOnly = false;
 };
 
@@ -64,7 +64,7 @@ struct LinkRequest {
 std::vector<Balance> readLinkedBalances(db::Database& backOffice, const LinkRequest& request);
 
 // The link run: the balances read from `backOffice`, then written as the file run writes them
-// (every client; an appended run adds to the entries there).
+// (every client; an appended run adds to the entries there). Refused without a business date.
 core::Outcome importLinkedBalances(db::Database& db, db::Database& backOffice, const LinkRequest& request,
                                    core::Progress& progress);
 

@@ -31,21 +31,24 @@ protected:
         return path;
     }
     core::Outcome importFile(const QByteArray& text, Layout layout, bool append = false) {
-        return importBalanceFile(db(), FileRequest{write(text), kDay, layout, append}, core::Progress::none());
+        return importBalanceFile(db(), FileRequest{write(text), kDay, layout, append},
+                                 core::Progress::none());
     }
     void ledgerRow(const char* client, const char* credit, const char* debit, const QDate& date = kDay,
                    const char* scrip = "") {
-        db().exec(QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE, SCRIPCD)"
-                                 " VALUES (:c, :d, :cr, :dr, 'J', :s)"),
-                  {{QStringLiteral(":c"), QString::fromLatin1(client)},
-                   {QStringLiteral(":d"), date},
-                   {QStringLiteral(":cr"), QString::fromLatin1(credit)},
-                   {QStringLiteral(":dr"), QString::fromLatin1(debit)},
-                   {QStringLiteral(":s"), QString::fromLatin1(scrip)}});
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE, SCRIPCD)"
+                           " VALUES (:c, :d, :cr, :dr, 'J', :s)"),
+            {{QStringLiteral(":c"), QString::fromLatin1(client)},
+             {QStringLiteral(":d"), date},
+             {QStringLiteral(":cr"), QString::fromLatin1(credit)},
+             {QStringLiteral(":dr"), QString::fromLatin1(debit)},
+             {QStringLiteral(":s"), QString::fromLatin1(scrip)}});
     }
     QStringList ledger() {
-        return testsupport::rows(db(), QStringLiteral("SELECT PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE, VALUE_DATE"
-                                                      " FROM sysadm.partytrn ORDER BY PARTY_CD, TRN_TYPE, CREDIT"));
+        return testsupport::rows(db(),
+                                 QStringLiteral("SELECT PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE, VALUE_DATE"
+                                                " FROM sysadm.partytrn ORDER BY PARTY_CD, TRN_TYPE, CREDIT"));
     }
 
     QTemporaryDir dir;
@@ -59,7 +62,8 @@ TEST_P(BalanceImportTest, TalwenSignsGiveCreditOrDebitAndZeroNothing) {
     EXPECT_EQ(outcome.messages[0].text, QStringLiteral("File Successfully Updated"));
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
     EXPECT_EQ(outcome.records, 2);
-    EXPECT_EQ(ledger(), (QStringList{"A1|2026-12-15|0|1500.5|O|2026-12-15", "B2|2026-12-15|2000|0|O|2026-12-15"}));
+    EXPECT_EQ(ledger(),
+              (QStringList{"A1|2026-12-15|0|1500.5|O|2026-12-15", "B2|2026-12-15|2000|0|O|2026-12-15"}));
 }
 
 // Append Only keeps the ledger: a Talwen line adds a second entry for a known client, a Norvath
@@ -71,9 +75,13 @@ TEST_P(BalanceImportTest, AppendOnlyTalwenAddsNorvathPassesOverKnownClients) {
         QByteArray file;
         QStringList ledger;
     } cases[] = {
-        {"Talwen", Layout::Talwen, "A1,100\nB2,7\n",
+        {"Talwen",
+         Layout::Talwen,
+         "A1,100\nB2,7\n",
          {"A1|2026-12-15|5|0|J|-", "A1|2026-12-15|100|0|O|2026-12-15", "B2|2026-12-15|7|0|O|2026-12-15"}},
-        {"Norvath", Layout::Norvath, "A1|x|y|100\nB2|x|y|0\nB2|x|y|-7\nB2|x|y|9\n",
+        {"Norvath",
+         Layout::Norvath,
+         "A1|x|y|100\nB2|x|y|0\nB2|x|y|-7\nB2|x|y|9\n",
          {"A1|2026-12-15|5|0|J|-", "B2|2026-12-15|0|7|O|2026-12-15"}},
     };
     for (const Case& c : cases) {
@@ -97,7 +105,8 @@ TEST_P(BalanceImportTest, BadFilesAreRefusedAndWriteNothing) {
     } cases[] = {
         {"empty", Layout::Talwen, "", "holds no balance"},
         {"amount missing", Layout::Talwen, "A1,5\nB2\n", "Line 2, field 2: the amount is missing"},
-        {"amount not a number", Layout::Norvath, "A1|x|y|12abc\n", "Line 1, field 4: amount \"12abc\" is not a number"},
+        {"amount not a number", Layout::Norvath, "A1|x|y|12abc\n",
+         "Line 1, field 4: amount \"12abc\" is not a number"},
         {"empty client", Layout::Talwen, "A1,5\n ,5\n", "Line 2, field 1: the client code is empty"},
         {"three decimals", Layout::Talwen, "A1,5.125\n", "Line 1, field 2: amount \"5.125\""},
     };
@@ -133,10 +142,15 @@ TEST_P(BalanceImportTest, BadFilesAreRefusedAndWriteNothing) {
 // Margin" the 'F&OMAR' postings do not count.
 TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     const char* debtors = "Sundry Debtors/Creditors";
-    for (const auto& [code, group] : {std::pair{"A1", debtors}, {"B2", debtors}, {"C3", debtors}, {"D4", "Bank"},
-                                      {"E5", debtors}, {"F6", debtors}})
+    for (const auto& [code, group] : {std::pair{"A1", debtors},
+                                      {"B2", debtors},
+                                      {"C3", debtors},
+                                      {"D4", "Bank"},
+                                      {"E5", debtors},
+                                      {"F6", debtors}})
         db().exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, GROUPCODE) VALUES (:c, :g)"),
-                  {{QStringLiteral(":c"), QString::fromLatin1(code)}, {QStringLiteral(":g"), QString::fromLatin1(group)}});
+                  {{QStringLiteral(":c"), QString::fromLatin1(code)},
+                   {QStringLiteral(":g"), QString::fromLatin1(group)}});
     ledgerRow("A1", "1000.10", "0");
     ledgerRow("A1", "0", "200.05", kDay, "F&OMAR");
     ledgerRow("A1", "50", "0", kDay.addDays(1));  // after the business date
@@ -153,7 +167,8 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     ASSERT_EQ(included.messages.size(), 1);
     EXPECT_EQ(included.messages[0].text, QStringLiteral("File Successfully Updated"));
     EXPECT_EQ(included.records, 2);
-    EXPECT_EQ(ledger(), (QStringList{"A1|2026-12-15|800.05|0|O|2026-12-15", "C3|2026-12-15|0|75.25|O|2026-12-15"}));
+    EXPECT_EQ(ledger(),
+              (QStringList{"A1|2026-12-15|800.05|0|O|2026-12-15", "C3|2026-12-15|0|75.25|O|2026-12-15"}));
 
     // The ledger now holds the opening entries only; the margin posting is gone with the rest, so
     // the run without margin is checked on the balances read.
@@ -167,15 +182,23 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     EXPECT_EQ(withoutMargin[0].amount, *core::Decimal::parse("1000.10"));
 }
 
-TEST_P(BalanceImportTest, AnUnsetLinkProfileIsOneMessageAndWritesNothing) {
+TEST_P(BalanceImportTest, AnUnsetLinkProfileOrBusinessDateIsOneMessageAndWritesNothing) {
     ledgerRow("OLD", "5", "0");
     const QString settingsFile = dir.filePath(QStringLiteral("brenit.ini"));
-    const core::Outcome outcome = importLinkedBalances(db(), settingsFile, QString(), LinkRequest{kDay, true, {}, false},
-                                                       core::Progress::none());
+    const core::Outcome outcome = importLinkedBalances(
+        db(), settingsFile, QString(), LinkRequest{kDay, true, {}, false}, core::Progress::none());
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("back-office database")))
         << outcome.messages[0].text.toStdString();
+    EXPECT_EQ(ledger(), QStringList{"OLD|2026-12-15|5|0|J|-"});
+
+    // Without the business date nothing would count: refused rather than an emptied ledger.
+    const std::unique_ptr<db::Database> backOffice = db::Database::open(connectionSettings());
+    const core::Outcome undated = importLinkedBalances(
+        db(), *backOffice, LinkRequest{QDate(), true, {}, false}, core::Progress::none());
+    ASSERT_EQ(undated.messages.size(), 1);
+    EXPECT_EQ(undated.messages[0].title, QStringLiteral("Validate"));
     EXPECT_EQ(ledger(), QStringList{"OLD|2026-12-15|5|0|J|-"});
 }
 
