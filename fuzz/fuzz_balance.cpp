@@ -37,13 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A message is short whatever the file holds: the listed lines and the count of the others.
         const QStringList lines = read.problems.split(QLatin1Char('\n'));
         check(lines.size() <= core::ProblemList::kListed + 1, "more problem lines than listed");
-        for (const QString& line : lines) check(line.size() <= 400, "a problem line longer than 400 characters");
+        for (const QString& line : lines)
+            check(line.size() <= 400, "a problem line longer than 400 characters");
         qint64 previous = 0;
         for (const market::balances::Balance& balance : read.rows) {
             check(balance.line > previous && balance.line <= read.lines, "a balance's line out of order");
             check(!balance.client.isEmpty() && balance.client.size() <= market::balances::kClientWidth,
                   "a client code empty or wider than its column");
-            check(!balance.amount.isNull() && balance.amount.scale() <= 2, "an amount of more than two decimals");
+            check(!balance.amount.isNull() && balance.amount.scale() <= 2,
+                  "an amount of more than two decimals");
             previous = balance.line;
         }
     }

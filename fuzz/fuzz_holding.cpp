@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     QBuffer file(&bytes);
     check(file.open(QIODevice::ReadOnly), "the buffer does not open");
-    const market::holdings::HoldingFile read = market::holdings::readHoldingFile(file, core::Progress::none());
+    const market::holdings::HoldingFile read =
+        market::holdings::readHoldingFile(file, core::Progress::none());
     check(read.problems.isEmpty() || read.holdings.empty(), "a refused file leaves holdings");
     check(!read.cancelled, "cancelled without a cancel");
     const QStringList lines = read.problems.split(QLatin1Char('\n'));

@@ -5,7 +5,8 @@
 
 namespace market {
 
-ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& layout, core::Progress& progress) {
+ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& layout,
+                                   core::Progress& progress) {
     ClientAmountFile file;
     core::LineFormat format;
     format.kind = layout.kind;
@@ -36,7 +37,8 @@ ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& 
         }
         if (line.isBlank()) continue;
         if (line.controlField() > 0) {
-            problems.add(at + QStringLiteral(", field %1 holds a control character.").arg(line.controlField()));
+            problems.add(at +
+                         QStringLiteral(", field %1 holds a control character.").arg(line.controlField()));
             continue;
         }
         const QByteArrayView code = line.trimmed(1);  // fields count from 1
@@ -53,9 +55,10 @@ ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& 
             continue;
         }
         ClientAmount row;
-        if (const auto error = core::readDecimal(line.trimmed(amountAt + 1), QStringLiteral("amount"), layout.bound,
-                                                 &row.amount)) {
-            problems.add(at + QStringLiteral(", field %1: ").arg(amountAt + 1) + error->message() + QLatin1Char('.'));
+        if (const auto error = core::readDecimal(line.trimmed(amountAt + 1), QStringLiteral("amount"),
+                                                 layout.bound, &row.amount)) {
+            problems.add(at + QStringLiteral(", field %1: ").arg(amountAt + 1) + error->message() +
+                         QLatin1Char('.'));
             continue;
         }
         if (!problems.isEmpty()) continue;

@@ -23,11 +23,11 @@ struct ClientAmount {
 };
 
 struct ClientAmountFormat {
-    QString kind;            // "balance file", for messages
+    QString kind;  // "balance file", for messages
     char separator = ',';
-    int amountField = 1;     // from 0
-    int clientWidth = 15;    // the widest code the table holds
-    core::NumberBound bound; // the amounts taken
+    int amountField = 1;      // from 0
+    int clientWidth = 15;     // the widest code the table holds
+    core::NumberBound bound;  // the amounts taken
 };
 
 struct ClientAmountFile {
@@ -40,6 +40,7 @@ struct ClientAmountFile {
 // Reads the file: blank lines are passed over; a line without a client code, with a code wider
 // than the column, without the amount field or whose amount is no number the bound takes, a
 // line too long or holding a control character, is a problem.
-ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& format, core::Progress& progress);
+ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& format,
+                                   core::Progress& progress);
 
 }  // namespace market

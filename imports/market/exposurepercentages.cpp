@@ -164,11 +164,12 @@ core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows
         if (const std::optional<RowProblem> problem = rowProblem(row)) return refused(problem->message);
         const auto seen = firstRow.constFind(row.instrument);
         if (seen != firstRow.constEnd())
-            return refused(QStringLiteral("%1 is in rows %2 and %3: an instrument has one exposure margin row, "
-                                          "or its exposure is counted twice.")
-                               .arg(row.instrument)
-                               .arg(*seen + 1)
-                               .arg(row.gridRow + 1));
+            return refused(
+                QStringLiteral("%1 is in rows %2 and %3: an instrument has one exposure margin row, "
+                               "or its exposure is counted twice.")
+                    .arg(row.instrument)
+                    .arg(*seen + 1)
+                    .arg(row.gridRow + 1));
         firstRow.insert(row.instrument, row.gridRow);
         written << &row;
     }
@@ -182,9 +183,10 @@ core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows
         kept.bind(QStringLiteral(":instrument"), row->instrument).exec();
         while (kept.next()) {
             if (!queued.contains(QString::number(kept.integer(0))))
-                return refused(QStringLiteral("%1: %2 has an exposure margin row already (the symbol filter may "
-                                              "hide it); change that row instead of adding one.")
-                                   .arg(rowName(row->gridRow), row->instrument));
+                return refused(
+                    QStringLiteral("%1: %2 has an exposure margin row already (the symbol filter may "
+                                   "hide it); change that row instead of adding one.")
+                        .arg(rowName(row->gridRow), row->instrument));
         }
     }
     qint64 count = 0;

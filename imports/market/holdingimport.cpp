@@ -67,7 +67,8 @@ std::optional<qint64> replaceHoldings(db::Database& db, const std::vector<Holdin
     if (writing) writing();
     qint64 count = 0;
     {
-        db::BulkInserter rows(db, QStringLiteral("sysadm.holding"), {QStringLiteral("PARTY_CD"), QStringLiteral("VALUE")});
+        db::BulkInserter rows(db, QStringLiteral("sysadm.holding"),
+                              {QStringLiteral("PARTY_CD"), QStringLiteral("VALUE")});
         for (const Holding& holding : holdings) {
             if (progress.isCancelled()) return std::nullopt;
             // NUMBER(14,2): rounded to paise half away from zero, as the database stores it.
@@ -137,8 +138,9 @@ HoldingFile readHoldingFile(QIODevice& device, core::Progress& progress) {
     }
     for (const Holding& holding : holdings.holdings) {
         if (fitsColumn(holding.value)) continue;
-        holdings.problems = QStringLiteral("The values of client %1 add up to %2, more than the value column holds.")
-                                .arg(holding.client, figure(holding.value));
+        holdings.problems =
+            QStringLiteral("The values of client %1 add up to %2, more than the value column holds.")
+                .arg(holding.client, figure(holding.value));
         holdings.holdings.clear();
         break;
     }
@@ -229,7 +231,8 @@ std::vector<Holding> valueHoldings(db::Database& backOffice, const QDate& date, 
                 group->second.client.assign(client.data(), client.size());
                 group->second.rate = rate;
             }
-            group->second.quantity.add(rows.decimal(7).valueOr(Decimal(0)) - rows.decimal(8).valueOr(Decimal(0)));
+            group->second.quantity.add(rows.decimal(7).valueOr(Decimal(0)) -
+                                       rows.decimal(8).valueOr(Decimal(0)));
         }
     }
     std::unordered_map<std::string, core::DecimalSum> values;
@@ -242,12 +245,13 @@ std::vector<Holding> valueHoldings(db::Database& backOffice, const QDate& date, 
     holdings.reserve(values.size());
     for (const auto& [client, value] : values)
         holdings.push_back(Holding{QString::fromStdString(client), value.valueOr(Decimal(0))});
-    std::sort(holdings.begin(), holdings.end(), [](const Holding& a, const Holding& b) { return a.client < b.client; });
+    std::sort(holdings.begin(), holdings.end(),
+              [](const Holding& a, const Holding& b) { return a.client < b.client; });
     return holdings;
 }
 
-core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, const QDate& date, Ledger ledger,
-                                   core::Progress& progress) {
+core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, const QDate& date,
+                                   Ledger ledger, core::Progress& progress) {
     if (!date.isValid()) return validate(QStringLiteral("Please Specify Date"));
     int mark = 1;
     QString reason;
@@ -257,9 +261,10 @@ core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, c
         holdings = valueHoldings(backOffice, date, ledger);
         for (const Holding& holding : holdings)
             if (!fitsColumn(holding.value))
-                throw db::DbError(QStringLiteral("The holding of client %1 is valued at %2, more than the value "
-                                                 "column holds.")
-                                      .arg(holding.client, figure(holding.value)));
+                throw db::DbError(
+                    QStringLiteral("The holding of client %1 is valued at %2, more than the value "
+                                   "column holds.")
+                        .arg(holding.client, figure(holding.value)));
         const std::optional<qint64> count = replaceHoldings(db, holdings, progress, [&mark] { mark = 3; });
         if (!count) return {};
         return written(*count);
@@ -267,9 +272,10 @@ core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, c
         reason = e.message();
     }
     core::Outcome outcome;
-    outcome.addMessage(QStringLiteral("Stock Import : ") + reason, QStringLiteral("Error at Line : %1").arg(mark),
+    outcome.addMessage(QStringLiteral("Stock Import : ") + reason,
+                       QStringLiteral("Error at Line : %1").arg(mark), msg::Icon::Critical);
+    outcome.addMessage(QStringLiteral("Error During Stock File Import"), QStringLiteral("Error"),
                        msg::Icon::Critical);
-    outcome.addMessage(QStringLiteral("Error During Stock File Import"), QStringLiteral("Error"), msg::Icon::Critical);
     return outcome;
 }
 

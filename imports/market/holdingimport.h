@@ -65,8 +65,8 @@ std::vector<Holding> valueHoldings(db::Database& backOffice, const QDate& date, 
 // The link run. An invalid date is refused ("Please Specify Date"). A failure shows
 // "Stock Import : " and its reason, titled "Error at Line : " and how far the run came (1
 // reading the settlements, 2 valuing, 3 writing), then "Error During Stock File Import".
-core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, const QDate& date, Ledger ledger,
-                                   core::Progress& progress);
+core::Outcome importLinkedHoldings(db::Database& db, db::Database& backOffice, const QDate& date,
+                                   Ledger ledger, core::Progress& progress);
 // The same over the named link profile of the settings file.
 core::Outcome importLinkedHoldings(db::Database& db, const QString& settingsFile, const QString& profile,
                                    const QDate& date, Ledger ledger, core::Progress& progress);

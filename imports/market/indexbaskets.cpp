@@ -41,8 +41,8 @@ QList<QVariantList> readBasket(db::Database& db, const QString& index) {
     QList<QVariantList> rows;
     while (q.next()) {
         const core::Decimal units = q.decimal(1);
-        rows << QVariantList{q.text(0),
-                             units.isNull() ? QVariant() : QVariant(QString::fromStdString(units.toShortString()))};
+        rows << QVariantList{
+            q.text(0), units.isNull() ? QVariant() : QVariant(QString::fromStdString(units.toShortString()))};
     }
     return rows;
 }
@@ -64,8 +64,8 @@ core::Outcome saveBasket(db::Database& db, const QString& index, const QList<Bas
         if (const auto error = core::checkWidth(symbol.toLatin1(), QStringLiteral("Symbol"), kSymbolWidth))
             return refused(where + error->message() + QLatin1Char('.'));
         Constituent constituent{symbol, 0};
-        if (const auto error =
-                core::readWhole(units.toLatin1(), QStringLiteral("Units"), kUnitDigits, 1, &constituent.units))
+        if (const auto error = core::readWhole(units.toLatin1(), QStringLiteral("Units"), kUnitDigits, 1,
+                                               &constituent.units))
             return refused(where + error->message() + QLatin1Char('.'));
         const auto seen = firstRow.constFind(symbol);
         if (seen != firstRow.constEnd())

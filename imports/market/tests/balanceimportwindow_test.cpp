@@ -93,7 +93,8 @@ TEST_P(FinImpTest, ImportsANorvathFileWithItsCount) {
     window->proceedButton->click();
     EXPECT_EQ(messages.texts(), QStringList{"File Successfully Updated"});
     EXPECT_EQ(window->recordsLabel->text(), QStringLiteral("1"));
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PARTY_CD, CREDIT, DEBIT, TRN_TYPE FROM sysadm.partytrn")),
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT PARTY_CD, CREDIT, DEBIT, TRN_TYPE FROM sysadm.partytrn")),
               QStringList{"A1|0|10.5|O"});
 }
 

@@ -19,7 +19,8 @@ protected:
     }
     void seed() {
         for (const char* row : {"'NIFTY', 50, 3, 1", "'BANKNIFTY', 25, 5, 2", "'ACC', 250, 7.5, NULL"})
-            db().exec(QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER, OTM) VALUES (%1)")
+            db().exec(QStringLiteral(
+                          "INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER, OTM) VALUES (%1)")
                           .arg(QLatin1String(row)));
     }
     QStringList table() {
@@ -58,9 +59,13 @@ TEST_P(ExposurePercentagesTest, SavesTheGridAndTheQueuedDeletions) {
          {{0, "NIFTY", "75", "3.5", "2", "listed"}, {1, "SBIN", "", "", "", ""}, {2, "", "9", "9", "9", ""}},
          {},
          {"ACC|250|7.5|-", "BANKNIFTY|25|5|2", "NIFTY|75|3.5|2", "SBIN|0|0|0"}},
-        {"delete and re-add", {{0, "NIFTY", "100", "4", "", ""}}, {"NIFTY"},
+        {"delete and re-add",
+         {{0, "NIFTY", "100", "4", "", ""}},
+         {"NIFTY"},
          {"ACC|250|7.5|-", "BANKNIFTY|25|5|2", "NIFTY|100|4|0"}},
-        {"a queued row listed again is only deleted", {{0, "ACC", "1", "1", "1", "listed"}}, {"ACC"},
+        {"a queued row listed again is only deleted",
+         {{0, "ACC", "1", "1", "1", "listed"}},
+         {"ACC"},
          {"BANKNIFTY|25|5|2", "NIFTY|50|3|1"}},
     };
     for (const Case& c : cases) {
@@ -89,14 +94,23 @@ TEST_P(ExposurePercentagesTest, RefusesBadRowsAndSecondRowsOfAnInstrument) {
         QList<PercentageRow> rows;
         const char* message;
     } cases[] = {
-        {"new row for a filtered-out NIFTY", {{0, "NIFTY", "50", "3", "", ""}}, "Row 1: NIFTY has an exposure margin row"},
-        {"two rows of one instrument", {{0, "SBIN", "1", "1", "", ""}, {3, "SBIN", "2", "2", "", ""}},
+        {"new row for a filtered-out NIFTY",
+         {{0, "NIFTY", "50", "3", "", ""}},
+         "Row 1: NIFTY has an exposure margin row"},
+        {"two rows of one instrument",
+         {{0, "SBIN", "1", "1", "", ""}, {3, "SBIN", "2", "2", "", ""}},
          "SBIN is in rows 1 and 4"},
         {"lot not whole", {{1, "SBIN", "2.5", "1", "", ""}}, "Row 2: Lotsize \"2.5\""},
-        {"percentage not a number", {{0, "SBIN", "1", "abc", "", ""}}, "Row 1: MTM(%) \"abc\" is not a number"},
-        {"percentage over 100", {{0, "SBIN", "1", "100.5", "", ""}}, "Row 1: MTM(%) \"100.5\" is out of range (0 to 100)"},
+        {"percentage not a number",
+         {{0, "SBIN", "1", "abc", "", ""}},
+         "Row 1: MTM(%) \"abc\" is not a number"},
+        {"percentage over 100",
+         {{0, "SBIN", "1", "100.5", "", ""}},
+         "Row 1: MTM(%) \"100.5\" is out of range (0 to 100)"},
         {"negative OTM", {{0, "SBIN", "1", "1", "-1", ""}}, "Row 1: OTM(%) \"-1\""},
-        {"instrument too long", {{0, "ABCDEFGHIJKLMNOPQRSTU", "1", "1", "", ""}}, "longer than 20 characters"},
+        {"instrument too long",
+         {{0, "ABCDEFGHIJKLMNOPQRSTU", "1", "1", "", ""}},
+         "longer than 20 characters"},
     };
     const QStringList before = table();
     for (const Case& c : cases) {

@@ -22,8 +22,9 @@ class ExpoMgnPerTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::fomtmperTable()});
-        db().exec(QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER, OTM) VALUES"
-                                 " ('NIFTY', 50, 3, 1), ('BANKNIFTY', 25, 5, 2), ('ACC', 250, 7.5, 0)"));
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER, OTM) VALUES"
+                           " ('NIFTY', 50, 3, 1), ('BANKNIFTY', 25, 5, 2), ('ACC', 250, 7.5, 0)"));
         window = new ExposurePercentageWindow(db());
         window->show();
     }

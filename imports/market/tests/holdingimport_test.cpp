@@ -22,9 +22,10 @@ class HoldingImportTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         ASSERT_TRUE(dir.isValid());
-        testsupport::createTables(db(), {schema::holdingTable(), schema::partyMasterTable(), schema::sharemstTable(),
-                                         schema::settfileTable(), schema::dematlgrTable(), schema::ratefileTable(),
-                                         schema::clgrateTable()});
+        testsupport::createTables(
+            db(), {schema::holdingTable(), schema::partyMasterTable(), schema::sharemstTable(),
+                   schema::settfileTable(), schema::dematlgrTable(), schema::ratefileTable(),
+                   schema::clgrateTable()});
         db().exec(QStringLiteral("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('OLD', 1)"));
     }
     QString write(const QByteArray& text) {
@@ -35,36 +36,45 @@ protected:
         return path;
     }
     QStringList holdings() {
-        return testsupport::rows(db(), QStringLiteral("SELECT PARTY_CD, VALUE FROM sysadm.holding ORDER BY PARTY_CD"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT PARTY_CD, VALUE FROM sysadm.holding ORDER BY PARTY_CD"));
     }
     void exec(const char* sql) { db().exec(QString::fromLatin1(sql)); }
     // The back office of the valuation cases: clients C1 (short name S1), C2, C3; scrips 500001
     // (RELIANCE), 500002 (TCS), 500003 (no symbol, series BE); the day's settlements.
     void backOffice(bool normalSettlement) {
-        exec("INSERT INTO sysadm.PARTYMST (PAR_CODE, SHORTNM) VALUES ('C1', 'S1'), ('C2', NULL), ('C3', NULL)");
-        exec("INSERT INTO sysadm.SHAREMST (SH_CODE, SH_SYMBOL, SH_SERIES) VALUES ('500001', 'RELIANCE', 'EQ'),"
-             " ('500002', 'TCS', NULL), ('500003', NULL, 'BE')");
-        db().exec(QStringLiteral("INSERT INTO sysadm.settfile (SETTNO, PERIODFROM) VALUES (:nn, :d), ('BR2612', :d),"
-                                 " ('NN2611', :before)"),
-                  {{QStringLiteral(":nn"), normalSettlement ? QStringLiteral("NN2612") : QStringLiteral("XX2612")},
-                   {QStringLiteral(":d"), kDay},
-                   {QStringLiteral(":before"), kDay.addDays(-1)}});
-        exec("INSERT INTO sysadm.ratefile (RATE_CODE, RATE_SETTNO, CLOS, RATE_VAR) VALUES"
-             " ('500001', 'NN2612', 123.45, 80), ('500002', 'NN2611', 999, NULL)");
-        exec("INSERT INTO sysadm.clgrate (CLG_SCRIPCD, CLG_SETTNO, CLG_RATE, RATE_VAR) VALUES"
-             " ('500001', 'BR2612', 120, 50), ('500002', 'BR2612', 3000.10, NULL)");
+        exec(
+            "INSERT INTO sysadm.PARTYMST (PAR_CODE, SHORTNM) VALUES ('C1', 'S1'), ('C2', NULL), ('C3', "
+            "NULL)");
+        exec(
+            "INSERT INTO sysadm.SHAREMST (SH_CODE, SH_SYMBOL, SH_SERIES) VALUES ('500001', 'RELIANCE', 'EQ'),"
+            " ('500002', 'TCS', NULL), ('500003', NULL, 'BE')");
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO sysadm.settfile (SETTNO, PERIODFROM) VALUES (:nn, :d), ('BR2612', :d),"
+                " ('NN2611', :before)"),
+            {{QStringLiteral(":nn"), normalSettlement ? QStringLiteral("NN2612") : QStringLiteral("XX2612")},
+             {QStringLiteral(":d"), kDay},
+             {QStringLiteral(":before"), kDay.addDays(-1)}});
+        exec(
+            "INSERT INTO sysadm.ratefile (RATE_CODE, RATE_SETTNO, CLOS, RATE_VAR) VALUES"
+            " ('500001', 'NN2612', 123.45, 80), ('500002', 'NN2611', 999, NULL)");
+        exec(
+            "INSERT INTO sysadm.clgrate (CLG_SCRIPCD, CLG_SETTNO, CLG_RATE, RATE_VAR) VALUES"
+            " ('500001', 'BR2612', 120, 50), ('500002', 'BR2612', 3000.10, NULL)");
     }
-    void ledger(const char* client, const char* to, const char* scrip, const char* type, int credit, int debit,
-                const QDate& day = kDay) {
-        db().exec(QStringLiteral("INSERT INTO sysadm.DEMATLGR (CLIENTCD, CLIENTTO, SCRIPCD, DDATE, TRXTYPE, CREDIT,"
-                                 " DEBIT) VALUES (:c, :t, :s, :d, :x, :cr, :dr)"),
-                  {{QStringLiteral(":c"), QString::fromLatin1(client)},
-                   {QStringLiteral(":t"), QString::fromLatin1(to)},
-                   {QStringLiteral(":s"), QString::fromLatin1(scrip)},
-                   {QStringLiteral(":d"), day},
-                   {QStringLiteral(":x"), QString::fromLatin1(type)},
-                   {QStringLiteral(":cr"), credit},
-                   {QStringLiteral(":dr"), debit}});
+    void ledger(const char* client, const char* to, const char* scrip, const char* type, int credit,
+                int debit, const QDate& day = kDay) {
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.DEMATLGR (CLIENTCD, CLIENTTO, SCRIPCD, DDATE, TRXTYPE, CREDIT,"
+                           " DEBIT) VALUES (:c, :t, :s, :d, :x, :cr, :dr)"),
+            {{QStringLiteral(":c"), QString::fromLatin1(client)},
+             {QStringLiteral(":t"), QString::fromLatin1(to)},
+             {QStringLiteral(":s"), QString::fromLatin1(scrip)},
+             {QStringLiteral(":d"), day},
+             {QStringLiteral(":x"), QString::fromLatin1(type)},
+             {QStringLiteral(":cr"), credit},
+             {QStringLiteral(":dr"), debit}});
     }
     core::Outcome runLinked(Ledger ledger, const QDate& date = kDay) {
         const std::unique_ptr<db::Database> link = db::Database::open(connectionSettings());

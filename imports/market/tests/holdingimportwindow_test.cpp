@@ -35,7 +35,8 @@ protected:
         testsupport::DatabaseTest::TearDown();
     }
     QStringList holdings() {
-        return testsupport::rows(db(), QStringLiteral("SELECT PARTY_CD, VALUE FROM sysadm.holding ORDER BY PARTY_CD"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT PARTY_CD, VALUE FROM sysadm.holding ORDER BY PARTY_CD"));
     }
 
     testsupport::MessageRecorder messages;

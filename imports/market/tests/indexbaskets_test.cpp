@@ -15,8 +15,9 @@ class IndexBasketsTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::crossmarginTable()});
-        db().exec(QStringLiteral("INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES"
-                                 " ('NIFTY', 'RELIANCE', 12), ('NIFTY', 'TCS', 3), ('BANKNIFTY', 'SBIN', 40)"));
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES"
+                           " ('NIFTY', 'RELIANCE', 12), ('NIFTY', 'TCS', 3), ('BANKNIFTY', 'SBIN', 40)"));
     }
     QStringList table() {
         return testsupport::rows(db(), QStringLiteral("SELECT INDEX1, SYMBOL, UNITS FROM sysadm.crossmargin"
@@ -31,7 +32,8 @@ TEST_P(IndexBasketsTest, ReplacesTheBasketChosen) {
         QList<BasketRow> rows;
         QStringList table;
     } cases[] = {
-        {"rows with both cells", {{0, " INFY ", "5"}, {1, "TCS", ""}, {2, "", "7"}, {3, "ITC", " 100 "}},
+        {"rows with both cells",
+         {{0, " INFY ", "5"}, {1, "TCS", ""}, {2, "", "7"}, {3, "ITC", " 100 "}},
          {"BANKNIFTY|SBIN|40", "NIFTY|INFY|5", "NIFTY|ITC|100"}},
         {"empty grid empties the basket", {{0, "", ""}}, {"BANKNIFTY|SBIN|40"}},
     };

@@ -35,8 +35,9 @@ class IndexListTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::crossmarginTable()});
-        db().exec(QStringLiteral("INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES"
-                                 " ('NIFTY', 'RELIANCE', 12), ('BANKNIFTY', 'SBIN', 40), ('BANKNIFTY', 'AXIS', 9)"));
+        db().exec(QStringLiteral(
+            "INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES"
+            " ('NIFTY', 'RELIANCE', 12), ('BANKNIFTY', 'SBIN', 40), ('BANKNIFTY', 'AXIS', 9)"));
         window = new IndexBasketWindow(db());
         window->show();
     }
@@ -47,7 +48,8 @@ protected:
     QStringList shown() {
         QStringList rows;
         const ui::GridModel& grid = *window->basketGrid->grid();
-        for (int r = 0; r < grid.rowCount(); ++r) rows << grid.text(r, 0) + QLatin1Char('|') + grid.text(r, 1);
+        for (int r = 0; r < grid.rowCount(); ++r)
+            rows << grid.text(r, 0) + QLatin1Char('|') + grid.text(r, 1);
         return rows;
     }
 

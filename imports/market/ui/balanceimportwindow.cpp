@@ -47,7 +47,8 @@ BalanceImportWindow::BalanceImportWindow(db::Database& db, QWidget* parent)
     link->addWidget(includeMarginCheck, 0, 1);
     link->addWidget(controls::label(QStringLiteral("Label5"), QStringLiteral("Ignore Clients")), 1, 0);
     link->addWidget(ignoreClientsBox, 1, 1);
-    link->addWidget(controls::label(QStringLiteral("Label6"), QStringLiteral("List Separate by Comma")), 2, 1);
+    link->addWidget(controls::label(QStringLiteral("Label6"), QStringLiteral("List Separate by Comma")), 2,
+                    1);
     addRow(QString(), exportedFileFrame);
     addBeside(QString(), backOfficeFrame);
 
@@ -63,7 +64,8 @@ BalanceImportWindow::BalanceImportWindow(db::Database& db, QWidget* parent)
     exitButton = addExitButton(QStringLiteral("Command2"));
 
     QMenu* options = addMenu(QStringLiteral("&Options"));
-    QAction* proceedEntry = addMenuEntry(options, QStringLiteral("Proceed"), QStringLiteral("m_proceed"), Qt::Key_F9);
+    QAction* proceedEntry =
+        addMenuEntry(options, QStringLiteral("Proceed"), QStringLiteral("m_proceed"), Qt::Key_F9);
     QAction* exitEntry = addMenuEntry(options, QStringLiteral("Exit"), QStringLiteral("m_exit"));
 
     connect(browseButton, &QToolButton::clicked, this, &BalanceImportWindow::browseFile);

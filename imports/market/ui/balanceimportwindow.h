@@ -27,21 +27,21 @@ public:
     // The settings file whose link profiles the link run opens (the program's own by default).
     void setSettingsFile(const QString& path) { settingsFile_ = path; }
 
-    QLineEdit* dateBox = nullptr;               // Text1, "Date"
-    QLineEdit* fileNameBox = nullptr;           // Text2
-    QToolButton* browseButton = nullptr;        // Command3
-    QGroupBox* exportedFileFrame = nullptr;     // Frame1
-    QRadioButton* talwenOption = nullptr;       // Option2
-    QRadioButton* norvathOption = nullptr;      // Option1
-    QGroupBox* backOfficeFrame = nullptr;       // Frame2
-    QCheckBox* backOfficeLinkCheck = nullptr;   // Check1
-    QCheckBox* includeMarginCheck = nullptr;    // Check2
-    QLineEdit* ignoreClientsBox = nullptr;      // Text4
-    QCheckBox* appendOnlyCheck = nullptr;       // Check3
-    ui::StatusLabel* statusLabel = nullptr;     // status
-    QLabel* recordsLabel = nullptr;             // impno
-    QPushButton* proceedButton = nullptr;       // Command1
-    QPushButton* exitButton = nullptr;          // Command2
+    QLineEdit* dateBox = nullptr;              // Text1, "Date"
+    QLineEdit* fileNameBox = nullptr;          // Text2
+    QToolButton* browseButton = nullptr;       // Command3
+    QGroupBox* exportedFileFrame = nullptr;    // Frame1
+    QRadioButton* talwenOption = nullptr;      // Option2
+    QRadioButton* norvathOption = nullptr;     // Option1
+    QGroupBox* backOfficeFrame = nullptr;      // Frame2
+    QCheckBox* backOfficeLinkCheck = nullptr;  // Check1
+    QCheckBox* includeMarginCheck = nullptr;   // Check2
+    QLineEdit* ignoreClientsBox = nullptr;     // Text4
+    QCheckBox* appendOnlyCheck = nullptr;      // Check3
+    ui::StatusLabel* statusLabel = nullptr;    // status
+    QLabel* recordsLabel = nullptr;            // impno
+    QPushButton* proceedButton = nullptr;      // Command1
+    QPushButton* exitButton = nullptr;         // Command2
 
 public slots:
     void browseFile();

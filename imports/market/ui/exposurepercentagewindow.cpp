@@ -15,8 +15,8 @@ namespace {
 using namespace percentages;
 
 ui::GridColumn column(const char* caption, int width, bool upper = false) {
-    return ui::GridColumn{.caption = QString::fromLatin1(caption), .width = width, .editable = true,
-                          .upperCase = upper};
+    return ui::GridColumn{
+        .caption = QString::fromLatin1(caption), .width = width, .editable = true, .upperCase = upper};
 }
 
 QString cell(const ui::GridRecord& record, int column) {

@@ -38,13 +38,13 @@ public:
     // The ROW_IDs queued for deletion, in the order queued.
     QStringList queuedDeletes() const;
 
-    QLineEdit* symbolBox = nullptr;        // Text1, "Symbol"
-    ui::GridView* percentGrid = nullptr;   // Grid1
-    QComboBox* deletedRowIds = nullptr;    // Combo1, hidden: the queued ROW_IDs
-    QPushButton* addRowButton = nullptr;   // Command3
-    QPushButton* deleteButton = nullptr;   // Command4
-    QPushButton* saveButton = nullptr;     // Command1
-    QPushButton* exitButton = nullptr;     // Command2
+    QLineEdit* symbolBox = nullptr;       // Text1, "Symbol"
+    ui::GridView* percentGrid = nullptr;  // Grid1
+    QComboBox* deletedRowIds = nullptr;   // Combo1, hidden: the queued ROW_IDs
+    QPushButton* addRowButton = nullptr;  // Command3
+    QPushButton* deleteButton = nullptr;  // Command4
+    QPushButton* saveButton = nullptr;    // Command1
+    QPushButton* exitButton = nullptr;    // Command2
 
 private:
     // The stored rows for the editor kind; the window saves through its own Save.

@@ -55,7 +55,8 @@ void HoldingImportWindow::proceed() {
         }
         if (!checkDateBeforeImport()) return;
         const QDate date = dates::fromText(dateBox->text());
-        const holdings::Ledger ledger = darvLedgerCheck->isChecked() ? holdings::Ledger::Darv : holdings::Ledger::Client;
+        const holdings::Ledger ledger =
+            darvLedgerCheck->isChecked() ? holdings::Ledger::Darv : holdings::Ledger::Client;
         const QString settings = settingsFile_;
         const QString profile = functions::gNseLink;
         runWithStatus([date, ledger, settings, profile](db::Database& db, core::Progress& progress) {

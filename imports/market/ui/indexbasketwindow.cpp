@@ -48,7 +48,8 @@ IndexBasketWindow::IndexBasketWindow(db::Database& db, QWidget* parent)
     // The basket has no row identity: every save replaces it whole.
     edit(basketGrid, Key, store_, {});
 
-    crossMarginLink = controls::label(QStringLiteral("Label2"), QStringLiteral("Click here to Download Cross_Mrg.xls"));
+    crossMarginLink =
+        controls::label(QStringLiteral("Label2"), QStringLiteral("Click here to Download Cross_Mrg.xls"));
     crossMarginLink->setCursor(Qt::PointingHandCursor);
     QFont linkFont = crossMarginLink->font();
     linkFont.setUnderline(true);
@@ -98,7 +99,8 @@ void IndexBasketWindow::saveBasketRows() {
     basketGrid->commitEdit();
     const ui::GridModel& grid = *basketGrid->grid();
     QList<baskets::BasketRow> rows;
-    for (int r = 0; r < grid.rowCount(); ++r) rows << baskets::BasketRow{r, cell(grid, r, Symbol), cell(grid, r, Units)};
+    for (int r = 0; r < grid.rowCount(); ++r)
+        rows << baskets::BasketRow{r, cell(grid, r, Symbol), cell(grid, r, Units)};
     const QString index = controls::chosen(indexList);
     bool saved = false;
     if (!runRead([&](db::Database& db) {
@@ -118,9 +120,10 @@ void IndexBasketWindow::openCrossMarginList() {
     const QUrl url = crossMarginListUrl();
     // Only a web address is handed to the browser, never a file or a program.
     if (!url.isValid() || url.scheme() != QLatin1String("https")) {
-        msg::show(QStringLiteral("The clearing corporation's web site in the settings (web/clearingSite) is no "
-                                 "https address."),
-                  QStringLiteral("Index List"), msg::Icon::Warning);
+        msg::show(
+            QStringLiteral("The clearing corporation's web site in the settings (web/clearingSite) is no "
+                           "https address."),
+            QStringLiteral("Index List"), msg::Icon::Warning);
         return;
     }
     QDesktopServices::openUrl(url);

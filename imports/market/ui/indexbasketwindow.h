@@ -38,14 +38,14 @@ public:
     // The address the label opens.
     QUrl crossMarginListUrl() const;
 
-    QLabel* indexLabel = nullptr;           // Label1
-    QComboBox* indexList = nullptr;         // Combo1
-    ui::GridView* basketGrid = nullptr;     // Grid1
-    QPushButton* addRowButton = nullptr;    // Command1, "+"
-    QPushButton* removeButton = nullptr;    // Command2, "-"
-    QPushButton* saveButton = nullptr;      // Command3
-    QPushButton* exitButton = nullptr;      // Command4
-    QLabel* crossMarginLink = nullptr;      // Label2
+    QLabel* indexLabel = nullptr;         // Label1
+    QComboBox* indexList = nullptr;       // Combo1
+    ui::GridView* basketGrid = nullptr;   // Grid1
+    QPushButton* addRowButton = nullptr;  // Command1, "+"
+    QPushButton* removeButton = nullptr;  // Command2, "-"
+    QPushButton* saveButton = nullptr;    // Command3
+    QPushButton* exitButton = nullptr;    // Command4
+    QLabel* crossMarginLink = nullptr;    // Label2
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
