@@ -35,7 +35,8 @@ public:
     const QString& text() const { return problem_; }
 
     void fail(int field, const QString& what) {
-        if (problem_.isEmpty()) problem_ = QStringLiteral("Line %1, field %2: %3").arg(line_.number()).arg(field).arg(what);
+        if (problem_.isEmpty())
+            problem_ = QStringLiteral("Line %1, field %2: %3").arg(line_.number()).arg(field).arg(what);
     }
     void fail(int field, const core::FieldError& error) { fail(field, error.message()); }
 
@@ -62,7 +63,8 @@ public:
     QDate date(int field, const QString& name) {
         const std::optional<QDate> day = dates::parseFileDate(line_.text(field + 1));
         if (!day) {
-            fail(field, QStringLiteral("%1 \"%2\" is not a date").arg(name, core::shownField(line_.trimmed(field + 1))));
+            fail(field, QStringLiteral("%1 \"%2\" is not a date")
+                            .arg(name, core::shownField(line_.trimmed(field + 1))));
             return {};
         }
         return *day;
@@ -110,7 +112,8 @@ CommodityContract ncdexContract(LineProblem& problem) {
     c.closePrice = problem.figure(23, QStringLiteral("close price"));
     c.settlementPrice = problem.figure(24, QStringLiteral("settlement price"));
     c.underlyingPrice = problem.figure(25, QStringLiteral("underlying price"));
-    c.underlyingCommodity = problem.text(27, QStringLiteral("underlying commodity"), ContractWidths::kUnderlying);
+    c.underlyingCommodity =
+        problem.text(27, QStringLiteral("underlying commodity"), ContractWidths::kUnderlying);
     c.underlyingSeries = problem.text(28, QStringLiteral("underlying series"), ContractWidths::kUnderlying);
     if (problem.failed()) return c;
     c.startDate = c.introduced;
@@ -154,7 +157,8 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         return outcome;
     }
     const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
         return outcome;
     };
 
@@ -171,7 +175,9 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         const core::TextLine& line = source.line();
         if (line.isBlank()) continue;
         if (line.isTooLong())
-            return refuse(QStringLiteral("Line %1 is longer than %2 characters.").arg(line.number()).arg(format.maxLength));
+            return refuse(QStringLiteral("Line %1 is longer than %2 characters.")
+                              .arg(line.number())
+                              .arg(format.maxLength));
         if (line.controlField() != 0)
             return refuse(QStringLiteral("Line %1, field %2 holds a control character.")
                               .arg(line.number())
@@ -179,11 +185,12 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         // MCX: the file lists every kind of contract; only the commodity futures are read.
         if (!ncdex && line.raw(1) != "FUTCOM") continue;
         if (line.fieldCount() < fieldsNeeded)
-            return refuse(QStringLiteral("Line %1 has %2 fields; a contract line has at least %3 (fields 0 to %4).")
-                              .arg(line.number())
-                              .arg(line.fieldCount())
-                              .arg(fieldsNeeded)
-                              .arg(fieldsNeeded - 1));
+            return refuse(
+                QStringLiteral("Line %1 has %2 fields; a contract line has at least %3 (fields 0 to %4).")
+                    .arg(line.number())
+                    .arg(line.fieldCount())
+                    .arg(fieldsNeeded)
+                    .arg(fieldsNeeded - 1));
         LineProblem problem(line);
         CommodityContract contract = ncdex ? ncdexContract(problem) : mcxContract(line, problem);
         if (problem.failed()) return refuse(problem.text());
@@ -205,7 +212,8 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         tx.commit();
     } catch (const db::DbError& e) {
         core::Outcome failed;
-        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"), msg::Icon::Critical);
+        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                          msg::Icon::Critical);
         return failed;
     }
     outcome.changed = true;

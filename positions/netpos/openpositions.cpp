@@ -42,13 +42,15 @@ QList<OpenPosition> readOpenSymbols(db::Database& db, const QDate& tradeDate) {
 
 QList<OpenPosition> readOpenClients(db::Database& db, const QDate& tradeDate, const QString& symbol,
                                     const QDate& expiry) {
-    return read(db, Columns::Client,
-                QStringLiteral("select CLIENTCODE, USERID, SYMBOL, EXPIRYDATE, sum(TRN_QTY)") + kDayRows +
-                    QStringLiteral(" and TRADESTATUS = 'BF' and SYMBOL = :symbol and EXPIRYDATE = :expiry group "
-                                   "by CLIENTCODE, USERID, SYMBOL, EXPIRYDATE order by COALESCE(CLIENTCODE, ''), COALESCE(USERID, '')"),
-                {{QStringLiteral(":day"), tradeDate},
-                 {QStringLiteral(":symbol"), symbol},
-                 {QStringLiteral(":expiry"), expiry}});
+    return read(
+        db, Columns::Client,
+        QStringLiteral("select CLIENTCODE, USERID, SYMBOL, EXPIRYDATE, sum(TRN_QTY)") + kDayRows +
+            QStringLiteral(" and TRADESTATUS = 'BF' and SYMBOL = :symbol and EXPIRYDATE = :expiry group "
+                           "by CLIENTCODE, USERID, SYMBOL, EXPIRYDATE order by COALESCE(CLIENTCODE, ''), "
+                           "COALESCE(USERID, '')"),
+        {{QStringLiteral(":day"), tradeDate},
+         {QStringLiteral(":symbol"), symbol},
+         {QStringLiteral(":expiry"), expiry}});
 }
 
 QList<OpenPosition> readOpenUserIds(db::Database& db, const QDate& tradeDate, const QString& symbol,

@@ -68,8 +68,9 @@ TEST_P(OpenPositionTest, BroughtForwardNetsWithoutTheFirmsOwnRowsAndTheUserIdsOv
     EXPECT_EQ(listed(positions::readOpenSymbols(db(), kToday)),
               (QStringList{"||NIFTY|29-02-2024|70", "||NIFTY|28-03-2024|1"}))
         << "BANK nets to 0; the firm's own 500 and yesterday's 9 are out";
-    EXPECT_EQ(listed(positions::readOpenClients(db(), kToday, "NIFTY", kExpiry)),
-              (QStringList{"|U4|NIFTY|29-02-2024|10", "C1|U1|NIFTY|29-02-2024|100", "C2|U2|NIFTY|29-02-2024|-40"}));
+    EXPECT_EQ(
+        listed(positions::readOpenClients(db(), kToday, "NIFTY", kExpiry)),
+        (QStringList{"|U4|NIFTY|29-02-2024|10", "C1|U1|NIFTY|29-02-2024|100", "C2|U2|NIFTY|29-02-2024|-40"}));
     EXPECT_EQ(listed(positions::readOpenUserIds(db(), kToday, "NIFTY", kExpiry)),
               (QStringList{"|U1|NIFTY|29-02-2024|105", "|U2|NIFTY|29-02-2024|-40", "|U4|NIFTY|29-02-2024|10",
                            "|U5|NIFTY|29-02-2024|7"}));
@@ -110,9 +111,10 @@ TEST_P(OpenPositionTest, WindowDrillsFromTheFirstColumnBySymbolThenClientThenSto
     doubleClick(0, 1);
     EXPECT_EQ(w.list(), positions::OpenPositionWindow::List::Symbols) << "only the first column drills";
     doubleClick(0, 0);
-    EXPECT_EQ(headers(w.positionGrid), (QStringList{"client Code", "User ID", "Symbol", "Expiry Date", "Qty"}));
-    EXPECT_EQ(gridRows(w.positionGrid),
-              (QStringList{"|U4|NIFTY|29-02-2024|10", "C1|U1|NIFTY|29-02-2024|100", "C2|U2|NIFTY|29-02-2024|-40"}));
+    EXPECT_EQ(headers(w.positionGrid),
+              (QStringList{"client Code", "User ID", "Symbol", "Expiry Date", "Qty"}));
+    EXPECT_EQ(gridRows(w.positionGrid), (QStringList{"|U4|NIFTY|29-02-2024|10", "C1|U1|NIFTY|29-02-2024|100",
+                                                     "C2|U2|NIFTY|29-02-2024|-40"}));
 
     w.positionGrid->setFocus();
     w.positionGrid->setCurrentIndex(w.positionGrid->grid()->index(2, 0));

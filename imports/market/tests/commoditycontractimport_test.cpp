@@ -31,17 +31,18 @@ QString ncdexLine(const QString& symbol, const QString& expiry, std::map<int, QS
     QStringList line;
     line.resize(29);
     const std::map<int, QString> usual = {
-        {0, "1"},     {1, "FUTCOM"},      {2, symbol},      {3, expiry},      {7, "1"},   {8, "4"},
-        {9, "10GRM"}, {10, "100"},        {11, "1"},        {12, "KGS"},      {13, "10"}, {14, "20-11-2009"},
-        {15, expiry}, {18, "N"},          {19, "N"},        {20, "15000.5"},  {21, "15100"},
-        {22, "14900"}, {23, "15050.25"},  {24, "15060"},    {25, "15040"},    {27, "GOLD"}, {28, "GLD"}};
+        {0, "1"},         {1, "FUTCOM"}, {2, symbol},   {3, expiry},     {7, "1"},      {8, "4"},
+        {9, "10GRM"},     {10, "100"},   {11, "1"},     {12, "KGS"},     {13, "10"},    {14, "20-11-2009"},
+        {15, expiry},     {18, "N"},     {19, "N"},     {20, "15000.5"}, {21, "15100"}, {22, "14900"},
+        {23, "15050.25"}, {24, "15060"}, {25, "15040"}, {27, "GOLD"},    {28, "GLD"}};
     for (const auto& [field, text] : usual) line[field] = text;
     for (const auto& [field, text] : fields) line[field] = text;
     return line.join(',');
 }
 
 // An MCX line: 19 fields.
-QString mcxLine(const QString& instrument, const QString& symbol, const QString& expiry, const QString& unit) {
+QString mcxLine(const QString& instrument, const QString& symbol, const QString& expiry,
+                const QString& unit) {
     QStringList line;
     line.resize(19);
     line[0] = instrument;
@@ -100,15 +101,16 @@ TEST_P(ContractImportTest, NcdexAddsContractsExpiringAfterTheDateThatTheExchange
     EXPECT_TRUE(outcome.messages[0].title.isEmpty());
     EXPECT_EQ(contracts(), (QStringList{"FUTCOMCOPPER19FEB2010|MCX", "FUTCOMCOPPER19FEB2010|NCDEX",
                                         "FUTCOMGOLD21JAN2010|NCDEX", "FUTCOMSILVER19FEB2010|NCDEX"}));
-    EXPECT_EQ(testsupport::rows(db(),
-                                "select INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, MULTINUM, MULTIDENO, "
-                                "PRICEUNIT, QTY, DELVLOT, DELVUNIT, MKTLOT, CONTINTRODATE, CONTMATDATE, "
-                                "CONTEXPFLAG, MKTTYPE, CONTOPENPRICE, CONTHIGHPRICE, CONTLOWPRICE, "
-                                "CONTCLOSPRICE, CONTUNDERCOMMODITY, CONTUNDERSERIES, COMULTIPLIER, STARTDATE, "
-                                "CONTSETTLEPRICE, CONTUNDERPRICE from sysadm.cocontracts where CONTNAME = "
-                                "'FUTCOMGOLD21JAN2010'"),
-              (QStringList{"FUTCOM|GOLD|2010-01-21|FF|1|4|10GRM|100|1|KGS|10|2009-11-20|2010-01-21|N|N|15000.5|"
-                           "15100|14900|15050.25|GOLD|GLD|0.25|2009-11-20|15060|15040"}));
+    EXPECT_EQ(
+        testsupport::rows(db(),
+                          "select INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, MULTINUM, MULTIDENO, "
+                          "PRICEUNIT, QTY, DELVLOT, DELVUNIT, MKTLOT, CONTINTRODATE, CONTMATDATE, "
+                          "CONTEXPFLAG, MKTTYPE, CONTOPENPRICE, CONTHIGHPRICE, CONTLOWPRICE, "
+                          "CONTCLOSPRICE, CONTUNDERCOMMODITY, CONTUNDERSERIES, COMULTIPLIER, STARTDATE, "
+                          "CONTSETTLEPRICE, CONTUNDERPRICE from sysadm.cocontracts where CONTNAME = "
+                          "'FUTCOMGOLD21JAN2010'"),
+        (QStringList{"FUTCOM|GOLD|2010-01-21|FF|1|4|10GRM|100|1|KGS|10|2009-11-20|2010-01-21|N|N|15000.5|"
+                     "15100|14900|15050.25|GOLD|GLD|0.25|2009-11-20|15060|15040"}));
 
     const core::Outcome again = run(Exchange::Ncdex, path);
     EXPECT_EQ(again.records, 0) << "the same file again adds nothing";
@@ -122,9 +124,10 @@ TEST_P(ContractImportTest, McxAddsOnlyCommodityFuturesTheQuantityWhenTheUnitIsAF
                                     mcxLine("FUTCOM", "ZINC", "20JAN2010", "1")});
     const core::Outcome outcome = run(Exchange::Mcx, path);
     EXPECT_EQ(outcome.records, 2);
-    EXPECT_EQ(testsupport::sortedRows(db(), "select CONTNAME, SYMBOL, EXPIRYDATE, PRICEUNIT, QTY, DELVUNIT, "
-                                            "DELVLOT, MKTLOT, MKTTYPE, MULTINUM, MULTIDENO, COMULTIPLIER, "
-                                            "OPTIONTYPE, EXCHANGE from sysadm.cocontracts"),
+    EXPECT_EQ(testsupport::sortedRows(db(),
+                                      "select CONTNAME, SYMBOL, EXPIRYDATE, PRICEUNIT, QTY, DELVUNIT, "
+                                      "DELVLOT, MKTLOT, MKTTYPE, MULTINUM, MULTIDENO, COMULTIPLIER, "
+                                      "OPTIONTYPE, EXCHANGE from sysadm.cocontracts"),
               (QStringList{"FUTCOMGOLD05FEB2010|GOLD|2010-02-05|10 GRMS|10|10|100|100|F|1|1|1|FF|MCX",
                            "FUTCOMSILVER05MAR2010|SILVER|2010-03-05|10 GRMS|-|KGS|100|100|F|1|1|1|FF|MCX"}));
 
@@ -146,7 +149,8 @@ TEST_P(ContractImportTest, BadInputIsRefusedNamingLineAndFieldAndNothingIsAdded)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = writeFile({ncdexLine("GOLD", "19-02-2010"), ncdexLine("LEAD", "19-02-2010"), c.third});
+        const QString path =
+            writeFile({ncdexLine("GOLD", "19-02-2010"), ncdexLine("LEAD", "19-02-2010"), c.third});
         const core::Outcome outcome = run(Exchange::Ncdex, path);
         EXPECT_FALSE(outcome.changed);
         ASSERT_EQ(outcome.messages.size(), 1);

@@ -28,23 +28,25 @@ protected:
             QVariant debit;
             const char* type;
         } ledger[] = {
-            {"C1", 1000, QVariant(), "OP"}, {"C1", 250.5, 100, "JV"}, {"C1", QVariant(), 0.25, "JV"},
-            {"C2", 0.1, QVariant(), "JV"},  {"C2", 0.2, 0, "JV"},     {"C2", QVariant(), 0.3, "JV"},
+            {"C1", 1000, QVariant(), "OP"}, {"C1", 250.5, 100, "JV"},    {"C1", QVariant(), 0.25, "JV"},
+            {"C2", 0.1, QVariant(), "JV"},  {"C2", 0.2, 0, "JV"},        {"C2", QVariant(), 0.3, "JV"},
             {"C3", QVariant(), 500, "JV"},  {"c1", 7, QVariant(), "JV"},
         };
         int day = 1;
         for (const auto& row : ledger)
-            db().exec("insert into sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE) values "
-                      "(:code, :day, :credit, :debit, :type)",
-                      {{":code", row.code},
-                       {":day", QDate(2026, 12, day++)},
-                       {":credit", row.credit},
-                       {":debit", row.debit},
-                       {":type", row.type}});
+            db().exec(
+                "insert into sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE) values "
+                "(:code, :day, :credit, :debit, :type)",
+                {{":code", row.code},
+                 {":day", QDate(2026, 12, day++)},
+                 {":credit", row.credit},
+                 {":debit", row.debit},
+                 {":type", row.type}});
     }
     static QStringList listed(const QList<market::DepositBalance>& balances) {
         QStringList rows;
-        for (const auto& b : balances) rows << b.code + "|" + QString::fromStdString(b.balance.toShortString());
+        for (const auto& b : balances)
+            rows << b.code + "|" + QString::fromStdString(b.balance.toShortString());
         return rows;
     }
 

@@ -15,7 +15,8 @@ namespace market {
 CommodityContractImportWindow::CommodityContractImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Contract Master Import"), parent) {
     setObjectName(QStringLiteral("contimp"));
-    exchangeList = controls::fixedList(QStringLiteral("Combo1"), {QStringLiteral("NCDEX"), QStringLiteral("MCX")});
+    exchangeList =
+        controls::fixedList(QStringLiteral("Combo1"), {QStringLiteral("NCDEX"), QStringLiteral("MCX")});
     exchangeList->setEditable(true);
     exchangeList->setCurrentText(QStringLiteral("NCDEX"));
     addRow(QStringLiteral("Exchange"), exchangeList);
@@ -40,7 +41,7 @@ void CommodityContractImportWindow::importFile() {
     if (!checkDateBeforeImport()) return;
     commodity::ContractRequest request;
     request.exchange = exchangeList->currentText() == QLatin1String("NCDEX") ? commodity::Exchange::Ncdex
-                                                                              : commodity::Exchange::Mcx;
+                                                                             : commodity::Exchange::Mcx;
     request.businessDate = dates::fromText(businessDateBox->text());
     request.fileName = fileBox->text();
     runImport([request](db::Database& db, core::Progress& progress) {

@@ -24,7 +24,8 @@ DepositReportWindow::DepositReportWindow(db::Database& db, QWidget* parent)
     ui::GridColumn code;
     code.caption = QStringLiteral("Code");
     code.width = ui::characterWidth(15);
-    balanceGrid->grid()->setColumns({code, ui::GridColumn::amount(QStringLiteral("Bal"), ui::characterWidth(18))});
+    balanceGrid->grid()->setColumns(
+        {code, ui::GridColumn::amount(QStringLiteral("Bal"), ui::characterWidth(18))});
     addWide(balanceGrid);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
@@ -53,7 +54,8 @@ void DepositReportWindow::showBalances() {
         rows.append({b.code, QString::fromStdString(b.balance.toShortString())});
     balanceGrid->grid()->takeRows(std::move(rows));
     // The day of the computer's clock, not the business date.
-    dateLabel->setText(QStringLiteral("As On ") + core::Clock::current().today().toString(QStringLiteral("dd-MM-yyyy")));
+    dateLabel->setText(QStringLiteral("As On ") +
+                       core::Clock::current().today().toString(QStringLiteral("dd-MM-yyyy")));
 }
 
 }  // namespace market
