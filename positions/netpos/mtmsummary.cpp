@@ -52,7 +52,8 @@ std::optional<QString> readClose(const core::SheetCell& cell, int row, Decimal* 
 
 }  // namespace
 
-core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString& path, core::Progress& progress) {
+core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString& path,
+                               core::Progress& progress) {
     core::Outcome outcome;
     const auto refuse = [&outcome](const QString& why) {
         outcome.addMessage(why + QStringLiteral("\nNo price has been imported."), QStringLiteral("Validate"),
@@ -75,8 +76,9 @@ core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString
         name.remove(QLatin1Char(' '));
         if (!name.startsWith(QLatin1String("FUT"))) continue;
         if (name.size() < 9)
-            return refuse(rowProblem(row, kNameColumn,
-                                     QStringLiteral("the contract name %1 does not end in an expiry (DDMONYYYY)").arg(name)));
+            return refuse(rowProblem(
+                row, kNameColumn,
+                QStringLiteral("the contract name %1 does not end in an expiry (DDMONYYYY)").arg(name)));
         if (name.size() > kContractNameWidth)
             return refuse(rowProblem(row, kNameColumn,
                                      QStringLiteral("the contract name %1 is longer than %2 characters")
@@ -84,20 +86,24 @@ core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString
                                          .arg(kContractNameWidth)));
         const std::optional<QDate> expiry = dates::parseFileDate(name.right(9));
         if (!expiry)
-            return refuse(rowProblem(row, kNameColumn,
-                                     QStringLiteral("the contract name %1 does not end in an expiry (DDMONYYYY)").arg(name)));
+            return refuse(rowProblem(
+                row, kNameColumn,
+                QStringLiteral("the contract name %1 does not end in an expiry (DDMONYYYY)").arg(name)));
         SheetPrice price{name, *expiry, Decimal(0)};
-        if (const auto problem = readClose(sheet.cell(kCloseColumn), row, &price.close)) return refuse(*problem);
+        if (const auto problem = readClose(sheet.cell(kCloseColumn), row, &price.close))
+            return refuse(*problem);
         prices.push_back(std::move(price));
     }
 
     qint64 stored = 0;
     try {
         db::Transaction tx(db);
-        db::Query remove(db, QStringLiteral("delete from sysadm.fodailyprice where WDATE = :day and CONTNAME = :name "
-                                            "and OPTIONTYPE = 'FX' and STRIKEPRICE = 0"));
-        db::Query insert(db, QStringLiteral("insert into sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE, EXPIRYDATE, "
-                                            "OPTIONTYPE, STRIKEPRICE) values (:day, :name, :close, :expiry, 'FX', 0)"));
+        db::Query remove(
+            db, QStringLiteral("delete from sysadm.fodailyprice where WDATE = :day and CONTNAME = :name "
+                               "and OPTIONTYPE = 'FX' and STRIKEPRICE = 0"));
+        db::Query insert(
+            db, QStringLiteral("insert into sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE, EXPIRYDATE, "
+                               "OPTIONTYPE, STRIKEPRICE) values (:day, :name, :close, :expiry, 'FX', 0)"));
         for (const SheetPrice& price : prices) {
             if (progress.isCancelled()) return {};  // rolled back
             remove.bind(QStringLiteral(":day"), day).bind(QStringLiteral(":name"), price.name).exec();
@@ -111,8 +117,8 @@ core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString
         tx.commit();
     } catch (const db::DbError& e) {
         core::Outcome failed;
-        failed.addMessage(e.message() + QStringLiteral("\nNo price has been imported."), QStringLiteral("Error"),
-                          msg::Icon::Critical);
+        failed.addMessage(e.message() + QStringLiteral("\nNo price has been imported."),
+                          QStringLiteral("Error"), msg::Icon::Critical);
         return failed;
     }
     outcome.changed = true;
@@ -137,15 +143,6 @@ struct ContractKeyHash {
     }
 };
 
-// One client's trades of one contract, summed.
-struct Holding {
-    int client = 0;
-    ContractKey contract;
-    bool future = false;
-    Decimal quantity;
-    Decimal value;  // Σ qty × trade price
-};
-
 }  // namespace
 
 QList<ClientMtm> readMtmSummary(db::Database& db, const QDate& day) {
@@ -160,10 +157,11 @@ QList<ClientMtm> readMtmSummary(db::Database& db, const QDate& day) {
     std::unordered_map<int, bool> futureHasFx;
     const int fx = optionTypes.intern(std::string_view("FX"));
     {
-        db::RowReader rows(db,
-                           QStringLiteral("select CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE from sysadm.fodailyprice "
-                                          "where WDATE = :day order by ROW_ID"),
-                           binds);
+        db::RowReader rows(
+            db,
+            QStringLiteral("select CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE from sysadm.fodailyprice "
+                           "where WDATE = :day order by ROW_ID"),
+            binds);
         core::RepeatedText lastName;
         while (rows.next()) {
             if (rows.isNull(0)) continue;
@@ -179,69 +177,55 @@ QList<ClientMtm> readMtmSummary(db::Database& db, const QDate& day) {
         }
     }
 
-    // The day's trades summed per client and contract, then valued once per contract.
-    struct HoldingKey {
-        int client;
-        ContractKey contract;
-        bool operator==(const HoldingKey& o) const { return client == o.client && contract == o.contract; }
-    };
-    struct HoldingKeyHash {
-        std::size_t operator()(const HoldingKey& k) const {
-            return core::hashCombine(k.client, ContractKeyHash()(k.contract));
-        }
-    };
-    std::unordered_map<HoldingKey, std::size_t, HoldingKeyHash> holdingOf;
-    std::vector<Holding> holdings;
+    // Each trade valued at its own contract's close: qty x (close - trade price) to its client.
+    // The closes are few (one per contract of the day); the trades are many and each is read once.
+    std::vector<Decimal> mtm;
     {
         db::RowReader rows(
             db,
-            QStringLiteral("select CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, STRIKEPRICE, OPTIONTYPE, TRN_QTY, "
-                           "TRADEPRICE from sysadm.fotrnmast where TRADE_DATE = :day and (CLIENTCODE is null or "
-                           "CLIENTCODE not in (select FOCMID from sysadm.para where FOCMID is not null))"),
+            QStringLiteral(
+                "select CLIENTCODE, SECURITYNAME, substr(INSTRUMENT_TYPE, 1, 3) = 'FUT', STRIKEPRICE, "
+                "OPTIONTYPE, TRN_QTY, TRADEPRICE from sysadm.fotrnmast where TRADE_DATE = :day and "
+                "(CLIENTCODE is null or CLIENTCODE not in (select FOCMID from sysadm.para where FOCMID "
+                "is not null))"),
             binds);
         core::RepeatedText lastClient, lastName, lastType;
         while (rows.next()) {
-            const int client = lastClient.intern(clients, rows.text(0));
-            ContractKey contract{rows.isNull(1) ? -1 : lastName.intern(names, rows.text(1)),
-                                 rows.decimal(3).valueOr(zero), lastType.intern(optionTypes, rows.text(4))};
-            const auto [at, added] = holdingOf.try_emplace(HoldingKey{client, contract}, holdings.size());
-            if (added) {
-                const std::string_view instrument = rows.text(2);
-                holdings.push_back({client, contract, instrument.substr(0, 3) == "FUT", zero, zero});
+            const auto client = std::size_t(lastClient.intern(clients, rows.text(0)));
+            if (client >= mtm.size()) mtm.resize(client + 1, zero);
+            Decimal close = zero;
+            if (!rows.isNull(1)) {
+                const int name = lastName.intern(names, rows.text(1));
+                if (rows.boolean(2)) {
+                    const auto found = futureCloses.find(name);
+                    if (found != futureCloses.end()) close = found->second;
+                } else {
+                    const auto found = closes.find(ContractKey{name, rows.decimal(3).valueOr(zero),
+                                                               lastType.intern(optionTypes, rows.text(4))});
+                    if (found != closes.end()) close = found->second;
+                }
             }
-            Holding& h = holdings[at->second];
-            const Decimal qty = rows.decimal(5).valueOr(zero);
-            h.quantity = h.quantity + qty;
-            h.value = h.value + qty * rows.decimal(6).valueOr(zero);
+            // A NULL quantity or price adds nothing to its sum, as SUM passes over NULL.
+            const Decimal qty = rows.decimal(5);
+            if (qty.isNull()) continue;
+            const Decimal price = rows.decimal(6);
+            Decimal& m = mtm[client];
+            m = price.isNull() ? m + qty * close : m + qty * (close - price);
         }
     }
-
-    std::vector<Decimal> mtm(std::size_t(clients.size()), zero);
-    for (const Holding& h : holdings) {
-        Decimal close = zero;
-        if (h.contract.name >= 0) {
-            if (h.future) {
-                const auto found = futureCloses.find(h.contract.name);
-                if (found != futureCloses.end()) close = found->second;
-            } else {
-                const auto found = closes.find(h.contract);
-                if (found != closes.end()) close = found->second;
-            }
-        }
-        Decimal& m = mtm[std::size_t(h.client)];
-        m = m + h.quantity * close - h.value;
-    }
+    mtm.resize(std::size_t(clients.size()), zero);
 
     // The ledger of the day, summed per client first.
     std::vector<Decimal> balance(std::size_t(clients.size()), zero);
     {
-        db::RowReader rows(db,
-                           QStringLiteral("select PARTY_CD, CREDIT, DEBIT from sysadm.partytrn where WDATE = :day"),
-                           binds);
+        db::RowReader rows(
+            db, QStringLiteral("select PARTY_CD, CREDIT, DEBIT from sysadm.partytrn where WDATE = :day"),
+            binds);
         QHash<QString, int> known;
         for (int id = 0; id < clients.size(); ++id) known.insert(clients.text(id), id);
         while (rows.next()) {
-            const auto found = known.constFind(QString::fromUtf8(rows.text(0).data(), qsizetype(rows.text(0).size())));
+            const auto found =
+                known.constFind(QString::fromUtf8(rows.text(0).data(), qsizetype(rows.text(0).size())));
             if (found == known.constEnd()) continue;
             Decimal& b = balance[std::size_t(*found)];
             b = b + rows.decimal(1).valueOr(zero) - rows.decimal(2).valueOr(zero);
@@ -253,7 +237,8 @@ QList<ClientMtm> readMtmSummary(db::Database& db, const QDate& day) {
     result.reserve(clients.size());
     for (int id = 0; id < clients.size(); ++id)
         result.append({clients.text(id), mtm[std::size_t(id)], balance[std::size_t(id)]});
-    std::sort(result.begin(), result.end(), [](const ClientMtm& a, const ClientMtm& b) { return a.code < b.code; });
+    std::sort(result.begin(), result.end(),
+              [](const ClientMtm& a, const ClientMtm& b) { return a.code < b.code; });
     return result;
 }
 

@@ -28,7 +28,8 @@ namespace positions::mtm {
 // in one transaction as the day's one 'FX' price of strike 0 of that name in
 // sysadm.fodailyprice, in place of the one an earlier import stored; other prices stay.
 // The outcome's count is the number of prices stored; no message when all went well.
-core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString& path, core::Progress& progress);
+core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString& path,
+                               core::Progress& progress);
 
 struct ClientMtm {
     QString code;

@@ -50,16 +50,18 @@ protected:
     QString writeSheet(const QList<QVariantList>& rows, const QString& sheet = "Day") {
         const QString path = dir.filePath(QStringLiteral("prices%1.xls").arg(++files));
         // The import takes the first sheet by name: "Day" before "Other".
-        testsupport::writeXls(path, {{"Other", {{"header"}, priceRow("FUTIDXOTHER29FEB2024", 1)}},
-                                     {sheet, rows}});
+        testsupport::writeXls(path,
+                              {{"Other", {{"header"}, priceRow("FUTIDXOTHER29FEB2024", 1)}}, {sheet, rows}});
         return path;
     }
     core::Outcome import(const QString& path) {
         return positions::mtm::importPriceSheet(db(), kToday, path, core::Progress::none());
     }
     QStringList prices() {
-        return testsupport::sortedRows(db(), "select WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, EXPIRYDATE "
-                                             "from sysadm.fodailyprice");
+        return testsupport::sortedRows(
+            db(),
+            "select WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, EXPIRYDATE "
+            "from sysadm.fodailyprice");
     }
     void ledger(const char* code, QDate day, const char* credit, const char* debit) {
         db().exec("insert into sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT) values (:c, :d, :cr, :db)",
@@ -124,7 +126,8 @@ TEST_P(MtmSummaryTest, ABadRowOrFileIsRefusedByRowAndColumnAndNothingIsStored) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const core::Outcome outcome = import(writeSheet({{"Name"}, priceRow("FUTSTKABC29FEB2024", 5), c.third}));
+        const core::Outcome outcome =
+            import(writeSheet({{"Name"}, priceRow("FUTSTKABC29FEB2024", 5), c.third}));
         EXPECT_FALSE(outcome.changed);
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_TRUE(outcome.messages[0].text.contains(c.says)) << outcome.messages[0].text.toStdString();
@@ -154,8 +157,7 @@ TEST_P(MtmSummaryTest, EachTradeAtItsOwnContractsCloseAndTheLedgerOfTheDayOnce) 
     ledger("A", kToday, "", "30.5");
     ledger("A", kYesterday, "1000", "");
     ledger("C", kToday, "5", "");
-    EXPECT_EQ(listed(positions::mtm::readMtmSummary(db(), kToday)),
-              (QStringList{"A|109.5|69.5", "B|60.9|0"}))
+    EXPECT_EQ(listed(positions::mtm::readMtmSummary(db(), kToday)), (QStringList{"A|109.5|69.5", "B|60.9|0"}))
         << "A: 10 x (110 - 100) + 5 x (12 - 10.1); B: no close of the day, -3 x (0 - 20.3)";
 }
 

@@ -68,7 +68,8 @@ MtmSummaryWindow::MtmSummaryWindow(db::Database& db, QWidget* parent)
     exitButton = addButton(QStringLiteral("Command3"), QStringLiteral("Exit(Esc)"));
     setEscapeButton(exitButton);
     QMenu* options = addMenu(QStringLiteral("&Options"));
-    QAction* importEntry = addMenuEntry(options, QStringLiteral("Import"), QStringLiteral("m_import"), Qt::Key_F9);
+    QAction* importEntry =
+        addMenuEntry(options, QStringLiteral("Import"), QStringLiteral("m_import"), Qt::Key_F9);
     QAction* showEntry = addMenuEntry(options, QStringLiteral("Show"), QStringLiteral("m_show"), Qt::Key_F8);
     QAction* exitEntry = addMenuEntry(options, QStringLiteral("Exit"), QStringLiteral("m_exit"));
     connect(browseButton, &QToolButton::clicked, this, &MtmSummaryWindow::browseFile);
@@ -95,16 +96,15 @@ void MtmSummaryWindow::browseFile() {
 
 void MtmSummaryWindow::importPrices() {
     if (fileBox->text().isEmpty()) {
-        msg::show(QStringLiteral("Import File is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("Import File is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     const QDate day = dayPicker->date();
     const QString path = fileBox->text();
-    runJob(
-        [day, path](db::Database& db, core::Progress& progress) {
-            return mtm::importPriceSheet(db, day, path, progress);
-        },
-        [this](const core::Outcome&) { showSummary(); });
+    runJob([day, path](db::Database& db,
+                       core::Progress& progress) { return mtm::importPriceSheet(db, day, path, progress); },
+           [this](const core::Outcome&) { showSummary(); });
 }
 
 void MtmSummaryWindow::showSummary() {

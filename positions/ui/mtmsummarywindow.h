@@ -40,7 +40,7 @@ public:
     QLineEdit* largeLossKey = nullptr;
     QLineEdit* middleLossKey = nullptr;
     QLineEdit* smallLossKey = nullptr;
-    ui::GridView* mtmGrid = nullptr;  // "Code", "MTM", "Balance"
+    ui::GridView* mtmGrid = nullptr;   // "Code", "MTM", "Balance"
     QTimer* countdownTimer = nullptr;  // one tick a second
 
     int secondsLeft() const { return secondsLeft_; }
