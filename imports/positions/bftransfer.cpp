@@ -49,11 +49,12 @@ std::vector<Position> readPositions(const QString& fileName) {
         const auto text = [&](int field, const char* column) {
             const QString value = line.fields[field];
             if (value.size() > width(column))
-                throw std::runtime_error(transfer::fieldProblem(line, field, QString::fromLatin1(column),
-                                                                QStringLiteral("\"%1\" is longer than %2 characters")
-                                                                    .arg(core::shownField(value))
-                                                                    .arg(width(column)))
-                                             .toStdString());
+                throw std::runtime_error(
+                    transfer::fieldProblem(line, field, QString::fromLatin1(column),
+                                           QStringLiteral("\"%1\" is longer than %2 characters")
+                                               .arg(core::shownField(value))
+                                               .arg(width(column)))
+                        .toStdString());
             return value;
         };
         const auto number = [&](int field, const char* column) {
@@ -71,10 +72,11 @@ std::vector<Position> readPositions(const QString& fileName) {
         p.symbol = text(1, "SYMBOL");
         const std::optional<QDate> expiry = dates::parseFileDate(line.fields[2].trimmed());
         if (!expiry)
-            throw std::runtime_error(transfer::fieldProblem(line, 2, QStringLiteral("EXPIRYDATE"),
-                                                            QStringLiteral("\"%1\" is not a date")
-                                                                .arg(core::shownField(line.fields[2])))
-                                         .toStdString());
+            throw std::runtime_error(
+                transfer::fieldProblem(
+                    line, 2, QStringLiteral("EXPIRYDATE"),
+                    QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.fields[2])))
+                    .toStdString());
         p.expiry = *expiry;
         p.contract = text(3, "SECURITYNAME");
         p.buySell = text(4, "BUYSELLIND");
@@ -98,16 +100,18 @@ core::Outcome said(const QString& text, const QString& title) {
 
 core::Outcome exportPositions(db::Database& other, const QDate& day, const QString& typedFileName,
                               core::Progress& progress) {
-    db::Query rows(other, QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
-                                         " TRADEPRICE, NETPRICE, CLIENTCODE FROM sysadm.fotrnmast"
-                                         " WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"));
+    db::Query rows(other,
+                   QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
+                                  " TRADEPRICE, NETPRICE, CLIENTCODE FROM sysadm.fotrnmast"
+                                  " WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"));
     rows.exactNumbers().bind(QStringLiteral(":day"), day).exec();
     transfer::LineWriter file(transfer::exportFileName(typedFileName));
     qint64 written = 0;
     while (rows.next()) {
         file.write(QStringList{fileDate(rows.date(0)), rows.text(1), fileDate(rows.date(2)), rows.text(3),
-                               rows.text(4), core::decimalText(rows.decimal(5)), core::decimalText(rows.decimal(6)),
-                               core::decimalText(rows.decimal(7)), rows.text(8)}
+                               rows.text(4), core::decimalText(rows.decimal(5)),
+                               core::decimalText(rows.decimal(6)), core::decimalText(rows.decimal(7)),
+                               rows.text(8)}
                        .join(QLatin1Char(',')));
         progress.setValue(++written);
     }
@@ -119,8 +123,9 @@ core::Outcome exportPositions(db::Database& other, const QDate& day, const QStri
 
 bool hasPositions(db::Database& db, const QDate& day) {
     return db
-        .scalar(QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
-                {{QStringLiteral(":day"), day}})
+        .scalar(
+            QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
+            {{QStringLiteral(":day"), day}})
         .isValid();
 }
 
@@ -133,13 +138,15 @@ core::Outcome importPositions(db::Database& db, const QDate& day, const QString&
         db.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
                 {{QStringLiteral(":day"), day}});
     }
-    const std::vector<qint64> serials = functions::NextSequenceValues(db, static_cast<qint64>(positions.size()));
-    db::Query insert(db, QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, INSTRUMENT_TYPE,"
-                                        " STRIKEPRICE, OPTIONTYPE, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG,"
-                                        " TRN_SLNO, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
-                                        " TRADEPRICE, NETPRICE, CLIENTCODE) VALUES (:day, 'BF', 'FUTCOM', 0, 'FF',"
-                                        " '01', 'RL', '01', 'OPEN', :serial, :symbol, :expiry, :contract,"
-                                        " :buysell, :qty, :price, :net, :client)"));
+    const std::vector<qint64> serials =
+        functions::NextSequenceValues(db, static_cast<qint64>(positions.size()));
+    db::Query insert(
+        db, QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, INSTRUMENT_TYPE,"
+                           " STRIKEPRICE, OPTIONTYPE, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG,"
+                           " TRN_SLNO, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
+                           " TRADEPRICE, NETPRICE, CLIENTCODE) VALUES (:day, 'BF', 'FUTCOM', 0, 'FF',"
+                           " '01', 'RL', '01', 'OPEN', :serial, :symbol, :expiry, :contract,"
+                           " :buysell, :qty, :price, :net, :client)"));
     qint64 inserted = 0;
     for (const Position& p : positions) {
         insert.bind({{QStringLiteral(":day"), day},
@@ -157,7 +164,8 @@ core::Outcome importPositions(db::Database& db, const QDate& day, const QString&
     }
     db.exec(QStringLiteral("UPDATE sysadm.fotrnmast SET ORGCLIENTID = CLIENTCODE WHERE TRADESTATUS = 'BF'"));
     tx.commit();
-    core::Outcome outcome = said(QStringLiteral("Position File Imported Successfully"), QStringLiteral("Message"));
+    core::Outcome outcome =
+        said(QStringLiteral("Position File Imported Successfully"), QStringLiteral("Message"));
     outcome.records = inserted;
     return outcome;
 }

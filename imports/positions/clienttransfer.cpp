@@ -15,12 +15,11 @@ namespace positions::clients {
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("PAR_CODE"),    QStringLiteral("PAR_NAME"),
-                              QStringLiteral("PAR_ADD1"),    QStringLiteral("PAR_ADD2"),
-                              QStringLiteral("PAR_ADD3"),    QStringLiteral("PAR_ADD4"),
-                              QStringLiteral("PHNOS"),       QStringLiteral("GROUPCLIENT"),
-                              QStringLiteral("BRANCHIND"),   QStringLiteral("GROUPLEVEL1"),
-                              QStringLiteral("GROUPCODE")};
+const QStringList kColumns = {
+    QStringLiteral("PAR_CODE"),    QStringLiteral("PAR_NAME"),    QStringLiteral("PAR_ADD1"),
+    QStringLiteral("PAR_ADD2"),    QStringLiteral("PAR_ADD3"),    QStringLiteral("PAR_ADD4"),
+    QStringLiteral("PHNOS"),       QStringLiteral("GROUPCLIENT"), QStringLiteral("BRANCHIND"),
+    QStringLiteral("GROUPLEVEL1"), QStringLiteral("GROUPCODE")};
 
 [[noreturn]] void refuse(const transfer::FileLine& line, int field, const QString& what) {
     throw std::runtime_error(transfer::fieldProblem(line, field, kColumns[field], what).toStdString());
@@ -37,7 +36,8 @@ core::Outcome said(const QString& text, qint64 records) {
 }  // namespace
 
 core::Outcome exportClients(db::Database& other, const QString& typedFileName, core::Progress& progress) {
-    db::Query rows(other, QStringLiteral("SELECT %1 FROM sysadm.PARTYMST").arg(kColumns.join(QStringLiteral(", "))));
+    db::Query rows(other,
+                   QStringLiteral("SELECT %1 FROM sysadm.PARTYMST").arg(kColumns.join(QStringLiteral(", "))));
     rows.exec();
     transfer::LineWriter file(transfer::exportFileName(typedFileName));
     qint64 written = 0;
@@ -56,7 +56,8 @@ core::Outcome exportClients(db::Database& other, const QString& typedFileName, c
 }
 
 core::Outcome importClients(db::Database& db, const QString& fileName, core::Progress& progress) {
-    const std::vector<transfer::FileLine> lines = transfer::readLines(fileName, static_cast<int>(kColumns.size()));
+    const std::vector<transfer::FileLine> lines =
+        transfer::readLines(fileName, static_cast<int>(kColumns.size()));
     const db::TableDef master = schema::partyMasterTable();
     QSet<QString> codes;
     for (const transfer::FileLine& line : lines) {
@@ -64,11 +65,14 @@ core::Outcome importClients(db::Database& db, const QString& fileName, core::Pro
             const int width = master.column(kColumns[i])->length;
             if (line.fields[i].size() > width)
                 refuse(line, i,
-                       QStringLiteral("\"%1\" is longer than %2 characters").arg(core::shownField(line.fields[i])).arg(width));
+                       QStringLiteral("\"%1\" is longer than %2 characters")
+                           .arg(core::shownField(line.fields[i]))
+                           .arg(width));
         }
         const QString& code = line.fields[0];
         if (code.isEmpty()) refuse(line, 0, QStringLiteral("the client code is empty"));
-        if (codes.contains(code)) refuse(line, 0, QStringLiteral("the client %1 is on an earlier line too").arg(code));
+        if (codes.contains(code))
+            refuse(line, 0, QStringLiteral("the client %1 is on an earlier line too").arg(code));
         codes.insert(code);
         if (db.scalar(QStringLiteral("SELECT 1 FROM sysadm.PARTYMST WHERE PAR_CODE = :code"),
                       {{QStringLiteral(":code"), code}})
@@ -78,8 +82,9 @@ core::Outcome importClients(db::Database& db, const QString& fileName, core::Pro
     QStringList placeholders;
     for (int i = 0; i < kColumns.size(); ++i) placeholders << QStringLiteral(":v%1").arg(i);
     db::Transaction tx(db);
-    db::Query insert(db, QStringLiteral("INSERT INTO sysadm.PARTYMST (%1) VALUES (%2)")
-                             .arg(kColumns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))));
+    db::Query insert(db,
+                     QStringLiteral("INSERT INTO sysadm.PARTYMST (%1) VALUES (%2)")
+                         .arg(kColumns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", "))));
     qint64 inserted = 0;
     for (const transfer::FileLine& line : lines) {
         for (int i = 0; i < kColumns.size(); ++i) insert.bind(placeholders[i], line.fields[i]);

@@ -35,7 +35,8 @@ void LineWriter::write(const QString& line) {
 }
 
 void LineWriter::commit() {
-    if (!file_->commit()) fail(QStringLiteral("The file %1 cannot be written: %2").arg(path_, file_->errorString()));
+    if (!file_->commit())
+        fail(QStringLiteral("The file %1 cannot be written: %2").arg(path_, file_->errorString()));
 }
 
 std::vector<FileLine> readLines(const QString& path, int fields) {
@@ -52,9 +53,14 @@ std::vector<FileLine> readLines(const QString& path, int fields) {
         const QString where = QStringLiteral("Line %1 of %2").arg(line.number()).arg(path);
         if (line.isTooLong()) fail(QStringLiteral("%1 is too long.").arg(where));
         if (line.controlField() != 0)
-            fail(QStringLiteral("%1, field %2, holds a control character.").arg(where).arg(line.controlField()));
+            fail(QStringLiteral("%1, field %2, holds a control character.")
+                     .arg(where)
+                     .arg(line.controlField()));
         if (line.fieldCount() < fields)
-            fail(QStringLiteral("%1 has %2 fields instead of %3.").arg(where).arg(line.fieldCount()).arg(fields));
+            fail(QStringLiteral("%1 has %2 fields instead of %3.")
+                     .arg(where)
+                     .arg(line.fieldCount())
+                     .arg(fields));
         FileLine read;
         read.number = line.number();
         for (int i = 1; i <= fields; ++i) read.fields << core::windows1252::decode(line.raw(i));

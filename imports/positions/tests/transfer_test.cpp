@@ -73,11 +73,12 @@ protected:
     }
 
     QStringList localBf() {
-        return testsupport::rows(db(), QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND,"
-                                                      " TRN_QTY, TRADEPRICE, NETPRICE, CLIENTCODE, ORGCLIENTID,"
-                                                      " INSTRUMENT_TYPE, OPTIONTYPE, STRIKEPRICE, BOOKTYPE"
-                                                      " FROM sysadm.fotrnmast WHERE TRADESTATUS = 'BF'"
-                                                      " ORDER BY TRADE_DATE, CLIENTCODE"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND,"
+                                 " TRN_QTY, TRADEPRICE, NETPRICE, CLIENTCODE, ORGCLIENTID,"
+                                 " INSTRUMENT_TYPE, OPTIONTYPE, STRIKEPRICE, BOOKTYPE"
+                                 " FROM sysadm.fotrnmast WHERE TRADESTATUS = 'BF'"
+                                 " ORDER BY TRADE_DATE, CLIENTCODE"));
     }
 
     QByteArray contents(const QString& name) {
@@ -93,7 +94,8 @@ protected:
 
     void saveShot(QWidget* window, const QString& name) {
         const QString shots = qEnvironmentVariable("BRENIT_SHOT_DIR");
-        if (!shots.isEmpty()) window->grab().toImage().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (!shots.isEmpty())
+            window->grab().toImage().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
     void openBfImport() {
@@ -135,8 +137,10 @@ TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
     EXPECT_EQ(bfExport->recordsLabel->text(), QStringLiteral("2"));
     const QByteArray file = contents(QStringLiteral("pos.txt"));
-    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n")) << file.data();
-    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,-3,52000.5,52001,C2\r\n")) << file.data();
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n"))
+        << file.data();
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,-3,52000.5,52001,C2\r\n"))
+        << file.data();
     EXPECT_EQ(file.count('\n'), 2);
     saveShot(bfExport, QStringLiteral("bf_export"));
 
@@ -149,9 +153,10 @@ TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
     EXPECT_EQ(bfImport->recordsLabel->text(), QStringLiteral("2"));
     // Every 'BF' row of every date has its client code as ORGCLIENTID.
     EXPECT_EQ(localBf(),
-              (QStringList{"2022-07-27|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|5|52000.5|52001|LOCAL|LOCAL|-|-|-|-",
-                           "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|2|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
-                           "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|-3|52000.5|52001|C2|C2|FUTCOM|FF|0|01"}));
+              (QStringList{
+                  "2022-07-27|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|5|52000.5|52001|LOCAL|LOCAL|-|-|-|-",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|2|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|-3|52000.5|52001|C2|C2|FUTCOM|FF|0|01"}));
     saveShot(bfImport, QStringLiteral("bf_import"));
 }
 
@@ -178,7 +183,8 @@ TEST_P(TransferTest, ExportNamesAndAnEmptyExport) {
         const char* file;
         const char* message;
     };
-    for (const Refusal& r : {Refusal{"", "x", "Date is Missing!"}, Refusal{"28-07-2022", "", "Export File is Missing!"}}) {
+    for (const Refusal& r :
+         {Refusal{"", "x", "Date is Missing!"}, Refusal{"28-07-2022", "", "Export File is Missing!"}}) {
         bfExport->dateBox->setText(QString::fromLatin1(r.date));
         bfExport->fileBox->setText(QString::fromLatin1(r.file));
         messages.clear();
@@ -199,11 +205,13 @@ TEST_P(TransferTest, ExistingBfRowsAreReplacedOnlyOnYes) {
     ASSERT_EQ(messages.texts(), QStringList{BfImportWindow::kAlreadyThere});
     EXPECT_EQ(messages.messages[0].buttons, msg::Buttons::YesNo);
     EXPECT_TRUE(messages.messages[0].title.isEmpty());
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast")), QStringList{"KEPT"});
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast")),
+              QStringList{"KEPT"});
 
     messages.clear();
     bfImport->importButton->click();  // answered Yes
-    EXPECT_EQ(messages.texts(), (QStringList{BfImportWindow::kAlreadyThere, "Position File Imported Successfully"}));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{BfImportWindow::kAlreadyThere, "Position File Imported Successfully"}));
     EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast")),
               QStringList{"NEW|4"});
 
@@ -230,7 +238,8 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
         {"short", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1\r\n", "Line 2 of"},
         {"number", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2x,1,1,C2\r\n", "Line 2, field 6 (TRN_QTY)"},
         {"date", "28-JUL-2022,GOLD,31-FEB-2022,X,B,2,1,1,C2\r\n", "Line 2, field 3 (EXPIRYDATE)"},
-        {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,A_CODE_LONGER_THAN_15\r\n", "Line 2, field 9 (CLIENTCODE)"},
+        {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,A_CODE_LONGER_THAN_15\r\n",
+         "Line 2, field 9 (CLIENTCODE)"},
     };
     openBfImport();
     bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
@@ -241,8 +250,8 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
         bfImport->importButton->click();
         ASSERT_EQ(messages.messages.size(), 1) << c.name;
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << c.name;
-        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told))) << c.name << ": "
-                                                                              << messages.messages[0].text.toStdString();
+        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told)))
+            << c.name << ": " << messages.messages[0].text.toStdString();
         EXPECT_TRUE(localBf().isEmpty()) << c.name;
     }
     for (const char* name : {"empty.txt", "missing.txt"}) {
@@ -257,8 +266,9 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
 }
 
 TEST_P(TransferTest, ClientsTravelWithoutQuotesAndCommas) {
-    other->exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, PAR_ADD1, PHNOS, GROUPCODE)"
-                               " VALUES ('C1', 'ALPHA, BETA & CO''S', '1, MG ROAD', '022', 'G1')"));
+    other->exec(
+        QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, PAR_ADD1, PHNOS, GROUPCODE)"
+                       " VALUES ('C1', 'ALPHA, BETA & CO''S', '1, MG ROAD', '022', 'G1')"));
     clientExport = new ClientExportWindow(db(), settingsFile());
     clientExport->show();
     EXPECT_EQ(clientExport->windowTitle(), QStringLiteral("BF Position Export"));
@@ -274,7 +284,8 @@ TEST_P(TransferTest, ClientsTravelWithoutQuotesAndCommas) {
     messages.clear();
     clientExport->exportButton->click();
     EXPECT_EQ(messages.texts(), QStringList{"Position Exported Successfully"});
-    EXPECT_EQ(contents(QStringLiteral("clients.txt")), QByteArray("C1,ALPHA BETA & COS,1 MG ROAD,,,,022,,,,G1\r\n"));
+    EXPECT_EQ(contents(QStringLiteral("clients.txt")),
+              QByteArray("C1,ALPHA BETA & COS,1 MG ROAD,,,,022,,,,G1\r\n"));
     saveShot(clientExport, QStringLiteral("clnt_export"));
 
     clientImport = new ClientImportWindow(db());
@@ -287,8 +298,9 @@ TEST_P(TransferTest, ClientsTravelWithoutQuotesAndCommas) {
     messages.clear();
     clientImport->importButton->click();
     EXPECT_EQ(messages.texts(), QStringList{"Position File Imported Successfully"});
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE, PAR_NAME, PAR_ADD1, PAR_ADD2, PHNOS, GROUPCODE"
-                                                     " FROM sysadm.PARTYMST")),
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT PAR_CODE, PAR_NAME, PAR_ADD1, PAR_ADD2, PHNOS, GROUPCODE"
+                                       " FROM sysadm.PARTYMST")),
               QStringList{"C1|ALPHA BETA & COS|1 MG ROAD|-|022|G1"});
     saveShot(clientImport, QStringLiteral("clnt_import"));
 }
@@ -300,8 +312,10 @@ TEST_P(TransferTest, AClientImportRefusesKnownAndRepeatedCodes) {
         const char* told;
     };
     const Case cases[] = {
-        {"A1,N,,,,,,,,,\r\nHAVE,N,,,,,,,,,\r\n", "Line 2, field 1 (PAR_CODE): the client HAVE is in the client master"},
-        {"A1,N,,,,,,,,,\r\nA2,N,,,,,,,,,\r\nA1,M,,,,,,,,,\r\n", "Line 3, field 1 (PAR_CODE): the client A1 is on an earlier line"},
+        {"A1,N,,,,,,,,,\r\nHAVE,N,,,,,,,,,\r\n",
+         "Line 2, field 1 (PAR_CODE): the client HAVE is in the client master"},
+        {"A1,N,,,,,,,,,\r\nA2,N,,,,,,,,,\r\nA1,M,,,,,,,,,\r\n",
+         "Line 3, field 1 (PAR_CODE): the client A1 is on an earlier line"},
         {"A1,N,,,,,,,,,\r\nA2,N,,,\r\n", "Line 2 of"},
     };
     clientImport = new ClientImportWindow(db());
@@ -311,8 +325,10 @@ TEST_P(TransferTest, AClientImportRefusesKnownAndRepeatedCodes) {
         messages.clear();
         clientImport->importButton->click();
         ASSERT_EQ(messages.messages.size(), 1);
-        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told))) << messages.messages[0].text.toStdString();
-        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE FROM sysadm.PARTYMST")), QStringList{"HAVE"});
+        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told)))
+            << messages.messages[0].text.toStdString();
+        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE FROM sysadm.PARTYMST")),
+                  QStringList{"HAVE"});
     }
 }
 

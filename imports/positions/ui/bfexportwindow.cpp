@@ -60,8 +60,9 @@ void BfExportWindow::connectDatabase() {
     const QString profile = databaseBox->text();
     if (profile.isEmpty()) return;
     try {
-        other_ = core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
-                                        db::Database::Schemas::Prepare, QStringLiteral("internal"));
+        other_ =
+            core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
+                                   db::Database::Schemas::Prepare, QStringLiteral("internal"));
     } catch (const core::LinkUnavailable& e) {
         functions::ShowError(e.text());
         return;
@@ -78,7 +79,8 @@ void BfExportWindow::exportPositions() {
         return;
     }
     if (fileBox->text().isEmpty()) {
-        msg::show(QStringLiteral("Export File is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("Export File is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     const QDate day = dates::fromText(dateBox->text());

@@ -22,7 +22,8 @@ public:
     static constexpr char kWindowKey[] = "positions::bf_export";
 
     // The link profiles come from the settings file at `settingsFile`.
-    explicit BfExportWindow(db::Database& db, const QString& settingsFile = core::AppSettings::defaultFilePath(),
+    explicit BfExportWindow(db::Database& db,
+                            const QString& settingsFile = core::AppSettings::defaultFilePath(),
                             QWidget* parent = nullptr);
     ~BfExportWindow() override;
 

@@ -42,7 +42,8 @@ void BfImportWindow::browseFile() {
 void BfImportWindow::importFile() {
     if (isImporting() || !checkDateBeforeImport()) return;
     if (fileBox->text().isEmpty()) {
-        msg::show(QStringLiteral("File Name is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("File Name is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     const QDate day = dates::fromText(dateBox->text());
@@ -54,7 +55,8 @@ void BfImportWindow::importFile() {
         }))
         return;
     // Asked before the import's transaction opens; No ends it without a word.
-    if (already && msg::show(kAlreadyThere, QString(), msg::Icon::None, msg::Buttons::YesNo) != msg::Answer::Yes)
+    if (already &&
+        msg::show(kAlreadyThere, QString(), msg::Icon::None, msg::Buttons::YesNo) != msg::Answer::Yes)
         return;
     runImport([day, file](db::Database& db, core::Progress& progress) {
         return bf::importPositions(db, day, file, true, progress);

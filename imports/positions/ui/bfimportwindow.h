@@ -22,14 +22,14 @@ public:
 
     static const QString kAlreadyThere;  // the question before the date's rows are replaced
 
-    QLineEdit* dateBox = nullptr;            // "Trade Date", dd-mm-yyyy, checked on leaving
-    QLineEdit* fileBox = nullptr;            // "Import File"
-    QToolButton* browseButton = nullptr;     // "Open File To Import"
-    QLabel* recordsLabel = nullptr;          // "Records"
-    QCheckBox* deleteOnlyCheck = nullptr;    // "Delete Only"
-    QPushButton* importButton = nullptr;     // "&Import"
-    QPushButton* deleteButton = nullptr;     // "&Delete"
-    QPushButton* exitButton = nullptr;       // "&Exit"
+    QLineEdit* dateBox = nullptr;          // "Trade Date", dd-mm-yyyy, checked on leaving
+    QLineEdit* fileBox = nullptr;          // "Import File"
+    QToolButton* browseButton = nullptr;   // "Open File To Import"
+    QLabel* recordsLabel = nullptr;        // "Records"
+    QCheckBox* deleteOnlyCheck = nullptr;  // "Delete Only"
+    QPushButton* importButton = nullptr;   // "&Import"
+    QPushButton* deleteButton = nullptr;   // "&Delete"
+    QPushButton* exitButton = nullptr;     // "&Exit"
 
 public slots:
     void browseFile();

@@ -44,8 +44,9 @@ void ClientExportWindow::connectDatabase() {
     if (profile.isEmpty()) return;
     try {
         // Connecting again replaces the earlier connection.
-        other_ = core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
-                                        db::Database::Schemas::Prepare, QStringLiteral("internal"));
+        other_ =
+            core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
+                                   db::Database::Schemas::Prepare, QStringLiteral("internal"));
     } catch (const core::LinkUnavailable& e) {
         other_.reset();
         functions::ShowError(e.text());
@@ -57,7 +58,8 @@ void ClientExportWindow::connectDatabase() {
 
 void ClientExportWindow::exportClients() {
     if (fileBox->text().isEmpty()) {
-        msg::show(QStringLiteral("Export File is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("Export File is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     if (other_ == nullptr) {

@@ -32,7 +32,8 @@ void ClientImportWindow::browseFile() {
 void ClientImportWindow::importFile() {
     if (isImporting()) return;
     if (fileBox->text().isEmpty()) {
-        msg::show(QStringLiteral("File Name is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("File Name is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     const QString file = fileBox->text();
