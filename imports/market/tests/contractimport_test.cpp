@@ -22,7 +22,7 @@ using market::contracts::Request;
 
 const QDate kJul28(2022, 7, 28);
 
-class ContractImportTest : public testsupport::DatabaseTest {
+class ContractFileImportTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         ASSERT_TRUE(dir.isValid());
@@ -79,7 +79,7 @@ protected:
 
 // The token list is replaced by the file's options and futures: an option's strike in rupees and
 // its option type as written, a future of seven fields with 0 and 'FX'.
-TEST_P(ContractImportTest, TokenListIsReplacedByTheFilesContracts) {
+TEST_P(ContractFileImportTest, TokenListIsReplacedByTheFilesContracts) {
     ContractLine option;
     option.optionType = "ce";
     ContractLine future = contracttest::future();
@@ -109,7 +109,7 @@ TEST_P(ContractImportTest, TokenListIsReplacedByTheFilesContracts) {
 // After the tokens, every traded contract with a token and no price row of any date gets one row
 // per trade date at that date's newest trade; a contract already priced, or without a token,
 // gets none, and no price row is removed.
-TEST_P(ContractImportTest, TradedContractsWithoutPricesGetThemFromTheirNewestTrades) {
+TEST_P(ContractFileImportTest, TradedContractsWithoutPricesGetThemFromTheirNewestTrades) {
     const QDate d1(2022, 7, 1), d2(2022, 7, 4), d3(2022, 7, 5);
     const QString nifty = QStringLiteral("FUTIDXNIFTY28JUL2022");
     trade(d1, nifty, 0, QString(), 101);
@@ -139,7 +139,7 @@ TEST_P(ContractImportTest, TradedContractsWithoutPricesGetThemFromTheirNewestTra
 
 // The security master takes 61 columns, figures as leading numbers (a name of letters is 0);
 // a value too wide for its column refuses the file and the table keeps what it held.
-TEST_P(ContractImportTest, SecurityMasterIsReplacedOrKeptWhole) {
+TEST_P(ContractFileImportTest, SecurityMasterIsReplacedOrKeptWhole) {
     ContractLine option;
     option.optionType = "ce";
     option.with(53, "ALPHA").with(9, "7");
@@ -160,7 +160,7 @@ TEST_P(ContractImportTest, SecurityMasterIsReplacedOrKeptWhole) {
     EXPECT_EQ(masterRows(), stored);
 }
 
-TEST_P(ContractImportTest, AMissingFileIsNamedBeforeAnythingChanges) {
+TEST_P(ContractFileImportTest, AMissingFileIsNamedBeforeAnythingChanges) {
     const core::Outcome blank =
         ContractImport(db()).run(Request{QStringLiteral("  "), false}, core::Progress::none());
     EXPECT_EQ(said(blank), QStringLiteral("Validate: File Name Can't Blank"));
@@ -171,6 +171,6 @@ TEST_P(ContractImportTest, AMissingFileIsNamedBeforeAnythingChanges) {
     EXPECT_EQ(tokenRows(), QStringList{"1|-|-|-|-|OLD|FX"});
 }
 
-BRENIT_DATABASE_TEST_SUITE(ContractImportTest);
+BRENIT_DATABASE_TEST_SUITE(ContractFileImportTest);
 
 }  // namespace
