@@ -12,6 +12,7 @@
 #include "core/appsettings.h"
 #include "core/base/hash.h"
 #include "core/base/indextable.h"
+#include "core/base/internedkeys.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
@@ -155,60 +156,6 @@ QString nullableQString(const std::optional<std::string_view>& text) {
     return text ? QString::fromUtf8(text->data(), qsizetype(text->size())) : QString();
 }
 
-// Gives each distinct key a number from 0 in the order of first sight; the values of a key are
-// made once, on its first sight.
-template <class Value>
-class Interned {
-public:
-    // The number of the key `key` holds; `make` makes its value when it is new.
-    // Rows of one client and contract mostly come together: the last key is kept.
-    template <class Make>
-    int find(const std::string& key, Make make) {
-        if (lastId_ >= 0 && key == last_) return lastId_;
-        lastId_ = lookUp(key, make);
-        last_ = key;
-        return lastId_;
-    }
-    const Value& operator[](int id) const { return values_[std::size_t(id)]; }
-    Value& operator[](int id) { return values_[std::size_t(id)]; }
-    int size() const { return int(values_.size()); }
-    std::vector<Value>& values() { return values_; }
-
-private:
-    // The keys one after the other in one text, found through a table of their numbers, so that a
-    // look-up reads two places instead of a chain of nodes.
-    std::string_view storedKey(int id) const {
-        const std::size_t from = ends_[std::size_t(id)] - lengthOf(id);
-        return std::string_view(keys_).substr(from, lengthOf(id));
-    }
-    std::size_t lengthOf(int id) const {
-        return ends_[std::size_t(id)] - (id == 0 ? 0 : ends_[std::size_t(id) - 1]);
-    }
-
-    template <class Make>
-    int lookUp(const std::string& key, Make make) {
-        const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
-        const auto [at, added] = table_.find(
-            hash, std::uint32_t(values_.size()),
-            [&](std::uint32_t id) { return hashes_[id] == hash && storedKey(int(id)) == key; },
-            [&](std::uint32_t id) { return hashes_[id]; });
-        if (!added) return int(at);
-        values_.push_back(make());
-        keys_ += key;
-        ends_.push_back(keys_.size());
-        hashes_.push_back(hash);
-        return int(at);
-    }
-
-    core::IndexTable table_;
-    std::vector<std::uint32_t> hashes_;  // each key's hash
-    std::string keys_;
-    std::vector<std::size_t> ends_;  // where each key's text ends in keys_
-    std::vector<Value> values_;
-    std::string last_;
-    int lastId_ = -1;
-};
-
 // The ranks of `count` items in the order `less` gives them: equal items share a rank.
 template <class Less>
 std::vector<int> ranks(int count, Less less) {
@@ -325,11 +272,11 @@ private:
     const PositionFilter& filter_;
     std::string fixedExpiry_;  // the future's expiry of the percent ladder, when fixed
 
-    Interned<Party> parties_;
+    core::Interned<Party> parties_;
     std::unordered_map<std::string, std::vector<int>> partiesOf_;
-    Interned<TradeDay> days_;
-    Interned<LineContract> lineContracts_;
-    Interned<TradeContract> tradeContracts_;
+    core::Interned<TradeDay> days_;
+    core::Interned<LineContract> lineContracts_;
+    core::Interned<TradeContract> tradeContracts_;
     std::unordered_map<Decimal, int, std::hash<Decimal>, core::SameDecimal> priceIds_;
     std::vector<Decimal> priceValues_;
     int noPrice_ = 0;

@@ -9,7 +9,10 @@ cd "$(dirname "$0")/.."
 scripts/setup-debian.sh
 scripts/check-format.sh
 
-cmake --preset dev -DBRENIT_WERROR=ON >/dev/null
+# Line tables only (-g1): a failure's stack trace keeps its files and lines, and the compiler
+# spends a fifth less time than on full debug information.
+debug_info=-DCMAKE_CXX_FLAGS_DEBUG=-g1
+cmake --preset dev -DBRENIT_WERROR=ON "$debug_info" >/dev/null
 cmake --build --preset dev
 
 pgbin=/usr/lib/postgresql/15/bin
@@ -33,7 +36,7 @@ export BRENIT_TEST_PG_URL="postgresql://postgres@/postgres?host=$pgdir&port=5543
 ctest --preset dev -j "$(nproc)" "$@"
 
 if [ "${BRENIT_SKIP_SANITIZERS:-}" != 1 ]; then
-    cmake --preset asan -DBRENIT_WERROR=ON >/dev/null
+    cmake --preset asan -DBRENIT_WERROR=ON "$debug_info" >/dev/null
     cmake --build --preset asan
     env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL' "$@"
 fi

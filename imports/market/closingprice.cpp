@@ -8,6 +8,7 @@
 #include "core/db/transaction.h"
 #include "imports/market/closingpricestore.h"
 #include "imports/market/cnreaders.h"
+#include "imports/market/pricefilereaders.h"
 #include "imports/market/ps03pricereader.h"
 
 namespace market::closingprice {
@@ -57,6 +58,9 @@ Readers Readers::standard() {
     readers.add(ReaderKind::CnFoLines, [] { return std::make_unique<CnLineReader>(); });
     readers.add(ReaderKind::CnFoLoader, [] { return std::make_unique<CnLoaderReader>(); });
     readers.add(ReaderKind::Ps03, [] { return std::make_unique<Ps03PriceReader>(); });
+    readers.add(ReaderKind::MdFo, [] { return std::make_unique<MdPriceReader>(); });
+    readers.add(ReaderKind::CnCash, [] { return std::make_unique<CashPriceReader>(); });
+    readers.add(ReaderKind::OpenInterest, [] { return std::make_unique<OpenInterestReader>(); });
     return readers;
 }
 
@@ -134,6 +138,13 @@ Result ClosingPriceImport::importFile(const Request& request, const QDate& day, 
         return result;
     }
     ClosingPriceStore store(db_);
+    if (kind == ReaderKind::MdFo && !request.reimport && store.hasPrices(day)) {
+        // The date is priced and the user did not agree to replace its prices: nothing changes,
+        // and the program's closing date moves to the date all the same.
+        result.outcome.records = 0;
+        result.closingDateMoved = true;
+        return result;
+    }
     // The open-interest import adds to the date's prices; the CN files replace them. The PS03
     // and MD readers replace what they replace themselves.
     if (kind != ReaderKind::OpenInterest &&

@@ -41,6 +41,9 @@ struct Request {
     bool usingLoader = true;       // CN F&O file through the bulk loader
     bool deleteForTheDay = false;  // only delete the date's prices
     bool openInterest = false;     // the bhavcopy's traded contracts and open interest
+    // The MD file may replace a date already priced: the user answered Yes to the question.
+    // Without it such a date keeps its prices.
+    bool reimport = false;
 };
 
 // The readers, one for each way of reading a file.
@@ -80,8 +83,9 @@ class Readers {
 public:
     using Factory = std::function<std::unique_ptr<PriceFileReader>()>;
 
-    // The readers the program has: the CN F&O file line by line and through the loader, and the
-    // futures settlement prices of the exchange position file.
+    // The readers the program has: the CN F&O file line by line and through the loader, the
+    // futures settlement prices of the exchange position file, the MD file, the CN cash file and
+    // the open interest of the F&O bhavcopy.
     static Readers standard();
 
     void add(ReaderKind kind, Factory factory);

@@ -7,6 +7,9 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/dialect.h"
 #include "core/db/query.h"
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "imports/market/otherpricefiles.h"
 
 namespace market::closingprice {
 
@@ -132,10 +135,17 @@ int ClosingPriceStore::deleteDay(FileType type, const QDate& day) {
                     "DELETE FROM sysadm.fodailyprice WHERE WDATE = :day AND SUBSTR(CONTNAME, 1, 3) = 'FUT'"),
                 {{kDay, day}});
         case FileType::CnCash:
+            db::SchemaEditor(db_).createTableIfMissing(schema::fosymbolclospriceTable());
             return db_.exec(QStringLiteral("DELETE FROM sysadm.fosymbolclosprice WHERE WDATE = :day"),
                             {{kDay, day}});
     }
     return 0;
+}
+
+bool ClosingPriceStore::hasPrices(const QDate& day) {
+    return db_
+        .scalar(QStringLiteral("SELECT 1 FROM sysadm.fodailyprice WHERE WDATE = :day LIMIT 1"), {{kDay, day}})
+        .isValid();
 }
 
 void ClosingPriceStore::setPreviousClosingDate(const QDate& day) {
@@ -171,6 +181,60 @@ void ClosingPriceStore::insertSettlementPrices(const QDate& day, const std::vect
          QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE")});
     for (const PriceRow& row : rows)
         insert.date(day).text(row.contractName).integer(0).decimal(row.close).date(row.expiry).endRow();
+    insert.finish();
+}
+
+void ClosingPriceStore::insertCashPrices(const QDate& day, const std::vector<CashPriceRow>& rows) {
+    db::SchemaEditor(db_).createTableIfMissing(schema::fosymbolclospriceTable());
+    db::BulkInserter insert(db_, QStringLiteral("sysadm.fosymbolclosprice"),
+                            {QStringLiteral("WDATE"), QStringLiteral("SYMBOL"), QStringLiteral("CLOSPRICE"),
+                             QStringLiteral("EXCHANGE")});
+    for (const CashPriceRow& row : rows)
+        insert.date(day).text(row.symbol).decimal(row.close).text(row.exchange).endRow();
+    insert.finish();
+}
+
+std::vector<DayPrice> ClosingPriceStore::dayPrices(const QDate& day) {
+    db::Query q(db_,
+                QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
+                               " WHERE WDATE = :day"));
+    q.exactNumbers().bind(kDay, day).exec();
+    std::vector<DayPrice> rows;
+    while (q.next()) rows.push_back({q.integer(0), q.text(1), q.decimal(2), q.text(3)});
+    return rows;
+}
+
+void ClosingPriceStore::setOpenInterest(const std::vector<OpenInterestUpdate>& updates) {
+    db::Query update(db_, QStringLiteral("UPDATE sysadm.fodailyprice SET CONTRACTS = :contracts,"
+                                         " OPEN_INT = :oi WHERE ROW_ID = :id"));
+    for (const OpenInterestUpdate& row : updates) {
+        update
+            .bind({{QStringLiteral(":contracts"), QVariant::fromValue(row.contracts)},
+                   {QStringLiteral(":oi"), QVariant::fromValue(row.openInterest)},
+                   {QStringLiteral(":id"), row.rowId}})
+            .exec();
+    }
+}
+
+void ClosingPriceStore::insertOpenInterestRows(const QDate& day, const std::vector<OpenInterestRow>& rows) {
+    db::BulkInserter insert(
+        db_, QStringLiteral("sysadm.fodailyprice"),
+        {QStringLiteral("WDATE"), QStringLiteral("CONTNAME"), QStringLiteral("STRIKEPRICE"),
+         QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"), QStringLiteral("OPTIONTYPE"),
+         QStringLiteral("FLAG"), QStringLiteral("CONTRACTS"), QStringLiteral("OPEN_INT")});
+    const QString flag = QStringLiteral("C");
+    for (const OpenInterestRow& row : rows) {
+        insert.date(day)
+            .text(row.contractName)
+            .decimal(row.strike)
+            .decimal(row.close)
+            .date(row.expiry)
+            .text(row.optionType)
+            .text(flag)
+            .decimal(row.contracts)
+            .decimal(row.openInterest)
+            .endRow();
+    }
     insert.finish();
 }
 

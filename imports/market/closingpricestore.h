@@ -26,6 +26,24 @@ struct PriceRow {
     core::Decimal lot = core::Decimal::null();
 };
 
+struct CashPriceRow;
+struct OpenInterestRow;
+
+// A price row of a date as the open-interest import matches it.
+struct DayPrice {
+    qint64 rowId = 0;
+    QString contractName;
+    core::Decimal strike = core::Decimal::null();
+    QString optionType;
+};
+
+// The traded contracts and open interest a price row gets.
+struct OpenInterestUpdate {
+    qint64 rowId = 0;
+    core::Decimal contracts;
+    core::Decimal openInterest;
+};
+
 // The expiry texts of the staged lines with the day each names: the staged lines are moved
 // with these, so every text must have a day.
 using StagedExpiries = QList<std::pair<QString, QDate>>;
@@ -47,6 +65,8 @@ public:
     // CN and MD F&O files, the date's futures prices for the PS03 file, the date's cash closes
     // for the CN cash file. Returns the rows deleted.
     int deleteDay(FileType type, const QDate& day);
+    // Whether the date has any price row.
+    bool hasPrices(const QDate& day);
     // PCLOSDATE of the settings row.
     void setPreviousClosingDate(const QDate& day);
 
@@ -55,6 +75,16 @@ public:
     // Writes one futures settlement price per row, dated `day`, with strike 0 and neither option
     // type nor FLAG.
     void insertSettlementPrices(const QDate& day, const std::vector<PriceRow>& rows);
+    // The cash closes of the date, one row per symbol; sysadm.fosymbolclosprice is made when the
+    // database lacks it.
+    void insertCashPrices(const QDate& day, const std::vector<CashPriceRow>& rows);
+    // Every price row of the date, with its key.
+    std::vector<DayPrice> dayPrices(const QDate& day);
+    // CONTRACTS and OPEN_INT of the rows named.
+    void setOpenInterest(const std::vector<OpenInterestUpdate>& updates);
+    // New price rows of the date from the bhavcopy: its closing price, FLAG 'C', the traded
+    // contracts and the open interest.
+    void insertOpenInterestRows(const QDate& day, const std::vector<OpenInterestRow>& rows);
     // The distinct expiries of the date's price rows.
     QList<QDate> expiries(const QDate& day);
 

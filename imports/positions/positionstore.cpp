@@ -25,9 +25,9 @@ QString priceKey(const QString& contract, const QString& optionType, const core:
 
 OpeningRow openingRowOf(const PositionLine& line) {
     return OpeningRow{
-        line.instrumentType(), line.symbol(),     line.expiry,        line.strike,
-        line.optionType,       line.contractName, line.netQuantity(), line.figure(field::kSettlement),
-        line.client()};
+        line.instrumentType(), line.symbol(),         line.expiry,        line.strike,
+        line.optionType,       line.contractName,     line.netQuantity(), line.figure(field::kSettlement),
+        line.client(),         core::Decimal::null(), QString()};
 }
 
 PositionStore::PositionWriter::PositionWriter(db::Database& db)
@@ -86,7 +86,7 @@ std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
 // date's close of their contract, option type and strike where one exists, else keep the
 // position's settlement price.
 qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
-    db_.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'"));
+    deleteOpeningPositions();
 
     const QString settingsMember =
         db_.scalar(QStringLiteral("SELECT MEMBERID FROM sysadm.parameter WHERE MEMBERID IS NOT NULL"))
@@ -130,7 +130,7 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
             add(OpeningRow{positions.text(0), positions.text(1), positions.date(2), positions.decimal(3),
                            positions.text(4), positions.text(5),
                            positions.decimal(6).valueOr(0) - positions.decimal(7).valueOr(0),
-                           positions.decimal(8), positions.text(9)});
+                           positions.decimal(8), positions.text(9), core::Decimal::null(), QString()});
     }
     // Client and symbol order (the code points of the texts) gives the serial numbers.
     std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow& a, const OpeningRow& b) {
@@ -146,19 +146,48 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
         }
     }
 
-    const std::vector<qint64> serials = nextSequenceValues(qint64(rows.size()));
+    return writeOpeningPositions(rebuild.businessDate, rows);
+}
+
+bool PositionStore::hasOpeningPositions(const QDate& tradeDate) {
+    return db_
+        .scalar(
+            QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE TRADESTATUS = '13' AND TRADE_DATE = :day"),
+            {{kDay, tradeDate}})
+        .isValid();
+}
+
+int PositionStore::deleteOpeningPositions(const QDate& tradeDate, const QString& symbol) {
+    QString statement = QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'");
+    db::Binds binds;
+    if (tradeDate.isValid()) {
+        statement += QStringLiteral(" AND TRADE_DATE = :day");
+        binds.append({kDay, tradeDate});
+    }
+    if (!symbol.isEmpty()) {
+        statement += QStringLiteral(" AND SYMBOL = :symbol");
+        binds.append({QStringLiteral(":symbol"), symbol});
+    }
+    return db_.exec(statement, binds);
+}
+
+qint64 PositionStore::writeOpeningPositions(const QDate& tradeDate, const std::vector<OpeningRow>& rows,
+                                            std::optional<qint64> fixedSerial) {
+    // The sequence values of the whole set in one round trip, in the order of the rows.
+    const std::vector<qint64> serials =
+        fixedSerial ? std::vector<qint64>() : nextSequenceValues(qint64(rows.size()));
     db::BulkInserter insert(
         db_, QStringLiteral("sysadm.fotrnmast"),
         {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
          "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY", "TRADEPRICE", "NETPRICE",
-         "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO"});
+         "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO", "ORGCLIENTID"});
     const QString status = QStringLiteral("13");
     const QString book = QStringLiteral("RL");
     const QString market = QStringLiteral("01");
     const QString open = QStringLiteral("OPEN");
     for (size_t i = 0; i < rows.size(); ++i) {
         const OpeningRow& row = rows[i];
-        insert.date(rebuild.businessDate)
+        insert.date(tradeDate)
             .text(status)
             .text(row.instrumentType)
             .text(row.symbol)
@@ -171,11 +200,12 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
             .text(market)
             .decimal(row.quantity)
             .decimal(row.price)
-            .decimal(row.price)
+            .decimal(row.netPrice.isNull() ? row.price : row.netPrice)
             .text(row.client)
             .text(open)
             .integer(0)
-            .integer(serials[i]);
+            .integer(fixedSerial ? *fixedSerial : serials[i])
+            .text(row.orgClientId);
         insert.endRow();
     }
     return insert.finish();

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/db/database.h"
@@ -17,7 +18,9 @@ class BulkInserter;
 
 namespace positions::ps03 {
 
-// What an opening position needs of a position row.
+// One opening position (a '13' row of sysadm.fotrnmast): what its row holds besides the fixed
+// columns. From a position row: the net quantity POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY at its
+// SETTPRICE.
 struct OpeningRow {
     QString instrumentType;
     QString symbol;
@@ -25,9 +28,12 @@ struct OpeningRow {
     core::Decimal strike;
     QString optionType;
     QString contract;
-    core::Decimal quantity;  // POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY
-    core::Decimal price;     // SETTPRICE
+    core::Decimal quantity;
+    core::Decimal price;  // TRADEPRICE, and NETPRICE unless netPrice says otherwise
     QString client;
+    // NETPRICE where it is not the price (NULL: the price).
+    core::Decimal netPrice = core::Decimal::null();
+    QString orgClientId;  // ORGCLIENTID; empty is NULL
 };
 OpeningRow openingRowOf(const PositionLine& line);
 
@@ -70,6 +76,15 @@ public:
         const std::vector<OpeningRow>* loadedRows = nullptr;
     };
     qint64 rebuildOpeningPositions(const Rebuild& rebuild);
+
+    // Opening positions: whether the date has any; deleting those of one date (of every date when
+    // the date is invalid), of one symbol only when one is named.
+    bool hasOpeningPositions(const QDate& tradeDate);
+    int deleteOpeningPositions(const QDate& tradeDate = {}, const QString& symbol = {});
+    // Writes the rows, in their order, as opening positions dated tradeDate: each with the next
+    // value of the sequence as TRN_SLNO, or every one with `fixedSerial`. Returns the rows written.
+    qint64 writeOpeningPositions(const QDate& tradeDate, const std::vector<OpeningRow>& rows,
+                                 std::optional<qint64> fixedSerial = std::nullopt);
 
 private:
     // `count` values of sysadm.sysdbsequence in the order nextval would give them.

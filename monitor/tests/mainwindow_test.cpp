@@ -36,6 +36,7 @@
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "imports/positions/ui/useridfileimportwindow.h"
 #include "imports/positions/ui/useridmaintenancewindow.h"
@@ -720,6 +721,7 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_bhavcopy"),
         QStringLiteral("m_frmmargin"),
         QStringLiteral("m_posimp"),
+        QStringLiteral("m_positionImp"),
         QStringLiteral("m_riskparam"),
         QStringLiteral("m_Expomgnimp"),
         QStringLiteral("m_tradeedit"),
@@ -785,6 +787,8 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<positions::UserIdMaintenanceWindow*>().size(); }},
         {"m_UserImp", "Branch File Import",
          [](MainWindow& w) { return w.findChildren<positions::UserIdFileImportWindow*>().size(); }},
+        {"m_positionImp", "Position File Import",
+         [](MainWindow& w) { return w.findChildren<positions::OpeningPositionImportWindow*>().size(); }},
         {"m_spancal", "Margin Calculator",
          [](MainWindow& w) { return w.findChildren<margincalc::MarginCalculatorWindow*>().size(); }},
         {"npoe", "Position - Multi Exchange",

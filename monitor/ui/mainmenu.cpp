@@ -6,6 +6,7 @@
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "imports/positions/ui/useridfileimportwindow.h"
 #include "imports/positions/ui/useridmaintenancewindow.h"
@@ -88,7 +89,8 @@ const QList<Menu>& menus() {
               opens<margin::MarginFileImportWindow>()},
              {QStringLiteral("Position File Import(Exchange)"), QStringLiteral("m_posimp"),
               opens<positions::PositionFileImportWindow>()},
-             {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"), {}},
+             {QStringLiteral("Position File Import(Talwen)"), QStringLiteral("m_positionImp"),
+              opens<positions::OpeningPositionImportWindow>()},
              {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
               opens<market::RiskParameterImportWindow>()},
              {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},

@@ -4,8 +4,8 @@
 #include <QStringList>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
+#include "core/base/internedkeys.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
@@ -55,9 +55,9 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
     // million rows holds some tens of thousands of contracts, and a hash of each row's texts
     // costs less than the database's sort. The stored values first (the same value reads the
     // same), then the exact values: PostgreSQL may hold one strike as 100 and as 100.00.
-    std::vector<TradedContract> contracts;
-    std::unordered_set<std::string> texts;
+    core::Interned<bool> texts;  // the row's stored values; the value: first of its exact value
     QSet<QString> values;
+    std::vector<TradedContract> contracts;
     std::string key;
     db::RowReader reader(
         readForDays(db_,
@@ -80,8 +80,12 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
             }
             key += '\x1f';
         }
-        if (texts.find(key) != texts.end()) continue;  // looked up first: an insert would copy the key
-        texts.insert(key);
+        bool added = false;
+        texts.find(key, [&] {
+            added = true;
+            return true;
+        });
+        if (!added) continue;
         TradedContract contract{textOf(reader, 0), textOf(reader, 1), reader.date(2), reader.decimal(3),
                                 textOf(reader, 4)};
         const QString value =

@@ -322,13 +322,16 @@ TEST_P(ClosingPriceImportTest, FailureRollsEverythingBack) {
 TEST_P(ClosingPriceImportTest, ReaderNotBuiltChangesNothing) {
     addOtherPrice();
     const QStringList before = cntest::allPrices(db());
+    cp::Readers onlyCn;
+    onlyCn.add(cp::ReaderKind::CnFoLines,
+               [] { return cp::Readers::standard().make(cp::ReaderKind::CnFoLines); });
     cp::Request openInterest = lineByLine(cntest::writeFile(dir, {CnLine()}));
     openInterest.openInterest = true;
     openInterest.deleteForTheDay = true;
     cp::Request cash = lineByLine(openInterest.fileName);
     cash.type = cp::FileType::CnCash;
     for (const cp::Request& request : {openInterest, cash}) {
-        const cp::Result result = run(request);
+        const cp::Result result = cp::ClosingPriceImport(db(), onlyCn).run(request, core::Progress::none());
         ASSERT_EQ(result.outcome.messages.size(), 1);
         EXPECT_EQ(result.outcome.messages[0].text,
                   QStringLiteral("The import of this file is not available yet."));
@@ -339,15 +342,16 @@ TEST_P(ClosingPriceImportTest, ReaderNotBuiltChangesNothing) {
 
 BRENIT_DATABASE_TEST_SUITE(ClosingPriceImportTest);
 
-TEST(ClosingPriceReadersTest, TheStandardReadersOfferTheCnFoAndPs03Files) {
+TEST(ClosingPriceReadersTest, TheStandardReadersOfferEveryFileType) {
     const cp::Readers readers = cp::Readers::standard();
-    EXPECT_TRUE(readers.offers(cp::FileType::CnFo));
-    EXPECT_FALSE(readers.offers(cp::FileType::CnCash));
-    EXPECT_TRUE(readers.offers(cp::FileType::Ps03));
-    EXPECT_FALSE(readers.offers(cp::FileType::MdFo));
-    EXPECT_FALSE(readers.has(cp::ReaderKind::OpenInterest));
-    EXPECT_TRUE(readers.has(cp::ReaderKind::CnFoLines));
-    EXPECT_TRUE(readers.has(cp::ReaderKind::CnFoLoader));
+    for (const cp::FileType type : cp::fileTypes())
+        EXPECT_TRUE(readers.offers(type)) << cp::caption(type).toStdString();
+    for (const cp::ReaderKind kind :
+         {cp::ReaderKind::CnFoLines, cp::ReaderKind::CnFoLoader, cp::ReaderKind::CnCash, cp::ReaderKind::Ps03,
+          cp::ReaderKind::MdFo, cp::ReaderKind::OpenInterest})
+        EXPECT_TRUE(readers.has(kind));
+    cp::Readers none;
+    EXPECT_FALSE(none.offers(cp::FileType::CnFo));
 }
 
 }  // namespace

@@ -76,14 +76,13 @@ TEST_P(BhavcopyClospriceTest, OpensWithItsControlsAndImportsOnF9) {
     const char* entries[] = {"CN File(F&O Mkt)", "CN File(Cash Mkt)", "PS03 File", "MD File(F&O Mkt)"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(model->item(i)->text(), QString::fromUtf8(entries[i]));
-        EXPECT_EQ(model->item(i)->isEnabled(), i == 0 || i == 2)
-            << "the readers not built yet are shown disabled";
+        EXPECT_TRUE(model->item(i)->isEnabled()) << "every file type has its reader";
     }
     EXPECT_EQ(window->tradeDateBox->text(), cntest::kDayText);
     EXPECT_TRUE(window->usingLoaderCheck->isChecked()) << "Using Loader";
     EXPECT_FALSE(window->deleteForDayCheck->isChecked());
     EXPECT_FALSE(window->openInterestCheck->isChecked());
-    EXPECT_FALSE(window->openInterestCheck->isEnabled());
+    EXPECT_TRUE(window->openInterestCheck->isEnabled());
     EXPECT_TRUE(window->counterBox->isReadOnly());
     EXPECT_EQ(window->importButton->text(), QStringLiteral("Import(F9)"));
     EXPECT_EQ(window->exitButton->text(), QStringLiteral("Exit(Esc)"));
@@ -185,6 +184,40 @@ TEST_P(BhavcopyClospriceTest, DateThatIsNoDateImportsNothing) {
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Invalid Date"));
     EXPECT_TRUE(cntest::prices(db()).isEmpty());
     EXPECT_EQ(functions::gPClosDate, QStringLiteral("26-07-2022"));
+}
+
+// An MD file over a date already priced asks before anything is read into the database: No
+// keeps the date's prices and moves the program's closing date; Yes replaces the prices.
+TEST_P(BhavcopyClospriceTest, MdFileOverAPricedDateAsksFirst) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE)"
+                             " VALUES (:d, 'OPTSTKINFY28JUL2022', 1500, 12.5)"),
+              {{QStringLiteral(":d"), cntest::kDay}});
+    const QStringList before = cntest::prices(db());
+    window->fileTypeList->setCurrentText(QStringLiteral("MD File(F&O Mkt)"));
+    typeFileName(cntest::writeBytes(dir, "1,FUTIDX,NIFTY,28-07-2022,0, ,0,0,0,0,16641.25,0\r\n"));
+
+    messages.answers = {msg::Answer::No};
+    QTest::keyClick(window, Qt::Key_F9);
+    ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("Closing Rates Already imported for this date! Want to ReImport?"));
+    EXPECT_EQ(messages.messages[0].title, QString());
+    EXPECT_EQ(messages.messages[0].icon, msg::Icon::None);
+    EXPECT_EQ(messages.messages[0].buttons, msg::Buttons::YesNo);
+    EXPECT_EQ(cntest::prices(db()), before);
+    EXPECT_EQ(functions::gPClosDate, cntest::kDayText);
+
+    functions::gPClosDate = QStringLiteral("26-07-2022");
+    messages.clear();
+    messages.answers = {msg::Answer::Yes};
+    QTest::keyClick(window, Qt::Key_F9);
+    ASSERT_EQ(messages.messages.size(), 2u) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.messages[1].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(cntest::prices(db()), QStringList{"FUTIDXNIFTY28JUL2022|0|FX|16641.25|2022-07-28|C|-"});
+    EXPECT_EQ(window->counterBox->text(), QStringLiteral("1"));
+    EXPECT_EQ(functions::gPClosDate, cntest::kDayText);
+    EXPECT_EQ(cntest::closingDate(db()), QStringList{"2022-07-26"}) << "only the CN F&O file moves PCLOSDATE";
 }
 
 BRENIT_DATABASE_TEST_SUITE(BhavcopyClospriceTest);

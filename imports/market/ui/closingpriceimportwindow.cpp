@@ -17,6 +17,7 @@
 #include "core/globals.h"
 #include "core/jobrunner.h"
 #include "core/ui/controls.h"
+#include "imports/market/pricefilereaders.h"
 
 namespace market {
 
@@ -114,10 +115,26 @@ closingprice::Request ClosingPriceImportWindow::request() const {
 void ClosingPriceImportWindow::importFile() {
     // The menu entry reaches here whatever the state of the button: the date is checked again.
     if (isImporting() || !checkDateBeforeImport()) return;
-    const closingprice::Request wanted = request();
+    closingprice::Request wanted = request();
 
     // The counter follows the job.
     counterBox->clear();
+    // An MD file over a date already priced asks first, before the import's transaction opens.
+    bool replaces = false;
+    if (!runRead([&](db::Database& db) {
+            replaces = closingprice::mdImportWouldReplace(db, wanted);
+            return core::Outcome();
+        }))
+        return;
+    if (replaces) {
+        if (msg::show(QStringLiteral("Closing Rates Already imported for this date! Want to ReImport?"), {},
+                      msg::Icon::None, msg::Buttons::YesNo) != msg::Answer::Yes) {
+            // Nothing changes; the program's closing date moves to the date all the same.
+            functions::gPClosDate = dates::toText(dates::fromText(wanted.tradeDate));
+            return;
+        }
+        wanted.reimport = true;
+    }
     QMetaObject::Connection counting;
     if (core::JobRunner* runner = core::JobRunner::shared()) {
         counting = connect(runner, &core::JobRunner::valueChanged, this,

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/base/indextable.h"
+
+namespace core {
+
+// Gives each distinct key a number from 0 in the order of first sight; the value of a key is made
+// once, on its first sight. A read of many rows that groups them by a key made of the row's bytes
+// (its texts, a date's day number, a number's bits) finds each row's group here: no node is
+// allocated a key, and rows of one key that come together skip the look-up.
+//
+//   core::Interned<Contract> contracts;
+//   const int id = contracts.find(key, [&] { return Contract{...}; });
+template <class Value>
+class Interned {
+public:
+    // The number of the key `key` holds; `make` makes its value when it is new.
+    // Rows of one client and contract mostly come together: the last key is kept.
+    template <class Make>
+    int find(const std::string& key, Make make) {
+        if (lastId_ >= 0 && key == last_) return lastId_;
+        lastId_ = lookUp(key, make);
+        last_ = key;
+        return lastId_;
+    }
+    const Value& operator[](int id) const { return values_[std::size_t(id)]; }
+    Value& operator[](int id) { return values_[std::size_t(id)]; }
+    int size() const { return int(values_.size()); }
+    std::vector<Value>& values() { return values_; }
+
+private:
+    // The keys one after the other in one text, found through a table of their numbers, so that a
+    // look-up reads two places instead of a chain of nodes.
+    std::string_view storedKey(int id) const {
+        const std::size_t from = ends_[std::size_t(id)] - lengthOf(id);
+        return std::string_view(keys_).substr(from, lengthOf(id));
+    }
+    std::size_t lengthOf(int id) const {
+        return ends_[std::size_t(id)] - (id == 0 ? 0 : ends_[std::size_t(id) - 1]);
+    }
+
+    template <class Make>
+    int lookUp(const std::string& key, Make make) {
+        const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
+        const auto [at, added] = table_.find(
+            hash, std::uint32_t(values_.size()),
+            [&](std::uint32_t id) { return hashes_[id] == hash && storedKey(int(id)) == key; },
+            [&](std::uint32_t id) { return hashes_[id]; });
+        if (!added) return int(at);
+        values_.push_back(make());
+        keys_ += key;
+        ends_.push_back(keys_.size());
+        hashes_.push_back(hash);
+        return int(at);
+    }
+
+    core::IndexTable table_;
+    std::vector<std::uint32_t> hashes_;  // each key's hash
+    std::string keys_;
+    std::vector<std::size_t> ends_;  // where each key's text ends in keys_
+    std::vector<Value> values_;
+    std::string last_;
+    int lastId_ = -1;
+};
+
+}  // namespace core

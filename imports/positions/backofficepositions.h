@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "core/db/database.h"
+#include "imports/positions/positionstore.h"
+
+// The back office's open positions, read on its own database (the link profile's connection):
+// its trades and positions (SYSADM.FOTRNMAST), closing rates (SYSADM.FODAILYPRICE), member row
+// (SYSADM.PARA) and client master (SYSADM.PARTYMST). Throws db::DbError.
+namespace positions::backoffice {
+
+// The codes of the "Ignore Clients" box: its text split at each ",", every code as typed
+// (blanks kept); an empty code (a doubled or trailing comma) is no code.
+QStringList ignoredClients(const QString& text);
+
+// The latest date of the back office's closing rates; nothing when it has none.
+std::optional<QDate> latestRateDate(db::Database& backOffice);
+
+// One opening position per client, contract and ORGCLIENTID whose trades net to a quantity
+// other than 0, valued at the close of rateDate (0 where the contract has none):
+//  - trades and positions of the business date and before, in contracts expiring on it or later;
+//    the back office's carried-over rows ('BF', 'CF') and the clearing member's own code
+//    (PARA.FOCMID) never count;
+//  - the client is the client master's code (empty for a client it lacks, all such summed);
+//  - ORGCLIENTID is the member's trading id (PARA.NSETRDID) for trades whose TMID is their
+//    ORGCLIENTID (both empty counting as equal), else the client code;
+//  - the clients named in `ignored` are left out.
+std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
+                                            const QDate& rateDate, const QStringList& ignored);
+
+}  // namespace positions::backoffice

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/appsettings.h"
+#include "core/base/progress.h"
+#include "core/db/dberror.h"
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "imports/positions/backofficepositions.h"
+#include "imports/positions/openingpositionimport.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/qstringprinter.h"
+#include "testsupport/rows.h"
+
+namespace opening = positions::opening;
+
+namespace {
+
+const QDate kBusinessDay(2022, 7, 27);
+const QDate kRateDay(2022, 7, 26);
+
+// The local database of the case's backend, and a back office of the same backend reached over
+// the link profile "NSELINK": a second SQLite folder, or a second PostgreSQL database.
+class BackOfficePositionsTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        ASSERT_TRUE(dir.isValid());
+        testsupport::createTables(db(), {schema::fotrnmastTable()});
+        db::SchemaEditor(db()).createSequence();
+        const QString insert = QStringLiteral(
+            "INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, CLIENTCODE, TRN_QTY, TRN_SLNO)"
+            " VALUES (:d, :s, :c, 1, 7)");
+        db().exec(insert, {{":d", kBusinessDay}, {":s", "13"}, {":c", "OLD"}});
+        db().exec(insert, {{":d", kRateDay}, {":s", "13"}, {":c", "EARLIER"}});
+        db().exec(insert, {{":d", kBusinessDay}, {":s", "11"}, {":c", "TRADE"}});
+
+        db::ConnectionSettings backOfficeSettings;
+        if (isSqlite()) {
+            backOfficeSettings.backend = db::Backend::Sqlite;
+            backOfficeSettings.dataDir = dir.filePath(QStringLiteral("backoffice"));
+        } else {
+            backOfficeSettings = testsupport::createPostgresTestDatabase();
+            backOfficeName = backOfficeSettings.database;
+        }
+        backOffice = db::Database::open(backOfficeSettings, QStringLiteral("backoffice_seed"));
+        testsupport::createTables(*backOffice, {schema::fotrnmastTable(), schema::fodailypriceTable(),
+                                                schema::paraTable(), schema::partyMasterTable()});
+        backOffice->exec(
+            QStringLiteral("INSERT INTO sysadm.para (FOCMID, NSETRDID) VALUES ('CM01', 'TRD01')"));
+        for (const char* client : {"A1", "B2", " B2", "C3", "CM01"})
+            backOffice->exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE) VALUES (:c)"),
+                             {{":c", QString::fromLatin1(client)}});
+        core::AppSettings(settingsFile()).setLinkProfile(QStringLiteral("NSELINK"), backOfficeSettings);
+    }
+
+    void TearDown() override {
+        backOffice.reset();
+        if (!backOfficeName.isEmpty()) testsupport::dropPostgresTestDatabase(backOfficeName);
+        testsupport::DatabaseTest::TearDown();
+    }
+
+    QString settingsFile() const { return dir.filePath(QStringLiteral("brenit.ini")); }
+
+    void addRate(const QDate& day, const char* contract, int strike, const char* option, const char* close) {
+        backOffice->exec(
+            QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                           " CLOSPRICE) VALUES (:d, :c, :s, :o, :p)"),
+            {{":d", day},
+             {":c", QString::fromLatin1(contract)},
+             {":s", strike},
+             {":o", QString::fromLatin1(option)},
+             {":p", QString::fromLatin1(close)}});
+    }
+
+    struct Trade {
+        const char* client;
+        int quantity;
+        const char* contract = "FUTIDXNIFTY28JUL2022";
+        const char* status = "11";
+        QDate expiry = QDate(2022, 7, 28);
+        QDate tradeDate = kRateDay;
+        const char* tmid = "TM1";
+        const char* orgClientId = "X";
+    };
+    void addTrades(const QList<Trade>& trades) {
+        for (const Trade& t : trades) {
+            const bool future = QByteArray(t.contract).startsWith("FUT");
+            backOffice->exec(
+                QStringLiteral(
+                    "INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, CLIENTCODE, INSTRUMENT_TYPE,"
+                    " SYMBOL, SECURITYNAME, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE, TRN_QTY, TMID,"
+                    " ORGCLIENTID) VALUES (:d, :s, :c, :t, 'NIFTY', :n, :e, :o, :k, :q, :m, :g)"),
+                {{":d", t.tradeDate},
+                 {":s", QString::fromLatin1(t.status)},
+                 {":c", QString::fromLatin1(t.client)},
+                 {":t", QString::fromLatin1(t.contract).left(6)},
+                 {":n", QString::fromLatin1(t.contract)},
+                 {":e", t.expiry},
+                 {":o", future ? QStringLiteral("FX") : QStringLiteral("CE")},
+                 {":k", future ? 0 : 17000},
+                 {":q", t.quantity},
+                 {":m", QString::fromLatin1(t.tmid)},
+                 {":g", QString::fromLatin1(t.orgClientId)}});
+        }
+    }
+
+    opening::Request request(const QString& ignored = {}) const {
+        opening::Request r;
+        r.businessDate = QStringLiteral("27-07-2022");
+        r.linkProfile = QStringLiteral("NSELINK");
+        r.settingsFile = settingsFile();
+        r.ignoredClients = ignored;
+        return r;
+    }
+
+    QStringList run(const opening::Request& r) {
+        const core::Outcome outcome =
+            opening::OpeningPositionImport(db()).importBackOffice(r, core::Progress::none());
+        QStringList texts;
+        for (const msg::Message& m : outcome.messages)
+            texts << m.title + QLatin1Char(':') + m.text + QStringLiteral(" (icon %1)").arg(int(m.icon));
+        if (outcome.records) texts << QStringLiteral("records:%1").arg(*outcome.records);
+        return texts;
+    }
+
+    // The opening positions: client, ORGCLIENTID, contract, option type, strike, quantity, prices.
+    QStringList openingRows() {
+        return testsupport::rows(
+            db(), QStringLiteral(
+                      "SELECT TRADE_DATE, CLIENTCODE, ORGCLIENTID, SECURITYNAME, OPTIONTYPE, STRIKEPRICE,"
+                      " TRN_QTY, TRADEPRICE, NETPRICE, TRN_SLNO FROM sysadm.fotrnmast"
+                      " WHERE TRADESTATUS = '13'"
+                      " ORDER BY COALESCE(CLIENTCODE, ''), COALESCE(ORGCLIENTID, ''), SECURITYNAME"));
+    }
+    QStringList everything() {
+        return testsupport::rows(db(), QStringLiteral("SELECT * FROM sysadm.fotrnmast ORDER BY ROW_ID"));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<db::Database> backOffice;
+    QString backOfficeName;
+};
+
+const QString kSuccess = QStringLiteral("Message:Successfully Updated (icon 1)");
+
+// The back office's open positions replace every opening position of every date.
+TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningPosition) {
+    addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "", "16500.5");
+    addRate(kRateDay.addDays(-1), "OPTIDXNIFTY28JUL2022", 17000, "CE", "99");  // not the latest date
+    addRate(kRateDay, "FUTIDXNIFTY25AUG2022", 0, "FX", "16600");
+    Trade expiresToday{"B2", 30, "FUTIDXNIFTY25AUG2022"};
+    expiresToday.expiry = kBusinessDay;
+    Trade expired{"B2", 30, "FUTIDXNIFTY25AUG2022"};
+    expired.expiry = kBusinessDay.addDays(-1);
+    Trade ownTrade{"C3", 10};
+    ownTrade.tmid = "TM9";
+    ownTrade.orgClientId = "TM9";
+    Trade tomorrow{"C3", 5};
+    tomorrow.tradeDate = kBusinessDay.addDays(1);
+    Trade today{"C3", 4};
+    today.tradeDate = kBusinessDay;
+    Trade bothEmpty{"A1", 3};
+    bothEmpty.tmid = "";
+    bothEmpty.orgClientId = "";
+    addTrades({
+        {"A1", 50},
+        {"A1", -50},  // net 0
+        {"B2", 10},
+        {"B2", 20},  // net 30
+        {"B2", 7, "FUTIDXNIFTY28JUL2022", "BF"},
+        {"B2", 7, "FUTIDXNIFTY28JUL2022", "CF"},
+        {"C3", 7, "FUTIDXNIFTY25AUG2022", "13"},  // the back office's own opening positions count
+        {"CM01", 100},                            // the clearing member's code
+        {"C3", 15, "OPTIDXNIFTY28JUL2022"},       // no close on the latest rate date
+        {"ZZ9", 2},
+        {"ZZ8", 3},  // not in the client master
+        expiresToday,
+        expired,
+        ownTrade,
+        tomorrow,
+        today,
+        bothEmpty,
+    });
+
+    EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:8"}));
+    EXPECT_EQ(openingRows(),
+              (QStringList{"2022-07-27|-|-|FUTIDXNIFTY28JUL2022|FX|0|5|16500.5|16500.5|0",
+                           "2022-07-27|A1|TRD01|FUTIDXNIFTY28JUL2022|FX|0|3|16500.5|16500.5|0",
+                           "2022-07-27|B2|B2|FUTIDXNIFTY25AUG2022|FX|0|30|16600|16600|0",
+                           "2022-07-27|B2|B2|FUTIDXNIFTY28JUL2022|FX|0|30|16500.5|16500.5|0",
+                           "2022-07-27|C3|C3|FUTIDXNIFTY25AUG2022|FX|0|7|16600|16600|0",
+                           "2022-07-27|C3|C3|FUTIDXNIFTY28JUL2022|FX|0|4|16500.5|16500.5|0",
+                           "2022-07-27|C3|C3|OPTIDXNIFTY28JUL2022|CE|17000|15|0|0|0",
+                           "2022-07-27|C3|TRD01|FUTIDXNIFTY28JUL2022|FX|0|10|16500.5|16500.5|0"}));
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT DISTINCT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, BOOKTYPE,"
+                                       " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, TRN_BROK"
+                                       " FROM sysadm.fotrnmast WHERE TRADESTATUS = '13'"
+                                       " AND SECURITYNAME = 'OPTIDXNIFTY28JUL2022'")),
+              QStringList{"OPTIDX|NIFTY|2022-07-28|RL|RL|01|OPEN|0"});
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast"
+                                                     " WHERE TRADESTATUS <> '13'")),
+              QStringList{"TRADE"});
+}
+
+// "Ignore Clients": each code as typed, blanks kept; an empty code leaves nothing out.
+TEST_P(BackOfficePositionsTest, IgnoredClientsAreComparedAsTyped) {
+    addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "FX", "100");
+    addTrades({{"A1", 1}, {"B2", 2}, {" B2", 3}, {"C3", 4}});
+    struct Case {
+        const char* name;
+        const char* ignored;
+        QStringList clients;
+    };
+    const Case cases[] = {
+        {"two_codes", "A1,B2", {" B2|3", "C3|4"}},
+        {"blank_after_the_comma", "A1, B2", {"B2|2", "C3|4"}},
+        {"trailing_comma", "A1,", {" B2|3", "B2|2", "C3|4"}},
+        {"doubled_comma", "A1,,C3", {" B2|3", "B2|2"}},
+        {"nothing_but_commas", ",", {" B2|3", "A1|1", "B2|2", "C3|4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(request(QString::fromLatin1(c.ignored))).first(), kSuccess);
+        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast"
+                                                         " WHERE TRADESTATUS = '13' ORDER BY CLIENTCODE")),
+                  c.clients);
+    }
+}
+
+// Without closing rates, or without a back office to read, nothing changes and one message
+// says why (never the password).
+TEST_P(BackOfficePositionsTest, NoRatesOrNoLinkChangeNothing) {
+    addTrades({{"A1", 1}});
+    db::ConnectionSettings unreachable;
+    unreachable.backend = db::Backend::Postgres;
+    unreachable.host = dir.filePath(QStringLiteral("no-server"));
+    unreachable.database = QStringLiteral("bo");
+    unreachable.user = QStringLiteral("bo");
+    unreachable.password = QStringLiteral("s3cret-pass");
+    core::AppSettings(settingsFile()).setLinkProfile(QStringLiteral("DOWN"), unreachable);
+    struct Case {
+        const char* name;
+        const char* profile;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no_rates", "NSELINK", "Error:Closing Rates not Found (icon 3)"},
+        {"no_profile_named", "", "Error:The back-office database: no link profile is named. (icon 2)"},
+        {"unknown_profile", "OTHER",
+         "Error:The back-office database (link profile OTHER) is not configured. (icon 2)"},
+    };
+    const QStringList before = everything();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opening::Request r = request();
+        r.linkProfile = QString::fromLatin1(c.profile);
+        EXPECT_EQ(run(r), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(everything(), before);
+    }
+    opening::Request down = request();
+    down.linkProfile = QStringLiteral("DOWN");
+    const QStringList refused = run(down);
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(
+        refused[0].startsWith(QStringLiteral("Error:The back-office database (link profile DOWN) cannot be "
+                                             "opened: ")))
+        << refused[0].toStdString();
+    EXPECT_FALSE(refused[0].contains(QStringLiteral("s3cret"))) << refused[0].toStdString();
+    EXPECT_EQ(everything(), before);
+}
+
+// A statement failing on the back office leaves the opening positions as they were.
+TEST_P(BackOfficePositionsTest, AFailingStatementChangesNothing) {
+    addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "FX", "100");
+    backOffice->exec(QStringLiteral("DROP TABLE sysadm.para"));
+    const QStringList before = everything();
+    const QStringList refused = run(request());
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Error:"))) << refused[0].toStdString();
+    EXPECT_TRUE(refused[0].endsWith(QStringLiteral("(icon 2)"))) << refused[0].toStdString();
+    EXPECT_EQ(everything(), before);
+}
+
+BRENIT_DATABASE_TEST_SUITE(BackOfficePositionsTest);
+
+}  // namespace
