@@ -96,6 +96,26 @@ std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count) {
     return values;
 }
 
+SequenceColumn NextSequenceColumn(db::Database& db, qint64 rows, const QString& orderBy) {
+    if (db.backend() == db::Backend::Postgres) return {QStringLiteral("nextval('sysadm.sysdbsequence')"), {}};
+    if (rows <= 0) return {QStringLiteral("NULL"), {}};
+    db::Query next(db, QStringLiteral("UPDATE sysadm.sysdbsequence SET LAST_NUMBER = LAST_NUMBER +"
+                                      " INCREMENT_BY * :count RETURNING LAST_NUMBER, INCREMENT_BY"));
+    next.bind(QStringLiteral(":count"), rows).exec();
+    if (!next.next()) throw db::DbError(QStringLiteral("The sequence gave no value."), next.statement());
+    const qint64 last = next.integer(0);
+    const qint64 step = next.integer(1);
+    const qint64 first = last - (rows - 1) * step;
+    for (const qint64 value : {first, last})
+        if (value > std::numeric_limits<qint32>::max() || value < std::numeric_limits<qint32>::min())
+            throw db::DbError(
+                QStringLiteral("Overflow: the sequence value %1 does not fit a 32-bit number.").arg(value),
+                next.statement());
+    return {QStringLiteral("(:sequence_first + (ROW_NUMBER() OVER (ORDER BY %1) - 1) * :sequence_step)")
+                .arg(orderBy),
+            {{QStringLiteral(":sequence_first"), first}, {QStringLiteral(":sequence_step"), step}}};
+}
+
 QString GetPartyName(db::Database& db, const QString& code) {
     db::Query query(db, QStringLiteral("select par_name from sysadm.partymst where par_code = :code"));
     query.bind(QStringLiteral(":code"), code).exec();

@@ -41,6 +41,16 @@ qint32 NextSequence(db::Database& db);
 // give them, reserved in one round trip (the rows of a whole file). Throws when a value no
 // longer fits 32 bits.
 std::vector<qint64> NextSequenceValues(db::Database& db, qint64 count);
+// A value of the same sequence for each row that one INSERT ... SELECT writes: the expression to
+// select and what it binds. `rows` is how many rows the select gives and `orderBy` the columns it
+// is ordered by; the rows get their values in that order, as one NextSequence call per row would
+// give them (PostgreSQL calls the sequence in the statement itself; on SQLite the counter moves
+// by the whole block first). Throws when a value no longer fits 32 bits.
+struct SequenceColumn {
+    QString expression;
+    db::Binds binds;
+};
+SequenceColumn NextSequenceColumn(db::Database& db, qint64 rows, const QString& orderBy);
 
 // PAR_NAME of a client, empty when the client is absent or has no name.
 QString GetPartyName(db::Database& db, const QString& code);

@@ -74,6 +74,7 @@ run ps03 $((128 * 1024)) &
 run exposure $((128 * 1024)) &
 run cn $((128 * 1024)) &
 run mg13 $((64 * 1024)) &
+run opening $((64 * 1024)) &
 wait
 
 failed=0
@@ -85,6 +86,7 @@ report ps03 || failed=1
 report exposure || failed=1
 report cn || failed=1
 report mg13 || failed=1
+report opening || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1

@@ -216,8 +216,8 @@ PriceFileRead<PriceRow> readMdFile(QIODevice& file, core::Progress& progress) {
             good = lines.figure(mdfield::kClose, kCloseName, kPriceBound, &row.close) && good;
             const QByteArrayView option = line.trimmed(mdfield::kOptionType);
             good = lines.width(mdfield::kOptionType, kOptionTypeName, option, optionTypeWidth()) && good;
-            if (!dated || !good || !contractOf(lines, mdfield::kInstrumentType, mdfield::kSymbol, expiry,
-                                               &row.contractName))
+            if (!dated || !good ||
+                !contractOf(lines, mdfield::kInstrumentType, mdfield::kSymbol, expiry, &row.contractName))
                 continue;
             if (row.strike.isNull()) row.strike = core::Decimal(0);
             row.expiry = expiry;
@@ -241,7 +241,8 @@ PriceFileRead<CashPriceRow> readCashFile(QIODevice& file, const QDate& day, core
         while (lines.next(cashfield::kTradeDate)) {
             const core::TextLine& line = lines.line();
             QDate tradeDate;
-            if (!lines.date(cashfield::kTradeDate, QStringLiteral("trade date"), &tradeDate) || tradeDate != day)
+            if (!lines.date(cashfield::kTradeDate, QStringLiteral("trade date"), &tradeDate) ||
+                tradeDate != day)
                 continue;
             if (line.fieldCount() < cashfield::kClose) {
                 lines.problem(cashfield::kClose, kCloseName,
@@ -252,7 +253,8 @@ PriceFileRead<CashPriceRow> readCashFile(QIODevice& file, const QDate& day, core
             const QByteArrayView symbol = line.trimmed(cashfield::kSymbol);
             const QByteArrayView exchange = line.trimmed(cashfield::kExchange);
             bool good = lines.width(cashfield::kSymbol, kSymbolName, symbol, symbolWidth);
-            good = lines.width(cashfield::kExchange, QStringLiteral("exchange"), exchange, exchangeWidth) && good;
+            good = lines.width(cashfield::kExchange, QStringLiteral("exchange"), exchange, exchangeWidth) &&
+                   good;
             good = lines.figure(cashfield::kClose, kCloseName, kPriceBound, &row.close) && good;
             if (!good) continue;
             row.symbol = core::decodeText(symbol);
@@ -280,7 +282,8 @@ PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& pro
                 if (line.trimmed(1).startsWith("TradDt")) {
                     lines.problem(QStringLiteral(
                         "The file is the F&O bhavcopy in the exchange's 34-column layout (heading \"TradDt\","
-                        " since July 2024); this import reads the 15-column layout (heading \"INSTRUMENT\")."));
+                        " since July 2024); this import reads the 15-column layout (heading "
+                        "\"INSTRUMENT\")."));
                     break;
                 }
                 continue;
@@ -290,7 +293,8 @@ PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& pro
             const bool dated = lines.date(bhavfield::kExpiry, kExpiryName, &expiry);
             bool good = lines.figure(bhavfield::kStrike, kStrikeName, kStrikeBound, &row.strike);
             good = lines.figure(bhavfield::kClose, kCloseName, kPriceBound, &row.close) && good;
-            good = lines.figure(bhavfield::kContracts, QStringLiteral("contracts"), kCountBound, &row.contracts) &&
+            good = lines.figure(bhavfield::kContracts, QStringLiteral("contracts"), kCountBound,
+                                &row.contracts) &&
                    good;
             good = lines.figure(bhavfield::kOpenInterest, QStringLiteral("open interest"), kCountBound,
                                 &row.openInterest) &&
@@ -299,9 +303,10 @@ PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& pro
             const QByteArrayView option = line.trimmed(bhavfield::kOptionType);
             row.future = type.startsWith("FUT");
             if (!row.future)
-                good = lines.width(bhavfield::kOptionType, kOptionTypeName, option, optionTypeWidth()) && good;
-            if (!dated || !good || !contractOf(lines, bhavfield::kInstrumentType, bhavfield::kSymbol, expiry,
-                                               &row.contractName))
+                good =
+                    lines.width(bhavfield::kOptionType, kOptionTypeName, option, optionTypeWidth()) && good;
+            if (!dated || !good ||
+                !contractOf(lines, bhavfield::kInstrumentType, bhavfield::kSymbol, expiry, &row.contractName))
                 continue;
             if (row.strike.isNull()) row.strike = core::Decimal(0);
             if (row.contracts.isNull()) row.contracts = core::Decimal(0);

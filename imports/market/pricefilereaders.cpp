@@ -76,8 +76,7 @@ bool mdImportWouldReplace(db::Database& db, const Request& request) {
 }
 
 std::optional<core::Outcome> MdPriceReader::check(ReadContext& context) {
-    return readInto(context.request, rows_,
-                    [&](QFile& file) { return readMdFile(file, context.progress); });
+    return readInto(context.request, rows_, [&](QFile& file) { return readMdFile(file, context.progress); });
 }
 
 core::Outcome MdPriceReader::store(ReadContext& context) {
@@ -100,7 +99,8 @@ core::Outcome CashPriceReader::store(ReadContext& context) {
 }
 
 std::optional<core::Outcome> OpenInterestReader::check(ReadContext& context) {
-    return readInto(context.request, rows_, [&](QFile& file) { return readBhavcopy(file, context.progress); });
+    return readInto(context.request, rows_,
+                    [&](QFile& file) { return readBhavcopy(file, context.progress); });
 }
 
 core::Outcome OpenInterestReader::store(ReadContext& context) {
@@ -115,7 +115,8 @@ core::Outcome OpenInterestReader::store(ReadContext& context) {
         const qsizetype at = qsizetype(ids.size());
         ids.push_back(row.rowId);
         futures[futureKey(row.contractName, row.strike)].append(at);
-        if (!row.optionType.isEmpty()) options[optionKey(row.contractName, row.strike, row.optionType)].append(at);
+        if (!row.optionType.isEmpty())
+            options[optionKey(row.contractName, row.strike, row.optionType)].append(at);
     }
     // What each existing row gets (the last line matching it), and the rows to add.
     std::vector<std::optional<OpenInterestUpdate>> updates(ids.size());
@@ -128,7 +129,8 @@ core::Outcome OpenInterestReader::store(ReadContext& context) {
         const QList<qsizetype> found = row.future ? futures.value(fkey) : options.value(okey);
         if (!found.isEmpty()) {
             for (const qsizetype at : found)
-                updates[std::size_t(at)] = OpenInterestUpdate{ids[std::size_t(at)], row.contracts, row.openInterest};
+                updates[std::size_t(at)] =
+                    OpenInterestUpdate{ids[std::size_t(at)], row.contracts, row.openInterest};
             continue;
         }
         const qsizetype addedAt = row.future ? addedFutures.value(fkey, -1) : addedOptions.value(okey, -1);

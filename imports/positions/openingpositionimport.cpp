@@ -21,6 +21,7 @@ namespace {
 const QString kValidate = QStringLiteral("Validate");
 const QString kMessage = QStringLiteral("Message");
 const QString kError = QStringLiteral("Error");
+constexpr qint64 kProgressStep = 2000;
 
 core::Outcome refusal(const QString& text, const QString& title, msg::Icon icon) {
     core::Outcome outcome;
@@ -42,19 +43,31 @@ core::Outcome OpeningPositionImport::importFile(const Request& request, core::Pr
     const QDate day = dates::fromText(request.tradeDate);
     if (!day.isValid()) return refusal(QStringLiteral("Invalid Date"), QString(), msg::Icon::None);
 
-    // The whole file is read and checked before anything is deleted.
-    FileRead file;
+    // The whole file is read and checked before anything is deleted; its rows are read again
+    // from the very bytes checked as they are stored, so none is held meanwhile.
+    QByteArray data;
+    qint64 lines = 0;
     if (!request.deleteOnly) {
         QFile source(request.fileName);
         if (request.fileName.isEmpty() || !QFileInfo(request.fileName).isFile() ||
             !source.open(QIODevice::ReadOnly))
             return refusal(QStringLiteral("Invalid or Missing File!"), kValidate, msg::Icon::Information);
-        file = readFile(source, request.layout, progress);
-        if (file.cancelled) return {};
+        data = source.readAll();
+        QBuffer checked(&data);
+        checked.open(QIODevice::ReadOnly);
+        bool cancelled = false;
+        const QString error = forEachLine(checked, request.layout, [&](const ps03::OpeningRow&) {
+            if (++lines % kProgressStep == 0) {
+                progress.setValue(lines);
+                cancelled = progress.isCancelled();
+            }
+            return !cancelled;
+        });
+        if (cancelled) return {};
         const QString fileName = core::shownField(QFileInfo(request.fileName).fileName());
-        if (!file.error.isEmpty())
-            return refusal(file.error + QStringLiteral("\nFile: ") + fileName, kValidate, msg::Icon::Warning);
-        if (file.rows.empty())
+        if (!error.isEmpty())
+            return refusal(error + QStringLiteral("\nFile: ") + fileName, kValidate, msg::Icon::Warning);
+        if (lines == 0)
             return refusal(QStringLiteral("The file holds no position line.\nFile: ") + fileName, kValidate,
                            msg::Icon::Warning);
     }
@@ -69,13 +82,23 @@ core::Outcome OpeningPositionImport::importFile(const Request& request, core::Pr
         outcome.addMessage(QStringLiteral("Import Cancelled Successfully"), kMessage, msg::Icon::Information);
         return outcome;
     }
-    store.writeOpeningPositions(day, file.rows);
+    {
+        ps03::PositionStore::OpeningWriter writer(db_, day, lines);
+        QBuffer stored(&data);
+        stored.open(QIODevice::ReadOnly);
+        const QString error = forEachLine(stored, request.layout, [&](const ps03::OpeningRow& row) {
+            writer.add(row);
+            return true;
+        });
+        if (!error.isEmpty()) return refusal(error, kValidate, msg::Icon::Warning);
+        writer.finish();
+    }
     // Norvath's files carry the BSX positions, which the desk does not keep.
     if (request.layout.layout == Layout::Norvath) store.deleteOpeningPositions(day, QStringLiteral("BSX"));
     if (progress.isCancelled()) return {};
     tx.commit();
     outcome.changed = true;
-    outcome.records = qint64(file.rows.size());
+    outcome.records = lines;
     outcome.addMessage(QStringLiteral("Position File Imported Successfully"), kMessage,
                        msg::Icon::Information);
     return outcome;

@@ -75,10 +75,6 @@ void PositionStore::insertPositions(const std::vector<PositionLine>& lines) {
     writer.finish();
 }
 
-std::vector<qint64> PositionStore::nextSequenceValues(qint64 count) {
-    return functions::NextSequenceValues(db_, count);
-}
-
 // One opening position per row of sysadm.position (every position date) whose
 // POSTEXAS_LONGQTY - POSTEXAS_SHORTQTY is not 0, in CLIENTCD and SYMBOL order, each with the
 // next sequence value. With excludePro the member id's rows are dropped; the rows of the
@@ -173,42 +169,58 @@ int PositionStore::deleteOpeningPositions(const QDate& tradeDate, const QString&
 
 qint64 PositionStore::writeOpeningPositions(const QDate& tradeDate, const std::vector<OpeningRow>& rows,
                                             std::optional<qint64> fixedSerial) {
-    // The sequence values of the whole set in one round trip, in the order of the rows.
-    const std::vector<qint64> serials =
-        fixedSerial ? std::vector<qint64>() : nextSequenceValues(qint64(rows.size()));
-    db::BulkInserter insert(
-        db_, QStringLiteral("sysadm.fotrnmast"),
-        {"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
-         "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY", "TRADEPRICE", "NETPRICE",
-         "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO", "ORGCLIENTID"});
-    const QString status = QStringLiteral("13");
-    const QString book = QStringLiteral("RL");
-    const QString market = QStringLiteral("01");
-    const QString open = QStringLiteral("OPEN");
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const OpeningRow& row = rows[i];
-        insert.date(tradeDate)
-            .text(status)
-            .text(row.instrumentType)
-            .text(row.symbol)
-            .date(row.expiry)
-            .decimal(row.strike)
-            .text(row.optionType)
-            .text(row.contract)
-            .text(book)
-            .text(book)
-            .text(market)
-            .decimal(row.quantity)
-            .decimal(row.price)
-            .decimal(row.netPrice.isNull() ? row.price : row.netPrice)
-            .text(row.client)
-            .text(open)
-            .integer(0)
-            .integer(fixedSerial ? *fixedSerial : serials[i])
-            .text(row.orgClientId);
-        insert.endRow();
-    }
-    return insert.finish();
+    OpeningWriter writer(db_, tradeDate, qint64(rows.size()), fixedSerial);
+    for (const OpeningRow& row : rows) writer.add(row);
+    return writer.finish();
+}
+
+PositionStore::OpeningWriter::OpeningWriter(db::Database& db, const QDate& tradeDate, qint64 rows,
+                                            std::optional<qint64> fixedSerial)
+    : tradeDate_(tradeDate), fixedSerial_(fixedSerial) {
+    // The sequence values of the whole set in one round trip, before the load takes the
+    // connection, in the order of the rows.
+    if (!fixedSerial) serials_ = functions::NextSequenceValues(db, rows);
+    insert_ = std::make_unique<db::BulkInserter>(
+        db, QStringLiteral("sysadm.fotrnmast"),
+        QStringList{"TRADE_DATE", "TRADESTATUS", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE",
+                    "OPTIONTYPE", "SECURITYNAME", "BOOKTYPE", "BOOKTYPENAME", "MKT_TYPE", "TRN_QTY",
+                    "TRADEPRICE", "NETPRICE", "CLIENTCODE", "OPENCLOSFLAG", "TRN_BROK", "TRN_SLNO",
+                    "ORGCLIENTID"});
+}
+
+PositionStore::OpeningWriter::~OpeningWriter() = default;
+
+void PositionStore::OpeningWriter::add(const OpeningRow& row) {
+    if (!fixedSerial_ && next_ >= serials_.size())
+        throw db::DbError(QStringLiteral("More opening positions than sequence values taken for them."));
+    static const QString status = QStringLiteral("13");
+    static const QString book = QStringLiteral("RL");
+    static const QString market = QStringLiteral("01");
+    static const QString open = QStringLiteral("OPEN");
+    insert_->date(tradeDate_)
+        .text(status)
+        .text(row.instrumentType)
+        .text(row.symbol)
+        .date(row.expiry)
+        .decimal(row.strike)
+        .text(row.optionType)
+        .text(row.contract)
+        .text(book)
+        .text(book)
+        .text(market)
+        .decimal(row.quantity)
+        .decimal(row.price)
+        .decimal(row.netPrice.isNull() ? row.price : row.netPrice)
+        .text(row.client)
+        .text(open)
+        .integer(0)
+        .integer(fixedSerial_ ? *fixedSerial_ : serials_[next_++])
+        .text(row.orgClientId);
+    insert_->endRow();
+}
+
+qint64 PositionStore::OpeningWriter::finish() {
+    return insert_->finish();
 }
 
 }  // namespace positions::ps03

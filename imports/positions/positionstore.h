@@ -86,10 +86,26 @@ public:
     qint64 writeOpeningPositions(const QDate& tradeDate, const std::vector<OpeningRow>& rows,
                                  std::optional<qint64> fixedSerial = std::nullopt);
 
-private:
-    // `count` values of sysadm.sysdbsequence in the order nextval would give them.
-    std::vector<qint64> nextSequenceValues(qint64 count);
+    // The same one row at a time while the load is open (finish() ends it), for rows read as they
+    // are stored: the sequence values of `rows` rows are taken first, in one round trip.
+    class OpeningWriter {
+    public:
+        OpeningWriter(db::Database& db, const QDate& tradeDate, qint64 rows,
+                      std::optional<qint64> fixedSerial = std::nullopt);
+        ~OpeningWriter();
+        // Throws db::DbError, also for a row beyond the `rows` announced.
+        void add(const OpeningRow& row);
+        qint64 finish();
 
+    private:
+        QDate tradeDate_;
+        std::optional<qint64> fixedSerial_;
+        std::vector<qint64> serials_;
+        std::size_t next_ = 0;
+        std::unique_ptr<db::BulkInserter> insert_;
+    };
+
+private:
     db::Database& db_;
 };
 

@@ -197,7 +197,8 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     if (!expiry) return problem(LineProblem::NotADate, "EXPIRYDATE", expiryBytes);
 
     const QByteArrayView type = line.trimmed(OPTIONTYPE);
-    const bool future = type.isEmpty() || type == "XX";
+    const bool future =
+        mark_ == FuturesMark::Strike ? line.trimmed(STRIKEPRICE) == "XX" : type.isEmpty() || type == "XX";
     if (type.size() > kOptionTypeWidth)
         return problem(LineProblem::TooLong, "OPTIONTYPE", type, kOptionTypeWidth);
     core::Decimal strike(0);

@@ -118,7 +118,7 @@ struct LineError {
 struct RateLine {
     QString time;  // TIMEOFLOGGING trimmed
     QString contractName;
-    bool future = false;   // option type "XX" or empty
+    bool future = false;   // a futures line (RateParser::FuturesMark)
     QString optionType;    // "FX" for a future
     core::Decimal strike;  // 0 for a future
     core::Decimal price;   // LASTTRADEDPRICE
@@ -129,6 +129,12 @@ struct RateLine {
 // Reads price lines, decoding each distinct instrument, symbol and expiry once.
 class RateParser {
 public:
+    // What marks a futures line: an option type "XX" or empty (the live rate import), or a
+    // strike "XX" (the closing-rate import). A futures line has strike 0 and option type 'FX'.
+    enum class FuturesMark { OptionType, Strike };
+
+    explicit RateParser(FuturesMark mark = FuturesMark::OptionType) : mark_(mark) {}
+
     // The trimmed time of logging and, when it is a number, the last traded price (a price that
     // is no number counts as 0, as the terminal writes no price that way).
     static QByteArrayView time(const Line& line) { return line.trimmed(TIMEOFLOGGING); }
@@ -145,6 +151,7 @@ public:
 
 private:
     QString cached(QHash<QByteArray, QString>& cache, QByteArrayView bytes);
+    FuturesMark mark_;
     QHash<QByteArray, QString> texts_;
     dates::FileDateMemo expiries_;
     QHash<QByteArray, QString> names_;

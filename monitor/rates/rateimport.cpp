@@ -182,20 +182,50 @@ struct Pending {
     core::Decimal price;
 };
 
+// How a line-by-line import treats the snapshot: the live rate import (the business date's
+// prices, FLAG 'O' and the volume, zero prices passed over) or the closing-rate import (a picked
+// date's prices, FLAG untouched, no volume, every line taken, its first line a heading).
+struct LineRules {
+    QDate day;
+    QString flag;  // written on insert and update; empty: a new row's FLAG stays null, an old row's kept
+    bool writeVolume = true;
+    bool takeZeroPrices = false;
+    bool firstLineIsHeading = false;
+    RateParser::FuturesMark futures = RateParser::FuturesMark::OptionType;
+
+    static LineRules live(const QDate& businessDate) {
+        LineRules rules;
+        rules.day = businessDate;
+        rules.flag = QStringLiteral("O");
+        return rules;
+    }
+    static LineRules closing(const QDate& day) {
+        LineRules rules;
+        rules.day = day;
+        rules.writeVolume = false;
+        rules.takeZeroPrices = true;
+        rules.firstLineIsHeading = true;
+        rules.futures = RateParser::FuturesMark::Strike;
+        return rules;
+    }
+};
+
 class LineImport {
 public:
-    LineImport(db::Database& db, const RateImportRequest& request, core::Progress& progress,
-               RateImportResult& result)
+    LineImport(db::Database& db, const RateImportRequest& request, const LineRules& rules,
+               core::Progress& progress, RateImportResult& result)
         : db_(db),
           request_(request),
+          rules_(rules),
           progress_(progress),
           result_(result),
-          bad_(request.rateFile, request.logFolder, result) {}
+          bad_(request.rateFile, request.logFolder, result),
+          parser_(rules.futures) {}
 
     void run() {
         Reader reader(request_.rateFile);
         if (!reader.open()) throw std::runtime_error(reader.errorString().toStdString());
-        const QDate& day = request_.businessDate;
+        const QDate& day = rules_.day;
         db::Transaction tx(db_);
         const QVariant stored = db_.scalar(
             QStringLiteral("SELECT IMP_TIME FROM sysadm.CLOS_IMP WHERE IMP_DATE = :day"), {{kDay, day}});
@@ -207,7 +237,7 @@ public:
         RateLine rate;
         while (reader.next()) {
             const Line& line = reader.line();
-            if (isHeader(line)) continue;
+            if (isHeader(line) || (rules_.firstLineIsHeading && line.number() == 1)) continue;
             ++result_.lines;
             if ((result_.lines & 1023) == 0) progress_.setValue(result_.lines);
             if (line.isBlank()) continue;
@@ -224,7 +254,7 @@ public:
                 bad_.add(shortened(shape->message()));
                 continue;
             }
-            if (RateParser::price(line).isZero()) continue;
+            if (!rules_.takeZeroPrices && RateParser::price(line).isZero()) continue;
             if (auto error = parser_.read(line, &rate)) {
                 bad_.add(shortened(error->message()));
                 continue;
@@ -251,7 +281,7 @@ public:
 private:
     void loadKeys() {
         keysRead_ = true;
-        for (const DayRow& row : dayRows(db_, request_.businessDate)) {
+        for (const DayRow& row : dayRows(db_, rules_.day)) {
             if (row.contract.isEmpty() || row.type.isEmpty()) continue;
             // A future is found by its name alone, whatever its strike; an option by its strike.
             if (row.type == QLatin1String("FX"))
@@ -278,35 +308,37 @@ private:
 
     void write() {
         {
+            const bool flagged = !rules_.flag.isEmpty();
             db::Query update(db_, QStringLiteral("UPDATE sysadm.fodailyprice SET STRIKEPRICE = :strike,"
-                                                 " CLOSPRICE = :price, FLAG = 'O' WHERE ROW_ID = :id"));
+                                                 " CLOSPRICE = :price%1 WHERE ROW_ID = :id")
+                                      .arg(flagged ? QStringLiteral(", FLAG = :flag") : QString()));
             for (const Pending& p : pending_) {
                 for (const qint64 id : p.rowIds) {
-                    update
-                        .bind({{QStringLiteral(":strike"), QVariant::fromValue(p.strike)},
-                               {QStringLiteral(":price"), QVariant::fromValue(p.price)},
-                               {QStringLiteral(":id"), id}})
-                        .exec();
+                    update.bind({{QStringLiteral(":strike"), QVariant::fromValue(p.strike)},
+                                 {QStringLiteral(":price"), QVariant::fromValue(p.price)},
+                                 {QStringLiteral(":id"), id}});
+                    if (flagged) update.bind(QStringLiteral(":flag"), rules_.flag);
+                    update.exec();
                     ++result_.updated;
                 }
             }
         }
-        db::BulkInserter rows(
-            db_, QStringLiteral("sysadm.fodailyprice"),
-            {QStringLiteral("VOLTRADEDTODAY"), QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
-             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"),
-             QStringLiteral("OPTIONTYPE"), QStringLiteral("FLAG")});
-        const QString flag = QStringLiteral("O");
+        QStringList columns{QStringLiteral("WDATE"),       QStringLiteral("CONTNAME"),
+                            QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"),
+                            QStringLiteral("EXPIRYDATE"),  QStringLiteral("OPTIONTYPE"),
+                            QStringLiteral("FLAG")};
+        if (rules_.writeVolume) columns.prepend(QStringLiteral("VOLTRADEDTODAY"));
+        db::BulkInserter rows(db_, QStringLiteral("sysadm.fodailyprice"), columns);
         for (const Pending& p : pending_) {
             if (!p.rowIds.isEmpty()) continue;
-            rows.decimal(p.first.volume)
-                .date(request_.businessDate)
+            if (rules_.writeVolume) rows.decimal(p.first.volume);
+            rows.date(rules_.day)
                 .text(p.first.contractName)
                 .decimal(p.strike)
                 .decimal(p.price)
                 .date(p.first.expiry)
                 .text(p.first.optionType)
-                .text(flag)
+                .text(rules_.flag)
                 .endRow();
         }
         result_.inserted = rows.finish();
@@ -314,6 +346,7 @@ private:
 
     db::Database& db_;
     const RateImportRequest& request_;
+    const LineRules& rules_;
     core::Progress& progress_;
     RateImportResult& result_;
     BadLines bad_;
@@ -414,8 +447,35 @@ RateImportResult RateImporter::RateImport(const RateImportRequest& request, core
         noFile(result);
         return result;
     }
-    guarded(result, [&] { LineImport(db_, request, progress, result).run(); });
+    const LineRules rules = LineRules::live(request.businessDate);
+    guarded(result, [&] { LineImport(db_, request, rules, progress, result).run(); });
     finish(result, progress);
+    return result;
+}
+
+RateImportResult RateImporter::ClosingRateImport(const QDate& day, const QString& file,
+                                                 const QString& logFolder, core::Progress& progress) {
+    RateImportResult result;
+    progress.setValue(-1);
+    if (missingFile(file)) {
+        noFile(result);
+        return result;
+    }
+    RateImportRequest request;
+    request.rateFile = file;
+    request.businessDate = day;
+    request.logFolder = logFolder;
+    const LineRules rules = LineRules::closing(day);
+    guarded(result, [&] { LineImport(db_, request, rules, progress, result).run(); });
+    const bool failed = !result.error.isEmpty();
+    // The success message comes first, also when no line was newer; the lines not taken after it.
+    if (!failed)
+        result.report.addMessage(QStringLiteral("Closing Price Successfully Imported"),
+                                 QStringLiteral("Message"), msg::Icon::Information);
+    finish(result, progress);
+    // The window's counter keeps the lines read.
+    progress.setValue(result.lines);
+    result.report.records = result.lines;
     return result;
 }
 

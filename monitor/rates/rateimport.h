@@ -73,6 +73,18 @@ public:
     // the end. The day's price keys are read once per run.
     RateImportResult RateImport(const RateImportRequest& request, core::Progress& progress);
 
+    // Clos_imp.RateImport: the same reading as RateImport for a picked date: the lines after the
+    // file's first line (a heading) logged after the time kept for that date, every one of them
+    // (a zero price too), each into the price row of its contract (a futures line, strike "XX",
+    // by name with strike 0 and option type 'FX'; an option by name, type and strike), inserted
+    // without FLAG or volume, or updated (strike and price, FLAG kept). Then the time of the last
+    // line taken in file order is kept for the date. Bad lines are passed over and reported after
+    // "Closing Price Successfully Imported", which shows also when no line was newer. `lines`
+    // counts the lines read after the first; the full list of bad lines goes to `logFolder`
+    // (empty: the settings' output folder).
+    RateImportResult ClosingRateImport(const QDate& day, const QString& file, const QString& logFolder,
+                                       core::Progress& progress);
+
     // Main.RateImport_New: the whole file through the bulk loader into sysadm.loader_forate; any
     // rejected line (a figure that does not read or fit, a price below zero or with more than
     // four decimals, fewer than 13 fields, a control

@@ -148,6 +148,8 @@ QString fieldName(int field) {
             return QStringLiteral("OPTIONTYPE");
         case USERID:
             return QStringLiteral("USERID");
+        case BRANCHID:
+            return QStringLiteral("BRANCHID");
         case BUYSELLIND:
             return QStringLiteral("BUYSELLIND");
         case QTY:

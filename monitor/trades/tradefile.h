@@ -35,6 +35,7 @@ enum Field : int {
     STRIKEPRICE = 6,
     OPTIONTYPE = 7,
     USERID = 12,
+    BRANCHID = 13,  // the online import passes over a line with "9" here
     BUYSELLIND = 14,
     QTY = 15,
     TRADEPRICE = 16,

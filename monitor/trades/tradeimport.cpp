@@ -52,90 +52,6 @@ namespace {
 // table's statistics before the validation and the next imports look modifications up.
 constexpr qint64 kLargeLoad = 100000;
 
-bool isDigits(QByteArrayView bytes) {
-    if (bytes.isEmpty()) return false;
-    for (const char c : bytes)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-// The trades the day table holds, by the key of the duplicate test: trade number, order number
-// (both by value), signed quantity and trade time. A key packs into the table's four words when
-// both numbers have up to 19 significant digits and the time up to eight bytes.
-class KnownTrades {
-public:
-    void reserve(qint64 count) { keys_.reserve(count); }
-
-    bool contains(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) const {
-        TradeKeys::Packed key;
-        return pack(trade, order, quantity, time, &key) ? keys_.contains(key)
-                                                        : keys_.contains(spell(trade, order, quantity, time));
-    }
-
-    void add(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
-        TradeKeys::Packed key;
-        if (pack(trade, order, quantity, time, &key))
-            keys_.add(key);
-        else
-            keys_.add(spell(trade, order, quantity, time));
-    }
-
-    // One row of the key fewer.
-    void remove(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
-        TradeKeys::Packed key;
-        if (pack(trade, order, quantity, time, &key))
-            keys_.remove(key);
-        else
-            keys_.remove(spell(trade, order, quantity, time));
-    }
-
-private:
-    // Up to 19 significant digits fit a 64-bit word.
-    static bool packNumber(QByteArrayView digits, quint64* value) {
-        const QByteArrayView significant = significantDigits(digits);
-        if (significant.size() > 19) return false;
-        quint64 v = 0;
-        for (const char c : significant) v = v * 10 + static_cast<quint64>(c - '0');
-        *value = v;
-        return true;
-    }
-
-    // A time of up to eight bytes is its own bytes (text never holds a NUL byte).
-    static bool pack(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time,
-                     TradeKeys::Packed* key) {
-        if (time.size() > 8 || !packNumber(trade, &key->first) || !packNumber(order, &key->second))
-            return false;
-        key->third = quantity;
-        key->fourth = 0;
-        // An empty time may have no data at all: memcpy wants a valid source even for no bytes.
-        if (!time.isEmpty()) std::memcpy(&key->fourth, time.data(), static_cast<std::size_t>(time.size()));
-        return true;
-    }
-
-    static QByteArray spell(QByteArrayView trade, QByteArrayView order, qint64 quantity,
-                            QByteArrayView time) {
-        QByteArray key;
-        key.append(significantDigits(trade)).append('|').append(significantDigits(order)).append('|');
-        key.append(QByteArray::number(quantity)).append('|').append(time);
-        return key;
-    }
-
-    TradeKeys keys_;
-};
-
-// A row of the day table as the duplicate test sees it; false for a row that matches no line of
-// any file (its numbers are not whole numbers). Blanks around a number do not count when it is
-// compared by value.
-bool knownKey(QByteArrayView* trade, QByteArrayView* order, std::optional<double> quantity, qint64* whole) {
-    *trade = trimBlanks(*trade);
-    *order = trimBlanks(*order);
-    if (!isDigits(*trade) || !isDigits(*order) || !quantity || !std::isfinite(*quantity) ||
-        *quantity != std::trunc(*quantity) || std::fabs(*quantity) > 9007199254740992.0)
-        return false;
-    *whole = static_cast<qint64>(*quantity);
-    return true;
-}
-
 // The keys of the day table as the last import in this process left it, with the state they
 // describe (monitor/tablestate.h, the rows read in one statement). Other connections may change
 // the table (a PostgreSQL database is shared); the program itself changes it only through the
@@ -257,43 +173,6 @@ QString sourceOf(const QString& column) {
     return column;
 }
 
-// The lines of the file that could not be taken. The result keeps the first of them for the
-// message; once there are more, all of them go to a log file in the output folder as they come.
-class BadLines {
-public:
-    BadLines(const TradeImportRequest& request, TradeImportResult& result)
-        : request_(request),
-          result_(result),
-          log_(QStringLiteral("tradeimport"), request.logFolder,
-               QStringLiteral("Lines of the trade file %1 that were not imported (%2):")
-                   .arg(request.tradeFile,
-                        core::Clock::current().now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")))) {}
-
-    void add(const LineError& error) {
-        ++result_.rejectedCount;
-        if (result_.rejected.size() < TradeImportResult::kListedLines) {
-            result_.rejected.append(error);
-            return;
-        }
-        // The log starts with the lines already kept.
-        if (!log_.isOpen() && log_.fileName().isEmpty())
-            for (const LineError& kept : std::as_const(result_.rejected)) log_.write(kept.message());
-        log_.write(error.message());
-    }
-
-    // Once the file is read (a file that stays as bad is not logged again on every tick).
-    void finish() {
-        log_.finish(request_.tradeFile);
-        result_.logFile = log_.fileName();
-        result_.logError = log_.error();
-    }
-
-private:
-    const TradeImportRequest& request_;
-    TradeImportResult& result_;
-    core::BadLineLog log_;
-};
-
 class Import {
 public:
     Import(db::Database& db, const TradeImportRequest& request, TradeImportStatus& status,
@@ -302,7 +181,7 @@ public:
           request_(request),
           status_(status),
           result_(result),
-          bad_(request, result),
+          bad_(request.tradeFile, request.logFolder, result),
           parser_(request.businessDate) {}
 
     // False when the file holds lines and not one of them has the shape of a trade line (all of
@@ -402,44 +281,18 @@ private:
         startMaxRowId_ = state_.maxRowId;
     }
 
-    // Read past the generic query layer (db::RowReader: a statement on SQLite's own handle, a
-    // COPY on PostgreSQL), since a busy day has a million rows and that layer spends most of its
-    // time wrapping each value. The index of the duplicate test covers the columns. The rows
-    // read are counted and their highest ROW_ID kept: that is the state the keys describe,
-    // whatever the count read before them found.
+    // The keys of every row of the day table, with the rows read and their highest ROW_ID: that
+    // is the state the keys describe, whatever the count read before them found.
     void loadKnownTrades(const QString& table) {
         known_.reserve(state_.rows);
-        qint64 rows = 0;
-        qint64 maxRowId = 0;
-        const auto bytes = [](std::string_view text) {
-            return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
-        };
-        db::RowReader read(
-            db_, QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(table));
-        while (read.next()) {
-            ++rows;
-            maxRowId = qMax(maxRowId, read.integer(0));
-            QByteArrayView trade = bytes(read.text(1));
-            QByteArrayView order = bytes(read.text(2));
-            const double quantity = read.number(3);
-            qint64 whole = 0;
-            if (knownKey(&trade, &order,
-                         std::isnan(quantity) ? std::nullopt : std::optional<double>(quantity), &whole))
-                known_.add(trade, order, whole, bytes(read.text(4)));
-        }
-        state_.rows = rows;
-        state_.maxRowId = maxRowId;
+        const KnownTrades::Read read = known_.readFrom(db_, table);
+        state_.rows = read.rows;
+        state_.maxRowId = read.maxRowId;
     }
 
     // A row the validation deleted: one row of its key fewer.
     void forget(const RemovedDayRow& row) {
-        const QByteArray tradeBytes = row.tradeNo.toUtf8();
-        const QByteArray orderBytes = row.orderNo.toUtf8();
-        const QByteArray time = row.tradeTime.toUtf8();
-        QByteArrayView trade = tradeBytes;
-        QByteArrayView order = orderBytes;
-        qint64 whole = 0;
-        if (knownKey(&trade, &order, row.quantity, &whole)) known_.remove(trade, order, whole, time);
+        known_.removeRow(row.tradeNo, row.orderNo, row.quantity, row.tradeTime);
         if (row.rowId > startMaxRowId_)
             ++removedNew_;
         else
@@ -530,7 +383,7 @@ private:
     const TradeImportRequest& request_;
     TradeImportStatus& status_;
     TradeImportResult& result_;
-    BadLines bad_;
+    RejectedTradeLines bad_;
     qint64 tradeLines_ = 0;  // lines of the shape of a trade line, whatever their values
     bool created_ = false;
     KnownTrades known_;
@@ -549,6 +402,36 @@ private:
 };
 
 }  // namespace
+
+RejectedTradeLines::RejectedTradeLines(const QString& tradeFile, const QString& logFolder,
+                                       TradeImportResult& result)
+    : tradeFile_(tradeFile),
+      result_(result),
+      log_(std::make_unique<core::BadLineLog>(
+          QStringLiteral("tradeimport"), logFolder,
+          QStringLiteral("Lines of the trade file %1 that were not imported (%2):")
+              .arg(tradeFile,
+                   core::Clock::current().now().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))))) {}
+
+RejectedTradeLines::~RejectedTradeLines() = default;
+
+void RejectedTradeLines::add(const LineError& error) {
+    ++result_.rejectedCount;
+    if (result_.rejected.size() < TradeImportResult::kListedLines) {
+        result_.rejected.append(error);
+        return;
+    }
+    // The log starts with the lines already kept.
+    if (!log_->isOpen() && log_->fileName().isEmpty())
+        for (const LineError& kept : std::as_const(result_.rejected)) log_->write(kept.message());
+    log_->write(error.message());
+}
+
+void RejectedTradeLines::finish() {
+    log_->finish(tradeFile_);
+    result_.logFile = log_->fileName();
+    result_.logError = log_->error();
+}
 
 void TradeImporter::forgetKnownTrades() {
     keptKeys().reset();

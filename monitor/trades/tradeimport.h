@@ -3,12 +3,17 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <memory>
 
 #include "core/base/fieldreader.h"
 #include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "monitor/trades/tradefile.h"
 #include "monitor/trades/tradevalidation.h"
+
+namespace core {
+class BadLineLog;
+}  // namespace core
 
 namespace monitor {
 
@@ -79,6 +84,26 @@ struct TradeImportResult {
     // Lines listed in a message; each is cut to kShownLength characters.
     static constexpr int kListedLines = core::ProblemList::kListed;
     static constexpr int kShownLength = core::ProblemList::kShownLine;
+};
+
+// The lines of a trade file that an import could not take, kept in its result: the first
+// kListedLines of them for the message; once there are more, all of them go to a log file in the
+// output folder (`logFolder`, empty: the settings' output folder) as they come.
+class RejectedTradeLines {
+public:
+    RejectedTradeLines(const QString& tradeFile, const QString& logFolder, TradeImportResult& result);
+    ~RejectedTradeLines();
+    RejectedTradeLines(const RejectedTradeLines&) = delete;
+    RejectedTradeLines& operator=(const RejectedTradeLines&) = delete;
+
+    void add(const tradefile::LineError& error);
+    // Once the file is read (a file that stays as bad is not logged again on every tick).
+    void finish();
+
+private:
+    QString tradeFile_;
+    TradeImportResult& result_;
+    std::unique_ptr<core::BadLineLog> log_;
 };
 
 // Main.FOimport, the line-by-line trade import: reads the exchange trade file from its first

@@ -1,6 +1,12 @@
 #include "monitor/trades/tradekeys.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "core/db/rowreader.h"
+#include "monitor/trades/tradefile.h"
 
 namespace monitor {
 
@@ -78,6 +84,118 @@ void TradeKeys::rehash(std::size_t capacity) {
         counts_[i] = oldCounts[j];
         ++used_;
     }
+}
+
+namespace {
+
+using tradefile::significantDigits;
+using tradefile::trimBlanks;
+
+bool isDigits(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return false;
+    for (const char c : bytes)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Up to 19 significant digits fit a 64-bit word.
+bool packNumber(QByteArrayView digits, quint64* value) {
+    const QByteArrayView significant = significantDigits(digits);
+    if (significant.size() > 19) return false;
+    quint64 v = 0;
+    for (const char c : significant) v = v * 10 + static_cast<quint64>(c - '0');
+    *value = v;
+    return true;
+}
+
+// A time of up to eight bytes is its own bytes (text never holds a NUL byte).
+bool pack(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time,
+          TradeKeys::Packed* key) {
+    if (time.size() > 8 || !packNumber(trade, &key->first) || !packNumber(order, &key->second)) return false;
+    key->third = quantity;
+    key->fourth = 0;
+    // An empty time may have no data at all: memcpy wants a valid source even for no bytes.
+    if (!time.isEmpty()) std::memcpy(&key->fourth, time.data(), static_cast<std::size_t>(time.size()));
+    return true;
+}
+
+QByteArray spell(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
+    QByteArray key;
+    key.append(significantDigits(trade)).append('|').append(significantDigits(order)).append('|');
+    key.append(QByteArray::number(quantity)).append('|').append(time);
+    return key;
+}
+
+// A row of the day table as the duplicate test sees it; false for a row that matches no line of
+// any file (its numbers are not whole numbers). Blanks around a number do not count when it is
+// compared by value.
+bool knownKey(QByteArrayView* trade, QByteArrayView* order, std::optional<double> quantity, qint64* whole) {
+    *trade = trimBlanks(*trade);
+    *order = trimBlanks(*order);
+    if (!isDigits(*trade) || !isDigits(*order) || !quantity || !std::isfinite(*quantity) ||
+        *quantity != std::trunc(*quantity) || std::fabs(*quantity) > 9007199254740992.0)
+        return false;
+    *whole = static_cast<qint64>(*quantity);
+    return true;
+}
+
+}  // namespace
+
+bool KnownTrades::contains(QByteArrayView trade, QByteArrayView order, qint64 quantity,
+                           QByteArrayView time) const {
+    TradeKeys::Packed key;
+    return pack(trade, order, quantity, time, &key) ? keys_.contains(key)
+                                                    : keys_.contains(spell(trade, order, quantity, time));
+}
+
+void KnownTrades::add(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
+    TradeKeys::Packed key;
+    if (pack(trade, order, quantity, time, &key))
+        keys_.add(key);
+    else
+        keys_.add(spell(trade, order, quantity, time));
+}
+
+void KnownTrades::remove(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) {
+    TradeKeys::Packed key;
+    if (pack(trade, order, quantity, time, &key))
+        keys_.remove(key);
+    else
+        keys_.remove(spell(trade, order, quantity, time));
+}
+
+void KnownTrades::removeRow(const QString& trade, const QString& order, std::optional<double> quantity,
+                            const QString& time) {
+    const QByteArray tradeBytes = trade.toUtf8();
+    const QByteArray orderBytes = order.toUtf8();
+    const QByteArray timeBytes = time.toUtf8();
+    QByteArrayView tradeView = tradeBytes;
+    QByteArrayView orderView = orderBytes;
+    qint64 whole = 0;
+    if (knownKey(&tradeView, &orderView, quantity, &whole)) remove(tradeView, orderView, whole, timeBytes);
+}
+
+KnownTrades::Read KnownTrades::readFrom(db::Database& db, const QString& qualifiedTable) {
+    Read read;
+    const auto bytes = [](std::string_view text) {
+        return QByteArrayView(text.data(), static_cast<qsizetype>(text.size()));
+    };
+    // The index of the duplicate test covers the columns.
+    db::RowReader rows(
+        db,
+        QStringLiteral("SELECT ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME FROM %1").arg(qualifiedTable));
+    while (rows.next()) {
+        ++read.rows;
+        read.maxRowId = qMax(read.maxRowId, rows.integer(0));
+        QByteArrayView trade = bytes(rows.text(1));
+        QByteArrayView order = bytes(rows.text(2));
+        const double quantity = rows.number(3);
+        qint64 whole = 0;
+        if (knownKey(&trade, &order, std::isnan(quantity) ? std::nullopt : std::optional<double>(quantity),
+                     &whole))
+            add(trade, order, whole, bytes(rows.text(4)));
+    }
+    return read;
 }
 
 }  // namespace monitor

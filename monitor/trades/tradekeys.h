@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QString>
 #include <QtGlobal>
 #include <cstddef>
+#include <optional>
 #include <vector>
+
+#include "core/db/database.h"
 
 namespace monitor {
 
@@ -50,6 +55,38 @@ private:
     std::size_t used_ = 0;  // slots taken, keys without rows included
     std::size_t live_ = 0;  // keys with rows
     QHash<QByteArray, qint64> spelled_;
+};
+
+// The trades a day table holds, by the key of the trade imports' duplicate test: trade number,
+// order number (both by value, so leading zeros and blanks around them do not count), signed
+// quantity and trade time. Every import that writes a day table tells an already imported line
+// by this one test. A key packs into TradeKeys' four words when both numbers have up to 19
+// significant digits and the time up to eight bytes; a longer key is kept spelled out.
+class KnownTrades {
+public:
+    void reserve(qint64 count) { keys_.reserve(count); }
+
+    // The numbers are the line's digits (tradefile::checkNumber() passed), the time as the
+    // database holds it (tradefile::tradeTimeKey()).
+    bool contains(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time) const;
+    void add(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time);
+    // One row of the key fewer.
+    void remove(QByteArrayView trade, QByteArrayView order, qint64 quantity, QByteArrayView time);
+    // The same for a row as the database gave it back (a row a statement deleted); a row whose
+    // numbers are not whole numbers matches no line and is not counted.
+    void removeRow(const QString& trade, const QString& order, std::optional<double> quantity,
+                   const QString& time);
+
+    // Adds the keys of every row of a day table (schema.name), read past the generic query layer
+    // (a busy day has a million rows). The rows read and their highest ROW_ID.
+    struct Read {
+        qint64 rows = 0;
+        qint64 maxRowId = 0;
+    };
+    Read readFrom(db::Database& db, const QString& qualifiedTable);
+
+private:
+    TradeKeys keys_;
 };
 
 }  // namespace monitor

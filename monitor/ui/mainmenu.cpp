@@ -5,6 +5,7 @@
 #include "core/ui/querybuilderwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/missingrateswindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
@@ -20,6 +21,7 @@
 #include "margin/ui/obligation.h"
 #include "margin/ui/spanperlotwindow.h"
 #include "margin/ui/symbolclientmarginwindow.h"
+#include "monitor/ui/closingrateimportwindow.h"
 #include "monitor/ui/datatuningwindow.h"
 #include "monitor/ui/mainwindow.h"
 #include "positions/ui/clientnetpositionwindow.h"
@@ -95,7 +97,8 @@ const QList<Menu>& menus() {
               opens<market::RiskParameterImportWindow>()},
              {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
              {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
-             {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"), {}},
+             {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"),
+              opens<ClosingRateImportWindow>()},
              {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),
               opens<market::ExposureMarginImportWindow>()},
              {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
@@ -148,7 +151,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Margin Calc"), QStringLiteral("m_spancal"),
               opens<margincalc::MarginCalculatorWindow>()},
              {QStringLiteral("Obligation"), QStringLiteral("m_obligation"), &m_obligation_Click},
-             {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"), {}},
+             {QStringLiteral("Missing Rate"), QStringLiteral("m_missrate"),
+              opens<market::MissingRatesWindow>()},
              {QStringLiteral("Database Backup"), QStringLiteral("mnudatabasebackup"),
               opensModal<ui::BackupWindow>()},
              {QStringLiteral("&Query"), QStringLiteral("m_querybld"), opens<ui::QueryBuilderWindow>()},

@@ -89,8 +89,8 @@ TEST(OtherPriceFilesTest, RefuseWhatCannotBeReadNamingLineAndField) {
          "Line 3, field 11 (closing price): \"1e5\" is not a number."},
         {"md_close_blank", mdRefusal, mdLine("FUTIDX", "NIFTY", "28-07-2022", "0", "", " "),
          "Line 1, field 11 (closing price): \"\" is not a number."},
-        {"md_field_13_of_17", mdRefusal, mdLine("FUTIDX", "NIFTY", "28-07-2022", "0", "", "1", "12345678901234567"),
-         ""},
+        {"md_field_13_of_17", mdRefusal,
+         mdLine("FUTIDX", "NIFTY", "28-07-2022", "0", "", "1", "12345678901234567"), ""},
         {"cash_empty", cashRefusal, "", "(empty)"},
         {"cash_date_no_date", cashRefusal, cash + cashLine("27-XYZ-2022", "TCS", "1"),
          "Line 2, field 1 (trade date): \"27-XYZ-2022\" is not a date."},
@@ -103,13 +103,14 @@ TEST(OtherPriceFilesTest, RefuseWhatCannotBeReadNamingLineAndField) {
         {"bhav_new_layout", bhavRefusal, "TradDt,BizDt,Sgmt,Src,FinInstrmTp\r\n" + bhav,
          "The file is the F&O bhavcopy in the exchange's 34-column layout (heading \"TradDt\", since July "
          "2024); this import reads the 15-column layout (heading \"INSTRUMENT\")."},
-        {"bhav_count_text", bhavRefusal, kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "1O0", "5"),
+        {"bhav_count_text", bhavRefusal,
+         kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "1O0", "5"),
          "Line 2, field 11 (contracts): \"1O0\" is not a number."},
         {"bhav_open_interest_negative", bhavRefusal,
          kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "1", "-5"),
          "Line 2, field 13 (open interest): \"-5\" is out of range (0 to 999999999999.99)."},
-        {"bhav_blank_counts", bhavRefusal, kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "", " "),
-         ""},
+        {"bhav_blank_counts", bhavRefusal,
+         kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "", " "), ""},
         {"bhav_control_byte", bhavRefusal, kBhavHeading + QByteArray("FUTIDX,NIF\x01TY,28-JUL-2022\r\n"),
          "Line 2, field 2: holds the control byte 0x01; the file is text."},
     };
@@ -126,7 +127,8 @@ protected:
         cntest::createTables(db());
     }
 
-    cp::Result run(cp::FileType type, const QByteArray& data, bool reimport = false, bool openInterest = false) {
+    cp::Result run(cp::FileType type, const QByteArray& data, bool reimport = false,
+                   bool openInterest = false) {
         cp::Request request;
         request.type = type;
         request.tradeDate = cntest::kDayText;
@@ -150,9 +152,10 @@ protected:
 
     QStringList openInterest() {
         return testsupport::rows(
-            db(), QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG, CONTRACTS, OPEN_INT"
-                                 " FROM sysadm.fodailyprice WHERE WDATE = :d"
-                                 " ORDER BY CONTNAME, STRIKEPRICE, OPTIONTYPE"),
+            db(),
+            QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG, CONTRACTS, OPEN_INT"
+                           " FROM sysadm.fodailyprice WHERE WDATE = :d"
+                           " ORDER BY CONTNAME, STRIKEPRICE, OPTIONTYPE"),
             {{QStringLiteral(":d"), kDay}});
     }
 
@@ -196,10 +199,10 @@ TEST_P(PriceFileReadersTest, MdFileReplacesTheDatesPricesOnlyWhenAgreed) {
 // made when missing, and the counter counts the rows.
 TEST_P(PriceFileReadersTest, CashFileTakesTheDatesFirstLinePerSymbol) {
     db::SchemaEditor(db()).dropTable(QStringLiteral("sysadm"), QStringLiteral("fosymbolclosprice"));
-    const cp::Result result = run(cp::FileType::CnCash, cashLine("26-JUL-2022", "INFY", "1490") +
-                                                            cashLine("27-JUL-2022", "INFY", "1510.50", "NSE ") +
-                                                            cashLine("27-JUL-2022", " INFY", "1999") +
-                                                            cashLine("27-JUL-2022", "TCS", "3100", "BSE"));
+    const cp::Result result =
+        run(cp::FileType::CnCash,
+            cashLine("26-JUL-2022", "INFY", "1490") + cashLine("27-JUL-2022", "INFY", "1510.50", "NSE ") +
+                cashLine("27-JUL-2022", " INFY", "1999") + cashLine("27-JUL-2022", "TCS", "3100", "BSE"));
     EXPECT_EQ(said(result), QStringLiteral("Closing Price Successfully Imported"));
     EXPECT_EQ(result.outcome.records, 2);
     EXPECT_TRUE(result.closingDateMoved);
