@@ -1,12 +1,11 @@
 // The turnover report over 1,000,000 trades of a month (2,000 clients, futures and options of
 // every status): Show (the read, the exact sums per client, both grids) and View (the report
 // built afresh and its first page laid out in the viewer), beside the floor: a plain read of the
-// same trade rows and columns. Medians of five, on SQLite and on PostgreSQL.
+// same trade rows and columns, each value once as text. Medians of five, on SQLite and on PostgreSQL.
 #include <QLineEdit>
 #include <QTimer>
 
 #include "bench/benchsupport.h"
-#include "core/db/query.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportviewer.h"
 #include "trades/ui/turnoverbrokeragewindow.h"
@@ -88,22 +87,13 @@ void runView(benchmark::State& state, db::Database& database) {
     for (auto _ : state) w->viewReport();
 }
 
-// The floor: the rows and columns Show reads, read as they are, nothing summed or shown.
+// The floor: the rows and columns Show reads, read once as text, nothing summed or shown.
 void runFloor(benchmark::State& state, db::Database& database) {
-    for (auto _ : state) {
-        db::Query q(database, QStringLiteral("select TRADE_DATE, EXPIRYDATE, CLIENTCODE, INSTRUMENT_TYPE, "
-                                             "TRADESTATUS, TRN_QTY, TRADEPRICE, STRIKEPRICE, TRN_BROK "
-                                             "from sysadm.fotrnmast"));
-        q.exactNumbers().exec();
-        int rows = 0;
-        while (q.next()) {
-            for (int c = 0; c < 2; ++c) benchmark::DoNotOptimize(q.date(c));
-            for (int c = 2; c < 5; ++c) benchmark::DoNotOptimize(q.text(c));
-            for (int c = 5; c < 9; ++c) benchmark::DoNotOptimize(q.decimal(c));
-            ++rows;
-        }
-        state.counters["rows"] = rows;
-    }
+    benchsupport::runPlainRead(state, database,
+                               QStringLiteral("select TRADE_DATE, EXPIRYDATE, CLIENTCODE, INSTRUMENT_TYPE, "
+                                              "TRADESTATUS, TRN_QTY, TRADEPRICE, STRIKEPRICE, TRN_BROK "
+                                              "from sysadm.fotrnmast where TRADESTATUS not in ('13')"),
+                               9);
 }
 
 template <void (*run)(benchmark::State&, db::Database&)>

@@ -86,11 +86,14 @@ void AppSettings::setConnection(const db::ConnectionSettings& settings) {
     writeConnection(*settings_, QStringLiteral("database"), settings);
 }
 
-bool AppSettings::linkProfile(const QString& name, db::ConnectionSettings* out) const {
+bool AppSettings::linkProfile(const QString& name, db::ConnectionSettings* out,
+                              const QString& defaultUser) const {
     if (name.trimmed().isEmpty()) return false;
     const QString group = QStringLiteral("links/") + name.trimmed().toLower();
     if (!settings_->contains(group + QStringLiteral("/backend"))) return false;
     *out = readConnection(*settings_, group);
+    if (!defaultUser.isEmpty() && !settings_->contains(group + QStringLiteral("/user")))
+        out->user = defaultUser;
     return true;
 }
 

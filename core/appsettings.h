@@ -32,7 +32,8 @@ public:
     // A named connection profile for another database reached "over a link" (the back-office
     // link, the currency database). False when no profile of that name is configured; the name
     // only selects among configured profiles.
-    bool linkProfile(const QString& name, db::ConnectionSettings* out) const;
+    // `defaultUser`, when given, is the login of a profile that names none.
+    bool linkProfile(const QString& name, db::ConnectionSettings* out, const QString& defaultUser = {}) const;
     void setLinkProfile(const QString& name, const db::ConnectionSettings& settings);
     // The name of the currency segment's link profile: links/currencyProfile (default
     // DORNAVEL).

@@ -25,10 +25,11 @@ private:
 // Opens the database of the named link profile. `what` names the database in the messages
 // ("The back-office database"). An empty or unknown name, or a database that does not open,
 // throws LinkUnavailable. Schemas::Prepare makes the sysadm and system schemas readable (on
-// SQLite it attaches their files).
-std::unique_ptr<db::Database> openLinkDatabase(
-    const AppSettings& settings, const QString& profile,
-    const QString& what = QStringLiteral("The linked database"),
-    db::Database::Schemas schemas = db::Database::Schemas::Prepare);
+// SQLite it attaches their files). `defaultUser`, when given, is the login of a profile that
+// names none.
+std::unique_ptr<db::Database> openLinkDatabase(const AppSettings& settings, const QString& profile,
+                                               const QString& what = QStringLiteral("The linked database"),
+                                               db::Database::Schemas schemas = db::Database::Schemas::Prepare,
+                                               const QString& defaultUser = {});
 
 }  // namespace core

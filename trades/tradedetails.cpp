@@ -1,9 +1,38 @@
 #include "trades/tradedetails.h"
 
+#include <string>
+
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 
 namespace trades {
+
+namespace {
+
+// A date column's text as the list shows it, dd-MM-yyyy (empty for NULL or a text that is no
+// day), worked out once for a run of rows of the same day.
+class DateText {
+public:
+    std::string_view of(std::string_view iso) {
+        if (iso != iso_) {
+            iso_.assign(iso);
+            shown_.clear();
+            if (db::dateOfIsoText(iso).isValid())  // "yyyy-mm-dd..." -> "dd-mm-yyyy"
+                shown_.append(iso.substr(8, 2))
+                    .append(1, '-')
+                    .append(iso.substr(5, 2))
+                    .append(1, '-')
+                    .append(iso.substr(0, 4));
+        }
+        return shown_;
+    }
+
+private:
+    std::string iso_ = "-";  // no date text
+    std::string shown_;
+};
+
+}  // namespace
 
 QStringList tradeDetailHeadings() {
     return {QStringLiteral("TRD. DATE"),  QStringLiteral("TRD. TIME"),   QStringLiteral("TRADE NO."),
@@ -13,7 +42,7 @@ QStringList tradeDetailHeadings() {
             QStringLiteral("MKT. RATE"),  QStringLiteral("USERID"),      QStringLiteral("CTCLID")};
 }
 
-std::vector<TradeDetail> readTradeDetails(db::Database& db, const TradeDetailFilter& filter) {
+TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter) {
     db::ReadFilter where;
     where.bind(u"day", filter.businessDate);
     where.equalIfGiven(u"CLIENTCODE", u"client", filter.clientCode);
@@ -25,27 +54,21 @@ std::vector<TradeDetail> readTradeDetails(db::Database& db, const TradeDetailFil
                               "TRN_QTY, TRADEPRICE, USERID, TRN_CTCLID from sysadm.fotrnmast "
                               "where TRADESTATUS = '11' and TRADE_DATE = :day") +
                           where.where;
-    std::vector<TradeDetail> trades;
+    // The query's column of each text, in the list's order, and of each number.
+    static constexpr int kColumnOf[TradeDetails::TextCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 14};
+    static constexpr int kNumberColumns[TradeDetails::NumberCount] = {9, 11, 12};
+    TradeDetails trades;
     db::Transaction read(db);  // the reader's bound values live in it on PostgreSQL
     db::RowReader rows(db, query, where.binds);
-    const QString dateForm = QStringLiteral("dd-MM-yyyy");
+    DateText tradeDate, expiryDate;
     while (rows.next()) {
-        TradeDetail& t = trades.emplace_back();
-        t.texts[TradeDetail::TradeDate] = rows.date(0).toString(dateForm);
-        t.texts[TradeDetail::TradeTime] = db::textOf(rows.text(1));
-        t.texts[TradeDetail::TradeNo] = db::textOf(rows.text(2));
-        t.texts[TradeDetail::OrderNo] = db::textOf(rows.text(3));
-        t.texts[TradeDetail::OrgClientId] = db::textOf(rows.text(4));
-        t.texts[TradeDetail::ClientCode] = db::textOf(rows.text(5));
-        t.texts[TradeDetail::InstrumentType] = db::textOf(rows.text(6));
-        t.texts[TradeDetail::Symbol] = db::textOf(rows.text(7));
-        t.texts[TradeDetail::ExpiryDate] = rows.date(8).toString(dateForm);
-        t.strikePrice = rows.decimal(9);
-        t.texts[TradeDetail::OptionType] = db::textOf(rows.text(10));
-        t.quantity = rows.decimal(11);
-        t.tradePrice = rows.decimal(12);
-        t.texts[TradeDetail::UserId] = db::textOf(rows.text(13));
-        t.texts[TradeDetail::CtclId] = db::textOf(rows.text(14));
+        for (int which = 0; which < TradeDetails::TextCount; ++which) {
+            std::string_view text = rows.text(kColumnOf[which]);
+            if (which == TradeDetails::TradeDate) text = tradeDate.of(text);
+            if (which == TradeDetails::ExpiryDate) text = expiryDate.of(text);
+            trades.texts_.add(text);
+        }
+        for (const int column : kNumberColumns) trades.numbers_.push_back(rows.decimal(column).toDouble());
     }
     return trades;
 }

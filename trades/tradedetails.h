@@ -2,10 +2,11 @@
 
 #include <QDate>
 #include <QString>
-#include <array>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
-#include "core/base/decimal.h"
+#include "core/base/packedtexts.h"
 #include "core/db/database.h"
 
 // The trade details list: the normal trades (status '11') of the business date in
@@ -20,8 +21,11 @@ struct TradeDetailFilter {
     QString ctclId;
 };
 
-// One trade: the texts of its columns in the grid's order and its three numbers.
-struct TradeDetail {
+// The trades of a list, each with the texts of its columns in the grid's order and its three
+// numbers. A list of some hundred thousand trades is kept packed: a text becomes a QString only
+// when it is asked for.
+class TradeDetails {
+public:
     enum Text {
         TradeDate,  // dd-MM-yyyy
         TradeTime,
@@ -37,16 +41,35 @@ struct TradeDetail {
         CtclId,
         TextCount
     };
-    std::array<QString, TextCount> texts;
-    core::Decimal strikePrice;                       // 0 for a trade without a strike
-    core::Decimal quantity = core::Decimal::null();  // signed
-    core::Decimal tradePrice = core::Decimal::null();
+    enum Number {
+        StrikePrice,  // 0 for a trade without a strike
+        Quantity,     // signed
+        TradePrice,
+        NumberCount
+    };
+
+    int size() const { return static_cast<int>(numbers_.size() / NumberCount); }
+    // A text of a trade (empty for NULL).
+    QString text(int trade, Text which) const { return texts_.text(place(trade, which)); }
+    // A number of a trade as the nearest double to its exact value; NaN for NULL.
+    double number(int trade, Number which) const {
+        return numbers_[static_cast<std::size_t>(trade) * NumberCount + which];
+    }
+
+private:
+    friend TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter);
+    static std::size_t place(int trade, Text which) {
+        return static_cast<std::size_t>(trade) * TextCount + static_cast<std::size_t>(which);
+    }
+
+    core::PackedTexts texts_;      // TextCount a trade
+    std::vector<double> numbers_;  // NumberCount a trade
 };
 
 // The grid's fifteen headings, in order.
 QStringList tradeDetailHeadings();
 
 // The trades in the order the database gives them. Throws db::DbError.
-std::vector<TradeDetail> readTradeDetails(db::Database& db, const TradeDetailFilter& filter);
+TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter);
 
 }  // namespace trades

@@ -4,8 +4,9 @@
 #include <QSaveFile>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
-#include "core/base/windows1252.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "trades/tradeexportline.h"
@@ -25,14 +26,15 @@ class TradeFile {
 public:
     explicit TradeFile(QString path) : path_(std::move(path)) {}
 
-    void add(const QString& line) {
+    // A line's bytes (Windows-1252, no line end).
+    void add(std::string_view line) {
         if (!file_) {
             file_.emplace(path_);
             // The temporary file lies beside the target, so a missing folder fails here.
             if (!file_->open(QIODevice::WriteOnly)) failWriting(path_, file_->errorString());
             buffer_.reserve(kPart + 4096);
         }
-        core::windows1252::encodeInto(line, buffer_);
+        buffer_ += line;
         buffer_ += "\r\n";
         if (buffer_.size() >= kPart) flush();
     }
@@ -44,29 +46,17 @@ public:
     bool made() const { return file_.has_value(); }
 
 private:
-    static constexpr qsizetype kPart = 1 << 20;
+    static constexpr std::size_t kPart = 1 << 20;
     void flush() {
-        if (file_->write(buffer_) != buffer_.size()) failWriting(path_, file_->errorString());
+        const auto size = static_cast<qint64>(buffer_.size());
+        if (file_->write(buffer_.data(), size) != size) failWriting(path_, file_->errorString());
         buffer_.clear();
     }
 
     QString path_;
     std::optional<QSaveFile> file_;  // an uncommitted file is removed when it goes
-    QByteArray buffer_;
+    std::string buffer_;             // Windows-1252 lines, CR LF after each
 };
-
-// The column's text into `out`, whose memory is reused from trade to trade (ASCII, the usual
-// case, without a conversion of its own).
-void assignText(QString& out, std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out = db::textOf(text);
-            return;
-        }
-    out.resize(static_cast<qsizetype>(text.size()));
-    QChar* to = out.data();
-    for (const char c : text) *to++ = QLatin1Char(c);
-}
 
 }  // namespace
 
@@ -105,25 +95,25 @@ core::Outcome exportTradeFile(db::Database& db, const TradeExportRequest& reques
     {
         db::Transaction read(db);  // the reader's bound values live in it on PostgreSQL
         db::RowReader rows(db, query.sql, query.binds);
-        TradeExportTrade trade;
-        QString line;
+        TradeExportRow trade;
+        std::string line;
         while (rows.next()) {
-            assignText(trade.tradeNo, rows.text(0));
-            assignText(trade.tradeStatus, rows.text(1));
-            assignText(trade.symbol, rows.text(2));
-            assignText(trade.instrumentType, rows.text(3));
+            trade.tradeNo = rows.text(0);
+            trade.tradeStatus = rows.text(1);
+            trade.symbol = rows.text(2);
+            trade.instrumentType = rows.text(3);
             trade.expiryDate = rows.date(4);
             trade.strikePrice = rows.decimal(5);
-            assignText(trade.optionType, rows.text(6));
-            assignText(trade.userId, rows.text(7));
+            trade.optionType = rows.text(6);
+            trade.userId = rows.text(7);
             trade.quantity = rows.decimal(8);
             trade.tradePrice = rows.decimal(9);
-            assignText(trade.clientCode, rows.text(10));
-            assignText(trade.tmid, rows.text(11));
+            trade.clientCode = rows.text(10);
+            trade.tmid = rows.text(11);
             trade.tradeDate = rows.date(12);
-            assignText(trade.tradeTime, rows.text(13));
-            assignText(trade.orderNo, rows.text(14));
-            assignText(trade.orderTime, rows.text(15));
+            trade.tradeTime = rows.text(13);
+            trade.orderNo = rows.text(14);
+            trade.orderTime = rows.text(15);
             line.clear();
             TradeExportLine::append(trade, request.manualOnly, line);
             file.add(line);

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <string>
+#include <string_view>
 
 #include "core/base/decimal.h"
 
@@ -13,25 +15,29 @@ namespace trades {
 QString databaseNumberText(const core::Decimal& value);
 
 // One trade of the trade export file: the columns of sysadm.fotrnmast the line is built from
-// (NULL numbers are NULL decimals, NULL dates invalid, NULL texts empty).
-struct TradeExportTrade {
-    QString tradeNo;
-    QString tradeStatus;
-    QString symbol;
-    QString instrumentType;
+// (NULL numbers are NULL decimals, NULL dates invalid, NULL texts empty). The texts are QStrings,
+// or views of the UTF-8 texts of a row as the database reads them (TradeExportRow).
+template <class Text>
+struct BasicTradeExportTrade {
+    Text tradeNo;
+    Text tradeStatus;
+    Text symbol;
+    Text instrumentType;
     QDate expiryDate;
     core::Decimal strikePrice = core::Decimal::null();
-    QString optionType;
-    QString userId;
+    Text optionType;
+    Text userId;
     core::Decimal quantity = core::Decimal::null();  // signed: positive a buy, negative a sale
     core::Decimal tradePrice = core::Decimal::null();
-    QString clientCode;
-    QString tmid;
+    Text clientCode;
+    Text tmid;
     QDate tradeDate;
-    QString tradeTime;
-    QString orderNo;
-    QString orderTime;
+    Text tradeTime;
+    Text orderNo;
+    Text orderTime;
 };
+using TradeExportTrade = BasicTradeExportTrade<QString>;
+using TradeExportRow = BasicTradeExportTrade<std::string_view>;
 
 // The export file's line of a trade: 28 fields separated by commas, no quoting, no line end.
 //
@@ -49,10 +55,11 @@ class TradeExportLine {
 public:
     static constexpr int kFieldCount = 28;
 
-    // The line of `trade`; `manualOnly`: the manual trades' file, whose field 11 is "11111".
+    // The line of `trade` as the file holds it (its Windows-1252 text read back); `manualOnly`:
+    // the manual trades' file, whose field 11 is "11111".
     static QString of(const TradeExportTrade& trade, bool manualOnly);
-    // The same appended to `line` (a line reused from trade to trade).
-    static void append(const TradeExportTrade& trade, bool manualOnly, QString& line);
+    // The line's Windows-1252 bytes appended to `line` (a buffer reused from trade to trade).
+    static void append(const TradeExportRow& trade, bool manualOnly, std::string& line);
 };
 
 }  // namespace trades

@@ -1,9 +1,20 @@
 #include "trades/turnoverquery.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <vector>
 
-#include "core/db/query.h"
+#include "core/base/chunkedvector.h"
+#include "core/base/indextable.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
 #include "core/report/report.h"
 
 namespace trades {
@@ -12,15 +23,16 @@ namespace {
 
 using core::Decimal;
 
+bool startsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
 // Result columns of turnoverStatement().
 enum StatementColumn : int {
     kTradeDate,
     kExpiryDate,
     kCode,
-    kName,
-    kBranch,
-    kGroup,
-    kSubBranch,
+    kClientCode,
     kInstrument,
     kStatus,
     kQuantity,
@@ -35,13 +47,13 @@ void addFilter(TurnoverStatement& statement, const QString& piece, const QString
     statement.binds << std::pair{placeholder, QVariant(value)};
 }
 
-bool isExerciseOrAssignment(const QString& status) {
-    return status == QLatin1String("EX") || status == QLatin1String("AS");
+bool isExerciseOrAssignment(std::string_view status) {
+    return status == "EX" || status == "AS";
 }
 
 // The rate that turns a quantity into turnover. A NULL strike counts 0 wherever the strike
 // enters, so a future (which has none) still gets its price under the strike bases.
-Decimal turnoverRate(TurnoverBasis basis, bool option, const QString& status, const Decimal& price,
+Decimal turnoverRate(TurnoverBasis basis, bool option, std::string_view status, const Decimal& price,
                      const Decimal& strikeOrNull) {
     const Decimal strike = strikeOrNull.valueOr(Decimal(0));
     switch (basis) {
@@ -59,18 +71,18 @@ Decimal turnoverRate(TurnoverBasis basis, bool option, const QString& status, co
 
 // Whether a row of the brokerage half is in the turnover half too: it has a price, and its
 // status is asked for.
-bool inTurnoverHalf(const TurnoverRequest& request, const QString& status, const Decimal& price) {
+bool inTurnoverHalf(const TurnoverRequest& request, std::string_view status, const Decimal& price) {
     if (price.isNull() || price.isZero()) return false;
     if (!request.includeExerciseAssignment && isExerciseOrAssignment(status)) return false;
-    if (!request.includeClosing && status == QLatin1String("CL")) return false;
+    if (!request.includeClosing && status == "CL") return false;
     return true;
 }
 
-void addTurnover(TurnoverLine& line, const TurnoverRequest& request, const QString& instrument,
-                 const QString& status, const Decimal& quantity, const Decimal& price,
+void addTurnover(TurnoverLine& line, const TurnoverRequest& request, std::string_view instrument,
+                 std::string_view status, const Decimal& quantity, const Decimal& price,
                  const Decimal& strike) {
-    const bool future = instrument.startsWith(QLatin1String("FUT"));
-    const bool option = instrument.startsWith(QLatin1String("OPT"));
+    const bool future = startsWith(instrument, "FUT");
+    const bool option = startsWith(instrument, "OPT");
     if (!future && !option) return;
     if (quantity.isNull()) return;
     const Decimal rate = turnoverRate(request.basis, option, status, price, strike);
@@ -84,47 +96,198 @@ void addTurnover(TurnoverLine& line, const TurnoverRequest& request, const QStri
     turn = turn + amount;
 }
 
-using LineKey = std::tuple<QDate, QString, QString, QString, QString, QString, QString>;
-
 enum class Grouping { ByClient, ByDate, ByExpiry };
 
-// Reads the trades of the request and sums them into one line per key of the grouping.
+using LineKey = std::tuple<QDate, QString, QString, QString, QString, QString, QString>;
+
+LineKey keyOf(const TurnoverLine& line) {
+    return {line.tradeDate, line.client, line.name, line.branch, line.group, line.subBranch, line.tradeType};
+}
+
+// The trade types of tradeType(), by the texts as read.
+enum class TypeOfTrade : char { None, FutureDaily, FutureExpiry, OptionDaily, OptionExpiry };
+
+TypeOfTrade typeOfTrade(std::string_view instrument, std::string_view status) {
+    if (startsWith(instrument, "FUT")) {
+        if (status == "11") return TypeOfTrade::FutureDaily;
+        if (status == "CL") return TypeOfTrade::FutureExpiry;
+    } else if (startsWith(instrument, "OPT")) {
+        if (status == "11") return TypeOfTrade::OptionDaily;
+        if (status == "EX" || status == "AS") return TypeOfTrade::OptionExpiry;
+    }
+    return TypeOfTrade::None;
+}
+
+QString typeText(TypeOfTrade type) {
+    switch (type) {
+        case TypeOfTrade::FutureDaily:
+            return QStringLiteral("FDLY");
+        case TypeOfTrade::FutureExpiry:
+            return QStringLiteral("FUTEXP");
+        case TypeOfTrade::OptionDaily:
+            return QStringLiteral("OPTDLY");
+        case TypeOfTrade::OptionExpiry:
+            return QStringLiteral("OPEXP");
+        case TypeOfTrade::None:
+            break;
+    }
+    return {};
+}
+
+// The sums of one client code (the code shown and the trade's CLIENTCODE, NULL apart), trade
+// type and date (of the date-wise and expiry-wise lines), found by the bytes of their keys as
+// read: a hash and one comparison a row.
+struct ClientSums {
+    TurnoverLine line;                      // the date, code and trade type, and the figures
+    std::optional<std::string> clientCode;  // CLIENTCODE, which finds the client master's rows
+};
+
+class ClientSumTable {
+public:
+    // The sums of `key`, made by `make` when the key is new.
+    template <class Make>
+    ClientSums& sums(const std::string& key, Make&& make) {
+        const std::size_t hash = std::hash<std::string>()(key);
+        const auto [at, added] = table_.find(
+            hash, static_cast<std::uint32_t>(keys_.size()),
+            [&](std::uint32_t i) { return hashes_[i] == hash && keys_[i] == key; },
+            [&](std::uint32_t i) { return hashes_[i]; });
+        if (!added) return sums_[at];
+        keys_.push_back(key);
+        hashes_.push_back(hash);
+        return sums_.emplace_back(make());
+    }
+    std::size_t size() const { return sums_.size(); }
+    const ClientSums& operator[](std::size_t i) const { return sums_[i]; }
+
+private:
+    core::IndexTable table_;
+    std::vector<std::string> keys_;
+    std::vector<std::size_t> hashes_;
+    core::ChunkedVector<ClientSums> sums_;
+};
+
+// A key text into `key`, its length first (or a NULL mark), so that no two lists of texts give
+// the same bytes.
+void addKeyText(std::string& key, std::optional<std::string_view> text) {
+    const std::uint32_t size = text ? static_cast<std::uint32_t>(text->size()) : UINT32_MAX;
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    if (text) key.append(*text);
+}
+
+// The client master's conditions of the request (" and ..." on PARTYMST's own columns), bound.
+TurnoverStatement partyConditions(const TurnoverRequest& request) {
+    TurnoverStatement conditions;
+    if (!request.branch.isEmpty())
+        addFilter(conditions, QStringLiteral(" and BRANCHIND = :branch"), QStringLiteral(":branch"),
+                  request.branch);
+    if (!request.subBranch.isEmpty())
+        addFilter(conditions, QStringLiteral(" and SUBBRANCHIND = :subbranch"), QStringLiteral(":subbranch"),
+                  request.subBranch);
+    if (!request.group.isEmpty())
+        addFilter(conditions, QStringLiteral(" and GROUPCLIENT = :grp"), QStringLiteral(":grp"),
+                  request.group);
+    return conditions;
+}
+
+// A client master row as a line shows it.
+struct Party {
+    QString name;
+    QString branch;  // a client without a branch: "HO"
+    QString group;
+    QString subBranch;
+};
+
+// Per client code, its client master rows that pass the request's conditions (a code held twice
+// counts its trades twice, as a join with the client master does).
+std::unordered_map<std::string, std::vector<Party>> readParties(db::Database& db,
+                                                                const TurnoverRequest& request) {
+    const TurnoverStatement conditions = partyConditions(request);
+    std::unordered_map<std::string, std::vector<Party>> parties;
+    db::RowReader rows(db,
+                       QStringLiteral("select PAR_CODE, PAR_NAME, COALESCE(BRANCHIND, 'HO'), GROUPCLIENT, "
+                                      "SUBBRANCHIND from sysadm.PARTYMST where PAR_CODE is not null") +
+                           conditions.sql,
+                       conditions.binds);
+    while (rows.next())
+        parties[std::string(rows.text(0))].push_back({db::textOf(rows.text(1)), db::textOf(rows.text(2)),
+                                                      db::textOf(rows.text(3)), db::textOf(rows.text(4))});
+    return parties;
+}
+
+// Reads the trades of the request and sums them into one line per key of the grouping, in the
+// order of the keys. The trades are summed per client code first; each client's sums then go
+// to the line of each of its client master rows (a client without one: no name, branch "HO").
 std::map<LineKey, TurnoverLine> sumLines(db::Database& db, const TurnoverRequest& request,
                                          Grouping grouping) {
     const TurnoverStatement statement = turnoverStatement(request);
-    db::Query q(db, statement.sql);
-    q.exactNumbers().bind(statement.binds).exec();
-    std::map<LineKey, TurnoverLine> lines;
     const bool byType = grouping != Grouping::ByExpiry && request.tradeTypeBreakup;
-    LineKey key;
-    while (q.next()) {
-        const QString instrument = q.text(kInstrument);
-        const QString status = q.text(kStatus);
-        QString type = byType ? tradeType(instrument, status) : QString();
-        switch (grouping) {
-            case Grouping::ByClient:
-                key = LineKey{QDate(),        q.text(kCode),      q.text(kName),  q.text(kBranch),
-                              q.text(kGroup), q.text(kSubBranch), std::move(type)};
-                break;
-            case Grouping::ByDate:
-                key = LineKey{q.date(kTradeDate), {}, {}, {}, {}, {}, std::move(type)};
-                break;
-            case Grouping::ByExpiry:
-                key = LineKey{q.date(kExpiryDate), {}, {}, {}, {}, {}, {}};
-                break;
+    const bool narrowedByParty = !partyConditions(request).sql.isEmpty();
+    ClientSumTable clients;
+    std::unordered_map<std::string, std::vector<Party>> parties;
+    {
+        db::Transaction read(db);  // the readers' bound values live in it on PostgreSQL
+        parties = readParties(db, request);
+        db::RowReader rows(db, statement.sql, statement.binds);
+        std::string key;
+        while (rows.next()) {
+            const std::string_view instrument = rows.text(kInstrument);
+            const std::string_view status = rows.text(kStatus);
+            const TypeOfTrade type = byType ? typeOfTrade(instrument, status) : TypeOfTrade::None;
+            const std::optional<std::string_view> clientCode = rows.nullableText(kClientCode);
+            key.clear();
+            key += static_cast<char>(type);
+            QDate date;
+            if (grouping == Grouping::ByClient) {
+                addKeyText(key, rows.text(kCode));
+            } else {
+                date = rows.date(grouping == Grouping::ByDate ? kTradeDate : kExpiryDate);
+                const qint64 day = date.isValid() ? date.toJulianDay() : std::numeric_limits<qint64>::min();
+                key.append(reinterpret_cast<const char*>(&day), sizeof day);
+            }
+            addKeyText(key, clientCode);
+            TurnoverLine& line = clients
+                                     .sums(key,
+                                           [&] {
+                                               ClientSums made;
+                                               made.line.tradeDate = date;
+                                               if (grouping == Grouping::ByClient)
+                                                   made.line.client = db::textOf(rows.text(kCode));
+                                               made.line.tradeType = typeText(type);
+                                               if (clientCode) made.clientCode.emplace(*clientCode);
+                                               return made;
+                                           })
+                                     .line;
+            line.brokerage = line.brokerage + rows.decimal(kBrokerage).valueOr(Decimal(0));
+            const Decimal price = rows.decimal(kPrice);
+            if (inTurnoverHalf(request, status, price))
+                addTurnover(line, request, instrument, status, rows.decimal(kQuantity), price,
+                            rows.decimal(kStrike));
         }
-        auto found = lines.find(key);
-        if (found == lines.end()) {
-            TurnoverLine line;
-            std::tie(line.tradeDate, line.client, line.name, line.branch, line.group, line.subBranch,
-                     line.tradeType) = key;
-            found = lines.emplace(key, std::move(line)).first;
+    }
+    std::map<LineKey, TurnoverLine> lines;
+    const std::vector<Party> noParty{Party{{}, QStringLiteral("HO"), {}, {}}};
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const ClientSums& sums = clients[i];
+        const auto found = sums.clientCode ? parties.find(*sums.clientCode) : parties.end();
+        const std::vector<Party>* own = found != parties.end() ? &found->second : nullptr;
+        if (!own && narrowedByParty) continue;  // no client master row passes
+        for (const Party& party : own ? *own : noParty) {
+            TurnoverLine keyed;
+            keyed.tradeDate = sums.line.tradeDate;
+            keyed.tradeType = sums.line.tradeType;
+            if (grouping == Grouping::ByClient) {
+                keyed.client = sums.line.client;
+                keyed.name = party.name;
+                keyed.branch = party.branch;
+                keyed.group = party.group;
+                keyed.subBranch = party.subBranch;
+            }
+            const LineKey lineKey = keyOf(keyed);
+            auto at = lines.find(lineKey);
+            if (at == lines.end()) at = lines.emplace(lineKey, keyed).first;
+            at->second.addFigures(sums.line);
         }
-        TurnoverLine& line = found->second;
-        line.brokerage = line.brokerage + q.decimal(kBrokerage).valueOr(Decimal(0));
-        const Decimal price = q.decimal(kPrice);
-        if (inTurnoverHalf(request, status, price))
-            addTurnover(line, request, instrument, status, q.decimal(kQuantity), price, q.decimal(kStrike));
     }
     return lines;
 }
@@ -142,14 +305,7 @@ void TurnoverLine::addFigures(const TurnoverLine& other) {
 }
 
 QString tradeType(const QString& instrumentType, const QString& status) {
-    if (instrumentType.startsWith(QLatin1String("FUT"))) {
-        if (status == QLatin1String("11")) return QStringLiteral("FDLY");
-        if (status == QLatin1String("CL")) return QStringLiteral("FUTEXP");
-    } else if (instrumentType.startsWith(QLatin1String("OPT"))) {
-        if (status == QLatin1String("11")) return QStringLiteral("OPTDLY");
-        if (isExerciseOrAssignment(status)) return QStringLiteral("OPEXP");
-    }
-    return {};
+    return typeText(typeOfTrade(instrumentType.toStdString(), status.toStdString()));
 }
 
 TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
@@ -157,11 +313,9 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
     const QString code =
         request.originalClientCode ? QStringLiteral("c.ORGCLIENTID") : QStringLiteral("c.CLIENTCODE");
     statement.sql = QStringLiteral(
-                        "select c.TRADE_DATE, c.EXPIRYDATE, %1, p1.PAR_NAME, COALESCE(p1.BRANCHIND, 'HO'), "
-                        "p1.GROUPCLIENT, p1.SUBBRANCHIND, c.INSTRUMENT_TYPE, c.TRADESTATUS, c.TRN_QTY, "
-                        "c.TRADEPRICE, c.STRIKEPRICE, c.TRN_BROK from %2 c left join sysadm.PARTYMST p1 "
-                        "on c.CLIENTCODE = p1.PAR_CODE where c.TRADE_DATE >= :from and c.TRADE_DATE <= :to "
-                        "and c.TRADESTATUS not in ('13')")
+                        "select c.TRADE_DATE, c.EXPIRYDATE, %1, c.CLIENTCODE, c.INSTRUMENT_TYPE, "
+                        "c.TRADESTATUS, c.TRN_QTY, c.TRADEPRICE, c.STRIKEPRICE, c.TRN_BROK from %2 c "
+                        "where c.TRADE_DATE >= :from and c.TRADE_DATE <= :to and c.TRADESTATUS not in ('13')")
                         .arg(code, qualifiedName(request.table));
     statement.binds << std::pair{QStringLiteral(":from"), QVariant(request.from)}
                     << std::pair{QStringLiteral(":to"), QVariant(request.to)};
@@ -172,15 +326,14 @@ TurnoverStatement turnoverStatement(const TurnoverRequest& request) {
     if (!request.includeExchangeCode)
         statement.sql += QStringLiteral(
             " and c.CLIENTCODE not in (select FOCMID from sysadm.para where FOCMID is not null)");
-    if (!request.branch.isEmpty())
-        addFilter(statement, QStringLiteral(" and p1.BRANCHIND = :branch"), QStringLiteral(":branch"),
-                  request.branch);
-    if (!request.subBranch.isEmpty())
-        addFilter(statement, QStringLiteral(" and p1.SUBBRANCHIND = :subbranch"),
-                  QStringLiteral(":subbranch"), request.subBranch);
-    if (!request.group.isEmpty())
-        addFilter(statement, QStringLiteral(" and p1.GROUPCLIENT = :grp"), QStringLiteral(":grp"),
-                  request.group);
+    const TurnoverStatement party = partyConditions(request);
+    if (!party.sql.isEmpty()) {
+        statement.sql +=
+            QStringLiteral(
+                " and c.CLIENTCODE in (select PAR_CODE from sysadm.PARTYMST where PAR_CODE is not null") +
+            party.sql + QLatin1Char(')');
+        statement.binds << party.binds;
+    }
     if (!request.clientFrom.isEmpty()) {
         // An empty upper bound is NULL: no client.
         addFilter(statement, QStringLiteral(" and c.CLIENTCODE >= :clientfrom"),

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <string>
 #include <string_view>
 
 // The exchange's files are Windows-1252 text, and so are the files written for the exchange's
@@ -47,6 +48,19 @@ inline void encodeInto(QStringView text, QByteArray& out) {
     out.resize(start + text.size());
     char* to = out.data() + start;
     for (const QChar c : text) *to++ = byteOf(c.unicode());
+}
+
+// UTF-8 text (as a database reads it) as Windows-1252 bytes, appended to `out`: the same bytes
+// as encodeInto() of its characters; ASCII, the usual text, is copied as it is.
+inline void encodeUtf8Into(std::string_view utf8, std::string& out) {
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            QByteArray bytes;
+            encodeInto(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), bytes);
+            out.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            return;
+        }
+    out.append(utf8);
 }
 
 inline QString decode(QByteArrayView bytes) {

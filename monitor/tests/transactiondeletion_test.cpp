@@ -38,8 +38,9 @@ protected:
         testsupport::createTables(
             db(), {schema::fotrnmastTable(), schema::fobranchfileTable(), schema::partyMasterTable()});
         // Rows of the day that are no imported trades, and a trade of another day.
-        for (const auto& [status, date] : {std::pair{"13", kDay}, std::pair{"BF", kDay}, std::pair{"CF", kDay},
-                                           std::pair{"12", kDay}, std::pair{"11", kDay.addDays(-1)}})
+        for (const auto& [status, date] :
+             {std::pair{"13", kDay}, std::pair{"BF", kDay}, std::pair{"CF", kDay}, std::pair{"12", kDay},
+              std::pair{"11", kDay.addDays(-1)}})
             db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADENO, TRADESTATUS, TRADE_DATE)"
                                      " VALUES ('9', :s, :d)"),
                       {{QStringLiteral(":s"), QString::fromLatin1(status)}, {QStringLiteral(":d"), date}});
@@ -66,8 +67,9 @@ protected:
     }
 
     QStringList statuses() {
-        return testsupport::rows(db(), QStringLiteral("SELECT TRADESTATUS, TRADE_DATE, COUNT(*) FROM sysadm.fotrnmast"
-                                                      " GROUP BY TRADESTATUS, TRADE_DATE ORDER BY TRADESTATUS"));
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT TRADESTATUS, TRADE_DATE, COUNT(*) FROM sysadm.fotrnmast"
+                                 " GROUP BY TRADESTATUS, TRADE_DATE ORDER BY TRADESTATUS"));
     }
 
     QTemporaryDir dir;
@@ -79,11 +81,13 @@ TEST_P(TransactionDeletionTest, ADeletedDayImportsAnewAndKeepsItsOtherRows) {
     ASSERT_EQ(mainImport().inserted, 2);
     const core::Outcome outcome = TransactionDeletion(db()).run(kDay);
     ASSERT_EQ(outcome.messages.size(), 1);
-    EXPECT_EQ(outcome.messages[0].text,
-              QStringLiteral("Transaction Successfully Deleted\n3 trades deleted; 2 rows of the day table FO28072022 emptied."));
+    EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Transaction Successfully Deleted\n3 trades deleted; "
+                                                       "2 rows of the day table FO28072022 emptied."));
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Information"));
-    EXPECT_EQ(statuses(), (QStringList{"11|2022-07-27|1", "13|2022-07-28|1", "BF|2022-07-28|1", "CF|2022-07-28|1"}));
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT COUNT(*) FROM sysadm.FO28072022")), QStringList{"0"});
+    EXPECT_EQ(statuses(),
+              (QStringList{"11|2022-07-27|1", "13|2022-07-28|1", "BF|2022-07-28|1", "CF|2022-07-28|1"}));
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT COUNT(*) FROM sysadm.FO28072022")),
+              QStringList{"0"});
 
     // The main import kept the day's keys in memory; they went with the rows.
     const monitor::TradeImportResult again = mainImport();
@@ -94,8 +98,10 @@ TEST_P(TransactionDeletionTest, ADeletedDayImportsAnewAndKeepsItsOtherRows) {
 TEST_P(TransactionDeletionTest, ADateWithoutDayTableIsNamed) {
     const core::Outcome outcome = TransactionDeletion(db()).run(kDay);
     ASSERT_EQ(outcome.messages.size(), 1);
-    EXPECT_EQ(outcome.messages[0].text,
-              QStringLiteral("Transaction Successfully Deleted\n1 trade deleted; the day table FO28072022 does not exist."));
+    EXPECT_EQ(
+        outcome.messages[0].text,
+        QStringLiteral(
+            "Transaction Successfully Deleted\n1 trade deleted; the day table FO28072022 does not exist."));
 }
 
 TEST_P(TransactionDeletionTest, TheWindowAsksFirstAndDoesNothingWithoutADate) {
@@ -119,7 +125,8 @@ TEST_P(TransactionDeletionTest, TheWindowAsksFirstAndDoesNothingWithoutADate) {
     messages.clear();
     window->deleteButton->click();
     EXPECT_EQ(messages.texts().size(), 2);
-    EXPECT_EQ(statuses(), (QStringList{"11|2022-07-27|1", "13|2022-07-28|1", "BF|2022-07-28|1", "CF|2022-07-28|1"}));
+    EXPECT_EQ(statuses(),
+              (QStringList{"11|2022-07-27|1", "13|2022-07-28|1", "BF|2022-07-28|1", "CF|2022-07-28|1"}));
     const QString shots = qEnvironmentVariable("BRENIT_SHOT_DIR");
     if (!shots.isEmpty()) window->grab().toImage().save(shots + QStringLiteral("/trxndlt.png"));
 }

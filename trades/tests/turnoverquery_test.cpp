@@ -217,6 +217,44 @@ TEST_P(TurnoverQueryTest, FiltersSelectTheirLines) {
     }
 }
 
+// A client the client master holds twice has its trades on the line of each of its rows (and
+// twice in a date-wise line); a client it lacks has a line of its own, branch "HO", unless the
+// master's columns are asked for.
+TEST_P(TurnoverQueryTest, EachClientMasterRowOfAClientGetsItsTrades) {
+    db().exec(
+        QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME, BRANCHIND) values "
+                       "('C2', 'Client Two Again', 'B3')"));
+    add({"C2", "FUTSTK", "11", "2", "50", "", "1.25"});
+    add({"C9", "FUTSTK", "11", "-1", "40", "", "0.5"});
+    struct Case {
+        const char* name;
+        std::function<void(TurnoverRequest&)> set;
+        QList<QStringList> lines;
+    };
+    const Case cases[] = {
+        {"per client",
+         [](TurnoverRequest&) {},
+         {{"C2", "Client Two", "B2", "100.00", "0.00", "100.00", "0.00", "0.00", "0.00", "100.00", "1.25"},
+          {"C2", "Client Two Again", "B3", "100.00", "0.00", "100.00", "0.00", "0.00", "0.00", "100.00",
+           "1.25"},
+          {"C9", "", "HO", "0.00", "40.00", "40.00", "0.00", "0.00", "0.00", "40.00", "0.50"}}},
+        {"one branch",
+         [](TurnoverRequest& r) { r.branch = "B3"; },
+         {{"C2", "Client Two Again", "B3", "100.00", "0.00", "100.00", "0.00", "0.00", "0.00", "100.00",
+           "1.25"}}},
+        {"date-wise",
+         [](TurnoverRequest& r) { r.dateWise = true; },
+         {{"05-04-2022", "", "", "200.00", "40.00", "240.00", "0.00", "0.00", "0.00", "240.00", "3.00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TurnoverRequest request = period();
+        c.set(request);
+        EXPECT_EQ(cells(request, request.dateWise ? TurnoverGridMode::Date : TurnoverGridMode::Client),
+                  c.lines);
+    }
+}
+
 TEST_P(TurnoverQueryTest, DateWiseExpiryWiseAndConsolidatedGroupings) {
     addWorkedClient();
     add({"C2", "FUTSTK", "11", "2", "50", "", "1.25", QDate(2022, 4, 6), QDate(2022, 5, 26)});

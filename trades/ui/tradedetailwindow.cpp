@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <cmath>
 #include <memory>
 
 #include "core/appsettings.h"
@@ -25,45 +26,36 @@ namespace {
 // The designed column widths, in characters of the grid's font; each column gets three more so
 // that its heading and a full date show whole.
 constexpr int kWidths[] = {10, 9, 10, 15, 12, 9, 9, 12, 10, 8, 8, 8, 10, 7, 15};
-constexpr int kStrikeColumn = 9;
-constexpr int kQuantityColumn = 11;
-constexpr int kRateColumn = 12;
 
-// Grid column -> the trade's text (or -1 for the three numbers).
-constexpr int kTextOf[] = {TradeDetail::TradeDate,
-                           TradeDetail::TradeTime,
-                           TradeDetail::TradeNo,
-                           TradeDetail::OrderNo,
-                           TradeDetail::OrgClientId,
-                           TradeDetail::ClientCode,
-                           TradeDetail::InstrumentType,
-                           TradeDetail::Symbol,
-                           TradeDetail::ExpiryDate,
-                           -1,
-                           TradeDetail::OptionType,
-                           -1,
-                           -1,
-                           TradeDetail::UserId,
-                           TradeDetail::CtclId};
+// Grid column -> the trade's text, or its number (-1 - the number).
+constexpr int kCellOf[] = {
+    TradeDetails::TradeDate,        TradeDetails::TradeTime,   TradeDetails::TradeNo,
+    TradeDetails::OrderNo,          TradeDetails::OrgClientId, TradeDetails::ClientCode,
+    TradeDetails::InstrumentType,   TradeDetails::Symbol,      TradeDetails::ExpiryDate,
+    -1 - TradeDetails::StrikePrice, TradeDetails::OptionType,  -1 - TradeDetails::Quantity,
+    -1 - TradeDetails::TradePrice,  TradeDetails::UserId,      TradeDetails::CtclId};
+
+bool isNumberColumn(int column) {
+    return kCellOf[column] < 0;
+}
 
 // The trades as the grid's rows, read where they are.
 class TradeDetailRows final : public ui::GridRowSource {
 public:
-    explicit TradeDetailRows(std::vector<TradeDetail> trades) : trades_(std::move(trades)) {}
-    int rowCount() const override { return static_cast<int>(trades_.size()); }
+    explicit TradeDetailRows(TradeDetails trades) : trades_(std::move(trades)) {}
+    int rowCount() const override { return trades_.size(); }
     QVariant value(int row, int column) const override {
-        const TradeDetail& t = trades_[static_cast<std::size_t>(row)];
-        const core::Decimal* number = column == kStrikeColumn     ? &t.strikePrice
-                                      : column == kQuantityColumn ? &t.quantity
-                                      : column == kRateColumn     ? &t.tradePrice
-                                                                  : nullptr;
-        if (number) return number->isNull() ? QVariant() : QVariant(number->toDouble());
-        const QString& text = t.texts[static_cast<std::size_t>(kTextOf[column])];
-        return text.isEmpty() ? QVariant() : QVariant(text);
+        const int cell = kCellOf[column];
+        if (cell < 0) {
+            const double number = trades_.number(row, static_cast<TradeDetails::Number>(-1 - cell));
+            return std::isnan(number) ? QVariant() : QVariant(number);
+        }
+        QString text = trades_.text(row, static_cast<TradeDetails::Text>(cell));
+        return text.isEmpty() ? QVariant() : QVariant(std::move(text));
     }
 
 private:
-    std::vector<TradeDetail> trades_;
+    TradeDetails trades_;
 };
 
 }  // namespace
@@ -91,8 +83,7 @@ TradeDetailWindow::TradeDetailWindow(db::Database& db, QWidget* parent)
         ui::GridColumn column;
         column.caption = headings[c];
         column.width = ui::characterWidth(kWidths[c] + 3);
-        if (c == kStrikeColumn || c == kQuantityColumn || c == kRateColumn)
-            column.kind = ui::GridKind::Number;
+        if (isNumberColumn(c)) column.kind = ui::GridKind::Number;
         columns << column;
     }
     tradeGrid->grid()->setColumns(columns);
@@ -155,7 +146,7 @@ void TradeDetailWindow::showTrades() {
     filter.clientCode = clientCodeBox->text();
     filter.userId = userIdBox->text();
     filter.ctclId = ctclIdBox->text();
-    std::vector<TradeDetail> trades;
+    TradeDetails trades;
     if (!runRead([&](db::Database& db) {
             trades = readTradeDetails(db, filter);
             return core::Outcome();
@@ -163,7 +154,7 @@ void TradeDetailWindow::showTrades() {
         grid->setRowCount(kDesignedRows);
         return;
     }
-    const int count = static_cast<int>(trades.size());
+    const int count = trades.size();
     grid->takeRows(std::make_shared<const TradeDetailRows>(std::move(trades)));
     grid->setRowCount(std::max(kDesignedRows, count + 1));
     tradeGrid->viewport()->update();

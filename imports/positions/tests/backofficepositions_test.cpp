@@ -127,11 +127,12 @@ protected:
     // The opening positions: client, ORGCLIENTID, contract, option type, strike, quantity, prices.
     QStringList openingRows() {
         return testsupport::rows(
-            db(), QStringLiteral(
-                      "SELECT TRADE_DATE, CLIENTCODE, ORGCLIENTID, SECURITYNAME, OPTIONTYPE, STRIKEPRICE,"
-                      " TRN_QTY, TRADEPRICE, NETPRICE, TRN_SLNO FROM sysadm.fotrnmast"
-                      " WHERE TRADESTATUS = '13'"
-                      " ORDER BY COALESCE(CLIENTCODE, ''), COALESCE(ORGCLIENTID, ''), SECURITYNAME"));
+            db(),
+            QStringLiteral(
+                "SELECT TRADE_DATE, CLIENTCODE, ORGCLIENTID, SECURITYNAME, OPTIONTYPE, STRIKEPRICE,"
+                " TRN_QTY, TRADEPRICE, NETPRICE, TRN_SLNO FROM sysadm.fotrnmast"
+                " WHERE TRADESTATUS = '13'"
+                " ORDER BY COALESCE(CLIENTCODE, ''), COALESCE(ORGCLIENTID, ''), SECURITYNAME, TRADEPRICE"));
     }
     QStringList everything() {
         return testsupport::rows(db(), QStringLiteral("SELECT * FROM sysadm.fotrnmast ORDER BY ROW_ID"));
@@ -149,6 +150,9 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
     addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "", "16500.5");
     addRate(kRateDay.addDays(-1), "OPTIDXNIFTY28JUL2022", 17000, "CE", "99");  // not the latest date
     addRate(kRateDay, "FUTIDXNIFTY25AUG2022", 0, "FX", "16600");
+    // Two rates of one contract: a row for each, as the outer join gives them.
+    addRate(kRateDay, "FUTIDXNIFTY29SEP2022", 0, "FX", "100");
+    addRate(kRateDay, "FUTIDXNIFTY29SEP2022", 0, "FX", "101");
     Trade expiresToday{"B2", 30, "FUTIDXNIFTY25AUG2022"};
     expiresToday.expiry = kBusinessDay;
     Trade expired{"B2", 30, "FUTIDXNIFTY25AUG2022"};
@@ -175,6 +179,7 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
         {"C3", 15, "OPTIDXNIFTY28JUL2022"},       // no close on the latest rate date
         {"ZZ9", 2},
         {"ZZ8", 3},  // not in the client master
+        {"C3", 2, "FUTIDXNIFTY29SEP2022"},
         expiresToday,
         expired,
         ownTrade,
@@ -183,7 +188,7 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
         bothEmpty,
     });
 
-    EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:8"}));
+    EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:10"}));
     EXPECT_EQ(openingRows(),
               (QStringList{"2022-07-27|-|-|FUTIDXNIFTY28JUL2022|FX|0|5|16500.5|16500.5|0",
                            "2022-07-27|A1|TRD01|FUTIDXNIFTY28JUL2022|FX|0|3|16500.5|16500.5|0",
@@ -191,6 +196,8 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
                            "2022-07-27|B2|B2|FUTIDXNIFTY28JUL2022|FX|0|30|16500.5|16500.5|0",
                            "2022-07-27|C3|C3|FUTIDXNIFTY25AUG2022|FX|0|7|16600|16600|0",
                            "2022-07-27|C3|C3|FUTIDXNIFTY28JUL2022|FX|0|4|16500.5|16500.5|0",
+                           "2022-07-27|C3|C3|FUTIDXNIFTY29SEP2022|FX|0|2|100|100|0",
+                           "2022-07-27|C3|C3|FUTIDXNIFTY29SEP2022|FX|0|2|101|101|0",
                            "2022-07-27|C3|C3|OPTIDXNIFTY28JUL2022|CE|17000|15|0|0|0",
                            "2022-07-27|C3|TRD01|FUTIDXNIFTY28JUL2022|FX|0|10|16500.5|16500.5|0"}));
     EXPECT_EQ(testsupport::rows(

@@ -1,0 +1,181 @@
+#include "imports/positions/bftransfer.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "core/base/decimalvariant.h"
+#include "core/base/fieldreader.h"
+#include "core/base/messagesink.h"
+#include "core/base/progress.h"
+#include "core/dates.h"
+#include "core/db/query.h"
+#include "core/db/transaction.h"
+#include "core/functions.h"
+#include "core/schema/backofficetables.h"
+#include "imports/positions/transferfile.h"
+
+namespace positions::bf {
+
+namespace {
+
+constexpr int kFields = 9;
+
+// dd-MON-yyyy ("28-JUL-2022"), the way the file writes its dates.
+QString fileDate(const QDate& date) {
+    if (!date.isValid()) return {};
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(dates::monthAbbreviation(date.month()))
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+struct Position {
+    QString symbol;
+    QDate expiry;
+    QString contract;
+    QString buySell;
+    core::Decimal quantity;
+    core::Decimal price;
+    core::Decimal netPrice;
+    QString client;
+};
+
+// The file's positions, every value checked against its column.
+std::vector<Position> readPositions(const QString& fileName) {
+    const db::TableDef trades = schema::fotrnmastTable();
+    const auto width = [&](const char* column) { return trades.column(QString::fromLatin1(column))->length; };
+    std::vector<Position> positions;
+    for (const transfer::FileLine& line : transfer::readLines(fileName, kFields)) {
+        const auto text = [&](int field, const char* column) {
+            const QString value = line.fields[field];
+            if (value.size() > width(column))
+                throw std::runtime_error(
+                    transfer::fieldProblem(line, field, QString::fromLatin1(column),
+                                           QStringLiteral("\"%1\" is longer than %2 characters")
+                                               .arg(core::shownField(value))
+                                               .arg(width(column)))
+                        .toStdString());
+            return value;
+        };
+        const auto number = [&](int field, const char* column) {
+            core::Decimal value;
+            const QByteArray bytes = line.fields[field].toLatin1();
+            core::NumberBound bound{18, 6, true, true, false};
+            if (const auto error = core::readDecimal(bytes, QString::fromLatin1(column), bound, &value))
+                throw std::runtime_error(
+                    transfer::fieldProblem(line, field, QString::fromLatin1(column),
+                                           QStringLiteral("\"%1\" %2").arg(error->value, error->reason()))
+                        .toStdString());
+            return value;
+        };
+        Position p;
+        p.symbol = text(1, "SYMBOL");
+        const std::optional<QDate> expiry = dates::parseFileDate(line.fields[2].trimmed());
+        if (!expiry)
+            throw std::runtime_error(
+                transfer::fieldProblem(
+                    line, 2, QStringLiteral("EXPIRYDATE"),
+                    QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.fields[2])))
+                    .toStdString());
+        p.expiry = *expiry;
+        p.contract = text(3, "SECURITYNAME");
+        p.buySell = text(4, "BUYSELLIND");
+        p.quantity = number(5, "TRN_QTY");
+        p.price = number(6, "TRADEPRICE");
+        p.netPrice = number(7, "NETPRICE");
+        p.client = text(8, "CLIENTCODE");
+        positions.push_back(std::move(p));
+    }
+    return positions;
+}
+
+core::Outcome said(const QString& text, const QString& title) {
+    core::Outcome outcome;
+    outcome.changed = true;
+    outcome.addMessage(text, title, msg::Icon::Information);
+    return outcome;
+}
+
+}  // namespace
+
+core::Outcome exportPositions(db::Database& other, const QDate& day, const QString& typedFileName,
+                              core::Progress& progress) {
+    db::Query rows(other,
+                   QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
+                                  " TRADEPRICE, NETPRICE, CLIENTCODE FROM sysadm.fotrnmast"
+                                  " WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"));
+    rows.exactNumbers().bind(QStringLiteral(":day"), day).exec();
+    transfer::LineWriter file(transfer::exportFileName(typedFileName));
+    qint64 written = 0;
+    while (rows.next()) {
+        file.write(QStringList{fileDate(rows.date(0)), rows.text(1), fileDate(rows.date(2)), rows.text(3),
+                               rows.text(4), core::decimalText(rows.decimal(5)),
+                               core::decimalText(rows.decimal(6)), core::decimalText(rows.decimal(7)),
+                               rows.text(8)}
+                       .join(QLatin1Char(',')));
+        progress.setValue(++written);
+    }
+    file.commit();
+    core::Outcome outcome = said(QStringLiteral("Position Exported Successfully"), QStringLiteral("Message"));
+    outcome.records = written;
+    return outcome;
+}
+
+bool hasPositions(db::Database& db, const QDate& day) {
+    return db
+        .scalar(
+            QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
+            {{QStringLiteral(":day"), day}})
+        .isValid();
+}
+
+core::Outcome importPositions(db::Database& db, const QDate& day, const QString& fileName, bool replace,
+                              core::Progress& progress) {
+    const std::vector<Position> positions = readPositions(fileName);
+    db::Transaction tx(db);
+    if (hasPositions(db, day)) {
+        if (!replace) return {};
+        db.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
+                {{QStringLiteral(":day"), day}});
+    }
+    const std::vector<qint64> serials =
+        functions::NextSequenceValues(db, static_cast<qint64>(positions.size()));
+    db::Query insert(
+        db, QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, INSTRUMENT_TYPE,"
+                           " STRIKEPRICE, OPTIONTYPE, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG,"
+                           " TRN_SLNO, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND, TRN_QTY,"
+                           " TRADEPRICE, NETPRICE, CLIENTCODE) VALUES (:day, 'BF', 'FUTCOM', 0, 'FF',"
+                           " '01', 'RL', '01', 'OPEN', :serial, :symbol, :expiry, :contract,"
+                           " :buysell, :qty, :price, :net, :client)"));
+    qint64 inserted = 0;
+    for (const Position& p : positions) {
+        insert.bind({{QStringLiteral(":day"), day},
+                     {QStringLiteral(":serial"), serials[static_cast<std::size_t>(inserted)]},
+                     {QStringLiteral(":symbol"), p.symbol},
+                     {QStringLiteral(":expiry"), p.expiry},
+                     {QStringLiteral(":contract"), p.contract},
+                     {QStringLiteral(":buysell"), p.buySell},
+                     {QStringLiteral(":qty"), core::decimalVariant(p.quantity)},
+                     {QStringLiteral(":price"), core::decimalVariant(p.price)},
+                     {QStringLiteral(":net"), core::decimalVariant(p.netPrice)},
+                     {QStringLiteral(":client"), p.client}});
+        insert.exec();
+        progress.setValue(++inserted);
+    }
+    db.exec(QStringLiteral("UPDATE sysadm.fotrnmast SET ORGCLIENTID = CLIENTCODE WHERE TRADESTATUS = 'BF'"));
+    tx.commit();
+    core::Outcome outcome =
+        said(QStringLiteral("Position File Imported Successfully"), QStringLiteral("Message"));
+    outcome.records = inserted;
+    return outcome;
+}
+
+core::Outcome deletePositions(db::Database& db, const QDate& day) {
+    db::Transaction tx(db);
+    db.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADE_DATE = :day AND TRADESTATUS = 'BF'"),
+            {{QStringLiteral(":day"), day}});
+    tx.commit();
+    return said(QStringLiteral("BF Transaction Deleted"), QString());
+}
+
+}  // namespace positions::bf

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include "core/base/outcome.h"
+#include "core/db/database.h"
+
+namespace core {
+class Progress;
+}  // namespace core
+
+// Brought-forward positions (the 'BF' rows of sysadm.fotrnmast) of one date carried from another
+// database into this one through a text file: one position a line, nine fields (trade date and
+// expiry as dd-MON-yyyy, symbol, contract name, buy/sell indicator, quantity, price, net price,
+// client code), separated by commas, Windows-1252, CRLF.
+namespace positions::bf {
+
+// The export: the date's 'BF' rows of the other database into the file (its name made by
+// transfer::exportFileName), which replaces an older one only once complete. A date without
+// rows gives an empty file. The outcome counts the lines and says "Position Exported
+// Successfully" ("Message"). Throws on a failing query or a file that cannot be written.
+core::Outcome exportPositions(db::Database& other, const QDate& day, const QString& typedFileName,
+                              core::Progress& progress);
+
+// True when this database has 'BF' rows of the date (the import asks before replacing them).
+bool hasPositions(db::Database& db, const QDate& day);
+
+// The import: the file read and checked whole first (a missing, unreadable or empty file, a line
+// of fewer than nine fields, a number or date that does not read or a text wider than its column
+// is refused, naming the line and the field, and nothing changes); then in one transaction the
+// date's 'BF' rows are replaced by the file's (when `replace` is false and the date has rows,
+// nothing changes and the outcome is empty), and every 'BF' row of every date gets its client
+// code as ORGCLIENTID. "Position File Imported Successfully" ("Message").
+core::Outcome importPositions(db::Database& db, const QDate& day, const QString& fileName, bool replace,
+                              core::Progress& progress);
+
+// The date's 'BF' rows deleted: "BF Transaction Deleted".
+core::Outcome deletePositions(db::Database& db, const QDate& day);
+
+}  // namespace positions::bf

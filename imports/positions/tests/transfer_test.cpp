@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <memory>
+
+#include "core/appsettings.h"
+#include "core/db/schemaeditor.h"
+#include "core/schema/backofficetables.h"
+#include "imports/positions/transferfile.h"
+#include "imports/positions/ui/bfexportwindow.h"
+#include "imports/positions/ui/bfimportwindow.h"
+#include "imports/positions/ui/clientexportwindow.h"
+#include "imports/positions/ui/clientimportwindow.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/fixedclock.h"
+#include "testsupport/messagerecorder.h"
+#include "testsupport/rows.h"
+
+namespace {
+
+using namespace positions;
+
+const QDate kDay(2022, 7, 28);
+
+// BF positions and clients between the other database (a link profile over a second SQLite
+// database) and this one (both backends).
+class TransferTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        ASSERT_TRUE(dir.isValid());
+        testsupport::createTables(db(), {schema::fotrnmastTable(), schema::partyMasterTable()});
+        db::SchemaEditor(db()).createSequence();
+        db::ConnectionSettings settings;
+        settings.backend = db::Backend::Sqlite;
+        settings.dataDir = dir.filePath(QStringLiteral("other"));
+        core::AppSettings(settingsFile()).setLinkProfile(QStringLiteral("BRANCH"), settings);
+        other = db::Database::open(settings);
+        testsupport::createTables(*other, {schema::fotrnmastTable(), schema::partyMasterTable()});
+    }
+
+    void TearDown() override {
+        for (QWidget* w : {static_cast<QWidget*>(bfExport), static_cast<QWidget*>(bfImport),
+                           static_cast<QWidget*>(clientExport), static_cast<QWidget*>(clientImport)})
+            delete w;
+        other.reset();
+        ui::Form::setFileChooser({});
+        testsupport::DatabaseTest::TearDown();
+    }
+
+    QString settingsFile() const { return dir.filePath(QStringLiteral("brenit.ini")); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    static void addBf(db::Database& on, const QDate& day, const QString& client, const QString& qty,
+                      const QString& status = QStringLiteral("BF")) {
+        on.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, SYMBOL, EXPIRYDATE,"
+                               " SECURITYNAME, BUYSELLIND, TRN_QTY, TRADEPRICE, NETPRICE, CLIENTCODE)"
+                               " VALUES (:d, :s, 'GOLD', :e, 'FUTCOMGOLD05AUG2022', 'B', :q, 52000.5, 52001,"
+                               " :c)"),
+                {{QStringLiteral(":d"), day},
+                 {QStringLiteral(":s"), status},
+                 {QStringLiteral(":e"), QDate(2022, 8, 5)},
+                 {QStringLiteral(":q"), qty},
+                 {QStringLiteral(":c"), client}});
+    }
+
+    QStringList localBf() {
+        return testsupport::rows(
+            db(), QStringLiteral("SELECT TRADE_DATE, SYMBOL, EXPIRYDATE, SECURITYNAME, BUYSELLIND,"
+                                 " TRN_QTY, TRADEPRICE, NETPRICE, CLIENTCODE, ORGCLIENTID,"
+                                 " INSTRUMENT_TYPE, OPTIONTYPE, STRIKEPRICE, BOOKTYPE"
+                                 " FROM sysadm.fotrnmast WHERE TRADESTATUS = 'BF'"
+                                 " ORDER BY TRADE_DATE, CLIENTCODE"));
+    }
+
+    QByteArray contents(const QString& name) {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    void write(const QString& name, const QByteArray& bytes) {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    void saveShot(QWidget* window, const QString& name) {
+        const QString shots = qEnvironmentVariable("BRENIT_SHOT_DIR");
+        if (!shots.isEmpty())
+            window->grab().toImage().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    void openBfImport() {
+        bfImport = new BfImportWindow(db());
+        bfImport->show();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<db::Database> other;
+    testsupport::FixedClock clock{QDateTime(kDay, QTime(18, 0))};
+    testsupport::MessageRecorder messages;
+    QPointer<BfExportWindow> bfExport;
+    QPointer<BfImportWindow> bfImport;
+    QPointer<ClientExportWindow> clientExport;
+    QPointer<ClientImportWindow> clientImport;
+};
+
+TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
+    addBf(*other, kDay, QStringLiteral("C2"), QStringLiteral("-3"));
+    addBf(*other, kDay, QStringLiteral("C1"), QStringLiteral("2"));
+    addBf(*other, kDay.addDays(-1), QStringLiteral("OLD"), QStringLiteral("1"));
+    addBf(*other, kDay, QStringLiteral("T1"), QStringLiteral("1"), QStringLiteral("11"));
+    addBf(db(), kDay.addDays(-1), QStringLiteral("LOCAL"), QStringLiteral("5"));
+
+    bfExport = new BfExportWindow(db(), settingsFile());
+    bfExport->setStartValues();
+    bfExport->show();
+    EXPECT_EQ(bfExport->dateBox->text(), QStringLiteral("28-07-2022"));
+    EXPECT_FALSE(bfExport->exportButton->isEnabled());
+    EXPECT_TRUE(bfExport->dailyOption->isChecked());
+    bfExport->databaseBox->setText(QStringLiteral("BRANCH"));
+    bfExport->connectButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Successfully Connected to BRANCH"});
+    ASSERT_TRUE(bfExport->exportButton->isEnabled());
+    bfExport->fileBox->setText(path(QStringLiteral("pos")));
+    messages.clear();
+    bfExport->exportButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{"Position Exported Successfully"});
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
+    EXPECT_EQ(bfExport->recordsLabel->text(), QStringLiteral("2"));
+    const QByteArray file = contents(QStringLiteral("pos.txt"));
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n"))
+        << file.data();
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,-3,52000.5,52001,C2\r\n"))
+        << file.data();
+    EXPECT_EQ(file.count('\n'), 2);
+    saveShot(bfExport, QStringLiteral("bf_export"));
+
+    openBfImport();
+    bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
+    bfImport->fileBox->setText(path(QStringLiteral("pos.txt")));
+    messages.clear();
+    bfImport->importButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{"Position File Imported Successfully"});
+    EXPECT_EQ(bfImport->recordsLabel->text(), QStringLiteral("2"));
+    // Every 'BF' row of every date has its client code as ORGCLIENTID.
+    EXPECT_EQ(localBf(),
+              (QStringList{
+                  "2022-07-27|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|5|52000.5|52001|LOCAL|LOCAL|-|-|-|-",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|2|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|-3|52000.5|52001|C2|C2|FUTCOM|FF|0|01"}));
+    saveShot(bfImport, QStringLiteral("bf_import"));
+}
+
+TEST_P(TransferTest, ExportNamesAndAnEmptyExport) {
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case& c : {Case{"pos", "pos.txt"}, Case{"POS.TXT", "POS.TXT.txt"}, Case{"a.txt", "a.txt"}})
+        EXPECT_EQ(transfer::exportFileName(QString::fromLatin1(c.typed)), QString::fromLatin1(c.written));
+
+    bfExport = new BfExportWindow(db(), settingsFile());
+    bfExport->setStartValues();
+    bfExport->databaseBox->setText(QStringLiteral("BRANCH"));
+    bfExport->connectButton->click();
+    bfExport->fileBox->setText(path(QStringLiteral("none")));
+    messages.clear();
+    bfExport->exportButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Position Exported Successfully"});
+    EXPECT_EQ(contents(QStringLiteral("none.txt")), QByteArray());
+
+    struct Refusal {
+        const char* date;
+        const char* file;
+        const char* message;
+    };
+    for (const Refusal& r :
+         {Refusal{"", "x", "Date is Missing!"}, Refusal{"28-07-2022", "", "Export File is Missing!"}}) {
+        bfExport->dateBox->setText(QString::fromLatin1(r.date));
+        bfExport->fileBox->setText(QString::fromLatin1(r.file));
+        messages.clear();
+        bfExport->exportButton->click();
+        ASSERT_EQ(messages.texts(), QStringList{QString::fromLatin1(r.message)});
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    }
+}
+
+TEST_P(TransferTest, ExistingBfRowsAreReplacedOnlyOnYes) {
+    addBf(db(), kDay, QStringLiteral("KEPT"), QStringLiteral("7"));
+    write(QStringLiteral("in.txt"), "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,S,4,1,1,NEW\r\n");
+    openBfImport();
+    bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
+    bfImport->fileBox->setText(path(QStringLiteral("in.txt")));
+    messages.answers = {msg::Answer::No};
+    bfImport->importButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{BfImportWindow::kAlreadyThere});
+    EXPECT_EQ(messages.messages[0].buttons, msg::Buttons::YesNo);
+    EXPECT_TRUE(messages.messages[0].title.isEmpty());
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast")),
+              QStringList{"KEPT"});
+
+    messages.clear();
+    bfImport->importButton->click();  // answered Yes
+    EXPECT_EQ(messages.texts(),
+              (QStringList{BfImportWindow::kAlreadyThere, "Position File Imported Successfully"}));
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast")),
+              QStringList{"NEW|4"});
+
+    // Delete Only, then Delete: the date's rows go and the box is cleared.
+    messages.clear();
+    bfImport->deleteButton->click();
+    EXPECT_TRUE(messages.messages.empty()) << "without Delete Only nothing happens";
+    bfImport->deleteOnlyCheck->setChecked(true);
+    bfImport->deleteButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{"BF Transaction Deleted"});
+    EXPECT_TRUE(messages.messages[0].title.isEmpty());
+    EXPECT_FALSE(bfImport->deleteOnlyCheck->isChecked());
+    EXPECT_TRUE(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast")).isEmpty());
+}
+
+TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
+    const QByteArray good = "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n";
+    struct Case {
+        const char* name;
+        QByteArray second;  // the file's second line (empty: an empty file)
+        const char* told;
+    };
+    const Case cases[] = {
+        {"short", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1\r\n", "Line 2 of"},
+        {"number", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2x,1,1,C2\r\n", "Line 2, field 6 (TRN_QTY)"},
+        {"date", "28-JUL-2022,GOLD,31-FEB-2022,X,B,2,1,1,C2\r\n", "Line 2, field 3 (EXPIRYDATE)"},
+        {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,A_CODE_LONGER_THAN_15\r\n",
+         "Line 2, field 9 (CLIENTCODE)"},
+    };
+    openBfImport();
+    bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
+    for (const Case& c : cases) {
+        write(QStringLiteral("bad.txt"), good + c.second);
+        bfImport->fileBox->setText(path(QStringLiteral("bad.txt")));
+        messages.clear();
+        bfImport->importButton->click();
+        ASSERT_EQ(messages.messages.size(), 1) << c.name;
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << c.name;
+        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told)))
+            << c.name << ": " << messages.messages[0].text.toStdString();
+        EXPECT_TRUE(localBf().isEmpty()) << c.name;
+    }
+    for (const char* name : {"empty.txt", "missing.txt"}) {
+        if (QByteArrayView(name) == "empty.txt") write(QStringLiteral("empty.txt"), QByteArray());
+        bfImport->fileBox->setText(path(QString::fromLatin1(name)));
+        messages.clear();
+        bfImport->importButton->click();
+        ASSERT_EQ(messages.messages.size(), 1) << name;
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << name;
+        EXPECT_TRUE(localBf().isEmpty()) << name;
+    }
+}
+
+TEST_P(TransferTest, ClientsTravelWithoutQuotesAndCommas) {
+    other->exec(
+        QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, PAR_ADD1, PHNOS, GROUPCODE)"
+                       " VALUES ('C1', 'ALPHA, BETA & CO''S', '1, MG ROAD', '022', 'G1')"));
+    clientExport = new ClientExportWindow(db(), settingsFile());
+    clientExport->show();
+    EXPECT_EQ(clientExport->windowTitle(), QStringLiteral("BF Position Export"));
+    EXPECT_EQ(clientExport->connectButton->toolTip(), QStringLiteral("Connect"));
+    clientExport->fileBox->setText(path(QStringLiteral("clients")));
+    clientExport->exportButton->click();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << "no export before Connect";
+    EXPECT_EQ(contents(QStringLiteral("clients.txt")), QByteArray("(missing)"));
+
+    clientExport->databaseBox->setText(QStringLiteral("BRANCH"));
+    clientExport->connectButton->click();
+    messages.clear();
+    clientExport->exportButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Position Exported Successfully"});
+    EXPECT_EQ(contents(QStringLiteral("clients.txt")),
+              QByteArray("C1,ALPHA BETA & COS,1 MG ROAD,,,,022,,,,G1\r\n"));
+    saveShot(clientExport, QStringLiteral("clnt_export"));
+
+    clientImport = new ClientImportWindow(db());
+    clientImport->show();
+    EXPECT_EQ(clientImport->browseButton->toolTip(), QStringLiteral("Open File to Import"));
+    messages.clear();
+    clientImport->importButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"File Name is Missing!"});
+    clientImport->fileBox->setText(path(QStringLiteral("clients.txt")));
+    messages.clear();
+    clientImport->importButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Position File Imported Successfully"});
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT PAR_CODE, PAR_NAME, PAR_ADD1, PAR_ADD2, PHNOS, GROUPCODE"
+                                       " FROM sysadm.PARTYMST")),
+              QStringList{"C1|ALPHA BETA & COS|1 MG ROAD|-|022|G1"});
+    saveShot(clientImport, QStringLiteral("clnt_import"));
+}
+
+TEST_P(TransferTest, AClientImportRefusesKnownAndRepeatedCodes) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE) VALUES ('HAVE')"));
+    struct Case {
+        QByteArray file;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"A1,N,,,,,,,,,\r\nHAVE,N,,,,,,,,,\r\n",
+         "Line 2, field 1 (PAR_CODE): the client HAVE is in the client master"},
+        {"A1,N,,,,,,,,,\r\nA2,N,,,,,,,,,\r\nA1,M,,,,,,,,,\r\n",
+         "Line 3, field 1 (PAR_CODE): the client A1 is on an earlier line"},
+        {"A1,N,,,,,,,,,\r\nA2,N,,,\r\n", "Line 2 of"},
+    };
+    clientImport = new ClientImportWindow(db());
+    for (const Case& c : cases) {
+        write(QStringLiteral("c.txt"), c.file);
+        clientImport->fileBox->setText(path(QStringLiteral("c.txt")));
+        messages.clear();
+        clientImport->importButton->click();
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told)))
+            << messages.messages[0].text.toStdString();
+        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT PAR_CODE FROM sysadm.PARTYMST")),
+                  QStringList{"HAVE"});
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(TransferTest);
+
+}  // namespace
