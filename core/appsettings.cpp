@@ -105,6 +105,14 @@ QString AppSettings::currencyLinkProfile() const {
     return settings_->value(QStringLiteral("links/currencyProfile"), QStringLiteral("DORNAVEL")).toString();
 }
 
+QString AppSettings::clearingSite() const {
+    QString site =
+        settings_->value(QStringLiteral("web/clearingSite"), QStringLiteral("https://www.nseindia.com"))
+            .toString();
+    while (site.endsWith(QLatin1Char('/'))) site.chop(1);
+    return site;
+}
+
 QString AppSettings::outputFolder() const {
     const QString folder = settings_
                                ->value(QStringLiteral("paths/outputFolder"),

@@ -38,6 +38,9 @@ public:
     // The name of the currency segment's link profile: links/currencyProfile (default
     // DORNAVEL).
     QString currencyLinkProfile() const;
+    // The clearing corporation's public web site whose published lists the desk opens in the
+    // browser: web/clearingSite (default https://www.nseindia.com), without a trailing slash.
+    QString clearingSite() const;
 
     // Folder for the files the program writes (exports, report text); created on demand.
     QString outputFolder() const;

@@ -65,7 +65,7 @@ report() {
     return 1
 }
 
-# The readers side by side: the run takes FUZZ_SECONDS, not eight times that.
+# The readers side by side: the run takes FUZZ_SECONDS, not fourteen times that.
 run tradefile $((64 * 1024)) &
 run riskparam $((256 * 1024)) &
 run loader $((128 * 1024)) &
@@ -74,7 +74,12 @@ run ps03 $((128 * 1024)) &
 run exposure $((128 * 1024)) &
 run cn $((128 * 1024)) &
 run mg13 $((64 * 1024)) &
+run mdfile $((64 * 1024)) &
+run cashfile $((64 * 1024)) &
+run bhavcopy $((64 * 1024)) &
 run opening $((64 * 1024)) &
+run balance $((64 * 1024)) &
+run holding $((64 * 1024)) &
 wait
 
 failed=0
@@ -86,7 +91,12 @@ report ps03 || failed=1
 report exposure || failed=1
 report cn || failed=1
 report mg13 || failed=1
+report mdfile || failed=1
+report cashfile || failed=1
+report bhavcopy || failed=1
 report opening || failed=1
+report balance || failed=1
+report holding || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1

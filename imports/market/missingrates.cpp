@@ -71,9 +71,10 @@ core::Outcome MissingRates::save(const QDate& day, const QList<RateCells>& rows)
         if (store.updateRate(day, row.rate) > 0) continue;
         // Rolled back: nothing of the save stays.
         if (!row.expiry)
-            return refusal(QStringLiteral("Row %1: the contract name %2 does not end with its expiry (DDMONYYYY).")
-                               .arg(row.number)
-                               .arg(row.rate.contractName));
+            return refusal(
+                QStringLiteral("Row %1: the contract name %2 does not end with its expiry (DDMONYYYY).")
+                    .arg(row.number)
+                    .arg(row.rate.contractName));
         store.insertRate(day, row.rate, *row.expiry);
     }
     tx.commit();

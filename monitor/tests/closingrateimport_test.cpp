@@ -83,9 +83,10 @@ protected:
 
     QStringList prices() {
         return testsupport::rows(
-            db(), QStringLiteral("SELECT WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, EXPIRYDATE, FLAG,"
-                                 " VOLTRADEDTODAY FROM sysadm.fodailyprice"
-                                 " ORDER BY WDATE, CONTNAME, OPTIONTYPE, STRIKEPRICE"));
+            db(),
+            QStringLiteral("SELECT WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, EXPIRYDATE, FLAG,"
+                           " VOLTRADEDTODAY FROM sysadm.fodailyprice"
+                           " ORDER BY WDATE, CONTNAME, OPTIONTYPE, STRIKEPRICE"));
     }
 
     QTemporaryDir dir;
@@ -102,19 +103,31 @@ TEST_P(ClosingRateImportTest, TakesTheLinesLoggedAfterTheKeptTime) {
         QString keptAfter;
     };
     const Case cases[] = {
-        {"no_row_takes_all", nullptr,
+        {"no_row_takes_all",
+         nullptr,
          line("09:15:00", "NIFTY", "16500", "CE", "245.1") + line("09:15:01", "NIFTY", "16500", "PE", "80"),
-         {"16500|CE|245.1", "16500|PE|80"}, "09:15:01"},
-        {"equal_time_not_taken", "09:15:00",
+         {"16500|CE|245.1", "16500|PE|80"},
+         "09:15:01"},
+        {"equal_time_not_taken",
+         "09:15:00",
          line("09:15:00", "NIFTY", "16500", "CE", "245.1") + line("09:15:01", "NIFTY", "16500", "PE", "80"),
-         {"16500|PE|80"}, "09:15:01"},
-        {"nothing_newer_keeps_the_time", "10:00:00", line("09:59:59", "NIFTY", "16500", "CE", "1"), {},
+         {"16500|PE|80"},
+         "09:15:01"},
+        {"nothing_newer_keeps_the_time",
+         "10:00:00",
+         line("09:59:59", "NIFTY", "16500", "CE", "1"),
+         {},
          "10:00:00"},
-        {"text_order_9_after_10", "10:00:00", line("9:15:00", "NIFTY", "16500", "CE", "3"), {"16500|CE|3"},
+        {"text_order_9_after_10",
+         "10:00:00",
+         line("9:15:00", "NIFTY", "16500", "CE", "3"),
+         {"16500|CE|3"},
          "9:15:00"},
-        {"last_taken_line_in_file_order", "09:00:00",
+        {"last_taken_line_in_file_order",
+         "09:00:00",
          line("09:30:00", "NIFTY", "16500", "CE", "5") + line("09:20:00", "NIFTY", "16600", "CE", "6"),
-         {"16500|CE|5", "16600|CE|6"}, "09:20:00"},
+         {"16500|CE|5", "16600|CE|6"},
+         "09:20:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +143,9 @@ TEST_P(ClosingRateImportTest, TakesTheLinesLoggedAfterTheKeptTime) {
         EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Message"));
         EXPECT_EQ(result.report.messages[0].icon, msg::Icon::Information);
         EXPECT_EQ(result.report.records, c.lines.count('\n')) << "every line read counts";
-        EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT STRIKEPRICE, OPTIONTYPE, CLOSPRICE"
-                                                         " FROM sysadm.fodailyprice ORDER BY STRIKEPRICE, OPTIONTYPE")),
+        EXPECT_EQ(testsupport::rows(
+                      db(), QStringLiteral("SELECT STRIKEPRICE, OPTIONTYPE, CLOSPRICE"
+                                           " FROM sysadm.fodailyprice ORDER BY STRIKEPRICE, OPTIONTYPE")),
                   c.taken);
         EXPECT_EQ(keptTimes(), QStringList{QStringLiteral("2022-07-28|") + c.keptAfter});
     }
@@ -142,13 +156,14 @@ TEST_P(ClosingRateImportTest, TakesTheLinesLoggedAfterTheKeptTime) {
 // kept, a new one without FLAG or volume; a zero price taken like any other; the later of two
 // lines of one contract wins.
 TEST_P(ClosingRateImportTest, UpsertsThePickedDatesPricesKeepingTheirFlag) {
-    db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
-                             " FLAG) VALUES (:d, 'FUTIDXNIFTY28JUL2022', NULL, 'FX', 16500, 'C')"),
-              {{QStringLiteral(":d"), kDay}});
-    const RateImportResult result = run(kHeading + future("09:15:00", "16641.25", "CE") +
-                                        line("09:15:01", "NIFTY", "16500", "CE", "0") +
-                                        line("09:15:02", "NIFTY", "16600.00", "CE", "190.1") +
-                                        line("09:15:03", "NIFTY", "16600", "CE", "191.35"));
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
+                       " FLAG) VALUES (:d, 'FUTIDXNIFTY28JUL2022', NULL, 'FX', 16500, 'C')"),
+        {{QStringLiteral(":d"), kDay}});
+    const RateImportResult result =
+        run(kHeading + future("09:15:00", "16641.25", "CE") + line("09:15:01", "NIFTY", "16500", "CE", "0") +
+            line("09:15:02", "NIFTY", "16600.00", "CE", "190.1") +
+            line("09:15:03", "NIFTY", "16600", "CE", "191.35"));
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     EXPECT_EQ(prices(), (QStringList{
                             "2022-07-28|FUTIDXNIFTY28JUL2022|0|FX|16641.25|-|C|-",
@@ -168,7 +183,8 @@ TEST_P(ClosingRateImportTest, GrowingFileRules) {
     ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
     ASSERT_EQ(result.report.messages.size(), 2);
     EXPECT_EQ(result.report.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
-    EXPECT_TRUE(result.report.messages[1].text.startsWith(QStringLiteral("2 lines of the rate file were not imported")))
+    EXPECT_TRUE(result.report.messages[1].text.startsWith(
+        QStringLiteral("2 lines of the rate file were not imported")))
         << result.report.messages[1].text.toStdString();
     EXPECT_TRUE(result.unfinished);
     EXPECT_EQ(result.report.records, 3);
@@ -179,8 +195,8 @@ TEST_P(ClosingRateImportTest, GrowingFileRules) {
     EXPECT_EQ(result.report.records, 0) << "the first line is a heading, whatever it holds";
     EXPECT_TRUE(keptTimes().isEmpty());
 
-    result = RateImporter(db()).ClosingRateImport(kDay, dir.filePath(QStringLiteral("absent.csv")), dir.path(),
-                                                  core::Progress::none());
+    result = RateImporter(db()).ClosingRateImport(kDay, dir.filePath(QStringLiteral("absent.csv")),
+                                                  dir.path(), core::Progress::none());
     ASSERT_EQ(result.report.messages.size(), 1);
     EXPECT_EQ(result.report.messages[0].text, QStringLiteral("File Name is Missing or Invalid!"));
     EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Validate"));
@@ -227,7 +243,8 @@ TEST_P(ClosingRateImportTest, WindowImportsThePickedDateWhenAsked) {
     EXPECT_EQ(prices(), QStringList{"2022-07-28|FUTIDXNIFTY28JUL2022|0|FX|16641.25|2022-07-28|-|-"});
 
     if (isSqlite() && qEnvironmentVariableIsSet("BRENIT_SHOTS"))
-        window->grab().save(qEnvironmentVariable("BRENIT_SHOTS") + QStringLiteral("/closing-rate-import.png"));
+        window->grab().save(qEnvironmentVariable("BRENIT_SHOTS") +
+                            QStringLiteral("/closing-rate-import.png"));
     QTest::keyClick(window, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull()) << "Esc closes the window";

@@ -33,8 +33,12 @@
 #include "core/ui/gridview.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/balanceimportwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/exposurepercentagewindow.h"
+#include "imports/market/ui/holdingimportwindow.h"
+#include "imports/market/ui/indexbasketwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
@@ -716,6 +720,8 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_parameters"),
         QStringLiteral("m_clientmaster"),
         QStringLiteral("m_cruser"),
+        QStringLiteral("m_indexlist"),
+        QStringLiteral("m_Expomgn"),
         QStringLiteral("m_smssett"),
         QStringLiteral("m_UserImp"),
         QStringLiteral("m_bhavcopy"),
@@ -723,6 +729,8 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
         QStringLiteral("m_posimp"),
         QStringLiteral("m_positionImp"),
         QStringLiteral("m_riskparam"),
+        QStringLiteral("m_finimp"),
+        QStringLiteral("m_holdvalimp"),
         QStringLiteral("m_clos_imp"),
         QStringLiteral("m_Expomgnimp"),
         QStringLiteral("m_tradeedit"),
@@ -781,6 +789,14 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<market::ClosingPriceImportWindow*>().size(); }},
         {"m_Expomgnimp", "Exposure Margin % Import",
          [](MainWindow& w) { return w.findChildren<market::ExposureMarginImportWindow*>().size(); }},
+        {"m_Expomgn", "Exposure Margin Percentage  Entry/Edit",
+         [](MainWindow& w) { return w.findChildren<market::ExposurePercentageWindow*>().size(); }},
+        {"m_finimp", "Financial Balance Opening File Import",
+         [](MainWindow& w) { return w.findChildren<market::BalanceImportWindow*>().size(); }},
+        {"m_holdvalimp", "Stock File Import",
+         [](MainWindow& w) { return w.findChildren<market::HoldingImportWindow*>().size(); }},
+        {"m_indexlist", "Index List",
+         [](MainWindow& w) { return w.findChildren<market::IndexBasketWindow*>().size(); }},
         {"m_frmmargin", "Margin File Import",
          [](MainWindow& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
         {"m_posimp", "Position File Import",

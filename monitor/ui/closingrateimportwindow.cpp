@@ -62,7 +62,8 @@ void ClosingRateImportWindow::browseFile() {
 void ClosingRateImportWindow::importFile() {
     if (isImporting()) return;
     if (filePathBox->text().isEmpty()) {
-        msg::show(QStringLiteral("Import File is Missing!"), QStringLiteral("Validate"), msg::Icon::Information);
+        msg::show(QStringLiteral("Import File is Missing!"), QStringLiteral("Validate"),
+                  msg::Icon::Information);
         return;
     }
     recordsBox->clear();

@@ -3,8 +3,12 @@
 #include "core/ui/backupwindow.h"
 #include "core/ui/datarefreshwindow.h"
 #include "core/ui/querybuilderwindow.h"
+#include "imports/market/ui/balanceimportwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
+#include "imports/market/ui/exposurepercentagewindow.h"
+#include "imports/market/ui/holdingimportwindow.h"
+#include "imports/market/ui/indexbasketwindow.h"
 #include "imports/market/ui/missingrateswindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
@@ -75,8 +79,10 @@ const QList<Menu>& menus() {
               opensModal<sms::ClientMasterWindow>()},
              {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"),
               opens<positions::UserIdMaintenanceWindow>()},
-             {QStringLiteral("Index List"), QStringLiteral("m_indexlist"), {}},
-             {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"), {}},
+             {QStringLiteral("Index List"), QStringLiteral("m_indexlist"),
+              opens<market::IndexBasketWindow>()},
+             {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"),
+              opens<market::ExposurePercentageWindow>()},
              {QStringLiteral("SMS Gateway Settings"), QStringLiteral("m_smssett"),
               opens<sms::SmsGatewaySettingsWindow>()},
          }},
@@ -95,8 +101,10 @@ const QList<Menu>& menus() {
               opens<positions::OpeningPositionImportWindow>()},
              {QStringLiteral("Risk Parametes Import"), QStringLiteral("m_riskparam"),
               opens<market::RiskParameterImportWindow>()},
-             {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"), {}},
-             {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"), {}},
+             {QStringLiteral("Financial Import"), QStringLiteral("m_finimp"),
+              opens<market::BalanceImportWindow>()},
+             {QStringLiteral("Stock File Import"), QStringLiteral("m_holdvalimp"),
+              opens<market::HoldingImportWindow>()},
              {QStringLiteral("Closing Rate Import"), QStringLiteral("m_clos_imp"),
               opens<ClosingRateImportWindow>()},
              {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),

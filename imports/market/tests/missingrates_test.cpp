@@ -31,27 +31,32 @@ const QDate kPrevious(2022, 7, 27);
 class MissingRatesTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
-        testsupport::createTables(db(), {schema::fotrnmastTable(), schema::fodailypriceTable(), schema::parameterTable()});
+        testsupport::createTables(
+            db(), {schema::fotrnmastTable(), schema::fodailypriceTable(), schema::parameterTable()});
         setPreviousDay(kPrevious);
     }
 
     void setPreviousDay(const QDate& day) {
         db().exec(QStringLiteral("DELETE FROM sysadm.parameter"));
-        db().exec(QStringLiteral("INSERT INTO sysadm.parameter (PCLOSDATE) VALUES (:d)"), {{QStringLiteral(":d"), day}});
+        db().exec(QStringLiteral("INSERT INTO sysadm.parameter (PCLOSDATE) VALUES (:d)"),
+                  {{QStringLiteral(":d"), day}});
     }
 
     void trade(const char* name, const char* type, const QVariant& strike, const QDate& day = kDay) {
-        db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (SECURITYNAME, OPTIONTYPE, STRIKEPRICE, TRADE_DATE)"
-                                 " VALUES (:n, :t, :s, :d)"),
-                  {{QStringLiteral(":n"), QString::fromLatin1(name)},
-                   {QStringLiteral(":t"), QString::fromLatin1(type)},
-                   {QStringLiteral(":s"), strike},
-                   {QStringLiteral(":d"), day}});
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.fotrnmast (SECURITYNAME, OPTIONTYPE, STRIKEPRICE, TRADE_DATE)"
+                           " VALUES (:n, :t, :s, :d)"),
+            {{QStringLiteral(":n"), QString::fromLatin1(name)},
+             {QStringLiteral(":t"), QString::fromLatin1(type)},
+             {QStringLiteral(":s"), strike},
+             {QStringLiteral(":d"), day}});
     }
 
-    void price(const QDate& day, const char* name, const char* type, const QVariant& strike, const QVariant& close) {
-        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE)"
-                                 " VALUES (:d, :n, :t, :s, :p)"),
+    void price(const QDate& day, const char* name, const char* type, const QVariant& strike,
+               const QVariant& close) {
+        db().exec(QStringLiteral(
+                      "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE)"
+                      " VALUES (:d, :n, :t, :s, :p)"),
                   {{QStringLiteral(":d"), day},
                    {QStringLiteral(":n"), QString::fromLatin1(name)},
                    {QStringLiteral(":t"), QString::fromLatin1(type)},
@@ -70,22 +75,24 @@ protected:
     }
 
     QStringList dayPrices() {
-        return testsupport::rows(db(), QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE, EXPIRYDATE, FLAG"
-                                                      " FROM sysadm.fodailyprice WHERE WDATE = :d"
-                                                      " ORDER BY CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"),
-                                 {{QStringLiteral(":d"), kDay}});
+        return testsupport::rows(
+            db(),
+            QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE, EXPIRYDATE, FLAG"
+                           " FROM sysadm.fodailyprice WHERE WDATE = :d"
+                           " ORDER BY CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"),
+            {{QStringLiteral(":d"), kDay}});
     }
 };
 
 // Missing: traded on D, with a non-zero price neither on D nor on P (a zero or null price is no
 // price); every row with rate 0.
 TEST_P(MissingRatesTest, MissingListsTradedContractsWithoutANonZeroPrice) {
-    trade("FUTIDXNIFTY28JUL2022", "FX", QVariant());        // zero on D, null on P: missing
-    trade("FUTIDXNIFTY28JUL2022", "FX", 0);                 // the same contract once
-    trade("OPTIDXNIFTY28JUL2022", "CE", 16500);             // priced on P: not missing
-    trade("OPTIDXNIFTY28JUL2022", "PE", 16500);             // priced on D: not missing
-    trade("OPTSTKINFY28JUL2022", "CE", 1500);               // no price at all: missing
-    trade("FUTSTKTCS28JUL2022", "FX", 0, kPrevious);        // traded on another day
+    trade("FUTIDXNIFTY28JUL2022", "FX", QVariant());  // zero on D, null on P: missing
+    trade("FUTIDXNIFTY28JUL2022", "FX", 0);           // the same contract once
+    trade("OPTIDXNIFTY28JUL2022", "CE", 16500);       // priced on P: not missing
+    trade("OPTIDXNIFTY28JUL2022", "PE", 16500);       // priced on D: not missing
+    trade("OPTSTKINFY28JUL2022", "CE", 1500);         // no price at all: missing
+    trade("FUTSTKTCS28JUL2022", "FX", 0, kPrevious);  // traded on another day
     price(kDay, "FUTIDXNIFTY28JUL2022", "FX", 0, 0);
     price(kPrevious, "FUTIDXNIFTY28JUL2022", "FX", 0, QVariant());
     price(kPrevious, "OPTIDXNIFTY28JUL2022", "CE", 16500, 245.5);
@@ -131,11 +138,11 @@ TEST_P(MissingRatesTest, SaveUpdatesTheKeysRowsOrInsertsOne) {
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Rate Updated Successfully"));
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
         EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Information);
-        EXPECT_EQ(dayPrices(), (QStringList{"FUTIDXNIFTY28JUL2022|FX|0|16641.25|2022-07-28|-",
-                                            "FUTSTKTCS25AUG2022|-|0|0|2022-08-25|-",
-                                            "OPTIDXNIFTY28JUL2022|CE|16500|245.1|-|-",
-                                            "OPTIDXNIFTY28JUL2022|PE|16500|80|-|-",
-                                            "OPTIDXNIFTY28JUL2022|PE|16500|80|-|-"}));
+        EXPECT_EQ(
+            dayPrices(),
+            (QStringList{"FUTIDXNIFTY28JUL2022|FX|0|16641.25|2022-07-28|-",
+                         "FUTSTKTCS25AUG2022|-|0|0|2022-08-25|-", "OPTIDXNIFTY28JUL2022|CE|16500|245.1|-|-",
+                         "OPTIDXNIFTY28JUL2022|PE|16500|80|-|-", "OPTIDXNIFTY28JUL2022|PE|16500|80|-|-"}));
     }
 
     const QStringList before = dayPrices();

@@ -40,8 +40,8 @@ QDate businessDate() {
 }
 
 RateCells cellsOf(const ui::GridModel& grid, int row) {
-    return {grid.text(row, kName).trimmed(), grid.text(row, kType).trimmed(), grid.text(row, kStrike).trimmed(),
-            grid.text(row, kRate).trimmed()};
+    return {grid.text(row, kName).trimmed(), grid.text(row, kType).trimmed(),
+            grid.text(row, kStrike).trimmed(), grid.text(row, kRate).trimmed()};
 }
 
 }  // namespace
@@ -97,7 +97,8 @@ void MissingRatesWindow::saveRates() {
 
 void MissingRatesWindow::deleteRate(int row, int column) {
     if (column != kName || row < 0) return;
-    if (!msg::confirm(QStringLiteral("Are You sure to delete Rate for this Contract"), QStringLiteral("Confirm")))
+    if (!msg::confirm(QStringLiteral("Are You sure to delete Rate for this Contract"),
+                      QStringLiteral("Confirm")))
         return;
     const RateCells cells = cellsOf(*ratesGrid->grid(), row);
     // No message, and the row stays listed until the next Show.

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "core/schema/backofficetables.h"
+#include "imports/market/exposurepercentages.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/qstringprinter.h"
+#include "testsupport/rows.h"
+
+namespace {
+
+using market::percentages::PercentageRow;
+using market::percentages::savePercentages;
+
+class ExposurePercentagesTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(db(), {schema::fomtmperTable()});
+        seed();
+    }
+    void seed() {
+        for (const char* row : {"'NIFTY', 50, 3, 1", "'BANKNIFTY', 25, 5, 2", "'ACC', 250, 7.5, NULL"})
+            db().exec(QStringLiteral(
+                          "INSERT INTO sysadm.FOMTMPER (INSTRUMENT, LOTSIZE, MTMVALPER, OTM) VALUES (%1)")
+                          .arg(QLatin1String(row)));
+    }
+    QStringList table() {
+        return testsupport::rows(db(), QStringLiteral("SELECT INSTRUMENT, LOTSIZE, MTMVALPER, OTM FROM "
+                                                      "sysadm.FOMTMPER ORDER BY INSTRUMENT"));
+    }
+    QString idOf(const char* instrument) {
+        return db()
+            .scalar(QStringLiteral("SELECT ROW_ID FROM sysadm.FOMTMPER WHERE INSTRUMENT = :i"),
+                    {{QStringLiteral(":i"), QString::fromLatin1(instrument)}})
+            .toString();
+    }
+};
+
+TEST_P(ExposurePercentagesTest, ListsByPrefixWithTheRowIds) {
+    const QList<QVariantList> all = market::percentages::listPercentages(db(), {});
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[2], (QVariantList{QStringLiteral("ACC"), QStringLiteral("250"), QStringLiteral("7.5"),
+                                    idOf("ACC"), QVariant()}));
+    const QList<QVariantList> banks = market::percentages::listPercentages(db(), QStringLiteral("BANK"));
+    ASSERT_EQ(banks.size(), 1);
+    EXPECT_EQ(banks[0][0], QStringLiteral("BANKNIFTY"));
+    EXPECT_TRUE(market::percentages::listPercentages(db(), QStringLiteral("bank")).isEmpty());
+}
+
+// Saved: added rows inserted, listed rows update their instrument, queued rows deleted, empty
+// number cells 0; the table never gets a second row for an instrument.
+TEST_P(ExposurePercentagesTest, SavesTheGridAndTheQueuedDeletions) {
+    const struct Case {
+        const char* name;
+        QList<PercentageRow> rows;
+        QStringList queued;  // instruments whose ROW_ID is queued
+        QStringList table;
+    } cases[] = {
+        {"insert, update, empty cells 0",
+         {{0, "NIFTY", "75", "3.5", "2", "listed"}, {1, "SBIN", "", "", "", ""}, {2, "", "9", "9", "9", ""}},
+         {},
+         {"ACC|250|7.5|-", "BANKNIFTY|25|5|2", "NIFTY|75|3.5|2", "SBIN|0|0|0"}},
+        {"delete and re-add",
+         {{0, "NIFTY", "100", "4", "", ""}},
+         {"NIFTY"},
+         {"ACC|250|7.5|-", "BANKNIFTY|25|5|2", "NIFTY|100|4|0"}},
+        {"a queued row listed again is only deleted",
+         {{0, "ACC", "1", "1", "1", "listed"}},
+         {"ACC"},
+         {"BANKNIFTY|25|5|2", "NIFTY|50|3|1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.FOMTMPER"));
+        seed();
+        QList<PercentageRow> rows = c.rows;
+        // A listed row names its instrument's ROW_ID as stored now.
+        for (PercentageRow& row : rows)
+            if (!row.rowId.isEmpty()) row.rowId = idOf(row.instrument.toLatin1().constData());
+        QStringList queued;
+        for (const QString& instrument : c.queued) queued << idOf(instrument.toLatin1().constData());
+        const core::Outcome outcome = savePercentages(db(), rows, queued);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Exposure Margin % Successfully Saved"));
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
+        EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Information);
+        EXPECT_EQ(table(), c.table);
+    }
+}
+
+// Refused with a message naming the row and cell, nothing written.
+TEST_P(ExposurePercentagesTest, RefusesBadRowsAndSecondRowsOfAnInstrument) {
+    const struct Case {
+        const char* name;
+        QList<PercentageRow> rows;
+        const char* message;
+    } cases[] = {
+        {"new row for a filtered-out NIFTY",
+         {{0, "NIFTY", "50", "3", "", ""}},
+         "Row 1: NIFTY has an exposure margin row"},
+        {"two rows of one instrument",
+         {{0, "SBIN", "1", "1", "", ""}, {3, "SBIN", "2", "2", "", ""}},
+         "SBIN is in rows 1 and 4"},
+        {"lot not whole", {{1, "SBIN", "2.5", "1", "", ""}}, "Row 2: Lotsize \"2.5\""},
+        {"percentage not a number",
+         {{0, "SBIN", "1", "abc", "", ""}},
+         "Row 1: MTM(%) \"abc\" is not a number"},
+        {"percentage over 100",
+         {{0, "SBIN", "1", "100.5", "", ""}},
+         "Row 1: MTM(%) \"100.5\" is out of range (0 to 100)"},
+        {"negative OTM", {{0, "SBIN", "1", "1", "-1", ""}}, "Row 1: OTM(%) \"-1\""},
+        {"instrument too long",
+         {{0, "ABCDEFGHIJKLMNOPQRSTU", "1", "1", "", ""}},
+         "longer than 20 characters"},
+    };
+    const QStringList before = table();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<PercentageRow> rows = c.rows;
+        rows.prepend({5, "ACC", "250", "7.5", "", idOf("ACC")});
+        const core::Outcome outcome = savePercentages(db(), rows, {});
+        EXPECT_FALSE(outcome.changed);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_TRUE(outcome.messages[0].text.contains(QString::fromUtf8(c.message)))
+            << outcome.messages[0].text.toStdString();
+        EXPECT_EQ(table(), before);
+    }
+}
+
+BRENIT_DATABASE_TEST_SUITE(ExposurePercentagesTest);
+
+}  // namespace
