@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -200,6 +201,13 @@ ui::DateBox* dateBox(const QString& name, int maxLength) {
     auto* box = named(new ui::DateBox, name);
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
+}
+
+QDateEdit* datePicker(const QString& name, const QDate& date) {
+    auto* picker = named(new QDateEdit(date), name);
+    picker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    picker->setCalendarPopup(true);
+    return picker;
 }
 
 ui::GridView* gridView(const QString& name) {

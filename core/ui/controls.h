@@ -6,6 +6,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QDate;
+class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -102,6 +104,8 @@ QComboBox* fixedList(const QString& name, const QStringList& entries);
 // A date box, checked with functions::CheckDateBox when the focus leaves it; maxLength 0 leaves
 // Qt's default.
 ui::DateBox* dateBox(const QString& name, int maxLength = 0);
+// A date picker showing dd-MM-yyyy, with a drop-down calendar, set to `date`.
+QDateEdit* datePicker(const QString& name, const QDate& date);
 // The shared grid over its own GridModel; the window sets its columns.
 ui::GridView* gridView(const QString& name);
 

@@ -1,0 +1,225 @@
+#include "imports/market/commoditycontractimport.h"
+
+#include <QFileInfo>
+#include <vector>
+
+#include "core/base/fieldreader.h"
+#include "core/base/linesource.h"
+#include "core/base/progress.h"
+#include "core/dates.h"
+#include "core/db/dberror.h"
+#include "core/db/transaction.h"
+#include "imports/market/commoditycontractstore.h"
+
+namespace market::commodity {
+
+namespace {
+
+const QString kUnchanged = QStringLiteral("Nothing has been imported.");
+
+// Figures of the contract file: prices and lots of up to 18 digits with up to 6 decimals.
+core::NumberBound figureBound() {
+    core::NumberBound bound;
+    bound.precision = 24;
+    bound.scale = 6;
+    return bound;
+}
+
+// What is wrong with one line: its number, its field and why. Fields are counted from 0, as the
+// contract files' layouts count them (the line source counts from 1).
+class LineProblem {
+public:
+    explicit LineProblem(const core::TextLine& line) : line_(line) {}
+
+    bool failed() const { return !problem_.isEmpty(); }
+    const QString& text() const { return problem_; }
+
+    void fail(int field, const QString& what) {
+        if (problem_.isEmpty())
+            problem_ = QStringLiteral("Line %1, field %2: %3").arg(line_.number()).arg(field).arg(what);
+    }
+    void fail(int field, const core::FieldError& error) { fail(field, error.message()); }
+
+    // A text no wider than its column.
+    QString text(int field, const QString& name, int width) {
+        if (const auto error = core::checkWidth(line_.raw(field + 1), name, width)) fail(field, *error);
+        return line_.text(field + 1);
+    }
+    // A figure that must be given.
+    core::Decimal figure(int field, const QString& name) {
+        core::Decimal value = core::Decimal::null();
+        if (const auto error = core::readDecimal(line_.raw(field + 1), name, figureBound(), &value)) {
+            fail(field, *error);
+            return core::Decimal::null();
+        }
+        return value;
+    }
+    // A figure that may be empty (NULL).
+    core::Decimal optionalFigure(int field, const QString& name) {
+        if (line_.trimmed(field + 1).isEmpty()) return core::Decimal::null();
+        return figure(field, name);
+    }
+    // A date that must be given.
+    QDate date(int field, const QString& name) {
+        const std::optional<QDate> day = dates::parseFileDate(line_.text(field + 1));
+        if (!day) {
+            fail(field, QStringLiteral("%1 \"%2\" is not a date")
+                            .arg(name, core::shownField(line_.trimmed(field + 1))));
+            return {};
+        }
+        return *day;
+    }
+    // A date that may be empty (NULL).
+    QDate optionalDate(int field, const QString& name) {
+        if (line_.trimmed(field + 1).isEmpty()) return {};
+        return date(field, name);
+    }
+
+private:
+    const core::TextLine& line_;
+    QString problem_;
+};
+
+void checkName(LineProblem& problem, int field, const QString& name) {
+    if (name.size() > ContractWidths::kName)
+        problem.fail(field, QStringLiteral("the contract name %1 is longer than %2 characters")
+                                .arg(name)
+                                .arg(ContractWidths::kName));
+}
+
+CommodityContract ncdexContract(LineProblem& problem) {
+    CommodityContract c;
+    c.exchange = QStringLiteral("NCDEX");
+    c.instrumentType = problem.text(1, QStringLiteral("instrument type"), ContractWidths::kInstrumentType);
+    c.symbol = problem.text(2, QStringLiteral("symbol"), ContractWidths::kSymbol);
+    c.expiry = problem.date(3, QStringLiteral("expiry date"));
+    c.multiplierNumerator = problem.figure(7, QStringLiteral("multiplier numerator"));
+    c.multiplierDenominator = problem.figure(8, QStringLiteral("multiplier denominator"));
+    if (!problem.failed() && c.multiplierDenominator.isZero())
+        problem.fail(8, QStringLiteral("the multiplier denominator is 0"));
+    c.priceUnit = problem.text(9, QStringLiteral("price unit"), ContractWidths::kUnit);
+    c.quantity = problem.optionalFigure(10, QStringLiteral("quantity"));
+    c.deliveryLot = problem.figure(11, QStringLiteral("delivery lot"));
+    c.deliveryUnit = problem.text(12, QStringLiteral("delivery unit"), ContractWidths::kUnit);
+    c.marketLot = problem.figure(13, QStringLiteral("market lot"));
+    c.introduced = problem.optionalDate(14, QStringLiteral("introduction date"));
+    c.matures = problem.optionalDate(15, QStringLiteral("maturity date"));
+    c.expiryFlag = problem.text(18, QStringLiteral("expiry flag"), ContractWidths::kExpiryFlag);
+    c.marketType = problem.text(19, QStringLiteral("market type"), ContractWidths::kMarketType);
+    c.openPrice = problem.figure(20, QStringLiteral("open price"));
+    c.highPrice = problem.figure(21, QStringLiteral("high price"));
+    c.lowPrice = problem.figure(22, QStringLiteral("low price"));
+    c.closePrice = problem.figure(23, QStringLiteral("close price"));
+    c.settlementPrice = problem.figure(24, QStringLiteral("settlement price"));
+    c.underlyingPrice = problem.figure(25, QStringLiteral("underlying price"));
+    c.underlyingCommodity =
+        problem.text(27, QStringLiteral("underlying commodity"), ContractWidths::kUnderlying);
+    c.underlyingSeries = problem.text(28, QStringLiteral("underlying series"), ContractWidths::kUnderlying);
+    if (problem.failed()) return c;
+    c.startDate = c.introduced;
+    // The exact quotient (38 significant digits), as the database's NUMBER divides.
+    c.multiplier = c.multiplierNumerator / c.multiplierDenominator;
+    c.name = dates::contractName(c.instrumentType, c.symbol, c.expiry);
+    checkName(problem, 1, c.name);
+    return c;
+}
+
+CommodityContract mcxContract(const core::TextLine& line, LineProblem& problem) {
+    CommodityContract c;
+    c.exchange = QStringLiteral("MCX");
+    c.instrumentType = line.text(1);
+    c.symbol = problem.text(4, QStringLiteral("symbol"), ContractWidths::kSymbol);
+    c.expiry = problem.date(9, QStringLiteral("expiry date"));
+    c.priceUnit = problem.text(12, QStringLiteral("price unit"), ContractWidths::kUnit);
+    c.deliveryUnit = problem.text(13, QStringLiteral("quantity unit"), ContractWidths::kUnit);
+    // The quantity unit is also the quantity when it is a figure ("10"), not when it names a
+    // unit ("KGS").
+    core::Decimal quantity = core::Decimal::null();
+    if (!core::readDecimal(line.raw(14), QString(), figureBound(), &quantity)) c.quantity = quantity;
+    c.deliveryLot = problem.figure(18, QStringLiteral("lot"));
+    c.marketLot = c.deliveryLot;
+    c.multiplierNumerator = c.multiplierDenominator = c.multiplier = core::Decimal(1);
+    c.marketType = QStringLiteral("F");
+    if (problem.failed()) return c;
+    c.name = dates::contractName(c.instrumentType, c.symbol, c.expiry);
+    checkName(problem, 0, c.name);
+    return c;
+}
+
+}  // namespace
+
+core::Outcome importContracts(db::Database& db, const ContractRequest& request, core::Progress& progress) {
+    core::Outcome outcome;
+    const QString path = request.fileName;
+    if (path.isEmpty()) {
+        outcome.addMessage(QStringLiteral("Specify the file to import."), QStringLiteral("Information"),
+                           msg::Icon::Information);
+        return outcome;
+    }
+    const auto refuse = [&outcome](const QString& why) {
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
+        return outcome;
+    };
+
+    core::LineFormat format;
+    format.kind = QStringLiteral("contract file");
+    format.lastLine = core::LineFormat::LastLine::Read;
+    core::LineSource source(path, format);
+    if (!source.open()) return refuse(source.errorString());
+
+    const bool ncdex = request.exchange == Exchange::Ncdex;
+    const int fieldsNeeded = ncdex ? 29 : 19;
+    std::vector<CommodityContract> contracts;
+    while (source.next()) {
+        const core::TextLine& line = source.line();
+        if (line.isBlank()) continue;
+        if (line.isTooLong())
+            return refuse(QStringLiteral("Line %1 is longer than %2 characters.")
+                              .arg(line.number())
+                              .arg(format.maxLength));
+        if (line.controlField() != 0)
+            return refuse(QStringLiteral("Line %1, field %2 holds a control character.")
+                              .arg(line.number())
+                              .arg(line.controlField() - 1));
+        // MCX: the file lists every kind of contract; only the commodity futures are read.
+        if (!ncdex && line.raw(1) != "FUTCOM") continue;
+        if (line.fieldCount() < fieldsNeeded)
+            return refuse(
+                QStringLiteral("Line %1 has %2 fields; a contract line has at least %3 (fields 0 to %4).")
+                    .arg(line.number())
+                    .arg(line.fieldCount())
+                    .arg(fieldsNeeded)
+                    .arg(fieldsNeeded - 1));
+        LineProblem problem(line);
+        CommodityContract contract = ncdex ? ncdexContract(problem) : mcxContract(line, problem);
+        if (problem.failed()) return refuse(problem.text());
+        contracts.push_back(std::move(contract));
+    }
+    if (!source.errorString().isEmpty()) return refuse(source.errorString());
+
+    qint64 added = 0;
+    try {
+        CommodityContractStore store(db);
+        db::Transaction tx(db);
+        for (const CommodityContract& contract : contracts) {
+            if (progress.isCancelled()) return {};  // rolled back
+            if (store.exists(contract.name, contract.exchange)) continue;
+            if (!(request.businessDate < contract.expiry)) continue;
+            store.insert(contract);
+            progress.setValue(++added);
+        }
+        tx.commit();
+    } catch (const db::DbError& e) {
+        core::Outcome failed;
+        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                          msg::Icon::Critical);
+        return failed;
+    }
+    outcome.changed = true;
+    outcome.records = added;
+    outcome.addMessage(QStringLiteral("File Successfully Imported"));
+    return outcome;
+}
+
+}  // namespace market::commodity
