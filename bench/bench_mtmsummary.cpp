@@ -38,11 +38,18 @@ void fill(db::Database& database) {
     std::mt19937 random(55);
     database.exec(QStringLiteral("insert into sysadm.para (COMPANY, FOCMID) values ('BENCH', 'OWNCM')"));
     {
-        db::BulkInserter prices(database, QStringLiteral("sysadm.fodailyprice"),
-                                {"WDATE", "CONTNAME", "STRIKEPRICE", "OPTIONTYPE", "CLOSPRICE", "EXPIRYDATE"});
+        db::BulkInserter prices(
+            database, QStringLiteral("sysadm.fodailyprice"),
+            {"WDATE", "CONTNAME", "STRIKEPRICE", "OPTIONTYPE", "CLOSPRICE", "EXPIRYDATE"});
         for (int u = 0; u < kUnderlyings; ++u) {
             const int base = 1000 + 20 * u;
-            prices.date(kDay).text(futureName(u)).integer(0).text(u"FX").decimal(core::Decimal::fromParts(base * 100 + 35, 2)).date(kExpiry).endRow();
+            prices.date(kDay)
+                .text(futureName(u))
+                .integer(0)
+                .text(u"FX")
+                .decimal(core::Decimal::fromParts(base * 100 + 35, 2))
+                .date(kExpiry)
+                .endRow();
             for (int s = -kStrikes; s <= kStrikes; ++s)
                 for (const char16_t* type : {u"CE", u"PE"})
                     prices.date(kDay)
@@ -69,18 +76,33 @@ void fill(db::Database& database) {
             if (future) {
                 trades.text(futureName(u)).text(u"FUTSTK").null().text(u"XX");
             } else {
-                trades.text(optionName(u)).text(u"OPTSTK").integer(base + 10 * strike(random)).text(i % 2 ? u"CE" : u"PE");
+                trades.text(optionName(u))
+                    .text(u"OPTSTK")
+                    .integer(base + 10 * strike(random))
+                    .text(i % 2 ? u"CE" : u"PE");
             }
             const int qty = 25 * (lots(random) | 1);
-            trades.integer(qty).decimal(core::Decimal::fromParts((future ? base * 100 : 600) + cents(random), 2)).text(u"11").endRow();
+            trades.integer(qty)
+                .decimal(core::Decimal::fromParts((future ? base * 100 : 600) + cents(random), 2))
+                .text(u"11")
+                .endRow();
         }
         trades.finish();
     }
     {
-        db::BulkInserter ledger(database, QStringLiteral("sysadm.partytrn"), {"PARTY_CD", "WDATE", "CREDIT", "DEBIT"});
+        db::BulkInserter ledger(database, QStringLiteral("sysadm.partytrn"),
+                                {"PARTY_CD", "WDATE", "CREDIT", "DEBIT"});
         for (int c = 0; c < kClients; ++c) {
-            ledger.text(benchsupport::clientCode(c)).date(kDay).decimal(core::Decimal::fromParts(1000000 + c, 2)).null().endRow();
-            ledger.text(benchsupport::clientCode(c)).date(kDay).null().decimal(core::Decimal::fromParts(25050, 2)).endRow();
+            ledger.text(benchsupport::clientCode(c))
+                .date(kDay)
+                .decimal(core::Decimal::fromParts(1000000 + c, 2))
+                .null()
+                .endRow();
+            ledger.text(benchsupport::clientCode(c))
+                .date(kDay)
+                .null()
+                .decimal(core::Decimal::fromParts(25050, 2))
+                .endRow();
         }
         ledger.finish();
     }
@@ -89,12 +111,14 @@ void fill(db::Database& database) {
 }
 
 db::Database& day(db::Backend backend) {
-    return benchsupport::kept<Day>(backend, [backend] {
-               auto made = std::make_unique<Day>();
-               made->database = std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("mtmsumm"));
-               fill(made->database->db());
-               return made;
-           })
+    return benchsupport::kept<Day>(backend,
+                                   [backend] {
+                                       auto made = std::make_unique<Day>();
+                                       made->database = std::make_unique<benchsupport::ScratchDatabase>(
+                                           backend, QStringLiteral("mtmsumm"));
+                                       fill(made->database->db());
+                                       return made;
+                                   })
         .database->db();
 }
 
@@ -109,11 +133,12 @@ void runShow(benchmark::State& state, db::Database& database) {
 
 // The floor: the same trade rows read as they are, nothing summed.
 void runFloor(benchmark::State& state, db::Database& database) {
-    benchsupport::runPlainRead(state, database,
-                               QStringLiteral("select CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, STRIKEPRICE, "
-                                              "OPTIONTYPE, TRN_QTY, TRADEPRICE from sysadm.fotrnmast where "
-                                              "TRADE_DATE = :day"),
-                               7, {{QStringLiteral(":day"), kDay}});
+    benchsupport::runPlainRead(
+        state, database,
+        QStringLiteral("select CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, STRIKEPRICE, "
+                       "OPTIONTYPE, TRN_QTY, TRADEPRICE from sysadm.fotrnmast where "
+                       "TRADE_DATE = :day"),
+        7, {{QStringLiteral(":day"), kDay}});
 }
 
 const benchsupport::AtStart registered([] {

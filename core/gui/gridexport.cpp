@@ -1,6 +1,7 @@
 #include "core/gui/gridexport.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QPagedPaintDevice>
 #include <QSaveFile>
@@ -314,6 +315,21 @@ void printGrid(const GridModel& grid, QPagedPaintDevice* printer, const QString&
     document.setDefaultFont(font);
     document.setHtml(gridHtml(grid, title));
     document.print(printer);
+}
+
+core::Outcome exportChosenXlsx(const QString& chosen, const GridModel& grid, const QString& folder,
+                               const QString& sheetName) {
+    core::Outcome outcome;
+    if (chosen.isEmpty()) {
+        outcome.addMessage(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
+                           msg::Icon::Information);
+        return outcome;
+    }
+    exportXlsx(grid, xlsxFileName(QDir(folder).filePath(chosen)), sheetName);
+    outcome.changed = true;
+    outcome.addMessage(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
+                       msg::Icon::Information);
+    return outcome;
 }
 
 }  // namespace gridexport

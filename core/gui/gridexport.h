@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "core/base/outcome.h"
 #include "core/gui/gridmodel.h"
 
 class QPagedPaintDevice;
@@ -36,6 +37,15 @@ void exportCsv(const ui::GridModel& grid, const QString& path);
 // a cell the grid shows in bold is bold. An earlier file is replaced; on failure no file is
 // left behind and std::runtime_error is thrown with the reason.
 void exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {});
+
+// A window's "Export to Excel": writes the grid to the spreadsheet named in the save dialog,
+// one sheet of that name (".xlsx" made sure of; a name without a folder goes into `folder`),
+// then "File Exported Successfully" (title "Message"). No name (the dialog cancelled): "Enter
+// Filename to Export" (title "Validate") and nothing written. The messages come back in the
+// outcome; a failing write throws with its reason, for the window's short work to show as one
+// "Error" message.
+core::Outcome exportChosenXlsx(const QString& chosen, const ui::GridModel& grid, const QString& folder,
+                               const QString& sheetName);
 
 // The grid as an HTML table for printing: the title (when given) above, captions as the header
 // row (repeated on every page), numbers right-aligned, each cell in its shown colour.

@@ -42,6 +42,8 @@
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
+#include "imports/positions/ui/useridfileimportwindow.h"
+#include "imports/positions/ui/useridmaintenancewindow.h"
 #include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmarginwindow.h"
 #include "margin/ui/margincalculatorwindow.h"
@@ -717,9 +719,11 @@ TEST_P(MainWindowTest, MenuBarHoldsEveryCommandInOrder) {
     EXPECT_EQ(available, (QStringList{
         QStringLiteral("m_parameters"),
         QStringLiteral("m_clientmaster"),
+        QStringLiteral("m_cruser"),
         QStringLiteral("m_indexlist"),
         QStringLiteral("m_Expomgn"),
         QStringLiteral("m_smssett"),
+        QStringLiteral("m_UserImp"),
         QStringLiteral("m_bhavcopy"),
         QStringLiteral("m_frmmargin"),
         QStringLiteral("m_posimp"),
@@ -800,6 +804,10 @@ TEST_P(MainWindowTest, WindowCommandsOpenTheirWindowOnceAndBringItForward) {
          [](MainWindow& w) { return w.findChildren<margin::MarginFileImportWindow*>().size(); }},
         {"m_posimp", "Position File Import",
          [](MainWindow& w) { return w.findChildren<positions::PositionFileImportWindow*>().size(); }},
+        {"m_cruser", "UserID Maintenance",
+         [](MainWindow& w) { return w.findChildren<positions::UserIdMaintenanceWindow*>().size(); }},
+        {"m_UserImp", "Branch File Import",
+         [](MainWindow& w) { return w.findChildren<positions::UserIdFileImportWindow*>().size(); }},
         {"m_positionImp", "Position File Import",
          [](MainWindow& w) { return w.findChildren<positions::OpeningPositionImportWindow*>().size(); }},
         {"m_spancal", "Margin Calculator",

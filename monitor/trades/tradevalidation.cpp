@@ -53,6 +53,15 @@ const Mapping kProCtcl[] = {{"R1", "PROCLIENT", kCtclRows, kByCtcl, kProCtclTrad
                             {"R3", "PROCLIENT", kCtclRows, kByCtcl12AndUser, kProCtclTrade}};
 const Mapping kR4{"R4", "PROCLIENT", kUserRows, kByUser, kProTrade};
 
+// The mapping rows that take part in a statement, with what its match compares of them.
+QString mappingRows(const Mapping& m) {
+    return QStringLiteral(
+               "SELECT ROW_ID, BRANCHCODE, CTCLID, PREFIX, ltrim(BRANCHCODE, '0') AS BR,"
+               " substr(CTCLID, 1, 12) AS CT12, %1 AS VAL FROM sysadm.FOBRANCHFILE"
+               " WHERE RECORDTYPE IS NULL AND %1 IS NOT NULL AND %2")
+        .arg(QLatin1String(m.value), QLatin1String(m.mappingRows));
+}
+
 // A posting of at least this many rows changes the trade table enough for PostgreSQL's
 // planner to need its statistics anew (see run()).
 constexpr qint64 kLargePosting = 100000;
@@ -211,14 +220,6 @@ private:
         }
     }
 
-    static QString mappingRows(const Mapping& m) {
-        return QStringLiteral(
-                   "SELECT ROW_ID, BRANCHCODE, CTCLID, PREFIX, ltrim(BRANCHCODE, '0') AS BR,"
-                   " substr(CTCLID, 1, 12) AS CT12, %1 AS VAL FROM sysadm.FOBRANCHFILE"
-                   " WHERE RECORDTYPE IS NULL AND %1 IS NOT NULL AND %2")
-            .arg(QLatin1String(m.value), QLatin1String(m.mappingRows));
-    }
-
     QString tradeRows(const Mapping& m) const {
         return QStringLiteral("C.IMP_FLAG IS NULL AND C.CLIENTCODE IS NULL AND ") +
                QLatin1String(m.tradeRows);
@@ -278,6 +279,32 @@ int TradeValidator::ctclMode(const QString& ctclIdPara) {
     if (ctclIdPara == QLatin1String("2")) return 2;
     if (ctclIdPara == QLatin1String("3")) return 3;
     return 0;
+}
+
+std::optional<MappingClash> TradeValidator::firstMappingClash(db::Database& db, const QString& ctclIdPara,
+                                                              const QString& rows, const db::Binds& binds) {
+    // Each row stands for the trades it maps: their user id is its BRANCHCODE without leading
+    // zeros, their CTCL id its CTCLID and their client code in the file its PREFIX. Another row
+    // that matches such a trade in the same statement shares trades with it.
+    QList<const Mapping*> statements{&kP, &kC4, &kR4};
+    if (const int mode = ctclMode(ctclIdPara); mode > 0)
+        statements << &kClientCtcl[mode - 1] << &kProCtcl[mode - 1];
+    std::optional<MappingClash> first;
+    for (const Mapping* m : statements) {
+        // Both sides are materialised, so that SQLite joins them through an index of its own
+        // instead of comparing every pair of rows.
+        db::Query q(db,
+                    QStringLiteral("WITH M AS MATERIALIZED (%1),"
+                                   " C AS MATERIALIZED (SELECT ROW_ID, BR AS USERID, CTCLID AS TRN_CTCLID,"
+                                   " PREFIX AS ORGCLIENTID FROM M WHERE %2)"
+                                   " SELECT C.ROW_ID, M.ROW_ID FROM C JOIN M ON %3 AND M.ROW_ID <> C.ROW_ID"
+                                   " ORDER BY C.ROW_ID, M.ROW_ID LIMIT 1")
+                        .arg(mappingRows(*m), rows, QLatin1String(m->match)));
+        q.bind(binds).exec();
+        if (q.next() && (!first || q.integer(0) < first->row))
+            first = MappingClash{q.integer(0), q.integer(1)};
+    }
+    return first;
 }
 
 TradeValidationResult TradeValidator::DoValidate(const TradeValidationRequest& request) {

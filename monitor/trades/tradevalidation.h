@@ -35,6 +35,12 @@ struct TradeValidationResult {
     QList<RemovedDayRow> removed;  // rows deleted from the day table
 };
 
+// Two rows of the user-id mapping that one trade would match in the same mapping statement.
+struct MappingClash {
+    qint64 row = 0;    // ROW_ID of the row looked at
+    qint64 other = 0;  // ROW_ID of the other row
+};
+
 // The validation stops because one trade matches several rows of the user-id mapping.
 class TradeValidationError : public std::runtime_error {
 public:
@@ -70,6 +76,15 @@ public:
     // Which CTCL-id matching a setting chooses: 1 whole CTCL id and user id, 2 the first 12
     // characters of the CTCL id alone, 3 the first 12 characters and the user id; 0 none.
     static int ctclMode(const QString& ctclIdPara);
+
+    // The first row among `rows` of the user-id mapping (a condition on its ROW_ID, BRANCHCODE,
+    // CTCLID or PREFIX, its values in `binds`) that one trade would match together with
+    // another mapping row in one of the mapping statements a user-id wise validation runs under
+    // the CTCL setting `ctclIdPara`: the pair that would stop the validation, found before it is
+    // stored for good. Rows are taken in ROW_ID order; none when every one of them is alone.
+    // Throws db::DbError.
+    static std::optional<MappingClash> firstMappingClash(db::Database& db, const QString& ctclIdPara,
+                                                         const QString& rows, const db::Binds& binds = {});
 
 private:
     db::Database& db_;

@@ -16,6 +16,8 @@
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
+#include "imports/positions/ui/useridfileimportwindow.h"
+#include "imports/positions/ui/useridmaintenancewindow.h"
 #include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/compmarginwindow.h"
 #include "margin/ui/margincalculatorwindow.h"
@@ -78,7 +80,8 @@ const QList<Menu>& menus() {
              {QStringLiteral("Parameters"), QStringLiteral("m_parameters"), &MainWindow::openParameters},
              {QStringLiteral("Client Master"), QStringLiteral("m_clientmaster"),
               opensModal<sms::ClientMasterWindow>()},
-             {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"), {}},
+             {QStringLiteral("UserID Maintenance"), QStringLiteral("m_cruser"),
+              opens<positions::UserIdMaintenanceWindow>()},
              {QStringLiteral("Index List"), QStringLiteral("m_indexlist"),
               opens<market::IndexBasketWindow>()},
              {QStringLiteral("Exposure Margin % Entry/Edit"), QStringLiteral("m_Expomgn"),
@@ -89,7 +92,8 @@ const QList<Menu>& menus() {
         {QStringLiteral("&Imports"),
          QStringLiteral("menuImports"),
          {
-             {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"), {}},
+             {QStringLiteral("UserID File Import"), QStringLiteral("m_UserImp"),
+              opens<positions::UserIdFileImportWindow>()},
              {QStringLiteral("CN File Import"), QStringLiteral("m_bhavcopy"),
               opens<market::ClosingPriceImportWindow>()},
              {QStringLiteral("MG13 Import"), QStringLiteral("m_frmmargin"),
