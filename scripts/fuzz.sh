@@ -65,7 +65,7 @@ report() {
     return 1
 }
 
-# The readers side by side: the run takes FUZZ_SECONDS, not fourteen times that.
+# The readers side by side: the run takes FUZZ_SECONDS, not sixteen times that.
 run tradefile $((64 * 1024)) &
 run riskparam $((256 * 1024)) &
 run loader $((128 * 1024)) &
@@ -80,6 +80,8 @@ run bhavcopy $((64 * 1024)) &
 run opening $((64 * 1024)) &
 run balance $((64 * 1024)) &
 run holding $((64 * 1024)) &
+run contract $((128 * 1024)) &
+run limits $((64 * 1024)) &
 wait
 
 failed=0
@@ -97,6 +99,8 @@ report bhavcopy || failed=1
 report opening || failed=1
 report balance || failed=1
 report holding || failed=1
+report contract || failed=1
+report limits || failed=1
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1
