@@ -45,12 +45,13 @@ BanListRead readBanList(QIODevice& file) {
                              .arg(line.controlByte(), 2, 16, QLatin1Char('0')));
             continue;
         }
-        const QByteArrayView symbol = line.trimmed(2);
-        if (line.fieldCount() < 2 || symbol.isEmpty()) {
+        const QByteArrayView symbol = line.raw(2);
+        // Trimmed of blanks and tabs alike: a symbol holds neither.
+        const QString upper = core::decodeText(symbol).trimmed().toUpper();
+        if (line.fieldCount() < 2 || upper.isEmpty()) {
             problems.add(QStringLiteral("Line %1, field 1: no symbol.").arg(n));
             continue;
         }
-        const QString upper = core::decodeText(symbol).toUpper();
         // Measured as stored: a letter may grow in upper case ("ß" is "SS").
         if (upper.size() > kSymbolWidth) {
             problems.add(QStringLiteral("Line %1, field 1: SYMBOL \"%2\" is longer than %3 characters.")

@@ -61,7 +61,8 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
         }
         MplRecord record;
         record.line = n;
-        const QByteArrayView symbol = line.raw(1);
+        // Blanks around the symbol are not part of it.
+        const QByteArrayView symbol = line.trimmed(1);
         if (core::trimBlanks(symbol).isEmpty()) {
             problems.add(problemAt(n, 0, QStringLiteral("the symbol is empty.")));
             continue;

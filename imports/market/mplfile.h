@@ -13,8 +13,8 @@ class Progress;
 
 // The clearing corporation's market-wide position limit file: comma-separated text (Windows-1252,
 // lines ending in LF, CRLF or a CR alone, complete when read), no quoting. Line 1 is a heading,
-// skipped whatever it holds; blank lines are skipped. Every other line: field 0 the symbol, taken
-// as written, field 1 the limit as an amount; further fields are ignored.
+// skipped whatever it holds; blank lines are skipped. Every other line: field 0 the symbol, blanks
+// around it dropped, field 1 the limit as an amount; further fields are ignored.
 //
 // A line that cannot be stored refuses the file, named with its line and field: no second field,
 // an empty symbol or one over 20 characters, an amount that is no number, not positive or beyond

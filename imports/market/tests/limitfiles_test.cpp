@@ -22,8 +22,8 @@ market::banlist::BanListRead readBans(QByteArray bytes) {
     return market::banlist::readBanList(buffer);
 }
 
-// The heading is skipped whatever it holds, blank lines too; a symbol is taken as written and
-// its amount exactly.
+// The heading is skipped whatever it holds, blank lines too; a symbol is taken without the
+// blanks around it, its amount exactly.
 TEST(MplFile, ReadsASymbolAndItsAmountALine) {
     const market::limits::MplRead read = readMpl("Symbol,MWPL\r\nACC,123456789012.5,x\r\n\r\nabc ,7\r\n");
     EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
@@ -31,7 +31,7 @@ TEST(MplFile, ReadsASymbolAndItsAmountALine) {
     EXPECT_EQ(read.records[0].symbol, QStringLiteral("ACC"));
     EXPECT_EQ(read.records[0].amount.toShortString(), "123456789012.5");
     EXPECT_EQ(read.records[1].line, 4);
-    EXPECT_EQ(read.records[1].symbol, QStringLiteral("abc "));
+    EXPECT_EQ(read.records[1].symbol, QStringLiteral("abc"));
     EXPECT_TRUE(readMpl("Symbol,MWPL\n").records.empty());
     EXPECT_TRUE(readMpl("Symbol,MWPL\n").error.isEmpty());
 }
@@ -87,7 +87,8 @@ TEST_P(BanListFileRefuses, NamingTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BanListFileRefuses,
                          ::testing::Values(RefusedCase{"NoField1", "2", "Line 3, field 1: no symbol."},
-                                           RefusedCase{"EmptyField1", "2, ,x", "Line 3, field 1: no symbol."},
+                                           RefusedCase{"EmptyField1", "2, \t,x",
+                                                       "Line 3, field 1: no symbol."},
                                            RefusedCase{"Over10", "2,ABCDEFGHIJK", "Line 3, field 1: SYMBOL"}),
                          testsupport::CaseName());
 
