@@ -16,7 +16,7 @@ constexpr int kClients = 10000;
 constexpr int kTrades = 200000;
 
 // A gateway that takes every SMS at once.
-class InstantGetter final : public sms::HttpGetter {
+class InstantGetter final : public core::HttpGetter {
 public:
     QString get(const QString& url) override {
         ++sent;

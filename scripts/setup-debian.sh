@@ -6,7 +6,7 @@ packages=(cmake ninja-build g++ pkg-config
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
           postgresql-15 libpq-dev libsqlite3-dev
           libfreexl-dev libxlsxwriter-dev libpugixml-dev libexpat1-dev
-          libgtest-dev libbenchmark-dev fonts-dejavu-core poppler-utils python3-xlwt clang-format
+          libgtest-dev libbenchmark-dev libssl-dev fonts-dejavu-core poppler-utils python3-xlwt clang-format
           clang libclang-rt-14-dev llvm-14)
 
 missing=()

@@ -162,7 +162,7 @@ QString summaryLine(const ContractSummary& c) {
     return line;
 }
 
-core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress& progress,
+core::Outcome sendTradeSms(db::Database& db, core::HttpGetter& getter, core::Progress& progress,
                            core::SecretStore passwords) {
     core::Outcome outcome;
     const QString gateway =
@@ -190,9 +190,9 @@ core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress&
         const QString url = buildSmsUrl(gateway, account, mobile, urlEncode(message));
         try {
             return smsStatus(gateway, getter.get(url));
-        } catch (const HttpError& e) {
+        } catch (const core::HttpError& e) {
             marker.flush();
-            throw HttpError(QStringLiteral("SMS gateway %1: %2").arg(gateway, e.reason()));
+            throw core::HttpError(QStringLiteral("SMS gateway %1: %2").arg(gateway, e.reason()));
         }
     };
 
@@ -229,7 +229,7 @@ core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress&
                 progress.setValue(++clients);
             }
         }
-    } catch (const HttpError& e) {
+    } catch (const core::HttpError& e) {
         outcome.addMessage(e.reason(), QStringLiteral("Error"), msg::Icon::Critical);
         return outcome;
     }

@@ -8,8 +8,8 @@
 #include "core/base/outcome.h"
 #include "core/base/progress.h"
 #include "core/db/database.h"
+#include "core/httpgetter.h"
 #include "core/secretstore.h"
-#include "sms/httpgetter.h"
 
 namespace sms {
 
@@ -45,7 +45,7 @@ QString summaryLine(const ContractSummary& contract);
 //  - a send that fails ends the run with "Error" naming the gateway; the clients sent before it
 //    stay marked, the one that failed and those after it are not.
 // The marks are written in short transactions of their own, never while a request waits.
-core::Outcome sendTradeSms(db::Database& db, HttpGetter& getter, core::Progress& progress,
+core::Outcome sendTradeSms(db::Database& db, core::HttpGetter& getter, core::Progress& progress,
                            core::SecretStore passwords);
 
 }  // namespace sms

@@ -2,8 +2,11 @@
 
 #include <QHostAddress>
 #include <QMutexLocker>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
 
 namespace testsupport {
 
@@ -20,6 +23,15 @@ QString FakeGateway::Request::value(const QString& key) const {
 }
 
 FakeGateway::FakeGateway() {
+    startServing();
+}
+
+FakeGateway::FakeGateway(const QSslCertificate& certificate, const QSslKey& key)
+    : certificate_(certificate), key_(key) {
+    startServing();
+}
+
+void FakeGateway::startServing() {
     QMutexLocker lock(&mutex_);
     start();
     while (!ready_) started_.wait(&mutex_);
@@ -32,7 +44,14 @@ FakeGateway::~FakeGateway() {
 
 QString FakeGateway::address(const QString& path) const {
     QMutexLocker lock(&mutex_);
-    return QStringLiteral("http://127.0.0.1:%1%2?").arg(port_).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3?")
+        .arg(certificate_.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+        .arg(port_)
+        .arg(path);
+}
+
+QString FakeGateway::url(const QString& path) const {
+    return address(path).chopped(1);
 }
 
 void FakeGateway::script(const QList<Reply>& replies) {
@@ -56,9 +75,21 @@ void FakeGateway::clearRequests() {
 }
 
 void FakeGateway::run() {
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> made;
+    if (certificate_.isNull()) {
+        made = std::make_unique<QTcpServer>();
+    } else {
+        auto tls = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(certificate_);
+        configuration.setPrivateKey(key_);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->setSslConfiguration(configuration);
+        made = std::move(tls);
+    }
+    QTcpServer& server = *made;
     const bool listening = server.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [this, &server] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             auto* buffer = new QByteArray;
             QObject::connect(socket, &QObject::destroyed, socket, [buffer] { delete buffer; });
@@ -115,6 +146,7 @@ void FakeGateway::answer(QTcpSocket* socket, QByteArray& buffer) {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     response += "Content-Type: text/plain; charset=utf-8\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!reply.location.isEmpty()) response += "Location: " + reply.location + "\r\n";
     response += "Connection: close\r\n\r\n";
     response += reply.body;
     socket->write(response);

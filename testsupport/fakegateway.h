@@ -4,6 +4,8 @@
 #include <QList>
 #include <QMutex>
 #include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
@@ -12,9 +14,11 @@ class QTcpSocket;
 
 namespace testsupport {
 
-// A web SMS gateway for tests: an HTTP server on the loopback address, on a thread of its own
-// (so it answers whichever thread sends and waits), that records every request and answers each
-// with the next scripted reply (then with the default reply). Nothing leaves the machine.
+// A web server for tests (an SMS gateway, the exchange's download site): an HTTP server on the
+// loopback address, on a thread of its own (so it answers whichever thread sends and waits),
+// that records every request and answers each with the next scripted reply (then with the
+// default reply). Given a certificate and its key it speaks HTTPS only. Nothing leaves the
+// machine.
 class FakeGateway : public QThread {
     Q_OBJECT
 public:
@@ -24,9 +28,13 @@ public:
         NoReply,            // keeps the connection open and never answers
     };
     struct Reply {
-        int status = 200;
-        QByteArray body = "OK";
-        Fault fault = Fault::None;
+        Reply(int status_ = 200, QByteArray body_ = "OK", Fault fault_ = Fault::None,
+              QByteArray location_ = {})
+            : status(status_), body(std::move(body_)), fault(fault_), location(std::move(location_)) {}
+        int status;
+        QByteArray body;
+        Fault fault;
+        QByteArray location;  // a Location header (a redirect)
     };
     // One request as received: its path and its query, split on "&" first, then each key and
     // value percent-decoded ("+" stays "+").
@@ -39,10 +47,15 @@ public:
     };
 
     FakeGateway();
+    // HTTPS with this identity (testsupport::SelfSignedIdentity).
+    FakeGateway(const QSslCertificate& certificate, const QSslKey& key);
     ~FakeGateway() override;
 
-    // "http://127.0.0.1:<port><path>?" (the address prefix a gateway's settings hold).
+    // "http://127.0.0.1:<port><path>?" (the address prefix a gateway's settings hold); https
+    // for a server with a certificate.
     QString address(const QString& path = QStringLiteral("/send")) const;
+    // "https://127.0.0.1:<port><path>", without the query mark.
+    QString url(const QString& path) const;
 
     void script(const QList<Reply>& replies);
     void setDefaultReply(const Reply& reply);
@@ -53,6 +66,7 @@ protected:
     void run() override;
 
 private:
+    void startServing();
     void answer(QTcpSocket* socket, QByteArray& buffer);
 
     mutable QMutex mutex_;
@@ -60,6 +74,8 @@ private:
     QList<Reply> script_;
     Reply default_;
     QList<Request> requests_;
+    QSslCertificate certificate_;
+    QSslKey key_;
     quint16 port_ = 0;
     bool ready_ = false;
 };

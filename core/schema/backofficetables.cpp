@@ -291,7 +291,11 @@ TableDef trnmastTable() {
             "TRNMAST",
             {Column::varchar("TRN_CLIENTCD", kClientCode), Column::varchar("TRN_SCRIP", 20),
              Column::date("TRN_DATE"), Column::varchar("TRN_DELVSETTNO", 20), Column::number("TRN_QTY"),
-             Column::number("TRN_MKTRATE"), Column::number("TRN_NETRATE")}};
+             Column::number("TRN_MKTRATE"), Column::number("TRN_NETRATE"),
+             // What the ban-period window lists of a symbol's cash trades.
+             Column::varchar("TRN_SYMBOL", 20), Column::varchar("TRN_USERID", 15),
+             Column::varchar("TRN_TRDNO", 20), Column::varchar("TRN_ORDNO", 20),
+             Column::varchar("TRN_TIME", 25)}};
 }
 
 TableDef sharemstTable() {

@@ -22,6 +22,7 @@
 #include "core/db/transaction.h"
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
+#include "core/tradeprices.h"
 #include "monitor/tablestate.h"
 #include "monitor/trades/tradefile.h"
 #include "monitor/trades/tradekeys.h"
@@ -238,7 +239,7 @@ public:
             createWorkingIndexes();
             result_.validation = TradeValidator(db_).DoValidate(request_.validation());
         }
-        if (updateRate_) result_.priceRows = priceRowsFromTrades();
+        if (updateRate_) result_.priceRows = core::addPriceRowsFromTrades(db_);
         const std::optional<TableState> after = keysAfterImport();
         tx.commit();
         if (after) keptKeys() = KeptKeys{*after, std::move(known_)};
@@ -406,33 +407,6 @@ private:
         // still taken, as the file brought them.
         key_.keep(addedPacked_, addedSpelled_);
         ++result_.inserted;
-    }
-
-    // One price row per trade date and contract (strike, expiry, option type) of the whole
-    // trade table, at the price of its newest trade, for contracts that have an exchange token
-    // and no price row on any date.
-    qint64 priceRowsFromTrades() {
-        db::Query q(
-            db_,
-            QStringLiteral(
-                "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE, EXPIRYDATE, "
-                "OPTIONTYPE,"
-                " CODE)"
-                " SELECT Y.TRADE_DATE, Y.SECURITYNAME, COALESCE(Y.STRIKEPRICE, 0), Y.TRADEPRICE, "
-                "Y.EXPIRYDATE,"
-                " Y.OPTIONTYPE, Z.TOKEN"
-                " FROM (SELECT MAX(A.ROW_ID) AS RWID FROM sysadm.fotrnmast A"
-                " GROUP BY A.TRADE_DATE, A.SECURITYNAME, COALESCE(A.STRIKEPRICE, 0), A.EXPIRYDATE, "
-                "A.OPTIONTYPE) X"
-                " JOIN sysadm.fotrnmast Y ON Y.ROW_ID = X.RWID"
-                " JOIN sysadm.FO_TOKENS Z ON Z.CONT_NAME = Y.SECURITYNAME"
-                " AND COALESCE(Z.STRIKEPRICE, 0) = COALESCE(Y.STRIKEPRICE, 0)"
-                " AND COALESCE(Z.OPTIONTYPE, 'FX') = COALESCE(Y.OPTIONTYPE, 'FX')"
-                " WHERE NOT EXISTS (SELECT 1 FROM sysadm.fodailyprice P WHERE P.CONTNAME = Y.SECURITYNAME"
-                " AND COALESCE(P.STRIKEPRICE, 0) = COALESCE(Y.STRIKEPRICE, 0)"
-                " AND COALESCE(P.OPTIONTYPE, 'FX') = COALESCE(Y.OPTIONTYPE, 'FX'))"));
-        q.exec();
-        return q.rowsAffected();
     }
 
     inline static const QString kRl = QStringLiteral("RL");

@@ -4,12 +4,15 @@
 #include "core/ui/datarefreshwindow.h"
 #include "core/ui/querybuilderwindow.h"
 #include "imports/market/ui/balanceimportwindow.h"
+#include "imports/market/ui/banlistwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/contractimportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/exposurepercentagewindow.h"
 #include "imports/market/ui/holdingimportwindow.h"
 #include "imports/market/ui/indexbasketwindow.h"
 #include "imports/market/ui/missingrateswindow.h"
+#include "imports/market/ui/mplimportwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
@@ -109,9 +112,12 @@ const QList<Menu>& menus() {
               opens<ClosingRateImportWindow>()},
              {QStringLiteral("Exposure Margin % Import"), QStringLiteral("m_Expomgnimp"),
               opens<market::ExposureMarginImportWindow>()},
-             {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"), {}},
-             {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"), {}},
-             {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"), {}},
+             {QStringLiteral("Contract Import"), QStringLiteral("mnucontractimp"),
+              opensModal<market::ContractImportWindow>()},
+             {QStringLiteral("MPL Import"), QStringLiteral("FrmMplImport"),
+              opensModal<market::MplImportWindow>()},
+             {QStringLiteral("Symbol in BAN Period"), QStringLiteral("m_bansym"),
+              opensModal<market::BanListWindow>()},
          }},
         {QStringLiteral("&Process"),
          QStringLiteral("menuProcess"),

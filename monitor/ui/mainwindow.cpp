@@ -18,6 +18,7 @@
 #include "core/db/dberror.h"
 #include "core/functions.h"
 #include "core/globals.h"
+#include "core/httpgetter.h"
 #include "core/jobqueue.h"
 #include "core/numbers.h"
 #include "core/schema/schemaupgrade.h"
@@ -35,7 +36,6 @@
 #include "monitor/ui/livegridview.h"
 #include "monitor/ui/mainmenu.h"
 #include "sms/gatewaystore.h"
-#include "sms/httpgetter.h"
 #include "sms/tradesms.h"
 
 using ui::ParameterWindow;
@@ -123,7 +123,7 @@ public:
     CycleJob refresh() override { return w_.refreshJob(); }
     CycleJob tradeSms() override {
         return CycleJob{[](db::Database& db, core::Progress& progress) {
-                            sms::NetworkHttpGetter getter;
+                            core::NetworkHttpGetter getter;
                             return sms::sendTradeSms(db, getter, progress, sms::gatewayPasswords());
                         },
                         {}};

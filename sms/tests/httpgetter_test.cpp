@@ -1,4 +1,4 @@
-#include "sms/httpgetter.h"
+#include "core/httpgetter.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ TEST(NetworkHttpGetter, ReachesTheGatewayWithEachValueIntact) {
     const sms::GatewayAccount account{
         gateway.address(), QStringLiteral("desk"), QStringLiteral("p&ss=?1"), QStringLiteral("BRNT"), {}};
     const QString text = sms::urlEncode(QStringLiteral("  ClientCode- C1-NIFTY +50@100.00 a+b=c?&50%"));
-    sms::NetworkHttpGetter getter;
+    core::NetworkHttpGetter getter;
     EXPECT_EQ(
         getter.get(sms::buildSmsUrl(QStringLiteral("SMS19"), account, QStringLiteral("919876543210"), text)),
         QStringLiteral("Message Sent OK"));
@@ -55,12 +55,12 @@ TEST(NetworkHttpGetter, FailuresSayWhyWithoutTheAddress) {
         // Every request meets the fault (the client may try a closed connection once more).
         gateway.setDefaultReply(c.reply);
         // A short limit: the silent gateway never answers, so only the limit ends the wait.
-        sms::NetworkHttpGetter getter(300);
+        core::NetworkHttpGetter getter(300);
         const QString url = gateway.address() + QStringLiteral("password=TopSecret");
         try {
             getter.get(url);
             ADD_FAILURE() << "no error";
-        } catch (const sms::HttpError& e) {
+        } catch (const core::HttpError& e) {
             EXPECT_TRUE(e.reason().contains(QString::fromLatin1(c.reason))) << e.reason().toStdString();
             EXPECT_FALSE(e.reason().contains(QStringLiteral("TopSecret")));
             EXPECT_FALSE(e.reason().contains(QStringLiteral("127.0.0.1")));
@@ -71,15 +71,15 @@ TEST(NetworkHttpGetter, FailuresSayWhyWithoutTheAddress) {
 TEST(NetworkHttpGetter, ReplyOfExactlyTheCapIsTaken) {
     FakeGateway gateway;
     gateway.script({{200, QByteArray(64 * 1024, 'y'), FakeGateway::Fault::None}});
-    sms::NetworkHttpGetter getter;
+    core::NetworkHttpGetter getter;
     EXPECT_EQ(getter.get(gateway.address()).size(), 64 * 1024);
 }
 
 TEST(NetworkHttpGetter, RefusesAnAddressThatIsNotHttp) {
-    sms::NetworkHttpGetter getter;
+    core::NetworkHttpGetter getter;
     for (const char* url : {"", "ftp://host/x", "file:///etc/passwd", "send?user=1", "http://"}) {
         SCOPED_TRACE(url);
-        EXPECT_THROW(getter.get(QString::fromLatin1(url)), sms::HttpError);
+        EXPECT_THROW(getter.get(QString::fromLatin1(url)), core::HttpError);
     }
 }
 

@@ -97,7 +97,7 @@ protected:
                    {QStringLiteral(":day"), QDate(2022, 7, 28)}});
     }
     core::Outcome run() {
-        sms::NetworkHttpGetter getter(5000);
+        core::NetworkHttpGetter getter(5000);
         core::Progress progress;
         return sms::sendTradeSms(db(), getter, progress, sms::gatewayPasswords());
     }
