@@ -130,10 +130,11 @@ FileRead readFile(const ImportRequest& request, core::Progress& progress) {
             return read;
         }
         if (line.fieldCount() < kFields) {
-            read.refusal = refusal(QStringLiteral("Line %1: %2 fields where a line of the user-id file has at least %3.")
-                                       .arg(number)
-                                       .arg(line.fieldCount())
-                                       .arg(kFields));
+            read.refusal =
+                refusal(QStringLiteral("Line %1: %2 fields where a line of the user-id file has at least %3.")
+                            .arg(number)
+                            .arg(line.fieldCount())
+                            .arg(kFields));
             return read;
         }
         ++read.lines;
@@ -149,7 +150,8 @@ FileRead readFile(const ImportRequest& request, core::Progress& progress) {
         for (int field = 0; field < kFields; ++field) {
             row[size_t(field)] = core::decodeText(line.raw(field + 1));
             if (const std::optional<QString> problem = widthProblem(row[size_t(field)], field)) {
-                read.refusal = refusal(QStringLiteral("Line %1, field %2: %3.").arg(number).arg(field + 1).arg(*problem));
+                read.refusal = refusal(
+                    QStringLiteral("Line %1, field %2: %3.").arg(number).arg(field + 1).arg(*problem));
                 return read;
             }
         }
@@ -175,7 +177,8 @@ QString keyOf(const Row& row) {
 std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, const QString& ctclIdPara) {
     QSet<QString> kept;
     {
-        db::Query q(db, QStringLiteral("SELECT %1 FROM %2 WHERE PREFIX IS NULL").arg(columns().join(QStringLiteral(", ")), kTable));
+        db::Query q(db, QStringLiteral("SELECT %1 FROM %2 WHERE PREFIX IS NULL")
+                            .arg(columns().join(QStringLiteral(", ")), kTable));
         q.exec();
         while (q.next()) {
             Row row;
@@ -183,7 +186,8 @@ std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, c
             kept.insert(keyOf(row));
         }
     }
-    const qint64 before = db.scalar(QStringLiteral("SELECT COALESCE(MAX(ROW_ID), 0) FROM %1").arg(kTable)).toLongLong();
+    const qint64 before =
+        db.scalar(QStringLiteral("SELECT COALESCE(MAX(ROW_ID), 0) FROM %1").arg(kTable)).toLongLong();
     std::vector<qint64> stored;  // the number of each row inserted, in order
     {
         db::BulkInserter rows(db, kTable, columns());
@@ -204,16 +208,19 @@ std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, c
     // The rows stored now follow each other in the order they were added.
     const auto numberOf = [&](qint64 rowId) {
         const qint64 position =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ROW_ID > :after AND ROW_ID <= :row").arg(kTable),
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ROW_ID > :after AND ROW_ID <= :row")
+                          .arg(kTable),
                       {{QStringLiteral(":after"), before}, {QStringLiteral(":row"), rowId}})
                 .toLongLong();
         return stored.at(size_t(position - 1));
     };
-    const QString other = clash->other > before ? source.named(numberOf(clash->other)).toLower()
-                                                : QStringLiteral("the row of ") + UserIdStore(db).describe(clash->other);
-    return refusal(QStringLiteral("%1 maps trades that %2 maps too: the trade import could not tell their client.\n"
-                                  "Nothing has been changed.")
-                       .arg(source.named(numberOf(clash->row)), other));
+    const QString other = clash->other > before
+                              ? source.named(numberOf(clash->other)).toLower()
+                              : QStringLiteral("the row of ") + UserIdStore(db).describe(clash->other);
+    return refusal(
+        QStringLiteral("%1 maps trades that %2 maps too: the trade import could not tell their client.\n"
+                       "Nothing has been changed.")
+            .arg(source.named(numberOf(clash->row)), other));
 }
 
 }  // namespace
@@ -228,13 +235,15 @@ core::Outcome UserIdFileImport::importFile(const ImportRequest& request, core::P
     db::Transaction tx(db_);
     db_.exec(request.deletePrevious ? QStringLiteral("DELETE FROM %1").arg(kTable)
                                     : QStringLiteral("DELETE FROM %1 WHERE CTCLID IS NULL").arg(kTable));
-    if (std::optional<core::Outcome> refused = storeRows(db_, read.source, request.ctclIdPara)) return *refused;
+    if (std::optional<core::Outcome> refused = storeRows(db_, read.source, request.ctclIdPara))
+        return *refused;
     tx.commit();
     core::Outcome outcome;
     outcome.changed = true;
     outcome.records = read.lines;
     progress.setValue(read.lines);
-    outcome.addMessage(QStringLiteral("File Successfully Imported"), QStringLiteral("Message"), msg::Icon::Information);
+    outcome.addMessage(QStringLiteral("File Successfully Imported"), QStringLiteral("Message"),
+                       msg::Icon::Information);
     return outcome;
 }
 
@@ -243,11 +252,13 @@ core::Outcome UserIdFileImport::copyFromLink(const CopyRequest& request) {
     source.named = linkedRowNamed;
     try {
         const core::AppSettings settings(request.settingsFile.isEmpty() ? core::AppSettings::defaultFilePath()
-                                                                          : request.settingsFile);
+                                                                        : request.settingsFile);
         const std::unique_ptr<db::Database> linked =
             core::openLinkDatabase(settings, request.profile, QStringLiteral("The user-id database"));
         try {
-            db::Query q(*linked, QStringLiteral("SELECT %1 FROM %2").arg(columns().join(QStringLiteral(", ")), kTable));
+            db::Query q(
+                *linked,
+                QStringLiteral("SELECT %1 FROM %2").arg(columns().join(QStringLiteral(", ")), kTable));
             q.exec();
             qint64 number = 0;
             while (q.next()) {

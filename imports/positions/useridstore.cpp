@@ -29,7 +29,8 @@ QString searchedColumn(SearchField field) {
 
 // RECORDTYPE of the kind, as a condition.
 QString ofKind(RowKind kind) {
-    return kind == RowKind::Mapping ? QStringLiteral("RECORDTYPE IS NULL") : QStringLiteral("RECORDTYPE = :type");
+    return kind == RowKind::Mapping ? QStringLiteral("RECORDTYPE IS NULL")
+                                    : QStringLiteral("RECORDTYPE = :type");
 }
 
 }  // namespace
@@ -97,9 +98,10 @@ core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
     const db::Binds byId{{QStringLiteral(":id"), id}, {QStringLiteral(":type"), type}};
     const auto hasRow = [&] {
         return db_
-            .scalar(QStringLiteral("SELECT 1 FROM %1 WHERE trim(BRANCHCODE) = :id AND RECORDTYPE = :type LIMIT 1")
-                        .arg(kTable),
-                    byId)
+            .scalar(
+                QStringLiteral("SELECT 1 FROM %1 WHERE trim(BRANCHCODE) = :id AND RECORDTYPE = :type LIMIT 1")
+                    .arg(kTable),
+                byId)
             .isValid();
     };
 
@@ -115,7 +117,8 @@ core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
                 const QVariant same = db_.scalar(
                     QStringLiteral("SELECT MIN(ROW_ID) FROM %1 WHERE RECORDTYPE IS NULL"
                                    " AND ltrim(BRANCHCODE, '0') = ltrim(:id, '0') AND %2 AND %3")
-                        .arg(kTable, db_.dialect().notDistinct(QStringLiteral("CTCLID"), QStringLiteral(":ctcl")),
+                        .arg(kTable,
+                             db_.dialect().notDistinct(QStringLiteral("CTCLID"), QStringLiteral(":ctcl")),
                              db_.dialect().notDistinct(QStringLiteral("PREFIX"), QStringLiteral(":prefix"))),
                     {{QStringLiteral(":id"), id},
                      {QStringLiteral(":ctcl"), entry.ctclId},
@@ -123,24 +126,27 @@ core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
                 stored = same.isValid() && !same.isNull();
                 if (stored) row = same.toLongLong();
             }
-            const db::Binds values{{QStringLiteral(":client"), client}, {QStringLiteral(":pro"), pro},
-                                   {QStringLiteral(":name"), entry.name},   {QStringLiteral(":ctcl"), entry.ctclId},
-                                   {QStringLiteral(":prefix"), entry.prefix}, {QStringLiteral(":broker"), entry.brokerCode}};
+            const db::Binds values{
+                {QStringLiteral(":client"), client},       {QStringLiteral(":pro"), pro},
+                {QStringLiteral(":name"), entry.name},     {QStringLiteral(":ctcl"), entry.ctclId},
+                {QStringLiteral(":prefix"), entry.prefix}, {QStringLiteral(":broker"), entry.brokerCode}};
             if (stored) {
                 // The user id of a stored row stays; an empty Broker Code box keeps its broker code.
                 db::Binds binds = values;
                 binds << std::pair{QStringLiteral(":row"), QVariant(row)};
-                db_.exec(QStringLiteral("UPDATE %1 SET CLIENTID = :client, PROCLIENT = :pro, IDNAME = :name,"
-                                        " CTCLID = :ctcl, PREFIX = :prefix%2 WHERE ROW_ID = :row")
-                             .arg(kTable, entry.brokerCode.isEmpty() ? QString()
-                                                                     : QStringLiteral(", BROKERCODE = :broker")),
-                         binds);
+                db_.exec(
+                    QStringLiteral("UPDATE %1 SET CLIENTID = :client, PROCLIENT = :pro, IDNAME = :name,"
+                                   " CTCLID = :ctcl, PREFIX = :prefix%2 WHERE ROW_ID = :row")
+                        .arg(kTable, entry.brokerCode.isEmpty() ? QString()
+                                                                : QStringLiteral(", BROKERCODE = :broker")),
+                    binds);
             } else {
                 db::Binds binds = values;
                 binds << std::pair{QStringLiteral(":id"), QVariant(id)};
-                db::Query q(db_, QStringLiteral("INSERT INTO %1 (BRANCHCODE, CLIENTID, STATION, PROCLIENT, BROKERCODE,"
-                                                " CTCLID, IDNAME, PREFIX) VALUES (:id, :client, 'N', :pro, :broker,"
-                                                " :ctcl, :name, :prefix) RETURNING ROW_ID")
+                db::Query q(db_, QStringLiteral(
+                                     "INSERT INTO %1 (BRANCHCODE, CLIENTID, STATION, PROCLIENT, BROKERCODE,"
+                                     " CTCLID, IDNAME, PREFIX) VALUES (:id, :client, 'N', :pro, :broker,"
+                                     " :ctcl, :name, :prefix) RETURNING ROW_ID")
                                      .arg(kTable));
                 q.bind(binds).exec();
                 if (q.next()) row = q.integer(0);
@@ -161,18 +167,21 @@ core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
         case RowKind::ValidBranch:
         case RowKind::ValidCode:
             if (!hasRow())
-                db_.exec(QStringLiteral("INSERT INTO %1 (BRANCHCODE, STATION, RECORDTYPE) VALUES (:id, 'N', :type)")
+                db_.exec(QStringLiteral(
+                             "INSERT INTO %1 (BRANCHCODE, STATION, RECORDTYPE) VALUES (:id, 'N', :type)")
                              .arg(kTable),
                          byId);
             break;
         case RowKind::ClientPrefix:
         case RowKind::MarginPrefix: {
-            const db::Binds binds = byId + db::Binds{{QStringLiteral(":client"), client}, {QStringLiteral(":pro"), pro}};
+            const db::Binds binds =
+                byId + db::Binds{{QStringLiteral(":client"), client}, {QStringLiteral(":pro"), pro}};
             if (!hasRow())
-                db_.exec(QStringLiteral("INSERT INTO %1 (BRANCHCODE, CLIENTID, STATION, PROCLIENT, RECORDTYPE)"
-                                        " VALUES (:id, :client, 'N', :pro, :type)")
-                             .arg(kTable),
-                         binds);
+                db_.exec(
+                    QStringLiteral("INSERT INTO %1 (BRANCHCODE, CLIENTID, STATION, PROCLIENT, RECORDTYPE)"
+                                   " VALUES (:id, :client, 'N', :pro, :type)")
+                        .arg(kTable),
+                    binds);
             else if (entry.kind == RowKind::ClientPrefix)
                 db_.exec(QStringLiteral("UPDATE %1 SET CLIENTID = :client, PROCLIENT = :pro"
                                         " WHERE BRANCHCODE = :id AND RECORDTYPE = :type")
@@ -214,8 +223,8 @@ core::Outcome UserIdStore::remove(const Entry& entry) {
         }
     }
     db::Transaction tx(db_);
-    const int deleted =
-        db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(kTable, where.join(QStringLiteral(" AND "))), binds);
+    const int deleted = db_.exec(
+        QStringLiteral("DELETE FROM %1 WHERE %2").arg(kTable, where.join(QStringLiteral(" AND "))), binds);
     tx.commit();
     core::Outcome outcome;
     outcome.changed = deleted > 0;
@@ -226,13 +235,15 @@ core::Outcome UserIdStore::remove(const Entry& entry) {
 }
 
 QList<QVariantList> UserIdStore::list(SearchField field, const QString& text) {
-    QString sql = QStringLiteral("SELECT BRANCHCODE, CTCLID, CLIENTID, PROCLIENT, IDNAME, ROW_ID, PREFIX FROM %1"
-                                 " WHERE RECORDTYPE IS NULL")
+    QString sql = QStringLiteral(
+                      "SELECT BRANCHCODE, CTCLID, CLIENTID, PROCLIENT, IDNAME, ROW_ID, PREFIX FROM %1"
+                      " WHERE RECORDTYPE IS NULL")
                       .arg(kTable);
     db::Binds binds;
     if (!text.isEmpty()) {
         // The text is a value, whatever it holds: % and _ are plain characters.
-        sql += QStringLiteral(" AND substr(upper(%1), 1, :length) = upper(:search)").arg(searchedColumn(field));
+        sql +=
+            QStringLiteral(" AND substr(upper(%1), 1, :length) = upper(:search)").arg(searchedColumn(field));
         binds << std::pair{QStringLiteral(":length"), QVariant(int(text.toUcs4().size()))}
               << std::pair{QStringLiteral(":search"), QVariant(text)};
     }
@@ -243,15 +254,15 @@ QList<QVariantList> UserIdStore::list(SearchField field, const QString& text) {
     while (q.next()) {
         QVariantList row;
         row.reserve(column::kCount);
-        for (int c = 0; c < column::kCount; ++c)
-            row.append(q.isNull(c) ? QVariant() : QVariant(q.text(c)));
+        for (int c = 0; c < column::kCount; ++c) row.append(q.isNull(c) ? QVariant() : QVariant(q.text(c)));
         rows.append(std::move(row));
     }
     return rows;
 }
 
 QString UserIdStore::describe(qint64 rowId) {
-    db::Query q(db_, QStringLiteral("SELECT BRANCHCODE, CTCLID, PREFIX, CLIENTID, PROCLIENT FROM %1 WHERE ROW_ID = :row")
+    db::Query q(db_, QStringLiteral(
+                         "SELECT BRANCHCODE, CTCLID, PREFIX, CLIENTID, PROCLIENT FROM %1 WHERE ROW_ID = :row")
                          .arg(kTable));
     q.bind(QStringLiteral(":row"), rowId).exec();
     if (!q.next()) return {};

@@ -31,23 +31,25 @@ protected:
 
     // Rows as "BRANCHCODE|CLIENTID|PROCLIENT|CTCLID|PREFIX|RECORDTYPE", in the order written.
     QStringList table() {
-        return testsupport::rows(db(),
-                                 QStringLiteral("SELECT BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, PREFIX, RECORDTYPE"
-                                                " FROM sysadm.FOBRANCHFILE ORDER BY ROW_ID"),
-                                 {}, testsupport::Null::Empty);
+        return testsupport::rows(
+            db(),
+            QStringLiteral("SELECT BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, PREFIX, RECORDTYPE"
+                           " FROM sysadm.FOBRANCHFILE ORDER BY ROW_ID"),
+            {}, testsupport::Null::Empty);
     }
     // Writes rows given as "BRANCHCODE|CLIENTID|PROCLIENT|CTCLID|PREFIX|RECORDTYPE".
     void write(const QStringList& rows) {
         for (const QString& row : rows) {
             const QStringList v = row.split(QLatin1Char('|'));
-            db().exec(QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT, CTCLID,"
-                                     " PREFIX, RECORDTYPE, STATION) VALUES (:b, :c, :p, :t, :x, :r, 'N')"),
-                      {{QStringLiteral(":b"), v.value(0)},
-                       {QStringLiteral(":c"), v.value(1)},
-                       {QStringLiteral(":p"), v.value(2)},
-                       {QStringLiteral(":t"), v.value(3)},
-                       {QStringLiteral(":x"), v.value(4)},
-                       {QStringLiteral(":r"), v.value(5)}});
+            db().exec(
+                QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT, CTCLID,"
+                               " PREFIX, RECORDTYPE, STATION) VALUES (:b, :c, :p, :t, :x, :r, 'N')"),
+                {{QStringLiteral(":b"), v.value(0)},
+                 {QStringLiteral(":c"), v.value(1)},
+                 {QStringLiteral(":p"), v.value(2)},
+                 {QStringLiteral(":t"), v.value(3)},
+                 {QStringLiteral(":x"), v.value(4)},
+                 {QStringLiteral(":r"), v.value(5)}});
         }
     }
     QString firstRowId() {
@@ -60,7 +62,8 @@ protected:
         file.write(content);
         return path;
     }
-    core::Outcome importFile(const QByteArray& content, bool ignoreValid = false, bool deletePrevious = false) {
+    core::Outcome importFile(const QByteArray& content, bool ignoreValid = false,
+                             bool deletePrevious = false) {
         positions::userids::ImportRequest request;
         request.fileName = writeFile(content);
         request.ignoreValidCodes = ignoreValid;
@@ -88,7 +91,8 @@ void expectMessage(const core::Outcome& outcome, const Titled& expected) {
 }
 
 const Titled kSaved{QStringLiteral("Message"), QStringLiteral("Branch ID Details Saved Successfully")};
-const Titled kRefused{QStringLiteral("Validate"), QStringLiteral("The trades this row maps would also match")};
+const Titled kRefused{QStringLiteral("Validate"),
+                      QStringLiteral("The trades this row maps would also match")};
 
 // A save never leaves two mapping rows that one trade matches in one statement of the
 // validation: the key of a stored row updates it, every other clash is refused.
@@ -102,7 +106,8 @@ TEST_P(UserIdTest, SaveByOption) {
         QStringList after;
         Titled message;
     };
-    const auto mapping = [](const char* id, const char* client, const char* ctcl = "", const char* prefix = "") {
+    const auto mapping = [](const char* id, const char* client, const char* ctcl = "",
+                            const char* prefix = "") {
         Entry e;
         e.userId = QString::fromLatin1(id);
         e.clientCode = QString::fromLatin1(client);
@@ -116,7 +121,13 @@ TEST_P(UserIdTest, SaveByOption) {
     validCode.userId = QStringLiteral(" CL9 ");
     validCode.clientCode = QStringLiteral("ignored");
     const QList<Case> cases = {
-        {"new id", {"11|A1|P1|||"}, mapping(" 12 ", " B1 "), false, "1", {"11|A1|P1|||", "12|B1|PRO1|||"}, kSaved},
+        {"new id",
+         {"11|A1|P1|||"},
+         mapping(" 12 ", " B1 "),
+         false,
+         "1",
+         {"11|A1|P1|||", "12|B1|PRO1|||"},
+         kSaved},
         {"id with that CTCL id and prefix updates that row",
          {"12|A1|P1|CT1|X|", "12|A2|P2|CT1||"},
          mapping("12", "B1", "CT1", "X"),
@@ -138,8 +149,13 @@ TEST_P(UserIdTest, SaveByOption) {
          "2",
          {"12|A1|P1|ABCDEFGHIJKL1||"},
          kRefused},
-        {"the same under setting 1", {"12|A1|P1|ABCDEFGHIJKL1||"}, mapping("13", "B1", "ABCDEFGHIJKL2"), false, "1",
-         {"12|A1|P1|ABCDEFGHIJKL1||", "13|B1|PRO1|ABCDEFGHIJKL2||"}, kSaved},
+        {"the same under setting 1",
+         {"12|A1|P1|ABCDEFGHIJKL1||"},
+         mapping("13", "B1", "ABCDEFGHIJKL2"),
+         false,
+         "1",
+         {"12|A1|P1|ABCDEFGHIJKL1||", "13|B1|PRO1|ABCDEFGHIJKL2||"},
+         kSaved},
         {"picked row keeps its id",
          {"12|A1|P1|CT1||", "12|A2|P2|CT2||"},
          mapping("99", "B1", "CT3"),
@@ -183,11 +199,14 @@ TEST_P(UserIdTest, SaveByOption) {
     // The refusal names the other row.
     db().exec(QStringLiteral("DELETE FROM sysadm.FOBRANCHFILE"));
     write({"12|A1|P1|ABCDEFGHIJKL1||"});
-    const core::Outcome saved = UserIdStore(db()).save(mapping("13", "B1", "ABCDEFGHIJKL2"), QStringLiteral("3"));
+    const core::Outcome saved =
+        UserIdStore(db()).save(mapping("13", "B1", "ABCDEFGHIJKL2"), QStringLiteral("3"));
     expectMessage(saved, kSaved);  // setting 3 compares the user id too
-    const core::Outcome named = UserIdStore(db()).save(mapping("12", "B1", "ABCDEFGHIJKL2"), QStringLiteral("3"));
+    const core::Outcome named =
+        UserIdStore(db()).save(mapping("12", "B1", "ABCDEFGHIJKL2"), QStringLiteral("3"));
     ASSERT_EQ(named.messages.size(), 1);
-    EXPECT_TRUE(named.messages[0].text.contains(QStringLiteral("user id 12, CTCL id ABCDEFGHIJKL1, client A1")))
+    EXPECT_TRUE(
+        named.messages[0].text.contains(QStringLiteral("user id 12, CTCL id ABCDEFGHIJKL1, client A1")))
         << named.messages[0].text.toStdString();
 }
 
@@ -212,7 +231,9 @@ TEST_P(UserIdTest, DeleteNarrowedByTheBoxes) {
     valid.clientCode = QStringLiteral("A1");
     const QList<Case> cases = {
         {"ticked, CTCL id box empty: nothing", entry("", "", true), stored},
-        {"ticked with a CTCL id", entry("", "CT1", true), {"12|A1|P1|||", "12|A2|P1|||", "13|A1|P1|||", "12|||||V"}},
+        {"ticked with a CTCL id",
+         entry("", "CT1", true),
+         {"12|A1|P1|||", "12|A2|P1|||", "13|A1|P1|||", "12|||||V"}},
         {"clear, by client", entry("A1", "", false), {"12|A2|P1|||", "13|A1|P1|||", "12|||||V"}},
         {"valid code", valid, {"12|A1|P1|CT1||", "12|A1|P1|||", "12|A2|P1|||", "13|A1|P1|||"}},
     };
@@ -222,19 +243,22 @@ TEST_P(UserIdTest, DeleteNarrowedByTheBoxes) {
         write(stored);
         const core::Outcome outcome = UserIdStore(db()).remove(c.entry);
         EXPECT_EQ(table(), c.left);
-        expectMessage(outcome, {QStringLiteral("Messgae"), QStringLiteral("Branch ID Details Deleted Sucessfully")});
+        expectMessage(outcome,
+                      {QStringLiteral("Messgae"), QStringLiteral("Branch ID Details Deleted Sucessfully")});
     }
 }
 
 TEST_P(UserIdTest, ListSearchesFromTheStartAlikeInCase) {
     QStringList stored;
-    for (int i = 0; i < 20; ++i) stored << QStringLiteral("%1|CL%2|P||X|").arg(i % 2 ? 120 + i : 300 + i).arg(i);
+    for (int i = 0; i < 20; ++i)
+        stored << QStringLiteral("%1|CL%2|P||X|").arg(i % 2 ? 120 + i : 300 + i).arg(i);
     stored << QStringLiteral("ab%1|C||||") << QStringLiteral("12|C||||V");
     write(stored);
     UserIdStore store(db());
     const auto ids = [&](SearchField field, const QString& text) {
         QStringList found;
-        for (const QVariantList& row : store.list(field, text)) found << row[positions::userids::column::kNeatId].toString();
+        for (const QVariantList& row : store.list(field, text))
+            found << row[positions::userids::column::kNeatId].toString();
         return found;
     };
     EXPECT_EQ(ids(SearchField::NeatId, QStringLiteral("12")),
@@ -245,12 +269,13 @@ TEST_P(UserIdTest, ListSearchesFromTheStartAlikeInCase) {
               QStringList({"121", "310", "131", "312", "133", "314", "135", "316", "137", "318", "139"}));
     EXPECT_EQ(store.list(SearchField::NeatId, QString()).size(), 21) << "every mapping row, no 'V' row";
     const QVariantList first = store.list(SearchField::CtclId, QString()).first();
-    EXPECT_EQ(first, QVariantList({QStringLiteral("300"), QVariant(), QStringLiteral("CL0"), QStringLiteral("P"),
-                                   QVariant(), firstRowId(), QStringLiteral("X")}));
+    EXPECT_EQ(first, QVariantList({QStringLiteral("300"), QVariant(), QStringLiteral("CL0"),
+                                   QStringLiteral("P"), QVariant(), firstRowId(), QStringLiteral("X")}));
 }
 
 TEST_P(UserIdTest, ShowTakesTheFirstRowOfTheId) {
-    db().exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('A1', 'First Client')"));
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('A1', 'First Client')"));
     write({"12|A1| P1 |||", "12|A2|P2|CT||", "13|C3| P3 |||P"});
     UserIdStore store(db());
     const auto shown = store.show(RowKind::Mapping, QStringLiteral(" 12"));
@@ -296,16 +321,43 @@ TEST_P(UserIdTest, ImportFile) {
         {"Delete Previous", "20011,A1,,N,P1,\n", false, true, 1, {"20011|A1|P1|||"}, imported},
         {"a line equal to a kept row", "98,K2,,N,,CT8\n20020,A,,N,,\n", false, false, 2,
          keptWithCtcl + QStringList{"20020|A||||"}, imported},
-        {"five-field line 4", "1,A,,N,,\n2,B,,N,,\n3,C,,N,,\n4,D,,N,\n", false, true, -1, kept,
-         {QStringLiteral("Validate"), QStringLiteral("Line 4: 5 fields where a line of the user-id file has at least 6.")}},
-        {"record type of blanks around V", "1,A, V ,N,,\n", false, false, -1, kept,
-         {QStringLiteral("Validate"), QStringLiteral("Line 1, field 3: RECORDTYPE \" V \" is longer than 1 characters.")}},
-        {"a mapping line matching a kept row's trades", "7,A,,N,,CT9\n98,B,,N,,CT8\n", false, false, -1, kept,
+        {"five-field line 4",
+         "1,A,,N,,\n2,B,,N,,\n3,C,,N,,\n4,D,,N,\n",
+         false,
+         true,
+         -1,
+         kept,
+         {QStringLiteral("Validate"),
+          QStringLiteral("Line 4: 5 fields where a line of the user-id file has at least 6.")}},
+        {"record type of blanks around V",
+         "1,A, V ,N,,\n",
+         false,
+         false,
+         -1,
+         kept,
+         {QStringLiteral("Validate"),
+          QStringLiteral("Line 1, field 3: RECORDTYPE \" V \" is longer than 1 characters.")}},
+        {"a mapping line matching a kept row's trades",
+         "7,A,,N,,CT9\n98,B,,N,,CT8\n",
+         false,
+         false,
+         -1,
+         kept,
          {QStringLiteral("Validate"),
           QStringLiteral("Line 2 maps trades that the row of user id 98, CTCL id CT8, client K2 maps too")}},
-        {"two lines of one user id", "7,A,,N,,\n\n007,B,,N,,\n", false, false, -1, kept,
+        {"two lines of one user id",
+         "7,A,,N,,\n\n007,B,,N,,\n",
+         false,
+         false,
+         -1,
+         kept,
          {QStringLiteral("Validate"), QStringLiteral("Line 1 maps trades that line 3 maps too")}},
-        {"empty file", "", false, true, -1, kept,
+        {"empty file",
+         "",
+         false,
+         true,
+         -1,
+         kept,
          {QStringLiteral("Validate"), QStringLiteral("The file users.txt holds no line of user ids.")}},
     };
     for (const Case& c : cases) {
@@ -354,10 +406,12 @@ TEST_P(UserIdTest, CopyFromALinkedDatabase) {
     {
         const auto linked = db::Database::open(linkSettings);
         testsupport::createTables(*linked, {schema::fobranchfileTable()});
-        linked->exec(QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, IDNAME,"
-                                    " PREFIX, STATION) VALUES ('1', 'A', 'P', 'CT', 'NAME', 'X', 'N'), ('1', 'B', NULL,"
-                                    " NULL, NULL, NULL, NULL), ('CL1', NULL, NULL, NULL, NULL, NULL, NULL)"));
-        linked->exec(QStringLiteral("UPDATE sysadm.FOBRANCHFILE SET RECORDTYPE = 'V' WHERE BRANCHCODE = 'CL1'"));
+        linked->exec(QStringLiteral(
+            "INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, IDNAME,"
+            " PREFIX, STATION) VALUES ('1', 'A', 'P', 'CT', 'NAME', 'X', 'N'), ('1', 'B', NULL,"
+            " NULL, NULL, NULL, NULL), ('CL1', NULL, NULL, NULL, NULL, NULL, NULL)"));
+        linked->exec(
+            QStringLiteral("UPDATE sysadm.FOBRANCHFILE SET RECORDTYPE = 'V' WHERE BRANCHCODE = 'CL1'"));
     }
     write({"99|K1||||"});
     const auto copy = [&](const QString& profile) {
@@ -369,23 +423,25 @@ TEST_P(UserIdTest, CopyFromALinkedDatabase) {
     };
     const core::Outcome unknown = copy(QStringLiteral("NOSUCH"));
     ASSERT_EQ(unknown.messages.size(), 1);
-    EXPECT_TRUE(unknown.messages[0].text.contains(QStringLiteral("NOSUCH"))) << unknown.messages[0].text.toStdString();
+    EXPECT_TRUE(unknown.messages[0].text.contains(QStringLiteral("NOSUCH")))
+        << unknown.messages[0].text.toStdString();
     EXPECT_EQ(table(), QStringList{"99|K1||||"});
 
     const core::Outcome copied = copy(QStringLiteral("branch"));
     expectMessage(copied, {QString(), QStringLiteral(" UserId Table Successfully Updated...")});
     EXPECT_EQ(copied.messages[0].icon, msg::Icon::None);
-    EXPECT_EQ(testsupport::rows(db(),
-                                QStringLiteral("SELECT BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, PREFIX, RECORDTYPE, IDNAME,"
-                                               " STATION FROM sysadm.FOBRANCHFILE ORDER BY ROW_ID"),
-                                {}, testsupport::Null::Empty),
+    EXPECT_EQ(testsupport::rows(
+                  db(),
+                  QStringLiteral("SELECT BRANCHCODE, CLIENTID, PROCLIENT, CTCLID, PREFIX, RECORDTYPE, IDNAME,"
+                                 " STATION FROM sysadm.FOBRANCHFILE ORDER BY ROW_ID"),
+                  {}, testsupport::Null::Empty),
               QStringList({"1|A|P|CT||||N", "1|B||||||", "CL1|||||V||"}));
 }
 
 // Rows saved in the window map the trades of the next user-id wise trade import.
 TEST_P(UserIdTest, SavedRowsMapTheNextTradeImport) {
-    testsupport::createTables(db(), {schema::fotrnmastTable(), schema::trfoTable(), schema::fodailypriceTable(),
-                                     schema::foTokensTable()});
+    testsupport::createTables(db(), {schema::fotrnmastTable(), schema::trfoTable(),
+                                     schema::fodailypriceTable(), schema::foTokensTable()});
     UserIdStore store(db());
     Entry byUser;
     byUser.userId = QStringLiteral("020011");
@@ -394,7 +450,8 @@ TEST_P(UserIdTest, SavedRowsMapTheNextTradeImport) {
     Entry byCtcl = byUser;
     byCtcl.clientCode = QStringLiteral("MAPPED2");
     byCtcl.ctclId = QStringLiteral("111111111111011");
-    for (const Entry& entry : {byUser, byCtcl}) EXPECT_EQ(store.save(entry, QStringLiteral("1")).messages[0].title, QStringLiteral("Message"));
+    for (const Entry& entry : {byUser, byCtcl})
+        EXPECT_EQ(store.save(entry, QStringLiteral("1")).messages[0].title, QStringLiteral("Message"));
 
     const QString path = dir_.filePath(QStringLiteral("trade.txt"));
     QFile file(path);
@@ -416,8 +473,10 @@ TEST_P(UserIdTest, SavedRowsMapTheNextTradeImport) {
     } status;
     const monitor::BulkTradeImportResult result =
         monitor::BulkTradeImporter(db()).run(monitor::BulkTradeForm::Refusing, request, false, status);
-    ASSERT_EQ(result.outcome, monitor::BulkTradeImportResult::Outcome::Imported) << result.error.toStdString();
-    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT TRADENO, CLIENTCODE FROM sysadm.fotrnmast ORDER BY TRADENO")),
+    ASSERT_EQ(result.outcome, monitor::BulkTradeImportResult::Outcome::Imported)
+        << result.error.toStdString();
+    EXPECT_EQ(testsupport::rows(
+                  db(), QStringLiteral("SELECT TRADENO, CLIENTCODE FROM sysadm.fotrnmast ORDER BY TRADENO")),
               QStringList({"1|MAPPED1", "2|MAPPED2", "3|OWN1"}));
 }
 

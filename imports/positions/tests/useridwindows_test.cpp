@@ -57,9 +57,10 @@ protected:
     }
     void mappingRows(int count, const QString& first = QStringLiteral("120")) {
         for (int i = 0; i < count; ++i)
-            db().exec(QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID) VALUES (:b, :c)"),
-                      {{QStringLiteral(":b"), QString::number(first.toInt() + i)},
-                       {QStringLiteral(":c"), QStringLiteral("C%1").arg(i)}});
+            db().exec(
+                QStringLiteral("INSERT INTO sysadm.FOBRANCHFILE (BRANCHCODE, CLIENTID) VALUES (:b, :c)"),
+                {{QStringLiteral(":b"), QString::number(first.toInt() + i)},
+                 {QStringLiteral(":c"), QStringLiteral("C%1").arg(i)}});
     }
     QStringList table() {
         return testsupport::rows(db(),
@@ -89,7 +90,8 @@ TEST_P(UserIdWindowsTest, MaintenanceWindowControls) {
     EXPECT_TRUE(w.mappingOption->isChecked());
     EXPECT_TRUE(w.neatIdOption->isChecked());
     EXPECT_TRUE(w.ctclCheck->isChecked());
-    for (const char* hidden : {"Option2", "Option3", "Option5", "Option9", "Option8", "Option6", "Command6", "Text8"}) {
+    for (const char* hidden :
+         {"Option2", "Option3", "Option5", "Option9", "Option8", "Option6", "Command6", "Text8"}) {
         auto* control = w.findChild<QWidget*>(QString::fromLatin1(hidden));
         ASSERT_NE(control, nullptr) << hidden;
         EXPECT_FALSE(control->isVisible()) << hidden;
@@ -131,18 +133,21 @@ TEST_P(UserIdWindowsTest, ListFollowsTheSearchText) {
     ASSERT_NO_FATAL_FAILURE(openMaintenance());
     EXPECT_EQ(maintenance->userIdGrid->grid()->rowCount(), 21);
     QTest::keyClicks(maintenance->searchBox, QStringLiteral("13"));
-    EXPECT_EQ(listedIds(), QStringList({"130", "131", "132", "133", "134", "135", "136", "137", "138", "139"}));
+    EXPECT_EQ(listedIds(),
+              QStringList({"130", "131", "132", "133", "134", "135", "136", "137", "138", "139"}));
     EXPECT_EQ(maintenance->userIdGrid->grid()->rowCount(), 14);
     maintenance->clientCodeOption->click();
     EXPECT_EQ(listedIds().size(), 10) << "another field lists again at the next change of the text";
     maintenance->searchBox->clear();
     EXPECT_EQ(listedIds().size(), 20);
     QTest::keyClicks(maintenance->searchBox, QStringLiteral("c1"));
-    EXPECT_EQ(listedIds(), QStringList({"121", "130", "131", "132", "133", "134", "135", "136", "137", "138", "139"}));
+    EXPECT_EQ(listedIds(),
+              QStringList({"121", "130", "131", "132", "133", "134", "135", "136", "137", "138", "139"}));
 }
 
 TEST_P(UserIdWindowsTest, SaveShowPickDeleteAndExport) {
-    db().exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('CL1', 'Client One')"));
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('CL1', 'Client One')"));
     ASSERT_NO_FATAL_FAILURE(openMaintenance());
     UserIdMaintenanceWindow& w = *maintenance;
     w.userIdBox->setText(QStringLiteral("12"));
@@ -203,8 +208,8 @@ TEST_P(UserIdWindowsTest, SaveShowPickDeleteAndExport) {
     w.ctclIdBox->setText(QStringLiteral("CT1"));
     w.deleteButton->click();
     EXPECT_TRUE(table().isEmpty());
-    EXPECT_EQ(messages.texts(),
-              QStringList({"Branch ID Details Deleted Sucessfully", "Branch ID Details Deleted Sucessfully"}));
+    EXPECT_EQ(messages.texts(), QStringList({"Branch ID Details Deleted Sucessfully",
+                                             "Branch ID Details Deleted Sucessfully"}));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Messgae"));
     EXPECT_TRUE(listedIds().isEmpty());
 }
@@ -247,7 +252,8 @@ TEST_P(UserIdWindowsTest, FileImportWindow) {
     w.linkBox->setText(QStringLiteral("NOSUCH"));
     w.copyButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("NOSUCH"))) << messages.texts().join(' ').toStdString();
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("NOSUCH")))
+        << messages.texts().join(' ').toStdString();
     EXPECT_EQ(table(), QStringList{"12|CL1|P1|CT1|"});
 
     QTest::keyClick(&w, Qt::Key_Escape);

@@ -40,7 +40,8 @@ UserIdFileImportWindow::UserIdFileImportWindow(db::Database& db, QWidget* parent
 }
 
 void UserIdFileImportWindow::setStartValues() {
-    if (functions::CompanyLike(functions::gCompanyName, functions::kQuental)) ignoreValidCheck->setChecked(true);
+    if (functions::CompanyLike(functions::gCompanyName, functions::kQuental))
+        ignoreValidCheck->setChecked(true);
 }
 
 userids::ImportRequest UserIdFileImportWindow::importRequest() const {
@@ -72,7 +73,9 @@ void UserIdFileImportWindow::importFile() {
 void UserIdFileImportWindow::copyFromLink() {
     if (isImporting() || linkBox->text().isEmpty()) return;
     const userids::CopyRequest request = copyRequest();
-    runJob([request](db::Database& db, core::Progress&) { return userids::UserIdFileImport(db).copyFromLink(request); });
+    runJob([request](db::Database& db, core::Progress&) {
+        return userids::UserIdFileImport(db).copyFromLink(request);
+    });
 }
 
 }  // namespace positions

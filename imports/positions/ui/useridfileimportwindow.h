@@ -34,15 +34,15 @@ public:
     // The settings file the link profiles are read from (tests); empty: the program's.
     void setSettingsFile(const QString& path) { settingsFile_ = path; }
 
-    QLineEdit* fileNameBox = nullptr;        // Text1
-    QToolButton* browseButton = nullptr;     // Command1
-    QLabel* importedLabel = nullptr;         // recimp: lines read
-    QCheckBox* ignoreValidCheck = nullptr;   // Check1
+    QLineEdit* fileNameBox = nullptr;          // Text1
+    QToolButton* browseButton = nullptr;       // Command1
+    QLabel* importedLabel = nullptr;           // recimp: lines read
+    QCheckBox* ignoreValidCheck = nullptr;     // Check1
     QCheckBox* deletePreviousCheck = nullptr;  // Check2
-    QPushButton* importButton = nullptr;     // Command2
-    QPushButton* exitButton = nullptr;       // Command3
-    QLineEdit* linkBox = nullptr;            // Text2: the link profile's name
-    QPushButton* copyButton = nullptr;       // Command4
+    QPushButton* importButton = nullptr;       // Command2
+    QPushButton* exitButton = nullptr;         // Command3
+    QLineEdit* linkBox = nullptr;              // Text2: the link profile's name
+    QPushButton* copyButton = nullptr;         // Command4
 
 private:
     QString settingsFile_;

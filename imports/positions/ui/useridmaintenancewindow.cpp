@@ -118,9 +118,9 @@ void UserIdMaintenanceWindow::buildControls() {
     for (QRadioButton* option : {neatIdOption, ctclIdOption, proCodeOption, clientCodeOption})
         fields->addWidget(option);
     // Search options of the row kinds the list does not show: built, never reachable.
-    for (const auto& [name, caption, enabled] :
-         {std::tuple{"Option9", "Valid Branch/TM", true}, std::tuple{"Option8", "Prefix In ClientCode", false},
-          std::tuple{"Option6", "Prefix For Margin File", false}}) {
+    for (const auto& [name, caption, enabled] : {std::tuple{"Option9", "Valid Branch/TM", true},
+                                                 std::tuple{"Option8", "Prefix In ClientCode", false},
+                                                 std::tuple{"Option6", "Prefix For Margin File", false}}) {
         QRadioButton* option = controls::radio(QString::fromLatin1(name), QString::fromLatin1(caption));
         option->hide();
         option->setEnabled(enabled);
@@ -156,7 +156,8 @@ void UserIdMaintenanceWindow::buildControls() {
 
     QMenu* options = addMenu(QStringLiteral("&Options"));
     options->setObjectName(QStringLiteral("m_option"));
-    clientHelpAction = addMenuEntry(options, QStringLiteral("Client Help"), QStringLiteral("m_chelp"), Qt::Key_F3);
+    clientHelpAction =
+        addMenuEntry(options, QStringLiteral("Client Help"), QStringLiteral("m_chelp"), Qt::Key_F3);
     saveAction = addMenuEntry(options, QStringLiteral("Save"), QStringLiteral("m_save"), Qt::Key_F9);
     deleteAction = addMenuEntry(options, QStringLiteral("Delete"), QStringLiteral("m_delete"),
                                 QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -240,7 +241,8 @@ void UserIdMaintenanceWindow::listUserIds() {
 }
 
 void UserIdMaintenanceWindow::clearEntry() {
-    for (QLineEdit* box : {clientCodeBox, nameBox, proClientBox, brokerCodeBox, ctclIdBox, rowIdBox, prefixBox})
+    for (QLineEdit* box :
+         {clientCodeBox, nameBox, proClientBox, brokerCodeBox, ctclIdBox, rowIdBox, prefixBox})
         box->clear();
 }
 
@@ -306,8 +308,9 @@ void UserIdMaintenanceWindow::pickRow(int row) {
 
 void UserIdMaintenanceWindow::exportList() {
     const QString folder = core::AppSettings().outputFolder();
-    const QString chosen = chooseFileToSave(QStringLiteral("Open File To Export"), folder,
-                                            QStringLiteral("Database Backup Files (*.xlsx);;All Files (*.*)"));
+    const QString chosen =
+        chooseFileToSave(QStringLiteral("Open File To Export"), folder,
+                         QStringLiteral("Database Backup Files (*.xlsx);;All Files (*.*)"));
     const ui::GridModel& grid = *userIdGrid->grid();
     runLocal([&] { return gridexport::exportChosenXlsx(chosen, grid, folder, QStringLiteral("Userid")); });
 }
