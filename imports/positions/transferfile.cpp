@@ -4,6 +4,7 @@
 
 #include "core/base/linesource.h"
 #include "core/base/windows1252.h"
+#include "core/linkdatabase.h"
 
 namespace positions::transfer {
 
@@ -14,6 +15,18 @@ namespace {
 }
 
 }  // namespace
+
+std::unique_ptr<db::Database> connectOtherDatabase(const QString& settingsFile, const QString& profile,
+                                                   core::Outcome& outcome) {
+    try {
+        return core::openLinkDatabase(core::AppSettings(settingsFile), profile,
+                                      QStringLiteral("The database"), db::Database::Schemas::Prepare,
+                                      QStringLiteral("internal"));
+    } catch (const core::LinkUnavailable& e) {
+        outcome.addMessage(e.text(), QStringLiteral("Error"), msg::Icon::Information);
+        return nullptr;
+    }
+}
 
 QString exportFileName(const QString& typed) {
     return typed.endsWith(QLatin1String(".txt"), Qt::CaseSensitive) ? typed : typed + QStringLiteral(".txt");

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/outcome.h"
+#include "core/db/database.h"
+
 // The text files that carry rows from one database to another (BF positions, the client
 // master): one row a line, fields separated by commas without quoting, Windows-1252 text.
 namespace positions::transfer {
@@ -39,6 +42,12 @@ struct FileLine {
 // are ignored). A file that is missing, unreadable or holds no line, a line too short, too long
 // or holding a control character throws std::runtime_error naming the file and the line.
 std::vector<FileLine> readLines(const QString& path, int fields);
+
+// The other database of a transfer, on the link profile typed in the window (logged in as
+// "internal" unless the profile names a login). When it cannot be used: none, and `outcome` holds
+// the one "Error" message naming the profile and the reason.
+std::unique_ptr<db::Database> connectOtherDatabase(const QString& settingsFile, const QString& profile,
+                                                   core::Outcome& outcome);
 
 // "Line 3, field 6 (TRN_QTY): ..." for a value that cannot be taken.
 QString fieldProblem(const FileLine& line, int field, const QString& column, const QString& what);

@@ -126,6 +126,14 @@ TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
     EXPECT_EQ(bfExport->dateBox->text(), QStringLiteral("28-07-2022"));
     EXPECT_FALSE(bfExport->exportButton->isEnabled());
     EXPECT_TRUE(bfExport->dailyOption->isChecked());
+    // A profile that is not configured: one error naming it, and still no export.
+    bfExport->databaseBox->setText(QStringLiteral("NOWHERE"));
+    bfExport->connectButton->click();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("NOWHERE")));
+    EXPECT_FALSE(bfExport->exportButton->isEnabled());
+    messages.clear();
     bfExport->databaseBox->setText(QStringLiteral("BRANCH"));
     bfExport->connectButton->click();
     EXPECT_EQ(messages.texts(), QStringList{"Successfully Connected to BRANCH"});

@@ -12,10 +12,10 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/functions.h"
-#include "core/linkdatabase.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
 #include "imports/positions/bftransfer.h"
+#include "imports/positions/transferfile.h"
 
 namespace positions {
 
@@ -59,14 +59,13 @@ void BfExportWindow::setStartValues() {
 void BfExportWindow::connectDatabase() {
     const QString profile = databaseBox->text();
     if (profile.isEmpty()) return;
-    try {
-        other_ =
-            core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
-                                   db::Database::Schemas::Prepare, QStringLiteral("internal"));
-    } catch (const core::LinkUnavailable& e) {
-        functions::ShowError(e.text());
+    core::Outcome outcome;
+    std::unique_ptr<db::Database> connected = transfer::connectOtherDatabase(settingsFile_, profile, outcome);
+    if (!connected) {
+        core::showMessages(outcome);
         return;
     }
+    other_ = std::move(connected);
     msg::show(QStringLiteral("Successfully Connected to ") + profile, QStringLiteral("Message"),
               msg::Icon::Information);
     exportButton->setEnabled(true);

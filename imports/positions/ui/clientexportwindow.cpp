@@ -9,9 +9,9 @@
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
 #include "core/functions.h"
-#include "core/linkdatabase.h"
 #include "core/ui/controls.h"
 #include "imports/positions/clienttransfer.h"
+#include "imports/positions/transferfile.h"
 
 namespace positions {
 
@@ -42,14 +42,11 @@ ClientExportWindow::~ClientExportWindow() = default;
 void ClientExportWindow::connectDatabase() {
     const QString profile = databaseBox->text();
     if (profile.isEmpty()) return;
-    try {
-        // Connecting again replaces the earlier connection.
-        other_ =
-            core::openLinkDatabase(core::AppSettings(settingsFile_), profile, QStringLiteral("The database"),
-                                   db::Database::Schemas::Prepare, QStringLiteral("internal"));
-    } catch (const core::LinkUnavailable& e) {
-        other_.reset();
-        functions::ShowError(e.text());
+    // Connecting again replaces the earlier connection, also when it fails.
+    core::Outcome outcome;
+    other_ = transfer::connectOtherDatabase(settingsFile_, profile, outcome);
+    if (!other_) {
+        core::showMessages(outcome);
         return;
     }
     msg::show(QStringLiteral("Successfully Connected to ") + profile, QStringLiteral("Message"),
