@@ -280,6 +280,10 @@ void Form::setJobCounter(QLabel* counter) {
     counter_ = counter;
 }
 
+void Form::setJobStatus(StatusLabel* status) {
+    status_ = status;
+}
+
 core::JobRunner& Form::jobRunner() {
     if (core::JobRunner* shared = core::JobRunner::shared()) return *shared;
     if (!inlineRunner_) inlineRunner_ = std::make_unique<core::InlineJobRunner>(database());
@@ -323,6 +327,10 @@ bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const c
                             if (running == name && counter_ != nullptr)
                                 counter_->setText(done < 0 ? QString() : QString::number(done));
                         });
+    following_ = connect(&runner, &core::JobRunner::statusChanged, this,
+                         [this, name](const QString& running, const QString& text) {
+                             if (running == name && status_ != nullptr) status_->setText(text);
+                         });
     QPointer<Form> self(this);
     emit jobStarted();
     const bool started = runner.start(name, std::move(job), [self, after](const core::Outcome& outcome) {
@@ -338,11 +346,13 @@ bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const c
 
 void Form::finishJob(const core::Outcome& outcome) {
     disconnect(counting_);
+    disconnect(following_);
     unsetCursor();
     runningJob_ = false;
     activeRunner_ = nullptr;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
     core::showMessages(outcome);
+    if (status_ != nullptr) status_->showEnd(outcome);
 }
 
 bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,

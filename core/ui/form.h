@@ -147,6 +147,9 @@ protected:
     // The label that counts what the job has done (records read); the job's progress writes it,
     // and the outcome's count is written into it when the job has ended.
     void setJobCounter(QLabel* counter);
+    // The label that shows the stage the job is at: the job's status texts write it while it runs,
+    // and how it ended (StatusLabel::showEnd) replaces the stage once it has ended.
+    void setJobStatus(StatusLabel* status);
     // A job of the window: its work on the job's connection, reporting its count to the progress.
     using Job = std::function<core::Outcome(db::Database& db, core::Progress& progress)>;
     // Runs one job of the window, named after the caption, on the program's job runner (the job
@@ -206,8 +209,10 @@ private:
     int column_ = 0;
 
     QLabel* counter_ = nullptr;
+    StatusLabel* status_ = nullptr;
     std::unique_ptr<core::InlineJobRunner> inlineRunner_;
     QMetaObject::Connection counting_;
+    QMetaObject::Connection following_;
     core::JobRunner* activeRunner_ = nullptr;  // the runner of the running job
     bool runningJob_ = false;
     bool closeRequested_ = false;

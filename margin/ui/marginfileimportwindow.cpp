@@ -58,6 +58,7 @@ MarginFileImportWindow::MarginFileImportWindow(db::Database& db, QWidget* parent
     addRow(QStringLiteral("PRO Code"), proCodeBox);
     importedCounter = addCounter(QStringLiteral("Text4"), QStringLiteral("Imported Records"));
     stageLabel = controls::statusLabel(QStringLiteral("Label8"));
+    setJobStatus(stageLabel);
     stageLabel->setFrameShape(QFrame::Panel);
     stageLabel->setFrameShadow(QFrame::Sunken);
     stageLabel->setMinimumWidth(220);
@@ -123,26 +124,13 @@ void MarginFileImportWindow::proceed() {
     importedCounter->setText(QStringLiteral("0"));
     stageLabel->clear();
 
-    QMetaObject::Connection following;
-    if (core::JobRunner* runner = core::JobRunner::shared()) {
-        following = connect(runner, &core::JobRunner::statusChanged, this,
-                            [this, name = windowTitle()](const QString& job, const QString& text) {
-                                if (job == name) stageLabel->setText(text);
-                            });
-    }
-    const bool started = runJob(
-        [request](db::Database& db, core::Progress& progress) {
-            const Mg13Outcome result = importMg13(db, request, [&](const QString& text, qint64 count) {
-                progress.setStatus(text);
-                progress.setValue(count);
-            });
-            return toOutcome(result);
-        },
-        [this, following](const core::Outcome& outcome) {
-            disconnect(following);
-            stageLabel->showEnd(outcome);
+    runJob([request](db::Database& db, core::Progress& progress) {
+        const Mg13Outcome result = importMg13(db, request, [&](const QString& text, qint64 count) {
+            progress.setStatus(text);
+            progress.setValue(count);
         });
-    if (!started) disconnect(following);
+        return toOutcome(result);
+    });
 }
 
 void MarginFileImportWindow::exitWindow() {

@@ -52,6 +52,7 @@ OnlineTradeImportWindow::OnlineTradeImportWindow(db::Database& db, QWidget* pare
     rejectedLabel->setFrameShadow(QFrame::Sunken);
     addBeside(QStringLiteral("Rejected Records"), rejectedLabel);
     statusLabel = controls::statusLabel(QStringLiteral("Label8"));
+    setJobStatus(statusLabel);
     addRow(QStringLiteral("Status"), statusLabel);
     countdownLabel = controls::label(QStringLiteral("Label11"), QString());
     addRow(QStringLiteral("Trade File will be imported in:"), countdownLabel);
@@ -131,27 +132,17 @@ void OnlineTradeImportWindow::proceed() {
     }
     if (!checkDateBeforeImport()) return;
     statusLabel->clear();
-    // The step follows the job on the program's job thread.
-    QMetaObject::Connection following;
-    if (core::JobRunner* runner = core::JobRunner::shared()) {
-        following = connect(runner, &core::JobRunner::statusChanged, this,
-                            [this, name = windowTitle()](const QString& job, const QString& text) {
-                                if (job == name) statusLabel->setText(text);
-                            });
-    }
     auto counts = std::make_shared<TradeImportResult>();
-    const bool started = runJob(
+    runJob(
         [this, wanted, counts](db::Database& db, core::Progress& progress) {
             *counts = importFile(db, wanted, progress);
             return counts->report;
         },
-        [this, following](const core::Outcome&) {
-            disconnect(following);
+        [this](const core::Outcome&) {
             statusLabel->clear();
             importedLabel->clear();
             rejectedLabel->clear();
         });
-    if (!started) disconnect(following);
 }
 
 TradeImportResult OnlineTradeImportWindow::importFile(db::Database& db,

@@ -55,6 +55,7 @@ BalanceImportWindow::BalanceImportWindow(db::Database& db, QWidget* parent)
     appendOnlyCheck = controls::checkBox(QStringLiteral("Check3"), QStringLiteral("Append Only"));
     addRow(QString(), appendOnlyCheck);
     statusLabel = controls::statusLabel(QStringLiteral("status"));
+    setJobStatus(statusLabel);
     statusLabel->setFrameShape(QFrame::Panel);
     statusLabel->setFrameShadow(QFrame::Sunken);
     statusLabel->setMinimumWidth(220);
@@ -117,19 +118,7 @@ void BalanceImportWindow::proceed() {
 void BalanceImportWindow::runWithStatus(Job job) {
     recordsLabel->clear();
     statusLabel->clear();
-    // The status follows the job on the program's job thread; the job's end replaces it.
-    QMetaObject::Connection following;
-    if (core::JobRunner* runner = core::JobRunner::shared()) {
-        following = connect(runner, &core::JobRunner::statusChanged, this,
-                            [this, name = windowTitle()](const QString& running, const QString& text) {
-                                if (running == name) statusLabel->setText(text);
-                            });
-    }
-    const bool started = runJob(std::move(job), [this, following](const core::Outcome& outcome) {
-        disconnect(following);
-        statusLabel->showEnd(outcome);
-    });
-    if (!started) disconnect(following);
+    runJob(std::move(job));
 }
 
 void BalanceImportWindow::exitWindow() {

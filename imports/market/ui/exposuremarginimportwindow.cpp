@@ -26,6 +26,7 @@ ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget
     addRow(QString(), optionSeriesCheck);
     recordsLabel = addCounter(QStringLiteral("impno"));
     statusLabel = controls::statusLabel(QStringLiteral("status"));
+    setJobStatus(statusLabel);
     statusLabel->setFrameShape(QFrame::Panel);
     statusLabel->setFrameShadow(QFrame::Sunken);
     statusLabel->setMinimumWidth(220);
@@ -56,25 +57,11 @@ void ExposureMarginImportWindow::importFile() {
                                     optionSeriesCheck->isChecked()};
     recordsLabel->clear();
     statusLabel->clear();
-    // The status follows the job on the program's job thread; the job's end replaces it.
-    QMetaObject::Connection following;
-    if (core::JobRunner* runner = core::JobRunner::shared()) {
-        following = connect(runner, &core::JobRunner::statusChanged, this,
-                            [this, name = windowTitle()](const QString& job, const QString& text) {
-                                if (job == name) statusLabel->setText(text);
-                            });
-    }
     auto result = std::make_shared<exposure::Result>();
-    const bool started = runJob(
-        [request, result](db::Database& db, core::Progress& progress) {
-            *result = exposure::ExposureMarginImport(db).run(request, progress);
-            return result->outcome;
-        },
-        [this, following](const core::Outcome& outcome) {
-            disconnect(following);
-            statusLabel->showEnd(outcome);
-        });
-    if (!started) disconnect(following);
+    runJob([request, result](db::Database& db, core::Progress& progress) {
+        *result = exposure::ExposureMarginImport(db).run(request, progress);
+        return result->outcome;
+    });
 }
 
 void ExposureMarginImportWindow::exitWindow() {

@@ -28,6 +28,7 @@ HoldingImportWindow::HoldingImportWindow(db::Database& db, QWidget* parent)
     addRow(QString(), backOfficeLinkCheck);
     addBeside(QString(), darvLedgerCheck);
     statusLabel = controls::statusLabel(QStringLiteral("status"));
+    setJobStatus(statusLabel);
     statusLabel->setFrameShape(QFrame::Panel);
     statusLabel->setFrameShadow(QFrame::Sunken);
     statusLabel->setMinimumWidth(220);
@@ -77,18 +78,7 @@ void HoldingImportWindow::proceed() {
 void HoldingImportWindow::runWithStatus(Job job) {
     recordsLabel->clear();
     statusLabel->clear();
-    QMetaObject::Connection following;
-    if (core::JobRunner* runner = core::JobRunner::shared()) {
-        following = connect(runner, &core::JobRunner::statusChanged, this,
-                            [this, name = windowTitle()](const QString& running, const QString& text) {
-                                if (running == name) statusLabel->setText(text);
-                            });
-    }
-    const bool started = runJob(std::move(job), [this, following](const core::Outcome& outcome) {
-        disconnect(following);
-        statusLabel->showEnd(outcome);
-    });
-    if (!started) disconnect(following);
+    runJob(std::move(job));
 }
 
 void HoldingImportWindow::exitWindow() {
