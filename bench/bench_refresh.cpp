@@ -17,13 +17,15 @@
 // inputs, the arithmetic, writing the margin tables. "WholeRefresh" is the frame
 // with every stage plugged in as the main window plugs them, the grid stages through the logic
 // layer instead of the widgets, kept from one refresh to the next as the window keeps it;
-// "FirstRefresh" the same with a new frame, as the first refresh of a session; their counters
+// "FirstRefresh" the same with a new frame, as the first refresh of a session; "IncrementalRefresh"
+// the window's frame keeping its trade sums, after trades were added and prices moved; their counters
 // give each stage's time in milliseconds (the open positions and SPAN stage read from the
 // frame's timing rows in sysadm.performance). "ReadWriteFloor" is what any refresh costs at the
 // least on the same day: its inputs read once and its output rows written once. "GridStage" is
 // the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and the
 // exchange summary. Each is run five times and reported with its minimum and median.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDate>
@@ -285,7 +287,8 @@ struct WholeFrame {
 // Runs one refresh of `frame` with its stages timed. Counters: each stage's milliseconds
 // (positions and span from the timing rows, the others measured around the stage; "commit" is
 // the frame's commit between the grid's fill and sort).
-void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame, const char* name) {
+void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame, const char* name,
+                  bool incremental = false) {
     s.PauseTiming();
     database.exec(QStringLiteral("DELETE FROM sysadm.performance"));
     frame.times = StageTimes();
@@ -295,7 +298,9 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
     s.ResumeTiming();
 
     clock.start();
-    const monitor::RefreshResult result = frame.refresh->run(wholeRequest());
+    RefreshRequest request = wholeRequest();
+    request.incremental = incremental;
+    const monitor::RefreshResult result = frame.refresh->run(request);
 
     s.PauseTiming();
     Clock::install(dayClock);
@@ -344,6 +349,65 @@ void WholeRefresh(benchmark::State& state) {
         });
         s.ResumeTiming();
         timedRefresh(s, database, frame, "WholeRefresh");
+    });
+}
+
+// The heap in use, in bytes.
+double heapInUse() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+// The incremental refresh as the desk has it all day: the window's frame with its kept trade sums,
+// after `range(1)` trades were added and `range(2)` of the day's prices moved. Each iteration
+// first takes back what the one before added (not timed: a deletion makes the next refresh a
+// whole one, which runs then, untimed too). The added trades are copies of the day's first ones
+// under new ROW_IDs; the prices move by a paisa. "kept_heap_mb" is the heap the kept sums hold.
+void IncrementalRefresh(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        struct Kept {
+            std::unique_ptr<WholeFrame> frame;
+            qint64 dayTrades = 0;  // the highest ROW_ID of the day as built
+            double keptHeap = 0;
+        };
+        Kept& kept = benchsupport::kept<Kept>(database.backend(), [&database] {
+            auto made = std::make_unique<Kept>();
+            made->frame = std::make_unique<WholeFrame>(database);
+            made->dayTrades =
+                database.scalar(QStringLiteral("SELECT MAX(ROW_ID) FROM sysadm.fotrnmast")).toLongLong();
+            RefreshRequest request = wholeRequest();
+            made->frame->refresh->run(request);
+            const double before = heapInUse();
+            request.incremental = true;
+            made->frame->refresh->run(request);
+            made->keptHeap = heapInUse() - before;
+            return made;
+        });
+        const auto added = s.range(1);
+        const auto moved = s.range(2);
+        const int removed = database.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID > :day"),
+                                          {{QStringLiteral(":day"), kept.dayTrades}});
+        RefreshRequest request = wholeRequest();
+        request.incremental = true;
+        if (removed > 0) kept.frame->refresh->run(request);
+        const QString columns = QStringLiteral(
+            "TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, SECURITYNAME, TRN_QTY,"
+            " TRADEPRICE, CLIENTCODE, ORGCLIENTID, TRADESTATUS");
+        database.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (%1) SELECT %1 FROM sysadm.fotrnmast"
+                                     " WHERE ROW_ID <= :n")
+                          .arg(columns),
+                      {{QStringLiteral(":n"), static_cast<qint64>(added)}});
+        if (moved > 0)
+            database.exec(
+                QStringLiteral("UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 0.01"
+                               " WHERE WDATE = :day AND ROW_ID IN (SELECT ROW_ID FROM sysadm.fodailyprice"
+                               " WHERE WDATE = :day ORDER BY ROW_ID LIMIT :n)"),
+                {{QStringLiteral(":day"), kToday}, {QStringLiteral(":n"), static_cast<qint64>(moved)}});
+        const int addedReads = kept.frame->refresh->keptTradeSums().addedReads();
+        s.ResumeTiming();
+        timedRefresh(s, database, *kept.frame, "IncrementalRefresh", true);
+        s.counters["added_read"] = kept.frame->refresh->keptTradeSums().addedReads() - addedReads;
+        s.counters["kept_heap_mb"] = kept.keptHeap / 1e6;
     });
 }
 
@@ -793,6 +857,13 @@ const benchsupport::AtStart registered([] {
             if (arg == 0 || run != ComputePhase) b->Arg(arg);
         b->Apply(phases);
     }
+    // Backend, trades added, prices moved.
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark("IncrementalRefresh", IncrementalRefresh);
+    for (std::int64_t arg : benchsupport::backendArgs())
+        for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}})
+            b->Args({arg, trades, prices});
+    b->Apply(phases);
 });
 
 }  // namespace

@@ -25,6 +25,8 @@ struct ClientLiveMarginParams {
     QString memberId;                              // gMemberId: the member's own account
     QString optPl;                                 // gOptPl: "SAMEDAY" or "DAILYMTM"
     QString optPlClient;                           // gOptPlClient: "Y" or "N"
+
+    friend bool operator==(const ClientLiveMarginParams&, const ClientLiveMarginParams&) = default;
 };
 
 struct TradeFigures;

@@ -13,6 +13,7 @@
 namespace monitor {
 
 struct TradeFigures;
+class KeptTradeSums;  // monitor/refresh/tradepass.h
 class LeftOutClients;
 
 // The first margin stage of the live refresh: the open positions of the business date into
@@ -36,11 +37,14 @@ public:
     // margin's trade figures of those options, into *figures. With `positions` the rows written
     // are also handed on as the SPAN stage reads them, so that it need not read them back.
     // A client (or pseudo-client) whose quantities or amounts go beyond 38 digits has no rows;
-    // it is recorded in `leftOut` when given. Returns the number of rows written.
+    // it is recorded in `leftOut` when given. With `kept`, the read takes the sums kept by the
+    // last run and adds the trades added since, where nothing else changed (KeptTradeSums).
+    // Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
-                std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr);
+                std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
+                KeptTradeSums* kept = nullptr);
 
 private:
     db::Database& db_;

@@ -33,7 +33,8 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
     : db_(db),
       status_(&status),
       stages_(std::move(stages)),
-      riskParameters_(std::make_unique<RiskParameterCache>()) {}
+      riskParameters_(std::make_unique<RiskParameterCache>()),
+      keptTrades_(std::make_unique<KeptTradeSums>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
 
@@ -71,6 +72,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
 
     RefreshResult result;
     bool committed = false;
+    // Off: nothing is kept. On: what the run reads stays pending until it has committed.
+    if (!request.incremental) keptTrades_->clear();
     QString leftOutMessage;
     try {
         const QDate businessDate = dates::fromText(request.businessDate);
@@ -95,7 +98,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                         : std::nullopt;
                 std::vector<span::Position> positions;
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
-                                           &positions, &leftOut);
+                                           &positions, &leftOut,
+                                           request.incremental ? keptTrades_.get() : nullptr);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 result.nearExpiries =
                     SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions, &leftOut);
@@ -121,6 +125,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         leftOutMessage = leftOut.message();
         // What the SPAN stage read in this run is kept only now that it stands in the database.
         riskParameters_->commit();
+        keptTrades_->commit();
 
         if (stages_.fillGrid) {
             if (stages_.sortGrid) stages_.sortGrid(context);
@@ -133,7 +138,11 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         result.outcome = RefreshOutcome::Failed;
         const auto* dbError = dynamic_cast<const db::DbError*>(&e);
         result.error = dbError ? dbError->message() : QString::fromUtf8(e.what());
-        if (!committed) result.nearExpiries.reset();
+        if (!committed) {
+            result.nearExpiries.reset();
+            // What the run read was never committed.
+            keptTrades_->clear();
+        }
     }
 
     status_->repaintGrid();

@@ -17,6 +17,7 @@
 namespace monitor {
 
 struct TradeFigures;
+class KeptTradeSums;       // monitor/refresh/tradepass.h
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
 class LeftOutClients;      // monitor/refresh/leftoutclients.h
 
@@ -36,7 +37,10 @@ class LeftOutClients;      // monitor/refresh/leftoutclients.h
 // The trades are read once per run: the open positions stage sums them into the positions and,
 // when the client live margin is plugged in, into its trade figures too, which reach that stage
 // in the RefreshContext (a "P/L Only" run has no positions stage; the client live margin then
-// reads the trades itself).
+// reads the trades itself). An incremental run (RefreshRequest::incremental) reads only the
+// trades added since the last run and adds them to the sums that run kept, where nothing else
+// they depend on changed (KeptTradeSums says what is watched); the stages after it compute from
+// the sums as in any run.
 //
 // The whole run up to the filled grid is one transaction: a failing statement rolls it back,
 // so the margin tables keep what the last good refresh left and no other connection ever sees
@@ -70,6 +74,10 @@ struct RefreshRequest {
     QString optPl = functions::gOptPl;
     QString optPlClient = functions::gOptPlClient;
     QString companyName = functions::gCompanyName;
+    // The refresh keeps the sums of the trades it read for the next run, which then reads only
+    // the trades added since (KeptTradeSums); off, nothing is kept and every run reads every
+    // trade. The window takes it from the settings file (refresh/incremental).
+    bool incremental = false;
 
     bool runsMarginStages() const { return scope != RefreshScope::ProfitLossOnly; }
 };
@@ -175,6 +183,9 @@ public:
     // the result, never thrown; the refresh opens no box.
     RefreshResult run(const RefreshRequest& request);
 
+    // The trade sums kept between incremental runs.
+    const KeptTradeSums& keptTradeSums() const { return *keptTrades_; }
+
     // MainWindow::followTradingCodeBasis: Check11 is enabled exactly while Check10 is ticked.
     static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
 
@@ -199,6 +210,8 @@ private:
     // system.repcat$_param_file is unchanged (it changes about once a day, the refresh runs
     // every few minutes).
     std::unique_ptr<RiskParameterCache> riskParameters_;
+    // The sums of the trades the last committed incremental run read.
+    std::unique_ptr<KeptTradeSums> keptTrades_;
 };
 
 // The timing log sysadm.performance: one row of a tag and the time it was written (the clock's

@@ -9,8 +9,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "monitor/refresh/tradechanges.h"
+#include "monitor/tablestate.h"
 
 using core::Decimal;
 using core::DecimalSum;
@@ -22,11 +25,7 @@ bool keptAsNonZero(const Decimal& sum) {
 }
 
 bool TradeFigures::computedFor(const ClientLiveMarginParams& p) const {
-    const ClientLiveMarginParams& q = params;
-    return q.businessDate == p.businessDate && q.previousCloseDate == p.previousCloseDate &&
-           q.clientCode == p.clientCode && q.accounts == p.accounts && q.scope == p.scope &&
-           q.calcOptionValue == p.calcOptionValue && q.memberId == p.memberId && q.optPl == p.optPl &&
-           q.optPlClient == p.optPlClient;
+    return params == p;
 }
 
 namespace {
@@ -289,6 +288,18 @@ public:
         return it->second.today.isNull() ? it->second.previous.valueOr(Decimal(0)) : it->second.today;
     }
 
+    // The same rows' prices, exactly (2.5 and 2.50 alike, NULL as NULL).
+    bool operator==(const PriceMap& other) const {
+        if (prices_.size() != other.prices_.size()) return false;
+        for (const auto& [key, closes] : prices_) {
+            const auto it = other.prices_.find(key);
+            if (it == other.prices_.end() || !closes.today.sameAs(it->second.today) ||
+                !closes.previous.sameAs(it->second.previous))
+                return false;
+        }
+        return true;
+    }
+
 private:
     struct Closes {
         Decimal today = Decimal::null();     // the highest of the business date
@@ -363,8 +374,9 @@ enum TradeColumn {
     kTradePrice,
     kTradingCode,
     kStatus,
-    kOpen,  // an open contract's trade: traded on or before the business date, expiring on or after it
-    kDay,   // traded on the business date
+    kOpen,   // an open contract's trade: traded on or before the business date, expiring on or after it
+    kDay,    // traded on the business date
+    kRowId,  // in a read of the trades added since a ROW_ID only
 };
 
 const QString kTradeColumns = QStringLiteral(
@@ -376,18 +388,23 @@ const QString kTradeColumns = QStringLiteral(
 // tries every date of a million rows as a number. On PostgreSQL, streamed by COPY, which takes
 // no bound values: the business date and the client box come from settings of the transaction,
 // each read once (a sub-select).
+//
+// `upTo`, when given, leaves out the rows above that ROW_ID (those the kept sums count as added
+// after this read).
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
-                        const QString& client) {
+                        const QString& client, std::optional<qint64> upTo = std::nullopt) {
     if (db.backend() == db::Backend::Sqlite) {
         db::Binds binds{{QStringLiteral(":day"), day}};
         if (clientBox) binds.append({QStringLiteral(":client"), client});
+        if (upTo) binds.append({QStringLiteral(":upto"), *upTo});
         return db::RowReader(
             db,
             QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
                            " +TRADE_DATE = :day FROM sysadm.fotrnmast"
-                           " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3")
+                           " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3%4")
                 .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
-                     clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString()),
+                     clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString(),
+                     upTo ? QStringLiteral(" AND ROW_ID <= :upto") : QString()),
             binds);
     }
     const QString daySetting =
@@ -395,13 +412,38 @@ db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const 
     const QString clientSetting = QStringLiteral("(SELECT current_setting('brenit.client_code'))");
     db::setTransactionSetting(db, QStringLiteral("brenit.business_date"), day.toString(Qt::ISODate));
     if (clientBox) db::setTransactionSetting(db, QStringLiteral("brenit.client_code"), client);
+    if (upTo) db::setTransactionSetting(db, QStringLiteral("brenit.trades_up_to"), QString::number(*upTo));
     return db::RowReader(
         db,
         QStringLiteral("SELECT %1, TRADE_DATE <= %4 AND EXPIRYDATE >= %4, TRADE_DATE = %4"
-                       " FROM sysadm.fotrnmast WHERE (TRADE_DATE <= %4 AND EXPIRYDATE >= %4%2)%3")
+                       " FROM sysadm.fotrnmast WHERE (TRADE_DATE <= %4 AND EXPIRYDATE >= %4%2)%3%5")
             .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR TRADE_DATE = %1").arg(daySetting) : QString(),
                  clientBox ? QStringLiteral(" AND CLIENTCODE = %1").arg(clientSetting) : QString(),
-                 daySetting));
+                 daySetting,
+                 upTo ? QStringLiteral(" AND ROW_ID <= (SELECT CAST(current_setting('brenit.trades_up_to')"
+                                       " AS BIGINT))")
+                      : QString()));
+}
+
+// Every trade above a ROW_ID, whatever its dates and client: the pass decides from the row's
+// columns which count, and the caller counts the rows. Their ROW_ID comes last.
+db::RowReader addedTradeRows(db::Database& db, const QDate& day, qint64 after) {
+    if (db.backend() == db::Backend::Sqlite)
+        return db::RowReader(db,
+                             QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
+                                            " +TRADE_DATE = :day, ROW_ID FROM sysadm.fotrnmast"
+                                            " WHERE ROW_ID > :after")
+                                 .arg(kTradeColumns),
+                             {{QStringLiteral(":day"), day}, {QStringLiteral(":after"), after}});
+    const QString daySetting =
+        QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
+    db::setTransactionSetting(db, QStringLiteral("brenit.business_date"), day.toString(Qt::ISODate));
+    db::setTransactionSetting(db, QStringLiteral("brenit.trades_after"), QString::number(after));
+    return db::RowReader(
+        db, QStringLiteral("SELECT %1, TRADE_DATE <= %2 AND EXPIRYDATE >= %2, TRADE_DATE = %2, ROW_ID"
+                           " FROM sysadm.fotrnmast"
+                           " WHERE ROW_ID > (SELECT CAST(current_setting('brenit.trades_after') AS BIGINT))")
+                .arg(kTradeColumns, daySetting));
 }
 
 // The kinds of an open-contract row in the client live margin: futures, options of the
@@ -442,8 +484,26 @@ public:
         if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate);
     }
 
-    void consume(db::RowReader& rows) {
+    // True when the prices read for the sums are the prices now (or the sums take none).
+    bool pricesUnchanged(db::Database& db) const {
+        if (!(live_ && profitAndLoss_)) return true;
+        PriceMap now;
+        now.read(db, live_->businessDate, live_->previousCloseDate);
+        return now == prices_;
+    }
+
+    // The rows read and the highest ROW_ID among them, counted by a read of the added trades.
+    struct Span {
+        qint64 rows = 0;
+        qint64 maxRowId = 0;
+    };
+
+    void consume(db::RowReader& rows, Span* span = nullptr) {
         while (rows.next()) {
+            if (span) {
+                ++span->rows;
+                span->maxRowId = std::max(span->maxRowId, rows.integer(kRowId));
+            }
             const bool open = rows.boolean(kOpen);
             const Text code = rows.nullableText(kClient);
             const std::uint32_t client = clientOf(code);
@@ -485,7 +545,7 @@ public:
         }
     }
 
-    TradePassResult result() && {
+    TradePassResult result() const {
         TradePassResult result;
         if (positions_) writePositions(result.positions);
         if (live_) result.figures = figures();
@@ -716,8 +776,8 @@ private:
         }
     }
 
-    void writePositions(OpenPositionRows& out) {
-        out.contracts = std::move(positionContracts_);
+    void writePositions(OpenPositionRows& out) const {
+        out.contracts = positionContracts_;
         out.codes = clientCodes_;
         const auto pseudoBase = static_cast<std::uint32_t>(out.codes.size());
         for (const std::string& code : pseudoCodes_) out.codes.emplace_back(code);
@@ -885,15 +945,104 @@ private:
 
 }  // namespace
 
+// The sums a refresh keeps, with what they were read for and where the trade table stood.
+struct KeptTradeSums::State {
+    State(const PositionOptions* p, const ClientLiveMarginParams* l)
+        : positions(p ? std::optional(*p) : std::nullopt),
+          live(l ? std::optional(*l) : std::nullopt),
+          pass(positions ? &*positions : nullptr, live ? &*live : nullptr) {}
+
+    bool readFor(const PositionOptions* p, const ClientLiveMarginParams* l) const {
+        return (p ? positions && *positions == *p : !positions) && (l ? live && *live == *l : !live);
+    }
+
+    const std::optional<PositionOptions> positions;
+    const std::optional<ClientLiveMarginParams> live;
+    Pass pass;  // reads through the options above
+    QString connection;
+    qint64 stamp = 0;     // the trade table's change stamp, read before the trades
+    qint64 rows = 0;      // the rows up to maxRowId, each summed once
+    qint64 maxRowId = 0;  // the highest ROW_ID read
+};
+
+KeptTradeSums::KeptTradeSums() = default;
+KeptTradeSums::~KeptTradeSums() = default;
+
+void KeptTradeSums::commit() {
+    if (pending_) kept_ = std::move(pending_);
+}
+
+void KeptTradeSums::clear() {
+    kept_.reset();
+    pending_.reset();
+}
+
+TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* positions,
+                                    const ClientLiveMarginParams* live) {
+    // Taken out: a run that fails or rolls back leaves nothing kept.
+    pending_.reset();
+    std::unique_ptr<State> state = std::move(kept_);
+    db::Transaction tx(db);
+    const QDate day = positions ? positions->businessDate : live->businessDate;
+    const QString connection =
+        tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("fotrnmast")).connection;
+    // Read before the trades: a change committed after it shows at the next run.
+    std::optional<qint64> stamp = tradechanges::stamp(db);
+    bool added = state && day.isValid() && stamp && *stamp == state->stamp &&
+                 state->connection == connection && state->readFor(positions, live) &&
+                 state->pass.pricesUnchanged(db);
+    if (added) {
+        Pass::Span span;
+        db::RowReader rows = addedTradeRows(db, day, state->maxRowId);
+        state->pass.consume(rows, &span);
+        const qint64 upTo = span.rows > 0 ? span.maxRowId : state->maxRowId;
+        const qint64 counted =
+            db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
+                      {{QStringLiteral(":upto"), upTo}})
+                .toLongLong();
+        added = counted == state->rows + span.rows;
+        if (added) {
+            state->rows = counted;
+            state->maxRowId = upTo;
+            ++addedReads_;
+        }
+    }
+    if (!added) {
+        if (!stamp) stamp = tradechanges::ensure(db);
+        state = std::make_unique<State>(positions, live);
+        state->connection = connection;
+        state->stamp = *stamp;
+        db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM sysadm.fotrnmast"));
+        q.exec();
+        q.next();
+        state->rows = q.integer(0);
+        state->maxRowId = q.integer(1);
+        if (day.isValid()) {
+            const QString client = positions ? positions->clientCode : live->clientCode;
+            state->pass.readPrices(db);
+            db::RowReader rows =
+                tradeRows(db, state->pass.dayTrades(), !client.isEmpty(), day, client, state->maxRowId);
+            state->pass.consume(rows);
+        }
+        ++wholeReads_;
+    }
+    tx.commit();
+    TradePassResult result = state->pass.result();
+    pending_ = std::move(state);
+    return result;
+}
+
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
-                           const ClientLiveMarginParams* liveMargin) {
+                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept) {
     if (positions && liveMargin &&
         (positions->businessDate != liveMargin->businessDate ||
          positions->clientCode != liveMargin->clientCode)) {
+        if (kept) kept->clear();
         TradePassResult result = readTrades(db, positions, nullptr);
         result.figures = readTrades(db, nullptr, liveMargin).figures;
         return result;
     }
+    if (kept && (positions || liveMargin)) return kept->read(db, positions, liveMargin);
     Pass pass(positions, liveMargin);
     // In a transaction of its own when the caller has none: PostgreSQL's settings for COPY last
     // as long as the transaction they are set in.
@@ -909,7 +1058,7 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
         }
     }
     tx.commit();
-    return std::move(pass).result();
+    return pass.result();
 }
 
 }  // namespace monitor

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ struct PositionOptions {
     ClientSelection selection = ClientSelection::All;  // "C" / "P" / "All", on ORGCLIENTID
     bool pseudoClients = false;                        // Check10: the positions per trading code too
     bool allCodesAsPro = false;                        // Check11: every trading code as the member id
+
+    friend bool operator==(const PositionOptions&, const PositionOptions&) = default;
 };
 
 // The rows of SYSADM.MARGIN_TRN: the net quantity of each client (or pseudo-client) and contract,
@@ -91,11 +94,78 @@ struct TradePassResult {
     std::optional<TradeFigures> figures;
 };
 
+// What the live refresh keeps between runs so that a run reads only the trades added since the
+// last one: the sums of one read of the trades (the positions per client or pseudo-client and
+// contract, the client live margin's trade figures per client and, for the client option P/L
+// flag "Y", per client and contract), the prices the figures were valued at, the options they
+// were read for, and where the trade table stood: the highest ROW_ID read, how many rows there
+// were up to it, and the table's change stamp (monitor/refresh/tradechanges.h).
+//
+// A run adds the trades above the highest ROW_ID to the kept sums when all of this holds, and
+// otherwise reads every trade again (a whole read, as without kept sums) and keeps the new sums:
+//   - the same connection (the same database);
+//   - the same options: the business date, the client box, the member id, "C"/"P"/"All", the
+//     trading-code basis and "all codes as PRO", and the client live margin's (its scope, "Calc
+//     Option Value", the previous closing date, the option P/L settings). A new business date, a
+//     changed box or setting makes a whole read;
+//   - the same change stamp with its triggers in place: no trade updated in a column the
+//     refresh reads, re-assigned, cancelled or deleted (by this program or any other) since the
+//     last read. The stamp is read first, so a change committed while the run reads shows at
+//     the next run at the latest;
+//   - the same prices: the business date's and the previous close's rows of sysadm.fodailyprice
+//     are read again each run (a read of a day's prices, not of the trades) and compared exactly
+//     with those the sums were valued at; a moved price makes a whole read;
+//   - after the added trades are read: the rows up to the highest ROW_ID now read are the rows
+//     kept plus those added. A trade that another connection committed late under a lower ROW_ID
+//     (its insert began before one that committed first), or a row given its ROW_ID by hand,
+//     shows here; so does a deletion the triggers could not see.
+// The refresh computes every later stage (SPAN and exposure, the benefit, the clients' figures
+// with the ledger, limits and client master, the log and peak) again each run from the positions
+// and figures these sums give, reading its other tables as before: a new risk-parameter file,
+// exposure percentages, a changed limit or ledger reach the tables at the next run as they did.
+//
+// The sums change only inside a refresh's transaction: a read takes them out, and only commit(),
+// once the transaction has committed, keeps what the run read. A run rolled back leaves nothing,
+// and the next run reads every trade. Used on the refresh's connection and thread only.
+class KeptTradeSums {
+public:
+    KeptTradeSums();
+    ~KeptTradeSums();
+    KeptTradeSums(const KeptTradeSums&) = delete;
+    KeptTradeSums& operator=(const KeptTradeSums&) = delete;
+
+    // The refresh's transaction has committed: the sums of its read are kept.
+    void commit();
+    // Forgets everything: the next read is a whole one.
+    void clear();
+    // True while sums are kept (or read by a run not yet committed).
+    bool holdsSums() const { return kept_ != nullptr || pending_ != nullptr; }
+
+    // How many reads read every trade, and how many only the trades added.
+    int wholeReads() const { return wholeReads_; }
+    int addedReads() const { return addedReads_; }
+
+    struct State;
+
+private:
+    friend TradePassResult readTrades(db::Database&, const PositionOptions*, const ClientLiveMarginParams*,
+                                      KeptTradeSums*);
+    TradePassResult read(db::Database& db, const PositionOptions* positions,
+                         const ClientLiveMarginParams* live);
+
+    std::unique_ptr<State> kept_;
+    std::unique_ptr<State> pending_;
+    int wholeReads_ = 0;
+    int addedReads_ = 0;
+};
+
 // Reads the trades once for what is asked: the open positions (positions given) and the client
 // live margin's trade figures (liveMargin given). When both are asked for different business
 // dates or client boxes, each gets a read of its own. Runs inside the caller's transaction (in
-// one of its own when there is none). Throws db::DbError.
+// one of its own when there is none). With `kept`, a read of one pass takes the kept sums and
+// adds only the trades added since (see KeptTradeSums); the two reads of different options
+// clear them. Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
-                           const ClientLiveMarginParams* liveMargin);
+                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr);
 
 }  // namespace monitor

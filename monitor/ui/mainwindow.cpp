@@ -694,6 +694,8 @@ RefreshRequest MainWindow::refreshRequest() const {
     request.allCodesAsPro = allCodesAsProCheck->isChecked();
     request.saveForComparison = saveForComparisonCheck->isChecked();
     request.calcOptionValue = calcOptionValueCheck->isChecked();
+    // The refresh keeps what it read for the next run unless the settings file turns it off.
+    request.incremental = core::AppSettings().value(QStringLiteral("refresh/incremental"), true).toBool();
     return request;
 }
 

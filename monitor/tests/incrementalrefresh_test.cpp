@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <cstdlib>
+#include <random>
+
+#include "core/clock.h"
+#include "core/db/catalogue.h"
+#include "core/globals.h"
+#include "monitor/refresh/refresh.h"
+#include "monitor/refresh/tradepass.h"
+#include "monitor/tests/refreshtestdata.h"
+#include "testsupport/databasetest.h"
+#include "testsupport/messagerecorder.h"
+
+using monitor::LiveMarginRefresh;
+using monitor::RefreshOutcome;
+using monitor::RefreshRequest;
+using monitor::RefreshScope;
+
+namespace {
+
+using namespace refreshtest;
+
+class FixedClock final : public core::Clock {
+public:
+    FixedClock() { Clock::install(this); }
+    ~FixedClock() override { Clock::install(nullptr); }
+    QDateTime now() const override { return {kBusinessDate, QTime(10, 0)}; }
+};
+
+class SilentStatus final : public monitor::RefreshStatus {
+public:
+    void setRefreshLabel(const QString&) override {}
+    void setSmsTimerEnabled(bool) override {}
+    void repaintGrid() override {}
+};
+
+// The tables a refresh fills, every column but the ROW_ID.
+const char* const kRefreshTables[] = {"MARGIN_TRN",       "FOMARG",     "FOMARG1",    "symbolmargin",
+                                      "SYMBOLMARGIN_BEN", "livemargin", "LIVEMARGIN1"};
+
+// One account that trades: its client code and trading code (NULL where none).
+struct Account {
+    const char* client;
+    const char* trading;
+};
+const Account kAccounts[] = {{"C1", "C1"},    {"C2", "C2"}, {"C3", "C3"}, {"C5", "C5"}, {"PRO", "M001"},
+                             {"C6", nullptr}, {"C8", "C1"}, {"N1", "N1"}, {"N2", "N2"}, {"N3", "M001"}};
+
+// The incremental refresh beside a whole one over the same database: after every change, the
+// refresh that keeps its trade sums runs, then one that keeps nothing; every table they fill must
+// be the same, cell for cell.
+class IncrementalRefreshTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        createTables(db());
+        testsupport::createTables(
+            db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
+                   schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table(),
+                   schema::crossmarginTable()});
+        writeRiskFile(500);
+        addRate(db(), QStringLiteral("NIFTY"), 3, 5);
+        addRate(db(), QStringLiteral("ABC"), 5, 7.5);
+    }
+
+    // The risk rows of NIFTY's futures, as a risk-parameter import replaces them.
+    void writeRiskFile(double move) {
+        db().exec(QStringLiteral("DELETE FROM system.repcat$_param_file"));
+        for (const QDate& expiry : {kNear1, kNear2}) {
+            std::array<double, 16> moves{};
+            for (std::size_t i = 0; i < moves.size(); ++i) moves[i] = i % 2 ? -move : move;
+            addRisk(db(), {{}, "NIFTY", "FUT", expiry, NAN, moves, NAN, 1, 0, {}});
+            addRisk(db(), {"C", "NIFTY", "FUT", expiry, 24000, flat(0), NAN, NAN, NAN, {}});
+        }
+    }
+
+    RefreshRequest request() const {
+        RefreshRequest r;
+        r.businessDate = QStringLiteral("28-07-2022");
+        r.previousCloseDate = QStringLiteral("27-07-2022");
+        r.memberId = QStringLiteral("M001");
+        r.optPl = QStringLiteral("DAILYMTM");
+        r.optPlClient = QStringLiteral("N");
+        r.companyName = QStringLiteral("BROKER");
+        return r;
+    }
+
+    static monitor::RefreshStages stages() {
+        monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
+        s.marginLogAndPeak = {};
+        return s;
+    }
+
+    QStringList refreshTables() {
+        QStringList all;
+        db::Catalogue catalogue(db());
+        for (const char* name : kRefreshTables) {
+            const QString table = QString::fromLatin1(name);
+            if (!catalogue.tableExists(table)) continue;
+            QStringList columns = catalogue.columnNames(QStringLiteral("sysadm"), table);
+            columns.removeIf([](const QString& c) {
+                return c.compare(QLatin1String("ROW_ID"), Qt::CaseInsensitive) == 0;
+            });
+            all << QStringLiteral("== ") + table;
+            all << sortedRows(
+                db(), QStringLiteral("SELECT %1 FROM sysadm.%2").arg(columns.join(QLatin1Char(',')), table));
+        }
+        return all;
+    }
+
+    // Runs `incremental`, then a refresh that keeps nothing, and compares what each left.
+    void expectSameAsWhole(LiveMarginRefresh& incremental, RefreshRequest r) {
+        r.incremental = true;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        const QStringList kept = refreshTables();
+        r.incremental = false;
+        LiveMarginRefresh whole(db(), status, stages());
+        ASSERT_EQ(whole.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(kept), lines(refreshTables()));
+    }
+
+    void addTrades(std::mt19937& rng, int n) {
+        const auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+        struct Contract {
+            const char* instrument;
+            const char* symbol;
+            QDate expiry;
+            double strike;  // 0: none
+            const char* type;
+            double price;
+        };
+        const Contract contracts[] = {{"FUTIDX", "NIFTY", kNear1, 0, "FX", 24000},
+                                      {"FUTSTK", "ABC", kNear1, 0, "FX", 1200},
+                                      {"FUTIDX", "MINIFTY", kNear1, 0, "FX", 24000},
+                                      {"OPTIDX", "NIFTY", kNear1, 24000, "CE", 180},
+                                      {"OPTIDX", "NIFTY", kNear1, 24500, "CE", 60},
+                                      {"OPTSTK", "ABC", kNear1, 1200, "CE", 35},
+                                      {"OPTIDX", "NIFTY", kNear2, 24000, "PE", 150},
+                                      {"OPTIDX", "NIFTY", QDate(2022, 6, 30), 23500, "PE", 40}};
+        const char* const statuses[] = {"11", "11", "11", "13", "BF", "12"};
+        db::BulkInserter trades(
+            db(), QStringLiteral("sysadm.fotrnmast"),
+            {"TRADE_DATE", "INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
+             "SECURITYNAME", "TRN_QTY", "TRADEPRICE", "CLIENTCODE", "ORGCLIENTID", "TRADESTATUS"});
+        for (int i = 0; i < n; ++i) {
+            const Contract& c = contracts[pick(std::size(contracts))];
+            const Account& a = kAccounts[pick(std::size(kAccounts))];
+            const int days = pick(8);
+            const QDate date = days == 0  ? kBusinessDate.addDays(1)
+                               : days < 5 ? kBusinessDate
+                                          : kBusinessDate.addDays(-days);
+            const int lots = pick(13) - 6;
+            trades.add({date, c.instrument, c.symbol, c.expiry,
+                        c.strike > 0 ? QVariant(c.strike) : QVariant(), c.type,
+                        contractName(c.instrument, c.symbol, c.expiry), (lots == 0 ? 1 : lots) * 25.0,
+                        std::round(c.price * (80 + pick(40))) / 100, a.client,
+                        a.trading ? QVariant(a.trading) : QVariant(), statuses[pick(std::size(statuses))]});
+        }
+        trades.finish();
+    }
+
+    qint64 someTrade(std::mt19937& rng) {
+        const QStringList ids =
+            testsupport::rows(db(), QStringLiteral("SELECT ROW_ID FROM sysadm.fotrnmast"));
+        return ids.isEmpty() ? 0
+                             : ids[static_cast<int>(rng() % static_cast<unsigned>(ids.size()))].toLongLong();
+    }
+
+    qint64 gap = 0;  // a free ROW_ID below the highest
+    FixedClock clock;
+    testsupport::MessageRecorder messages;
+    SilentStatus status;
+};
+
+// Random sequences of changes; the seed is in the failure's trace (BRENIT_TEST_SEED runs one).
+TEST_P(IncrementalRefreshTest, EveryIncrementalRefreshEqualsAWholeOne) {
+    std::vector<unsigned> seeds = {11, 12, 13};
+    if (const char* seed = std::getenv("BRENIT_TEST_SEED")) seeds = {static_cast<unsigned>(std::atoi(seed))};
+    constexpr int kSteps = 12;
+    int addedReads = 0;
+    for (const unsigned seed : seeds) {
+        GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), seed);
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
+        LiveMarginRefresh incremental(db(), status, stages());
+        RefreshRequest r = request();
+        for (int step = 0; step < kSteps; ++step) {
+            SCOPED_TRACE(QStringLiteral("seed %1, step %2").arg(seed).arg(step).toStdString());
+            // Mostly new trades, the refresh's everyday case; now and then anything else.
+            const int change = pick(16);
+            if (change < 8) {
+                addTrades(rng, 1 + pick(6));
+            } else if (change == 8) {  // a trade re-assigned to another client
+                db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET CLIENTCODE = :c WHERE ROW_ID = :id"),
+                          {{":c", kAccounts[pick(std::size(kAccounts))].client}, {":id", someTrade(rng)}});
+            } else if (change == 9) {  // a trade cancelled
+                db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID = :id"),
+                          {{":id", someTrade(rng)}});
+            } else if (change == 10) {  // prices move
+                db().exec(
+                    QStringLiteral(
+                        "UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + :d WHERE WDATE = :day"
+                        " AND CONTNAME LIKE :name"),
+                    {{":d", 1.5 + pick(20)}, {":day", kBusinessDate}, {":name", pick(2) ? "FUT%" : "OPT%"}});
+            } else if (change == 11) {  // a new risk-parameter file
+                writeRiskFile(300 + 50 * pick(8));
+            } else if (change == 12) {  // a changed limit
+                db().exec(QStringLiteral("UPDATE sysadm.PARTYMST SET CLLIMIT = :l WHERE PAR_CODE = 'C1'"),
+                          {{":l", 1000.0 * (1 + pick(500))}});
+            } else if (change == 13) {  // a changed option
+                switch (pick(5)) {
+                    case 0:
+                        r.calcOptionValue = !r.calcOptionValue;
+                        break;
+                    case 1:
+                        r.scope = pick(3) ? RefreshScope::All : RefreshScope::MarginOnly;
+                        break;
+                    case 2:
+                        r.tradingCodeBasis = !r.tradingCodeBasis;
+                        break;
+                    case 3:
+                        r.optPlClient = r.optPlClient == QLatin1String("Y") ? "N" : "Y";
+                        break;
+                    default:
+                        r.optPl = r.optPl == QLatin1String("SAMEDAY") ? "DAILYMTM" : "SAMEDAY";
+                        break;
+                }
+            } else {  // trades and prices between two refreshes
+                addTrades(rng, 1 + pick(3));
+                db().exec(QStringLiteral(
+                              "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                              " CLOSPRICE) VALUES (:day, :name, 0, 'FX', :p)"),
+                          {{":day", kBusinessDate},
+                           {":name", contractName("FUTSTK", "ABC", kNear1)},
+                           {":p", 1100.0 + pick(200)}});
+            }
+            expectSameAsWhole(incremental, r);
+            if (HasFailure()) return;
+        }
+        addedReads += incremental.keptTradeSums().addedReads();
+    }
+    // Most steps took the kept sums: the equality above is about them.
+    EXPECT_GT(addedReads, kSteps * static_cast<int>(seeds.size()) / 3);
+}
+
+// What makes the next refresh read every trade again, and what lets it add the new ones only.
+TEST_P(IncrementalRefreshTest, AChangeTheSumsCannotFollowMakesAWholeRead) {
+    struct Case {
+        const char* name;
+        std::function<void(RefreshRequest&)> change;
+        bool wholeRead;
+    };
+    const Case cases[] = {
+        {"nothing", [](RefreshRequest&) {}, false},
+        {"new trades",
+         [this](RefreshRequest&) {
+             std::mt19937 rng(1);
+             addTrades(rng, 5);
+         },
+         false},
+        {"a new risk-parameter file", [this](RefreshRequest&) { writeRiskFile(350); }, false},
+        {"a trade re-assigned",
+         [this](RefreshRequest&) {
+             db().exec(
+                 QStringLiteral("UPDATE sysadm.fotrnmast SET CLIENTCODE = 'C9' WHERE CLIENTCODE = 'C1'"));
+         },
+         true},
+        {"a trade's SMS flag set",
+         [this](RefreshRequest&) {
+             db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET SMS_SEND = 'Y' WHERE CLIENTCODE = 'C1'"));
+         },
+         false},
+        {"a trade deleted",
+         [this](RefreshRequest&) {
+             db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C2'"));
+         },
+         true},
+        {"a price moved",
+         [this](RefreshRequest&) {
+             db().exec(QStringLiteral("UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 1"));
+         },
+         true},
+        {"a setting changed", [](RefreshRequest& r) { r.optPl = QStringLiteral("SAMEDAY"); }, true},
+        {"an option changed", [](RefreshRequest& r) { r.tradingCodeBasis = true; }, true},
+        {"the business date", [](RefreshRequest& r) { r.businessDate = QStringLiteral("27-07-2022"); }, true},
+        // Another connection's insert that took its ROW_ID before one that committed first.
+        {"a trade committed under a lower ROW_ID",
+         [this](RefreshRequest&) {
+             db().exec(
+                 QStringLiteral(
+                     "INSERT INTO sysadm.fotrnmast (ROW_ID, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE,"
+                     " STRIKEPRICE, OPTIONTYPE, SECURITYNAME, TRN_QTY, TRADEPRICE, CLIENTCODE, ORGCLIENTID,"
+                     " TRADESTATUS) SELECT :gap, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, "
+                     "STRIKEPRICE,"
+                     " OPTIONTYPE, SECURITYNAME, TRN_QTY, TRADEPRICE, CLIENTCODE, ORGCLIENTID, TRADESTATUS"
+                     " FROM sysadm.fotrnmast WHERE ROW_ID = (SELECT MAX(ROW_ID) FROM sysadm.fotrnmast)"),
+                 {{":gap", gap}});
+         },
+         true},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 4);
+    // A ROW_ID left free below the others, before the refresh watches the table.
+    gap = db().scalar(QStringLiteral("SELECT MIN(ROW_ID) + 1 FROM sysadm.fotrnmast")).toLongLong();
+    db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID = :gap"), {{":gap", gap}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveMarginRefresh incremental(db(), status, stages());
+        RefreshRequest r = request();
+        r.incremental = true;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        c.change(r);
+        const int wholeReads = incremental.keptTradeSums().wholeReads();
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(incremental.keptTradeSums().wholeReads() - wholeReads, c.wholeRead ? 1 : 0);
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), c.wholeRead ? 0 : 1);
+    }
+}
+
+// With the setting off the refresh keeps nothing, and drops what an earlier run kept.
+TEST_P(IncrementalRefreshTest, OffKeepsNothing) {
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 6);
+    LiveMarginRefresh refresh(db(), status, stages());
+    RefreshRequest r = request();
+    ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
+    EXPECT_FALSE(refresh.keptTradeSums().holdsSums());
+    EXPECT_EQ(refresh.keptTradeSums().wholeReads(), 0);
+    r.incremental = true;
+    ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
+    EXPECT_TRUE(refresh.keptTradeSums().holdsSums());
+    r.incremental = false;
+    ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
+    EXPECT_FALSE(refresh.keptTradeSums().holdsSums());
+    EXPECT_EQ(refresh.keptTradeSums().wholeReads(), 1);
+}
+
+BRENIT_DATABASE_TEST_SUITE(IncrementalRefreshTest);
+
+}  // namespace
