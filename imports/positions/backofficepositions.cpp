@@ -3,8 +3,11 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/base/internedkeys.h"
 #include "core/db/dialect.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
+#include "core/db/transaction.h"
 
 namespace positions::backoffice {
 
@@ -46,13 +49,26 @@ QHash<QString, std::vector<core::Decimal>> readCloses(db::Database& backOffice, 
     return closes;
 }
 
+// A position being summed: its row as the first of its trades names it, and its quantity.
+struct Position {
+    ps03::OpeningRow row;
+    bool priced = false;  // contract, option type and strike are there: a close may match
+    core::DecimalSum quantity;
+};
+
 }  // namespace
 
-// The positions are grouped on the back office without their closes; each is then matched here
+// The trades are read one by one and summed here into positions, then each position is matched
 // with the closes of its contract, as the outer join of the rates would: no close gives the
 // price 0, and each distinct close of several a row of its own whose quantity counts the position
-// once per price row of that close (the join's rows). Matched on the back office's side the join
-// costs a search of the day's rates for every trade where its only index is the date.
+// once per price row of that close (the join's rows). The back office's own grouping of a million
+// trades costs several times their reading, and matched there the join costs a search of the
+// day's rates for every trade where its only index is the date.
+//
+// Grouped as the database groups: texts by their bytes, NULL apart from the empty text and all
+// NULLs together, the expiry as stored, the strike by its value (5 and 5.00 together), the
+// quantity summed exactly with NULLs passed over; a position whose quantities are all NULL or
+// sum to 0 is no row.
 std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
                                             const QDate& rateDate, const QStringList& ignored) {
     const db::Dialect& dialect = backOffice.dialect();
@@ -62,7 +78,7 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
     // Each ignored code is a placeholder of its own: the statement's text depends on their
     // number only.
     QString notIgnored;
-    db::Binds binds{{QStringLiteral(":business_day"), businessDate}, {QStringLiteral(":rate_day"), rateDate}};
+    db::Binds binds{{QStringLiteral(":business_day"), businessDate}};
     if (!ignored.isEmpty()) {
         QStringList placeholders;
         for (qsizetype i = 0; i < ignored.size(); ++i) {
@@ -75,40 +91,77 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
     const QString statement =
         QStringLiteral(
             "SELECT P.PAR_CODE, F.INSTRUMENT_TYPE, F.SYMBOL, F.SECURITYNAME, F.EXPIRYDATE, F.OPTIONTYPE,"
-            " F.STRIKEPRICE, %1, SUM(F.TRN_QTY)"
+            " F.STRIKEPRICE, %1, F.TRN_QTY"
             " FROM sysadm.fotrnmast F"
             " CROSS JOIN sysadm.para PR"
             " LEFT JOIN sysadm.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
             " WHERE F.TRADE_DATE <= :business_day AND F.EXPIRYDATE >= :business_day"
-            " AND F.TRADESTATUS NOT IN ('BF', 'CF') AND F.CLIENTCODE <> PR.FOCMID%2"
-            " GROUP BY P.PAR_CODE, F.INSTRUMENT_TYPE, F.SYMBOL, F.SECURITYNAME, F.EXPIRYDATE, F.OPTIONTYPE,"
-            " F.STRIKEPRICE, %1"
-            " HAVING SUM(F.TRN_QTY) <> 0")
+            " AND F.TRADESTATUS NOT IN ('BF', 'CF') AND F.CLIENTCODE <> PR.FOCMID%2")
             .arg(orgClientId, notIgnored);
+    constexpr int kClient = 0, kInstrumentType = 1, kSymbol = 2, kContract = 3, kExpiry = 4, kOptionType = 5,
+                  kStrike = 6, kOrgClientId = 7, kQuantity = 8;
     const QHash<QString, std::vector<core::Decimal>> closes = readCloses(backOffice, rateDate);
-    db::Query rows(backOffice, statement);
-    rows.exactNumbers().bind(binds).exec();
-    std::vector<ps03::OpeningRow> positions;
-    while (rows.next()) {
-        ps03::OpeningRow row;
-        row.client = rows.text(0);
-        row.instrumentType = rows.text(1);
-        row.symbol = rows.text(2);
-        row.contract = rows.text(3);
-        row.expiry = rows.date(4);
-        row.optionType = rows.text(5);
-        row.strike = rows.decimal(6);
-        row.orgClientId = rows.text(7);
-        const core::Decimal quantity = rows.decimal(8);
+
+    // The positions by their values, and the trades' stored values by the position they sum into:
+    // a row costs a look-up of its bytes; a strike stored differently (5, 5.00) is read as a
+    // number only once for each spelling.
+    core::Interned<Position> positions;
+    core::Interned<int> stored;  // the value: the position
+    std::string storedKey, valueKey;
+    {
+        // On PostgreSQL the reader's bound values live in a transaction; nothing is written.
+        db::Transaction read(backOffice);
+        db::RowReader trades(backOffice, statement, binds);
+        while (trades.next()) {
+            storedKey.clear();
+            for (int column = kClient; column <= kOrgClientId; ++column) {
+                const std::optional<std::string_view> value =
+                    column == kStrike ? trades.numberText(column) : trades.nullableText(column);
+                core::keyText(storedKey, value.value_or(std::string_view()), !value);
+            }
+            const int spelling = stored.find(storedKey, [&] {
+                const core::Decimal strike = trades.decimal(kStrike);
+                valueKey.clear();
+                for (int column = kClient; column <= kOrgClientId; ++column) {
+                    if (column == kStrike) {
+                        core::keyNumber(valueKey, strike);
+                    } else {
+                        const std::optional<std::string_view> value = trades.nullableText(column);
+                        core::keyText(valueKey, value.value_or(std::string_view()), !value);
+                    }
+                }
+                return positions.find(valueKey, [&] {
+                    Position p;
+                    p.row.client = db::textOf(trades.text(kClient));
+                    p.row.instrumentType = db::textOf(trades.text(kInstrumentType));
+                    p.row.symbol = db::textOf(trades.text(kSymbol));
+                    p.row.contract = db::textOf(trades.text(kContract));
+                    p.row.expiry = trades.date(kExpiry);
+                    p.row.optionType = db::textOf(trades.text(kOptionType));
+                    p.row.strike = strike;
+                    p.row.orgClientId = db::textOf(trades.text(kOrgClientId));
+                    p.priced = !trades.isNull(kContract) && !trades.isNull(kOptionType) && !strike.isNull();
+                    return p;
+                });
+            });
+            positions[stored[spelling]].quantity.add(trades.decimal(kQuantity));
+        }
+    }
+
+    std::vector<ps03::OpeningRow> rows;
+    for (Position& position : positions.values()) {
+        const core::Decimal quantity = position.quantity.value();
+        if (quantity.isNull() || quantity.isZero()) continue;
+        ps03::OpeningRow& row = position.row;
         const std::vector<core::Decimal>* matched = nullptr;
-        if (!rows.isNull(3) && !rows.isNull(5) && !row.strike.isNull()) {
+        if (position.priced) {
             const auto found = closes.constFind(rateKey(row.contract, row.strike, row.optionType));
             if (found != closes.constEnd()) matched = &*found;
         }
         if (matched == nullptr) {
             row.quantity = quantity;
             row.price = core::Decimal(0);
-            positions.push_back(std::move(row));
+            rows.push_back(std::move(row));
             continue;
         }
         // Each distinct close once, in the order the rates gave them.
@@ -125,10 +178,10 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
             ps03::OpeningRow priced = row;
             priced.price = close;
             priced.quantity = quantity * core::Decimal(count);
-            positions.push_back(std::move(priced));
+            rows.push_back(std::move(priced));
         }
     }
-    return positions;
+    return rows;
 }
 
 }  // namespace positions::backoffice
