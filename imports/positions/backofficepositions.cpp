@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <deque>
 
 #include "core/base/internedkeys.h"
 #include "core/db/dialect.h"
@@ -49,11 +50,11 @@ QHash<QString, std::vector<core::Decimal>> readCloses(db::Database& backOffice, 
     return closes;
 }
 
-// A position being summed: its row as the first of its trades names it, and its quantity.
+// A position being summed: its quantity and its row, as the first of its trades names it.
 struct Position {
-    ps03::OpeningRow row;
-    bool priced = false;  // contract, option type and strike are there: a close may match
     core::DecimalSum quantity;
+    std::size_t row = 0;
+    bool priced = false;  // contract, option type and strike are there: a close may match
 };
 
 }  // namespace
@@ -106,12 +107,20 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
     // a row costs a look-up of its bytes; a strike stored differently (5, 5.00) is read as a
     // number only once for each spelling.
     core::Interned<Position> positions;
-    core::Interned<int> stored;  // the value: the position
-    std::string storedKey, valueKey;
+    core::Interned<int> stored;          // the value: the position
+    std::deque<ps03::OpeningRow> named;  // the positions' rows: a deque, so that none moves as it grows
+    core::Interned<QString> texts;
+    std::string storedKey, valueKey, textKey;
     {
         // On PostgreSQL the reader's bound values live in a transaction; nothing is written.
         db::Transaction read(backOffice);
         db::RowReader trades(backOffice, statement, binds);
+        // A text of the positions' rows (a client, a contract) made once, then shared by them.
+        const auto shared = [&](int column) {
+            const std::string_view text = trades.text(column);
+            textKey.assign(text);
+            return texts[texts.find(textKey, [&] { return db::textOf(text); })];
+        };
         while (trades.next()) {
             storedKey.clear();
             for (int column = kClient; column <= kOrgClientId; ++column) {
@@ -131,15 +140,17 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
                     }
                 }
                 return positions.find(valueKey, [&] {
+                    ps03::OpeningRow& row = named.emplace_back();
+                    row.client = shared(kClient);
+                    row.instrumentType = shared(kInstrumentType);
+                    row.symbol = shared(kSymbol);
+                    row.contract = shared(kContract);
+                    row.expiry = trades.date(kExpiry);
+                    row.optionType = shared(kOptionType);
+                    row.strike = strike;
+                    row.orgClientId = shared(kOrgClientId);
                     Position p;
-                    p.row.client = db::textOf(trades.text(kClient));
-                    p.row.instrumentType = db::textOf(trades.text(kInstrumentType));
-                    p.row.symbol = db::textOf(trades.text(kSymbol));
-                    p.row.contract = db::textOf(trades.text(kContract));
-                    p.row.expiry = trades.date(kExpiry);
-                    p.row.optionType = db::textOf(trades.text(kOptionType));
-                    p.row.strike = strike;
-                    p.row.orgClientId = db::textOf(trades.text(kOrgClientId));
+                    p.row = named.size() - 1;
                     p.priced = !trades.isNull(kContract) && !trades.isNull(kOptionType) && !strike.isNull();
                     return p;
                 });
@@ -149,10 +160,11 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
     }
 
     std::vector<ps03::OpeningRow> rows;
-    for (Position& position : positions.values()) {
+    rows.reserve(std::size_t(positions.size()));
+    for (const Position& position : positions.values()) {
         const core::Decimal quantity = position.quantity.value();
         if (quantity.isNull() || quantity.isZero()) continue;
-        ps03::OpeningRow& row = position.row;
+        ps03::OpeningRow& row = named[position.row];
         const std::vector<core::Decimal>* matched = nullptr;
         if (position.priced) {
             const auto found = closes.constFind(rateKey(row.contract, row.strike, row.optionType));
@@ -174,11 +186,11 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
             else
                 ++same->second;
         }
-        for (const auto& [close, count] : prices) {
-            ps03::OpeningRow priced = row;
+        for (std::size_t i = 0; i < prices.size(); ++i) {
+            const auto& [close, count] = prices[i];
+            ps03::OpeningRow& priced = rows.emplace_back(i + 1 < prices.size() ? row : std::move(row));
             priced.price = close;
             priced.quantity = quantity * core::Decimal(count);
-            rows.push_back(std::move(priced));
         }
     }
     return rows;
