@@ -17,14 +17,11 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <array>
 #include <memory>
-#include <vector>
 
 #include "bench/benchsupport.h"
 #include "core/base/progress.h"
 #include "core/db/bulkinserter.h"
-#include "core/db/dialect.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
@@ -99,9 +96,7 @@ void SecurityMasterImport(benchmark::State& state, db::Database& db) {
     runImport(state, db, true);
 }
 
-// The floors: the file's rows, read beforehand, written by a bare inserter into the emptied table
-// (the security master's figures as the doubles and texts the inserter takes, nothing left to
-// convert).
+// The floors: the file's rows, read beforehand, written by a bare inserter into the emptied table.
 void runFloor(benchmark::State& state, db::Database& db, bool securityMaster) {
     prepare(db);
     QFile file(filePath());
@@ -110,55 +105,25 @@ void runFloor(benchmark::State& state, db::Database& db, bool securityMaster) {
     QBuffer buffer(&contents);
     buffer.open(QIODevice::ReadOnly);
     std::vector<market::contracts::TokenRecord> tokens;
-    struct RawValue {
-        market::contracts::MasterValue::Kind kind;
-        double number = 0;
-        QString text;
-        QDate date;
-    };
-    std::vector<std::array<RawValue, market::contracts::kMasterColumns>> master;
+    std::vector<market::contracts::MasterRow> master;
     if (securityMaster)
         market::contracts::readSecurityMaster(
-            buffer, core::Progress::none(), [&](const market::contracts::MasterRow& r) {
-                auto& raw = master.emplace_back();
-                for (int i = 0; i < market::contracts::kMasterColumns; ++i) {
-                    const auto& v = r.values[i];
-                    raw[i] = {v.kind, v.number.toDouble(), v.text, v.date};
-                }
-            });
+            buffer, core::Progress::none(),
+            [&](const market::contracts::MasterRow& r) { master.push_back(r); });
     else
         market::contracts::readTokens(buffer, core::Progress::none(),
                                       [&](const market::contracts::TokenRecord& r) { tokens.push_back(r); });
-    QStringList columns;
-    for (const char* name : market::contracts::masterColumns()) columns << QLatin1String(name);
     for (auto _ : state) {
         db::Transaction tx(db);
         market::contracts::ContractStore store(db);
         if (securityMaster) {
-            db.exec(db.dialect().truncateSql(QStringLiteral("sysadm.SECUFNO")));
-            db::BulkInserter bulk(db, QStringLiteral("sysadm.SECUFNO"), columns);
-            for (const auto& row : master) {
-                for (const RawValue& v : row) {
-                    switch (v.kind) {
-                        case market::contracts::MasterValue::Kind::Number:
-                            bulk.number(v.number);
-                            break;
-                        case market::contracts::MasterValue::Kind::Text:
-                            bulk.text(v.text);
-                            break;
-                        case market::contracts::MasterValue::Kind::Date:
-                            bulk.date(v.date);
-                            break;
-                    }
-                }
-                bulk.endRow();
-            }
-            bulk.finish();
+            store.beginSecurityMaster();
+            for (const auto& row : master) store.addSecurityMaster(row);
         } else {
             store.beginTokens();
             for (const auto& record : tokens) store.addToken(record);
-            store.finish();
         }
+        store.finish();
         tx.commit();
     }
 }
