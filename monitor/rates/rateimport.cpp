@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/bulkupdater.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -308,19 +309,28 @@ private:
 
     void write() {
         {
-            const bool flagged = !rules_.flag.isEmpty();
-            db::Query update(db_, QStringLiteral("UPDATE sysadm.fodailyprice SET STRIKEPRICE = :strike,"
-                                                 " CLOSPRICE = :price%1 WHERE ROW_ID = :id")
-                                      .arg(flagged ? QStringLiteral(", FLAG = :flag") : QString()));
+            // A row found under two keys (a future's row by its name and by its strike) takes
+            // the values of the last of them, as row-by-row updates in this order would leave it.
+            QHash<qint64, const Pending*> latest;
             for (const Pending& p : pending_) {
-                for (const qint64 id : p.rowIds) {
-                    update.bind({{QStringLiteral(":strike"), QVariant::fromValue(p.strike)},
-                                 {QStringLiteral(":price"), QVariant::fromValue(p.price)},
-                                 {QStringLiteral(":id"), id}});
-                    if (flagged) update.bind(QStringLiteral(":flag"), rules_.flag);
-                    update.exec();
-                    ++result_.updated;
+                for (const qint64 id : p.rowIds) latest.insert(id, &p);
+                result_.updated += p.rowIds.size();
+            }
+            const bool flagged = !rules_.flag.isEmpty();
+            QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
+            if (flagged) columns << QStringLiteral("FLAG");
+            if (!latest.isEmpty()) {
+                db::BulkUpdater update(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+                                       columns);
+                for (const Pending& p : pending_) {
+                    for (const qint64 id : p.rowIds) {
+                        if (latest.value(id) != &p) continue;
+                        update.rows().integer(id).decimal(p.strike).decimal(p.price);
+                        if (flagged) update.rows().text(rules_.flag);
+                        update.rows().endRow();
+                    }
                 }
+                update.finish();
             }
         }
         QStringList columns{QStringLiteral("WDATE"),       QStringLiteral("CONTNAME"),
