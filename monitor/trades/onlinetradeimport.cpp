@@ -1,7 +1,9 @@
 #include "monitor/trades/onlinetradeimport.h"
 
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/base/decimalvariant.h"
 #include "core/base/fieldreader.h"
@@ -36,12 +38,21 @@ const QStringList kColumns = {
     QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"), QStringLiteral("MKT_TYPE"),
     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("NETPRICE"),     QStringLiteral("TRADESTATUS"),
     QStringLiteral("BROKFLAG"),     QStringLiteral("TMID")};
+// The same and IMP_FLAG, for the rows of a day table made by this import: written marked.
+const QStringList kColumnsMarked = kColumns + QStringList{QStringLiteral("IMP_FLAG")};
 
 // The columns a row of the day table goes to the trade table with (BROKFLAG and TMID stay).
-const QString kPostedColumns = QStringLiteral(
-    "TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE,"
-    " TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
-    " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE, TRN_SLNO, IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND");
+const QStringList kPostedColumnList = {
+    QStringLiteral("TRADENO"),      QStringLiteral("TRADE_DATE"),   QStringLiteral("INSTRUMENT_TYPE"),
+    QStringLiteral("SYMBOL"),       QStringLiteral("EXPIRYDATE"),   QStringLiteral("STRIKEPRICE"),
+    QStringLiteral("OPTIONTYPE"),   QStringLiteral("TRADEPRICE"),   QStringLiteral("TRADE_TIME"),
+    QStringLiteral("TRN_QTY"),      QStringLiteral("BRANCHID"),     QStringLiteral("USERID"),
+    QStringLiteral("ORDERNO"),      QStringLiteral("ORGCLIENTID"),  QStringLiteral("CLIENTCODE"),
+    QStringLiteral("SECURITYNAME"), QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"),
+    QStringLiteral("MKT_TYPE"),     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("NETPRICE"),
+    QStringLiteral("TRN_SLNO"),     QStringLiteral("IMP_FLAG"),     QStringLiteral("TRADESTATUS"),
+    QStringLiteral("TRN_BROK"),     QStringLiteral("BROKROUND")};
+const QString kPostedColumns = kPostedColumnList.join(QStringLiteral(", "));
 
 const QString kRl = QStringLiteral("RL");
 const QString kMarket = QStringLiteral("01");
@@ -49,6 +60,100 @@ const QString kOpen = QStringLiteral("OPEN");
 const QString kBrokFlag = QStringLiteral("NN");
 const QString kEveryOption = QStringLiteral("FF");
 const QString kExchangeTrade = QStringLiteral("11");
+const QString kPosted = QStringLiteral("Y");
+
+// The trades of this import still to be posted, kept while the file is read: compactly, since a
+// busy day brings hundreds of thousands. The texts that repeat (instrument, symbol, user id,
+// client, contract) are the parser's shared copies, each kept once and named by a number; the
+// trade numbers, order numbers and times sit one after the other in one text.
+class PendingTrades {
+public:
+    enum Shared { Instrument, Symbol, UserId, Client, Contract, kSharedCount };
+
+    struct Entry {
+        core::Decimal strikePrice;
+        core::Decimal tradePrice;
+        QDate tradeDate;
+        QDate expiry;
+        qint64 quantity = 0;
+        qsizetype textsAt = 0;
+        int shared[kSharedCount] = {};
+        int tradeNoSize = 0;
+        int orderSize = 0;
+        int timeSize = 0;
+    };
+
+    void add(const Trade& t, const QString& order) {
+        if (chunks_.empty() || chunks_.back().size() == kChunk) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
+        }
+        Entry& e = chunks_.back().emplace_back();
+        e.strikePrice = t.strikePrice;
+        e.tradePrice = t.tradePrice;
+        e.tradeDate = t.tradeDate;
+        e.expiry = t.expiry;
+        e.quantity = t.quantity;
+        e.shared[Instrument] = sharedId(Instrument, t.instrumentType);
+        e.shared[Symbol] = sharedId(Symbol, t.symbol);
+        e.shared[UserId] = sharedId(UserId, t.userId);
+        e.shared[Client] = sharedId(Client, t.clientCode);
+        e.shared[Contract] = sharedId(Contract, t.contractName);
+        e.textsAt = texts_.size();
+        e.tradeNoSize = static_cast<int>(t.tradeNo.size());
+        e.orderSize = static_cast<int>(order.size());
+        e.timeSize = static_cast<int>(t.tradeTime.size());
+        // Room ahead by doubling, so that the texts are moved a few times in all.
+        const qsizetype needed = texts_.size() + t.tradeNo.size() + order.size() + t.tradeTime.size();
+        if (needed > texts_.capacity()) texts_.reserve(std::max(needed, 2 * texts_.capacity()));
+        texts_ += t.tradeNo;
+        texts_ += order;
+        texts_ += t.tradeTime;
+        ++size_;
+    }
+
+    qint64 size() const { return size_; }
+    const Entry& operator[](qint64 i) const {
+        return chunks_[static_cast<std::size_t>(i / kChunk)][static_cast<std::size_t>(i % kChunk)];
+    }
+    const QString& shared(const Entry& e, Shared which) const {
+        return values_[static_cast<std::size_t>(e.shared[which])];
+    }
+    QStringView tradeNo(const Entry& e) const { return QStringView(texts_).mid(e.textsAt, e.tradeNoSize); }
+    QStringView orderNo(const Entry& e) const {
+        return QStringView(texts_).mid(e.textsAt + e.tradeNoSize, e.orderSize);
+    }
+    QStringView tradeTime(const Entry& e) const {
+        return QStringView(texts_).mid(e.textsAt + e.tradeNoSize + e.orderSize, e.timeSize);
+    }
+
+private:
+    static constexpr qint64 kChunk = 8192;
+
+    // Equal texts the parser hands out share their characters, so the characters' address
+    // tells a text seen before. Every text looked up by its address is kept in values_, so no
+    // address is freed and used again for another text meanwhile.
+    int sharedId(Shared which, const QString& text) {
+        const void* address = text.constData();
+        if (address == last_[which]) return lastId_[which];
+        auto found = ids_.constFind(address);
+        if (found == ids_.cend()) {
+            found = ids_.insert(address, static_cast<int>(values_.size()));
+            values_.push_back(text);
+        }
+        last_[which] = address;
+        lastId_[which] = *found;
+        return *found;
+    }
+
+    std::vector<std::vector<Entry>> chunks_;
+    qint64 size_ = 0;
+    QString texts_;
+    std::vector<QString> values_;
+    QHash<const void*, int> ids_;
+    const void* last_[kSharedCount] = {};
+    int lastId_[kSharedCount] = {};
+};
 
 class Run {
 public:
@@ -66,7 +171,12 @@ public:
     bool run(Reader& reader, OnlineTradeImport& import) {
         db::Transaction tx(db_);
         const QString table = daytable::qualifiedName(day_);
-        if (daytable::createIfMissing(db_, day_))
+        // A day table made now holds nothing but this import's rows, and every one of them is
+        // to be posted: they are written marked and go straight into the trade table from
+        // memory, the same rows in the same order as copying them from the day table would
+        // give. Into a day table of earlier imports, the rows not yet posted are copied.
+        direct_ = daytable::createIfMissing(db_, day_);
+        if (direct_)
             daytable::createKeyIndexIfMissing(db_, day_);
         else
             known_.readFrom(db_, table);
@@ -75,7 +185,7 @@ public:
 
         progress_.setStatus(QStringLiteral("Importing From File"));
         {
-            db::BulkInserter rows(db_, table, kColumns);
+            db::BulkInserter rows(db_, table, direct_ ? kColumnsMarked : kColumns);
             while (reader.next()) {
                 take(reader.line(), rows);
                 if ((result_.lines & 0xfff) == 0 && progress_.isCancelled())
@@ -97,16 +207,20 @@ public:
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2")
                      .arg(table, daytable::clientCodeDiffers(db_.dialect())));
 
-        const qint64 unposted =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
-                .toLongLong();
-        progress_.setStatus(QStringLiteral("Transferring to Main"));
-        post(table, unposted, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
-        // The contra row of each trade: the other side, booked to the exchange code.
-        progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
-        post(table, unposted, QStringLiteral("0 - TRN_QTY"), QStringLiteral(":exchange"),
-             {{QStringLiteral(":exchange"), request_.exchangeCode}});
-        db_.exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(table));
+        if (direct_) {
+            postPending();
+        } else {
+            const qint64 unposted =
+                db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
+                    .toLongLong();
+            progress_.setStatus(QStringLiteral("Transferring to Main"));
+            post(table, unposted, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
+            // The contra row of each trade: the other side, booked to the exchange code.
+            progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+            post(table, unposted, QStringLiteral("0 - TRN_QTY"), QStringLiteral(":exchange"),
+                 {{QStringLiteral(":exchange"), request_.exchangeCode}});
+            db_.exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(table));
+        }
 
         progress_.setStatus(QStringLiteral("Importing Rates"));
         import.replaceDayPrices(day_);
@@ -151,6 +265,66 @@ private:
                            " ORDER BY ROW_ID")
                 .arg(kPostedColumns, table, quantity, client, serial.expression),
             binds);
+    }
+
+    // The trades of a new day table into the trade table: each trade in the order of the file,
+    // then each trade's contra row, with serials from one block of the sequence in that order
+    // (as the copies of post() give them).
+    void postPending() {
+        progress_.setStatus(QStringLiteral("Transferring to Main"));
+        const qint64 count = pending_.size();
+        if (count == 0) {
+            progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+            return;
+        }
+        const std::vector<qint64> serials = functions::NextSequenceValues(db_, 2 * count);
+        db::BulkInserter rows(db_, QStringLiteral("sysadm.fotrnmast"), kPostedColumnList);
+        for (qint64 i = 0; i < count; ++i) {
+            const PendingTrades::Entry& t = pending_[i];
+            writePosted(rows, t, t.quantity, pending_.shared(t, PendingTrades::Client),
+                        serials[static_cast<std::size_t>(i)]);
+        }
+        // The contra row of each trade: the other side, booked to the exchange code.
+        progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+        for (qint64 i = 0; i < count; ++i) {
+            const PendingTrades::Entry& t = pending_[i];
+            writePosted(rows, t, -t.quantity, request_.exchangeCode,
+                        serials[static_cast<std::size_t>(count + i)]);
+        }
+        rows.finish();
+    }
+
+    // One row of the trade table, in the order of kPostedColumnList: what post() copies of the
+    // day table's row (BRANCHID, IMP_FLAG, TRN_BROK and BROKROUND are empty there).
+    void writePosted(db::BulkInserter& rows, const PendingTrades::Entry& t, qint64 quantity,
+                     const QString& client, qint64 serial) {
+        rows.text(pending_.tradeNo(t))
+            .date(t.tradeDate)
+            .text(pending_.shared(t, PendingTrades::Instrument))
+            .text(pending_.shared(t, PendingTrades::Symbol))
+            .date(t.expiry)
+            .decimal(t.strikePrice)
+            .text(kEveryOption)
+            .decimal(t.tradePrice)
+            .text(pending_.tradeTime(t))
+            .integer(quantity)
+            .null()
+            .text(pending_.shared(t, PendingTrades::UserId))
+            .text(pending_.orderNo(t))
+            .text(pending_.shared(t, PendingTrades::Client))
+            .text(client)
+            .text(pending_.shared(t, PendingTrades::Contract))
+            .text(kRl)
+            .text(kRl)
+            .text(kMarket)
+            .text(kOpen)
+            .decimal(t.tradePrice)
+            .integer(serial)
+            .null()
+            .text(kExchangeTrade)
+            .null()
+            .null()
+            .endRow();
     }
 
     // A value wider than its column: the line is reported, naming the file's field.
@@ -233,8 +407,12 @@ private:
             .decimal(trade_.tradePrice)
             .text(kExchangeTrade)
             .text(kBrokFlag)
-            .text(trade_.tmid)
-            .endRow();
+            .text(trade_.tmid);
+        if (direct_) {
+            rows.text(kPosted);
+            pending_.add(trade_, order);
+        }
+        rows.endRow();
         known_.add(tradeNo, orderNo, quantity, time);
         if (++result_.inserted % 256 == 0) progress_.setValue(result_.inserted);
     }
@@ -252,6 +430,8 @@ private:
     bool userFilter_ = false;
     qint64 tradeLines_ = 0;
     QHash<QString, int> widths_;
+    bool direct_ = false;  // the day table is new: its rows are posted from pending_
+    PendingTrades pending_;
 };
 
 }  // namespace
@@ -356,10 +536,12 @@ bool allDigits(QByteArrayView bytes) {
 
 // A line too long, with a control character or too few fields, named; nothing when the line
 // has the shape the reader wants.
-std::optional<QString> lineShapeProblem(const core::TextLine& line, const core::LineFormat& format, int fields,
-                                    const QString& what) {
+std::optional<QString> lineShapeProblem(const core::TextLine& line, const core::LineFormat& format,
+                                        int fields, const QString& what) {
     if (line.isTooLong())
-        return QStringLiteral("Line %1 is longer than %2 characters.").arg(line.number()).arg(format.maxLength);
+        return QStringLiteral("Line %1 is longer than %2 characters.")
+            .arg(line.number())
+            .arg(format.maxLength);
     if (line.controlField() != 0)
         return QStringLiteral("Line %1, field %2 holds a control character.")
             .arg(line.number())
@@ -393,7 +575,8 @@ void checkMadeWidth(core::LineCheck& check, int field, const QString& what, cons
 QString orderNumber(core::LineCheck& check, int field, const QString& what) {
     const QByteArrayView digits = check.trimmed(field);
     if (!allDigits(digits)) {
-        check.fail(field, QStringLiteral("%1 \"%2\" is not a whole number").arg(what, core::shownField(digits)));
+        check.fail(field,
+                   QStringLiteral("%1 \"%2\" is not a whole number").arg(what, core::shownField(digits)));
         return {};
     }
     const QString value = tradefile::decode(tradefile::significantDigits(digits));
@@ -430,7 +613,8 @@ struct NcdexTrade {
     void read(core::LineCheck& c) {
         tradeNo = c.text(0, QStringLiteral("trade number"), tradeWidth("TRADENO"));
         if (!c.failed() && !allDigits(c.trimmed(0)))
-            c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number").arg(core::shownField(c.trimmed(0))));
+            c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number")
+                          .arg(core::shownField(c.trimmed(0))));
         status = c.text(1, QStringLiteral("trade status"), tradeWidth("TRADESTATUS"));
         instrumentType = c.text(3, QStringLiteral("instrument type"), tradeWidth("INSTRUMENT_TYPE"));
         symbol = c.text(4, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
@@ -467,7 +651,8 @@ const QStringList kNcdexDayColumns = {
 void postCommodityRows(db::Database& db, const QString& table, qint64 rows, const QString& quantity,
                        const QString& client, db::Binds binds) {
     if (rows == 0) return;
-    const functions::SequenceColumn serial = functions::NextSequenceColumn(db, rows, QStringLiteral("ROW_ID"));
+    const functions::SequenceColumn serial =
+        functions::NextSequenceColumn(db, rows, QStringLiteral("ROW_ID"));
     binds.append(serial.binds);
     db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
                            " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID,"
@@ -516,7 +701,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
             ++result.blank;
             continue;
         }
-        if (const auto problem = lineShapeProblem(line, format, NcdexTrade::kFields, QStringLiteral("a trade line")))
+        if (const auto problem =
+                lineShapeProblem(line, format, NcdexTrade::kFields, QStringLiteral("a trade line")))
             return refuse(*problem);
         core::LineCheck check(line);
         NcdexTrade trade;
@@ -524,8 +710,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
         if (check.failed()) return refuse(check.text());
         // The file's first trade tells its day; the later lines are not compared.
         if (trades.empty() && trade.day != day) {
-            result.report.addMessage(QStringLiteral("File Doesn't belong to given date"), QStringLiteral("Message"),
-                                     msg::Icon::Information);
+            result.report.addMessage(QStringLiteral("File Doesn't belong to given date"),
+                                     QStringLiteral("Message"), msg::Icon::Information);
             result.outcome = TradeImportResult::Outcome::Failed;
             return result;
         }
@@ -597,16 +783,19 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
         }
         progress.setValue(result.inserted);
 
-        const QString unposted = QStringLiteral(" WHERE IMP_FLAG IS NULL AND EXCHANGE = :exchange AND CLIENTCODE = ");
+        const QString unposted =
+            QStringLiteral(" WHERE IMP_FLAG IS NULL AND EXCHANGE = :exchange AND CLIENTCODE = ");
         const db::Binds exchange{{QStringLiteral(":exchange"), kNcdex}};
         // A client trade: the user id's mapping, else the client as the chosen basis knows it
         // (NULL when it does not).
         progress.setStatus(QStringLiteral("Updating Clients"));
         const QString knownClient =
             request.shortBasis
-                ? QStringLiteral("(SELECT MIN(F.PARTY_CD) FROM sysadm.PARTYMST_FIXES F"
-                                 " WHERE F.SHORTCODE = ORGCLIENTID AND F.EXCHANGE = :exchange)")
-                : QStringLiteral("(SELECT MIN(P.PAR_CODE) FROM sysadm.PARTYMST P WHERE P.PAR_CODE = ORGCLIENTID)");
+                ? QStringLiteral(
+                      "(SELECT MIN(F.PARTY_CD) FROM sysadm.PARTYMST_FIXES F"
+                      " WHERE F.SHORTCODE = ORGCLIENTID AND F.EXCHANGE = :exchange)")
+                : QStringLiteral(
+                      "(SELECT MIN(P.PAR_CODE) FROM sysadm.PARTYMST P WHERE P.PAR_CODE = ORGCLIENTID)");
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = COALESCE((SELECT MIN(B.CLIENTID) FROM"
                                 " sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL AND B.BRANCHCODE = USERID"
                                 " AND B.EXCHANGE = :exchange AND B.CLIENTID IS NOT NULL), %2)%3'C'")
@@ -614,8 +803,9 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
                  exchange);
         // A pro trade: the mapping's pro client, else the pro code.
         progress.setStatus(QStringLiteral("Updating Pro Client"));
-        const QString mapping = QStringLiteral("FROM sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL"
-                                               " AND B.BRANCHCODE = USERID AND B.EXCHANGE = :exchange");
+        const QString mapping = QStringLiteral(
+            "FROM sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL"
+            " AND B.BRANCHCODE = USERID AND B.EXCHANGE = :exchange");
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = CASE WHEN EXISTS (SELECT 1 %2) THEN"
                                 " (SELECT MIN(B.PROCLIENT) %2) ELSE :pro END%3'P'")
                      .arg(table, mapping, unposted),
@@ -628,7 +818,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
                  {{QStringLiteral(":exchange"), kNcdex}, {QStringLiteral(":day"), day}});
 
         const qint64 rows =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table)).toLongLong();
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
+                .toLongLong();
         progress.setStatus(QStringLiteral("Transferring to Main"));
         postCommodityRows(db_, table, rows, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
         progress.setStatus(QStringLiteral("Importing Exchange Trades"));
@@ -655,14 +846,17 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
     return result;
 }
 
-core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString& workbook, const QString& exchange) {
+core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString& workbook,
+                                             const QString& exchange) {
     core::Outcome outcome;
     const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
         return outcome;
     };
     const QDate day = dates::fromText(date);
-    if (!day.isValid()) return refuse(QStringLiteral("The price date %1 is not a date (dd-mm-yyyy).").arg(date));
+    if (!day.isValid())
+        return refuse(QStringLiteral("The price date %1 is not a date (dd-mm-yyyy).").arg(date));
     if (workbook.isEmpty()) return refuse(kNoFile);
     core::SheetReader sheet(workbook);
     if (!sheet.open()) return refuse(sheet.errorString());
@@ -676,7 +870,9 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
         core::Decimal close;
     };
     static const int nameWidth = schema::codailypriceTable().column(QStringLiteral("CONTNAME"))->length;
-    const auto where = [](int row, int column) { return QStringLiteral("Row %1, column %2: ").arg(row).arg(column); };
+    const auto where = [](int row, int column) {
+        return QStringLiteral("Row %1, column %2: ").arg(row).arg(column);
+    };
     std::vector<Price> prices;
     sheet.nextRow();  // the headings
     while (sheet.nextRow()) {
@@ -686,21 +882,27 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
         if (symbol.isEmpty()) return refuse(where(row, 1) + QStringLiteral("the symbol is empty"));
         const core::SheetCell expiryCell = sheet.cell(2);
         QDate expiry = expiryCell.date;
-        if (expiryCell.kind == core::SheetCell::Kind::Text) expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
+        if (expiryCell.kind == core::SheetCell::Kind::Text)
+            expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
         if (!expiry.isValid())
             return refuse(where(row, 2) + QStringLiteral("the expiry date \"%1\" is not a date")
                                               .arg(core::shownField(expiryCell.text)));
         const core::SheetCell closeCell = sheet.cell(9);
         core::Decimal close = closeCell.number;
         if (closeCell.kind == core::SheetCell::Kind::Text && !closeCell.text.trimmed().isEmpty()) {
-            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"), priceBound(), &close))
+            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"),
+                                                     priceBound(), &close))
                 return refuse(where(row, 9) + error->message());
         } else if (closeCell.kind != core::SheetCell::Kind::Number && !closeCell.text.trimmed().isEmpty()) {
-            return refuse(where(row, 9) + QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
+            return refuse(
+                where(row, 9) +
+                QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
         }
         const QString name = dates::contractName(QStringLiteral("FUTCOM"), symbol, expiry);
         if (name.size() > nameWidth)
-            return refuse(where(row, 1) + QStringLiteral("the contract name %1 is longer than %2 characters").arg(name).arg(nameWidth));
+            return refuse(
+                where(row, 1) +
+                QStringLiteral("the contract name %1 is longer than %2 characters").arg(name).arg(nameWidth));
         prices.push_back({name, expiry, close});
     }
 
@@ -725,16 +927,18 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
             }
             // A price already there is replaced, never by an empty close.
             if (p.close.isNull()) continue;
-            if (db_.exec(QStringLiteral("UPDATE sysadm.codailyprice SET OPTIONTYPE = 'FF', EXPIRYDATE = :expiry,"
-                                        " CLOSPRICE = :close, STRIKEPRICE = 0 WHERE WDATE = :day AND"
-                                        " CONTNAME = :name AND EXCHANGE = :exchange"),
-                         binds) == 0)
+            if (db_.exec(
+                    QStringLiteral("UPDATE sysadm.codailyprice SET OPTIONTYPE = 'FF', EXPIRYDATE = :expiry,"
+                                   " CLOSPRICE = :close, STRIKEPRICE = 0 WHERE WDATE = :day AND"
+                                   " CONTNAME = :name AND EXCHANGE = :exchange"),
+                    binds) == 0)
                 db_.exec(insert, binds);
         }
         tx.commit();
     } catch (const db::DbError& e) {
         core::Outcome failed;
-        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"), msg::Icon::Critical);
+        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                          msg::Icon::Critical);
         return failed;
     }
     outcome.changed = true;
@@ -750,7 +954,8 @@ bool TwoSidedDeal::read(const core::TextLine& line, TwoSidedDeal* deal, QString*
     deal->symbol = c.text(5, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
     deal->expiry = c.date(6, QStringLiteral("expiry date"));
     const QString expiry = c.value(6);
-    deal->contractName = deal->instrumentType + deal->symbol + expiry.mid(0, 2) + expiry.mid(3, 3) + expiry.mid(7, 4);
+    deal->contractName =
+        deal->instrumentType + deal->symbol + expiry.mid(0, 2) + expiry.mid(3, 3) + expiry.mid(7, 4);
     checkMadeWidth(c, 6, QStringLiteral("the contract name"), deal->contractName, tradeWidth("SECURITYNAME"));
     deal->strike = c.optionalFigure(7, QStringLiteral("strike price"), priceBound());
     deal->optionType = c.text(8, QStringLiteral("option type"), tradeWidth("OPTIONTYPE"));
@@ -774,31 +979,32 @@ bool TwoSidedDeal::read(const core::TextLine& line, TwoSidedDeal* deal, QString*
 
 namespace {
 
-void insertDealSide(db::Database& db, const TwoSidedDeal& deal, const TwoSidedDeal::Side& side, qint64 quantity,
-                    const QString& clientCode) {
-    db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
-                           " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY,"
-                           " BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
-                           " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE) VALUES (:trade, :day,"
-                           " :instrument, :symbol, :expiry, :strike, :option, :price, :price, :time, :qty,"
-                           " :branch, :user, :order, :org, :client, :name, 'RL', 'RL', '01', 'OPEN', :exchange)"),
-            {{QStringLiteral(":trade"), deal.tradeNo},
-             {QStringLiteral(":day"), deal.tradeDate},
-             {QStringLiteral(":instrument"), deal.instrumentType},
-             {QStringLiteral(":symbol"), deal.symbol},
-             {QStringLiteral(":expiry"), deal.expiry},
-             {QStringLiteral(":strike"), core::decimalVariant(deal.strike)},
-             {QStringLiteral(":option"), deal.optionType},
-             {QStringLiteral(":price"), core::decimalVariant(deal.price)},
-             {QStringLiteral(":time"), deal.tradeTime},
-             {QStringLiteral(":qty"), quantity},
-             {QStringLiteral(":branch"), side.branchId},
-             {QStringLiteral(":user"), side.userId},
-             {QStringLiteral(":order"), side.orderNo},
-             {QStringLiteral(":org"), side.client},
-             {QStringLiteral(":client"), clientCode},
-             {QStringLiteral(":name"), deal.contractName},
-             {QStringLiteral(":exchange"), kNcdex}});
+void insertDealSide(db::Database& db, const TwoSidedDeal& deal, const TwoSidedDeal::Side& side,
+                    qint64 quantity, const QString& clientCode) {
+    db.exec(
+        QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
+                       " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY,"
+                       " BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
+                       " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE) VALUES (:trade, :day,"
+                       " :instrument, :symbol, :expiry, :strike, :option, :price, :price, :time, :qty,"
+                       " :branch, :user, :order, :org, :client, :name, 'RL', 'RL', '01', 'OPEN', :exchange)"),
+        {{QStringLiteral(":trade"), deal.tradeNo},
+         {QStringLiteral(":day"), deal.tradeDate},
+         {QStringLiteral(":instrument"), deal.instrumentType},
+         {QStringLiteral(":symbol"), deal.symbol},
+         {QStringLiteral(":expiry"), deal.expiry},
+         {QStringLiteral(":strike"), core::decimalVariant(deal.strike)},
+         {QStringLiteral(":option"), deal.optionType},
+         {QStringLiteral(":price"), core::decimalVariant(deal.price)},
+         {QStringLiteral(":time"), deal.tradeTime},
+         {QStringLiteral(":qty"), quantity},
+         {QStringLiteral(":branch"), side.branchId},
+         {QStringLiteral(":user"), side.userId},
+         {QStringLiteral(":order"), side.orderNo},
+         {QStringLiteral(":org"), side.client},
+         {QStringLiteral(":client"), clientCode},
+         {QStringLiteral(":name"), deal.contractName},
+         {QStringLiteral(":exchange"), kNcdex}});
 }
 
 }  // namespace
@@ -818,7 +1024,8 @@ core::Outcome OnlineTradeImport::ncdeximport(const OnlineTradeImportRequest& req
         return outcome;
     }
     const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
         return outcome;
     };
     const core::LineFormat format = commodityFileFormat(QStringLiteral("trade file"));
@@ -829,7 +1036,8 @@ core::Outcome OnlineTradeImport::ncdeximport(const OnlineTradeImportRequest& req
     while (source.next()) {
         const core::TextLine& line = source.line();
         if (line.isBlank()) continue;
-        if (const auto shape = lineShapeProblem(line, format, TwoSidedDeal::kFields, QStringLiteral("a deal line")))
+        if (const auto shape =
+                lineShapeProblem(line, format, TwoSidedDeal::kFields, QStringLiteral("a deal line")))
             return refuse(*shape);
         if (!TwoSidedDeal::read(line, &deal, &problem)) return refuse(problem);
     }
