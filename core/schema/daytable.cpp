@@ -10,8 +10,8 @@ namespace daytable {
 namespace {
 const QString kSchema = QStringLiteral("sysadm");
 
-QString requireName(const QDate& businessDate) {
-    const QString table = name(businessDate);
+QString requireName(const QDate& businessDate, const QString& prefix = QStringLiteral("FO")) {
+    const QString table = prefix == QLatin1String("FO") ? name(businessDate) : commodityName(businessDate);
     if (table.isEmpty()) throw db::DbError(QStringLiteral("The business date is not set."));
     return table;
 }
@@ -20,6 +20,23 @@ QString requireName(const QDate& businessDate) {
 QString name(const QDate& businessDate) {
     if (!businessDate.isValid() || businessDate.year() < 1000 || businessDate.year() > 9999) return {};
     return QStringLiteral("FO") + businessDate.toString(QStringLiteral("ddMMyyyy"));
+}
+
+QString commodityName(const QDate& businessDate) {
+    const QString fo = name(businessDate);
+    return fo.isEmpty() ? QString() : QStringLiteral("NCDEX") + fo.mid(2);
+}
+
+QString commodityQualifiedName(const QDate& businessDate) {
+    return kSchema + QLatin1Char('.') + requireName(businessDate, QStringLiteral("NCDEX"));
+}
+
+db::TableDef commodityDefinition(const QDate& businessDate) {
+    db::TableDef table = schema::cotrnmastTable();
+    table.schema = kSchema;
+    table.name = requireName(businessDate, QStringLiteral("NCDEX"));
+    table.columns.prepend(db::Column::identity());
+    return table;
 }
 
 QString qualifiedName(const QDate& businessDate) {
@@ -46,6 +63,17 @@ void createIndexIfMissing(db::Database& db, const QDate& businessDate, const QSt
     db::SchemaEditor(db).createIndex(kSchema, index, table, columns);
 }
 }  // namespace
+
+bool createCommodityIfMissing(db::Database& db, const QDate& businessDate) {
+    const db::TableDef table = commodityDefinition(businessDate);
+    if (!db::SchemaEditor(db).createTableIfMissing(table)) return false;
+    db::SchemaEditor(db).createIndex(kSchema, table.name + QStringLiteral("_idx"), table.name,
+                                     {QStringLiteral("TRADENO"), QStringLiteral("ORDERNO"),
+                                      QStringLiteral("TRADE_TIME"), QStringLiteral("TRN_QTY")});
+    db::SchemaEditor(db).createIndex(kSchema, table.name + QStringLiteral("_idx1"), table.name,
+                                     {QStringLiteral("IMP_FLAG")});
+    return true;
+}
 
 void createKeyIndexIfMissing(db::Database& db, const QDate& businessDate) {
     createIndexIfMissing(db, businessDate, QStringLiteral("_idx"),

@@ -42,4 +42,14 @@ void createClientIndexIfMissing(db::Database& db, const QDate& businessDate);
 // both databases read those rows through that index.
 QString clientCodeDiffers(const db::Dialect& dialect);
 
+// The commodity day table sysadm.NCDEXddmmyyyy of the NCDEX trade import: an empty copy of
+// sysadm.cotrnmast (ROW_ID added, the order the rows came in), IMP_FLAG null for a row not yet
+// copied into sysadm.cotrnmast. Its name is made from a date only, like the F&O table's.
+QString commodityName(const QDate& businessDate);
+QString commodityQualifiedName(const QDate& businessDate);
+db::TableDef commodityDefinition(const QDate& businessDate);
+// Creates the table when it is missing, with its indexes "<name>_idx" on (TRADENO, ORDERNO,
+// TRADE_TIME, TRN_QTY) and "<name>_idx1" on (IMP_FLAG); true when it was created.
+bool createCommodityIfMissing(db::Database& db, const QDate& businessDate);
+
 }  // namespace daytable

@@ -6,6 +6,7 @@
 #include "core/base/fieldreader.h"
 #include "core/base/linesource.h"
 #include "core/base/progress.h"
+#include "core/linecheck.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
@@ -25,59 +26,15 @@ core::NumberBound figureBound() {
     return bound;
 }
 
-// What is wrong with one line: its number, its field and why. Fields are counted from 0, as the
-// contract files' layouts count them (the line source counts from 1).
-class LineProblem {
+// The contract files' fields, counted from 0.
+class LineProblem : public core::LineCheck {
 public:
-    explicit LineProblem(const core::TextLine& line) : line_(line) {}
-
-    bool failed() const { return !problem_.isEmpty(); }
-    const QString& text() const { return problem_; }
-
-    void fail(int field, const QString& what) {
-        if (problem_.isEmpty())
-            problem_ = QStringLiteral("Line %1, field %2: %3").arg(line_.number()).arg(field).arg(what);
-    }
-    void fail(int field, const core::FieldError& error) { fail(field, error.message()); }
-
-    // A text no wider than its column.
-    QString text(int field, const QString& name, int width) {
-        if (const auto error = core::checkWidth(line_.raw(field + 1), name, width)) fail(field, *error);
-        return line_.text(field + 1);
-    }
-    // A figure that must be given.
-    core::Decimal figure(int field, const QString& name) {
-        core::Decimal value = core::Decimal::null();
-        if (const auto error = core::readDecimal(line_.raw(field + 1), name, figureBound(), &value)) {
-            fail(field, *error);
-            return core::Decimal::null();
-        }
-        return value;
-    }
-    // A figure that may be empty (NULL).
+    using core::LineCheck::LineCheck;
+    using core::LineCheck::text;
+    core::Decimal figure(int field, const QString& name) { return LineCheck::figure(field, name, figureBound()); }
     core::Decimal optionalFigure(int field, const QString& name) {
-        if (line_.trimmed(field + 1).isEmpty()) return core::Decimal::null();
-        return figure(field, name);
+        return LineCheck::optionalFigure(field, name, figureBound());
     }
-    // A date that must be given.
-    QDate date(int field, const QString& name) {
-        const std::optional<QDate> day = dates::parseFileDate(line_.text(field + 1));
-        if (!day) {
-            fail(field, QStringLiteral("%1 \"%2\" is not a date")
-                            .arg(name, core::shownField(line_.trimmed(field + 1))));
-            return {};
-        }
-        return *day;
-    }
-    // A date that may be empty (NULL).
-    QDate optionalDate(int field, const QString& name) {
-        if (line_.trimmed(field + 1).isEmpty()) return {};
-        return date(field, name);
-    }
-
-private:
-    const core::TextLine& line_;
-    QString problem_;
 };
 
 void checkName(LineProblem& problem, int field, const QString& name) {

@@ -3,6 +3,8 @@
 #include <QSet>
 #include <stdexcept>
 
+#include "core/base/decimalvariant.h"
+#include "core/base/fieldreader.h"
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
@@ -11,7 +13,10 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
+#include "core/linecheck.h"
+#include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
+#include "core/sheetreader.h"
 #include "monitor/trades/tradekeys.h"
 
 namespace monitor {
@@ -322,6 +327,519 @@ void OnlineTradeImport::replaceDayPrices(const QDate& tradeDate) {
                        " ON L.SECURITYNAME = T.SECURITYNAME AND L.LAST_TIME = T.TRADE_TIME"
                        " WHERE T.TRADE_DATE = :day GROUP BY T.SECURITYNAME"),
         day);
+}
+
+// ---------------------------------------------------------------- the commodity files
+
+namespace {
+
+const QString kNcdex = QStringLiteral("NCDEX");
+const QString kUnchanged = QStringLiteral("Nothing has been imported.");
+
+// Prices and strikes of the commodity files: up to 18 whole digits and 6 decimals.
+core::NumberBound priceBound() {
+    core::NumberBound bound;
+    bound.precision = 24;
+    bound.scale = 6;
+    return bound;
+}
+
+// The width of a text column of sysadm.cotrnmast (the day table has the same).
+int tradeWidth(const char* column) {
+    static const db::TableDef table = schema::cotrnmastTable();
+    const db::Column* c = table.column(QString::fromLatin1(column));
+    return c != nullptr ? c->length : 0;
+}
+
+bool allDigits(QByteArrayView bytes) {
+    if (bytes.isEmpty()) return false;
+    for (char c : bytes)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A line too long, with a control character or too few fields, named; nothing when the line
+// has the shape the reader wants.
+std::optional<QString> lineShapeProblem(const core::TextLine& line, const core::LineFormat& format, int fields,
+                                    const QString& what) {
+    if (line.isTooLong())
+        return QStringLiteral("Line %1 is longer than %2 characters.").arg(line.number()).arg(format.maxLength);
+    if (line.controlField() != 0)
+        return QStringLiteral("Line %1, field %2 holds a control character.")
+            .arg(line.number())
+            .arg(line.controlField() - 1);
+    if (line.fieldCount() < fields)
+        return QStringLiteral("Line %1 has %2 fields; %3 has at least %4 (fields 0 to %5).")
+            .arg(line.number())
+            .arg(line.fieldCount())
+            .arg(what)
+            .arg(fields)
+            .arg(fields - 1);
+    return std::nullopt;
+}
+
+core::LineFormat commodityFileFormat(const QString& kind) {
+    core::LineFormat format;
+    format.kind = kind;
+    format.lastLine = core::LineFormat::LastLine::Read;
+    return format;
+}
+
+// A text no wider than the column, checked on a value made from the line.
+void checkMadeWidth(core::LineCheck& check, int field, const QString& what, const QString& value, int width) {
+    if (value.size() > width)
+        check.fail(field, QStringLiteral("%1 \"%2\" is longer than %3 characters")
+                              .arg(what, core::shownField(value))
+                              .arg(width));
+}
+
+// A whole number written in digits (trade and order numbers), as its significant digits.
+QString orderNumber(core::LineCheck& check, int field, const QString& what) {
+    const QByteArrayView digits = check.trimmed(field);
+    if (!allDigits(digits)) {
+        check.fail(field, QStringLiteral("%1 \"%2\" is not a whole number").arg(what, core::shownField(digits)));
+        return {};
+    }
+    const QString value = tradefile::decode(tradefile::significantDigits(digits));
+    checkMadeWidth(check, field, what, value, tradeWidth("ORDERNO"));
+    return value;
+}
+
+qint64 quantityOf(core::LineCheck& check, int field) {
+    qint64 quantity = 0;
+    if (const auto error = core::readWhole(check.trimmed(field), QStringLiteral("quantity"), 9, 1, &quantity))
+        check.fail(field, *error);
+    return quantity;
+}
+
+// A line of the NCDEX trade file, read and checked.
+struct NcdexTrade {
+    static constexpr int kFields = 26;
+
+    QString tradeNo;
+    QString status;
+    QString instrumentType;
+    QString symbol;
+    QDate expiry;
+    QString contractName;
+    QString userId;
+    core::Decimal strike = core::Decimal::null();
+    qint64 quantity = 0;  // negative for a sale (field 14 "1")
+    core::Decimal price;
+    QString client;
+    QDate day;  // the date of field 23
+    QString tradeTime;
+    QString orderNo;
+
+    void read(core::LineCheck& c) {
+        tradeNo = c.text(0, QStringLiteral("trade number"), tradeWidth("TRADENO"));
+        if (!c.failed() && !allDigits(c.trimmed(0)))
+            c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number").arg(core::shownField(c.trimmed(0))));
+        status = c.text(1, QStringLiteral("trade status"), tradeWidth("TRADESTATUS"));
+        instrumentType = c.text(3, QStringLiteral("instrument type"), tradeWidth("INSTRUMENT_TYPE"));
+        symbol = c.text(4, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
+        expiry = c.date(5, QStringLiteral("expiry date"));
+        userId = c.text(12, QStringLiteral("user id"), tradeWidth("USERID"));
+        strike = c.optionalFigure(13, QStringLiteral("strike price"), priceBound());
+        const qint64 traded = quantityOf(c, 15);
+        quantity = c.trimmed(14) == "1" ? -traded : traded;
+        price = c.figure(16, QStringLiteral("price"), priceBound());
+        client = c.text(18, QStringLiteral("client"), tradeWidth("CLIENTCODE"));
+        const QString stamp = c.value(23);
+        day = c.dateIn(23, QStringLiteral("trade date"), stamp.left(11));
+        tradeTime = stamp.mid(12).trimmed();
+        checkMadeWidth(c, 23, QStringLiteral("trade time"), tradeTime, tradeWidth("TRADE_TIME"));
+        orderNo = orderNumber(c, 25, QStringLiteral("order number"));
+        contractName = instrumentType + symbol + c.value(5);
+        checkMadeWidth(c, 5, QStringLiteral("the contract name"), contractName, tradeWidth("SECURITYNAME"));
+    }
+};
+
+const QStringList kNcdexDayColumns = {
+    QStringLiteral("TRADENO"),      QStringLiteral("TRADE_DATE"),   QStringLiteral("INSTRUMENT_TYPE"),
+    QStringLiteral("SYMBOL"),       QStringLiteral("EXPIRYDATE"),   QStringLiteral("STRIKEPRICE"),
+    QStringLiteral("OPTIONTYPE"),   QStringLiteral("TRADEPRICE"),   QStringLiteral("TRADE_TIME"),
+    QStringLiteral("TRN_QTY"),      QStringLiteral("BRANCHID"),     QStringLiteral("USERID"),
+    QStringLiteral("ORDERNO"),      QStringLiteral("ORGCLIENTID"),  QStringLiteral("CLIENTCODE"),
+    QStringLiteral("SECURITYNAME"), QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"),
+    QStringLiteral("MKT_TYPE"),     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("EXCHANGE"),
+    QStringLiteral("NETPRICE"),     QStringLiteral("TRADESTATUS"),  QStringLiteral("BROKFLAG")};
+
+// The rows of the commodity day table not yet copied, into sysadm.cotrnmast in the order they
+// came, with the quantity and client code given (the contra rows: the other side, booked to the
+// exchange code).
+void postCommodityRows(db::Database& db, const QString& table, qint64 rows, const QString& quantity,
+                       const QString& client, db::Binds binds) {
+    if (rows == 0) return;
+    const functions::SequenceColumn serial = functions::NextSequenceColumn(db, rows, QStringLiteral("ROW_ID"));
+    binds.append(serial.binds);
+    db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
+                           " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID,"
+                           " USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE, BOOKTYPENAME,"
+                           " MKT_TYPE, OPENCLOSFLAG, EXCHANGE, NETPRICE, TRN_SLNO, IMP_FLAG, TRADESTATUS,"
+                           " MULTIPLIER, TRN_BROK, BROKROUND)"
+                           " SELECT TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                           " OPTIONTYPE, TRADEPRICE, TRADE_TIME, %2, BRANCHID, USERID, ORDERNO, ORGCLIENTID,"
+                           " %3, SECURITYNAME, BOOKTYPE, BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE,"
+                           " NETPRICE, %4, IMP_FLAG, TRADESTATUS, MULTIPLIER, TRN_BROK, BROKROUND FROM %1"
+                           " WHERE IMP_FLAG IS NULL ORDER BY ROW_ID")
+                .arg(table, quantity, client, serial.expression),
+            binds);
+}
+
+}  // namespace
+
+TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRequest& request,
+                                                       core::Progress& progress) {
+    TradeImportResult result;
+    if (request.tradeFile.isEmpty()) {
+        result.report.addMessage(kNoFile, QStringLiteral("Information"), msg::Icon::Information);
+        result.outcome = TradeImportResult::Outcome::NoFile;
+        return result;
+    }
+    const auto refuse = [&result](const QString& why) {
+        result.error = why;
+        result.report.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                                 msg::Icon::Warning);
+        result.outcome = TradeImportResult::Outcome::Failed;
+        return result;
+    };
+    const QDate day = dates::fromText(request.tradeDate);
+    if (daytable::commodityName(day).isEmpty())
+        return refuse(QStringLiteral("The trade date %1 is not a date (dd-mm-yyyy).").arg(request.tradeDate));
+
+    // The whole file first: nothing is written unless every line reads.
+    const core::LineFormat format = commodityFileFormat(QStringLiteral("trade file"));
+    core::LineSource source(request.tradeFile, format);
+    if (!source.open()) return refuse(source.errorString());
+    std::vector<NcdexTrade> trades;
+    while (source.next()) {
+        const core::TextLine& line = source.line();
+        ++result.lines;
+        if (line.isBlank()) {
+            ++result.blank;
+            continue;
+        }
+        if (const auto problem = lineShapeProblem(line, format, NcdexTrade::kFields, QStringLiteral("a trade line")))
+            return refuse(*problem);
+        core::LineCheck check(line);
+        NcdexTrade trade;
+        trade.read(check);
+        if (check.failed()) return refuse(check.text());
+        // The file's first trade tells its day; the later lines are not compared.
+        if (trades.empty() && trade.day != day) {
+            result.report.addMessage(QStringLiteral("File Doesn't belong to given date"), QStringLiteral("Message"),
+                                     msg::Icon::Information);
+            result.outcome = TradeImportResult::Outcome::Failed;
+            return result;
+        }
+        trades.push_back(std::move(trade));
+    }
+    if (!source.errorString().isEmpty()) return refuse(source.errorString());
+
+    try {
+        db::Transaction tx(db_);
+        const QString table = daytable::commodityQualifiedName(day);
+        result.fotable = daytable::commodityName(day);
+        KnownTrades known;
+        if (!daytable::createCommodityIfMissing(db_, day)) known.readFrom(db_, table);
+
+        bool userFilter = false;
+        QSet<QString> userIds;
+        db::Query ids(db_, QStringLiteral("SELECT DISTINCT BRANCHCODE FROM sysadm.COBRANCHFILE"
+                                          " WHERE RECORDTYPE = 'A' AND EXCHANGE = :exchange"));
+        ids.bind(QStringLiteral(":exchange"), kNcdex).exec();
+        while (ids.next()) {
+            userFilter = true;
+            if (!ids.isNull(0)) userIds.insert(ids.text(0));
+        }
+
+        progress.setStatus(QStringLiteral("Importing From File"));
+        {
+            db::BulkInserter rows(db_, table, kNcdexDayColumns);
+            for (const NcdexTrade& t : trades) {
+                const QByteArray tradeNo = t.tradeNo.toLatin1();
+                const QByteArray orderNo = t.orderNo.toLatin1();
+                const QByteArray time = t.tradeTime.toUtf8();
+                if (known.contains(tradeNo, orderNo, t.quantity, time)) {
+                    ++result.duplicates;
+                    continue;
+                }
+                if (userFilter && !userIds.contains(t.userId)) {
+                    ++result.filtered;
+                    continue;
+                }
+                rows.text(t.tradeNo)
+                    .date(day)
+                    .text(t.instrumentType)
+                    .text(t.symbol)
+                    .date(t.expiry)
+                    .decimal(t.strike)
+                    .text(kEveryOption)
+                    .decimal(t.price)
+                    .text(t.tradeTime)
+                    .integer(t.quantity)
+                    .text(QStringLiteral("1"))
+                    .text(t.userId)
+                    .text(t.orderNo)
+                    .text(t.client)
+                    .text(t.client)
+                    .text(t.contractName)
+                    .text(kRl)
+                    .text(kRl)
+                    .text(kMarket)
+                    .text(kOpen)
+                    .text(kNcdex)
+                    .decimal(t.price)
+                    .text(t.status)
+                    .text(kBrokFlag)
+                    .endRow();
+                known.add(tradeNo, orderNo, t.quantity, time);
+                ++result.inserted;
+            }
+            rows.finish();
+        }
+        progress.setValue(result.inserted);
+
+        const QString unposted = QStringLiteral(" WHERE IMP_FLAG IS NULL AND EXCHANGE = :exchange AND CLIENTCODE = ");
+        const db::Binds exchange{{QStringLiteral(":exchange"), kNcdex}};
+        // A client trade: the user id's mapping, else the client as the chosen basis knows it
+        // (NULL when it does not).
+        progress.setStatus(QStringLiteral("Updating Clients"));
+        const QString knownClient =
+            request.shortBasis
+                ? QStringLiteral("(SELECT MIN(F.PARTY_CD) FROM sysadm.PARTYMST_FIXES F"
+                                 " WHERE F.SHORTCODE = ORGCLIENTID AND F.EXCHANGE = :exchange)")
+                : QStringLiteral("(SELECT MIN(P.PAR_CODE) FROM sysadm.PARTYMST P WHERE P.PAR_CODE = ORGCLIENTID)");
+        db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = COALESCE((SELECT MIN(B.CLIENTID) FROM"
+                                " sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL AND B.BRANCHCODE = USERID"
+                                " AND B.EXCHANGE = :exchange AND B.CLIENTID IS NOT NULL), %2)%3'C'")
+                     .arg(table, knownClient, unposted),
+                 exchange);
+        // A pro trade: the mapping's pro client, else the pro code.
+        progress.setStatus(QStringLiteral("Updating Pro Client"));
+        const QString mapping = QStringLiteral("FROM sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL"
+                                               " AND B.BRANCHCODE = USERID AND B.EXCHANGE = :exchange");
+        db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = CASE WHEN EXISTS (SELECT 1 %2) THEN"
+                                " (SELECT MIN(B.PROCLIENT) %2) ELSE :pro END%3'P'")
+                     .arg(table, mapping, unposted),
+                 {{QStringLiteral(":exchange"), kNcdex}, {QStringLiteral(":pro"), request.proCode}});
+        // The multiplier of the contract, the exchange's own first (NULL for a contract unknown).
+        db_.exec(QStringLiteral("UPDATE %1 SET MULTIPLIER = (SELECT C.COMULTIPLIER FROM sysadm.cocontracts C"
+                                " WHERE C.CONTNAME = SECURITYNAME ORDER BY CASE WHEN C.EXCHANGE = :exchange"
+                                " THEN 0 ELSE 1 END LIMIT 1) WHERE TRADE_DATE = :day")
+                     .arg(table),
+                 {{QStringLiteral(":exchange"), kNcdex}, {QStringLiteral(":day"), day}});
+
+        const qint64 rows =
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table)).toLongLong();
+        progress.setStatus(QStringLiteral("Transferring to Main"));
+        postCommodityRows(db_, table, rows, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
+        progress.setStatus(QStringLiteral("Importing Exchange Trades"));
+        postCommodityRows(db_, table, rows, QStringLiteral("0 - TRN_QTY"), QStringLiteral(":exchangecode"),
+                          {{QStringLiteral(":exchangecode"), request.exchangeCode}});
+        db_.exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(table));
+        tx.commit();
+        progress.setStatus(QString());
+    } catch (const db::DbError& e) {
+        result.error = e.message();
+    } catch (const std::exception& e) {
+        result.error = QString::fromStdString(e.what());
+    }
+    if (!result.error.isEmpty()) {
+        result.report.addMessage(result.error + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                                 msg::Icon::Critical);
+        result.outcome = TradeImportResult::Outcome::Failed;
+        return result;
+    }
+    result.outcome = TradeImportResult::Outcome::Imported;
+    result.report.changed = true;
+    result.report.addMessage(QStringLiteral("Trade Imported Successfully"), QStringLiteral("Information"),
+                             msg::Icon::Information);
+    return result;
+}
+
+core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString& workbook, const QString& exchange) {
+    core::Outcome outcome;
+    const auto refuse = [&outcome](const QString& why) {
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        return outcome;
+    };
+    const QDate day = dates::fromText(date);
+    if (!day.isValid()) return refuse(QStringLiteral("The price date %1 is not a date (dd-mm-yyyy).").arg(date));
+    if (workbook.isEmpty()) return refuse(kNoFile);
+    core::SheetReader sheet(workbook);
+    if (!sheet.open()) return refuse(sheet.errorString());
+    const QString first = sheet.firstSheetByName();
+    if (first.isEmpty()) return refuse(QStringLiteral("The workbook %1 has no sheet.").arg(workbook));
+    if (!sheet.selectSheet(first)) return refuse(sheet.errorString());
+
+    struct Price {
+        QString name;
+        QDate expiry;
+        core::Decimal close;
+    };
+    static const int nameWidth = schema::codailypriceTable().column(QStringLiteral("CONTNAME"))->length;
+    const auto where = [](int row, int column) { return QStringLiteral("Row %1, column %2: ").arg(row).arg(column); };
+    std::vector<Price> prices;
+    sheet.nextRow();  // the headings
+    while (sheet.nextRow()) {
+        if (sheet.cell(0).text.trimmed() != QLatin1String("F")) continue;
+        const int row = sheet.rowNumber();
+        const QString symbol = sheet.cell(1).text.trimmed();
+        if (symbol.isEmpty()) return refuse(where(row, 1) + QStringLiteral("the symbol is empty"));
+        const core::SheetCell expiryCell = sheet.cell(2);
+        QDate expiry = expiryCell.date;
+        if (expiryCell.kind == core::SheetCell::Kind::Text) expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
+        if (!expiry.isValid())
+            return refuse(where(row, 2) + QStringLiteral("the expiry date \"%1\" is not a date")
+                                              .arg(core::shownField(expiryCell.text)));
+        const core::SheetCell closeCell = sheet.cell(9);
+        core::Decimal close = closeCell.number;
+        if (closeCell.kind == core::SheetCell::Kind::Text && !closeCell.text.trimmed().isEmpty()) {
+            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"), priceBound(), &close))
+                return refuse(where(row, 9) + error->message());
+        } else if (closeCell.kind != core::SheetCell::Kind::Number && !closeCell.text.trimmed().isEmpty()) {
+            return refuse(where(row, 9) + QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
+        }
+        const QString name = dates::contractName(QStringLiteral("FUTCOM"), symbol, expiry);
+        if (name.size() > nameWidth)
+            return refuse(where(row, 1) + QStringLiteral("the contract name %1 is longer than %2 characters").arg(name).arg(nameWidth));
+        prices.push_back({name, expiry, close});
+    }
+
+    try {
+        db::Transaction tx(db_);
+        const db::Binds key{{QStringLiteral(":day"), day}, {QStringLiteral(":exchange"), exchange}};
+        const bool priced = db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.codailyprice"
+                                                      " WHERE WDATE = :day AND EXCHANGE = :exchange"),
+                                       key)
+                                .toLongLong() > 0;
+        const QString insert = QStringLiteral(
+            "INSERT INTO sysadm.codailyprice (WDATE, CONTNAME, CLOSPRICE, EXPIRYDATE, OPTIONTYPE, EXCHANGE,"
+            " STRIKEPRICE) VALUES (:day, :name, :close, :expiry, 'FF', :exchange, 0)");
+        for (const Price& p : prices) {
+            db::Binds binds = key;
+            binds.append({QStringLiteral(":name"), p.name});
+            binds.append({QStringLiteral(":close"), core::decimalVariant(p.close)});
+            binds.append({QStringLiteral(":expiry"), p.expiry});
+            if (!priced) {
+                db_.exec(insert, binds);
+                continue;
+            }
+            // A price already there is replaced, never by an empty close.
+            if (p.close.isNull()) continue;
+            if (db_.exec(QStringLiteral("UPDATE sysadm.codailyprice SET OPTIONTYPE = 'FF', EXPIRYDATE = :expiry,"
+                                        " CLOSPRICE = :close, STRIKEPRICE = 0 WHERE WDATE = :day AND"
+                                        " CONTNAME = :name AND EXCHANGE = :exchange"),
+                         binds) == 0)
+                db_.exec(insert, binds);
+        }
+        tx.commit();
+    } catch (const db::DbError& e) {
+        core::Outcome failed;
+        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"), msg::Icon::Critical);
+        return failed;
+    }
+    outcome.changed = true;
+    return outcome;
+}
+
+bool TwoSidedDeal::read(const core::TextLine& line, TwoSidedDeal* deal, QString* problem) {
+    core::LineCheck c(line);
+    deal->tradeNo = c.value(0).mid(8).trimmed();
+    checkMadeWidth(c, 0, QStringLiteral("trade number"), deal->tradeNo, tradeWidth("TRADENO"));
+    deal->tradeDate = c.date(1, QStringLiteral("trade date"));
+    deal->instrumentType = c.text(4, QStringLiteral("instrument type"), tradeWidth("INSTRUMENT_TYPE"));
+    deal->symbol = c.text(5, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
+    deal->expiry = c.date(6, QStringLiteral("expiry date"));
+    const QString expiry = c.value(6);
+    deal->contractName = deal->instrumentType + deal->symbol + expiry.mid(0, 2) + expiry.mid(3, 3) + expiry.mid(7, 4);
+    checkMadeWidth(c, 6, QStringLiteral("the contract name"), deal->contractName, tradeWidth("SECURITYNAME"));
+    deal->strike = c.optionalFigure(7, QStringLiteral("strike price"), priceBound());
+    deal->optionType = c.text(8, QStringLiteral("option type"), tradeWidth("OPTIONTYPE"));
+    deal->buy.present = !c.trimmed(10).isEmpty();
+    deal->sale.present = !c.trimmed(11).isEmpty();
+    deal->price = c.figure(12, QStringLiteral("price"), priceBound());
+    deal->tradeTime = c.value(13).mid(11).trimmed();
+    checkMadeWidth(c, 13, QStringLiteral("trade time"), deal->tradeTime, tradeWidth("TRADE_TIME"));
+    deal->quantity = quantityOf(c, 14);
+    const auto side = [&c](Side& s, int branch, int user, int order, int client, const QString& which) {
+        s.branchId = c.text(branch, which + QStringLiteral(" branch id"), tradeWidth("BRANCHID"));
+        s.userId = c.text(user, which + QStringLiteral(" user id"), tradeWidth("USERID"));
+        s.orderNo = c.text(order, which + QStringLiteral(" order number"), tradeWidth("ORDERNO"));
+        s.client = c.text(client, which + QStringLiteral(" client"), tradeWidth("ORGCLIENTID"));
+    };
+    side(deal->buy, 16, 30, 32, 34, QStringLiteral("buy"));
+    side(deal->sale, 19, 31, 33, 35, QStringLiteral("sale"));
+    if (c.failed()) *problem = c.text();
+    return !c.failed();
+}
+
+namespace {
+
+void insertDealSide(db::Database& db, const TwoSidedDeal& deal, const TwoSidedDeal::Side& side, qint64 quantity,
+                    const QString& clientCode) {
+    db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
+                           " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY,"
+                           " BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
+                           " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE) VALUES (:trade, :day,"
+                           " :instrument, :symbol, :expiry, :strike, :option, :price, :price, :time, :qty,"
+                           " :branch, :user, :order, :org, :client, :name, 'RL', 'RL', '01', 'OPEN', :exchange)"),
+            {{QStringLiteral(":trade"), deal.tradeNo},
+             {QStringLiteral(":day"), deal.tradeDate},
+             {QStringLiteral(":instrument"), deal.instrumentType},
+             {QStringLiteral(":symbol"), deal.symbol},
+             {QStringLiteral(":expiry"), deal.expiry},
+             {QStringLiteral(":strike"), core::decimalVariant(deal.strike)},
+             {QStringLiteral(":option"), deal.optionType},
+             {QStringLiteral(":price"), core::decimalVariant(deal.price)},
+             {QStringLiteral(":time"), deal.tradeTime},
+             {QStringLiteral(":qty"), quantity},
+             {QStringLiteral(":branch"), side.branchId},
+             {QStringLiteral(":user"), side.userId},
+             {QStringLiteral(":order"), side.orderNo},
+             {QStringLiteral(":org"), side.client},
+             {QStringLiteral(":client"), clientCode},
+             {QStringLiteral(":name"), deal.contractName},
+             {QStringLiteral(":exchange"), kNcdex}});
+}
+
+}  // namespace
+
+void OnlineTradeImport::ncdex_buy(const TwoSidedDeal& deal, const QString& clientCode) {
+    insertDealSide(db_, deal, deal.buy, deal.quantity, clientCode);
+}
+
+void OnlineTradeImport::ncdex_sale(const TwoSidedDeal& deal, const QString& clientCode) {
+    insertDealSide(db_, deal, deal.sale, -deal.quantity, clientCode);
+}
+
+core::Outcome OnlineTradeImport::ncdeximport(const OnlineTradeImportRequest& request) {
+    core::Outcome outcome;
+    if (request.tradeFile.isEmpty()) {
+        outcome.addMessage(kNoFile, QStringLiteral("Information"), msg::Icon::Information);
+        return outcome;
+    }
+    const auto refuse = [&outcome](const QString& why) {
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        return outcome;
+    };
+    const core::LineFormat format = commodityFileFormat(QStringLiteral("trade file"));
+    core::LineSource source(request.tradeFile, format);
+    if (!source.open()) return refuse(source.errorString());
+    TwoSidedDeal deal;
+    QString problem;
+    while (source.next()) {
+        const core::TextLine& line = source.line();
+        if (line.isBlank()) continue;
+        if (const auto shape = lineShapeProblem(line, format, TwoSidedDeal::kFields, QStringLiteral("a deal line")))
+            return refuse(*shape);
+        if (!TwoSidedDeal::read(line, &deal, &problem)) return refuse(problem);
+    }
+    if (!source.errorString().isEmpty()) return refuse(source.errorString());
+    outcome.addMessage(QStringLiteral("File Successfully Imported"));
+    return outcome;
 }
 
 int ImportCountdown::intervalFor(const std::optional<core::importsettings::Setting>& setting) {
