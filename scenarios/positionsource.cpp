@@ -17,11 +17,12 @@
 #include "core/db/dberror.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "scenarios/sqlvalues.h"
 
 namespace scenarios {
 
 using core::Decimal;
+using core::keyNumber;
+using core::keyText;
 
 // Fills a table's parts; take() hands the table over.
 class PositionLineTableBuilder {

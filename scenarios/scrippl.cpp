@@ -6,12 +6,15 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/base/internedkeys.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "scenarios/sqlvalues.h"
 
 namespace scenarios {
+
+using core::keyNumber;
+using core::keyText;
 
 using core::Decimal;
 using core::DecimalSum;

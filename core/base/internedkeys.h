@@ -7,9 +7,32 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/decimal.h"
 #include "core/base/indextable.h"
 
 namespace core {
+
+// The parts of a key made of a row's values, each followed by a separator no column holds.
+// A text as its bytes; NULL has a mark of its own, apart from the empty text.
+inline void keyText(std::string& key, std::string_view text, bool null) {
+    key += null ? std::string_view("\x02") : text;
+    key += '\x1f';
+}
+
+// A number by its value (5200 and 5200.00 are one key): the coefficient and scale without
+// trailing zeros, as bytes.
+inline void keyNumber(std::string& key, const Decimal& value) {
+    if (value.isNull()) {
+        keyText(key, {}, true);
+        return;
+    }
+    const Decimal n = value.normalized();
+    const Decimal::Int128 coefficient = n.coefficient();
+    const int scale = n.scale();
+    key.append(reinterpret_cast<const char*>(&coefficient), sizeof coefficient);
+    key.append(reinterpret_cast<const char*>(&scale), sizeof scale);
+    key += '\x1f';
+}
 
 // Gives each distinct key a number from 0 in the order of first sight; the value of a key is made
 // once, on its first sight. A read of many rows that groups them by a key made of the row's bytes

@@ -34,4 +34,27 @@ TEST(Interned, NumbersKeysByFirstSightAndMakesEachValueOnce) {
     EXPECT_EQ(interned.size(), 3002);
 }
 
+// Keys made of a row's values: a number is one key whatever its trailing zeros; NULL, the empty
+// text and texts that only join to the same bytes stay apart.
+TEST(Interned, KeysOfRowValuesFollowTheValuesCompared) {
+    const auto key = [](auto... parts) {
+        std::string k;
+        (parts(k), ...);
+        return k;
+    };
+    const auto text = [](const char* t) { return [t](std::string& k) { core::keyText(k, t, false); }; };
+    const auto null = [](std::string& k) { core::keyText(k, {}, true); };
+    const auto number = [](const char* n) {
+        return [n](std::string& k) { core::keyNumber(k, *core::Decimal::parse(n)); };
+    };
+    const auto nullNumber = [](std::string& k) { core::keyNumber(k, core::Decimal::null()); };
+    EXPECT_EQ(key(text("A"), number("5200")), key(text("A"), number("5200.00")));
+    EXPECT_EQ(key(number("-0.50")), key(number("-0.5")));
+    EXPECT_NE(key(number("5200")), key(number("520")));
+    EXPECT_NE(key(number("0")), key(nullNumber));
+    EXPECT_NE(key(text("")), key(null));
+    EXPECT_NE(key(text("AB"), text("")), key(text("A"), text("B")));
+    EXPECT_EQ(key(null, text("X")), key(null, text("X")));
+}
+
 }  // namespace

@@ -6,10 +6,10 @@
 #include "core/base/fieldreader.h"
 #include "core/base/linesource.h"
 #include "core/base/progress.h"
-#include "core/linecheck.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
 #include "core/db/transaction.h"
+#include "core/linecheck.h"
 #include "imports/market/commoditycontractstore.h"
 
 namespace market::commodity {
@@ -31,7 +31,9 @@ class LineProblem : public core::LineCheck {
 public:
     using core::LineCheck::LineCheck;
     using core::LineCheck::text;
-    core::Decimal figure(int field, const QString& name) { return LineCheck::figure(field, name, figureBound()); }
+    core::Decimal figure(int field, const QString& name) {
+        return LineCheck::figure(field, name, figureBound());
+    }
     core::Decimal optionalFigure(int field, const QString& name) {
         return LineCheck::optionalFigure(field, name, figureBound());
     }

@@ -32,11 +32,20 @@ public:
 // A line of the NCDEX trade file: a purchase of 10 GUARSEED futures by client CL1 at terminal
 // T1, with the fields given changed.
 QByteArray ncdexLine(const std::map<int, QString>& changed = {}) {
-    std::map<int, QString> fields = {{0, "1001"},      {1, "11"},      {2, "X"},
-                                     {3, "FUTCOM"},    {4, "GUARSEED"}, {5, "20AUG2022"},
-                                     {12, "T1"},       {13, "0"},      {14, "2"},
-                                     {15, "10"},       {16, "5000.5"}, {18, "CL1"},
-                                     {23, "28 Jul 2022 10:15:00"},    {25, "5001"}};
+    std::map<int, QString> fields = {{0, "1001"},
+                                     {1, "11"},
+                                     {2, "X"},
+                                     {3, "FUTCOM"},
+                                     {4, "GUARSEED"},
+                                     {5, "20AUG2022"},
+                                     {12, "T1"},
+                                     {13, "0"},
+                                     {14, "2"},
+                                     {15, "10"},
+                                     {16, "5000.5"},
+                                     {18, "CL1"},
+                                     {23, "28 Jul 2022 10:15:00"},
+                                     {25, "5001"}};
     for (const auto& [field, value] : changed) fields[field] = value;
     QStringList line;
     for (int i = 0; i < 26; ++i) line << (fields.count(i) != 0 ? fields[i] : QString());
@@ -46,12 +55,26 @@ QByteArray ncdexLine(const std::map<int, QString>& changed = {}) {
 // A line of the two-sided file: 5 lots at 4100 bought by client B1 (terminal TB, branch BB,
 // order 71) and sold by S1 (TS, BS, 72), with the fields given changed.
 QByteArray twoSidedLine(const std::map<int, QString>& changed = {}) {
-    std::map<int, QString> fields = {
-        {0, "NCDEX0001234"}, {1, "28-Jul-2022"}, {4, "FUTCOM"}, {5, "CHANA"}, {6, "20-Aug-2022"},
-        {7, "0"},            {8, "FF"},          {10, "B"},     {11, "S"},   {12, "4100"},
-        {13, "28-Jul-2022 11:05:09"},            {14, "5"},     {16, "BB"},  {19, "BS"},
-        {30, "TB"},          {31, "TS"},         {32, "71"},    {33, "72"},  {34, "B1"},
-        {35, "S1"}};
+    std::map<int, QString> fields = {{0, "NCDEX0001234"},
+                                     {1, "28-Jul-2022"},
+                                     {4, "FUTCOM"},
+                                     {5, "CHANA"},
+                                     {6, "20-Aug-2022"},
+                                     {7, "0"},
+                                     {8, "FF"},
+                                     {10, "B"},
+                                     {11, "S"},
+                                     {12, "4100"},
+                                     {13, "28-Jul-2022 11:05:09"},
+                                     {14, "5"},
+                                     {16, "BB"},
+                                     {19, "BS"},
+                                     {30, "TB"},
+                                     {31, "TS"},
+                                     {32, "71"},
+                                     {33, "72"},
+                                     {34, "B1"},
+                                     {35, "S1"}};
     for (const auto& [field, value] : changed) fields[field] = value;
     QStringList line;
     for (int i = 0; i < TwoSidedDeal::kFields; ++i) line << (fields.count(i) != 0 ? fields[i] : QString());
@@ -94,16 +117,18 @@ protected:
 
     QStringList rows(const QString& select) { return testsupport::rows(db(), select); }
     QStringList posted() {
-        return rows(QStringLiteral("SELECT TRADENO, CLIENTCODE, ORGCLIENTID, TRN_QTY, MULTIPLIER, EXCHANGE"
-                                   " FROM sysadm.cotrnmast ORDER BY TRN_SLNO"));
+        return rows(
+            QStringLiteral("SELECT TRADENO, CLIENTCODE, ORGCLIENTID, TRN_QTY, MULTIPLIER, EXCHANGE"
+                           " FROM sysadm.cotrnmast ORDER BY TRN_SLNO"));
     }
     bool dayTableExists() { return db::sysadmTableExists(db(), QStringLiteral("NCDEX28072022")); }
 
     void terminal(const char* recordType, const char* code, const char* client, const char* pro,
                   const char* exchange = "NCDEX") {
-        db().exec(QStringLiteral("INSERT INTO sysadm.COBRANCHFILE (RECORDTYPE, BRANCHCODE, CLIENTID, PROCLIENT,"
-                                 " EXCHANGE) VALUES (:r, :b, :c, :p, :e)"),
-                  {{":r", recordType}, {":b", code}, {":c", client}, {":p", pro}, {":e", exchange}});
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.COBRANCHFILE (RECORDTYPE, BRANCHCODE, CLIENTID, PROCLIENT,"
+                           " EXCHANGE) VALUES (:r, :b, :c, :p, :e)"),
+            {{":r", recordType}, {":b", code}, {":c", client}, {":p", pro}, {":e", exchange}});
     }
     void contract(const char* name, const char* exchange, const char* multiplier) {
         db().exec(QStringLiteral("INSERT INTO sysadm.cocontracts (CONTNAME, EXCHANGE, COMULTIPLIER)"
@@ -136,19 +161,23 @@ TEST_P(OnlineCommodityImportTest, PostsEachTradeWithItsContraRowMultiplierAndDay
     EXPECT_EQ(posted(), (QStringList{"1001|CL1|CL1|10|0.333|NCDEX", "1002|CL2|CL2|-4|0.333|NCDEX",
                                      "1003|CL1|CL1|10|-|NCDEX", "1001|NCDEXCM|CL1|-10|0.333|NCDEX",
                                      "1002|NCDEXCM|CL2|4|0.333|NCDEX", "1003|NCDEXCM|CL1|-10|-|NCDEX"}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(DISTINCT TRN_SLNO) FROM sysadm.cotrnmast")), QStringList{"6"});
-    EXPECT_EQ(rows(QStringLiteral("SELECT TRADENO, TRADE_DATE, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE,"
-                                  " TRADEPRICE, NETPRICE, TRADE_TIME, BRANCHID, USERID, ORDERNO, TRADESTATUS,"
-                                  " BROKFLAG, BOOKTYPE, MKT_TYPE, OPENCLOSFLAG, IMP_FLAG FROM sysadm.NCDEX28072022"
-                                  " WHERE TRADENO = '1002'")),
-              QStringList{"1002|2022-07-28|2022-08-20|FUTCOMGUARSEED20AUG2022|0|FF|5000.5|5000.5|10:15:00|1|T1|"
-                          "5002|11|NN|RL|01|OPEN|Y"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(DISTINCT TRN_SLNO) FROM sysadm.cotrnmast")),
+              QStringList{"6"});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT TRADENO, TRADE_DATE, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE,"
+                            " TRADEPRICE, NETPRICE, TRADE_TIME, BRANCHID, USERID, ORDERNO, TRADESTATUS,"
+                            " BROKFLAG, BOOKTYPE, MKT_TYPE, OPENCLOSFLAG, IMP_FLAG FROM sysadm.NCDEX28072022"
+                            " WHERE TRADENO = '1002'")),
+        QStringList{"1002|2022-07-28|2022-08-20|FUTCOMGUARSEED20AUG2022|0|FF|5000.5|5000.5|10:15:00|1|T1|"
+                    "5002|11|NN|RL|01|OPEN|Y"});
 }
 
 TEST_P(OnlineCommodityImportTest, MapsClientAndProTradesByTerminalElseByTheChosenBasis) {
     terminal(nullptr, "T1", "MAPPED", "PROMAP");
-    db().exec("INSERT INTO sysadm.PARTYMST_FIXES (PARTY_CD, EXCHANGE, SHORTCODE) VALUES ('FIXEDC', 'NCDEX', 'C')");
-    db().exec("INSERT INTO sysadm.PARTYMST_FIXES (PARTY_CD, EXCHANGE, SHORTCODE) VALUES ('MCXC', 'MCX', 'C')");
+    db().exec(
+        "INSERT INTO sysadm.PARTYMST_FIXES (PARTY_CD, EXCHANGE, SHORTCODE) VALUES ('FIXEDC', 'NCDEX', 'C')");
+    db().exec(
+        "INSERT INTO sysadm.PARTYMST_FIXES (PARTY_CD, EXCHANGE, SHORTCODE) VALUES ('MCXC', 'MCX', 'C')");
     struct Case {
         bool shortBasis;
         const char* clientOfUnmapped;  // a 'C' trade of terminal T2, which has no mapping
@@ -158,10 +187,10 @@ TEST_P(OnlineCommodityImportTest, MapsClientAndProTradesByTerminalElseByTheChose
         SCOPED_TRACE(c.shortBasis ? "Short" : "Actual");
         db().exec("DELETE FROM sysadm.cotrnmast");
         db().exec("DROP TABLE IF EXISTS sysadm.NCDEX28072022");
-        const TradeImportResult result = import(
-            {ncdexLine({{0, "1"}, {18, "C"}}), ncdexLine({{0, "2"}, {18, "C"}, {12, "T2"}}),
-             ncdexLine({{0, "3"}, {18, "P"}}), ncdexLine({{0, "4"}, {18, "P"}, {12, "T2"}})},
-            c.shortBasis);
+        const TradeImportResult result =
+            import({ncdexLine({{0, "1"}, {18, "C"}}), ncdexLine({{0, "2"}, {18, "C"}, {12, "T2"}}),
+                    ncdexLine({{0, "3"}, {18, "P"}}), ncdexLine({{0, "4"}, {18, "P"}, {12, "T2"}})},
+                   c.shortBasis);
         ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << result.error.toStdString();
         EXPECT_EQ(rows(QStringLiteral("SELECT TRADENO, CLIENTCODE, ORGCLIENTID FROM sysadm.cotrnmast"
                                       " WHERE TRN_QTY > 0 ORDER BY TRN_SLNO")),
@@ -267,23 +296,25 @@ protected:
 
 TEST_P(CommodityPriceSheetTest, InsertsTheFirstPricesOfADayThenUpdatesThem) {
     BRENIT_REQUIRE_XLS_WRITER();
-    const core::Outcome first = import(writeSheet("first", {
-        priceRow("F", "guarseed", QDate(2022, 8, 20), 5012.25),
-        priceRow("G", "GOLDM", QDate(2022, 8, 5), 50000),
-        priceRow("F", "CHANA", "20-09-2022", QVariant()),
-    }));
+    const core::Outcome first =
+        import(writeSheet("first", {
+                                       priceRow("F", "guarseed", QDate(2022, 8, 20), 5012.25),
+                                       priceRow("G", "GOLDM", QDate(2022, 8, 5), 50000),
+                                       priceRow("F", "CHANA", "20-09-2022", QVariant()),
+                                   }));
     EXPECT_TRUE(first.messages.isEmpty());
     EXPECT_EQ(prices(), (QStringList{"2022-07-28|FUTCOMCHANA20SEP2022|-|2022-09-20|FF|NCDEX|0",
                                      "2022-07-28|FUTCOMGUARSEED20AUG2022|5012.25|2022-08-20|FF|NCDEX|0"}));
 
     // The day has prices now: a close replaces its contract's, an empty close leaves it, a new
     // contract is added; another exchange's first prices of the day are inserted as new.
-    const core::Outcome second = import(writeSheet("second", {
-        priceRow("F", "GUARSEED", QDate(2022, 8, 20), QVariant()),
-        priceRow("F", "CHANA", QDate(2022, 9, 20), 4100.1),
-        priceRow("F", "JEERA", QDate(2022, 8, 20), 22000),
-        priceRow("F", "GUARSEED", QDate(2022, 8, 20), 5015),
-    }));
+    const core::Outcome second =
+        import(writeSheet("second", {
+                                        priceRow("F", "GUARSEED", QDate(2022, 8, 20), QVariant()),
+                                        priceRow("F", "CHANA", QDate(2022, 9, 20), 4100.1),
+                                        priceRow("F", "JEERA", QDate(2022, 8, 20), 22000),
+                                        priceRow("F", "GUARSEED", QDate(2022, 8, 20), 5015),
+                                    }));
     EXPECT_TRUE(second.messages.isEmpty());
     import(writeSheet("mcx", {priceRow("F", "CHANA", QDate(2022, 9, 20), 1)}), "MCX");
     EXPECT_EQ(prices(), (QStringList{"2022-07-28|FUTCOMCHANA20SEP2022|1|2022-09-20|FF|MCX|0",
@@ -302,7 +333,8 @@ TEST_P(CommodityPriceSheetTest, ABadRowIsNamedAndNothingChanges) {
         {priceRow("F", "CHANA", QDate(2022, 9, 20), "12,5"), "Row 3, column 9: "},
         {priceRow("F", "CHANA", "31-02-2022", 1), "Row 3, column 2: the expiry date \"31-02-2022\""},
         {priceRow("F", "", QDate(2022, 9, 20), 1), "Row 3, column 1: the symbol is empty"},
-        {priceRow("F", QString(60, QLatin1Char('X')), QDate(2022, 9, 20), 1), "Row 3, column 1: the contract name"},
+        {priceRow("F", QString(60, QLatin1Char('X')), QDate(2022, 9, 20), 1),
+         "Row 3, column 1: the contract name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -337,14 +369,15 @@ TEST_P(OnlineCommodityImportTest, WritesTheBuyAndTheSaleSideOfADeal) {
     OnlineTradeImport import(db());
     import.ncdex_buy(deal, QStringLiteral("BUYER"));
     import.ncdex_sale(deal, QStringLiteral("SELLER"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT TRADENO, TRADE_DATE, SECURITYNAME, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE,"
-                                  " TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO,"
-                                  " ORGCLIENTID, CLIENTCODE, EXCHANGE, TRADESTATUS, IMP_FLAG, TRN_SLNO"
-                                  " FROM sysadm.cotrnmast ORDER BY TRN_QTY DESC")),
-              (QStringList{"1234|2022-07-28|FUTCOMCHANA20Aug2022|2022-08-20|0|FF|4100|4100|11:05:09|5|BB|TB|71|"
-                           "B1|BUYER|NCDEX|-|-|-",
-                           "1234|2022-07-28|FUTCOMCHANA20Aug2022|2022-08-20|0|FF|4100|4100|11:05:09|-5|BS|TS|72|"
-                           "S1|SELLER|NCDEX|-|-|-"}));
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT TRADENO, TRADE_DATE, SECURITYNAME, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE,"
+                            " TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO,"
+                            " ORGCLIENTID, CLIENTCODE, EXCHANGE, TRADESTATUS, IMP_FLAG, TRN_SLNO"
+                            " FROM sysadm.cotrnmast ORDER BY TRN_QTY DESC")),
+        (QStringList{"1234|2022-07-28|FUTCOMCHANA20Aug2022|2022-08-20|0|FF|4100|4100|11:05:09|5|BB|TB|71|"
+                     "B1|BUYER|NCDEX|-|-|-",
+                     "1234|2022-07-28|FUTCOMCHANA20Aug2022|2022-08-20|0|FF|4100|4100|11:05:09|-5|BS|TS|72|"
+                     "S1|SELLER|NCDEX|-|-|-"}));
 }
 
 TEST_P(OnlineCommodityImportTest, ReadsTheTwoSidedFileWholeAndStoresNothing) {

@@ -360,10 +360,12 @@ bool allDigits(QByteArrayView bytes) {
 
 // A line too long, with a control character or too few fields, named; nothing when the line
 // has the shape the reader wants.
-std::optional<QString> lineShapeProblem(const core::TextLine& line, const core::LineFormat& format, int fields,
-                                    const QString& what) {
+std::optional<QString> lineShapeProblem(const core::TextLine& line, const core::LineFormat& format,
+                                        int fields, const QString& what) {
     if (line.isTooLong())
-        return QStringLiteral("Line %1 is longer than %2 characters.").arg(line.number()).arg(format.maxLength);
+        return QStringLiteral("Line %1 is longer than %2 characters.")
+            .arg(line.number())
+            .arg(format.maxLength);
     if (line.controlField() != 0)
         return QStringLiteral("Line %1, field %2 holds a control character.")
             .arg(line.number())
@@ -397,7 +399,8 @@ void checkMadeWidth(core::LineCheck& check, int field, const QString& what, cons
 QString orderNumber(core::LineCheck& check, int field, const QString& what) {
     const QByteArrayView digits = check.trimmed(field);
     if (!allDigits(digits)) {
-        check.fail(field, QStringLiteral("%1 \"%2\" is not a whole number").arg(what, core::shownField(digits)));
+        check.fail(field,
+                   QStringLiteral("%1 \"%2\" is not a whole number").arg(what, core::shownField(digits)));
         return {};
     }
     const QString value = tradefile::decode(tradefile::significantDigits(digits));
@@ -434,7 +437,8 @@ struct NcdexTrade {
     void read(core::LineCheck& c) {
         tradeNo = c.text(0, QStringLiteral("trade number"), tradeWidth("TRADENO"));
         if (!c.failed() && !allDigits(c.trimmed(0)))
-            c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number").arg(core::shownField(c.trimmed(0))));
+            c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number")
+                          .arg(core::shownField(c.trimmed(0))));
         status = c.text(1, QStringLiteral("trade status"), tradeWidth("TRADESTATUS"));
         instrumentType = c.text(3, QStringLiteral("instrument type"), tradeWidth("INSTRUMENT_TYPE"));
         symbol = c.text(4, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
@@ -471,7 +475,8 @@ const QStringList kNcdexDayColumns = {
 void postCommodityRows(db::Database& db, const QString& table, qint64 rows, const QString& quantity,
                        const QString& client, db::Binds binds) {
     if (rows == 0) return;
-    const functions::SequenceColumn serial = functions::NextSequenceColumn(db, rows, QStringLiteral("ROW_ID"));
+    const functions::SequenceColumn serial =
+        functions::NextSequenceColumn(db, rows, QStringLiteral("ROW_ID"));
     binds.append(serial.binds);
     db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
                            " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, TRADE_TIME, TRN_QTY, BRANCHID,"
@@ -520,7 +525,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
             ++result.blank;
             continue;
         }
-        if (const auto problem = lineShapeProblem(line, format, NcdexTrade::kFields, QStringLiteral("a trade line")))
+        if (const auto problem =
+                lineShapeProblem(line, format, NcdexTrade::kFields, QStringLiteral("a trade line")))
             return refuse(*problem);
         core::LineCheck check(line);
         NcdexTrade trade;
@@ -528,8 +534,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
         if (check.failed()) return refuse(check.text());
         // The file's first trade tells its day; the later lines are not compared.
         if (trades.empty() && trade.day != day) {
-            result.report.addMessage(QStringLiteral("File Doesn't belong to given date"), QStringLiteral("Message"),
-                                     msg::Icon::Information);
+            result.report.addMessage(QStringLiteral("File Doesn't belong to given date"),
+                                     QStringLiteral("Message"), msg::Icon::Information);
             result.outcome = TradeImportResult::Outcome::Failed;
             return result;
         }
@@ -601,16 +607,19 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
         }
         progress.setValue(result.inserted);
 
-        const QString unposted = QStringLiteral(" WHERE IMP_FLAG IS NULL AND EXCHANGE = :exchange AND CLIENTCODE = ");
+        const QString unposted =
+            QStringLiteral(" WHERE IMP_FLAG IS NULL AND EXCHANGE = :exchange AND CLIENTCODE = ");
         const db::Binds exchange{{QStringLiteral(":exchange"), kNcdex}};
         // A client trade: the user id's mapping, else the client as the chosen basis knows it
         // (NULL when it does not).
         progress.setStatus(QStringLiteral("Updating Clients"));
         const QString knownClient =
             request.shortBasis
-                ? QStringLiteral("(SELECT MIN(F.PARTY_CD) FROM sysadm.PARTYMST_FIXES F"
-                                 " WHERE F.SHORTCODE = ORGCLIENTID AND F.EXCHANGE = :exchange)")
-                : QStringLiteral("(SELECT MIN(P.PAR_CODE) FROM sysadm.PARTYMST P WHERE P.PAR_CODE = ORGCLIENTID)");
+                ? QStringLiteral(
+                      "(SELECT MIN(F.PARTY_CD) FROM sysadm.PARTYMST_FIXES F"
+                      " WHERE F.SHORTCODE = ORGCLIENTID AND F.EXCHANGE = :exchange)")
+                : QStringLiteral(
+                      "(SELECT MIN(P.PAR_CODE) FROM sysadm.PARTYMST P WHERE P.PAR_CODE = ORGCLIENTID)");
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = COALESCE((SELECT MIN(B.CLIENTID) FROM"
                                 " sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL AND B.BRANCHCODE = USERID"
                                 " AND B.EXCHANGE = :exchange AND B.CLIENTID IS NOT NULL), %2)%3'C'")
@@ -618,8 +627,9 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
                  exchange);
         // A pro trade: the mapping's pro client, else the pro code.
         progress.setStatus(QStringLiteral("Updating Pro Client"));
-        const QString mapping = QStringLiteral("FROM sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL"
-                                               " AND B.BRANCHCODE = USERID AND B.EXCHANGE = :exchange");
+        const QString mapping = QStringLiteral(
+            "FROM sysadm.COBRANCHFILE B WHERE B.RECORDTYPE IS NULL"
+            " AND B.BRANCHCODE = USERID AND B.EXCHANGE = :exchange");
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = CASE WHEN EXISTS (SELECT 1 %2) THEN"
                                 " (SELECT MIN(B.PROCLIENT) %2) ELSE :pro END%3'P'")
                      .arg(table, mapping, unposted),
@@ -632,7 +642,8 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
                  {{QStringLiteral(":exchange"), kNcdex}, {QStringLiteral(":day"), day}});
 
         const qint64 rows =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table)).toLongLong();
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
+                .toLongLong();
         progress.setStatus(QStringLiteral("Transferring to Main"));
         postCommodityRows(db_, table, rows, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
         progress.setStatus(QStringLiteral("Importing Exchange Trades"));
@@ -659,14 +670,17 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
     return result;
 }
 
-core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString& workbook, const QString& exchange) {
+core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString& workbook,
+                                             const QString& exchange) {
     core::Outcome outcome;
     const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
         return outcome;
     };
     const QDate day = dates::fromText(date);
-    if (!day.isValid()) return refuse(QStringLiteral("The price date %1 is not a date (dd-mm-yyyy).").arg(date));
+    if (!day.isValid())
+        return refuse(QStringLiteral("The price date %1 is not a date (dd-mm-yyyy).").arg(date));
     if (workbook.isEmpty()) return refuse(kNoFile);
     core::SheetReader sheet(workbook);
     if (!sheet.open()) return refuse(sheet.errorString());
@@ -680,7 +694,9 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
         core::Decimal close;
     };
     static const int nameWidth = schema::codailypriceTable().column(QStringLiteral("CONTNAME"))->length;
-    const auto where = [](int row, int column) { return QStringLiteral("Row %1, column %2: ").arg(row).arg(column); };
+    const auto where = [](int row, int column) {
+        return QStringLiteral("Row %1, column %2: ").arg(row).arg(column);
+    };
     std::vector<Price> prices;
     sheet.nextRow();  // the headings
     while (sheet.nextRow()) {
@@ -690,21 +706,27 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
         if (symbol.isEmpty()) return refuse(where(row, 1) + QStringLiteral("the symbol is empty"));
         const core::SheetCell expiryCell = sheet.cell(2);
         QDate expiry = expiryCell.date;
-        if (expiryCell.kind == core::SheetCell::Kind::Text) expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
+        if (expiryCell.kind == core::SheetCell::Kind::Text)
+            expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
         if (!expiry.isValid())
             return refuse(where(row, 2) + QStringLiteral("the expiry date \"%1\" is not a date")
                                               .arg(core::shownField(expiryCell.text)));
         const core::SheetCell closeCell = sheet.cell(9);
         core::Decimal close = closeCell.number;
         if (closeCell.kind == core::SheetCell::Kind::Text && !closeCell.text.trimmed().isEmpty()) {
-            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"), priceBound(), &close))
+            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"),
+                                                     priceBound(), &close))
                 return refuse(where(row, 9) + error->message());
         } else if (closeCell.kind != core::SheetCell::Kind::Number && !closeCell.text.trimmed().isEmpty()) {
-            return refuse(where(row, 9) + QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
+            return refuse(
+                where(row, 9) +
+                QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
         }
         const QString name = dates::contractName(QStringLiteral("FUTCOM"), symbol, expiry);
         if (name.size() > nameWidth)
-            return refuse(where(row, 1) + QStringLiteral("the contract name %1 is longer than %2 characters").arg(name).arg(nameWidth));
+            return refuse(
+                where(row, 1) +
+                QStringLiteral("the contract name %1 is longer than %2 characters").arg(name).arg(nameWidth));
         prices.push_back({name, expiry, close});
     }
 
@@ -729,16 +751,18 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
             }
             // A price already there is replaced, never by an empty close.
             if (p.close.isNull()) continue;
-            if (db_.exec(QStringLiteral("UPDATE sysadm.codailyprice SET OPTIONTYPE = 'FF', EXPIRYDATE = :expiry,"
-                                        " CLOSPRICE = :close, STRIKEPRICE = 0 WHERE WDATE = :day AND"
-                                        " CONTNAME = :name AND EXCHANGE = :exchange"),
-                         binds) == 0)
+            if (db_.exec(
+                    QStringLiteral("UPDATE sysadm.codailyprice SET OPTIONTYPE = 'FF', EXPIRYDATE = :expiry,"
+                                   " CLOSPRICE = :close, STRIKEPRICE = 0 WHERE WDATE = :day AND"
+                                   " CONTNAME = :name AND EXCHANGE = :exchange"),
+                    binds) == 0)
                 db_.exec(insert, binds);
         }
         tx.commit();
     } catch (const db::DbError& e) {
         core::Outcome failed;
-        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"), msg::Icon::Critical);
+        failed.addMessage(e.message() + QLatin1Char('\n') + kUnchanged, QStringLiteral("Error"),
+                          msg::Icon::Critical);
         return failed;
     }
     outcome.changed = true;
@@ -754,7 +778,8 @@ bool TwoSidedDeal::read(const core::TextLine& line, TwoSidedDeal* deal, QString*
     deal->symbol = c.text(5, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
     deal->expiry = c.date(6, QStringLiteral("expiry date"));
     const QString expiry = c.value(6);
-    deal->contractName = deal->instrumentType + deal->symbol + expiry.mid(0, 2) + expiry.mid(3, 3) + expiry.mid(7, 4);
+    deal->contractName =
+        deal->instrumentType + deal->symbol + expiry.mid(0, 2) + expiry.mid(3, 3) + expiry.mid(7, 4);
     checkMadeWidth(c, 6, QStringLiteral("the contract name"), deal->contractName, tradeWidth("SECURITYNAME"));
     deal->strike = c.optionalFigure(7, QStringLiteral("strike price"), priceBound());
     deal->optionType = c.text(8, QStringLiteral("option type"), tradeWidth("OPTIONTYPE"));
@@ -778,31 +803,32 @@ bool TwoSidedDeal::read(const core::TextLine& line, TwoSidedDeal* deal, QString*
 
 namespace {
 
-void insertDealSide(db::Database& db, const TwoSidedDeal& deal, const TwoSidedDeal::Side& side, qint64 quantity,
-                    const QString& clientCode) {
-    db.exec(QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
-                           " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY,"
-                           " BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
-                           " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE) VALUES (:trade, :day,"
-                           " :instrument, :symbol, :expiry, :strike, :option, :price, :price, :time, :qty,"
-                           " :branch, :user, :order, :org, :client, :name, 'RL', 'RL', '01', 'OPEN', :exchange)"),
-            {{QStringLiteral(":trade"), deal.tradeNo},
-             {QStringLiteral(":day"), deal.tradeDate},
-             {QStringLiteral(":instrument"), deal.instrumentType},
-             {QStringLiteral(":symbol"), deal.symbol},
-             {QStringLiteral(":expiry"), deal.expiry},
-             {QStringLiteral(":strike"), core::decimalVariant(deal.strike)},
-             {QStringLiteral(":option"), deal.optionType},
-             {QStringLiteral(":price"), core::decimalVariant(deal.price)},
-             {QStringLiteral(":time"), deal.tradeTime},
-             {QStringLiteral(":qty"), quantity},
-             {QStringLiteral(":branch"), side.branchId},
-             {QStringLiteral(":user"), side.userId},
-             {QStringLiteral(":order"), side.orderNo},
-             {QStringLiteral(":org"), side.client},
-             {QStringLiteral(":client"), clientCode},
-             {QStringLiteral(":name"), deal.contractName},
-             {QStringLiteral(":exchange"), kNcdex}});
+void insertDealSide(db::Database& db, const TwoSidedDeal& deal, const TwoSidedDeal::Side& side,
+                    qint64 quantity, const QString& clientCode) {
+    db.exec(
+        QStringLiteral("INSERT INTO sysadm.cotrnmast (TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL,"
+                       " EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE, NETPRICE, TRADE_TIME, TRN_QTY,"
+                       " BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
+                       " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, EXCHANGE) VALUES (:trade, :day,"
+                       " :instrument, :symbol, :expiry, :strike, :option, :price, :price, :time, :qty,"
+                       " :branch, :user, :order, :org, :client, :name, 'RL', 'RL', '01', 'OPEN', :exchange)"),
+        {{QStringLiteral(":trade"), deal.tradeNo},
+         {QStringLiteral(":day"), deal.tradeDate},
+         {QStringLiteral(":instrument"), deal.instrumentType},
+         {QStringLiteral(":symbol"), deal.symbol},
+         {QStringLiteral(":expiry"), deal.expiry},
+         {QStringLiteral(":strike"), core::decimalVariant(deal.strike)},
+         {QStringLiteral(":option"), deal.optionType},
+         {QStringLiteral(":price"), core::decimalVariant(deal.price)},
+         {QStringLiteral(":time"), deal.tradeTime},
+         {QStringLiteral(":qty"), quantity},
+         {QStringLiteral(":branch"), side.branchId},
+         {QStringLiteral(":user"), side.userId},
+         {QStringLiteral(":order"), side.orderNo},
+         {QStringLiteral(":org"), side.client},
+         {QStringLiteral(":client"), clientCode},
+         {QStringLiteral(":name"), deal.contractName},
+         {QStringLiteral(":exchange"), kNcdex}});
 }
 
 }  // namespace
@@ -822,7 +848,8 @@ core::Outcome OnlineTradeImport::ncdeximport(const OnlineTradeImportRequest& req
         return outcome;
     }
     const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"), msg::Icon::Warning);
+        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
         return outcome;
     };
     const core::LineFormat format = commodityFileFormat(QStringLiteral("trade file"));
@@ -833,7 +860,8 @@ core::Outcome OnlineTradeImport::ncdeximport(const OnlineTradeImportRequest& req
     while (source.next()) {
         const core::TextLine& line = source.line();
         if (line.isBlank()) continue;
-        if (const auto shape = lineShapeProblem(line, format, TwoSidedDeal::kFields, QStringLiteral("a deal line")))
+        if (const auto shape =
+                lineShapeProblem(line, format, TwoSidedDeal::kFields, QStringLiteral("a deal line")))
             return refuse(*shape);
         if (!TwoSidedDeal::read(line, &deal, &problem)) return refuse(problem);
     }

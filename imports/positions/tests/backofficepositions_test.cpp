@@ -5,6 +5,7 @@
 #include "core/appsettings.h"
 #include "core/base/progress.h"
 #include "core/db/dberror.h"
+#include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "imports/positions/backofficepositions.h"
@@ -288,6 +289,144 @@ TEST_P(BackOfficePositionsTest, AFailingStatementChangesNothing) {
     EXPECT_TRUE(refused[0].startsWith(QStringLiteral("Error:"))) << refused[0].toStdString();
     EXPECT_TRUE(refused[0].endsWith(QStringLiteral("(icon 2)"))) << refused[0].toStdString();
     EXPECT_EQ(everything(), before);
+}
+
+// The trades are summed as the back office's grouped statement sums them, with the rates' outer
+// join: that statement is run here beside the import's read on rows that tell groupings apart.
+TEST_P(BackOfficePositionsTest, PositionsAreSummedAsTheGroupedStatementSumsThem) {
+    // A member row without a member code keeps no trade; a second member row counts every trade
+    // once more, under its own trading id and without its own code.
+    backOffice->exec(QStringLiteral("INSERT INTO sysadm.para (FOCMID, NSETRDID) VALUES (NULL, 'TRD02')"));
+    backOffice->exec(QStringLiteral("INSERT INTO sysadm.para (FOCMID, NSETRDID) VALUES ('CM02', 'TRD03')"));
+    for (const char* client : {"DUP", "DUP", "CM02", "E1", "IGN"})
+        backOffice->exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE) VALUES (:c)"),
+                         {{":c", QString::fromLatin1(client)}});
+    addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "", "16500.5");
+    addRate(kRateDay, "OPTIDXNIFTY28JUL2022", 17000, "CE", "99");
+    addRate(kRateDay, "OPTIDXNIFTY28JUL2022", 17000, "CE", "99");
+    addRate(kRateDay, "OPTIDXNIFTY28JUL2022", 17000, "CE", "98");
+    const QVariant null;
+    const QString future = QStringLiteral("FUTIDXNIFTY28JUL2022");
+    const QString option = QStringLiteral("OPTIDXNIFTY28JUL2022");
+    struct Row {
+        QVariant client, status;
+        QString contract;
+        QVariant optionType, strike, quantity, tmid, orgClientId;
+    };
+    const Row rows[] = {
+        {"A1", "11", future, "FX", "0", 5, "TM1", "X"},
+        {"A1", "11", future, "FX", "0.00", 7, "TM1", "X"},      // one strike, written differently
+        {"A1", "11", future, "FX", "0", null, "TM1", "X"},      // passed over by the sum
+        {"B2", "11", option, "CE", "17000", null, "TM1", "X"},  // a sum of NULL: no row
+        {"B3", "11", option, "CE", "17000.0", "1.5", "TM1", "X"},
+        {"B3", "11", option, "CE", "17000", "2.25", "TM1", "X"},  // two closes, one of them twice
+        {"B3", "11", option, null, "17000", 4, "TM1", "X"},       // no option type: no close
+        {"E1", "11", option, null, "17000", 6, "TM1", "X"},       // made empty below, apart from NULL
+        {"E1", "11", option, null, "17000", 8, "TM1", "X"},
+        {"C3", null, future, "FX", "0", 9, "TM1", "X"},   // no status
+        {null, "11", future, "FX", "0", 9, "TM1", "X"},   // no client
+        {"DUP", "11", future, "FX", "0", 3, "TM1", "X"},  // twice in the client master
+        {"C3", "11", future, "FX", "0", 1, null, null},   // both empty: the member's trading id
+        {"C3", "11", future, "FX", "0", 2, "T5", "T5"},
+        {"C3", "11", future, "FX", "0", 4, "T5", "T6"},
+        {"Z0", "11", future, "FX", "0", 5, "TM1", "X"},
+        {"Z0", "11", future, "FX", "0", -5, "TM1", "X"},  // net 0
+        {"ZZ8", "11", future, "FX", "0", 2, "TM1", "X"},
+        {"ZZ9", "11", future, "FX", "0", 3, "TM1", "X"},  // neither in the client master
+        {"CM01", "11", future, "FX", "0", 10, "TM1", "X"},
+        {"CM02", "11", future, "FX", "0", 20, "TM1", "X"},
+        {"IGN", "11", future, "FX", "0", 30, "TM1", "X"},
+    };
+    for (const Row& r : rows)
+        backOffice->exec(
+            QStringLiteral(
+                "INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, CLIENTCODE, INSTRUMENT_TYPE,"
+                " SYMBOL, SECURITYNAME, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE, TRN_QTY, TMID,"
+                " ORGCLIENTID) VALUES (:d, :s, :c, :t, 'NIFTY', :n, :e, :o, :k, :q, :m, :g)"),
+            {{":d", kRateDay},
+             {":s", r.status},
+             {":c", r.client},
+             {":t", r.contract.left(6)},
+             {":n", r.contract},
+             {":e", QDate(2022, 7, 28)},
+             {":o", r.optionType},
+             {":k", r.strike},
+             {":q", r.quantity},
+             {":m", r.tmid},
+             {":g", r.orgClientId}});
+    backOffice->exec(QStringLiteral("UPDATE sysadm.fotrnmast SET OPTIONTYPE = '' WHERE TRN_QTY = :q"),
+                     {{":q", 6}});
+    const QStringList ignored{QStringLiteral("IGN")};
+
+    const auto line = [](const QString& client, const QString& instrumentType, const QString& symbol,
+                         const QString& contract, const QDate& expiry, const QString& optionType,
+                         const core::Decimal& strike, const QString& orgClientId, const core::Decimal& price,
+                         const core::Decimal& quantity) {
+        return QStringList{client,
+                           instrumentType,
+                           symbol,
+                           contract,
+                           expiry.toString(Qt::ISODate),
+                           optionType,
+                           QString::fromStdString(strike.normalized().toString()),
+                           orgClientId,
+                           QString::fromStdString(price.normalized().toString()),
+                           QString::fromStdString(quantity.normalized().toString())}
+            .join(QLatin1Char('|'));
+    };
+    QStringList grouped;
+    db::Query statement(
+        *backOffice,
+        QStringLiteral(
+            "SELECT P.PAR_CODE, F.INSTRUMENT_TYPE, F.SYMBOL, F.SECURITYNAME, F.EXPIRYDATE, F.OPTIONTYPE,"
+            " F.STRIKEPRICE, COALESCE(R.CLOSPRICE, 0), %1, SUM(F.TRN_QTY)"
+            " FROM sysadm.fotrnmast F"
+            " CROSS JOIN sysadm.para PR"
+            " LEFT JOIN sysadm.fodailyprice R ON F.SECURITYNAME = R.CONTNAME AND F.STRIKEPRICE = "
+            "R.STRIKEPRICE"
+            " AND F.OPTIONTYPE = COALESCE(R.OPTIONTYPE, 'FX') AND R.WDATE = :rate_day"
+            " LEFT JOIN sysadm.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
+            " WHERE F.TRADE_DATE <= :business_day AND F.EXPIRYDATE >= :business_day"
+            " AND F.TRADESTATUS NOT IN ('BF', 'CF') AND F.CLIENTCODE <> PR.FOCMID AND F.CLIENTCODE NOT IN "
+            "(:ignored)"
+            " GROUP BY P.PAR_CODE, F.INSTRUMENT_TYPE, F.SYMBOL, F.SECURITYNAME, F.EXPIRYDATE, F.OPTIONTYPE,"
+            " F.STRIKEPRICE, COALESCE(R.CLOSPRICE, 0), %1"
+            " HAVING SUM(F.TRN_QTY) <> 0")
+            .arg(QStringLiteral("CASE WHEN %1 THEN PR.NSETRDID ELSE P.PAR_CODE END")
+                     .arg(backOffice->dialect().notDistinct(QStringLiteral("F.TMID"),
+                                                            QStringLiteral("F.ORGCLIENTID")))));
+    statement.exactNumbers()
+        .bind({{QStringLiteral(":rate_day"), kRateDay},
+               {QStringLiteral(":business_day"), kBusinessDay},
+               {QStringLiteral(":ignored"), ignored[0]}})
+        .exec();
+    while (statement.next())
+        grouped << line(statement.text(0), statement.text(1), statement.text(2), statement.text(3),
+                        statement.date(4), statement.text(5), statement.decimal(6), statement.text(8),
+                        statement.decimal(7), statement.decimal(9));
+    QStringList read;
+    for (const auto& r : positions::backoffice::openPositions(*backOffice, kBusinessDay, kRateDay, ignored))
+        read << line(r.client, r.instrumentType, r.symbol, r.contract, r.expiry, r.optionType, r.strike,
+                     r.orgClientId, r.price, r.quantity);
+    grouped.sort();
+    read.sort();
+    EXPECT_EQ(read, grouped);
+    // Client, contract, option type, strike, ORGCLIENTID, close, quantity.
+    EXPECT_EQ(read, (QStringList{
+                        "A1|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|A1|16500.5|24",
+                        "C3|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|C3|16500.5|8",
+                        "C3|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|TRD01|16500.5|3",
+                        "C3|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|TRD03|16500.5|3",
+                        "CM01|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|CM01|16500.5|10",
+                        "CM02|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|CM02|16500.5|20",
+                        "DUP|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0|DUP|16500.5|12",
+                        "E1|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28||17000|E1|0|12",
+                        "E1|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28||17000|E1|0|16",
+                        "|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0||16500.5|10",
+                        "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28|CE|17000||98|7.5",
+                        "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28|CE|17000||99|15",
+                        "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28||17000||0|8",
+                    }));
 }
 
 BRENIT_DATABASE_TEST_SUITE(BackOfficePositionsTest);
