@@ -11,18 +11,17 @@ using db::TableDef;
 namespace {
 
 // The trade editor lists at most a few thousand trades of one instrument type and day in one of
-// three orders; with an index per order the read walks that order and stops at the limit instead
-// of sorting the whole day. The instrument type comes first so that the many reads of a day's
-// trades that do not name one keep their plans (a day-first index would be walked, row by row,
-// over the whole day).
+// three orders; with an index in the order the read walks it and stops at the limit instead of
+// sorting the whole day. The order by symbol and expiry walks the symbol-and-time index and sorts
+// each symbol's trades alone: an index of its own bought little and cost every trade import as
+// much as another. The instrument type comes first so that the many reads of a day's trades that
+// do not name one keep their plans (a day-first index would be walked, row by row, over the
+// whole day).
 const QList<std::pair<QString, QStringList>>& tradeOrderIndexes() {
     static const QList<std::pair<QString, QStringList>> indexes = {
         {QStringLiteral("FOTRNMAST_IDX_SYMTIME"),
          {QStringLiteral("INSTRUMENT_TYPE"), QStringLiteral("TRADE_DATE"), QStringLiteral("SYMBOL"),
           QStringLiteral("TRADE_TIME")}},
-        {QStringLiteral("FOTRNMAST_IDX_SYMEXPIRY"),
-         {QStringLiteral("INSTRUMENT_TYPE"), QStringLiteral("TRADE_DATE"), QStringLiteral("SYMBOL"),
-          QStringLiteral("EXPIRYDATE")}},
         {QStringLiteral("FOTRNMAST_IDX_TIME"),
          {QStringLiteral("INSTRUMENT_TYPE"), QStringLiteral("TRADE_DATE"), QStringLiteral("TRADE_TIME")}},
     };

@@ -66,7 +66,6 @@ QList<TableDef> expectedShapes() {
 
 // The trade editor's order indexes.
 const QStringList kTradeOrderIndexes = {QStringLiteral("FOTRNMAST_IDX_SYMTIME"),
-                                        QStringLiteral("FOTRNMAST_IDX_SYMEXPIRY"),
                                         QStringLiteral("FOTRNMAST_IDX_TIME")};
 
 class SchemaUpgradeTest : public testsupport::DatabaseTest {
