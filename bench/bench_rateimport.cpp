@@ -1,7 +1,9 @@
 // The three rate imports on a full snapshot of 90,000 contracts, against their floor: the same
 // price rows, already made, written by the bulk-insert helper alone.
 // - LineByLine/NewDay: every line inserted (the first run of a day);
-// - LineByLine/Priced: every line updating its row (the runs after it, the rows there);
+// - LineByLine/Priced: every line updating its row (the runs after it, the rows there), the
+//   prices as they were;
+// - LineByLine/Moved: the same, every price moved since;
 // - Loader: the file through the loader, the snapshot replacing the day's rows of its contracts;
 // - Broadcast: the day rebuilt from 90,000 live rates of SYSADM.SECUFNO.
 // SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server (a
@@ -66,8 +68,9 @@ std::vector<Contract> contracts(int count) {
     return all;
 }
 
-// The snapshot file: a header and one line of 37 fields per contract, all logged at `time`.
-QByteArray snapshotFile(const std::vector<Contract>& all, const char* time) {
+// The snapshot file: a header and one line of 37 fields per contract, all logged at `time`, the
+// prices each a little above the first snapshot's when `moved`.
+QByteArray snapshotFile(const std::vector<Contract>& all, const char* time, bool moved = false) {
     QByteArray out =
         "TimeOfLogging,Instrument,Symbol,ExpiryDate,StrikePrice,OptionType,CALevel,BookType,"
         "VolTradedToday,LastTradedQty,HighPrice,LowPrice,LastTradedPrice,ClosingPrice,OpenPrice\r\n";
@@ -83,7 +86,9 @@ QByteArray snapshotFile(const std::vector<Contract>& all, const char* time) {
         f[5] = c.type;
         f[8] = QByteArray::number(1000 + i % 977);
         f[9] = QByteArray::number(25 + i % 50);
-        f[12] = QByteArray::number(100 + i % 5000) + "." + QByteArray::number(i % 20 * 5);
+        // A moved price has one more decimal digit: 100.5 becomes 100.51.
+        f[12] =
+            QByteArray::number(100 + i % 5000) + "." + QByteArray::number(i % 20 * 5) + (moved ? "1" : "");
         f[15] = f[12];
         f[25] = f[12];
         out += f.join(',') + "\r\n";
@@ -95,6 +100,7 @@ QByteArray snapshotFile(const std::vector<Contract>& all, const char* time) {
 struct Sample {
     db::Database* db = nullptr;
     QString path;
+    QString movedPath;  // the snapshot with every price moved
     const std::vector<Contract>* contracts = nullptr;
 };
 
@@ -110,7 +116,10 @@ void check(benchmark::State& state, const RateImportResult& r, qint64 expected) 
     state.counters["deleted"] = static_cast<double>(r.deleted);
 }
 
-void LineByLine(benchmark::State& state, Sample s, bool priced) {
+enum class Day { New, Priced, Moved };
+
+void LineByLine(benchmark::State& state, Sample s, Day run) {
+    const bool priced = run != Day::New;
     const qint64 expected = static_cast<qint64>(s.contracts->size());
     for (auto _ : state) {
         db::Transaction tx(*s.db);
@@ -121,7 +130,8 @@ void LineByLine(benchmark::State& state, Sample s, bool priced) {
             state.ResumeTiming();
         }
         const RateImportResult r = RateImporter(*s.db).RateImport(
-            RateImportRequest{s.path, priced ? kDay : kNewDay, {}}, core::Progress::none());
+            RateImportRequest{run == Day::Moved ? s.movedPath : s.path, priced ? kDay : kNewDay, {}},
+            core::Progress::none());
         state.PauseTiming();
         check(state, r, expected);
         tx.rollback();
@@ -217,6 +227,7 @@ void fillLiveRates(db::Database& db, const std::vector<Contract>& all) {
 struct Snapshot {
     QTemporaryDir dir;
     QString path;
+    QString movedPath;
     std::vector<Contract> contracts;
 };
 const Snapshot& snapshot() {
@@ -224,10 +235,13 @@ const Snapshot& snapshot() {
     if (made.path.isEmpty()) {
         made.path = made.dir.filePath(QStringLiteral("rates.csv"));
         made.contracts = contracts(g_contracts);
-        const QByteArray file = snapshotFile(made.contracts, "10:15:00");
-        QFile out(made.path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
-            qFatal("cannot write %s", qPrintable(made.path));
+        made.movedPath = made.dir.filePath(QStringLiteral("moved.csv"));
+        for (const auto& [path, moved] : {std::pair{made.path, false}, std::pair{made.movedPath, true}}) {
+            const QByteArray file = snapshotFile(made.contracts, "10:15:00", moved);
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+                qFatal("cannot write %s", qPrintable(path));
+        }
     }
     return made;
 }
@@ -252,7 +266,7 @@ Sample sampleOn(db::Backend backend) {
             fillLiveRates(db, file.contracts);
             return made;
         }).db();
-    return Sample{&database, file.path, &file.contracts};
+    return Sample{&database, file.path, file.movedPath, &file.contracts};
 }
 
 template <class... Args>
@@ -268,8 +282,9 @@ const benchsupport::AtStart registered([] {
     for (db::Backend backend : benchsupport::backends()) {
         const std::string name = db::backendName(backend).toStdString();
         add("BulkInsertFloor/" + name, backend, BulkInsertFloor);
-        add("LineByLine/NewDay/" + name, backend, LineByLine, false);
-        add("LineByLine/Priced/" + name, backend, LineByLine, true);
+        add("LineByLine/NewDay/" + name, backend, LineByLine, Day::New);
+        add("LineByLine/Priced/" + name, backend, LineByLine, Day::Priced);
+        add("LineByLine/Moved/" + name, backend, LineByLine, Day::Moved);
         add("Loader/" + name, backend, Loader);
         add("Broadcast/" + name, backend, Broadcast);
     }

@@ -16,9 +16,11 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/bulkupdater.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/globals.h"
@@ -138,13 +140,29 @@ struct DayRow {
     QString type;
 };
 
-QList<DayRow> dayRows(db::Database& db, const QDate& day) {
-    db::Query q(db, QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
-                                   " WHERE WDATE = :day"));
-    q.exactNumbers().bind(kDay, day).exec();
-    QList<DayRow> rows;
-    while (q.next()) rows.append({q.integer(0), q.text(1), q.decimal(2), q.text(3)});
-    return rows;
+// Each price row of the date, to `take`, read past QtSql (a QVariant per value costs most of a
+// read of the day's rows); returns how many there were.
+template <class Take>
+qint64 forDayRows(db::Database& db, const QDate& day, Take take) {
+    db::RowReader q(db,
+                    QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
+                                   " WHERE WDATE = :day"),
+                    {{kDay, day}});
+    QHash<QByteArray, QString> types;  // a handful of option types, each decoded once
+    qint64 count = 0;
+    while (q.next()) {
+        const std::string_view contract = q.text(1);
+        const std::string_view type = q.text(3);
+        const QByteArray typeKey(type.data(), static_cast<qsizetype>(type.size()));
+        auto known = types.constFind(typeKey);
+        if (known == types.cend())
+            known =
+                types.insert(typeKey, QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
+        take(DayRow{q.integer(0), QString::fromUtf8(contract.data(), static_cast<qsizetype>(contract.size())),
+                    q.decimal(2), known.value()});
+        ++count;
+    }
+    return count;
 }
 
 // Deletes the price rows of these ids, a batch of ids (bound values) per statement.
@@ -248,8 +266,9 @@ public:
                 continue;
             }
             // Lines logged up to the kept time were seen by an earlier run.
-            const QString time = decode(RateParser::time(line));
-            if (!(time > last)) continue;
+            // A time of logging that passed the check above is ASCII: its bytes are its text.
+            const QByteArrayView time = RateParser::time(line);
+            if (!(QLatin1StringView(time.data(), time.size()) > last)) continue;
             if (auto shape = shapeProblem(line)) {
                 bad_.add(shortened(shape->message()));
                 continue;
@@ -281,14 +300,15 @@ public:
 private:
     void loadKeys() {
         keysRead_ = true;
-        for (const DayRow& row : dayRows(db_, rules_.day)) {
-            if (row.contract.isEmpty() || row.type.isEmpty()) continue;
+        const qint64 rows = forDayRows(db_, rules_.day, [this](const DayRow& row) {
+            if (row.contract.isEmpty() || row.type.isEmpty()) return;
             // A future is found by its name alone, whatever its strike; an option by its strike.
             if (row.type == QLatin1String("FX"))
-                found_[joinKey(row.contract, QString(), row.type)].append(row.rowId);
+                keys_[joinKey(row.contract, QString(), row.type)].rowIds.append(row.rowId);
             if (!row.strike.isNull())
-                found_[joinKey(row.contract, strikeKey(row.strike), row.type)].append(row.rowId);
-        }
+                keys_[joinKey(row.contract, strikeKey(row.strike), row.type)].rowIds.append(row.rowId);
+        });
+        pending_.reserve(static_cast<std::size_t>(rows));
     }
 
     void take(const RateLine& rate) {
@@ -296,31 +316,40 @@ private:
         ++result_.taken;
         const QString key =
             joinKey(rate.contractName, rate.future ? QString() : strikeKey(rate.strike), rate.optionType);
-        auto at = index_.constFind(key);
-        if (at == index_.cend()) {
-            at = index_.insert(key, pending_.size());
-            pending_.push_back(Pending{found_.value(key), rate, rate.strike, rate.price});
+        Slot& slot = keys_[key];
+        if (slot.pending < 0) {
+            slot.pending = static_cast<qsizetype>(pending_.size());
+            pending_.push_back(Pending{slot.rowIds, rate, rate.strike, rate.price});
         }
-        Pending& p = pending_[static_cast<std::size_t>(at.value())];
+        Pending& p = pending_[static_cast<std::size_t>(slot.pending)];
         p.strike = rate.strike;
         p.price = rate.price;
     }
 
     void write() {
         {
-            const bool flagged = !rules_.flag.isEmpty();
-            db::Query update(db_, QStringLiteral("UPDATE sysadm.fodailyprice SET STRIKEPRICE = :strike,"
-                                                 " CLOSPRICE = :price%1 WHERE ROW_ID = :id")
-                                      .arg(flagged ? QStringLiteral(", FLAG = :flag") : QString()));
+            // A row found under two keys (a future's row by its name and by its strike) takes
+            // the values of the last of them, as row-by-row updates in this order would leave it.
+            QHash<qint64, const Pending*> latest;
             for (const Pending& p : pending_) {
-                for (const qint64 id : p.rowIds) {
-                    update.bind({{QStringLiteral(":strike"), QVariant::fromValue(p.strike)},
-                                 {QStringLiteral(":price"), QVariant::fromValue(p.price)},
-                                 {QStringLiteral(":id"), id}});
-                    if (flagged) update.bind(QStringLiteral(":flag"), rules_.flag);
-                    update.exec();
-                    ++result_.updated;
+                for (const qint64 id : p.rowIds) latest.insert(id, &p);
+                result_.updated += p.rowIds.size();
+            }
+            const bool flagged = !rules_.flag.isEmpty();
+            QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
+            if (flagged) columns << QStringLiteral("FLAG");
+            if (!latest.isEmpty()) {
+                db::BulkUpdater update(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+                                       columns);
+                for (const Pending& p : pending_) {
+                    for (const qint64 id : p.rowIds) {
+                        if (latest.value(id) != &p) continue;
+                        update.rows().integer(id).decimal(p.strike).decimal(p.price);
+                        if (flagged) update.rows().text(rules_.flag);
+                        update.rows().endRow();
+                    }
                 }
+                update.finish();
             }
         }
         QStringList columns{QStringLiteral("WDATE"),       QStringLiteral("CONTNAME"),
@@ -352,8 +381,13 @@ private:
     BadLines bad_;
     RateParser parser_;
     bool keysRead_ = false;
-    QHash<QString, QList<qint64>> found_;
-    QHash<QString, qsizetype> index_;
+    // A key of the day's rows or of the lines taken: the rows it finds, and its line's place in
+    // pending_ (-1: no line yet).
+    struct Slot {
+        QList<qint64> rowIds;
+        qsizetype pending = -1;
+    };
+    QHash<QString, Slot> keys_;
     std::vector<Pending> pending_;
 };
 
@@ -500,10 +534,6 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
         }
         BadLines bad(request.rateFile, request.logFolder, result);
         // The latest snapshot: the rows of the greatest time of logging (as text).
-        db::Query q(db_,
-                    QStringLiteral("SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
-                                   " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
-        q.exactNumbers().exec();
         QString latest;
         bool any = false;
         struct Raw {
@@ -511,16 +541,24 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             core::Decimal price;
         };
         std::vector<Raw> raws;
-        while (q.next()) {
-            const QString time = q.text(0);
-            if (!any || time > latest) {
-                latest = time;
-                raws.clear();
-                any = true;
-            } else if (time != latest) {
-                continue;
+        // The query ends with its block: the connection reads the day's rows next.
+        {
+            db::Query q(db_, QStringLiteral(
+                                 "SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                                 " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
+            q.exactNumbers().exec();
+            while (q.next()) {
+                const QString time = q.text(0);
+                if (!any || time > latest) {
+                    latest = time;
+                    raws.clear();
+                    any = true;
+                } else if (time != latest) {
+                    continue;
+                }
+                raws.push_back(
+                    {q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.decimal(7)});
             }
-            raws.push_back({q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.decimal(7)});
         }
         dates::FileDateMemo expiries;
         QHash<QString, qsizetype> byKey;
@@ -581,14 +619,14 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
         // strike and option type all but the newest (rows with an empty key part are never alike).
         QList<qint64> gone;
         QHash<QString, qint64> newest;
-        for (const DayRow& row : dayRows(db_, day)) {
+        forDayRows(db_, day, [&](const DayRow& row) {
             const QString key =
                 joinKey(row.contract, row.strike.isNull() ? QString() : strikeKey(row.strike), row.type);
             if (byKey.contains(key)) {
                 gone << row.rowId;
-                continue;
+                return;
             }
-            if (row.contract.isEmpty() || row.strike.isNull() || row.type.isEmpty()) continue;
+            if (row.contract.isEmpty() || row.strike.isNull() || row.type.isEmpty()) return;
             auto at = newest.find(key);
             if (at == newest.end()) {
                 newest.insert(key, row.rowId);
@@ -596,7 +634,7 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
                 gone << qMin(at.value(), row.rowId);
                 at.value() = qMax(at.value(), row.rowId);
             }
-        }
+        });
         removeRows(db_, gone);
         result.deleted = gone.size();
         db::BulkInserter insert(

@@ -114,6 +114,47 @@ TEST_P(OnlineTradeImportTest, PostsEachNewTradeWithItsContraRowAndTheDaysPrices)
         (QStringList{"FUTIDXNIFTY28JUL2022|2022-07-28|102|", "OPTIDXNIFTY28JUL2022|2022-07-28|120.5|"}));
 }
 
+// A new day table's trades go into the trade table straight from the file; into a day table
+// that is there already, the rows not yet posted are copied from it. Both leave the same rows
+// in every column, the serials in the order the rows were written.
+TEST_P(OnlineTradeImportTest, ANewDayTableAndAnExistingOnePostTheSameRows) {
+    const QList<TradeLine> file = {
+        TradeLine().tradeNo("0041").orderNo("000120").client(" CL001 ").qty("50").price("100.05"),
+        TradeLine().tradeNo("42").buySell("2").userId("20012").qty("3").price("99.5").tradeTime(
+            "28 Jul 2022 10:01:02"),
+        TradeLine()
+            .tradeNo("43")
+            .instrument("OPTIDX")
+            .strike("16500.5")
+            .optionType("PE")
+            .price("0.05")
+            .client("CL002"),
+    };
+    QStringList columns;
+    for (const db::Column& column : schema::fotrnmastTable().columns)
+        if (column.name != QLatin1String("ROW_ID") && column.name != QLatin1String("TRN_SLNO"))
+            columns << column.name;
+    const QString serial = QStringLiteral("TRN_SLNO - (SELECT MIN(TRN_SLNO) FROM sysadm.fotrnmast)");
+    const auto outcome = [&] {
+        return rows(QStringLiteral("SELECT %1, %2 FROM sysadm.fotrnmast ORDER BY ROW_ID")
+                        .arg(serial, columns.join(QStringLiteral(", ")))) +
+               rows(QStringLiteral("SELECT %1 FROM sysadm.FO28072022 ORDER BY ROW_ID")
+                        .arg(columns.join(QStringLiteral(", "))));
+    };
+
+    ASSERT_EQ(import(file).inserted, 3);
+    const QStringList fromNewTable = outcome();
+    ASSERT_EQ(fromNewTable.size(), 9);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(fromNewTable[i].startsWith(QString::number(i) + QLatin1Char('|')))
+            << fromNewTable[i].toStdString();
+
+    db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
+    db().exec(QStringLiteral("DELETE FROM sysadm.FO28072022"));
+    ASSERT_EQ(import(file).inserted, 3);
+    EXPECT_EQ(outcome(), fromNewTable);
+}
+
 TEST_P(OnlineTradeImportTest, AFileReadTwiceIsRejectedWhole) {
     const QList<TradeLine> file = {TradeLine().tradeNo("1"), TradeLine().tradeNo("2").buySell("2")};
     ASSERT_EQ(import(file).inserted, 2);

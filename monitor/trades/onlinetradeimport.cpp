@@ -1,7 +1,9 @@
 #include "monitor/trades/onlinetradeimport.h"
 
 #include <QSet>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "core/base/decimalvariant.h"
 #include "core/base/fieldreader.h"
@@ -36,12 +38,21 @@ const QStringList kColumns = {
     QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"), QStringLiteral("MKT_TYPE"),
     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("NETPRICE"),     QStringLiteral("TRADESTATUS"),
     QStringLiteral("BROKFLAG"),     QStringLiteral("TMID")};
+// The same and IMP_FLAG, for the rows of a day table made by this import: written marked.
+const QStringList kColumnsMarked = kColumns + QStringList{QStringLiteral("IMP_FLAG")};
 
 // The columns a row of the day table goes to the trade table with (BROKFLAG and TMID stay).
-const QString kPostedColumns = QStringLiteral(
-    "TRADENO, TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADEPRICE,"
-    " TRADE_TIME, TRN_QTY, BRANCHID, USERID, ORDERNO, ORGCLIENTID, CLIENTCODE, SECURITYNAME, BOOKTYPE,"
-    " BOOKTYPENAME, MKT_TYPE, OPENCLOSFLAG, NETPRICE, TRN_SLNO, IMP_FLAG, TRADESTATUS, TRN_BROK, BROKROUND");
+const QStringList kPostedColumnList = {
+    QStringLiteral("TRADENO"),      QStringLiteral("TRADE_DATE"),   QStringLiteral("INSTRUMENT_TYPE"),
+    QStringLiteral("SYMBOL"),       QStringLiteral("EXPIRYDATE"),   QStringLiteral("STRIKEPRICE"),
+    QStringLiteral("OPTIONTYPE"),   QStringLiteral("TRADEPRICE"),   QStringLiteral("TRADE_TIME"),
+    QStringLiteral("TRN_QTY"),      QStringLiteral("BRANCHID"),     QStringLiteral("USERID"),
+    QStringLiteral("ORDERNO"),      QStringLiteral("ORGCLIENTID"),  QStringLiteral("CLIENTCODE"),
+    QStringLiteral("SECURITYNAME"), QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"),
+    QStringLiteral("MKT_TYPE"),     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("NETPRICE"),
+    QStringLiteral("TRN_SLNO"),     QStringLiteral("IMP_FLAG"),     QStringLiteral("TRADESTATUS"),
+    QStringLiteral("TRN_BROK"),     QStringLiteral("BROKROUND")};
+const QString kPostedColumns = kPostedColumnList.join(QStringLiteral(", "));
 
 const QString kRl = QStringLiteral("RL");
 const QString kMarket = QStringLiteral("01");
@@ -49,6 +60,100 @@ const QString kOpen = QStringLiteral("OPEN");
 const QString kBrokFlag = QStringLiteral("NN");
 const QString kEveryOption = QStringLiteral("FF");
 const QString kExchangeTrade = QStringLiteral("11");
+const QString kPosted = QStringLiteral("Y");
+
+// The trades of this import still to be posted, kept while the file is read: compactly, since a
+// busy day brings hundreds of thousands. The texts that repeat (instrument, symbol, user id,
+// client, contract) are the parser's shared copies, each kept once and named by a number; the
+// trade numbers, order numbers and times sit one after the other in one text.
+class PendingTrades {
+public:
+    enum Shared { Instrument, Symbol, UserId, Client, Contract, kSharedCount };
+
+    struct Entry {
+        core::Decimal strikePrice;
+        core::Decimal tradePrice;
+        QDate tradeDate;
+        QDate expiry;
+        qint64 quantity = 0;
+        qsizetype textsAt = 0;
+        int shared[kSharedCount] = {};
+        int tradeNoSize = 0;
+        int orderSize = 0;
+        int timeSize = 0;
+    };
+
+    void add(const Trade& t, const QString& order) {
+        if (chunks_.empty() || chunks_.back().size() == kChunk) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(kChunk);
+        }
+        Entry& e = chunks_.back().emplace_back();
+        e.strikePrice = t.strikePrice;
+        e.tradePrice = t.tradePrice;
+        e.tradeDate = t.tradeDate;
+        e.expiry = t.expiry;
+        e.quantity = t.quantity;
+        e.shared[Instrument] = sharedId(Instrument, t.instrumentType);
+        e.shared[Symbol] = sharedId(Symbol, t.symbol);
+        e.shared[UserId] = sharedId(UserId, t.userId);
+        e.shared[Client] = sharedId(Client, t.clientCode);
+        e.shared[Contract] = sharedId(Contract, t.contractName);
+        e.textsAt = texts_.size();
+        e.tradeNoSize = static_cast<int>(t.tradeNo.size());
+        e.orderSize = static_cast<int>(order.size());
+        e.timeSize = static_cast<int>(t.tradeTime.size());
+        // Room ahead by doubling, so that the texts are moved a few times in all.
+        const qsizetype needed = texts_.size() + t.tradeNo.size() + order.size() + t.tradeTime.size();
+        if (needed > texts_.capacity()) texts_.reserve(std::max(needed, 2 * texts_.capacity()));
+        texts_ += t.tradeNo;
+        texts_ += order;
+        texts_ += t.tradeTime;
+        ++size_;
+    }
+
+    qint64 size() const { return size_; }
+    const Entry& operator[](qint64 i) const {
+        return chunks_[static_cast<std::size_t>(i / kChunk)][static_cast<std::size_t>(i % kChunk)];
+    }
+    const QString& shared(const Entry& e, Shared which) const {
+        return values_[static_cast<std::size_t>(e.shared[which])];
+    }
+    QStringView tradeNo(const Entry& e) const { return QStringView(texts_).mid(e.textsAt, e.tradeNoSize); }
+    QStringView orderNo(const Entry& e) const {
+        return QStringView(texts_).mid(e.textsAt + e.tradeNoSize, e.orderSize);
+    }
+    QStringView tradeTime(const Entry& e) const {
+        return QStringView(texts_).mid(e.textsAt + e.tradeNoSize + e.orderSize, e.timeSize);
+    }
+
+private:
+    static constexpr qint64 kChunk = 8192;
+
+    // Equal texts the parser hands out share their characters, so the characters' address
+    // tells a text seen before. Every text looked up by its address is kept in values_, so no
+    // address is freed and used again for another text meanwhile.
+    int sharedId(Shared which, const QString& text) {
+        const void* address = text.constData();
+        if (address == last_[which]) return lastId_[which];
+        auto found = ids_.constFind(address);
+        if (found == ids_.cend()) {
+            found = ids_.insert(address, static_cast<int>(values_.size()));
+            values_.push_back(text);
+        }
+        last_[which] = address;
+        lastId_[which] = *found;
+        return *found;
+    }
+
+    std::vector<std::vector<Entry>> chunks_;
+    qint64 size_ = 0;
+    QString texts_;
+    std::vector<QString> values_;
+    QHash<const void*, int> ids_;
+    const void* last_[kSharedCount] = {};
+    int lastId_[kSharedCount] = {};
+};
 
 class Run {
 public:
@@ -66,7 +171,12 @@ public:
     bool run(Reader& reader, OnlineTradeImport& import) {
         db::Transaction tx(db_);
         const QString table = daytable::qualifiedName(day_);
-        if (daytable::createIfMissing(db_, day_))
+        // A day table made now holds nothing but this import's rows, and every one of them is
+        // to be posted: they are written marked and go straight into the trade table from
+        // memory, the same rows in the same order as copying them from the day table would
+        // give. Into a day table of earlier imports, the rows not yet posted are copied.
+        direct_ = daytable::createIfMissing(db_, day_);
+        if (direct_)
             daytable::createKeyIndexIfMissing(db_, day_);
         else
             known_.readFrom(db_, table);
@@ -75,7 +185,7 @@ public:
 
         progress_.setStatus(QStringLiteral("Importing From File"));
         {
-            db::BulkInserter rows(db_, table, kColumns);
+            db::BulkInserter rows(db_, table, direct_ ? kColumnsMarked : kColumns);
             while (reader.next()) {
                 take(reader.line(), rows);
                 if ((result_.lines & 0xfff) == 0 && progress_.isCancelled())
@@ -97,16 +207,20 @@ public:
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2")
                      .arg(table, daytable::clientCodeDiffers(db_.dialect())));
 
-        const qint64 unposted =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
-                .toLongLong();
-        progress_.setStatus(QStringLiteral("Transferring to Main"));
-        post(table, unposted, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
-        // The contra row of each trade: the other side, booked to the exchange code.
-        progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
-        post(table, unposted, QStringLiteral("0 - TRN_QTY"), QStringLiteral(":exchange"),
-             {{QStringLiteral(":exchange"), request_.exchangeCode}});
-        db_.exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(table));
+        if (direct_) {
+            postPending();
+        } else {
+            const qint64 unposted =
+                db_.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IMP_FLAG IS NULL").arg(table))
+                    .toLongLong();
+            progress_.setStatus(QStringLiteral("Transferring to Main"));
+            post(table, unposted, QStringLiteral("TRN_QTY"), QStringLiteral("CLIENTCODE"), {});
+            // The contra row of each trade: the other side, booked to the exchange code.
+            progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+            post(table, unposted, QStringLiteral("0 - TRN_QTY"), QStringLiteral(":exchange"),
+                 {{QStringLiteral(":exchange"), request_.exchangeCode}});
+            db_.exec(QStringLiteral("UPDATE %1 SET IMP_FLAG = 'Y' WHERE IMP_FLAG IS NULL").arg(table));
+        }
 
         progress_.setStatus(QStringLiteral("Importing Rates"));
         import.replaceDayPrices(day_);
@@ -151,6 +265,66 @@ private:
                            " ORDER BY ROW_ID")
                 .arg(kPostedColumns, table, quantity, client, serial.expression),
             binds);
+    }
+
+    // The trades of a new day table into the trade table: each trade in the order of the file,
+    // then each trade's contra row, with serials from one block of the sequence in that order
+    // (as the copies of post() give them).
+    void postPending() {
+        progress_.setStatus(QStringLiteral("Transferring to Main"));
+        const qint64 count = pending_.size();
+        if (count == 0) {
+            progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+            return;
+        }
+        const std::vector<qint64> serials = functions::NextSequenceValues(db_, 2 * count);
+        db::BulkInserter rows(db_, QStringLiteral("sysadm.fotrnmast"), kPostedColumnList);
+        for (qint64 i = 0; i < count; ++i) {
+            const PendingTrades::Entry& t = pending_[i];
+            writePosted(rows, t, t.quantity, pending_.shared(t, PendingTrades::Client),
+                        serials[static_cast<std::size_t>(i)]);
+        }
+        // The contra row of each trade: the other side, booked to the exchange code.
+        progress_.setStatus(QStringLiteral("Importing Exchange Trades"));
+        for (qint64 i = 0; i < count; ++i) {
+            const PendingTrades::Entry& t = pending_[i];
+            writePosted(rows, t, -t.quantity, request_.exchangeCode,
+                        serials[static_cast<std::size_t>(count + i)]);
+        }
+        rows.finish();
+    }
+
+    // One row of the trade table, in the order of kPostedColumnList: what post() copies of the
+    // day table's row (BRANCHID, IMP_FLAG, TRN_BROK and BROKROUND are empty there).
+    void writePosted(db::BulkInserter& rows, const PendingTrades::Entry& t, qint64 quantity,
+                     const QString& client, qint64 serial) {
+        rows.text(pending_.tradeNo(t))
+            .date(t.tradeDate)
+            .text(pending_.shared(t, PendingTrades::Instrument))
+            .text(pending_.shared(t, PendingTrades::Symbol))
+            .date(t.expiry)
+            .decimal(t.strikePrice)
+            .text(kEveryOption)
+            .decimal(t.tradePrice)
+            .text(pending_.tradeTime(t))
+            .integer(quantity)
+            .null()
+            .text(pending_.shared(t, PendingTrades::UserId))
+            .text(pending_.orderNo(t))
+            .text(pending_.shared(t, PendingTrades::Client))
+            .text(client)
+            .text(pending_.shared(t, PendingTrades::Contract))
+            .text(kRl)
+            .text(kRl)
+            .text(kMarket)
+            .text(kOpen)
+            .decimal(t.tradePrice)
+            .integer(serial)
+            .null()
+            .text(kExchangeTrade)
+            .null()
+            .null()
+            .endRow();
     }
 
     // A value wider than its column: the line is reported, naming the file's field.
@@ -233,8 +407,12 @@ private:
             .decimal(trade_.tradePrice)
             .text(kExchangeTrade)
             .text(kBrokFlag)
-            .text(trade_.tmid)
-            .endRow();
+            .text(trade_.tmid);
+        if (direct_) {
+            rows.text(kPosted);
+            pending_.add(trade_, order);
+        }
+        rows.endRow();
         known_.add(tradeNo, orderNo, quantity, time);
         if (++result_.inserted % 256 == 0) progress_.setValue(result_.inserted);
     }
@@ -252,6 +430,8 @@ private:
     bool userFilter_ = false;
     qint64 tradeLines_ = 0;
     QHash<QString, int> widths_;
+    bool direct_ = false;  // the day table is new: its rows are posted from pending_
+    PendingTrades pending_;
 };
 
 }  // namespace

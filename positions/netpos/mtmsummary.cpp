@@ -177,26 +177,38 @@ QList<ClientMtm> readMtmSummary(db::Database& db, const QDate& day) {
         }
     }
 
+    // The firm's own clearing code (FOCMID of sysadm.para) is left out; a trade without a client
+    // code is kept. Told here rather than by the statement: the codes are few and each trade's
+    // code is read anyway, while the database would look every trade up in the list again.
+    std::vector<std::string> ownCodes;
+    {
+        db::RowReader rows(db, QStringLiteral("select FOCMID from sysadm.para where FOCMID is not null"));
+        while (rows.next()) ownCodes.emplace_back(rows.text(0));
+    }
+    const auto ownCode = [&ownCodes](std::string_view code) {
+        return std::find(ownCodes.begin(), ownCodes.end(), code) != ownCodes.end();
+    };
+
     // Each trade valued at its own contract's close: qty x (close - trade price) to its client.
     // The closes are few (one per contract of the day); the trades are many and each is read once.
     std::vector<Decimal> mtm;
     {
-        db::RowReader rows(
-            db,
-            QStringLiteral(
-                "select CLIENTCODE, SECURITYNAME, substr(INSTRUMENT_TYPE, 1, 3) = 'FUT', STRIKEPRICE, "
-                "OPTIONTYPE, TRN_QTY, TRADEPRICE from sysadm.fotrnmast where TRADE_DATE = :day and "
-                "(CLIENTCODE is null or CLIENTCODE not in (select FOCMID from sysadm.para where FOCMID "
-                "is not null))"),
-            binds);
+        db::RowReader rows(db,
+                           QStringLiteral("select CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, STRIKEPRICE, "
+                                          "OPTIONTYPE, TRN_QTY, TRADEPRICE from sysadm.fotrnmast where "
+                                          "TRADE_DATE = :day"),
+                           binds);
         core::RepeatedText lastClient, lastName, lastType;
         while (rows.next()) {
-            const auto client = std::size_t(lastClient.intern(clients, rows.text(0)));
+            const std::string_view code = rows.text(0);
+            if (!ownCodes.empty() && !rows.isNull(0) && ownCode(code)) continue;
+            const auto client = std::size_t(lastClient.intern(clients, code));
             if (client >= mtm.size()) mtm.resize(client + 1, zero);
             Decimal close = zero;
             if (!rows.isNull(1)) {
                 const int name = lastName.intern(names, rows.text(1));
-                if (rows.boolean(2)) {
+                // A future (instrument type FUT...) takes its name's close whatever its strike.
+                if (rows.text(2).substr(0, 3) == std::string_view("FUT")) {
                     const auto found = futureCloses.find(name);
                     if (found != futureCloses.end()) close = found->second;
                 } else {

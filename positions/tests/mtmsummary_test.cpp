@@ -161,6 +161,27 @@ TEST_P(MtmSummaryTest, EachTradeAtItsOwnContractsCloseAndTheLedgerOfTheDayOnce) 
         << "A: 10 x (110 - 100) + 5 x (12 - 10.1); B: no close of the day, -3 x (0 - 20.3)";
 }
 
+TEST_P(MtmSummaryTest, OnlyTheFirmsOwnCodeIsLeftOutAndATradeWithoutClientCounts) {
+    price(kToday, "FUTIDXNIFTY29FEB2024", "0", "FX", "110");
+    trade({"OWNCM", "FUTIDXNIFTY29FEB2024", "XX", "", "11", "1", "100"});
+    trade({"", "FUTIDXNIFTY29FEB2024", "XX", "", "11", "2", "100"});
+    trade({"A", "FUTIDXNIFTY29FEB2024", "XX", "", "11", "3", "100"});
+    struct Case {
+        const char* para;  // how sysadm.para is set up
+        QStringList listed;
+    };
+    const Case cases[] = {
+        {"update sysadm.para set FOCMID = 'OWNCM'", {"|20|0", "A|30|0"}},
+        {"update sysadm.para set FOCMID = NULL", {"|20|0", "A|30|0", "OWNCM|10|0"}},
+        {"delete from sysadm.para", {"|20|0", "A|30|0", "OWNCM|10|0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.para);
+        db().exec(QString::fromLatin1(c.para));
+        EXPECT_EQ(listed(positions::mtm::readMtmSummary(db(), kToday)), c.listed);
+    }
+}
+
 TEST_P(MtmSummaryTest, LossBandsComparedExactlyInTheirOrder) {
     const QColor large = positions::mtm::kLargeLoss, middle = positions::mtm::kMiddleLoss,
                  small = positions::mtm::kSmallLoss;
