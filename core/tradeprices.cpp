@@ -5,9 +5,16 @@
 namespace core {
 
 qint64 addPriceRowsFromTrades(db::Database& db) {
+    // The token list and the priced contracts are each gathered once (MATERIALIZED), so the
+    // trades' groups are matched against them by lookup on both backends (SQLite indexes them
+    // itself) rather than each group scanning both tables.
     db::Query q(db,
                 QStringLiteral(
-                    "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE, EXPIRYDATE,"
+                    "WITH Z AS MATERIALIZED (SELECT TOKEN, CONT_NAME, COALESCE(STRIKEPRICE, 0) AS S,"
+                    " COALESCE(OPTIONTYPE, 'FX') AS T FROM sysadm.FO_TOKENS),"
+                    " P AS MATERIALIZED (SELECT DISTINCT CONTNAME, COALESCE(STRIKEPRICE, 0) AS S,"
+                    " COALESCE(OPTIONTYPE, 'FX') AS T FROM sysadm.fodailyprice)"
+                    " INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE, EXPIRYDATE,"
                     " OPTIONTYPE, CODE)"
                     " SELECT Y.TRADE_DATE, Y.SECURITYNAME, COALESCE(Y.STRIKEPRICE, 0), Y.TRADEPRICE,"
                     " Y.EXPIRYDATE, Y.OPTIONTYPE, Z.TOKEN"
@@ -15,12 +22,11 @@ qint64 addPriceRowsFromTrades(db::Database& db) {
                     " GROUP BY A.TRADE_DATE, A.SECURITYNAME, COALESCE(A.STRIKEPRICE, 0), A.EXPIRYDATE,"
                     " A.OPTIONTYPE) X"
                     " JOIN sysadm.fotrnmast Y ON Y.ROW_ID = X.RWID"
-                    " JOIN sysadm.FO_TOKENS Z ON Z.CONT_NAME = Y.SECURITYNAME"
-                    " AND COALESCE(Z.STRIKEPRICE, 0) = COALESCE(Y.STRIKEPRICE, 0)"
-                    " AND COALESCE(Z.OPTIONTYPE, 'FX') = COALESCE(Y.OPTIONTYPE, 'FX')"
-                    " WHERE NOT EXISTS (SELECT 1 FROM sysadm.fodailyprice P WHERE P.CONTNAME = Y.SECURITYNAME"
-                    " AND COALESCE(P.STRIKEPRICE, 0) = COALESCE(Y.STRIKEPRICE, 0)"
-                    " AND COALESCE(P.OPTIONTYPE, 'FX') = COALESCE(Y.OPTIONTYPE, 'FX'))"));
+                    " JOIN Z ON Z.CONT_NAME = Y.SECURITYNAME AND Z.S = COALESCE(Y.STRIKEPRICE, 0)"
+                    " AND Z.T = COALESCE(Y.OPTIONTYPE, 'FX')"
+                    " LEFT JOIN P ON P.CONTNAME = Y.SECURITYNAME AND P.S = COALESCE(Y.STRIKEPRICE, 0)"
+                    " AND P.T = COALESCE(Y.OPTIONTYPE, 'FX')"
+                    " WHERE P.CONTNAME IS NULL"));
     q.exec();
     return q.rowsAffected();
 }

@@ -81,9 +81,17 @@ LineSource::LineSource(QIODevice& device, LineFormat format) : format_(std::move
     line_.starts_.assign(static_cast<std::size_t>(line_.keptFields_) + 1, 0);
 }
 
+LineSource::LineSource(QByteArrayView bytes, LineFormat format)
+    : format_(std::move(format)), buffer_(QByteArray::fromRawData(bytes.data(), bytes.size())), eof_(true) {
+    line_.keptFields_ = qMax(format_.fields, 1);
+    line_.starts_.assign(static_cast<std::size_t>(line_.keptFields_) + 1, 0);
+}
+
 LineSource::~LineSource() = default;
 
 bool LineSource::open() {
+    // Bytes in memory: all there is, already at hand.
+    if (device_ == nullptr) return true;
     if (!file_) {
         if (!device_->isOpen() || !device_->isReadable()) {
             error_ = QStringLiteral("Cannot read %1: %2").arg(named(), device_->errorString());

@@ -112,6 +112,9 @@ public:
     // The bytes of a device the caller keeps open and alive while the source reads (a QBuffer
     // over a file's contents).
     LineSource(QIODevice& device, LineFormat format);
+    // Bytes in memory the caller keeps alive while the source reads (a file's contents read
+    // whole): read where they stand, without a copy.
+    LineSource(QByteArrayView bytes, LineFormat format);
     ~LineSource();
     LineSource(const LineSource&) = delete;
     LineSource& operator=(const LineSource&) = delete;

@@ -234,12 +234,14 @@ private:
 
     // The scales of the table's NUMBER(p,s) columns, and whether the load may leave its
     // rounding triggers out: only when nothing else than those triggers is on the table, and
-    // every scaled column gets a value from the load (the triggers would round a default too).
+    // every scaled column either gets a value from the load or is left NULL (the triggers would
+    // round a default; NULL they leave alone).
     void readScales(Database& db, const QString& qualified, const QStringList& columns) {
         const auto [schema, table] = schemaAndTable(qualified);
         scales_.assign(static_cast<std::size_t>(columns.size()), -1);
         QStringList sets;
-        bool everyScaledColumnWritten = true;
+        bool unwrittenColumnsStayNull = true;
+        const QStringList defaulted = columnsWithDefaults(db, schema, table);
         for (const ColumnInfo& info : Catalogue(db).columns(schema, table)) {
             const int scale = info.scale();
             if (scale < 0) continue;
@@ -247,12 +249,12 @@ private:
             sets << QStringLiteral("\"%1\" = round(\"%1\", %2)").arg(info.name).arg(scale);
             qsizetype index = columns.size() - 1;
             while (index >= 0 && columns[index].compare(info.name, Qt::CaseInsensitive) != 0) --index;
-            if (index < 0)
-                everyScaledColumnWritten = false;
-            else
+            if (index >= 0)
                 scales_[static_cast<std::size_t>(index)] = scale;
+            else if (defaulted.contains(info.name, Qt::CaseInsensitive))
+                unwrittenColumnsStayNull = false;
         }
-        if (sets.isEmpty() || !everyScaledColumnWritten) return;
+        if (sets.isEmpty() || !unwrittenColumnsStayNull) return;
         fixUpStatement_ = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                               .arg(qualified, sets.join(QStringLiteral(", ")));
 
@@ -274,6 +276,16 @@ private:
                 onlyRounding = false;
         }
         withoutTriggers_ = onlyRounding;
+    }
+
+    // The columns of the table with a default other than NULL.
+    static QStringList columnsWithDefaults(Database& db, const QString& schema, const QString& table) {
+        Query q(db, QStringLiteral("SELECT name FROM pragma_table_info(:table, lower(:schema))"
+                                   " WHERE dflt_value IS NOT NULL AND upper(dflt_value) <> 'NULL'"));
+        q.bind(QStringLiteral(":table"), table).bind(QStringLiteral(":schema"), schema).exec();
+        QStringList names;
+        while (q.next()) names << q.text(0);
+        return names;
     }
 
     Value& slot(int column) { return values_[static_cast<std::size_t>(pending_ * columns_ + column)]; }

@@ -22,11 +22,14 @@ class DecimalDbTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(
-            db(),
-            {{QStringLiteral("sysadm"),
-              QStringLiteral("FIGURES"),
-              {Column::number(QStringLiteral("ID"), 5), Column::number(QStringLiteral("AMOUNT"), 15, 2),
-               Column::number(QStringLiteral("RATE"), 20, 6), Column::number(QStringLiteral("FREE"))}}});
+            db(), {{QStringLiteral("sysadm"),
+                    QStringLiteral("FIGURES"),
+                    {Column::number(QStringLiteral("ID"), 5), Column::number(QStringLiteral("AMOUNT"), 15, 2),
+                     Column::number(QStringLiteral("RATE"), 20, 6), Column::number(QStringLiteral("FREE"))}},
+                   {QStringLiteral("sysadm"),
+                    QStringLiteral("CHARGES"),
+                    {Column::number(QStringLiteral("ID"), 5), Column::number(QStringLiteral("AMOUNT"), 15, 2),
+                     Column::number(QStringLiteral("FEE"), 15, 2).withDefault(QStringLiteral("2.675"))}}});
     }
 
     struct Row {
@@ -106,6 +109,27 @@ TEST_P(DecimalDbTest, NullStaysNull) {
     EXPECT_TRUE(read(1).amount.isNull());
     EXPECT_TRUE(read(2).amount.isNull());
     EXPECT_TRUE(read(2).rate.isNull());
+}
+
+// A column a bulk load leaves out gets what a bound insert gives it: its default, rounded to the
+// column's scale.
+TEST_P(DecimalDbTest, ALoadLeavesOutAColumnAsABoundInsertDoes) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.CHARGES (ID, AMOUNT) VALUES (1, :a)"),
+              {{QStringLiteral(":a"), decimalVariant(dec("-2.665"))}});
+    {
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.CHARGES"),
+                              {QStringLiteral("ID"), QStringLiteral("AMOUNT")});
+        bulk.integer(2).decimal(dec("-2.665")).endRow();
+        bulk.finish();
+    }
+    db::Query q(db(), QStringLiteral("SELECT ID, AMOUNT, FEE FROM sysadm.CHARGES ORDER BY ID"));
+    q.exactNumbers().exec();
+    for (const int id : {1, 2}) {
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), id);
+        EXPECT_EQ(q.decimal(1), dec("-2.67")) << id;
+        EXPECT_EQ(q.decimal(2), dec("2.68")) << id;
+    }
 }
 
 // PostgreSQL's NUMERIC keeps every digit of a figure; the exact reading gets them all.

@@ -16,8 +16,7 @@ using testsupport::PrintTo;
 
 // Every line the source gives, as "number:fields:text" ("3:LONG" for a line too long, a "!"
 // after the number for a line read without its end), then "unfinished" when a line waits.
-QStringList linesOf(QIODevice& device, const LineFormat& format) {
-    LineSource source(device, format);
+QStringList linesOf(LineSource& source) {
     EXPECT_TRUE(source.open());
     QStringList seen;
     while (source.next()) {
@@ -31,6 +30,11 @@ QStringList linesOf(QIODevice& device, const LineFormat& format) {
     EXPECT_TRUE(source.errorString().isEmpty());
     if (source.unfinishedLine()) seen << QStringLiteral("unfinished");
     return seen;
+}
+
+QStringList linesOf(QIODevice& device, const LineFormat& format) {
+    LineSource source(device, format);
+    return linesOf(source);
 }
 
 LineFormat format(LineFormat::LastLine last, qsizetype maxLength = 16) {
@@ -51,9 +55,14 @@ struct SourceCase {
 
 class LineSourceTest : public ::testing::TestWithParam<SourceCase> {};
 
-// Whole, a byte at a time and in odd steps (a CRLF split between two reads): the same lines.
+// Whole, a byte at a time and in odd steps (a CRLF split between two reads), or already in
+// memory: the same lines.
 TEST_P(LineSourceTest, GivesTheSameLinesHoweverTheBytesCome) {
     const SourceCase& c = GetParam();
+    for (const LineFormat::LastLine last : {LineFormat::LastLine::Waits, LineFormat::LastLine::Read}) {
+        LineSource inMemory(QByteArrayView(c.bytes), format(last));
+        EXPECT_EQ(linesOf(inMemory), last == LineFormat::LastLine::Waits ? c.waits : c.reads) << "in memory";
+    }
     for (const QList<qint64>& steps :
          {QList<qint64>{}, QList<qint64>{1}, QList<qint64>{1, 2, 3}, QList<qint64>{7}}) {
         testsupport::TricklingDevice waiting(c.bytes, steps);

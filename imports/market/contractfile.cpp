@@ -1,8 +1,13 @@
 #include "imports/market/contractfile.h"
 
+#include <QHash>
 #include <QIODevice>
+#include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/base/fieldreader.h"
 #include "core/base/linesource.h"
@@ -164,9 +169,26 @@ std::optional<QString> readToken(const core::TextLine& line, qint64* token) {
     return std::nullopt;
 }
 
+// The day functions::SecondsToExpiry names for a count of seconds. A file names few expiries:
+// each is worked out once (at most 4096 are kept, then it starts over).
+class ExpiryDays {
+public:
+    QDate day(qint32 seconds) {
+        if (const auto found = days_.constFind(seconds); found != days_.cend()) return *found;
+        if (days_.size() >= 4096) days_.clear();
+        const QDate day = texts_.date(functions::SecondsToExpiry(seconds)).value_or(QDate());
+        days_.insert(seconds, day);
+        return day;
+    }
+
+private:
+    QHash<qint32, QDate> days_;
+    dates::FileDateMemo texts_;
+};
+
 // Field 6, seconds from 01-01-1980, rounded half-even to a whole 32-bit number, as the day
-// functions::SecondsToExpiry names (a file names few days: each is read once).
-std::optional<QString> readExpiry(const core::TextLine& line, dates::FileDateMemo& days, QDate* expiry) {
+// functions::SecondsToExpiry names.
+std::optional<QString> readExpiry(const core::TextLine& line, ExpiryDays& days, QDate* expiry) {
     const QByteArrayView bytes = line.trimmed(1 + 6);
     const QString name = QStringLiteral("EXPIRY");
     const std::optional<core::NumberText> number = core::NumberText::parse(bytes);
@@ -183,8 +205,7 @@ std::optional<QString> readExpiry(const core::TextLine& line, dates::FileDateMem
     if (whole < core::Decimal(std::numeric_limits<qint32>::min()) ||
         whole > core::Decimal(std::numeric_limits<qint32>::max()))
         return beyond();
-    *expiry =
-        days.date(functions::SecondsToExpiry(static_cast<qint32>(whole.coefficient()))).value_or(QDate());
+    *expiry = days.day(static_cast<qint32>(whole.coefficient()));
     return std::nullopt;
 }
 
@@ -206,11 +227,25 @@ std::optional<QString> readStrike(const core::TextLine& line, int wholeDigits, c
     return std::nullopt;
 }
 
+bool isAscii(QByteArrayView bytes) {
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // A text field upper-cased, no wider than its column.
 std::optional<QString> readText(const core::TextLine& line, int field, const char* name, int width,
                                 bool upper, QString* text) {
     const QByteArrayView bytes = line.raw(1 + field);
-    *text = upper ? core::decodeText(bytes).toUpper() : core::decodeText(bytes);
+    if (isAscii(bytes)) {
+        // Written into the text's own memory, which the next line reuses.
+        text->resize(bytes.size());
+        QChar* out = text->data();
+        for (const char c : bytes)
+            *out++ = QLatin1Char(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    } else {
+        *text = upper ? core::decodeText(bytes).toUpper() : core::decodeText(bytes);
+    }
     // Measured as stored: a letter may grow in upper case ("ß" is "SS").
     if (text->size() > width)
         return problemAt(line.number(), field,
@@ -224,7 +259,7 @@ std::optional<core::NumberText> leadingNumber(QByteArrayView field) {
     // Most fields hold no blank: they are read where they stand.
     QByteArray copy;
     QByteArrayView compact = field;
-    if (field.contains(' ') || field.contains('\t')) {
+    if (std::any_of(field.begin(), field.end(), [](char c) { return c == ' ' || c == '\t'; })) {
         copy.reserve(field.size());
         for (const char c : field)
             if (c != ' ' && c != '\t') copy.append(c);
@@ -253,11 +288,22 @@ std::optional<core::NumberText> leadingNumber(QByteArrayView field) {
     return core::NumberText::parse(span);
 }
 
+// 10 to the power of `exponent` (0 to 18).
+const core::Decimal& powerOfTen(int exponent) {
+    static const std::array<core::Decimal, 19> powers = [] {
+        std::array<core::Decimal, 19> all{};
+        all[0] = core::Decimal(1);
+        for (std::size_t i = 1; i < all.size(); ++i) all[i] = all[i - 1] * core::Decimal(10);
+        return all;
+    }();
+    return powers[static_cast<std::size_t>(exponent)];
+}
+
 // A security master figure by the leading-number rule, fitting its column.
 std::optional<QString> readMasterNumber(const core::TextLine& line, const Column& column,
                                         MasterValue* value) {
     const QByteArrayView bytes = line.trimmed(1 + column.field);
-    const QString name = QLatin1String(column.name);
+    const QLatin1StringView name(column.name);
     const std::optional<core::NumberText> number = leadingNumber(bytes);
     const auto tooWide = [&](const QString& range) {
         return problemAt(line.number(), column.field,
@@ -268,9 +314,7 @@ std::optional<QString> readMasterNumber(const core::TextLine& line, const Column
     core::Decimal figure = number->value();
     if (column.take == Take::Number) {
         if (number->decimals > column.scale) figure = figure.round(column.scale);
-        core::Decimal limit(1);
-        for (int i = 0; i < column.width; ++i) limit *= core::Decimal(10);
-        if (figure.abs() >= limit)
+        if (figure.abs() >= powerOfTen(column.width))
             return tooWide(QStringLiteral("at most %1 digits before the point").arg(column.width));
         value->kind = MasterValue::Kind::Number;
         value->number = figure;
@@ -278,32 +322,47 @@ std::optional<QString> readMasterNumber(const core::TextLine& line, const Column
     }
     // Stored as its decimal text in a character column (a whole number, the usual case, written
     // directly).
-    const QString text = number->decimals == 0
-                             ? QString::number(number->negative && !number->isZero() ? -number->coefficient
-                                                                                     : number->coefficient)
-                             : QString::fromStdString(figure.toShortString());
-    if (text.size() > column.width)
+    std::string decimalText;
+    char digits[24];
+    std::string_view text;
+    if (number->decimals == 0) {
+        const auto written =
+            std::to_chars(digits, digits + sizeof digits,
+                          number->negative && !number->isZero() ? -number->coefficient : number->coefficient);
+        text = std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
+    } else {
+        decimalText = figure.toShortString();
+        text = decimalText;
+    }
+    if (static_cast<qsizetype>(text.size()) > column.width)
         return problemAt(line.number(), column.field,
                          QStringLiteral("%1 \"%2\" is %3 as text, wider than its %4 characters")
-                             .arg(name, core::shownField(bytes), text)
+                             .arg(name, core::shownField(bytes),
+                                  QLatin1StringView(text.data(), static_cast<qsizetype>(text.size())))
                              .arg(column.width));
     value->kind = MasterValue::Kind::Text;
-    value->text = text;
+    // Written into the value's own memory, which the next line reuses.
+    value->text.resize(static_cast<qsizetype>(text.size()));
+    QChar* out = value->text.data();
+    for (const char c : text) *out++ = QLatin1Char(c);
     return std::nullopt;
 }
 
-// Reads the whole file, handing each record line to `record`, which returns its problem.
-FileRead readLines(QIODevice& file, core::Progress& progress,
-                   const std::function<std::optional<QString>(const core::TextLine&, Kind)>& record,
-                   const std::function<void()>& hand) {
-    FileRead read;
+core::LineFormat contractFormat() {
     core::LineFormat format;
     format.kind = QStringLiteral("contract file");
     format.separator = '|';
     format.fields = kMasterFields;
     format.maxLength = kMaxLineLength;
     format.lastLine = core::LineFormat::LastLine::Read;
-    core::LineSource source(file, format);
+    return format;
+}
+
+// Reads the whole file, handing each record line to `record`, which returns its problem.
+FileRead readLines(core::LineSource& source, core::Progress& progress,
+                   const std::function<std::optional<QString>(const core::TextLine&, Kind)>& record,
+                   const std::function<void()>& hand) {
+    FileRead read;
     if (!source.open()) {
         read.error = source.errorString();
         return read;
@@ -335,21 +394,10 @@ FileRead readLines(QIODevice& file, core::Progress& progress,
     return read;
 }
 
-}  // namespace
-
-const std::array<const char*, kMasterColumns>& masterColumns() {
-    static const std::array<const char*, kMasterColumns> names = [] {
-        std::array<const char*, kMasterColumns> list{};
-        for (int i = 0; i < kMasterColumns; ++i) list[i] = kColumns[i].name;
-        return list;
-    }();
-    return names;
-}
-
-FileRead readTokens(QIODevice& file, core::Progress& progress,
+FileRead tokensFrom(core::LineSource& file, core::Progress& progress,
                     const std::function<void(const TokenRecord&)>& take) {
     TokenRecord record;
-    dates::FileDateMemo days;
+    ExpiryDays days;
     const auto parse = [&](const core::TextLine& line, Kind kind) -> std::optional<QString> {
         const bool option = kind == Kind::Option;
         QString problem =
@@ -377,10 +425,10 @@ FileRead readTokens(QIODevice& file, core::Progress& progress,
     return readLines(file, progress, parse, take ? std::function<void()>([&] { take(record); }) : nullptr);
 }
 
-FileRead readSecurityMaster(QIODevice& file, core::Progress& progress,
+FileRead securityMasterFrom(core::LineSource& file, core::Progress& progress,
                             const std::function<void(const MasterRow&)>& take) {
     MasterRow row;
-    dates::FileDateMemo days;
+    ExpiryDays days;
     const auto parse = [&](const core::TextLine& line, Kind kind) -> std::optional<QString> {
         const bool option = kind == Kind::Option;
         QString problem = lineProblem(line, kMasterFields, option ? "an option" : "a future");
@@ -429,6 +477,41 @@ FileRead readSecurityMaster(QIODevice& file, core::Progress& progress,
         return std::nullopt;
     };
     return readLines(file, progress, parse, take ? std::function<void()>([&] { take(row); }) : nullptr);
+}
+
+}  // namespace
+
+const std::array<const char*, kMasterColumns>& masterColumns() {
+    static const std::array<const char*, kMasterColumns> names = [] {
+        std::array<const char*, kMasterColumns> list{};
+        for (int i = 0; i < kMasterColumns; ++i) list[i] = kColumns[i].name;
+        return list;
+    }();
+    return names;
+}
+
+FileRead readTokens(QIODevice& file, core::Progress& progress,
+                    const std::function<void(const TokenRecord&)>& take) {
+    core::LineSource source(file, contractFormat());
+    return tokensFrom(source, progress, take);
+}
+
+FileRead readTokens(QByteArrayView contents, core::Progress& progress,
+                    const std::function<void(const TokenRecord&)>& take) {
+    core::LineSource source(contents, contractFormat());
+    return tokensFrom(source, progress, take);
+}
+
+FileRead readSecurityMaster(QIODevice& file, core::Progress& progress,
+                            const std::function<void(const MasterRow&)>& take) {
+    core::LineSource source(file, contractFormat());
+    return securityMasterFrom(source, progress, take);
+}
+
+FileRead readSecurityMaster(QByteArrayView contents, core::Progress& progress,
+                            const std::function<void(const MasterRow&)>& take) {
+    core::LineSource source(contents, contractFormat());
+    return securityMasterFrom(source, progress, take);
 }
 
 }  // namespace market::contracts

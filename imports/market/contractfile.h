@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <array>
@@ -84,6 +85,13 @@ FileRead readTokens(QIODevice& file, core::Progress& progress,
                     const std::function<void(const TokenRecord&)>& take = {});
 // The same as the security master.
 FileRead readSecurityMaster(QIODevice& file, core::Progress& progress,
+                            const std::function<void(const MasterRow&)>& take = {});
+
+// The same over a file's contents already in memory, read where they stand (kept alive by the
+// caller while the reader runs).
+FileRead readTokens(QByteArrayView contents, core::Progress& progress,
+                    const std::function<void(const TokenRecord&)>& take = {});
+FileRead readSecurityMaster(QByteArrayView contents, core::Progress& progress,
                             const std::function<void(const MasterRow&)>& take = {});
 
 }  // namespace market::contracts

@@ -1,8 +1,8 @@
 #include "imports/market/contractimport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "core/base/progress.h"
 #include "core/db/dberror.h"
@@ -36,53 +36,57 @@ core::Outcome ContractImport::run(const Request& request, core::Progress& progre
         return refused(
             QStringLiteral("The file %1 cannot be opened: %2").arg(request.fileName, file.errorString()),
             QStringLiteral("Error"));
-    QByteArray contents = file.readAll();
+    const QByteArray contents = file.readAll();
     file.close();
-    QBuffer buffer(&contents);
 
-    const auto check = [&]() -> FileRead {
-        buffer.open(QIODevice::ReadOnly);
-        FileRead read =
-            request.securityMaster ? readSecurityMaster(buffer, progress) : readTokens(buffer, progress);
-        buffer.close();
-        return read;
+    // One pass: each record is written as it is checked, inside the transaction, and a file with
+    // a line that cannot be stored is refused and rolled back. A database failure stops the
+    // writing, and is reported once the file has been checked whole: a file's own fault is
+    // named first.
+    std::optional<QString> failure;
+    const auto write = [&](auto&& step) {
+        if (failure) return;
+        try {
+            step();
+        } catch (const db::DbError& e) {
+            failure = e.message();
+        }
     };
-    const FileRead checked = check();
-    if (checked.cancelled) return {};
-    if (!checked.error.isEmpty()) {
-        core::Outcome outcome = refused(checked.error + QStringLiteral("\nFile: ") + request.fileName +
+    const auto failed = [](const FileRead& read, const QString& text) {
+        core::Outcome outcome;
+        outcome.records = read.lines;
+        outcome.addMessage(text, QStringLiteral("Error"), msg::Icon::Warning);
+        return outcome;
+    };
+    std::optional<db::Transaction> tx;
+    write([&] { tx.emplace(db_); });
+    // Declared after the transaction: an unfinished load is abandoned before the rollback.
+    ContractStore store(db_);
+    FileRead read;
+    if (request.securityMaster) {
+        write([&] { store.beginSecurityMaster(); });
+        read = readSecurityMaster(
+            contents, progress, [&](const MasterRow& row) { write([&] { store.addSecurityMaster(row); }); });
+    } else {
+        write([&] { store.beginTokens(); });
+        read = readTokens(contents, progress,
+                          [&](const TokenRecord& record) { write([&] { store.addToken(record); }); });
+    }
+    if (read.cancelled) return {};  // rolled back
+    if (!read.error.isEmpty()) {
+        core::Outcome outcome = refused(read.error + QStringLiteral("\nFile: ") + request.fileName +
                                         QStringLiteral("\nNothing has been imported."));
-        outcome.records = checked.lines;
+        outcome.records = read.lines;
         return outcome;
     }
+    write([&] { store.finish(); });
+    if (!request.securityMaster) write([&] { core::addPriceRowsFromTrades(db_); });
+    if (progress.isCancelled()) return {};  // rolled back
+    write([&] { tx->commit(); });
+    if (failure) return failed(read, *failure);
 
     core::Outcome outcome;
-    outcome.records = checked.lines;
-    try {
-        db::Transaction tx(db_);
-        ContractStore store(db_);
-        buffer.open(QIODevice::ReadOnly);
-        if (request.securityMaster) {
-            store.beginSecurityMaster();
-            readSecurityMaster(buffer, core::Progress::none(),
-                               [&](const MasterRow& row) { store.addSecurityMaster(row); });
-            store.finish();
-        } else {
-            store.beginTokens();
-            readTokens(buffer, core::Progress::none(),
-                       [&](const TokenRecord& record) { store.addToken(record); });
-            store.finish();
-            core::addPriceRowsFromTrades(db_);
-        }
-        buffer.close();
-        if (progress.isCancelled()) return {};  // rolled back
-        tx.commit();
-    } catch (const db::DbError& e) {
-        core::Outcome failed;
-        failed.records = checked.lines;
-        failed.addMessage(e.message(), QStringLiteral("Error"), msg::Icon::Warning);
-        return failed;
-    }
+    outcome.records = read.lines;
     outcome.changed = true;
     outcome.addMessage(QStringLiteral("File Successfully Updated"), QStringLiteral("Message"),
                        msg::Icon::Information);

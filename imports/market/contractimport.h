@@ -16,9 +16,10 @@ class Progress;
 //    (core::addPriceRowsFromTrades, the trade import's "Update Rate" too); no price row is removed;
 //  - security master: SYSADM.SECUFNO is replaced by the file's options and futures, the
 //    descriptive columns only; the rate columns stay empty for the market-broadcast receiver.
-// The file is read whole and checked first; a line that cannot be stored refuses it, naming its
-// line and field, and nothing changes. Then it is stored in one transaction: a failure keeps
-// nothing and the table as it was. The outcome's count is the number of lines read.
+// The file is read whole first, then checked and stored in one pass inside one transaction: a
+// line that cannot be stored refuses it, naming its line and field, and nothing changes; a
+// database failure keeps nothing and the table as it was. The outcome's count is the number of
+// lines read.
 namespace market::contracts {
 
 struct Request {

@@ -107,8 +107,9 @@ TEST_P(ContractFileImportTest, TokenListIsReplacedByTheFilesContracts) {
 }
 
 // After the tokens, every traded contract with a token and no price row of any date gets one row
-// per trade date at that date's newest trade; a contract already priced, or without a token,
-// gets none, and no price row is removed.
+// per trade date and token at that date's newest trade; a contract already priced (a future's
+// price row without an option type or strike counts), or without a token, gets none, and no
+// price row is removed.
 TEST_P(ContractFileImportTest, TradedContractsWithoutPricesGetThemFromTheirNewestTrades) {
     const QDate d1(2022, 7, 1), d2(2022, 7, 4), d3(2022, 7, 5);
     const QString nifty = QStringLiteral("FUTIDXNIFTY28JUL2022");
@@ -123,18 +124,32 @@ TEST_P(ContractFileImportTest, TradedContractsWithoutPricesGetThemFromTheirNewes
                        " OPTIONTYPE, FLAG) VALUES (:d, :n, 2.5, 6, :e, 'CE', 'C')"),
         {{QStringLiteral(":d"), d1}, {QStringLiteral(":n"), acc}, {QStringLiteral(":e"), kJul28}});
     trade(d2, QStringLiteral("FUTSTKXYZ28JUL2022"), 0, QString(), 50);
+    const QString xyz = QStringLiteral("FUTSTKXYZ28AUG2022");
+    trade(d2, xyz, 0, QString(), 60);
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, :n, 59)"),
+        {{QStringLiteral(":d"), d1}, {QStringLiteral(":n"), xyz}});
 
     ContractLine future = contracttest::future();
     future.fields = 7;
-    const core::Outcome outcome = run(contracttest::file({ContractLine(), future}), false);
+    ContractLine xyzFuture = contracttest::future("35003");
+    xyzFuture.instrument = "FUTSTK";
+    xyzFuture.symbol = "XYZ";
+    xyzFuture.expiry = QByteArray::number(contracttest::kJul28of2022 + 31 * 86400);
+    const core::Outcome outcome =
+        run(contracttest::file({ContractLine(), future, xyzFuture, contracttest::future("35004")}), false);
     EXPECT_EQ(said(outcome), QStringLiteral("Message: File Successfully Updated"));
     EXPECT_EQ(testsupport::sortedRows(
                   db(), QStringLiteral("SELECT WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE, EXPIRYDATE,"
                                        " OPTIONTYPE, CODE, FLAG FROM sysadm.fodailyprice")),
               (QStringList{"2022-07-01|FUTIDXNIFTY28JUL2022|0|100.5|2022-07-28|-|35002|-",
+                           "2022-07-01|FUTIDXNIFTY28JUL2022|0|100.5|2022-07-28|-|35004|-",
+                           "2022-07-01|FUTSTKXYZ28AUG2022|-|59|-|-|-|-",
                            "2022-07-01|OPTSTKACC28JUL2022|2.5|6|2022-07-28|CE|-|C",
                            "2022-07-04|FUTIDXNIFTY28JUL2022|0|102|2022-07-28|-|35002|-",
-                           "2022-07-05|FUTIDXNIFTY28JUL2022|0|103|2022-07-28|-|35002|-"}));
+                           "2022-07-04|FUTIDXNIFTY28JUL2022|0|102|2022-07-28|-|35004|-",
+                           "2022-07-05|FUTIDXNIFTY28JUL2022|0|103|2022-07-28|-|35002|-",
+                           "2022-07-05|FUTIDXNIFTY28JUL2022|0|103|2022-07-28|-|35004|-"}));
 }
 
 // The security master takes 61 columns, figures as leading numbers (a name of letters is 0);
