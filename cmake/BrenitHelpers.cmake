@@ -49,6 +49,11 @@ function(brenit_add_test name)
   brenit_sources(found ${ARG_FOLDERS})
   add_executable(${name} ${ARG_SOURCES} ${found})
   target_link_libraries(${name} PRIVATE testsupport ${ARG_LIBS})
+  # Linked at a fixed address: ctest starts the program once per test case, and a
+  # position-independent executable has every pointer in its data relocated at each start
+  # (millions of them under the sanitizers, whose checks each carry static data). The code
+  # stays position independent (-fPIC), as Qt's headers require.
+  target_link_options(${name} PRIVATE -no-pie)
   brenit_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

@@ -22,9 +22,19 @@ if [ "$(id -u)" -eq 0 ]; then
     chown postgres:postgres "$pgdir"
     as_pg=(runuser -u postgres --)
 fi
+# The tests' temporary files, their SQLite databases among them, go to memory when the machine
+# has a shared-memory file system with room for them (a container's may have only 64 MB): every
+# commit of a test syncs its database file, and on a disk those syncs, not the tests' work, took
+# most of the time of the SQLite cases.
+tmp_root=/tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+    [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge $((2 * 1024 * 1024)) ]; then
+    tmp_root=/dev/shm
+fi
+testtmp=$(mktemp -d "$tmp_root/brenit-tests.XXXXXX")
 stop_pg() {
     "${as_pg[@]}" "$pgbin/pg_ctl" -D "$pgdir/data" -m immediate stop >/dev/null 2>&1 || true
-    rm -rf "$pgdir"
+    rm -rf "$pgdir" "$testtmp"
 }
 trap stop_pg EXIT
 
@@ -33,12 +43,12 @@ trap stop_pg EXIT
     -o "-k $pgdir -p 55432 -c listen_addresses='' -c fsync=off -c max_connections=200" start >/dev/null
 
 export BRENIT_TEST_PG_URL="postgresql://postgres@/postgres?host=$pgdir&port=55432"
-ctest --preset dev -j "$(nproc)" "$@"
+TMPDIR=$testtmp ctest --preset dev -j "$(nproc)" "$@"
 
 if [ "${BRENIT_SKIP_SANITIZERS:-}" != 1 ]; then
     cmake --preset asan -DBRENIT_WERROR=ON "$debug_info" >/dev/null
     cmake --build --preset asan
-    env -u BRENIT_TEST_PG_URL ctest --preset asan -j "$(nproc)" -E '/PostgreSQL' "$@"
+    env -u BRENIT_TEST_PG_URL TMPDIR="$testtmp" ctest --preset asan -j "$(nproc)" -E '/PostgreSQL' "$@"
 fi
 
 if [ "${BRENIT_SKIP_FUZZ:-}" != 1 ]; then

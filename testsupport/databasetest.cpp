@@ -36,7 +36,12 @@ db::ConnectionSettings createPostgresTestDatabase() {
                              .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
     {
         auto admin = openAdmin(settings);
-        admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0").arg(name));
+        // From PostgreSQL 15 a new database is by default copied block by block through the
+        // write-ahead log: for the small template of a test, several times slower than copying
+        // its files (which older servers always do, and which they do not let one ask for).
+        const bool fileCopy = admin->scalar(QStringLiteral("SHOW server_version_num")).toInt() >= 150000;
+        admin->exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0%2")
+                        .arg(name, fileCopy ? QStringLiteral(" STRATEGY FILE_COPY") : QString()));
     }
     settings.database = name;
     return settings;
