@@ -25,6 +25,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
 #include "core/schema/programtables.h"
+#include "core/schema/workingindexes.h"
 #include "monitor/trades/bulktradeimport.h"
 
 using monitor::BulkTradeForm;
@@ -62,14 +63,8 @@ std::unique_ptr<benchsupport::ScratchDatabase> freshDatabase(db::Backend backend
           schema::trfoTable(), schema::fodailypriceTable(), schema::foTokensTable()})
         editor.createTable(table);
     // As a new database has them.
-    editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_TRADE"),
-                       QStringLiteral("fotrnmast"),
-                       {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"), QStringLiteral("ORDERNO"),
-                        QStringLiteral("USERID")});
-    editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT"),
-                       QStringLiteral("fotrnmast"), {QStringLiteral("CLIENTCODE")});
-    editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("PARTYMST_IDX_CODE"),
-                       QStringLiteral("PARTYMST"), {QStringLiteral("PAR_CODE")});
+    for (const db::TableDef& table : {schema::fotrnmastTable(), schema::partyMasterTable()})
+        schema::createWorkingIndexes(editor, table);
     // A token for every future of the day, so "Update Rate" has prices to write.
     db::Database& db = scratch->db();
     for (const char* symbol : {"NIFTY", "BANKNIFTY", "FINNIFTY"})

@@ -21,6 +21,7 @@
 #include "core/db/dberror.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
+#include "core/schema/workingindexes.h"
 #include "monitor/trades/tradeimport.h"
 
 using monitor::TradeImporter;
@@ -49,14 +50,8 @@ std::unique_ptr<benchsupport::ScratchDatabase> freshDatabase(db::Backend backend
     if (g_workingIndexes) {
         // As a new database has them: the validation's clean-ups of the trade table and its
         // client-master step use them.
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_TRADE"),
-                           QStringLiteral("fotrnmast"),
-                           {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"),
-                            QStringLiteral("ORDERNO"), QStringLiteral("USERID")});
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT"),
-                           QStringLiteral("fotrnmast"), {QStringLiteral("CLIENTCODE")});
-        editor.createIndex(QStringLiteral("sysadm"), QStringLiteral("PARTYMST_IDX_CODE"),
-                           QStringLiteral("PARTYMST"), {QStringLiteral("PAR_CODE")});
+        for (const db::TableDef& table : {schema::fotrnmastTable(), schema::partyMasterTable()})
+            schema::createWorkingIndexes(editor, table);
     }
     return target;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/db/indexuse.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 
@@ -48,11 +49,14 @@ TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter)
     where.equalIfGiven(u"CLIENTCODE", u"client", filter.clientCode);
     where.equalIfGiven(u"USERID", u"userid", filter.userId);
     where.equalIfGiven(u"TRN_CTCLID", u"ctclid", filter.ctclId);
+    // Nearly every trade has the status '11': walking the status index would visit them all,
+    // one by one; the table is read straight through instead (or by the client's index).
     const QString query = QStringLiteral(
                               "select TRADE_DATE, TRADE_TIME, TRADENO, ORDERNO, ORGCLIENTID, CLIENTCODE, "
                               "INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, COALESCE(STRIKEPRICE, 0), OPTIONTYPE, "
                               "TRN_QTY, TRADEPRICE, USERID, TRN_CTCLID from sysadm.fotrnmast "
-                              "where TRADESTATUS = '11' and TRADE_DATE = :day") +
+                              "where %1 = '11' and TRADE_DATE = :day")
+                              .arg(db::withoutIndex(db, QStringLiteral("TRADESTATUS"))) +
                           where.where;
     // The query's column of each text, in the list's order, and of each number.
     static constexpr int kColumnOf[TradeDetails::TextCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 14};

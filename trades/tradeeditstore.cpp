@@ -2,6 +2,7 @@
 
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
+#include "core/db/indexuse.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
@@ -164,6 +165,15 @@ qint64 insertTrades(db::Database& db, TradeTable table, const TradeSave& save,
     return insert.finish();
 }
 
+// A filter that leaves few of a day's trades. Such a read goes by a scan of the table, or by the
+// filter's own index, and sorts what it found; walking the order's index over the day's trades of
+// the instrument type and stopping at the limit pays only while most rows it meets pass.
+bool leavesFewTrades(const TradeFilter& filter) {
+    return !filter.contract.isEmpty() || filter.manualOnly || filter.nullClients ||
+           !filter.client.isEmpty() || filter.exerciseAssignment || !filter.userId.isEmpty() ||
+           filter.tradePrice.has_value() || filter.search != TradeSearch::None;
+}
+
 }  // namespace
 
 QString qualifiedName(TradeTable table) {
@@ -172,19 +182,24 @@ QString qualifiedName(TradeTable table) {
 }
 
 TradeList readTrades(db::Database& db, const TradeFilter& filter) {
+    // The order's index holds the instrument type, day and order: walked only for a broad filter
+    // of one instrument type. Otherwise neither column is offered to an index (SQLite would walk
+    // one row by row over the whole table), and the read goes as without them.
+    const bool walkOrder = !filter.instrumentType.isEmpty() && !leavesFewTrades(filter);
+    const auto term = [&](const QString& column) {
+        return walkOrder ? column : db::withoutIndex(db, column);
+    };
     // The names come from one join; the client master may hold a code twice, so it is read
     // one name per code.
-    QString sql =
-        QStringLiteral(
-            "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
-            "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
-            "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
-            "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
-            "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
-            "par_code) p on p.par_code = c1.clientcode "
-            "where c1.trade_date = :date and c1.postingflag is null and c1.tradestatus not in ('BF', "
-            "'CF')")
-            .arg(qualifiedName(filter.table));
+    QString sql = QStringLiteral(
+                      "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
+                      "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
+                      "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
+                      "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
+                      "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
+                      "par_code) p on p.par_code = c1.clientcode "
+                      "where %2 = :date and c1.postingflag is null and c1.tradestatus not in ('BF', 'CF')")
+                      .arg(qualifiedName(filter.table), term(QStringLiteral("c1.trade_date")));
     db::Binds binds{{QStringLiteral(":date"), filter.tradeDate}};
     const auto condition = [&](const QString& piece, const QString& placeholder, const QVariant& value) {
         sql += piece;
@@ -194,8 +209,8 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
         condition(QStringLiteral(" and c1.securityname = :contract"), QStringLiteral(":contract"),
                   filter.contract);
     if (!filter.instrumentType.isEmpty())
-        condition(QStringLiteral(" and c1.instrument_type = :itype"), QStringLiteral(":itype"),
-                  filter.instrumentType);
+        condition(QStringLiteral(" and %1 = :itype").arg(term(QStringLiteral("c1.instrument_type"))),
+                  QStringLiteral(":itype"), filter.instrumentType);
     if (filter.manualOnly)
         sql += QStringLiteral(" and c1.tradeno = '0' and c1.orderno = '0' and c1.tradestatus = '11'");
     if (filter.nullClients) {

@@ -4,6 +4,7 @@
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
 #include "core/schema/schematools.h"
+#include "core/schema/workingindexes.h"
 
 namespace schema {
 
@@ -469,30 +470,6 @@ TableDef backOfficeShape(const TableDef& table) {
     return shape;
 }
 
-namespace {
-
-// Indexes a new database gets on the tables it creates, for the lookups the trade import and
-// validation repeat all day and the live margin's closing prices of the business date and the
-// previous close (the back office keeps its own indexes on its own database).
-void createWorkingIndexes(db::SchemaEditor& editor, const TableDef& table) {
-    const QString name = table.name.toUpper();
-    if (name == QLatin1String("FOTRNMAST")) {
-        editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_TRADE"), table.name,
-                           {QStringLiteral("TRADESTATUS"), QStringLiteral("TRADENO"),
-                            QStringLiteral("ORDERNO"), QStringLiteral("USERID")});
-        editor.createIndex(table.schema, QStringLiteral("FOTRNMAST_IDX_CLIENT"), table.name,
-                           {QStringLiteral("CLIENTCODE")});
-    } else if (name == QLatin1String("FODAILYPRICE")) {
-        editor.createIndex(table.schema, QStringLiteral("FODAILYPRICE_IDX_DATE"), table.name,
-                           {QStringLiteral("WDATE")});
-    } else if (name == QLatin1String("PARTYMST")) {
-        editor.createIndex(table.schema, QStringLiteral("PARTYMST_IDX_CODE"), table.name,
-                           {QStringLiteral("PAR_CODE")});
-    }
-}
-
-}  // namespace
-
 void ensureBackOfficeTables(db::Database& db) {
     db::Transaction tx(db);
     db::SchemaEditor editor(db);
@@ -508,6 +485,8 @@ void ensureBackOfficeTables(db::Database& db) {
             if (present.contains(column.name, Qt::CaseInsensitive)) continue;
             addColumnAnyKind(db, table.schema, table.name, column);
         }
+        if (table.name.compare(QLatin1String("FOTRNMAST"), Qt::CaseInsensitive) == 0)
+            addTradeOrderIndexes(editor, catalogue, table);
     }
     if (!catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence")))
         editor.createSequence();

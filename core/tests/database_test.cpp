@@ -9,6 +9,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
 #include "core/db/dberror.h"
+#include "core/db/indexuse.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
@@ -300,6 +301,32 @@ TEST_P(DatabaseLayerTest, DialectExpressionsAgree) {
               1);
     db().exec(d.truncateSql(QStringLiteral("sysadm.sample")));
     EXPECT_EQ(count(), 0);
+}
+
+// A column kept from its index still selects the same rows; on SQLite the plan then reads the
+// table instead of the index.
+TEST_P(DatabaseLayerTest, ColumnWithoutIndexSelectsTheSameRows) {
+    db::SchemaEditor(db()).createIndex(QStringLiteral("sysadm"), QStringLiteral("sample_code"),
+                                       QStringLiteral("sample"), {QStringLiteral("CODE")});
+    for (const char* code : {"A", "B", "B", ""})
+        db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:c)"),
+                  {{QStringLiteral(":c"), QString::fromLatin1(code)}});
+    const QString condition = db::withoutIndex(db(), QStringLiteral("CODE")) + QStringLiteral(" = :c");
+    const QString counted = QStringLiteral("select count(*) from sysadm.sample where ") + condition;
+    EXPECT_EQ(db().scalar(counted, {{QStringLiteral(":c"), QStringLiteral("B")}}).toInt(), 2);
+    EXPECT_EQ(db().scalar(counted, {{QStringLiteral(":c"), QStringLiteral("C")}}).toInt(), 0);
+    EXPECT_EQ(db().scalar(counted, {{QStringLiteral(":c"), QString()}}).toInt(), 0);
+    if (db().backend() != db::Backend::Sqlite) return;
+    const auto plan = [&](const QString& where) {
+        db::Query query(db(),
+                        QStringLiteral("explain query plan select * from sysadm.sample where ") + where);
+        query.bind({{QStringLiteral(":c"), QStringLiteral("B")}}).exec();
+        QString details;
+        while (query.next()) details += query.text(3);
+        return details;
+    };
+    EXPECT_TRUE(plan(QStringLiteral("CODE = :c")).contains(QLatin1String("sample_code")));
+    EXPECT_FALSE(plan(condition).contains(QLatin1String("sample_code")));
 }
 
 BRENIT_DATABASE_TEST_SUITE(DatabaseLayerTest);

@@ -64,6 +64,10 @@ QList<TableDef> expectedShapes() {
     return tables;
 }
 
+// The trade editor's order indexes.
+const QStringList kTradeOrderIndexes = {QStringLiteral("FOTRNMAST_IDX_SYMTIME"),
+                                        QStringLiteral("FOTRNMAST_IDX_TIME")};
+
 class SchemaUpgradeTest : public testsupport::DatabaseTest {
 protected:
     TableDef shape(const QString& schemaName, const QString& table) {
@@ -119,6 +123,8 @@ TEST_P(SchemaUpgradeTest, NewDatabaseReachesTheFullShape) {
     EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("FODAILYPRICE_IDX_CODE")));
     EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("FODAILYPRICE_IDX_DATE")))
         << "the live margin reads the closing prices of two dates";
+    for (const QString& index : kTradeOrderIndexes)
+        EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), index)) << index.toStdString();
     EXPECT_TRUE(catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence")));
     EXPECT_EQ(count(QStringLiteral("sysadm.parameter")), 1);
     // The copies keep their sources' columns in order: the refresh copies whole rows.
@@ -380,6 +386,20 @@ TEST_P(SchemaUpgradeTest, FailingStepLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(done.messages[0].icon, msg::Icon::Information);
     EXPECT_TRUE(hasTable(QStringLiteral("LIVEMARGIN")));
     EXPECT_TRUE(boxes.messages.empty());
+}
+
+// A trade table made before the trade editor's order indexes (as the back office makes it, with
+// none of the program's indexes) gets them, and only them, rows kept.
+TEST_P(SchemaUpgradeTest, ExistingTradeTableGainsTheOrderIndexes) {
+    db::SchemaEditor(db()).createTable(schema::backOfficeShape(schema::fotrnmastTable()));
+    db().exec(
+        QStringLiteral("insert into sysadm.fotrnmast (TRADENO, INSTRUMENT_TYPE) values ('1', 'FUTIDX')"));
+    schema::PrepareDatabase(db());
+    db::Catalogue catalogue(db());
+    for (const QString& index : kTradeOrderIndexes)
+        EXPECT_TRUE(catalogue.indexExists(QStringLiteral("sysadm"), index)) << index.toStdString();
+    EXPECT_FALSE(catalogue.indexExists(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_TRADE")));
+    EXPECT_EQ(count(QStringLiteral("sysadm.fotrnmast")), 1);
 }
 
 TEST_P(SchemaUpgradeTest, ExistingDatabaseGainsOnlyWhatItLacks) {

@@ -496,13 +496,17 @@ TradeImportResult OnlineTradeImport::FOimport(const OnlineTradeImportRequest& re
 void OnlineTradeImport::replaceDayPrices(const QDate& tradeDate) {
     const db::Binds day{{QStringLiteral(":day"), tradeDate}};
     db_.exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE WDATE = :day"), day);
-    db_.exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (CONTNAME, WDATE, CLOSPRICE)"
-                            " SELECT T.SECURITYNAME, T.TRADE_DATE, MAX(T.TRADEPRICE) FROM sysadm.fotrnmast T"
-                            " JOIN (SELECT SECURITYNAME, MAX(TRADE_TIME) AS LAST_TIME FROM sysadm.fotrnmast"
-                            " WHERE TRADE_DATE = :day GROUP BY SECURITYNAME) L"
-                            " ON L.SECURITYNAME = T.SECURITYNAME AND L.LAST_TIME = T.TRADE_TIME"
-                            " WHERE T.TRADE_DATE = :day GROUP BY T.SECURITYNAME, T.TRADE_DATE"),
-             day);
+    // Grouped by the contract alone (every row is of the one day): a grouping by the trade date
+    // too would let SQLite, planning without statistics, walk a date-holding index of the trade
+    // table row by row instead of reading the table through.
+    db_.exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (CONTNAME, WDATE, CLOSPRICE)"
+                       " SELECT T.SECURITYNAME, MAX(T.TRADE_DATE), MAX(T.TRADEPRICE) FROM sysadm.fotrnmast T"
+                       " JOIN (SELECT SECURITYNAME, MAX(TRADE_TIME) AS LAST_TIME FROM sysadm.fotrnmast"
+                       " WHERE TRADE_DATE = :day GROUP BY SECURITYNAME) L"
+                       " ON L.SECURITYNAME = T.SECURITYNAME AND L.LAST_TIME = T.TRADE_TIME"
+                       " WHERE T.TRADE_DATE = :day GROUP BY T.SECURITYNAME"),
+        day);
 }
 
 // ---------------------------------------------------------------- the commodity files
