@@ -2,10 +2,10 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <memory>
 
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/bulkupdater.h"
 #include "core/db/dialect.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
@@ -206,42 +206,12 @@ std::vector<DayPrice> ClosingPriceStore::dayPrices(const QDate& day) {
 }
 
 void ClosingPriceStore::setOpenInterest(const std::vector<OpenInterestUpdate>& updates) {
-    // A batch of rows per statement: a row per statement costs a round trip each on PostgreSQL.
-    constexpr std::size_t kBatch = 250;
-    const auto statement = [](std::size_t rows) {
-        QString contracts;
-        QString openInterest;
-        QStringList ids;
-        for (std::size_t i = 0; i < rows; ++i) {
-            contracts += QStringLiteral(" WHEN :i%1 THEN CAST(:c%1 AS NUMERIC)").arg(i);
-            openInterest += QStringLiteral(" WHEN :i%1 THEN CAST(:o%1 AS NUMERIC)").arg(i);
-            ids << QStringLiteral(":i%1").arg(i);
-        }
-        return QStringLiteral(
-                   "UPDATE sysadm.fodailyprice SET CONTRACTS = CASE ROW_ID%1 END,"
-                   " OPEN_INT = CASE ROW_ID%2 END WHERE ROW_ID IN (%3)")
-            .arg(contracts, openInterest, ids.join(QLatin1Char(',')));
-    };
-    std::unique_ptr<db::Query> full;
-    for (std::size_t at = 0; at < updates.size(); at += kBatch) {
-        const std::size_t n = std::min(kBatch, updates.size() - at);
-        std::unique_ptr<db::Query> last;
-        db::Query* q = nullptr;
-        if (n == kBatch) {
-            if (!full) full = std::make_unique<db::Query>(db_, statement(n));
-            q = full.get();
-        } else {
-            last = std::make_unique<db::Query>(db_, statement(n));
-            q = last.get();
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const OpenInterestUpdate& row = updates[at + i];
-            q->bind(QStringLiteral(":i%1").arg(i), row.rowId)
-                .bind(QStringLiteral(":c%1").arg(i), QVariant::fromValue(row.contracts))
-                .bind(QStringLiteral(":o%1").arg(i), QVariant::fromValue(row.openInterest));
-        }
-        q->exec();
-    }
+    if (updates.empty()) return;
+    db::BulkUpdater update(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+                           {QStringLiteral("CONTRACTS"), QStringLiteral("OPEN_INT")});
+    for (const OpenInterestUpdate& row : updates)
+        update.rows().integer(row.rowId).decimal(row.contracts).decimal(row.openInterest).endRow();
+    update.finish();
 }
 
 void ClosingPriceStore::insertOpenInterestRows(const QDate& day, const std::vector<OpenInterestRow>& rows) {
