@@ -71,6 +71,17 @@ bool Catalogue::indexExists(const QString& schema, const QString& index) {
                   {{QStringLiteral(":schema"), schema}, {QStringLiteral(":name"), index}});
 }
 
+bool Catalogue::ordersTextByCodePoint() {
+    if (db_.backend() == Backend::Sqlite) return true;
+    // The columns take the database's collation (no table names another one).
+    const QString collation =
+        db_.scalar(QStringLiteral("SELECT datcollate FROM pg_database WHERE datname = current_database()"))
+            .toString();
+    static const QStringList kCodePointOrder = {QStringLiteral("C"), QStringLiteral("POSIX"),
+                                                QStringLiteral("C.UTF-8"), QStringLiteral("C.utf8")};
+    return kCodePointOrder.contains(collation);
+}
+
 QStringList Catalogue::tableIndexes(const QString& schema, const QString& table) {
     Query query(db_, db_.dialect().tableIndexesSql());
     query.bind({{QStringLiteral(":schema"), schema}, {QStringLiteral(":table"), table}}).exec();

@@ -32,6 +32,10 @@ public:
     bool routineExists(const QString& schema, const QString& namePrefix);
     QList<ColumnInfo> columns(const QString& schema, const QString& table);
     QStringList columnNames(const QString& schema, const QString& table);
+    // True when the database orders and compares text by its characters' code points (as
+    // SQLite always does, and PostgreSQL under the C, POSIX or C.UTF-8 collation): then a
+    // program may find the largest of a column's texts itself and get the database's MAX.
+    bool ordersTextByCodePoint();
 
 private:
     bool exists(const QString& statement, const Binds& binds);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <algorithm>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -327,6 +328,32 @@ TEST_P(DatabaseLayerTest, ColumnWithoutIndexSelectsTheSameRows) {
     };
     EXPECT_TRUE(plan(QStringLiteral("CODE = :c")).contains(QLatin1String("sample_code")));
     EXPECT_FALSE(plan(condition).contains(QLatin1String("sample_code")));
+}
+
+// The database orders texts by code point exactly when the catalogue says so: the texts below
+// come out in another order under any collation of a language (case, accents, punctuation) and
+// in UTF-16 order (U+FFFD before a surrogate pair).
+TEST_P(DatabaseLayerTest, TextOrderByCodePointIsTheDatabasesOrder) {
+    const QStringList texts = {QStringLiteral("b"),    QStringLiteral("B"),    QStringLiteral("-z"),
+                               QStringLiteral("a"),    QString::fromUtf8("é"), QString::fromUtf8("中"),
+                               QString::fromUtf8("😀"), QString(QChar(0xFFFD)), QStringLiteral("z")};
+    for (const QString& code : texts)
+        db().exec(QStringLiteral("insert into sysadm.sample (CODE) values (:c)"),
+                  {{QStringLiteral(":c"), code}});
+    QStringList byCodePoint = texts;
+    std::sort(byCodePoint.begin(), byCodePoint.end(),
+              [](const QString& x, const QString& y) { return x.toUcs4() < y.toUcs4(); });
+    ASSERT_EQ(byCodePoint.first(), QStringLiteral("-z"));
+    db::Query query(db(), QStringLiteral("select CODE from sysadm.sample order by CODE"));
+    query.exec();
+    QStringList ordered;
+    while (query.next()) ordered << query.text(0);
+    EXPECT_EQ(db::Catalogue(db()).ordersTextByCodePoint(), ordered == byCodePoint)
+        << ordered.join(u' ').toStdString();
+    if (ordered == byCodePoint) {
+        EXPECT_EQ(db().scalar(QStringLiteral("select max(CODE) from sysadm.sample")).toString(),
+                  byCodePoint.last());
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(DatabaseLayerTest);

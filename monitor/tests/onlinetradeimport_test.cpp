@@ -229,6 +229,44 @@ TEST_P(OnlineTradeImportTest, EarlierRowsGetTheFilesClientBackAndOldPricesOfTheD
               (QStringList{"FUTIDXNIFTY28JUL2022|16500.25", "KEPT|2"}));
 }
 
+// The day's prices of a new day table are found from the trades in memory; they are what the
+// statement over the trade table finds: NULL times and rows of another day aside, the highest
+// price of a contract's latest time (times ordered as texts, so "9:30:00" after "10:00:00"),
+// each contract by its own rows. With rows of the day in the trade table before
+// the import, the statement finds the prices.
+TEST_P(OnlineTradeImportTest, TheDaysPricesFromMemoryAreThoseOfTheTradeTable) {
+    const QDate day(2022, 7, 28);
+    const QString prices =
+        QStringLiteral("SELECT CONTNAME, WDATE, CLOSPRICE FROM sysadm.fodailyprice ORDER BY CONTNAME");
+    const TradeImportResult result = import({
+        TradeLine().tradeNo("1").price("100").tradeTime("28 Jul 2022 09:15:00"),
+        TradeLine().tradeNo("2").price("103").tradeTime("28 Jul 2022 09:20:00"),
+        TradeLine().tradeNo("3").price("101").tradeTime("28 Jul 2022 09:20:00").buySell("2"),
+        TradeLine().tradeNo("4").price("200").tradeTime("28 Jul 2022"),
+        TradeLine()
+            .tradeNo("5")
+            .price("300")
+            .tradeTime("29 Jul 2022 23:59:59")
+            .tradeDate("29 Jul 2022 09:15:01"),
+        TradeLine().tradeNo("6").symbol("BANKNIFTY").price("7").tradeTime("28 Jul 2022"),
+        TradeLine().tradeNo("7").instrument("OPTSTK").price("8").tradeTime("28 Jul 2022 10:00:00"),
+        TradeLine().tradeNo("8").instrument("OPTSTK").price("9").tradeTime("28 Jul 2022 9:30:00"),
+        TradeLine().tradeNo("9").instrument("OPTSTK").price("10").tradeTime("28 Jul 2022 9:30:00"),
+    });
+    ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << result.error.toStdString();
+    ASSERT_EQ(result.inserted, 9);
+    const QStringList fromMemory = rows(prices);
+    EXPECT_EQ(fromMemory,
+              (QStringList{"FUTIDXNIFTY28JUL2022|2022-07-28|103", "OPTSTKNIFTY28JUL2022|2022-07-28|10"}));
+    OnlineTradeImport(db()).replaceDayPrices(day);
+    EXPECT_EQ(rows(prices), fromMemory);
+
+    // A new day table over a trade table that holds rows of the day already.
+    db().exec(QStringLiteral("DROP TABLE sysadm.FO28072022"));
+    ASSERT_EQ(import({TradeLine().tradeNo("10").price("50").tradeTime("28 Jul 2022 09:00:00")}).inserted, 1);
+    EXPECT_EQ(rows(prices), fromMemory);
+}
+
 TEST_P(OnlineTradeImportTest, AFailureWhilePostingChangesNothing) {
     db().exec(QStringLiteral("DROP TABLE sysadm.fodailyprice"));
     const TradeImportResult result = import({TradeLine().tradeNo("1")});

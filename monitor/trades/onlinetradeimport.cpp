@@ -11,6 +11,7 @@
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/catalogue.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -119,6 +120,8 @@ public:
     const QString& shared(const Entry& e, Shared which) const {
         return values_[static_cast<std::size_t>(e.shared[which])];
     }
+    // The number of the entry's text of the kind given: equal numbers, equal texts.
+    int sharedId(const Entry& e, Shared which) const { return e.shared[which]; }
     QStringView tradeNo(const Entry& e) const { return QStringView(texts_).mid(e.textsAt, e.tradeNoSize); }
     QStringView orderNo(const Entry& e) const {
         return QStringView(texts_).mid(e.textsAt + e.tradeNoSize, e.orderSize);
@@ -176,10 +179,7 @@ public:
         // memory, the same rows in the same order as copying them from the day table would
         // give. Into a day table of earlier imports, the rows not yet posted are copied.
         direct_ = daytable::createIfMissing(db_, day_);
-        if (direct_)
-            daytable::createKeyIndexIfMissing(db_, day_);
-        else
-            known_.readFrom(db_, table);
+        if (!direct_) known_.readFrom(db_, table);
         loadUserIds();
         widths(daytable::definition(day_));
 
@@ -194,6 +194,9 @@ public:
             if (!reader.errorString().isEmpty()) throw std::runtime_error(reader.errorString().toStdString());
             rows.finish();
         }
+        // The key index of a new table is built once over its rows, which costs less than keeping
+        // it in order through the load (the duplicate test of this run is kept in memory).
+        if (direct_) daytable::createKeyIndexIfMissing(db_, day_);
         bad_.finish();
         result_.unfinished = reader.unfinishedLine() ? 1 : 0;
         if (result_.lines > result_.blank && tradeLines_ == 0) return false;
@@ -207,7 +210,16 @@ public:
         db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2")
                      .arg(table, daytable::clientCodeDiffers(db_.dialect())));
 
+        // The day's prices come from the rows in memory when the trade table held nothing of the
+        // day before this run and the database orders times as this program does.
+        bool pricesFromMemory = false;
         if (direct_) {
+            pricesFromMemory =
+                db_.scalar(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM sysadm.fotrnmast"
+                                          " WHERE TRADE_DATE = :day) THEN 0 ELSE 1 END"),
+                           {{QStringLiteral(":day"), day_}})
+                        .toInt() == 1 &&
+                db::Catalogue(db_).ordersTextByCodePoint();
             postPending();
         } else {
             const qint64 unposted =
@@ -223,7 +235,10 @@ public:
         }
 
         progress_.setStatus(QStringLiteral("Importing Rates"));
-        import.replaceDayPrices(day_);
+        if (pricesFromMemory)
+            replacePricesFromPending();
+        else
+            import.replaceDayPrices(day_);
         tx.commit();
         progress_.setStatus(QString());
         return true;
@@ -292,6 +307,76 @@ private:
                         serials[static_cast<std::size_t>(count + i)]);
         }
         rows.finish();
+    }
+
+    // What replaceDayPrices() makes of the trade table when the rows of the day there are the
+    // rows postPending() wrote (each trade and its contra row, which has the same contract, time
+    // and price): per contract the latest time, NULL (empty) times aside, and the highest price
+    // at that time, NULL prices aside. A row without a contract name, or of another date, plays
+    // no part; a contract without a time gets no price. Times are compared by code point, as
+    // the database does (ordersTextByCodePoint()).
+    void replacePricesFromPending() {
+        struct Last {
+            QString contract;
+            QStringView time;
+            core::Decimal price = core::Decimal::null();
+        };
+        std::vector<Last> last;
+        QHash<QString, int> byName;
+        std::vector<int> byId;  // the group of a shared text's number, -1 when not seen yet
+        for (qint64 i = 0; i < pending_.size(); ++i) {
+            const PendingTrades::Entry& t = pending_[i];
+            if (t.tradeDate != day_) continue;
+            const QStringView time = pending_.tradeTime(t);
+            const QString& contract = pending_.shared(t, PendingTrades::Contract);
+            if (time.isEmpty() || contract.isEmpty()) continue;
+            const auto id = static_cast<std::size_t>(pending_.sharedId(t, PendingTrades::Contract));
+            if (id >= byId.size()) byId.resize(id + 1, -1);
+            if (byId[id] < 0) {
+                auto found = byName.constFind(contract);
+                if (found == byName.cend()) {
+                    found = byName.insert(contract, static_cast<int>(last.size()));
+                    last.push_back({contract, time, t.tradePrice});
+                    byId[id] = *found;
+                    continue;
+                }
+                byId[id] = *found;
+            }
+            Last& l = last[static_cast<std::size_t>(byId[id])];
+            const int order = compareByCodePoint(time, l.time);
+            if (order > 0) {
+                l.time = time;
+                l.price = t.tradePrice;
+            } else if (order == 0 && !t.tradePrice.isNull() && (l.price.isNull() || t.tradePrice > l.price)) {
+                l.price = t.tradePrice;
+            }
+        }
+        std::sort(last.begin(), last.end(), [](const Last& a, const Last& b) {
+            return compareByCodePoint(a.contract, b.contract) < 0;
+        });
+        db_.exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE WDATE = :day"),
+                 {{QStringLiteral(":day"), day_}});
+        db::BulkInserter rows(
+            db_, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("CONTNAME"), QStringLiteral("WDATE"), QStringLiteral("CLOSPRICE")});
+        for (const Last& l : last) rows.text(l.contract).date(day_).decimal(l.price).endRow();
+        rows.finish();
+    }
+
+    // -1, 0 or 1 as `a` comes before, with or after `b` in the order of their code points
+    // (UTF-16 units order the same but for surrogates, which come after U+E000..U+FFFF).
+    static int compareByCodePoint(QStringView a, QStringView b) {
+        const qsizetype n = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t x = a[i].unicode();
+            const char16_t y = b[i].unicode();
+            if (x == y) continue;
+            const auto rank = [](char16_t u) {
+                return u >= 0xE000 ? u - 0x800 : (u >= 0xD800 ? u + 0x2000 : static_cast<int>(u));
+            };
+            return rank(x) < rank(y) ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
     }
 
     // One row of the trade table, in the order of kPostedColumnList: what post() copies of the
