@@ -205,10 +205,12 @@ public:
         daytable::createFlagIndexIfMissing(db_, day_);
         daytable::createClientIndexIfMissing(db_, day_);
         // Every row takes its client code from the file's again (the rows already posted too);
-        // the rows whose codes differ are the ones the client index holds.
+        // the rows whose codes differ are the ones the client index holds. A table made now
+        // holds none: this run wrote each row's file code into both columns.
         progress_.setStatus(QStringLiteral("Updating Clients"));
-        db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2")
-                     .arg(table, daytable::clientCodeDiffers(db_.dialect())));
+        if (!direct_)
+            db_.exec(QStringLiteral("UPDATE %1 SET CLIENTCODE = ORGCLIENTID WHERE %2")
+                         .arg(table, daytable::clientCodeDiffers(db_.dialect())));
 
         // The day's prices come from the rows in memory when the trade table held nothing of the
         // day before this run and the database orders times as this program does.
