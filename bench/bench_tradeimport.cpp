@@ -154,10 +154,13 @@ const benchsupport::AtStart registered([] {
                 benchsupport::orSkip(state, [&] { run(state, backend, args...); });
             };
         };
-        // A first import on PostgreSQL takes long enough to be measured once.
-        benchmark::RegisterBenchmark(("FirstImport/" + name).c_str(), onBackend(FirstImport))
-            ->Iterations(backend == db::Backend::Sqlite ? 3 : 1)
-            ->Unit(benchmark::kMillisecond);
+        // Five runs of one import each on SQLite, the median reported; a first import on
+        // PostgreSQL takes long enough to be measured once (--benchmark_repetitions=5 for more).
+        benchmark::internal::Benchmark* first =
+            benchmark::RegisterBenchmark(("FirstImport/" + name).c_str(), onBackend(FirstImport))
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        if (backend == db::Backend::Sqlite) first->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("ReImport/" + name).c_str(), onBackend(ReImport, true))
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
