@@ -171,6 +171,9 @@ OpenPositions::OpenPositions(db::Database& backOffice, const QDate& businessDate
     core::Interned<std::pair<std::size_t, std::size_t>> stored;  // the value: a run of `into`
     std::vector<int> into;
     std::string storedKey, valueKey;
+    // Per column, its text of the last new spelling: new positions of one client, or of one
+    // contract, mostly follow each other.
+    core::RepeatedText last[kOwnTrade];
     {
         // On PostgreSQL the readers' bound values live in a transaction; nothing is written.
         db::Transaction read(backOffice);
@@ -196,20 +199,20 @@ OpenPositions::OpenPositions(db::Database& backOffice, const QDate& businessDate
             }
             const int spelling = stored.find(storedKey, [&] {
                 const std::string_view client = trades.text(kClient);
-                const int clientId = texts.intern(client);
+                const int clientId = last[kClient].intern(texts, client);
                 const int masterCount =
                     std::size_t(clientId) < masterRows.size() ? masterRows[std::size_t(clientId)] : 0;
                 const int code = masterCount > 0 ? clientId : 0;
                 const bool own = trades.boolean(kOwnTrade);
                 Position p;
                 p.client = code;
-                p.instrumentType = texts.intern(trades.nullableText(kInstrumentType));
-                p.symbol = texts.intern(trades.nullableText(kSymbol));
-                p.contract = texts.intern(trades.nullableText(kContract));
-                p.optionType = texts.intern(trades.nullableText(kOptionType));
+                p.instrumentType = last[kInstrumentType].intern(texts, trades.nullableText(kInstrumentType));
+                p.symbol = last[kSymbol].intern(texts, trades.nullableText(kSymbol));
+                p.contract = last[kContract].intern(texts, trades.nullableText(kContract));
+                p.optionType = last[kOptionType].intern(texts, trades.nullableText(kOptionType));
                 p.strike = trades.decimal(kStrike);
                 // The expiry groups as stored; its day is read once for the position.
-                const int expiry = texts.intern(trades.nullableText(kExpiry));
+                const int expiry = last[kExpiry].intern(texts, trades.nullableText(kExpiry));
                 const std::size_t from = into.size();
                 for (const Member& member : members) {
                     if (client == member.code) continue;
