@@ -119,9 +119,20 @@ public:
         }
         return id_;
     }
+    // The same for a pool that keeps NULL apart (one kind of pool for each RepeatedText): NULL
+    // and the empty text are two texts.
+    int intern(NullableTextPool& pool, std::optional<std::string_view> text) {
+        if (id_ < 0 || null_ != !text || (text && *text != last_)) {
+            null_ = !text;
+            last_.assign(text.value_or(std::string_view()));
+            id_ = pool.intern(text);
+        }
+        return id_;
+    }
 
 private:
     std::string last_;
+    bool null_ = false;
     int id_ = -1;
 };
 

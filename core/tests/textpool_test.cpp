@@ -83,4 +83,17 @@ TEST(NullableTextPool, KeepsNullApartFromTheEmptyText) {
     EXPECT_EQ(pool.text(x), QStringLiteral("X"));
 }
 
+// Over a nullable pool, a repeated text answers the pool's own id, NULL and the empty text
+// following each other included.
+TEST(RepeatedText, KeepsNullApartOverANullablePool) {
+    const std::optional<std::string_view> texts[] = {
+        std::nullopt,          std::string_view(),    std::string_view(), std::nullopt,
+        std::string_view("X"), std::string_view("X"), std::nullopt};
+    core::NullableTextPool pool;
+    core::RepeatedText last;
+    for (const std::optional<std::string_view>& text : texts)
+        EXPECT_EQ(last.intern(pool, text), pool.intern(text));
+    EXPECT_EQ(pool.text(last.intern(pool, std::string_view("Y"))), QStringLiteral("Y"));
+}
+
 }  // namespace
