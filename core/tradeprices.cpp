@@ -121,6 +121,11 @@ qint64 addPriceRowsFromTrades(db::Database& db) {
     // already priced. Here the tokens and the priced contracts come first; when no contract with a
     // token lacks a price row the trades are not read at all, and otherwise each trade of a
     // contract not wanted is passed over at one look-up.
+    // Without a trade nothing is wanted: the token list is not read (the contract import of a
+    // desk that has no trades yet).
+    if (db.scalar(QStringLiteral("SELECT 1 FROM sysadm.fotrnmast WHERE SECURITYNAME IS NOT NULL LIMIT 1"))
+            .isNull())
+        return 0;
     Interned<Contract> contracts;
     std::string key;
     {
