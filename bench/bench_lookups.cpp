@@ -103,9 +103,8 @@ void lookupSearch(benchmark::State& state, db::Backend backend, const core::Look
     grid.setColumns(columns);
     qsizetype rows = 0;
     for (auto _ : state) {
-        const QList<QVariantList> found = core::lookupRows(d.scratch->db(), lookup, typed);
-        grid.replaceRows(found);
-        rows = found.size();
+        grid.takeRows(core::lookupRows(d.scratch->db(), lookup, typed));
+        rows = grid.rowCount();
     }
     state.counters["rows"] = double(rows);
 }
