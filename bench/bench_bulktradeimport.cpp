@@ -6,7 +6,10 @@
 // always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server. Five runs each; the
 // medians are reported.
 //
-//   bench_bulktradeimport [--lines=1000000] [benchmark options]
+//   bench_bulktradeimport [--lines=1000000] [--without-trade-order-indexes] [benchmark options]
+//
+// The trade table gets the indexes a new database gives it; --without-trade-order-indexes leaves
+// out the trade editor's two order indexes, as on a database made before they came.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -35,6 +38,7 @@ using monitor::BulkTradeImportResult;
 namespace {
 
 int g_lines = 1000000;
+bool g_tradeOrderIndexes = true;
 const QDate kDay(2022, 7, 28);
 
 class NoStatus final : public monitor::TradeImportStatus {
@@ -65,6 +69,7 @@ std::unique_ptr<benchsupport::ScratchDatabase> freshDatabase(db::Backend backend
     // As a new database has them.
     for (const db::TableDef& table : {schema::fotrnmastTable(), schema::partyMasterTable()})
         schema::createWorkingIndexes(editor, table);
+    if (!g_tradeOrderIndexes) benchsupport::dropTradeOrderIndexes(scratch->db());
     // A token for every future of the day, so "Update Rate" has prices to write.
     db::Database& db = scratch->db();
     for (const char* symbol : {"NIFTY", "BANKNIFTY", "FINNIFTY"})
@@ -231,6 +236,7 @@ void registerOn(db::Backend backend) {
 
 const benchsupport::AtStart registered([] {
     g_lines = benchsupport::intOption("--lines", g_lines);
+    g_tradeOrderIndexes = !benchsupport::flagOption("--without-trade-order-indexes");
     for (db::Backend backend : benchsupport::backends()) registerOn(backend);
 });
 

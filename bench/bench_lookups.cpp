@@ -1,6 +1,6 @@
 // Time of a lookup's search per keystroke (10,000 clients, 100,000 contracts) and of a typed query
 // showing 100,000 trade rows in the query builder's grid, each beside its floor: a plain read of
-// the same rows straight from the database, measured in the same run.
+// the same rows straight from the database, measured in the same run; medians of five runs.
 #include <benchmark/benchmark.h>
 
 #include <QDate>
@@ -15,6 +15,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/schematools.h"
 #include "core/ui/gridview.h"
+#include "core/ui/querybuilderwindow.h"
 
 namespace {
 
@@ -102,9 +103,8 @@ void lookupSearch(benchmark::State& state, db::Backend backend, const core::Look
     grid.setColumns(columns);
     qsizetype rows = 0;
     for (auto _ : state) {
-        const QList<QVariantList> found = core::lookupRows(d.scratch->db(), lookup, typed);
-        grid.replaceRows(found);
-        rows = found.size();
+        grid.takeRows(core::lookupRows(d.scratch->db(), lookup, typed));
+        rows = grid.rowCount();
     }
     state.counters["rows"] = double(rows);
 }
@@ -148,10 +148,7 @@ void tradesShown(benchmark::State& state, db::Backend backend) {
     qsizetype rows = 0;
     for (auto _ : state) {
         const core::QueryResult result = core::readQuery(*d.reader, kTradeQuery, 100000);
-        QList<ui::GridColumn> columns;
-        for (const core::ResultColumn& c : result.columns) columns.append(ui::GridColumn{.caption = c.name});
-        grid.setColumns(columns);
-        grid.replaceRows(result.rows);
+        ui::QueryBuilderWindow::fillGrid(grid, result);
         rows = grid.rowCount();
     }
     state.counters["rows"] = double(rows);
@@ -199,20 +196,30 @@ const benchsupport::AtStart registered([] {
                                              benchsupport::orSkip(
                                                  st, [&] { lookupSearch(st, backend, lookup, typed); });
                                          })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
             benchmark::RegisterBenchmark(("LookupFloor/" + name + "/" + s.label).c_str(),
                                          [=](benchmark::State& st) {
                                              benchsupport::orSkip(
                                                  st, [&] { plainSearch(st, backend, lookup, typed); });
                                          })
-                ->Unit(benchmark::kMillisecond);
+                ->Unit(benchmark::kMillisecond)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
         }
-        benchmark::RegisterBenchmark(("QueryTrades/" + name).c_str(), [=](benchmark::State& st) {
-            benchsupport::orSkip(st, [&] { tradesShown(st, backend); });
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("QueryTradesFloor/" + name).c_str(), [=](benchmark::State& st) {
-            benchsupport::orSkip(st, [&] { tradesPlain(st, backend); });
-        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("QueryTrades/" + name).c_str(),
+            [=](benchmark::State& st) { benchsupport::orSkip(st, [&] { tradesShown(st, backend); }); })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(
+            ("QueryTradesFloor/" + name).c_str(),
+            [=](benchmark::State& st) { benchsupport::orSkip(st, [&] { tradesPlain(st, backend); }); })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
     }
 });
 

@@ -5,7 +5,7 @@
 //  - TalwenImport: a Talwen position file of 200,000 lines (10,000 clients with 20 positions
 //    each) checked whole, the date's opening positions replaced by one row per line, each with a
 //    value of the sequence, in one transaction. Floor: TalwenFloor, the same rows written by the
-//    bulk inserter with serials counted in memory and nothing else.
+//    bulk inserter with serials counted in memory and committed, nothing else.
 //  - BackOfficeImport: every opening position rebuilt from the back office over its link, a
 //    database of its own holding the refresh benchmark's day of 1,000,000 trade rows (10,000
 //    clients, 22 days of closing prices, the client master). Floor: BackOfficeRead, the trades'
@@ -124,7 +124,8 @@ void runTalwenRead(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 
-// The floor: the parsed rows written by the bulk inserter, in a transaction rolled back untimed.
+// The floor: the parsed rows written by the bulk inserter and committed, as the import commits
+// them (each repetition runs on a fresh database, as the import's do).
 void runTalwenFloor(benchmark::State& state, db::Database& database) {
     schema::PrepareDatabase(database);
     const std::vector<positions::ps03::OpeningRow>& rows = sample().rows;
@@ -159,9 +160,7 @@ void runTalwenFloor(benchmark::State& state, db::Database& database) {
                 .text(row.orgClientId)
                 .endRow();
         insert.finish();
-        state.PauseTiming();
-        tx.rollback();
-        state.ResumeTiming();
+        tx.commit();
     }
     state.counters["rows"] = static_cast<double>(rows.size());
 }

@@ -5,10 +5,12 @@
 // first). SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server
 // (the benchmark makes a database of its own there and drops it afterwards).
 //
-//   bench_tradeimport [--lines=1000000] [--without-working-indexes] [benchmark options]
+//   bench_tradeimport [--lines=1000000] [--without-working-indexes] [--without-trade-order-indexes]
+//                     [benchmark options]
 //
 // The trade table and the client master get the indexes a new database gives them;
-// --without-working-indexes leaves them out, as on a database made before they came.
+// --without-working-indexes leaves them out, as on a database made before they came, and
+// --without-trade-order-indexes leaves out only the trade editor's two order indexes.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -32,6 +34,7 @@ namespace {
 
 int g_lines = 1000000;
 bool g_workingIndexes = true;
+bool g_tradeOrderIndexes = true;
 const QDate kDay(2022, 7, 28);
 
 class NoStatus final : public monitor::TradeImportStatus {
@@ -52,6 +55,7 @@ std::unique_ptr<benchsupport::ScratchDatabase> freshDatabase(db::Backend backend
         // client-master step use them.
         for (const db::TableDef& table : {schema::fotrnmastTable(), schema::partyMasterTable()})
             schema::createWorkingIndexes(editor, table);
+        if (!g_tradeOrderIndexes) benchsupport::dropTradeOrderIndexes(target->db());
     }
     return target;
 }
@@ -136,6 +140,7 @@ void ReadFile(benchmark::State& state) {
 const benchsupport::AtStart registered([] {
     g_lines = benchsupport::intOption("--lines", g_lines);
     g_workingIndexes = !benchsupport::flagOption("--without-working-indexes");
+    g_tradeOrderIndexes = !benchsupport::flagOption("--without-trade-order-indexes");
     benchmark::RegisterBenchmark("ReadFile", ReadFile)
         ->ArgName("parse")
         ->Arg(0)
@@ -149,10 +154,13 @@ const benchsupport::AtStart registered([] {
                 benchsupport::orSkip(state, [&] { run(state, backend, args...); });
             };
         };
-        // A first import on PostgreSQL takes long enough to be measured once.
-        benchmark::RegisterBenchmark(("FirstImport/" + name).c_str(), onBackend(FirstImport))
-            ->Iterations(backend == db::Backend::Sqlite ? 3 : 1)
-            ->Unit(benchmark::kMillisecond);
+        // Five runs of one import each on SQLite, the median reported; a first import on
+        // PostgreSQL takes long enough to be measured once (--benchmark_repetitions=5 for more).
+        benchmark::internal::Benchmark* first =
+            benchmark::RegisterBenchmark(("FirstImport/" + name).c_str(), onBackend(FirstImport))
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        if (backend == db::Backend::Sqlite) first->Repetitions(5)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark(("ReImport/" + name).c_str(), onBackend(ReImport, true))
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);

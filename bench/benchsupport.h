@@ -334,6 +334,13 @@ inline void runPlainRead(benchmark::State& state, db::Database& database, const 
     state.counters["rows"] = double(rows);
 }
 
+// Drops the trade editor's two order indexes from a new database's trade table, as on a database
+// made before they came: what they cost the imports that write the table is measured against it.
+inline void dropTradeOrderIndexes(db::Database& database) {
+    for (const char* index : {"FOTRNMAST_IDX_SYMTIME", "FOTRNMAST_IDX_TIME"})
+        database.exec(QStringLiteral("DROP INDEX sysadm.%1").arg(QLatin1String(index)));
+}
+
 // ---------------------------------------------------------------- the generated days
 
 // The code of the i-th client (from 0): "C00001", "C00002", ...

@@ -190,48 +190,43 @@ namespace {
 // The kind of each column from the values read: whole numbers, numbers, days or else text (a
 // column of mixed values becomes text, its values their text).
 void settleKinds(QueryResult& result) {
+    using Kind = db::StatementRows::Kind;
+    const db::StatementRows& read = *result.read;
     for (int c = 0; c < int(result.columns.size()); ++c) {
-        bool whole = true;
-        bool number = true;
-        bool day = true;
-        bool any = false;
-        for (const QVariantList& row : result.rows) {
-            const QVariant& v = row[c];
-            if (v.isNull()) continue;
-            any = true;
-            const int type = v.typeId();
-            whole = whole && type == QMetaType::LongLong;
-            number = number && (type == QMetaType::LongLong || type == QMetaType::Double);
-            day = day && type == QMetaType::QDate;
-        }
+        const bool text = read.holds(c, Kind::Text);
+        const bool day = read.holds(c, Kind::Day);
+        const bool number = read.holds(c, Kind::Number);
+        const bool whole = read.holds(c, Kind::Whole);
+        // Text too for a column of NULLs only.
         ResultKind kind = ResultKind::Text;
-        if (any && whole)
+        if (!text && !day && whole && !number)
             kind = ResultKind::Integer;
-        else if (any && number)
+        else if (!text && !day && (whole || number))
             kind = ResultKind::Number;
-        else if (any && day)
+        else if (!text && day && !whole && !number)
             kind = ResultKind::Date;
         result.columns[c].kind = kind;
-        if (kind != ResultKind::Text) continue;
-        for (QVariantList& row : result.rows) {
-            QVariant& v = row[c];
-            if (v.isNull() || v.typeId() == QMetaType::QString) continue;
-            v = v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(QStringLiteral("dd-MM-yyyy")))
-                                               : QVariant(v.toString());
-        }
     }
 }
 
 }  // namespace
 
+QVariant QueryResult::value(int row, int column) const {
+    QVariant v = read->value(row, column);
+    // A value of a text column that is not text is shown as its text.
+    if (columns[column].kind != ResultKind::Text || v.isNull() || v.typeId() == QMetaType::QString) return v;
+    return v.typeId() == QMetaType::QDate ? QVariant(v.toDate().toString(QStringLiteral("dd-MM-yyyy")))
+                                          : QVariant(v.toString());
+}
+
 QueryResult readQuery(db::Database& readOnly, const QString& statement, const db::ReadLimits& limits,
                       const QStringList& values) {
-    db::StatementRows read = db::readStatement(readOnly, statement, limits, values);
+    auto read = std::make_shared<db::StatementRows>(db::readStatement(readOnly, statement, limits, values));
     QueryResult result;
-    for (const QString& name : read.columns) result.columns.append({name});
-    result.rows = std::move(read.rows);
-    result.cut = read.cut;
-    result.cutBySize = read.cutBySize;
+    for (const QString& name : read->columns) result.columns.append({name});
+    result.cut = read->cut;
+    result.cutBySize = read->cutBySize;
+    result.read = std::move(read);
     settleKinds(result);
     return result;
 }

@@ -88,12 +88,17 @@ struct ResultColumn {
 };
 
 // A result as the grid shows it: values by column (QString, qlonglong, double for display, QDate;
-// a null QVariant for none), each column's values of its kind.
+// a null QVariant for none), each column's values of its kind. The values stay packed as they
+// were read (a copy of the result shares them) and are made when asked for.
 struct QueryResult {
     QList<ResultColumn> columns;
-    QList<QVariantList> rows;
     bool cut = false;        // the statement gave more rows than the limits let through
     bool cutBySize = false;  // ... and the size limit cut it (else the row limit)
+
+    int rowCount() const { return read ? read->rowCount() : 0; }
+    QVariant value(int row, int column) const;
+
+    std::shared_ptr<const db::StatementRows> read;  // the rows as read
 };
 
 // Runs one statement on the read-only connection and reads no more rows than `limits` let

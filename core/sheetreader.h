@@ -3,13 +3,17 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "core/base/decimal.h"
 
 // Reading the worksheets of an .xls workbook (Excel 97 to 2003): its sheets by name, and each
 // sheet's cells row by row as text, numbers and dates. Every import of a workbook reads through
-// this one reader.
+// this one reader. The workbook is read in a child process (core/workbookchild.h), so that a
+// damaged or crafted file cannot bring the desk down: it is refused like any unreadable file.
 namespace core {
+
+class WorkbookContents;
 
 // One cell as the workbook holds it.
 struct SheetCell {
@@ -36,8 +40,9 @@ public:
     SheetReader& operator=(const SheetReader&) = delete;
 
     // Opens the workbook: false, with errorString() saying why, for a missing file, a folder or
-    // anything but a regular file, or a file that is no .xls workbook (or is protected by a
-    // password).
+    // anything but a regular file, a file that is no .xls workbook (or is protected by a
+    // password), or one whose reading fails, runs past the time limit or gives more cells than
+    // the cap (WorkbookChild::Limits).
     bool open();
     QString errorString() const { return error_; }
     const QString& path() const { return path_; }
@@ -67,7 +72,8 @@ public:
 private:
     QString path_;
     QString error_;
-    const void* handle_ = nullptr;
+    std::unique_ptr<WorkbookContents> contents_;
+    int sheet_ = -1;
     QStringList sheets_;
     int rows_ = 0;
     int columns_ = 0;

@@ -2,6 +2,7 @@
 # Builds the fuzz programs of the file readers (the fuzz preset: clang's libFuzzer with the
 # address and undefined-behaviour sanitizers) and runs each for FUZZ_SECONDS seconds (45 when
 # not set) on a copy of its seed inputs in a temporary folder; nothing is written into the tree.
+# Names given as arguments (`scripts/fuzz.sh sheet loader`) build and fuzz only those readers.
 # A crash, a leak, a hang or any sanitizer finding fails the run: the input that caused it stays
 # in the temporary folder, and its path and the command that replays it are printed.
 set -euo pipefail
@@ -14,8 +15,30 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
+# Each reader's fuzz program with the largest input it is given, in bytes, in the order of the report.
+readers=(tradefile riskparam loader ratefile ps03 exposure cn mg13 mdfile cashfile bhavcopy opening balance
+         holding contract limits sheet)
+declare -A max_len=(
+    [tradefile]=$((64 * 1024)) [riskparam]=$((256 * 1024)) [loader]=$((128 * 1024)) [ratefile]=$((128 * 1024))
+    [ps03]=$((128 * 1024)) [exposure]=$((128 * 1024)) [cn]=$((128 * 1024)) [mg13]=$((64 * 1024))
+    [mdfile]=$((64 * 1024)) [cashfile]=$((64 * 1024)) [bhavcopy]=$((64 * 1024)) [opening]=$((64 * 1024))
+    [balance]=$((64 * 1024)) [holding]=$((64 * 1024)) [contract]=$((128 * 1024)) [limits]=$((64 * 1024))
+    [sheet]=$((64 * 1024))
+)
+targets=()
+if [ "$#" -gt 0 ]; then
+    for name in "$@"; do
+        if [ -z "${max_len[$name]:-}" ]; then
+            echo "No fuzz program for '$name'; the readers: ${readers[*]}" >&2
+            exit 2
+        fi
+        targets+=(--target "fuzz_$name")
+    done
+    readers=("$@")
+fi
+
 cmake --preset fuzz -DBRENIT_WERROR=ON >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz "${targets[@]}"
 
 sanitizer_options=halt_on_error=1:print_stacktrace=1
 symbolizer=/usr/lib/llvm-14/bin/llvm-symbolizer
@@ -65,42 +88,16 @@ report() {
     return 1
 }
 
-# The readers side by side: the run takes FUZZ_SECONDS, not sixteen times that.
-run tradefile $((64 * 1024)) &
-run riskparam $((256 * 1024)) &
-run loader $((128 * 1024)) &
-run ratefile $((128 * 1024)) &
-run ps03 $((128 * 1024)) &
-run exposure $((128 * 1024)) &
-run cn $((128 * 1024)) &
-run mg13 $((64 * 1024)) &
-run mdfile $((64 * 1024)) &
-run cashfile $((64 * 1024)) &
-run bhavcopy $((64 * 1024)) &
-run opening $((64 * 1024)) &
-run balance $((64 * 1024)) &
-run holding $((64 * 1024)) &
-run contract $((128 * 1024)) &
-run limits $((64 * 1024)) &
+# The readers side by side: the run takes FUZZ_SECONDS, not that times the number of readers.
+for name in "${readers[@]}"; do
+    run "$name" "${max_len[$name]}" &
+done
 wait
 
 failed=0
-report tradefile || failed=1
-report riskparam || failed=1
-report loader || failed=1
-report ratefile || failed=1
-report ps03 || failed=1
-report exposure || failed=1
-report cn || failed=1
-report mg13 || failed=1
-report mdfile || failed=1
-report cashfile || failed=1
-report bhavcopy || failed=1
-report opening || failed=1
-report balance || failed=1
-report holding || failed=1
-report contract || failed=1
-report limits || failed=1
+for name in "${readers[@]}"; do
+    report "$name" || failed=1
+done
 if [ "$failed" -ne 0 ]; then
     echo "Fuzzing found a fault; the inputs and logs stay in $work" >&2
     exit 1

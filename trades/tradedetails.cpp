@@ -52,24 +52,25 @@ TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter)
     // Nearly every trade has the status '11': walking the status index would visit them all,
     // one by one; the table is read straight through instead (or by the client's index).
     const QString query = QStringLiteral(
-                              "select TRADE_DATE, TRADE_TIME, TRADENO, ORDERNO, ORGCLIENTID, CLIENTCODE, "
+                              "select TRADE_TIME, TRADENO, ORDERNO, ORGCLIENTID, CLIENTCODE, "
                               "INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, COALESCE(STRIKEPRICE, 0), OPTIONTYPE, "
                               "TRN_QTY, TRADEPRICE, USERID, TRN_CTCLID from sysadm.fotrnmast "
                               "where %1 = '11' and TRADE_DATE = :day")
                               .arg(db::withoutIndex(db, QStringLiteral("TRADESTATUS"))) +
                           where.where;
-    // The query's column of each text, in the list's order, and of each number.
-    static constexpr int kColumnOf[TradeDetails::TextCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 14};
-    static constexpr int kNumberColumns[TradeDetails::NumberCount] = {9, 11, 12};
+    // The query's column of each text after the trade date, in the list's order, and of each
+    // number. The trade date is not read: every trade listed is of the day asked for.
+    static constexpr int kColumnOf[TradeDetails::kKept] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 13};
+    static constexpr int kNumberColumns[TradeDetails::NumberCount] = {8, 10, 11};
     TradeDetails trades;
+    trades.day_ = filter.businessDate.toString(QStringLiteral("dd-MM-yyyy"));
     db::Transaction read(db);  // the reader's bound values live in it on PostgreSQL
     db::RowReader rows(db, query, where.binds);
-    DateText tradeDate, expiryDate;
+    DateText expiryDate;
     while (rows.next()) {
-        for (int which = 0; which < TradeDetails::TextCount; ++which) {
-            std::string_view text = rows.text(kColumnOf[which]);
-            if (which == TradeDetails::TradeDate) text = tradeDate.of(text);
-            if (which == TradeDetails::ExpiryDate) text = expiryDate.of(text);
+        for (int column = 0; column < TradeDetails::kKept; ++column) {
+            std::string_view text = rows.text(kColumnOf[column]);
+            if (column + 1 == TradeDetails::ExpiryDate) text = expiryDate.of(text);
             trades.texts_.add(text);
         }
         for (const int column : kNumberColumns) trades.numbers_.push_back(rows.decimal(column).toDouble());

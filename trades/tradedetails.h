@@ -4,7 +4,7 @@
 #include <QString>
 #include <cmath>
 #include <cstddef>
-#include <vector>
+#include <deque>
 
 #include "core/base/packedtexts.h"
 #include "core/db/database.h"
@@ -27,7 +27,7 @@ struct TradeDetailFilter {
 class TradeDetails {
 public:
     enum Text {
-        TradeDate,  // dd-MM-yyyy
+        TradeDate,  // dd-MM-yyyy, the list's day
         TradeTime,
         TradeNo,
         OrderNo,
@@ -50,7 +50,9 @@ public:
 
     int size() const { return static_cast<int>(numbers_.size() / NumberCount); }
     // A text of a trade (empty for NULL).
-    QString text(int trade, Text which) const { return texts_.text(place(trade, which)); }
+    QString text(int trade, Text which) const {
+        return which == TradeDate ? day_ : texts_.text(place(trade, which));
+    }
     // A number of a trade as the nearest double to its exact value; NaN for NULL.
     double number(int trade, Number which) const {
         return numbers_[static_cast<std::size_t>(trade) * NumberCount + which];
@@ -58,12 +60,15 @@ public:
 
 private:
     friend TradeDetails readTradeDetails(db::Database& db, const TradeDetailFilter& filter);
+    // Every trade of a list is of its one day, kept once: a trade's other texts are kept packed.
+    static constexpr int kKept = TextCount - 1;
     static std::size_t place(int trade, Text which) {
-        return static_cast<std::size_t>(trade) * TextCount + static_cast<std::size_t>(which);
+        return static_cast<std::size_t>(trade) * kKept + static_cast<std::size_t>(which - 1);
     }
 
-    core::PackedTexts texts_;      // TextCount a trade
-    std::vector<double> numbers_;  // NumberCount a trade
+    QString day_;                 // the trade date of every trade
+    core::PackedTexts texts_;     // kKept a trade, from TradeTime on
+    std::deque<double> numbers_;  // NumberCount a trade (a deque: growing it copies nothing)
 };
 
 // The grid's fifteen headings, in order.

@@ -174,6 +174,33 @@ bool leavesFewTrades(const TradeFilter& filter) {
            filter.tradePrice.has_value() || filter.search != TradeSearch::None;
 }
 
+// The columns of the trade table a list reads, with those it is ordered by.
+const QString kListedColumns = QStringLiteral(
+    "c1.clientcode, c1.securityname, c1.optiontype, c1.strikeprice, c1.trn_qty, c1.openclosflag, "
+    "c1.tradestatus, c1.tradeprice, c1.trn_brok, c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, "
+    "c1.order_time, c1.ROW_ID, c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid, c1.symbol, "
+    "c1.expirydate");
+
+// The instrument types of the trade table (every day's), each found by one step along the order
+// index that leads with them; false, with none given, when there are so many that reading the
+// day's trades of each would cost more than reading the day once, or when one is an empty text
+// (a bound empty text is NULL: its trades could not be asked for by it).
+bool tradedInstrumentTypes(db::Database& db, QStringList* types) {
+    constexpr int kMostTypes = 16;
+    db::Query query(
+        db,
+        QStringLiteral("with recursive t(itype, n) as (select min(instrument_type), 1 from sysadm.fotrnmast "
+                       "union all select (select min(instrument_type) from sysadm.fotrnmast where "
+                       "instrument_type > t.itype), n + 1 from t where t.itype is not null and n <= :most) "
+                       "select itype from t where itype is not null"));
+    query.bind(QStringLiteral(":most"), kMostTypes).exec();
+    QStringList found;
+    while (query.next()) found << query.text(0);
+    if (found.size() > kMostTypes || found.contains(QString())) return false;
+    *types = found;
+    return true;
+}
+
 }  // namespace
 
 QString qualifiedName(TradeTable table) {
@@ -182,27 +209,26 @@ QString qualifiedName(TradeTable table) {
 }
 
 TradeList readTrades(db::Database& db, const TradeFilter& filter) {
-    // The order's index holds the instrument type, day and order: walked only for a broad filter
-    // of one instrument type. Otherwise neither column is offered to an index (SQLite would walk
-    // one row by row over the whole table), and the read goes as without them.
-    const bool walkOrder = !filter.instrumentType.isEmpty() && !leavesFewTrades(filter);
+    // The order's index holds the instrument type, day and order: walked only for a broad filter.
+    // With one instrument type it is walked for that type. With none, on the trade table, it is
+    // walked for each instrument type the table holds and for trades without one, the first
+    // `limit` + 1 trades of each, and what they give is ordered together: the first trades of the
+    // day are among them. Otherwise neither column is offered to an index (SQLite would walk one
+    // row by row over the whole table), and the read goes as without them.
+    const bool broad = !leavesFewTrades(filter);
+    QStringList types;
+    const bool byEachType = broad && filter.instrumentType.isEmpty() && filter.table == TradeTable::Trades &&
+                            tradedInstrumentTypes(db, &types);
+    const bool walkOrder = broad && (!filter.instrumentType.isEmpty() || byEachType);
     const auto term = [&](const QString& column) {
         return walkOrder ? column : db::withoutIndex(db, column);
     };
-    // The names come from one join; the client master may hold a code twice, so it is read
-    // one name per code.
-    QString sql = QStringLiteral(
-                      "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
-                      "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
-                      "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
-                      "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 c1 "
-                      "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
-                      "par_code) p on p.par_code = c1.clientcode "
-                      "where %2 = :date and c1.postingflag is null and c1.tradestatus not in ('BF', 'CF')")
-                      .arg(qualifiedName(filter.table), term(QStringLiteral("c1.trade_date")));
+    QString where =
+        QStringLiteral(" where %1 = :date and c1.postingflag is null and c1.tradestatus not in ('BF', 'CF')")
+            .arg(term(QStringLiteral("c1.trade_date")));
     db::Binds binds{{QStringLiteral(":date"), filter.tradeDate}};
     const auto condition = [&](const QString& piece, const QString& placeholder, const QVariant& value) {
-        sql += piece;
+        where += piece;
         binds.append({placeholder, value});
     };
     if (!filter.contract.isEmpty())
@@ -212,36 +238,66 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
         condition(QStringLiteral(" and %1 = :itype").arg(term(QStringLiteral("c1.instrument_type"))),
                   QStringLiteral(":itype"), filter.instrumentType);
     if (filter.manualOnly)
-        sql += QStringLiteral(" and c1.tradeno = '0' and c1.orderno = '0' and c1.tradestatus = '11'");
+        where += QStringLiteral(" and c1.tradeno = '0' and c1.orderno = '0' and c1.tradestatus = '11'");
     if (filter.nullClients) {
-        sql += QStringLiteral(" and c1.clientcode is null");
+        where += QStringLiteral(" and c1.clientcode is null");
     } else {
         // Written so that no index of client codes is walked for it: nearly every trade has one.
-        sql += QStringLiteral(" and coalesce(c1.clientcode, '') <> ''");
+        where += QStringLiteral(" and coalesce(c1.clientcode, '') <> ''");
         if (!filter.client.isEmpty())
             condition(QStringLiteral(" and c1.clientcode = :client"), QStringLiteral(":client"),
                       filter.client);
         // The firm's own clearing-member code is left out unless asked for; a para row without
         // one leaves nothing out.
         if (!filter.clearingMember)
-            sql += QStringLiteral(
+            where += QStringLiteral(
                 " and c1.clientcode not in (select focmid from sysadm.para where focmid is not null)");
     }
-    sql += filter.exerciseAssignment ? QStringLiteral(" and c1.tradestatus in ('EX', 'AS')")
-                                     : QStringLiteral(" and c1.tradestatus not in ('EX', 'AS')");
-    if (filter.side == TradeSide::Buy) sql += QStringLiteral(" and c1.trn_qty > 0");
-    if (filter.side == TradeSide::Sale) sql += QStringLiteral(" and c1.trn_qty < 0");
+    where += filter.exerciseAssignment ? QStringLiteral(" and c1.tradestatus in ('EX', 'AS')")
+                                       : QStringLiteral(" and c1.tradestatus not in ('EX', 'AS')");
+    if (filter.side == TradeSide::Buy) where += QStringLiteral(" and c1.trn_qty > 0");
+    if (filter.side == TradeSide::Sale) where += QStringLiteral(" and c1.trn_qty < 0");
     if (!filter.userId.isEmpty())
         condition(QStringLiteral(" and c1.userid = :user"), QStringLiteral(":user"), filter.userId);
     if (filter.tradePrice)
         condition(QStringLiteral(" and c1.tradeprice = :price"), QStringLiteral(":price"),
                   QVariant::fromValue(*filter.tradePrice));
-    addSearch(filter, sql, binds);
+    addSearch(filter, where, binds);
     if (!filter.symbol.isEmpty())
         condition(QStringLiteral(" and c1.symbol = :symbol"), QStringLiteral(":symbol"), filter.symbol);
-    sql += orderClause(filter.order);
-    sql += QStringLiteral(" limit :limit");
+    const QString order = orderClause(filter.order) + QStringLiteral(" limit :limit");
     binds.append({QStringLiteral(":limit"), filter.limit + 1});
+
+    // The trades: the table itself, or the first trades of each instrument type together.
+    QString trades = qualifiedName(filter.table) + QStringLiteral(" c1");
+    if (byEachType) {
+        QStringList firstOfEach;
+        const auto firstOf = [&](const QString& type) {
+            return QStringLiteral("select * from (select %1 from %2 c1%3%4%5) t%6")
+                .arg(kListedColumns, qualifiedName(filter.table), where, type, order)
+                .arg(firstOfEach.size());
+        };
+        for (int i = 0; i < types.size(); ++i) {
+            const QString placeholder = QStringLiteral(":itype%1").arg(i);
+            firstOfEach << firstOf(QStringLiteral(" and c1.instrument_type = ") + placeholder);
+            binds.append({placeholder, types[i]});
+        }
+        firstOfEach << firstOf(QStringLiteral(" and c1.instrument_type is null"));
+        trades = QLatin1Char('(') + firstOfEach.join(QStringLiteral(" union all ")) + QStringLiteral(") c1");
+        where.clear();
+    }
+    // The names come from one join; the client master may hold a code twice, so it is read
+    // one name per code.
+    const QString sql =
+        QStringLiteral(
+            "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
+            "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
+            "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
+            "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 "
+            "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
+            "par_code) p on p.par_code = c1.clientcode")
+            .arg(trades) +
+        where + order;
 
     db::Query query(db, sql);
     query.exactNumbers().bind(binds).exec();

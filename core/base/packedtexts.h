@@ -9,32 +9,40 @@
 
 namespace core {
 
-// Texts kept one after another in one buffer and read back by their place: the texts of a read
-// of many rows that hardly repeat (trade and order numbers, times) then cost no allocation each,
-// and become a QString only when one is shown. Texts are kept as read (UTF-8; NULL as empty).
+// Texts kept one after another and read back by their place: the texts of a read of many rows
+// that hardly repeat (trade and order numbers, times) then cost no allocation each, and become a
+// QString only when one is shown. Texts are kept as read (UTF-8; NULL as empty).
+//
+// The texts go in blocks of a fixed number of texts, each block one buffer of bytes and one of
+// ends: a list of millions of texts grows block by block and never copies what it holds. The
+// first block grows as texts come; every later one is made, once, as large as the block before
+// it needed, so a read of many rows moves almost nothing.
 class PackedTexts {
 public:
-    // Room for `texts` texts of `bytes` bytes in all, so that adding them moves nothing.
-    void reserve(std::size_t texts, std::size_t bytes) {
-        ends_.reserve(texts);
-        bytes_.reserve(bytes);
-    }
+    // 2^blockShift texts a block.
+    explicit PackedTexts(int blockShift = 15)
+        : shift_(blockShift), mask_((std::size_t(1) << blockShift) - 1) {}
 
     // Adds a text at the next place (size() before the call). Throws std::length_error past
-    // 4 GiB of text.
+    // 4 GiB of text in one block.
     void add(std::string_view text) {
-        if (bytes_.size() + text.size() > UINT32_MAX) throw std::length_error("too much text to keep");
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        if ((size_ & mask_) == 0) startBlock();
+        Block& block = blocks_.back();
+        if (block.bytes.size() + text.size() > UINT32_MAX) throw std::length_error("too much text to keep");
+        block.bytes.insert(block.bytes.end(), text.begin(), text.end());
+        block.ends.push_back(static_cast<std::uint32_t>(block.bytes.size()));
+        ++size_;
     }
 
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
 
     // The text at `place`, as added; valid until the next add().
     std::string_view view(std::size_t place) const {
-        const std::uint32_t begin = place == 0 ? 0 : ends_[place - 1];
-        return {bytes_.data() + begin, ends_[place] - begin};
+        const Block& block = blocks_[place >> shift_];
+        const std::size_t at = place & mask_;
+        const std::uint32_t begin = at == 0 ? 0 : block.ends[at - 1];
+        return {block.bytes.data() + begin, block.ends[at] - begin};
     }
     // The same as a QString.
     QString text(std::size_t place) const {
@@ -43,8 +51,26 @@ public:
     }
 
 private:
-    std::vector<char> bytes_;
-    std::vector<std::uint32_t> ends_;  // per text, the end of its bytes
+    struct Block {
+        std::vector<char> bytes;
+        std::vector<std::uint32_t> ends;  // per text, the end of its bytes in `bytes`
+    };
+
+    void startBlock() {
+        Block block;
+        if (!blocks_.empty()) {
+            // A full block before it: this one gets the room that one needed, and an eighth more.
+            const std::size_t before = blocks_.back().bytes.size();
+            block.bytes.reserve(before + before / 8);
+            block.ends.reserve(mask_ + 1);
+        }
+        blocks_.push_back(std::move(block));
+    }
+
+    int shift_;
+    std::size_t mask_;
+    std::size_t size_ = 0;
+    std::vector<Block> blocks_;
 };
 
 }  // namespace core

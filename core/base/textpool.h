@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/base/indextable.h"
 
 namespace core {
 
@@ -33,18 +36,25 @@ inline std::vector<int> textRanks(const std::vector<QString>& texts) {
 
 // The texts of one read, each kept once under a small integer id: columns of few distinct values
 // (branches, groups, clients, symbols, types) then cost one lookup a row, and grouping or
-// ordering works on the ids.
+// ordering works on the ids. A read of a million rows looks a text up a million times: the bytes
+// of all texts lie one after the other in one buffer, found through a table of ids that compares
+// a stored hash before any bytes, so a lookup reads two or three places and allocates nothing.
 class TextPool {
 public:
     // The id of `text` (as read; NULL reads as empty), adding it when new.
     int intern(std::string_view text) {
-        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
-        const auto found = ids_.constFind(bytes);
-        if (found != ids_.constEnd()) return *found;
-        const int id = static_cast<int>(texts_.size());
-        texts_.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        ids_.insert(QByteArray(text.data(), static_cast<qsizetype>(text.size())), id);
-        return id;
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>()(text));
+        const auto [id, added] = table_.find(
+            hash, static_cast<std::uint32_t>(texts_.size()),
+            [&](std::uint32_t at) { return hashes_[at] == hash && bytesOf(at) == text; },
+            [&](std::uint32_t at) { return hashes_[at]; });
+        if (added) {
+            bytes_.append(text);
+            ends_.push_back(bytes_.size());
+            hashes_.push_back(hash);
+            texts_.push_back(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        }
+        return static_cast<int>(id);
     }
 
     // The id of a text already converted, adding it when new.
@@ -60,7 +70,15 @@ public:
     std::vector<int> ranks() const;
 
 private:
-    QHash<QByteArray, int> ids_;
+    std::string_view bytesOf(std::uint32_t id) const {
+        const std::size_t from = id == 0 ? 0 : ends_[id - 1];
+        return std::string_view(bytes_).substr(from, ends_[id] - from);
+    }
+
+    IndexTable table_;
+    std::vector<std::uint32_t> hashes_;  // each text's hash
+    std::string bytes_;                  // the texts' UTF-8 bytes one after the other
+    std::vector<std::size_t> ends_;      // where each text ends in bytes_
     std::vector<QString> texts_;
 };
 
@@ -101,9 +119,20 @@ public:
         }
         return id_;
     }
+    // The same for a pool that keeps NULL apart (one kind of pool for each RepeatedText): NULL
+    // and the empty text are two texts.
+    int intern(NullableTextPool& pool, std::optional<std::string_view> text) {
+        if (id_ < 0 || null_ != !text || (text && *text != last_)) {
+            null_ = !text;
+            last_.assign(text.value_or(std::string_view()));
+            id_ = pool.intern(text);
+        }
+        return id_;
+    }
 
 private:
     std::string last_;
+    bool null_ = false;
     int id_ = -1;
 };
 

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <algorithm>
 #include <charconv>
@@ -262,20 +263,35 @@ private:
         const QString roundingUpdate = table + QStringLiteral("_round_upd");
         bool onlyRounding = true;
         // A temporary trigger may be on the table too; those are listed in temp's catalogue.
-        Query triggers(
-            db,
-            QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type = 'trigger' AND"
-                           " lower(tbl_name) = lower(:table) UNION ALL SELECT name FROM"
-                           " temp.sqlite_master WHERE type = 'trigger' AND lower(tbl_name) = lower(:same)")
-                .arg(schema));
+        Query triggers(db, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'trigger' AND"
+                                          " lower(tbl_name) = lower(:table) UNION ALL SELECT name, sql FROM"
+                                          " temp.sqlite_master WHERE type = 'trigger' AND lower(tbl_name) ="
+                                          " lower(:same)")
+                               .arg(schema));
         triggers.bind(QStringLiteral(":table"), table).bind(QStringLiteral(":same"), table).exec();
         while (triggers.next()) {
             const QString name = triggers.text(0);
             if (name.compare(roundingInsert, Qt::CaseInsensitive) != 0 &&
-                name.compare(roundingUpdate, Qt::CaseInsensitive) != 0)
+                name.compare(roundingUpdate, Qt::CaseInsensitive) != 0 && firesOnInsert(triggers.text(1)))
                 onlyRounding = false;
         }
         withoutTriggers_ = onlyRounding;
+    }
+
+    // False only for a trigger whose statement says it fires on UPDATE or DELETE. The load
+    // deletes nothing, and its only updates round the rows it has just inserted, as the rounding
+    // trigger would have (the values it binds are rounded already): a trigger watching the
+    // table's updates or deletions has nothing of its own to see in a load. A statement this
+    // does not read is taken to fire on INSERT, which keeps the triggers on.
+    static bool firesOnInsert(const QString& createStatement) {
+        static const QRegularExpression event(
+            QStringLiteral(R"(^\s*CREATE\s+(?:TEMP(?:ORARY)?\s+)?TRIGGER\s+(?:IF\s+NOT\s+EXISTS\s+)?)"
+                           R"((?:"(?:[^"]|"")*"|[^\s"])+\s+(?:BEFORE\s+|AFTER\s+|INSTEAD\s+OF\s+)?)"
+                           R"((DELETE|INSERT|UPDATE)\b)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = event.match(createStatement);
+        return !match.hasMatch() ||
+               match.captured(1).compare(QLatin1String("INSERT"), Qt::CaseInsensitive) == 0;
     }
 
     // The columns of the table with a default other than NULL.

@@ -9,7 +9,10 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace db {
@@ -52,14 +55,98 @@ private:
     std::optional<ReadStopped::Reason> reason_;
 };
 
-// A day written as ISO text ("2024-03-28", with midnight or nothing after it) as the day; any
-// other text as it is.
-QVariant isoDay(const QString& text) {
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int digits(std::string_view text, std::size_t from, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// The day of a text written as an ISO day ("2024-03-28", with midnight or nothing after it);
+// none for any other text, which is then kept as text.
+std::optional<QDate> isoDay(std::string_view utf8) {
+    // The form a stored day has, read without a parser; anything else goes the long way.
+    if (utf8.size() == 10 && utf8[4] == '-' && utf8[7] == '-' && isDigit(utf8[0]) && isDigit(utf8[1]) &&
+        isDigit(utf8[2]) && isDigit(utf8[3]) && isDigit(utf8[5]) && isDigit(utf8[6]) && isDigit(utf8[8]) &&
+        isDigit(utf8[9])) {
+        const QDate day(digits(utf8, 0, 4), digits(utf8, 5, 2), digits(utf8, 8, 2));
+        if (day.isValid()) return day;
+    }
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-    return day.isValid() && (text.size() == 10 || text.mid(10).trimmed().isEmpty() ||
-                             text.mid(10).trimmed() == QLatin1String("00:00:00"))
-               ? QVariant(day)
-               : QVariant(text);
+    if (day.isValid() && (text.size() == 10 || text.mid(10).trimmed().isEmpty() ||
+                          text.mid(10).trimmed() == QLatin1String("00:00:00")))
+        return day;
+    return std::nullopt;
+}
+
+// A number's text as a QString, in `scratch`, whose room serves the next one too: the numbers of
+// a result are parsed without a string made for each.
+const QString& numberText(QString& scratch, std::string_view utf8) {
+    scratch.resize(qsizetype(utf8.size()));
+    QChar* out = scratch.data();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x80) {
+            scratch = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            break;
+        }
+        out[i] = QChar(byte);
+    }
+    return scratch;
+}
+
+// Whether a text is a number as PostgreSQL writes one: a minus sign or none, digits and, with
+// `fraction`, a point between digits.
+bool isPlainNumber(std::string_view text, bool fraction) {
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    const std::size_t start = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    if (i == start) return false;
+    if (fraction && i < text.size() && text[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        if (i == point) return false;
+    }
+    return i == text.size();
+}
+
+// A whole number's text as QString::toLongLong reads it; the plain form is read in place.
+qlonglong plainWhole(std::string_view text, QString& scratch, bool& ok) {
+    qlonglong value = 0;
+    if (isPlainNumber(text, false)) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size()) {
+            ok = true;
+            return value;
+        }
+    }
+    return numberText(scratch, text).toLongLong(&ok);
+}
+
+// A number's text as QString::toDouble reads it (both round to the nearest double); the plain
+// form is read in place.
+double plainNumber(std::string_view text, QString& scratch, bool& ok) {
+    double value = 0;
+    if (isPlainNumber(text, true)) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size()) {
+            ok = true;
+            return value;
+        }
+    }
+    return numberText(scratch, text).toDouble(&ok);
+}
+
+// A text that is a day as the day, else as text.
+void addDayOrText(StatementRows& rows, std::string_view utf8) {
+    if (const std::optional<QDate> day = isoDay(utf8))
+        rows.addDay(*day);
+    else
+        rows.addText(utf8);
 }
 
 // Called by SQLite every few thousand steps of a running statement: non-zero interrupts it.
@@ -115,16 +202,31 @@ StatementRows readSqlite(Database& readOnly, const QString& statement, const Rea
         const char* declared = sqlite3_column_decltype(stmt, c);
         dateColumn[c] = declared != nullptr && qstricmp(declared, "DATE") == 0;
     }
+    struct Value {
+        int type = SQLITE_NULL;
+        const char* text = nullptr;
+        int size = 0;
+    };
+    std::vector<Value> row(static_cast<std::size_t>(columns));
     int rc = SQLITE_ROW;
+    int read = 0;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (result.rows.size() >= rowLimit) {
+        if (read >= rowLimit) {
             result.cut = true;
             break;
         }
+        // Each value's type and text asked once: every call into SQLite takes its lock.
         qint64 rowBytes = 0;
         for (int c = 0; c < columns; ++c) {
-            const int type = sqlite3_column_type(stmt, c);
-            rowBytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(stmt, c) : 8;
+            Value& v = row[std::size_t(c)];
+            v.type = sqlite3_column_type(stmt, c);
+            if (v.type == SQLITE_TEXT || v.type == SQLITE_BLOB) {
+                v.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                v.size = sqlite3_column_bytes(stmt, c);
+                rowBytes += v.size;
+            } else {
+                rowBytes += 8;
+            }
         }
         if (bytes + rowBytes > limits.bytes) {
             result.cut = true;
@@ -132,27 +234,28 @@ StatementRows readSqlite(Database& readOnly, const QString& statement, const Rea
             break;
         }
         bytes += rowBytes;
-        QVariantList row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
+            const Value& v = row[std::size_t(c)];
+            switch (v.type) {
                 case SQLITE_INTEGER:
-                    row.append(qlonglong(sqlite3_column_int64(stmt, c)));
+                    result.addWhole(qlonglong(sqlite3_column_int64(stmt, c)));
                     break;
                 case SQLITE_FLOAT:
-                    row.append(sqlite3_column_double(stmt, c));
+                    result.addNumber(sqlite3_column_double(stmt, c));
                     break;
                 case SQLITE_NULL:
-                    row.append(QVariant());
+                    result.addNull();
                     break;
                 default: {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    const QString value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, c));
-                    row.append(dateColumn[c] ? isoDay(value) : QVariant(value));
+                    const std::string_view value(v.text, std::size_t(v.size));
+                    if (dateColumn[std::size_t(c)])
+                        addDayOrText(result, value);
+                    else
+                        result.addText(value);
                 }
             }
         }
-        result.rows.append(std::move(row));
+        ++read;
     }
     if (rc == SQLITE_INTERRUPT && watch.stopped()) throw watch.error(statement);
     if (rc == SQLITE_TOOBIG)
@@ -173,11 +276,15 @@ QString postgresMessage(pg_conn* conn, const pg_result* res) {
 // Sends one statement and waits for its result, checking the watch meanwhile: once it says
 // stop, the statement is cancelled on the server and the stop thrown. The result must have the
 // expected status; else its message is thrown.
-pg_result* runPostgres(pg_conn* conn, Watch& watch, const QString& statement, const QByteArray& sql,
-                       ExecStatusType expected, int count = 0, const char* const* params = nullptr) {
+void sendPostgres(pg_conn* conn, Watch& watch, const QString& statement, const QByteArray& sql, int count = 0,
+                  const char* const* params = nullptr) {
     if (watch.mustStop()) throw watch.error(statement);
     if (PQsendQueryParams(conn, sql.constData(), count, nullptr, params, nullptr, nullptr, 0) == 0)
         throw DbError(postgresMessage(conn, nullptr), statement);
+}
+
+// Waits for the result of the statement sent (see runPostgres).
+pg_result* receivePostgres(pg_conn* conn, Watch& watch, const QString& statement, ExecStatusType expected) {
     bool cancelSent = false;
     while (PQisBusy(conn) != 0) {
         if (!cancelSent && watch.mustStop()) {
@@ -206,6 +313,12 @@ pg_result* runPostgres(pg_conn* conn, Watch& watch, const QString& statement, co
     throw DbError(text, statement);
 }
 
+pg_result* runPostgres(pg_conn* conn, Watch& watch, const QString& statement, const QByteArray& sql,
+                       ExecStatusType expected, int count = 0, const char* const* params = nullptr) {
+    sendPostgres(conn, watch, statement, sql, count, params);
+    return receivePostgres(conn, watch, statement, expected);
+}
+
 StatementRows readPostgres(Database& readOnly, const QString& statement, const ReadLimits& limits,
                            const QStringList& values) {
     pg_conn* conn = postgresHandle(readOnly);
@@ -218,7 +331,11 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     };
     // The transaction is rolled back whatever happens: a setting the statement changed goes with it.
     PQclear(run("BEGIN TRANSACTION READ ONLY", PGRES_COMMAND_OK));
-    const auto rollback = qScopeGuard([conn] { PQclear(PQexec(conn, "ROLLBACK")); });
+    const auto rollback = qScopeGuard([conn] {
+        // A batch asked for and not read is waited for first.
+        while (pg_result* pending = PQgetResult(conn)) PQclear(pending);
+        PQclear(PQexec(conn, "ROLLBACK"));
+    });
 
     // One statement through the extended protocol, which takes no second one; as a cursor, so that
     // only the rows shown (and one more) are fetched.
@@ -233,13 +350,26 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     StatementRows result;
     std::vector<Type> types;
     qint64 bytes = 0;
+    int read = 0;
+    QString scratch;
     // Fetched in batches that grow from one row while the rows are small, so that neither the
     // row limit nor the size limit is passed by much inside one batch.
     int batch = 1;
+    auto fetch = [&](int wanted) {
+        sendPostgres(conn, watch, statement,
+                     "FETCH FORWARD " + QByteArray::number(wanted) + " FROM brenit_query");
+    };
+    // The batch size after `rows` rows of `read` bytes in all.
+    auto nextBatch = [&](int rows, qint64 readBytes) {
+        const qint64 average = std::max<qint64>(1, readBytes / std::max(1, rows));
+        return int(
+            std::clamp<qint64>((limits.bytes - readBytes) / average + 1, 1, std::min(batch * 4, 10000)));
+    };
+    int wanted = std::clamp(rowLimit - read + 1, 1, batch);
+    fetch(wanted);
+    std::vector<qint64> rowSizes;
     for (bool more = true; more;) {
-        const int wanted = std::clamp(rowLimit - int(result.rows.size()) + 1, 1, batch);
-        pg_result* res =
-            run("FETCH FORWARD " + QByteArray::number(wanted) + " FROM brenit_query", PGRES_TUPLES_OK);
+        pg_result* res = receivePostgres(conn, watch, statement, PGRES_TUPLES_OK);
         const auto clear = qScopeGuard([res] { PQclear(res); });
         const int columns = PQnfields(res);
         if (types.empty() && result.columns.isEmpty()) {
@@ -270,14 +400,30 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
         }
         const int fetched = PQntuples(res);
         more = fetched == wanted;
+        rowSizes.assign(std::size_t(fetched), 0);
+        qint64 batchBytes = 0;
         for (int r = 0; r < fetched; ++r) {
-            if (result.rows.size() >= rowLimit) {
+            for (int c = 0; c < columns; ++c)
+                rowSizes[std::size_t(r)] += PQgetisnull(res, r, c) ? 8 : PQgetlength(res, r, c);
+            batchBytes += rowSizes[std::size_t(r)];
+        }
+        // The next batch is asked for before this one is read, so that the server makes it
+        // meanwhile: the batch that would be asked for once this one is read, when it passes
+        // neither limit (one that does ends the read).
+        int following = batch;
+        int followingWanted = 0;
+        if (more && read + fetched <= rowLimit && bytes + batchBytes <= limits.bytes) {
+            following = nextBatch(read + fetched, bytes + batchBytes);
+            followingWanted = std::clamp(rowLimit - (read + fetched) + 1, 1, following);
+            fetch(followingWanted);
+        }
+        for (int r = 0; r < fetched; ++r) {
+            if (read >= rowLimit) {
                 result.cut = true;
                 more = false;
                 break;
             }
-            qint64 rowBytes = 0;
-            for (int c = 0; c < columns; ++c) rowBytes += PQgetisnull(res, r, c) ? 8 : PQgetlength(res, r, c);
+            const qint64 rowBytes = rowSizes[std::size_t(r)];
             if (bytes + rowBytes > limits.bytes) {
                 result.cut = true;
                 result.cutBySize = true;
@@ -285,47 +431,95 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
                 break;
             }
             bytes += rowBytes;
-            QVariantList row;
-            row.reserve(columns);
             for (int c = 0; c < columns; ++c) {
                 if (PQgetisnull(res, r, c)) {
-                    row.append(QVariant());
+                    result.addNull();
                     continue;
                 }
-                const char* raw = PQgetvalue(res, r, c);
-                const QString text = QString::fromUtf8(raw, PQgetlength(res, r, c));
+                const std::string_view raw(PQgetvalue(res, r, c), std::size_t(PQgetlength(res, r, c)));
                 bool ok = true;
                 switch (types[c]) {
                     case Type::Whole: {
-                        const qlonglong v = text.toLongLong(&ok);
-                        row.append(ok ? QVariant(v) : QVariant(text));
+                        const qlonglong v = plainWhole(raw, scratch, ok);
+                        ok ? result.addWhole(v) : result.addText(raw);
                         break;
                     }
                     case Type::Number: {
-                        const double v = text.toDouble(&ok);
-                        row.append(ok ? QVariant(v) : QVariant(text));
+                        const double v = plainNumber(raw, scratch, ok);
+                        ok ? result.addNumber(v) : result.addText(raw);
                         break;
                     }
                     case Type::Day:
-                        row.append(isoDay(text));
+                        addDayOrText(result, raw);
                         break;
                     case Type::Flag:
-                        row.append(text == QLatin1String("t") ? QStringLiteral("1") : QStringLiteral("0"));
+                        result.addText(raw == "t" ? "1" : "0");
                         break;
                     case Type::Text:
-                        row.append(text);
+                        result.addText(raw);
                         break;
                 }
             }
-            result.rows.append(std::move(row));
+            ++read;
         }
-        const qint64 average = std::max<qint64>(1, bytes / std::max<qsizetype>(1, result.rows.size()));
-        batch = int(std::clamp<qint64>((limits.bytes - bytes) / average + 1, 1, std::min(batch * 4, 10000)));
+        // Every batch that does not end the read has its next one asked for above.
+        more = more && followingWanted > 0;
+        batch = following;
+        wanted = followingWanted;
     }
     return result;
 }
 
 }  // namespace
+
+void StatementRows::addText(std::string_view utf8) {
+    constexpr std::size_t kTextBlock = std::size_t(1) << 20;
+    if (utf8.size() > UINT32_MAX - 1) throw std::length_error("a text too long to keep");
+    const char* kept = nullptr;
+    if (utf8.size() > kTextBlock / 4) {
+        // A long text has a block of its own, before the last one so that its room stays usable.
+        auto own = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(utf8.size(), 1));
+        std::memcpy(own.get(), utf8.data(), utf8.size());
+        kept = own.get();
+        texts_.insert(texts_.empty() ? texts_.end() : texts_.end() - 1, std::move(own));
+    } else {
+        if (utf8.size() > room_) {
+            texts_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+            room_ = kTextBlock;
+        }
+        char* at = texts_.back().get() + (kTextBlock - room_);
+        if (!utf8.empty()) std::memcpy(at, utf8.data(), utf8.size());
+        room_ -= utf8.size();
+        kept = at;
+    }
+    Cell cell{Kind::Text, std::uint32_t(utf8.size()), {}};
+    cell.v.text = kept;
+    add(cell);
+}
+
+QVariant StatementRows::value(int row, int column) const {
+    const Cell& c = cell(row, column);
+    switch (c.kind) {
+        case Kind::Null:
+            break;
+        case Kind::Whole:
+            return QVariant(c.v.whole);
+        case Kind::Number:
+            return QVariant(c.v.number);
+        case Kind::Day:
+            return QVariant(QDate::fromJulianDay(c.v.whole));
+        case Kind::Text:
+            return QVariant(QString::fromUtf8(c.v.text, qsizetype(c.size)));
+    }
+    return {};
+}
+
+QVariantList StatementRows::rowValues(int row) const {
+    QVariantList values;
+    values.reserve(columns.size());
+    for (int c = 0; c < int(columns.size()); ++c) values.append(value(row, c));
+    return values;
+}
 
 ReadStopped::ReadStopped(Reason reason, int timeLimitMs, const QString& statement)
     : DbError(stoppedText(reason, timeLimitMs), statement), reason_(reason) {}

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
 
+#include "core/base/chunkedvector.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 
@@ -14,18 +20,70 @@ namespace db {
 // The rows of one statement that a user typed (the query builder's), read on the driver's own
 // handle: there a text of two statements and a statement that would write can be told and
 // refused before anything runs, and no more rows are fetched than are shown.
-struct StatementRows {
+//
+// The values are kept packed (16 bytes a cell, the texts one after another in large blocks) and
+// become a QVariant only when one is asked for: a result of 100,000 rows of forty columns then
+// costs a few allocations instead of one per cell, and nothing read is moved again.
+class StatementRows {
+public:
+    // What a cell holds.
+    enum class Kind : std::uint8_t { Null, Whole, Number, Day, Text };
+
     // The column names as the statement gives them (PostgreSQL's in capitals, as the desk's
     // dictionary writes its names).
     QStringList columns;
-    // Values by column: qlonglong, double, QDate (a day as ISO text, with midnight or nothing
-    // after it, in a column declared DATE on SQLite; a date on PostgreSQL), "1"/"0" for a
-    // PostgreSQL boolean, else the text; a null QVariant for NULL.
-    QList<QVariantList> rows;
     // The statement gave more rows than the limits let through; the rest were not read.
     bool cut = false;
     // ... and it was the size limit that cut it (else the row limit).
     bool cutBySize = false;
+
+    int rowCount() const { return columns.isEmpty() ? 0 : int(cells_.size() / std::size_t(columns.size())); }
+    Kind kind(int row, int column) const { return cell(row, column).kind; }
+    // A value: qlonglong, double, QDate (a day as ISO text, with midnight or nothing after it, in
+    // a column declared DATE on SQLite; a date on PostgreSQL), "1"/"0" for a PostgreSQL boolean,
+    // else the text; a null QVariant for NULL.
+    QVariant value(int row, int column) const;
+    // A row's values by column.
+    QVariantList rowValues(int row) const;
+
+    // Whether a value of `kind` stands in the column (Kind::Null: a NULL).
+    bool holds(int column, Kind kind) const {
+        return !seen_.empty() && ((seen_[std::size_t(column)] >> unsigned(kind)) & 1U) != 0;
+    }
+
+    // The reader adds the cells row by row, each row's columns in order.
+    void addNull() { add(Cell{Kind::Null, 0, {}}); }
+    void addWhole(qlonglong v) { add(Cell{Kind::Whole, 0, {.whole = v}}); }
+    void addNumber(double v) { add(Cell{Kind::Number, 0, {.number = v}}); }
+    void addDay(QDate day) { add(Cell{Kind::Day, 0, {.whole = day.toJulianDay()}}); }
+    // Throws std::length_error for a text of 4 GiB or more.
+    void addText(std::string_view utf8);
+
+private:
+    struct Cell {
+        Kind kind;
+        std::uint32_t size;  // a text's bytes
+        union {
+            qint64 whole;  // a whole number, a day's Julian day
+            double number;
+            const char* text;  // in one of texts_
+        } v;
+    };
+    void add(Cell cell) {
+        if (seen_.empty()) seen_.assign(std::size_t(columns.size()), 0);
+        seen_[next_] |= std::uint8_t(1U << unsigned(cell.kind));
+        if (++next_ == seen_.size()) next_ = 0;
+        cells_.push_back(cell);
+    }
+    const Cell& cell(int row, int column) const {
+        return cells_[std::size_t(row) * std::size_t(columns.size()) + std::size_t(column)];
+    }
+
+    core::ChunkedVector<Cell, 16384> cells_;      // grows without moving what it holds
+    std::vector<std::unique_ptr<char[]>> texts_;  // blocks of kTextBlock bytes, or one large text each
+    std::size_t room_ = 0;                        // bytes left in the last block
+    std::vector<std::uint8_t> seen_;              // per column, a bit per kind of value added to it
+    std::size_t next_ = 0;                        // the column of the next value added
 };
 
 // How much one read may take.

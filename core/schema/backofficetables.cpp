@@ -4,6 +4,7 @@
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
 #include "core/schema/schematools.h"
+#include "core/schema/tradechanges.h"
 #include "core/schema/workingindexes.h"
 
 namespace schema {
@@ -490,6 +491,8 @@ void ensureBackOfficeTables(db::Database& db) {
     }
     if (!catalogue.sequenceExists(QStringLiteral("sysadm"), QStringLiteral("sysdbsequence")))
         editor.createSequence();
+    // The trade table's change stamp, which the live refresh watches.
+    tradechanges::ensure(db);
     tx.commit();
 }
 

@@ -77,7 +77,8 @@ db::TableDef backOfficeShape(const db::TableDef& table);
 
 // Creates every back-office table that is missing (in the schema SYSADM), adds the columns of
 // backOfficeShape() that an existing one lacks (ROW_ID included), and creates the sequence
-// sysadm.sysdbsequence when missing. Runs inside the caller's transaction when one is open,
+// sysadm.sysdbsequence when missing, and the trade table's change stamp (core/schema/tradechanges.h)
+// where missing. Runs inside the caller's transaction when one is open,
 // else in its own.
 void ensureBackOfficeTables(db::Database& db);
 

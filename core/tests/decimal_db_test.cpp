@@ -132,6 +132,50 @@ TEST_P(DecimalDbTest, ALoadLeavesOutAColumnAsABoundInsertDoes) {
     }
 }
 
+// A load fires its table's insert triggers, and no update trigger: its rounding of the rows it
+// has just written is no update, as on PostgreSQL, where NUMERIC rounds by itself.
+TEST_P(DecimalDbTest, ALoadFiresInsertTriggersAndNoUpdateTrigger) {
+    testsupport::createTables(
+        db(),
+        {{QStringLiteral("sysadm"), QStringLiteral("SEEN"), {Column::varchar(QStringLiteral("WHAT"), 10)}}});
+    const auto watch = [this](const QString& event) {
+        const QString name = QStringLiteral("figures_") + event.toLower();
+        if (isSqlite()) {
+            db().exec(QStringLiteral("CREATE TRIGGER sysadm.%1 AFTER %2 ON FIGURES BEGIN INSERT INTO SEEN"
+                                     " (WHAT) VALUES ('%2'); END")
+                          .arg(name, event));
+            return;
+        }
+        db().exec(
+            QStringLiteral("CREATE FUNCTION sysadm.%1() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN"
+                           " INSERT INTO sysadm.SEEN (WHAT) VALUES ('%2'); RETURN NULL; END $body$")
+                .arg(name, event));
+        db().exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON sysadm.FIGURES FOR EACH ROW EXECUTE FUNCTION"
+                                 " sysadm.%1()")
+                      .arg(name, event));
+    };
+    const auto load = [this](int id) {
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.FIGURES"),
+                              {QStringLiteral("ID"), QStringLiteral("AMOUNT")});
+        // A text in a scaled column: SQLite rounds it after the insert.
+        bulk.integer(id).text(u"2.675").endRow();
+        bulk.finish();
+    };
+    const auto seen = [this](const char* what) {
+        return db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SEEN WHERE WHAT = :what"),
+                    {{QStringLiteral(":what"), QString::fromLatin1(what)}})
+            .toInt();
+    };
+    watch(QStringLiteral("UPDATE"));
+    load(1);
+    EXPECT_EQ(seen("UPDATE"), 0);
+    watch(QStringLiteral("INSERT"));
+    load(2);
+    EXPECT_EQ(seen("INSERT"), 1);
+    for (const int id : {1, 2}) EXPECT_EQ(read(id).amount, dec("2.68")) << id;
+}
+
 // PostgreSQL's NUMERIC keeps every digit of a figure; the exact reading gets them all.
 TEST_P(DecimalDbTest, PostgresKeepsEveryDigit) {
     if (isSqlite()) GTEST_SKIP() << "SQLite stores a double";

@@ -540,8 +540,8 @@ TEST_P(QueryBuilderTest, TheReadingRoleReadsTheDesksTablesAndNothingElse) {
             statement.contains(QLatin1String("$1")) ? QStringList{deskProcess} : QStringList{};
         if (*c.read != '\0') {
             const db::StatementRows read = db::readStatement(*reader, statement, 10, values);
-            ASSERT_EQ(read.rows.size(), 1);
-            EXPECT_EQ(read.rows[0][0].toString(), QString::fromUtf8(c.read));
+            ASSERT_EQ(read.rowCount(), 1);
+            EXPECT_EQ(read.value(0, 0).toString(), QString::fromUtf8(c.read));
         } else {
             EXPECT_THROW(db::readStatement(*reader, statement, 10, values), db::DbError);
         }

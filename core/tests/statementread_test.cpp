@@ -70,22 +70,81 @@ TEST_P(StatementReadTest, ReadsEachValueAsItsKindWithTheValuesBound) {
         10, {QStringLiteral("C")});
     EXPECT_EQ(read.columns, (QStringList{"ID", "CODE", "AMOUNT", "DAY"}));
     EXPECT_FALSE(read.cut);
-    ASSERT_EQ(read.rows.size(), 2);
-    EXPECT_EQ(read.rows[0][0].typeId(), QMetaType::LongLong);
-    EXPECT_EQ(read.rows[0][0].toLongLong(), 1);
-    EXPECT_EQ(read.rows[0][1], QVariant(QStringLiteral("A")));
-    EXPECT_EQ(read.rows[0][2].typeId(), QMetaType::Double);
-    EXPECT_EQ(read.rows[0][2].toDouble(), 12.5);
-    EXPECT_EQ(read.rows[0][3], QVariant(QDate(2024, 3, 28)));
-    EXPECT_EQ(read.rows[1][1], QVariant(QStringLiteral("it's \"B\"")));
-    EXPECT_TRUE(read.rows[1][2].isNull());
-    EXPECT_TRUE(read.rows[1][3].isNull());
+    ASSERT_EQ(read.rowCount(), 2);
+    EXPECT_EQ(read.value(0, 0).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(read.value(0, 0).toLongLong(), 1);
+    EXPECT_EQ(read.value(0, 1), QVariant(QStringLiteral("A")));
+    EXPECT_EQ(read.value(0, 2).typeId(), QMetaType::Double);
+    EXPECT_EQ(read.value(0, 2).toDouble(), 12.5);
+    EXPECT_EQ(read.value(0, 3), QVariant(QDate(2024, 3, 28)));
+    EXPECT_EQ(read.value(1, 1), QVariant(QStringLiteral("it's \"B\"")));
+    EXPECT_TRUE(read.value(1, 2).isNull());
+    EXPECT_TRUE(read.value(1, 3).isNull());
 
     // A value that would be SQL if it were spliced matches nothing.
     const db::StatementRows none = db::readStatement(
         *readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS WHERE CODE = %1").arg(placeholder(1)),
         10, {QStringLiteral("A' OR '1'='1")});
-    EXPECT_TRUE(none.rows.isEmpty());
+    EXPECT_EQ(none.rowCount(), 0);
+}
+
+// Numbers come back as the nearest double and whole numbers exactly, as Qt reads their text.
+TEST_P(StatementReadTest, NumbersAreTheDoublesTheirTextsReadAs) {
+    const struct {
+        const char* number;
+        const char* whole;
+    } cases[] = {
+        {"0.1", "0"},
+        {"-0.000001", "-1"},
+        {"1234567890.0123456789", "9223372036854775807"},
+        {"99999999999999999999", "-9223372036854775808"},
+        {"2.675", "42"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const db::StatementRows read =
+            db::readStatement(*readOnly,
+                              QStringLiteral("SELECT CAST(%1 AS NUMERIC) AS N, CAST(%2 AS BIGINT) AS W")
+                                  .arg(placeholder(1), placeholder(2)),
+                              1, {QString::fromLatin1(c.number), QString::fromLatin1(c.whole)});
+        ASSERT_EQ(read.rowCount(), 1);
+        EXPECT_EQ(read.value(0, 0).typeId(), QMetaType::Double);
+        EXPECT_EQ(read.value(0, 0).toDouble(), QString::fromLatin1(c.number).toDouble());
+        EXPECT_EQ(read.value(0, 1).typeId(), QMetaType::LongLong);
+        EXPECT_EQ(read.value(0, 1).toLongLong(), QString::fromLatin1(c.whole).toLongLong());
+    }
+}
+
+// A DATE column gives a day for a day written as ISO text, alone or at midnight, and any other
+// text as it is (SQLite keeps whatever text it is given; PostgreSQL's column holds days only).
+TEST_P(StatementReadTest, ADateColumnGivesDaysForDayTextsAndOtherTextsAsTheyAre) {
+    const struct {
+        const char* stored;
+        QVariant read;
+    } cases[] = {
+        {"2024-03-28", QDate(2024, 3, 28)},
+        {"1999-12-31 00:00:00", QDate(1999, 12, 31)},
+        {"2024-03-28 10:15:00", QStringLiteral("2024-03-28 10:15:00")},
+        {"2024-02-30", QStringLiteral("2024-02-30")},
+        {"28-03-2024", QStringLiteral("28-03-2024")},
+    };
+    db().exec(QStringLiteral("DELETE FROM sysadm.TYPED_ROWS"));
+    QList<QVariant> expected;
+    for (const auto& c : cases) {
+        if (!isSqlite() && c.read.typeId() != QMetaType::QDate) continue;
+        db().exec(QStringLiteral("INSERT INTO sysadm.TYPED_ROWS (CODE, DAY) VALUES (:c, :d)"),
+                  {{QStringLiteral(":c"), QString::fromUtf8(c.stored)},
+                   {QStringLiteral(":d"), QString::fromUtf8(c.stored)}});
+        expected.append(c.read);
+    }
+    const db::StatementRows read = db::readStatement(
+        *readOnly, QStringLiteral("SELECT CODE, DAY FROM sysadm.TYPED_ROWS ORDER BY ROW_ID"), 10);
+    ASSERT_EQ(read.rowCount(), expected.size());
+    for (int r = 0; r < read.rowCount(); ++r) {
+        SCOPED_TRACE(read.value(r, 0).toString().toStdString());
+        EXPECT_EQ(read.value(r, 1), expected[r]);
+        EXPECT_EQ(read.value(r, 1).typeId(), expected[r].typeId());
+    }
 }
 
 TEST_P(StatementReadTest, ReadsNoMoreRowsThanTheLimitAndSaysWhenThereWereMore) {
@@ -98,7 +157,7 @@ TEST_P(StatementReadTest, ReadsNoMoreRowsThanTheLimitAndSaysWhenThereWereMore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.limit);
         const db::StatementRows read = db::readStatement(*readOnly, all, c.limit);
-        EXPECT_EQ(read.rows.size(), c.rows);
+        EXPECT_EQ(read.rowCount(), c.rows);
         EXPECT_EQ(read.cut, c.cut);
     }
 }
@@ -125,8 +184,7 @@ TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
     }
     // The connection reads on after a refusal.
     EXPECT_EQ(
-        db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rows.size(),
-        3);
+        db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rowCount(), 3);
 }
 
 // A read that would not end is stopped by its time limit or at its caller's request, with a
@@ -172,7 +230,7 @@ TEST_P(StatementReadTest, AnEndlessReadStopsAndTheConnectionReadsOn) {
         }
         const db::StatementRows after =
             db::readStatement(*reader, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10);
-        EXPECT_EQ(after.rows.size(), 3);
+        EXPECT_EQ(after.rowCount(), 3);
     }
 }
 
@@ -185,8 +243,8 @@ TEST_P(StatementReadTest, TheServerTimeoutHoldsInsideTheRead) {
     auto reader = db::Database::open(limited);
     const db::StatementRows read =
         db::readStatement(*reader, QStringLiteral("SELECT current_setting('statement_timeout')"), 1);
-    ASSERT_EQ(read.rows.size(), 1);
-    EXPECT_EQ(read.rows[0][0], QVariant(QStringLiteral("1s")));
+    ASSERT_EQ(read.rowCount(), 1);
+    EXPECT_EQ(read.value(0, 0), QVariant(QStringLiteral("1s")));
 }
 
 // 2 MB a row: the rows are kept up to the size limit, the rest not read; the row limit still holds.
@@ -215,11 +273,11 @@ TEST_P(StatementReadTest, TheSizeLimitCutsALargeResult) {
         limits.rows = c.rows;
         limits.bytes = c.bytes;
         const db::StatementRows read = db::readStatement(*readOnly, wide, limits);
-        EXPECT_EQ(read.rows.size(), c.kept);
+        EXPECT_EQ(read.rowCount(), c.kept);
         EXPECT_TRUE(read.cut);
         EXPECT_EQ(read.cutBySize, c.cutBySize);
-        ASSERT_FALSE(read.rows.isEmpty());
-        EXPECT_EQ(read.rows.back()[1].toString().size(), 2 * kMegabyte);
+        ASSERT_GT(read.rowCount(), 0);
+        EXPECT_EQ(read.value(read.rowCount() - 1, 1).toString().size(), 2 * kMegabyte);
     }
     // One value larger than the whole limit: refused by SQLite before it is built, cut with its
     // row on PostgreSQL.
@@ -237,7 +295,7 @@ TEST_P(StatementReadTest, TheSizeLimitCutsALargeResult) {
         }
     } else {
         const db::StatementRows read = db::readStatement(*readOnly, wide, tight);
-        EXPECT_TRUE(read.rows.isEmpty());
+        EXPECT_EQ(read.rowCount(), 0);
         EXPECT_TRUE(read.cutBySize);
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,25 @@ TEST(TextPool, OneIdPerTextAndRanksInTextOrder) {
     EXPECT_EQ(rank[static_cast<std::size_t>(a)], 1);
     EXPECT_EQ(rank[static_cast<std::size_t>(b)], 2);
     EXPECT_EQ(rank[static_cast<std::size_t>(n)], 3);
+}
+
+// Past the table's growth, with texts that share long beginnings, differ only in length or hold
+// control bytes: each keeps the id of its first sight, however often and in whatever order
+// it comes again.
+TEST(TextPool, IdsOfFirstSightSurviveTheTablesGrowth) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back("OPTSTKSTK" + std::to_string(i % 300) + std::string(std::size_t(i / 300), 'X'));
+    texts.push_back(std::string("\0\x1f\xc3\xa9", 4));
+    texts.push_back(std::string("\0", 1));
+    texts.push_back({});
+    core::TextPool pool;
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(pool.intern(std::string_view(texts[i])), int(i));
+    for (std::size_t i = texts.size(); i-- > 0;) {
+        EXPECT_EQ(pool.intern(std::string_view(texts[i])), int(i));
+        EXPECT_EQ(pool.text(int(i)).toUtf8(), QByteArray::fromStdString(texts[i]));
+    }
+    EXPECT_EQ(pool.size(), int(texts.size()));
 }
 
 // Equal texts share a place; places follow QString order (UTF-16 units, so "Z" before "a").
@@ -61,6 +81,19 @@ TEST(NullableTextPool, KeepsNullApartFromTheEmptyText) {
     EXPECT_TRUE(pool.text(null).isEmpty());
     EXPECT_TRUE(pool.text(empty).isEmpty());
     EXPECT_EQ(pool.text(x), QStringLiteral("X"));
+}
+
+// Over a nullable pool, a repeated text answers the pool's own id, NULL and the empty text
+// following each other included.
+TEST(RepeatedText, KeepsNullApartOverANullablePool) {
+    const std::optional<std::string_view> texts[] = {
+        std::nullopt,          std::string_view(),    std::string_view(), std::nullopt,
+        std::string_view("X"), std::string_view("X"), std::nullopt};
+    core::NullableTextPool pool;
+    core::RepeatedText last;
+    for (const std::optional<std::string_view>& text : texts)
+        EXPECT_EQ(last.intern(pool, text), pool.intern(text));
+    EXPECT_EQ(pool.text(last.intern(pool, std::string_view("Y"))), QStringLiteral("Y"));
 }
 
 }  // namespace

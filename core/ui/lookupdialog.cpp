@@ -59,10 +59,11 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
 }
 
 void LookupDialog::load() {
-    const QList<QVariantList> rows = core::lookupRows(database(), lookup_, std::nullopt);
-    fill(rows);
+    QList<QVariantList> rows = core::lookupRows(database(), lookup_, std::nullopt);
+    const bool none = rows.isEmpty();
+    fill(std::move(rows));
     const bool emptySource =
-        rows.isEmpty() && lookup_.source && core::backOfficeTableIsEmpty(database(), *lookup_.source);
+        none && lookup_.source && core::backOfficeTableIsEmpty(database(), *lookup_.source);
     emptySourceLabel->setText(emptySource ? core::emptySourceText(*lookup_.source) : QString());
     emptySourceLabel->setVisible(emptySource);
 }
@@ -75,12 +76,13 @@ void LookupDialog::search() {
             return core::Outcome();
         }))
         return;
-    fill(rows);
+    fill(std::move(rows));
 }
 
-void LookupDialog::fill(const QList<QVariantList>& rows) {
-    grid_->grid()->replaceRows(rows);
-    if (!rows.isEmpty()) grid_->setCurrentIndex(grid_->grid()->index(0, 0));
+void LookupDialog::fill(QList<QVariantList>&& rows) {
+    // The rows are taken over, not copied: a list of every contract holds some 100,000.
+    grid_->grid()->takeRows(std::move(rows));
+    if (grid_->grid()->rowCount() > 0) grid_->setCurrentIndex(grid_->grid()->index(0, 0));
 }
 
 void LookupDialog::pickRow(int row) {

@@ -57,7 +57,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fill(const QList<QVariantList>& rows);
+    void fill(QList<QVariantList>&& rows);
 
     core::LookupDefinition lookup_;
     GridView* grid_ = nullptr;

@@ -45,7 +45,34 @@ GridKind gridKind(core::ResultKind kind) {
     return GridKind::Text;
 }
 
+// The rows of a result as the grid shows them: a cell is made when it is shown, sorted, exported
+// or read, of its column's kind as the grid would store it.
+class ResultRows final : public GridRowSource {
+public:
+    ResultRows(core::QueryResult result, QList<GridColumn> columns)
+        : result_(std::move(result)), columns_(std::move(columns)) {}
+    int rowCount() const override { return result_.rowCount(); }
+    QVariant value(int row, int column) const override {
+        bool ok = false;
+        QVariant v = GridModel::convertValue(columns_[column], result_.value(row, column), &ok);
+        return ok ? v : QVariant();
+    }
+
+private:
+    core::QueryResult result_;
+    QList<GridColumn> columns_;
+};
+
 }  // namespace
+
+void QueryBuilderWindow::fillGrid(GridModel& grid, const core::QueryResult& result) {
+    QList<GridColumn> columns;
+    for (const core::ResultColumn& c : result.columns) {
+        columns.append(GridColumn{.caption = c.name, .kind = gridKind(c.kind), .width = 110});
+    }
+    grid.setColumns(columns);
+    grid.takeRows(std::make_shared<const ResultRows>(result, columns));
+}
 
 void QueryBuilderWindow::setNameAsker(NameAsker asker) {
     nameAsker() = std::move(asker);
@@ -203,14 +230,9 @@ void QueryBuilderWindow::sortByHeader() {
 }
 
 void QueryBuilderWindow::showResult(const core::QueryResult& result) {
-    QList<GridColumn> columns;
-    for (const core::ResultColumn& c : result.columns) {
-        columns.append(GridColumn{.caption = c.name, .kind = gridKind(c.kind), .width = 110});
-    }
-    resultGrid->grid()->setColumns(columns);
-    resultGrid->grid()->replaceRows(result.rows);
+    fillGrid(*resultGrid->grid(), result);
     sortByHeader();
-    const auto count = result.rows.size();
+    const int count = result.rowCount();
     if (result.cutBySize)
         rowCountLabel->setText(
             QStringLiteral("The first %1 rows are shown: the result was cut at the size limit "

@@ -45,6 +45,9 @@ public:
 
     // Shows the chosen table's rows, columns or indexes, when both lists have a choice.
     void showTable();
+    // Shows a result in a grid: a column per result column, of its kind, and its rows.
+    static void fillGrid(GridModel& grid, const core::QueryResult& result);
+
     // A click on a column heading sorts the grid by that column.
     void sortByHeader();
 

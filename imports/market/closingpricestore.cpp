@@ -195,14 +195,8 @@ void ClosingPriceStore::insertCashPrices(const QDate& day, const std::vector<Cas
     insert.finish();
 }
 
-std::vector<DayPrice> ClosingPriceStore::dayPrices(const QDate& day) {
-    db::Query q(db_,
-                QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
-                               " WHERE WDATE = :day"));
-    q.exactNumbers().bind(kDay, day).exec();
-    std::vector<DayPrice> rows;
-    while (q.next()) rows.push_back({q.integer(0), q.text(1), q.decimal(2), q.text(3)});
-    return rows;
+std::vector<core::DayPriceRow> ClosingPriceStore::dayPrices(const QDate& day) {
+    return core::dayPriceRows(db_, day);
 }
 
 void ClosingPriceStore::setOpenInterest(const std::vector<OpenInterestUpdate>& updates) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/daypricerows.h"
 #include "core/db/database.h"
 #include "imports/market/closingprice.h"
 
@@ -28,14 +29,6 @@ struct PriceRow {
 
 struct CashPriceRow;
 struct OpenInterestRow;
-
-// A price row of a date as the open-interest import matches it.
-struct DayPrice {
-    qint64 rowId = 0;
-    QString contractName;
-    core::Decimal strike = core::Decimal::null();
-    QString optionType;
-};
 
 // The traded contracts and open interest a price row gets.
 struct OpenInterestUpdate {
@@ -79,7 +72,7 @@ public:
     // database lacks it.
     void insertCashPrices(const QDate& day, const std::vector<CashPriceRow>& rows);
     // Every price row of the date, with its key.
-    std::vector<DayPrice> dayPrices(const QDate& day);
+    std::vector<core::DayPriceRow> dayPrices(const QDate& day);
     // CONTRACTS and OPEN_INT of the rows named.
     void setOpenInterest(const std::vector<OpenInterestUpdate>& updates);
     // New price rows of the date from the bhavcopy: its closing price, FLAG 'C', the traded

@@ -110,7 +110,7 @@ core::Outcome OpenInterestReader::store(ReadContext& context) {
     QHash<QString, QList<qsizetype>> futures;
     QHash<QString, QList<qsizetype>> options;
     std::vector<qint64> ids;
-    for (const DayPrice& row : store.dayPrices(context.day)) {
+    for (const core::DayPriceRow& row : store.dayPrices(context.day)) {
         if (row.contractName.isEmpty() || row.strike.isNull()) continue;
         const qsizetype at = qsizetype(ids.size());
         ids.push_back(row.rowId);

@@ -1,11 +1,12 @@
 #include "imports/positions/backofficepositions.h"
 
-#include <QHash>
 #include <algorithm>
-#include <deque>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/base/internedkeys.h"
+#include "core/base/textpool.h"
 #include "core/db/dialect.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
@@ -30,42 +31,59 @@ std::optional<QDate> latestRateDate(db::Database& backOffice) {
 
 namespace {
 
-// A closing rate's key: contract, strike (exact, trailing zeros aside) and option type.
-QString rateKey(const QString& contract, const core::Decimal& strike, const QString& optionType) {
-    return contract + QChar(0x1F) + QString::fromStdString(strike.normalized().toString()) + QChar(0x1F) +
-           optionType;
+// A position being summed: its quantity and the values of its row, the texts as ids of the read's
+// text pool. Its row is made at the end, only when its quantity is not 0.
+struct Position {
+    core::DecimalSum quantity;
+    core::Decimal strike;
+    QDate expiry;
+    int client = 0, instrumentType = 0, symbol = 0, contract = 0, optionType = 0, orgClientId = 0;
+};
+
+// Appends a text id to a key of ids (fixed width: no separator needed).
+void keyId(std::string& key, int id) {
+    key.append(reinterpret_cast<const char*>(&id), sizeof id);
+}
+
+// A closing rate's key: contract and option type (ids of the text pool) and strike (by value).
+void rateKey(std::string& key, int contract, int optionType, const core::Decimal& strike) {
+    key.clear();
+    keyId(key, contract);
+    keyId(key, optionType);
+    core::keyNumber(key, strike);
 }
 
 // The closes of rateDate by contract, strike and option type (a missing option type is 'FX'),
 // each price row once: a NULL close as 0. Rows without a contract or strike match nothing.
-QHash<QString, std::vector<core::Decimal>> readCloses(db::Database& backOffice, const QDate& rateDate) {
-    QHash<QString, std::vector<core::Decimal>> closes;
+std::unordered_map<std::string, std::vector<core::Decimal>> readCloses(db::Database& backOffice,
+                                                                       const QDate& rateDate,
+                                                                       core::NullableTextPool& texts) {
+    std::unordered_map<std::string, std::vector<core::Decimal>> closes;
     db::Query rates(backOffice,
                     QStringLiteral("SELECT CONTNAME, STRIKEPRICE, COALESCE(OPTIONTYPE, 'FX'), CLOSPRICE"
                                    " FROM sysadm.fodailyprice WHERE WDATE = :rate_day"
                                    " AND CONTNAME IS NOT NULL AND STRIKEPRICE IS NOT NULL"));
     rates.exactNumbers().bind(QStringLiteral(":rate_day"), rateDate).exec();
-    while (rates.next())
-        closes[rateKey(rates.text(0), rates.decimal(1), rates.text(2))].push_back(
-            rates.decimal(3).valueOr(core::Decimal(0)));
+    std::string key;
+    while (rates.next()) {
+        const QByteArray contract = rates.text(0).toUtf8();
+        const QByteArray optionType = rates.text(2).toUtf8();
+        rateKey(key, texts.intern(std::string_view(contract.constData(), std::size_t(contract.size()))),
+                texts.intern(std::string_view(optionType.constData(), std::size_t(optionType.size()))),
+                rates.decimal(1));
+        closes[key].push_back(rates.decimal(3).valueOr(core::Decimal(0)));
+    }
     return closes;
 }
 
-// A position being summed: its quantity and its row, as the first of its trades names it.
-struct Position {
-    core::DecimalSum quantity;
-    std::size_t row = 0;
-    bool priced = false;  // contract, option type and strike are there: a close may match
-};
-
 // A row of the member table (PARA) that keeps trades: its clearing member code (a row without one
-// keeps none, as "<>" with NULL keeps no row) and its trading id.
+// keeps none, as "<>" with NULL keeps no row) and its trading id (an id of the text pool).
 struct Member {
     std::string code;
-    std::optional<std::string> tradingId;
+    int tradingId = 0;
 };
 
-std::vector<Member> readMembers(db::Database& backOffice) {
+std::vector<Member> readMembers(db::Database& backOffice, core::NullableTextPool& texts) {
     std::vector<Member> members;
     db::Query para(backOffice, QStringLiteral("SELECT FOCMID, NSETRDID FROM sysadm.para"));
     para.exec();
@@ -73,13 +91,25 @@ std::vector<Member> readMembers(db::Database& backOffice) {
         if (para.isNull(0)) continue;
         Member m;
         m.code = para.text(0).toStdString();
-        if (!para.isNull(1)) m.tradingId = para.text(1).toStdString();
+        if (!para.isNull(1)) {
+            const std::string tradingId = para.text(1).toStdString();
+            m.tradingId = texts.intern(std::string_view(tradingId));
+        }
         members.push_back(std::move(m));
     }
     return members;
 }
 
 }  // namespace
+
+// What the trades summed into: the positions, their texts and the closes they are matched with.
+struct OpenPositions::Summed {
+    core::NullableTextPool texts;
+    std::vector<Position> positions;
+    std::unordered_map<std::string, std::vector<core::Decimal>> closes;
+};
+
+OpenPositions::~OpenPositions() = default;
 
 // The trades are read one by one and summed here into positions, then each position is matched
 // with the closes of its contract, as the outer join of the rates would: no close gives the
@@ -96,9 +126,10 @@ std::vector<Member> readMembers(db::Database& backOffice) {
 // Grouped as the database groups: texts by their bytes, NULL apart from the empty text and all
 // NULLs together, the expiry as stored, the strike by its value (5 and 5.00 together), the
 // quantity summed exactly with NULLs passed over; a position whose quantities are all NULL or
-// sum to 0 is no row.
-std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
-                                            const QDate& rateDate, const QStringList& ignored) {
+// sum to 0 is no row. The rows follow the positions in the order their first trades came.
+OpenPositions::OpenPositions(db::Database& backOffice, const QDate& businessDate, const QDate& rateDate,
+                             const QStringList& ignored)
+    : summed_(std::make_unique<Summed>()) {
     // Each ignored code is a placeholder of its own: the statement's text depends on their
     // number only.
     QString notIgnored;
@@ -125,33 +156,38 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
             .arg(ownTrade, notIgnored);
     constexpr int kClient = 0, kInstrumentType = 1, kSymbol = 2, kContract = 3, kExpiry = 4, kOptionType = 5,
                   kStrike = 6, kOwnTrade = 7, kQuantity = 8;
-    const std::vector<Member> members = readMembers(backOffice);
-    const QHash<QString, std::vector<core::Decimal>> closes = readCloses(backOffice, rateDate);
+
+    // Every text of the positions (and of the members and closes they are matched with) once,
+    // NULL apart from the empty text: a position is keyed by the ids of its texts.
+    core::NullableTextPool& texts = summed_->texts;
+    const std::vector<Member> members = readMembers(backOffice, texts);
+    summed_->closes = readCloses(backOffice, rateDate, texts);
 
     // The positions by their values, and the trades' stored values by the positions they sum
-    // into (one for each member row and client master row they join): a row costs a look-up of
-    // its bytes; a strike stored differently (5, 5.00) is read as a number only once for each
-    // spelling.
+    // into (one for each member row and client master row they join; a run of `into`): a row
+    // costs a look-up of its bytes; a strike stored differently (5, 5.00) is read as a number
+    // only once for each spelling.
     core::Interned<Position> positions;
-    core::Interned<std::vector<int>> stored;  // the value: the positions
-    std::deque<ps03::OpeningRow> named;       // the positions' rows: a deque, so that none moves as it grows
-    core::Interned<QString> texts;
-    std::string storedKey, valueKey, textKey;
-    // A text of the positions' rows (a client, a contract) made once, then shared by them.
-    const auto shared = [&](std::string_view text) {
-        textKey.assign(text);
-        return texts[texts.find(textKey, [&] { return db::textOf(text); })];
-    };
+    core::Interned<std::pair<std::size_t, std::size_t>> stored;  // the value: a run of `into`
+    std::vector<int> into;
+    std::string storedKey, valueKey;
+    // Per column, its text of the last new spelling: new positions of one client, or of one
+    // contract, mostly follow each other.
+    core::RepeatedText last[kOwnTrade];
     {
         // On PostgreSQL the readers' bound values live in a transaction; nothing is written.
         db::Transaction read(backOffice);
-        // How many rows of the client master hold each code.
-        std::unordered_map<std::string, int> masterRows;
+        // How many rows of the client master hold each text id.
+        std::vector<int> masterRows;
         {
             db::RowReader master(
                 backOffice,
                 QStringLiteral("SELECT PAR_CODE FROM sysadm.PARTYMST WHERE PAR_CODE IS NOT NULL"));
-            while (master.next()) ++masterRows[std::string(master.text(0))];
+            while (master.next()) {
+                const auto id = std::size_t(texts.intern(master.text(0)));
+                if (id >= masterRows.size()) masterRows.resize(id + 1, 0);
+                ++masterRows[id];
+            }
         }
         db::RowReader trades(backOffice, statement, binds);
         while (trades.next()) {
@@ -163,71 +199,78 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
             }
             const int spelling = stored.find(storedKey, [&] {
                 const std::string_view client = trades.text(kClient);
-                const auto inMaster = masterRows.find(std::string(client));
-                const int masterCount = inMaster == masterRows.end() ? 0 : inMaster->second;
-                const std::optional<std::string_view> code =
-                    masterCount > 0 ? std::optional<std::string_view>(client) : std::nullopt;
+                const int clientId = last[kClient].intern(texts, client);
+                const int masterCount =
+                    std::size_t(clientId) < masterRows.size() ? masterRows[std::size_t(clientId)] : 0;
+                const int code = masterCount > 0 ? clientId : 0;
                 const bool own = trades.boolean(kOwnTrade);
-                const core::Decimal strike = trades.decimal(kStrike);
-                std::vector<int> into;
+                Position p;
+                p.client = code;
+                p.instrumentType = last[kInstrumentType].intern(texts, trades.nullableText(kInstrumentType));
+                p.symbol = last[kSymbol].intern(texts, trades.nullableText(kSymbol));
+                p.contract = last[kContract].intern(texts, trades.nullableText(kContract));
+                p.optionType = last[kOptionType].intern(texts, trades.nullableText(kOptionType));
+                p.strike = trades.decimal(kStrike);
+                // The expiry groups as stored; its day is read once for the position.
+                const int expiry = last[kExpiry].intern(texts, trades.nullableText(kExpiry));
+                const std::size_t from = into.size();
                 for (const Member& member : members) {
                     if (client == member.code) continue;
-                    const std::optional<std::string_view> orgClientId =
-                        own ? (member.tradingId ? std::optional<std::string_view>(*member.tradingId)
-                                                : std::nullopt)
-                            : code;
+                    p.orgClientId = own ? member.tradingId : code;
                     valueKey.clear();
-                    core::keyText(valueKey, code.value_or(std::string_view()), !code);
-                    for (int column = kInstrumentType; column <= kOptionType; ++column) {
-                        const std::optional<std::string_view> value = trades.nullableText(column);
-                        core::keyText(valueKey, value.value_or(std::string_view()), !value);
-                    }
-                    core::keyNumber(valueKey, strike);
-                    core::keyText(valueKey, orgClientId.value_or(std::string_view()), !orgClientId);
+                    for (const int id : {p.client, p.instrumentType, p.symbol, p.contract, expiry,
+                                         p.optionType, p.orgClientId})
+                        keyId(valueKey, id);
+                    core::keyNumber(valueKey, p.strike);
                     const int position = positions.find(valueKey, [&] {
-                        ps03::OpeningRow& row = named.emplace_back();
-                        row.client = shared(code.value_or(std::string_view()));
-                        row.instrumentType = shared(trades.text(kInstrumentType));
-                        row.symbol = shared(trades.text(kSymbol));
-                        row.contract = shared(trades.text(kContract));
-                        row.expiry = trades.date(kExpiry);
-                        row.optionType = shared(trades.text(kOptionType));
-                        row.strike = strike;
-                        row.orgClientId = shared(orgClientId.value_or(std::string_view()));
-                        Position p;
-                        p.row = named.size() - 1;
-                        p.priced =
-                            !trades.isNull(kContract) && !trades.isNull(kOptionType) && !strike.isNull();
-                        return p;
+                        Position made = p;
+                        made.expiry = trades.date(kExpiry);
+                        return made;
                     });
                     into.insert(into.end(), std::size_t(std::max(masterCount, 1)), position);
                 }
-                return into;
+                return std::pair(from, into.size());
             });
             const core::Decimal quantity = trades.decimal(kQuantity);
-            for (const int position : stored[spelling]) positions[position].quantity.add(quantity);
+            const auto [from, to] = stored[spelling];
+            for (std::size_t i = from; i < to; ++i) positions[into[i]].quantity.add(quantity);
         }
     }
 
-    std::vector<ps03::OpeningRow> rows;
-    rows.reserve(std::size_t(positions.size()));
-    for (const Position& position : positions.values()) {
+    summed_->positions = std::move(positions.values());
+}
+
+void OpenPositions::forEachRow(const std::function<void(const ps03::OpeningRow&)>& each) const {
+    const core::NullableTextPool& texts = summed_->texts;
+    ps03::OpeningRow row;
+    std::string key;
+    std::vector<std::pair<core::Decimal, int>> prices;
+    for (const Position& position : summed_->positions) {
         const core::Decimal quantity = position.quantity.value();
         if (quantity.isNull() || quantity.isZero()) continue;
-        ps03::OpeningRow& row = named[position.row];
+        row.client = texts.text(position.client);
+        row.instrumentType = texts.text(position.instrumentType);
+        row.symbol = texts.text(position.symbol);
+        row.contract = texts.text(position.contract);
+        row.expiry = position.expiry;
+        row.optionType = texts.text(position.optionType);
+        row.strike = position.strike;
+        row.orgClientId = texts.text(position.orgClientId);
+        // A close may match where contract, option type and strike are there.
         const std::vector<core::Decimal>* matched = nullptr;
-        if (position.priced) {
-            const auto found = closes.constFind(rateKey(row.contract, row.strike, row.optionType));
-            if (found != closes.constEnd()) matched = &*found;
+        if (position.contract != 0 && position.optionType != 0 && !position.strike.isNull()) {
+            rateKey(key, position.contract, position.optionType, position.strike);
+            const auto found = summed_->closes.find(key);
+            if (found != summed_->closes.end()) matched = &found->second;
         }
         if (matched == nullptr) {
             row.quantity = quantity;
             row.price = core::Decimal(0);
-            rows.push_back(std::move(row));
+            each(row);
             continue;
         }
         // Each distinct close once, in the order the rates gave them.
-        std::vector<std::pair<core::Decimal, int>> prices;
+        prices.clear();
         for (const core::Decimal& close : *matched) {
             auto same = std::find_if(prices.begin(), prices.end(),
                                      [&](const auto& p) { return p.first.sameAs(close); });
@@ -236,13 +279,20 @@ std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDat
             else
                 ++same->second;
         }
-        for (std::size_t i = 0; i < prices.size(); ++i) {
-            const auto& [close, count] = prices[i];
-            ps03::OpeningRow& priced = rows.emplace_back(i + 1 < prices.size() ? row : std::move(row));
-            priced.price = close;
-            priced.quantity = quantity * core::Decimal(count);
+        for (const auto& [close, count] : prices) {
+            row.price = close;
+            row.quantity = quantity * core::Decimal(count);
+            each(row);
         }
     }
+}
+
+std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
+                                            const QDate& rateDate, const QStringList& ignored) {
+    std::vector<ps03::OpeningRow> rows;
+    OpenPositions(backOffice, businessDate, rateDate, ignored).forEachRow([&](const ps03::OpeningRow& row) {
+        rows.push_back(row);
+    });
     return rows;
 }
 

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,8 +23,8 @@ QStringList ignoredClients(const QString& text);
 // The latest date of the back office's closing rates; nothing when it has none.
 std::optional<QDate> latestRateDate(db::Database& backOffice);
 
-// One opening position per client, contract and ORGCLIENTID whose trades net to a quantity
-// other than 0, valued at the close of rateDate (0 where the contract has none):
+// The opening positions of the back office: one per client, contract and ORGCLIENTID whose trades
+// net to a quantity other than 0, valued at the close of rateDate (0 where the contract has none):
 //  - trades and positions of the business date and before, in contracts expiring on it or later;
 //    the back office's carried-over rows ('BF', 'CF') and the clearing member's own code
 //    (PARA.FOCMID) never count;
@@ -30,6 +32,25 @@ std::optional<QDate> latestRateDate(db::Database& backOffice);
 //  - ORGCLIENTID is the member's trading id (PARA.NSETRDID) for trades whose TMID is their
 //    ORGCLIENTID (both empty counting as equal), else the client code;
 //  - the clients named in `ignored` are left out.
+// The positions are summed when it is made; their rows are made one at a time as they are
+// passed on, so that a few hundred thousand of them are never held as rows together.
+class OpenPositions {
+public:
+    OpenPositions(db::Database& backOffice, const QDate& businessDate, const QDate& rateDate,
+                  const QStringList& ignored);
+    ~OpenPositions();
+    OpenPositions(const OpenPositions&) = delete;
+    OpenPositions& operator=(const OpenPositions&) = delete;
+
+    // Each row in turn; the row passed is valid during its call only.
+    void forEachRow(const std::function<void(const ps03::OpeningRow&)>& each) const;
+
+private:
+    struct Summed;
+    std::unique_ptr<Summed> summed_;
+};
+
+// The rows of OpenPositions, all together.
 std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
                                             const QDate& rateDate, const QStringList& ignored);
 

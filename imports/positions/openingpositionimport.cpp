@@ -115,14 +115,17 @@ core::Outcome OpeningPositionImport::importBackOffice(const Request& request, co
             core::openLinkDatabase(settings, request.linkProfile, QStringLiteral("The back-office database"));
         const std::optional<QDate> rateDate = backoffice::latestRateDate(*backOffice);
         if (!rateDate) return refusal(QStringLiteral("Closing Rates not Found"), kError, msg::Icon::Critical);
-        const std::vector<ps03::OpeningRow> rows = backoffice::openPositions(
-            *backOffice, businessDate, *rateDate, backoffice::ignoredClients(request.ignoredClients));
+        const backoffice::OpenPositions positions(*backOffice, businessDate, *rateDate,
+                                                  backoffice::ignoredClients(request.ignoredClients));
         if (progress.isCancelled()) return {};
 
         ps03::PositionStore store(db_);
         db::Transaction tx(db_);
         store.deleteOpeningPositions();
-        const qint64 written = store.writeOpeningPositions(businessDate, rows, 0);
+        // Every row with TRN_SLNO 0: no sequence values are taken, so the rows need not be counted first.
+        ps03::PositionStore::OpeningWriter writer(db_, businessDate, 0, 0);
+        positions.forEachRow([&](const ps03::OpeningRow& row) { writer.add(row); });
+        const qint64 written = writer.finish();
         tx.commit();
         core::Outcome outcome;
         outcome.changed = true;

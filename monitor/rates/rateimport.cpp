@@ -15,6 +15,7 @@
 #include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
+#include "core/daypricerows.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/bulkupdater.h"
 #include "core/db/catalogue.h"
@@ -130,39 +131,6 @@ void guarded(RateImportResult& result, Work work) {
     } catch (const std::exception& e) {
         result.error = QString::fromStdString(e.what());
     }
-}
-
-// A price row of the date as the imports match it.
-struct DayRow {
-    qint64 rowId = 0;
-    QString contract;
-    core::Decimal strike;
-    QString type;
-};
-
-// Each price row of the date, to `take`, read past QtSql (a QVariant per value costs most of a
-// read of the day's rows); returns how many there were.
-template <class Take>
-qint64 forDayRows(db::Database& db, const QDate& day, Take take) {
-    db::RowReader q(db,
-                    QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
-                                   " WHERE WDATE = :day"),
-                    {{kDay, day}});
-    QHash<QByteArray, QString> types;  // a handful of option types, each decoded once
-    qint64 count = 0;
-    while (q.next()) {
-        const std::string_view contract = q.text(1);
-        const std::string_view type = q.text(3);
-        const QByteArray typeKey(type.data(), static_cast<qsizetype>(type.size()));
-        auto known = types.constFind(typeKey);
-        if (known == types.cend())
-            known =
-                types.insert(typeKey, QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-        take(DayRow{q.integer(0), QString::fromUtf8(contract.data(), static_cast<qsizetype>(contract.size())),
-                    q.decimal(2), known.value()});
-        ++count;
-    }
-    return count;
 }
 
 // Deletes the price rows of these ids, a batch of ids (bound values) per statement.
@@ -300,13 +268,14 @@ public:
 private:
     void loadKeys() {
         keysRead_ = true;
-        const qint64 rows = forDayRows(db_, rules_.day, [this](const DayRow& row) {
-            if (row.contract.isEmpty() || row.type.isEmpty()) return;
+        const qint64 rows = core::forEachDayPriceRow(db_, rules_.day, [this](const core::DayPriceRow& row) {
+            if (row.contractName.isEmpty() || row.optionType.isEmpty()) return;
             // A future is found by its name alone, whatever its strike; an option by its strike.
-            if (row.type == QLatin1String("FX"))
-                keys_[joinKey(row.contract, QString(), row.type)].rowIds.append(row.rowId);
+            if (row.optionType == QLatin1String("FX"))
+                keys_[joinKey(row.contractName, QString(), row.optionType)].rowIds.append(row.rowId);
             if (!row.strike.isNull())
-                keys_[joinKey(row.contract, strikeKey(row.strike), row.type)].rowIds.append(row.rowId);
+                keys_[joinKey(row.contractName, strikeKey(row.strike), row.optionType)].rowIds.append(
+                    row.rowId);
         });
         pending_.reserve(static_cast<std::size_t>(rows));
     }
@@ -619,14 +588,14 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
         // strike and option type all but the newest (rows with an empty key part are never alike).
         QList<qint64> gone;
         QHash<QString, qint64> newest;
-        forDayRows(db_, day, [&](const DayRow& row) {
-            const QString key =
-                joinKey(row.contract, row.strike.isNull() ? QString() : strikeKey(row.strike), row.type);
+        core::forEachDayPriceRow(db_, day, [&](const core::DayPriceRow& row) {
+            const QString key = joinKey(
+                row.contractName, row.strike.isNull() ? QString() : strikeKey(row.strike), row.optionType);
             if (byKey.contains(key)) {
                 gone << row.rowId;
                 return;
             }
-            if (row.contract.isEmpty() || row.strike.isNull() || row.type.isEmpty()) return;
+            if (row.contractName.isEmpty() || row.strike.isNull() || row.optionType.isEmpty()) return;
             auto at = newest.find(key);
             if (at == newest.end()) {
                 newest.insert(key, row.rowId);

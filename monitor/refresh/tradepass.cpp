@@ -12,7 +12,7 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "monitor/refresh/tradechanges.h"
+#include "core/schema/tradechanges.h"
 #include "monitor/tablestate.h"
 
 using core::Decimal;
@@ -960,9 +960,9 @@ struct KeptTradeSums::State {
     const std::optional<ClientLiveMarginParams> live;
     Pass pass;  // reads through the options above
     QString connection;
-    qint64 stamp = 0;     // the trade table's change stamp, read before the trades
-    qint64 rows = 0;      // the rows up to maxRowId, each summed once
-    qint64 maxRowId = 0;  // the highest ROW_ID read
+    std::optional<qint64> stamp;  // the trade table's change stamp, read before the trades
+    qint64 rows = 0;              // the rows up to maxRowId, each summed once
+    qint64 maxRowId = 0;          // the highest ROW_ID read
 };
 
 KeptTradeSums::KeptTradeSums() = default;
@@ -986,9 +986,12 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
     const QDate day = positions ? positions->businessDate : live->businessDate;
     const QString connection =
         tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("fotrnmast")).connection;
-    // Read before the trades: a change committed after it shows at the next run.
-    std::optional<qint64> stamp = tradechanges::stamp(db);
-    bool added = state && day.isValid() && stamp && *stamp == state->stamp &&
+    // Read before the trades: a change committed after it shows at the next run. Without the
+    // table or its triggers (the start-up makes them) nothing shows a change: every run reads
+    // every trade.
+    const std::optional<qint64> stamp = schema::tradechanges::stamp(db);
+    if (stamp) schema::tradechanges::markRead(db);
+    bool added = state && day.isValid() && stamp && state->stamp == stamp &&
                  state->connection == connection && state->readFor(positions, live) &&
                  state->pass.pricesUnchanged(db);
     if (added) {
@@ -1008,10 +1011,9 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
         }
     }
     if (!added) {
-        if (!stamp) stamp = tradechanges::ensure(db);
         state = std::make_unique<State>(positions, live);
         state->connection = connection;
-        state->stamp = *stamp;
+        state->stamp = stamp;
         db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM sysadm.fotrnmast"));
         q.exec();
         q.next();

@@ -99,7 +99,7 @@ struct TradePassResult {
 // contract, the client live margin's trade figures per client and, for the client option P/L
 // flag "Y", per client and contract), the prices the figures were valued at, the options they
 // were read for, and where the trade table stood: the highest ROW_ID read, how many rows there
-// were up to it, and the table's change stamp (monitor/refresh/tradechanges.h).
+// were up to it, and the table's change stamp (core/schema/tradechanges.h).
 //
 // A run adds the trades above the highest ROW_ID to the kept sums when all of this holds, and
 // otherwise reads every trade again (a whole read, as without kept sums) and keeps the new sums:

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/db/catalogue.h"
 #include "core/globals.h"
+#include "core/schema/tradechanges.h"
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/tradepass.h"
 #include "monitor/tests/refreshtestdata.h"
@@ -55,6 +56,7 @@ class IncrementalRefreshTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         createTables(db());
+        schema::tradechanges::ensure(db());
         testsupport::createTables(
             db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
                    schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table(),
@@ -281,6 +283,14 @@ TEST_P(IncrementalRefreshTest, AChangeTheSumsCannotFollowMakesAWholeRead) {
              db().exec(QStringLiteral("UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 1"));
          },
          true},
+        // Nothing shows a change without them: the refresh reads every trade until the start-up
+        // makes them again.
+        {"the change triggers dropped",
+         [this](RefreshRequest&) {
+             db().exec(isSqlite() ? QStringLiteral("DROP TRIGGER sysadm.fotrnmast_changed_upd")
+                                  : QStringLiteral("DROP TRIGGER fotrnmast_changed_upd ON sysadm.fotrnmast"));
+         },
+         true},
         {"a setting changed", [](RefreshRequest& r) { r.optPl = QStringLiteral("SAMEDAY"); }, true},
         {"an option changed", [](RefreshRequest& r) { r.tradingCodeBasis = true; }, true},
         {"the business date", [](RefreshRequest& r) { r.businessDate = QStringLiteral("27-07-2022"); }, true},
@@ -305,6 +315,7 @@ TEST_P(IncrementalRefreshTest, AChangeTheSumsCannotFollowMakesAWholeRead) {
     db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID = :gap"), {{":gap", gap}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        schema::tradechanges::ensure(db());
         LiveMarginRefresh incremental(db(), status, stages());
         RefreshRequest r = request();
         r.incremental = true;

@@ -31,15 +31,20 @@ QString strikeKey(const Decimal& strike) {
     return QString::fromStdString(strike.normalized().toString());
 }
 
+// A day in a key: its day number (no date text to format for each of the day's prices).
+QString dayKey(const QDate& day) {
+    return QString::number(day.toJulianDay());
+}
+
 // The key of an option's price: contract name, expiry, strike and option type.
 QString optionKey(const QString& name, const QDate& expiry, const Decimal& strike,
                   const QString& optionType) {
-    return name + QLatin1Char('|') + expiry.toString(Qt::ISODate) + QLatin1Char('|') + strikeKey(strike) +
+    return name + QLatin1Char('|') + dayKey(expiry) + QLatin1Char('|') + strikeKey(strike) +
            QLatin1Char('|') + optionType;
 }
 // The key of a future's price: contract name and expiry.
 QString futureKey(const QString& name, const QDate& expiry) {
-    return name + QLatin1Char('|') + expiry.toString(Qt::ISODate);
+    return name + QLatin1Char('|') + dayKey(expiry);
 }
 
 // The highest of the closes given (NULL ones passed over).

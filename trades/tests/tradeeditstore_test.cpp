@@ -184,6 +184,79 @@ TEST_P(TradeEditStoreTest, ListsNamesAndStopsAtTheLimitInTheChosenOrder) {
     EXPECT_EQ(first.trades[1][trades::kTradeTime], "09:03");
 }
 
+// With no instrument type a broad filter reads the first trades of each type the table holds
+// (and of trades without one) and orders them together; a narrow one reads the day once. Both
+// give the day's first trades in the order, whichever type holds them.
+TEST_P(TradeEditStoreTest, AnyInstrumentTypeListsTheFirstTradesOfTheDayWhateverTheirType) {
+    add({.client = "A1", .symbol = "NIFT", .time = "09:04", .instrument = "OPTIDX"});
+    add({.client = "A1", .symbol = "BANK", .time = "09:01", .instrument = "FUTIDX"});
+    add({.client = "B2", .symbol = "NIFT", .time = "09:02", .instrument = ""});
+    add({.client = "A1", .symbol = "BANK", .time = "09:05", .instrument = "OPTIDX"});
+    add({.client = "A1", .symbol = "NIFT", .time = "09:03", .instrument = "FUTIDX"});
+    add({.client = "A1",
+         .symbol = "AAAA",
+         .time = "09:00",
+         .instrument = "FUTSTK",
+         .date = kDay.addDays(-1)});  // a type of another day only
+    add({.client = "A1", .symbol = "NIFT", .time = "09:06", .instrument = "OPTIDX", .posting = "Y"});
+
+    struct Case {
+        const char* name;
+        std::function<void(TradeFilter&)> set;
+        int limit;
+        QStringList expected;
+        bool more;
+    };
+    const QList<Case> cases = {
+        {"by trade time, two first",
+         [](TradeFilter& f) { f.order = trades::TradeOrder::TradeTime; },
+         2,
+         {"09:01", "09:02"},
+         true},
+        {"by trade time, all",
+         [](TradeFilter& f) { f.order = trades::TradeOrder::TradeTime; },
+         10,
+         {"09:01", "09:02", "09:03", "09:04", "09:05"},
+         false},
+        {"by symbol and time, three first", [](TradeFilter&) {}, 3, {"09:01", "09:05", "09:02"}, true},
+        {"by symbol and expiry, all",
+         [](TradeFilter& f) { f.order = trades::TradeOrder::SymbolExpiry; },
+         5,
+         {"09:01", "09:05", "09:04", "09:02", "09:03"},
+         false},
+        {"sale only, none", [](TradeFilter& f) { f.side = trades::TradeSide::Sale; }, 10, {}, false},
+        {"narrow: a client, by time",
+         [](TradeFilter& f) {
+             f.client = "A1";
+             f.order = trades::TradeOrder::TradeTime;
+         },
+         3,
+         {"09:01", "09:03", "09:04"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeFilter filter = day();
+        filter.instrumentType.clear();
+        filter.limit = c.limit;
+        c.set(filter);
+        const trades::TradeList list = trades::readTrades(db(), filter);
+        QStringList times;  // each trade has a time of its own
+        for (const TradeCells& cells : list.trades) times << cells[trades::kTradeTime];
+        EXPECT_EQ(times, c.expected);
+        EXPECT_EQ(list.more, c.more);
+    }
+    // A type stored as an empty text (by another program: a bound empty text is NULL) is listed.
+    db().exec(QStringLiteral("update sysadm.fotrnmast set instrument_type = '' where trade_time = '09:03'"));
+    TradeFilter filter = day();
+    filter.instrumentType.clear();
+    filter.order = trades::TradeOrder::TradeTime;
+    QStringList times;
+    for (const TradeCells& cells : trades::readTrades(db(), filter).trades)
+        times << cells[trades::kTradeTime];
+    EXPECT_EQ(times, (QStringList{"09:01", "09:02", "09:03", "09:04", "09:05"}));
+}
+
 // Lists the day into a grid, as the window does.
 class TradeEditSaveTest : public TradeEditStoreTest {
 protected:

@@ -1,0 +1,163 @@
+// brenit-readxls <workbook.xls>: reads an .xls workbook with the workbook library (freexl) and
+// writes its sheets and their cells to standard output in the frames core/workbookcontents.h
+// describes and reads. The desk reads every workbook through this program, in a process of its
+// own: the library reads a damaged or crafted file past its buffers, and such a fault then ends
+// this process, never the desk (the desk reports the workbook as unreadable).
+//
+// Exit status: 0 when the frames were written in full (a file that is no workbook included:
+// the frames say so), 2 for a wrong command line, 3 when standard output cannot be written.
+#include <freexl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Buffers the frames and writes them to standard output in large blocks.
+class FrameWriter {
+public:
+    FrameWriter() { buffer_.reserve(kBlock + 1024); }
+
+    bool ok() const { return ok_; }
+
+    void begin() { buffer_.append("XLC1", 4); }
+
+    // A frame: its tag, the length of its payload (4 bytes, little-endian) and the payload.
+    void frame(char tag, std::string_view payload) {
+        buffer_.push_back(tag);
+        putNumber(payload.size(), 4);
+        buffer_.append(payload.data(), payload.size());
+        if (buffer_.size() >= kBlock) flush();
+    }
+
+    void flush() {
+        if (ok_ && !buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+            ok_ = false;
+        buffer_.clear();
+    }
+
+    // The little-endian bytes of a number, appended to `to`.
+    static void appendNumber(std::string& to, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) to.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+
+private:
+    void putNumber(std::uint64_t value, int bytes) { appendNumber(buffer_, value, bytes); }
+
+    static constexpr std::size_t kBlock = 1 << 20;
+    std::string buffer_;
+    bool ok_ = true;
+};
+
+// The cell kinds of the frames (see core/workbookcontents.h).
+enum CellKind : char {
+    kWhole = 'i',
+    kFloating = 'd',
+    kText = 't',
+    kDate = 'D',
+    kDateTime = 'T',
+    kTime = 'h',
+};
+
+void writeSheet(FrameWriter& out, const void* handle, unsigned short index) {
+    const char* name = nullptr;
+    if (freexl_get_worksheet_name(handle, index, &name) != FREEXL_OK || !name) name = "";
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    const bool readable = freexl_select_active_worksheet(handle, index) == FREEXL_OK &&
+                          freexl_worksheet_dimensions(handle, &rows, &columns) == FREEXL_OK;
+    if (!readable) rows = columns = 0;
+
+    // 'S': readable (1 byte), rows (4), columns (2), the name in UTF-8.
+    std::string sheet;
+    FrameWriter::appendNumber(sheet, readable ? 1 : 0, 1);
+    FrameWriter::appendNumber(sheet, rows, 4);
+    FrameWriter::appendNumber(sheet, columns, 2);
+    sheet.append(name);
+    out.frame('S', sheet);
+
+    // 'C': row (4), column (2), kind (1), the value: a whole or floating number in 8 bytes, else
+    // the text in UTF-8. Empty cells are left out; the cells come row by row, column by column.
+    std::string cell;
+    for (unsigned int row = 0; row < rows && out.ok(); ++row) {
+        for (unsigned short column = 0; column < columns; ++column) {
+            FreeXL_CellValue value{};
+            if (freexl_get_cell_value(handle, row, column, &value) != FREEXL_OK) continue;
+            cell.clear();
+            FrameWriter::appendNumber(cell, row, 4);
+            FrameWriter::appendNumber(cell, column, 2);
+            switch (value.type) {
+                case FREEXL_CELL_INT:
+                    cell.push_back(kWhole);
+                    FrameWriter::appendNumber(
+                        cell, static_cast<std::uint64_t>(std::int64_t{value.value.int_value}), 8);
+                    break;
+                case FREEXL_CELL_DOUBLE: {
+                    std::uint64_t bits = 0;
+                    std::memcpy(&bits, &value.value.double_value, sizeof bits);
+                    cell.push_back(kFloating);
+                    FrameWriter::appendNumber(cell, bits, 8);
+                    break;
+                }
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME: {
+                    const char* text = value.value.text_value ? value.value.text_value : "";
+                    if (*text == '\0' &&
+                        (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
+                        continue;  // an empty text is an empty cell
+                    const char kind = value.type == FREEXL_CELL_DATE       ? kDate
+                                      : value.type == FREEXL_CELL_DATETIME ? kDateTime
+                                      : value.type == FREEXL_CELL_TIME     ? kTime
+                                                                           : kText;
+                    cell.push_back(kind);
+                    cell.append(text);
+                    break;
+                }
+                default:
+                    continue;
+            }
+            out.frame('C', cell);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: brenit-readxls <workbook.xls>\n", stderr);
+        return 2;
+    }
+    FrameWriter out;
+    out.begin();
+    const void* handle = nullptr;
+    const int opened = freexl_open(argv[1], &handle);
+    if (opened != FREEXL_OK) {
+        // The library's handle must be closed even when opening failed.
+        if (handle) freexl_close(handle);
+        out.frame('F', "w");  // no workbook that can be read
+    } else {
+        unsigned int password = 0;
+        if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
+            password == FREEXL_BIFF_OBFUSCATED) {
+            out.frame('F', "p");  // protected by a password
+        } else {
+            unsigned int count = 0;
+            if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) count = 0;
+            for (unsigned int i = 0; i < count && i <= 0xffff && out.ok(); ++i)
+                writeSheet(out, handle, static_cast<unsigned short>(i));
+        }
+        freexl_close(handle);
+    }
+    out.frame('Z', {});
+    out.flush();
+    if (!out.ok() || std::fflush(stdout) != 0) return 3;
+    return 0;
+}

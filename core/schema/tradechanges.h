@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QtGlobal>
+#include <optional>
+
+#include "core/db/database.h"
+
+namespace schema::tradechanges {
+
+// The change stamp of the trade table: a counter in sysadm.TRADE_CHANGES that triggers on
+// sysadm.fotrnmast raise on every statement that deletes trades (TRUNCATE included on
+// PostgreSQL) or updates a column the live refresh reads (trade and expiry dates, contract,
+// client and trading codes, quantity, trade price, status). The refresh keeps the sums of the
+// trades it has read; a new stamp tells it that a trade it holds may have been rewritten,
+// re-assigned or removed, by any connection and any program, since the triggers run inside the
+// database. Updates of other columns (the SMS flag the trade SMS sets on every trade) leave the
+// stamp alone. Inserts need no stamp: their ROW_IDs lie above the highest one the sums hold, and
+// a trade committed late under a lower ROW_ID shows in the count of the rows up to it.
+//
+// The schema owns the table and the triggers (ensure(), run by the start-up for new and existing
+// databases alike), so a refresh under a login that may not create tables still works; a
+// refresh that finds them missing (stamp() gives nothing) reads every trade each time.
+//
+// On SQLite the rounding triggers of the trade table round a row just inserted by an UPDATE of
+// that row, which would raise the stamp on every insert of a figure with more decimals than its
+// column. There the update trigger counts only rows at or below LAST_ROW_ID, the highest ROW_ID
+// any refresh has read (markRead()): a row above it is in nobody's sums. SQLite has one writer at
+// a time, and markRead() is a write, so from it to the end of the refresh's transaction no trade
+// can be added or changed: every row the refresh then reads lies at or below the mark, and any
+// later update of it counts. PostgreSQL has no rounding triggers and counts every update; its
+// refresh leaves LAST_ROW_ID alone, since writing the counter's row would hold every trade update
+// of every connection behind the refresh's transaction.
+
+// The stamp, or nothing when the counter's table, its row or one of the triggers is missing (or,
+// on PostgreSQL, disabled): then nothing shows a change, and the caller reads everything.
+std::optional<qint64> stamp(db::Database& db);
+
+// Makes the counter's table, its row and the triggers where missing, and brings a table made
+// before LAST_ROW_ID to the current shape, in one transaction (the caller's when it has one).
+// Throws db::DbError.
+void ensure(db::Database& db);
+
+// SQLite: raises LAST_ROW_ID to the highest ROW_ID of the trade table, in the caller's
+// transaction, before the caller reads the trades. Nothing on PostgreSQL. Throws db::DbError.
+void markRead(db::Database& db);
+
+}  // namespace schema::tradechanges
