@@ -62,11 +62,9 @@ private:
     // The keys one after the other in one text, found through a table of their numbers, so that a
     // look-up reads two places instead of a chain of nodes.
     std::string_view storedKey(int id) const {
-        const std::size_t from = ends_[std::size_t(id)] - lengthOf(id);
-        return std::string_view(keys_).substr(from, lengthOf(id));
-    }
-    std::size_t lengthOf(int id) const {
-        return ends_[std::size_t(id)] - (id == 0 ? 0 : ends_[std::size_t(id) - 1]);
+        const std::size_t end = entries_[std::size_t(id)].end;
+        const std::size_t from = id == 0 ? 0 : entries_[std::size_t(id) - 1].end;
+        return std::string_view(keys_).substr(from, end - from);
     }
 
     template <class Make>
@@ -74,20 +72,24 @@ private:
         const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
         const auto [at, added] = table_.find(
             hash, std::uint32_t(values_.size()),
-            [&](std::uint32_t id) { return hashes_[id] == hash && storedKey(int(id)) == key; },
-            [&](std::uint32_t id) { return hashes_[id]; });
+            [&](std::uint32_t id) { return entries_[id].hash == hash && storedKey(int(id)) == key; },
+            [&](std::uint32_t id) { return entries_[id].hash; });
         if (!added) return int(at);
         values_.push_back(make());
         keys_ += key;
-        ends_.push_back(keys_.size());
-        hashes_.push_back(hash);
+        entries_.push_back({keys_.size(), hash});
         return int(at);
     }
 
+    // A key's hash beside where its text ends in keys_: a look-up of a million rows' keys reads
+    // them from one place.
+    struct Entry {
+        std::size_t end;
+        std::uint32_t hash;
+    };
     core::IndexTable table_;
-    std::vector<std::uint32_t> hashes_;  // each key's hash
+    std::vector<Entry> entries_;
     std::string keys_;
-    std::vector<std::size_t> ends_;  // where each key's text ends in keys_
     std::vector<Value> values_;
     std::string last_;
     int lastId_ = -1;

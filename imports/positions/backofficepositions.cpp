@@ -40,6 +40,13 @@ struct Position {
     int client = 0, instrumentType = 0, symbol = 0, contract = 0, optionType = 0, orgClientId = 0;
 };
 
+// The positions one spelling of a trade sums into: most often one (one member row, the client
+// once in the client master), held here, else a run of the read's `into`.
+struct Targets {
+    int single = -1;
+    std::size_t from = 0, to = 0;
+};
+
 // Appends a text id to a key of ids (fixed width: no separator needed).
 void keyId(std::string& key, int id) {
     key.append(reinterpret_cast<const char*>(&id), sizeof id);
@@ -168,7 +175,7 @@ OpenPositions::OpenPositions(db::Database& backOffice, const QDate& businessDate
     // costs a look-up of its bytes; a strike stored differently (5, 5.00) is read as a number
     // only once for each spelling.
     core::Interned<Position> positions;
-    core::Interned<std::pair<std::size_t, std::size_t>> stored;  // the value: a run of `into`
+    core::Interned<Targets> stored;
     std::vector<int> into;
     std::string storedKey, valueKey;
     // Per column, its text of the last new spelling: new positions of one client, or of one
@@ -229,11 +236,23 @@ OpenPositions::OpenPositions(db::Database& backOffice, const QDate& businessDate
                     });
                     into.insert(into.end(), std::size_t(std::max(masterCount, 1)), position);
                 }
-                return std::pair(from, into.size());
+                Targets targets;
+                if (into.size() - from == 1) {
+                    targets.single = into.back();
+                    into.pop_back();
+                } else {
+                    targets.from = from;
+                    targets.to = into.size();
+                }
+                return targets;
             });
             const core::Decimal quantity = trades.decimal(kQuantity);
-            const auto [from, to] = stored[spelling];
-            for (std::size_t i = from; i < to; ++i) positions[into[i]].quantity.add(quantity);
+            const Targets& targets = stored[spelling];
+            if (targets.single >= 0)
+                positions[targets.single].quantity.add(quantity);
+            else
+                for (std::size_t i = targets.from; i < targets.to; ++i)
+                    positions[into[i]].quantity.add(quantity);
         }
     }
 
