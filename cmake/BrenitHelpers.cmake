@@ -54,6 +54,15 @@ function(brenit_add_test name)
   # (millions of them under the sanitizers, whose checks each carry static data). The code
   # stays position independent (-fPIC), as Qt's headers require.
   target_link_options(${name} PRIVATE -no-pie)
+  # Compiled in batches (one translation unit of a few test files each): a test file's includes
+  # take most of its compile time, and a batch parses them once. The batches stay small enough
+  # for the programs to build side by side. So the files of one program share one namespace
+  # scope: a name one file defines for itself must not be defined by another (give it a name
+  # that says what it is, or move a shared one into a header).
+  if(BRENIT_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BRENIT_TEST_UNITY_BATCH_SIZE})
+  endif()
   brenit_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLatin1Char>
+#include <QString>
+
 #include <stdexcept>
 
 #include "core/base/decimal.h"
@@ -14,6 +17,16 @@ inline core::Decimal dec(const char* text) {
     const std::optional<core::Decimal> value = core::Decimal::parse(text);
     if (!value) throw std::invalid_argument(text);
     return *value;
+}
+
+// A figure as its decimal text without trailing zeros ("12500.50" and "12500.5" alike).
+inline QString plain(const core::Decimal& value) {
+    QString text = QString::fromStdString(value.toString());
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    }
+    return text;
 }
 
 // The figure and the expected one are the same exact decimal, or both NULL.

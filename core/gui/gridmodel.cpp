@@ -16,6 +16,10 @@
 
 namespace ui {
 
+QVariant figureValue(const core::Decimal& value) {
+    return value.isNull() ? QVariant() : QVariant(value.toDouble());
+}
+
 namespace {
 
 // Room kept after a refill's rows for the few a window adds at the end (an empty row after the

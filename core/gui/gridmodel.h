@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/decimal.h"
+
 // The model behind every grid of the program (GridView shows it): columns with a caption and a
 // kind, rows of typed values, per-cell colours, and sorting that moves whole rows. Rows and
 // columns count from 0; there is no header row among the data rows.
@@ -67,6 +69,10 @@ struct GridCellStyle {
     bool bold = false;
     bool operator==(const GridCellStyle&) const = default;
 };
+
+// An exact figure as the value of a Number cell: its nearest double, which the cell shows rounded
+// to its column's decimals; NULL is an empty cell.
+QVariant figureValue(const core::Decimal& value);
 
 // One row handed over in a whole refill: its values by column (missing trailing values are
 // empty) and, optionally, one style per column.

@@ -11,23 +11,17 @@
 #include "core/db/query.h"
 #include "core/schema/schemaupgrade.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/files.h"
 
 namespace backup = core::backup;
 
 namespace {
 
-QString readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+QString readText(const QString& path) {
+    return QString::fromUtf8(testsupport::readFile(path));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
-}
+using testsupport::writeFile;
 
 // The rows of every table of the schema sysadm.
 QMap<QString, qint64> sysadmRows(db::Database& db) {
@@ -115,15 +109,15 @@ TEST(BackupDump, PostgresPasswordGoesOnlyIntoTheEnvironment) {
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.error.contains(QStringLiteral("connection refused"))) << result.error.toStdString();
     const QStringList args =
-        readAll(folder.filePath(QStringLiteral("args.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        readText(folder.filePath(QStringLiteral("args.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(args.size(), 5);
     EXPECT_EQ(args[0], QStringLiteral("--schema=sysadm"));
     EXPECT_TRUE(args[4].startsWith(QStringLiteral("--file=") + folder.path()))
         << "written into the folder first";
     EXPECT_FALSE(args.join(QLatin1Char(' ')).contains(QStringLiteral("s3cret-pw")));
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("env.txt"))), QStringLiteral("s3cret-pw|desk; drop|"))
+    EXPECT_EQ(readText(folder.filePath(QStringLiteral("env.txt"))), QStringLiteral("s3cret-pw|desk; drop|"))
         << "the password and the database by environment, the caller's own libpq settings left out";
-    const QString log = readAll(backup::logFile(folder.path(), QStringLiteral("DESK")));
+    const QString log = readText(backup::logFile(folder.path(), QStringLiteral("DESK")));
     EXPECT_TRUE(log.contains(QStringLiteral("Backup failed"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret-pw")));
     EXPECT_FALSE(QFile::exists(backup::dumpFile(folder.path(), QStringLiteral("DESK"))));
@@ -198,7 +192,7 @@ TEST_P(BackupTest, ABackupRestoresIntoAnEmptyDatabaseWithTheSameRows) {
     // The log counts the tables that hold rows at least (a plain dump has a block per table).
     for (auto it = source.begin(); it != source.end(); ++it)
         EXPECT_EQ(logged.value(it.key(), 0), it.value()) << it.key().toStdString();
-    const QString log = readAll(backup::logFile(folder.path(), QStringLiteral("DESK")));
+    const QString log = readText(backup::logFile(folder.path(), QStringLiteral("DESK")));
     EXPECT_TRUE(log.contains(QStringLiteral("fotrnmast: 3 rows"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Backup finished"))) << log.toStdString();
 
@@ -225,13 +219,13 @@ TEST_P(BackupTest, AnEarlierBackupIsReplacedOnlyByASuccessfulOne) {
         failing.pgDumpProgram = folder.filePath(QStringLiteral("absent_pg_dump"));
     const backup::Result failed = backup::run(failing);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(readAll(dump), QStringLiteral("the earlier backup"));
-    EXPECT_TRUE(readAll(backup::logFile(folder.path(), QStringLiteral("DESK"))).contains(failed.error));
+    EXPECT_EQ(readText(dump), QStringLiteral("the earlier backup"));
+    EXPECT_TRUE(readText(backup::logFile(folder.path(), QStringLiteral("DESK"))).contains(failed.error));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("DESK.dat.*")}, QDir::Files), QStringList());
 
     const backup::Result done = backup::run(request(folder.path()));
     ASSERT_TRUE(done.ok) << done.error.toStdString();
-    EXPECT_NE(readAll(dump), QStringLiteral("the earlier backup"));
+    EXPECT_NE(readText(dump), QStringLiteral("the earlier backup"));
     EXPECT_EQ(QFileInfo(dump).size(), done.bytes);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using testsupport::FakeGateway;
 
-QByteArray contents(const QString& path) {
+QByteArray downloaded(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
@@ -44,13 +44,13 @@ TEST_F(Downloads, AnHttpsReplyLandsAsTheNamedCopy) {
     const QString path = core::download(site.url(QStringLiteral("/content/fo/fo_secban.csv")),
                                         QStringLiteral("kk.csv"), settings);
     EXPECT_EQ(path, copy());
-    EXPECT_EQ(contents(path), QByteArray("SrNo,Symbol\n1,ABC\n"));
+    EXPECT_EQ(downloaded(path), QByteArray("SrNo,Symbol\n1,ABC\n"));
     ASSERT_EQ(site.requests().size(), 1);
     EXPECT_EQ(site.requests()[0].path, QStringLiteral("/content/fo/fo_secban.csv"));
 
     site.script({{200, "SrNo,Symbol\n", FakeGateway::Fault::None, {}}});
     core::download(site.url(QStringLiteral("/x")), QStringLiteral("kk.csv"), settings);
-    EXPECT_EQ(contents(copy()), QByteArray("SrNo,Symbol\n"));
+    EXPECT_EQ(downloaded(copy()), QByteArray("SrNo,Symbol\n"));
 }
 
 // A desk without internet names a local copy instead, as a path or a file:// address.
@@ -62,7 +62,7 @@ TEST_F(Downloads, ALocalFileIsCopiedLikeADownload) {
     file.close();
     for (const QString& source : {local, QUrl::fromLocalFile(local).toString()}) {
         QFile::remove(copy());
-        EXPECT_EQ(contents(core::download(source, QStringLiteral("kk.csv"), settings)),
+        EXPECT_EQ(downloaded(core::download(source, QStringLiteral("kk.csv"), settings)),
                   QByteArray("heading\n1,XYZ\n"))
             << source.toStdString();
     }
@@ -107,7 +107,7 @@ TEST_P(DownloadFails, SayingWhyAndKeepingTheCopy) {
         EXPECT_TRUE(e.reason().contains(QLatin1String(c.reason))) << e.reason().toStdString();
         EXPECT_FALSE(e.reason().contains(QStringLiteral("127.0.0.1"))) << e.reason().toStdString();
     }
-    EXPECT_EQ(contents(copy()), QByteArray("earlier"));
+    EXPECT_EQ(downloaded(copy()), QByteArray("earlier"));
     EXPECT_TRUE(plain.requests().isEmpty()) << "nothing goes over plain http";
 }
 

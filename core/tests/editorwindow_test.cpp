@@ -31,7 +31,7 @@ db::TableDef sampleTable() {
              db::Column::number(QStringLiteral("QTY"), 12, 0)}};
 }
 
-enum Column { RowId, Code, Name, Qty };
+enum SampleColumn { RowId, Code, Name, Qty };
 
 // The store of the sample table. It notes the transaction depth each statement runs at, and
 // its statement number `failingCall` throws as a store that cannot go on would.

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "core/ui/controls.h"
+#include "testsupport/settle.h"
 
 using ui::FigureBox;
 
@@ -23,10 +24,7 @@ using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
 constexpr int kResting = 130;
 
-// Lets the layouts take the requests a change has posted (each level posts the next).
-void settle() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
 using testsupport::showsWholeText;
 
@@ -37,13 +35,13 @@ int textAndFrame(const QLineEdit& box) {
 }
 
 // A figure box between two ordinary boxes that take any room there is.
-struct Row {
+struct BoxRow {
     QWidget window;
     QLineEdit* before = new QLineEdit;
     FigureBox* box = controls::figureBox(QStringLiteral("Text9"), kResting);
     QLineEdit* after = new QLineEdit;
 
-    Row() {
+    BoxRow() {
         auto* layout = new QHBoxLayout(&window);
         layout->addWidget(before);
         layout->addWidget(box);
@@ -66,7 +64,7 @@ class FigureBoxTest : public ::testing::TestWithParam<FigureCase> {};
 
 TEST_P(FigureBoxTest, ShowsTheWholeFigureHoweverNarrowTheWindow) {
     const QString text = QString::fromLatin1(GetParam().text);
-    Row row;
+    BoxRow row;
     row.box->setText(text);
     EXPECT_EQ(row.box->objectName(), QStringLiteral("Text9"));
     EXPECT_EQ(row.box->toolTip(), text);
@@ -92,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Figures, FigureBoxTest,
                          testsupport::CaseName());
 
 TEST(FigureBox, FollowsItsFigureAsItChangesIsTypedOrItsFontGrows) {
-    Row row;
+    BoxRow row;
     row.box->setText(QStringLiteral("12.50"));
     row.show(QSize(40, 30));
     const int shortWidth = row.box->width();

@@ -10,6 +10,7 @@
 
 #include "core/gui/gridexport.h"
 #include "core/gui/gridmodel.h"
+#include "testsupport/files.h"
 
 using ui::GridColumn;
 using ui::GridKind;
@@ -19,10 +20,7 @@ namespace {
 
 using testsupport::PrintTo;  // a row of a table of cases shown by its `name`
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 // The reason an export gave for failing; empty when it wrote its file.
 QString failureOf(const std::function<void()>& exportFile) {
@@ -34,11 +32,7 @@ QString failureOf(const std::function<void()>& exportFile) {
     return {};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 // A grid as the editors have it: a hidden ROW_ID key, a code, an amount in red when negative,
 // a date, and the blank rows a filled grid keeps at its end.
@@ -91,9 +85,9 @@ TEST(GridCsvExport, ShownRowsAndVisibleColumnsOnlyInUtf8) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REPORT.CSV"));
     ASSERT_EQ(failureOf([&] { gridexport::exportCsv(grid, path); }), QString());
-    EXPECT_EQ(readAll(path), QByteArray("Code,Margin Short,Date\r\n"
-                                        "A<1>,-1500.50,28-07-2022\r\n"
-                                        "B&2 \xe2\x82\xb9,25.00,\r\n"));
+    EXPECT_EQ(readFile(path), QByteArray("Code,Margin Short,Date\r\n"
+                                         "A<1>,-1500.50,28-07-2022\r\n"
+                                         "B&2 \xe2\x82\xb9,25.00,\r\n"));
 }
 
 // An amount column shows its digits grouped; the file holds the plain figure with the same
@@ -144,7 +138,7 @@ TEST(GridCsvExport, HeaderRowsTakeThePlaceOfTheCaptions) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("REPORT.xlsx"));
     ASSERT_EQ(failureOf([&] { gridexport::exportXlsx(grid, path); }), QString());
-    EXPECT_TRUE(readAll(path).startsWith("PK\x03\x04"));
+    EXPECT_TRUE(readFile(path).startsWith("PK\x03\x04"));
 }
 
 // --- spreadsheet ---------------------------------------------------------------------------
@@ -156,7 +150,7 @@ TEST(GridXlsxExport, WritesAZippedWorkbook) {
     const QString path = dir.filePath(QStringLiteral("Userid.xlsx"));
     writeFile(path, "an earlier export");
     ASSERT_EQ(failureOf([&] { gridexport::exportXlsx(grid, path, QStringLiteral("Userid")); }), QString());
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFile(path);
     ASSERT_GT(bytes.size(), 0);
     EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
     EXPECT_TRUE(bytes.contains("xl/worksheets/sheet1.xml"));
@@ -179,7 +173,7 @@ TEST_P(GridXlsxFailureTest, ReportsAndLeavesTheEarlierFile) {
     EXPECT_FALSE(failureOf([&] {
                      gridexport::exportXlsx(grid, path, QString::fromUtf8(GetParam().sheet));
                  }).isEmpty());
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("kept.xlsx"))), QByteArray("old"));
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("kept.xlsx"))), QByteArray("old"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridXlsxFailureTest,
@@ -240,7 +234,7 @@ TEST(GridPrint, PrintsToAPdfPrinter) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     gridexport::printGrid(grid, &printer, QStringLiteral("Margin"));
-    EXPECT_TRUE(readAll(path).startsWith("%PDF"));
+    EXPECT_TRUE(readFile(path).startsWith("%PDF"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "core/gui/gridmodel.h"
+#include "testsupport/decimals.h"
 
 using ui::GridColumn;
 using ui::GridKind;
@@ -126,6 +127,35 @@ TEST(GridModelCells, GroupedFiguresInIndianGroups) {
         EXPECT_EQ(grid.text(0, 0), QString::fromUtf8(c.shown)) << c.value;
         ASSERT_TRUE(grid.setText(0, 0, grid.text(0, 0))) << c.shown;
         EXPECT_EQ(grid.text(0, 0), QString::fromUtf8(c.shown));
+    }
+}
+
+// An exact figure goes into a Number cell as its nearest double and is shown rounded to the
+// column's decimals like any number written there; NULL leaves the cell empty.
+TEST(GridModelCells, ExactFiguresAsNumberCells) {
+    const struct {
+        const char* figure;  // nullptr: NULL
+        int decimals;
+        const char* shown;
+    } cases[] = {
+        {nullptr, 2, ""},
+        {"409.5", 2, "409.50"},
+        {"-1500.255", 2, "-1500.26"},
+        {"250000.50", -1, "250000.5"},
+        {"0.00", 2, "0.00"},
+    };
+    for (const auto& c : cases) {
+        const QVariant value = ui::figureValue(testsupport::dec(c.figure));
+        const char* label = c.figure ? c.figure : "NULL";
+        EXPECT_EQ(value.isNull(), c.figure == nullptr) << label;
+        if (c.figure) {
+            EXPECT_EQ(value.typeId(), QMetaType::Double) << label;
+        }
+        GridModel grid;
+        grid.setColumns({makeColumn(GridKind::Number, c.decimals)});
+        grid.setRowCount(1);
+        ASSERT_TRUE(grid.setValue(0, 0, value)) << label;
+        EXPECT_EQ(grid.text(0, 0), QString::fromUtf8(c.shown)) << label;
     }
 }
 

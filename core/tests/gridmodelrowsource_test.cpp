@@ -15,7 +15,7 @@ using ui::GridKind;
 using ui::GridModel;
 using ui::GridRow;
 
-GridColumn column(GridKind kind, int decimals = -1) {
+GridColumn sourceColumn(GridKind kind, int decimals = -1) {
     GridColumn c;
     c.kind = kind;
     c.decimals = decimals;
@@ -39,8 +39,8 @@ private:
     QList<GridRow> rows_;
 };
 
-const QList<GridColumn> kColumns{column(GridKind::Text), column(GridKind::Number, 2), column(GridKind::Date),
-                                 column(GridKind::Integer)};
+const QList<GridColumn> kColumns{sourceColumn(GridKind::Text), sourceColumn(GridKind::Number, 2),
+                                 sourceColumn(GridKind::Date), sourceColumn(GridKind::Integer)};
 
 QList<GridRow> sampleRows() {
     GridCellStyle bold;

@@ -175,7 +175,7 @@ TEST_F(ImportWindowTest, BrowseWritesTheNameChosenLast) {
     EXPECT_EQ(window.file->text(), QStringLiteral("/data/span1.xml"));
 }
 
-struct DateCase {
+struct ImportDateCase {
     const char* name;
     bool masked;
     const char* typed;
@@ -183,10 +183,10 @@ struct DateCase {
     bool runs;
 };
 
-class ImportWindowDate : public ImportWindowTest, public ::testing::WithParamInterface<DateCase> {};
+class ImportWindowDate : public ImportWindowTest, public ::testing::WithParamInterface<ImportDateCase> {};
 
 TEST_P(ImportWindowDate, IsCheckedWhenTheImportStarts) {
-    const DateCase& c = GetParam();
+    const ImportDateCase& c = GetParam();
     SampleWindow& window = open(c.masked);
     window.date->setText(QString::fromLatin1(c.typed));
     window.start();
@@ -201,15 +201,15 @@ TEST_P(ImportWindowDate, IsCheckedWhenTheImportStarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ImportWindowDate,
-                         ::testing::Values(DateCase{"MaskedDate", true, "27072022", "27-07-2022", true},
-                                           DateCase{"MaskedNoSuchDay", true, "31022022", "31-02-2022", false},
-                                           DateCase{"MaskedEmpty", true, "", "--", false},
-                                           DateCase{"SixDigitsRewritten", false, "270722", "27-07-2022",
-                                                    true},
-                                           DateCase{"NoSuchDay", false, "31-02-2022", "31-02-2022", false},
-                                           DateCase{"Empty", false, "", "", false}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImportWindowDate,
+    ::testing::Values(ImportDateCase{"MaskedDate", true, "27072022", "27-07-2022", true},
+                      ImportDateCase{"MaskedNoSuchDay", true, "31022022", "31-02-2022", false},
+                      ImportDateCase{"MaskedEmpty", true, "", "--", false},
+                      ImportDateCase{"SixDigitsRewritten", false, "270722", "27-07-2022", true},
+                      ImportDateCase{"NoSuchDay", false, "31-02-2022", "31-02-2022", false},
+                      ImportDateCase{"Empty", false, "", "", false}),
+    testsupport::CaseName());
 
 TEST_F(ImportWindowTest, ShowsTheOutcomeOfTheImport) {
     SampleWindow& window = open();

@@ -191,10 +191,10 @@ TEST_P(ReadDecimalTest, ReadsWithinItsColumnOrRefusesByName) {
     EXPECT_EQ(error ? error->message() : QString::fromStdString(value.toString()), c.expected);
 }
 
-constexpr core::NumberBound kPrice{14, 2, false, false, false};  // NUMBER(14,2), above zero
-constexpr core::NumberBound kSigned{5, 2, true, true, false};    // NUMBER(5,2), any sign
-constexpr core::NumberBound kStrike{14, 2, false, true, true};   // zero or more, empty is 0
-constexpr core::NumberBound kWide{38, 4, false, true, false};    // NUMBER(38,4)
+constexpr core::NumberBound kPrice{14, 2, false, false, false};     // NUMBER(14,2), above zero
+constexpr core::NumberBound kSigned{5, 2, true, true, false};       // NUMBER(5,2), any sign
+constexpr core::NumberBound kZeroOrMore{14, 2, false, true, true};  // zero or more, empty is 0
+constexpr core::NumberBound kWide{38, 4, false, true, false};       // NUMBER(38,4)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadDecimalTest,
@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecimalCase{"NegativeWhereASignIsAllowed", "-999.99", kSigned, "-999.99"},
         DecimalCase{"SignedOutOfRange", "1000", kSigned,
                     "PRICE \"1000\" is out of range (-999.99 to 999.99)"},
-        DecimalCase{"EmptyIsZeroWhereAllowed", "  ", kStrike, "0"},
+        DecimalCase{"EmptyIsZeroWhereAllowed", "  ", kZeroOrMore, "0"},
         DecimalCase{"Empty", "", kPrice, "PRICE \"\" is not a number"},
         DecimalCase{"TrailingLetters", "12abc", kPrice, "PRICE \"12abc\" is not a number"},
         DecimalCase{"Exponent", "1e300", kPrice, "PRICE \"1e300\" is not a number"},

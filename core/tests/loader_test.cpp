@@ -185,7 +185,7 @@ const QString kForateRows =
 
 // ---------------------------------------------------------------- the case table
 
-struct Case {
+struct LoadCase {
     const char* name;
     LoaderControl (*control)();
     QString select;  // the rows compared, sorted
@@ -195,7 +195,7 @@ struct Case {
     QStringList rejects;  // "line: reason"
 };
 
-std::vector<Case> cases() {
+std::vector<LoadCase> cases() {
     return {
         {"fields enclosed in quotes, with commas and doubled quotes inside",
          cnControl,
@@ -469,7 +469,7 @@ protected:
 };
 
 TEST_P(LoaderTest, LoadsEachLineAsItsColumnsAllow) {
-    for (const Case& c : cases()) {
+    for (const LoadCase& c : cases()) {
         SCOPED_TRACE(c.name);
         const LoaderReport report = db::loadBytes(db(), c.control(), c.data);
         EXPECT_EQ(report.read, c.read);

@@ -33,7 +33,7 @@
 
 namespace {
 
-const QDate kToday(2022, 12, 5);
+const QDate kClockDay(2022, 12, 5);
 
 // Saves a picture of the window into BRENIT_SCREENSHOT_DIR when that is set.
 void keepPicture(QWidget& window, const QString& name) {
@@ -68,7 +68,7 @@ protected:
 
     testsupport::MessageRecorder messages;
     testsupport::RestoreGlobals globals;
-    testsupport::FixedClock clock{QDateTime(kToday, QTime(9, 0))};
+    testsupport::FixedClock clock{QDateTime(kClockDay, QTime(9, 0))};
 };
 
 // ---------------------------------------------------------------- Data Refresh

@@ -6,6 +6,7 @@
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 
 using core::Decimal;
 using db::Column;
@@ -13,9 +14,7 @@ using db::NumberBound;
 
 namespace {
 
-Decimal dec(const char* text) {
-    return text == nullptr ? Decimal::null() : *Decimal::parse(text);
-}
+using testsupport::dec;
 
 const db::TableDef kTable{"sysadm",
                           "bounds",

@@ -24,9 +24,9 @@
 #include "testsupport/casename.h"
 #include "testsupport/qstringprinter.h"
 
-using core::report::Column;
+using ReportColumn = core::report::Column;
 using core::report::Report;
-using core::report::Row;
+using ReportRow = core::report::Row;
 using core::report::RowKind;
 
 namespace {
@@ -46,7 +46,7 @@ Report sample(int rows) {
     report.title = QStringLiteral(" Client Obligation Report ");
     report.columns = {{QStringLiteral("Code"), false}, {QStringLiteral("Deposit"), true}};
     for (int i = 0; i < rows; ++i)
-        report.rows << Row{{QStringLiteral("C%1").arg(i), QStringLiteral("%1.50").arg(i * 100)}};
+        report.rows << ReportRow{{QStringLiteral("C%1").arg(i), QStringLiteral("%1.50").arg(i * 100)}};
     return report;
 }
 
@@ -127,8 +127,8 @@ TEST(ReportText, NumbersAlignRightAndTheFileIsReplaced) {
 
 TEST(ReportHtml, EscapesTextsAndMarksTotals) {
     Report report = sample(1);
-    report.rows << Row{{QStringLiteral("<b>&"), QStringLiteral("1")}, RowKind::Data};
-    report.rows << Row{{QStringLiteral("Total"), QStringLiteral("101.50")}, RowKind::Total};
+    report.rows << ReportRow{{QStringLiteral("<b>&"), QStringLiteral("1")}, RowKind::Data};
+    report.rows << ReportRow{{QStringLiteral("Total"), QStringLiteral("101.50")}, RowKind::Total};
     const QString html = core::report::toHtml(report);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;&amp;")));
     EXPECT_TRUE(html.contains(QStringLiteral("<th>Deposit</th>")));
@@ -203,20 +203,22 @@ private:
 TEST(ReportText, TheFileHoldsTheTextInUtf8) {
     Report odd = sample(0);
     odd.title = QStringLiteral("\tÉtat des positions\n");
-    odd.columns << Column{QStringLiteral("Note"), false};
-    odd.rows << Row{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("日本")}};
-    odd.rows << Row{{QStringLiteral("  "), QString(), QStringLiteral("\t")}};  // blank: an empty line
-    odd.rows << Row{{QStringLiteral("two\nlines"), QStringLiteral("2")}};      // one cell short
-    odd.rows << Row{{QStringLiteral("x"), QStringLiteral("3"), QString(), QStringLiteral("beyond")}};
-    odd.rows << Row{{QStringLiteral("\u00a0"), QString(), QString()},
-                    RowKind::Group};                                                 // a no-break space only
-    odd.rows << Row{{QString(QChar(0xd83d)) + QChar(0xde00), QStringLiteral("4")}};  // a pair of surrogates
-    for (int i = 0; i < 70; ++i) odd.rows << Row{{QStringLiteral("É%1").arg(i), QStringLiteral("%1").arg(i)}};
+    odd.columns << ReportColumn{QStringLiteral("Note"), false};
+    odd.rows << ReportRow{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("日本")}};
+    odd.rows << ReportRow{{QStringLiteral("  "), QString(), QStringLiteral("\t")}};  // blank: an empty line
+    odd.rows << ReportRow{{QStringLiteral("two\nlines"), QStringLiteral("2")}};      // one cell short
+    odd.rows << ReportRow{{QStringLiteral("x"), QStringLiteral("3"), QString(), QStringLiteral("beyond")}};
+    odd.rows << ReportRow{{QStringLiteral("\u00a0"), QString(), QString()},
+                          RowKind::Group};  // a no-break space only
+    odd.rows << ReportRow{
+        {QString(QChar(0xd83d)) + QChar(0xde00), QStringLiteral("4")}};  // a pair of surrogates
+    for (int i = 0; i < 70; ++i)
+        odd.rows << ReportRow{{QStringLiteral("É%1").arg(i), QStringLiteral("%1").arg(i)}};
 
     Report large = sample(0);
     for (int i = 0; i < 90000; ++i)
-        large.rows << Row{{QStringLiteral("CLIENT%1").arg(i), QStringLiteral("%1.25").arg(i * 37)},
-                          i % 50 ? RowKind::Data : RowKind::Total};
+        large.rows << ReportRow{{QStringLiteral("CLIENT%1").arg(i), QStringLiteral("%1.25").arg(i * 37)},
+                                i % 50 ? RowKind::Data : RowKind::Total};
 
     const struct {
         const char* name;
@@ -264,9 +266,9 @@ TEST(ReportText, ColumnsArePaddedToTheirWidestText) {
     report.title = QStringLiteral("  Title  ");
     report.columns = {
         {QStringLiteral("Name"), false}, {QStringLiteral("Amt"), true}, {QStringLiteral("T"), false}};
-    report.rows << Row{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("x")}};
-    report.rows << Row{{QStringLiteral(" "), QString(), QString()}};
-    report.rows << Row{{QStringLiteral("Longer name"), QStringLiteral("-20.00")}};
+    report.rows << ReportRow{{QStringLiteral("Zoë"), QStringLiteral("1.50"), QStringLiteral("x")}};
+    report.rows << ReportRow{{QStringLiteral(" "), QString(), QString()}};
+    report.rows << ReportRow{{QStringLiteral("Longer name"), QStringLiteral("-20.00")}};
     const QString expected = QStringLiteral(
         "Title\n"
         "Name            Amt  T\n"
@@ -299,7 +301,7 @@ TEST(ReportPages, FixedRowsPerPageEachFittingItsSheet) {
     for (int r = 0; r < 2 * core::report::kRowsPerPage; ++r) {
         QStringList cells{QStringLiteral("CLIENT%1").arg(r)};
         for (int c = 1; c < 8; ++c) cells << QStringLiteral("-123456789.01");
-        wide.rows << Row{cells, r % 7 == 0 ? RowKind::Total : RowKind::Data};
+        wide.rows << ReportRow{cells, r % 7 == 0 ? RowKind::Total : RowKind::Data};
     }
     const struct {
         Report report;
@@ -317,7 +319,7 @@ TEST(ReportPages, FixedRowsPerPageEachFittingItsSheet) {
             const QString text = document->toPlainText();
             EXPECT_TRUE(text.contains(QStringLiteral("Client Obligation Report")) ||
                         text.contains(QStringLiteral("Total MTM P/L")));
-            for (const Row& row : c.report.rows)
+            for (const ReportRow& row : c.report.rows)
                 if (text.contains(row.cells.first() + QLatin1Char('\n'))) ++shown;
         }
         EXPECT_EQ(shown, c.report.rows.size()) << "every row on exactly one page";
@@ -356,10 +358,10 @@ TEST_P(ReportViewerOneLineTest, FiguresAndDatesAreNeverWrapped) {
     report.title = QStringLiteral("Obligation");
     QStringList cells;
     for (int col = 0; col < 16; ++col) {
-        report.columns << Column{QStringLiteral("Net Obligation"), c.numberColumn};
+        report.columns << ReportColumn{QStringLiteral("Net Obligation"), c.numberColumn};
         cells << QString::fromUtf8(c.cell);
     }
-    report.rows << Row{cells, RowKind::Data} << Row{cells, RowKind::Total};
+    report.rows << ReportRow{cells, RowKind::Data} << ReportRow{cells, RowKind::Total};
     ui::ReportViewer viewer;
     viewer.setReportSource(report, {QStringLiteral("Office")});
     viewer.showReport();
@@ -386,10 +388,10 @@ TEST(ReportViewer, PlainTextStillWraps) {
     report.title = QStringLiteral("Obligation");
     QStringList cells;
     for (int col = 0; col < 16; ++col) {
-        report.columns << Column{QStringLiteral("Name"), false};
+        report.columns << ReportColumn{QStringLiteral("Name"), false};
         cells << QStringLiteral("Shah Mehta and Company Share Brokers");
     }
-    report.rows << Row{cells, RowKind::Data};
+    report.rows << ReportRow{cells, RowKind::Data};
     ui::ReportViewer viewer;
     viewer.setReportSource(report, {QStringLiteral("Office")});
     viewer.showReport();

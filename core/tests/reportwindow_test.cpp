@@ -16,9 +16,10 @@
 #include "core/ui/reportviewer.h"
 #include "core/ui/reportwindow.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/files.h"
 #include "testsupport/messagerecorder.h"
 
-using core::report::Column;
+using ReportColumn = core::report::Column;
 using core::report::RowKind;
 
 namespace {
@@ -33,7 +34,7 @@ public:
     }
 
     static QString title() { return QStringLiteral(" Counting Report "); }
-    static QList<Column> columns() {
+    static QList<ReportColumn> columns() {
         return {{QStringLiteral("Client"), false},
                 {QStringLiteral("Name"), false},
                 {QStringLiteral("Amount"), true}};
@@ -72,7 +73,7 @@ protected:
     }
     QList<ui::GridColumn> gridColumns() const override {
         QList<ui::GridColumn> grid;
-        for (const Column& column : columns()) {
+        for (const ReportColumn& column : columns()) {
             ui::GridColumn c;
             c.caption = column.caption;
             grid << c;
@@ -97,10 +98,7 @@ core::report::Report wholeReport(qsizetype rows) {
     return report;
 }
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 bool eachOnce(const std::vector<int>& counts) {
     return std::all_of(counts.begin(), counts.end(), [](int n) { return n == 1; });
@@ -124,8 +122,8 @@ TEST_P(ReportKindTest, StreamsALargeReportToReportText) {
 
     const QString expectedPath = output.filePath(QStringLiteral("whole.txt"));
     core::report::writeText(wholeReport(kRows), expectedPath);
-    const QByteArray expected = contents(expectedPath);
-    const QByteArray written = contents(core::report::reportTextPath(output.path()));
+    const QByteArray expected = readFile(expectedPath);
+    const QByteArray written = readFile(core::report::reportTextPath(output.path()));
     EXPECT_EQ(written.size(), expected.size());
     EXPECT_TRUE(written == expected);
     EXPECT_GT(written.size(), 2 << 20) << "written in several parts";
@@ -158,7 +156,7 @@ TEST_P(ReportKindTest, ViewAndDosPrintReadTheSpool) {
     window.setPrintCommand(QStringLiteral("/bin/true"));
     EXPECT_TRUE(window.dosPrint());
     EXPECT_TRUE(eachOnce(window.handedOver));
-    EXPECT_EQ(contents(core::report::reportTextPath(output.path())),
+    EXPECT_EQ(readFile(core::report::reportTextPath(output.path())),
               core::report::toText(wholeReport(kRows)).toUtf8());
     EXPECT_TRUE(messages.messages.empty());
 }

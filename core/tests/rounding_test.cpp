@@ -9,7 +9,7 @@ using core::significant15;
 
 namespace {
 
-struct RoundCase {
+struct DoubleRoundCase {
     const char* name;
     double x;
     int places;
@@ -17,10 +17,10 @@ struct RoundCase {
     double halfEven;
 };
 
-class RoundingTest : public ::testing::TestWithParam<RoundCase> {};
+class RoundingTest : public ::testing::TestWithParam<DoubleRoundCase> {};
 
 TEST_P(RoundingTest, RoundsTheDecimalValue) {
-    const RoundCase& c = GetParam();
+    const DoubleRoundCase& c = GetParam();
     EXPECT_EQ(core::roundHalfAway(c.x, c.places), c.halfAway);
     EXPECT_EQ(functions::OraRound(c.x, c.places), c.halfAway);
     EXPECT_EQ(core::roundHalfEven(c.x, c.places), c.halfEven);
@@ -30,16 +30,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RoundingTest,
     ::testing::Values(
         // 2.675 is 2.67499999... in binary; its decimal text is exactly halfway.
-        RoundCase{"BinaryBelowHalf", 2.675, 2, 2.68, 2.68}, RoundCase{"EvenTie", 2.665, 2, 2.67, 2.66},
-        RoundCase{"NegativeHalf", -2.5, 0, -3, -2}, RoundCase{"PositiveHalf", 0.5, 0, 1, 0},
-        RoundCase{"OddWholeTie", 3.5, 0, 4, 4}, RoundCase{"AboveHalf", 1.0051, 2, 1.01, 1.01},
-        RoundCase{"BelowHalf", 1.0049, 2, 1.0, 1.0}, RoundCase{"AlreadyRound", 12.34, 2, 12.34, 12.34},
-        RoundCase{"NegativePlaces", 1250, -2, 1300, 1200},
-        RoundCase{"NegativePlacesDown", 1249.99, -2, 1200, 1200},
-        RoundCase{"CarryIntoNewDigit", 9.995, 2, 10, 10}, RoundCase{"TinyToZero", 0.0004, 2, 0, 0},
-        RoundCase{"Zero", 0, 2, 0, 0}, RoundCase{"SumOfProducts", 0.1 + 0.2, 1, 0.3, 0.3},
-        RoundCase{"LargeAmount", 123456789.125, 2, 123456789.13, 123456789.12},
-        RoundCase{"SixPlaces", 1.0000005, 6, 1.000001, 1.0}),
+        DoubleRoundCase{"BinaryBelowHalf", 2.675, 2, 2.68, 2.68},
+        DoubleRoundCase{"EvenTie", 2.665, 2, 2.67, 2.66}, DoubleRoundCase{"NegativeHalf", -2.5, 0, -3, -2},
+        DoubleRoundCase{"PositiveHalf", 0.5, 0, 1, 0}, DoubleRoundCase{"OddWholeTie", 3.5, 0, 4, 4},
+        DoubleRoundCase{"AboveHalf", 1.0051, 2, 1.01, 1.01},
+        DoubleRoundCase{"BelowHalf", 1.0049, 2, 1.0, 1.0},
+        DoubleRoundCase{"AlreadyRound", 12.34, 2, 12.34, 12.34},
+        DoubleRoundCase{"NegativePlaces", 1250, -2, 1300, 1200},
+        DoubleRoundCase{"NegativePlacesDown", 1249.99, -2, 1200, 1200},
+        DoubleRoundCase{"CarryIntoNewDigit", 9.995, 2, 10, 10},
+        DoubleRoundCase{"TinyToZero", 0.0004, 2, 0, 0}, DoubleRoundCase{"Zero", 0, 2, 0, 0},
+        DoubleRoundCase{"SumOfProducts", 0.1 + 0.2, 1, 0.3, 0.3},
+        DoubleRoundCase{"LargeAmount", 123456789.125, 2, 123456789.13, 123456789.12},
+        DoubleRoundCase{"SixPlaces", 1.0000005, 6, 1.000001, 1.0}),
     testsupport::CaseName());
 
 TEST(Significant15, CutsToFifteenDigits) {

@@ -10,12 +10,11 @@
 #include "core/base/outcome.h"
 #include "core/ui/controls.h"
 #include "core/ui/statuslabel.h"
+#include "testsupport/settle.h"
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
-}
+using testsupport::settle;
 
 // Whatever a status says, the window around it keeps its size and its least size; what does not
 // fit is cut with "…", and the tool tip holds the whole text.

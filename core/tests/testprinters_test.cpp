@@ -12,7 +12,7 @@ namespace {
 
 using testsupport::PrintTo;
 
-struct Case {
+struct PrintedCase {
     const char* name;
     int value;
 };
@@ -35,7 +35,7 @@ TEST(TestPrintersTest, FailureMessageShowsBothTexts) {
 }
 
 TEST(TestPrintersTest, ShowsARowOfCasesByItsName) {
-    EXPECT_EQ(::testing::PrintToString(Case{"NearMonthOnly", 3}), "NearMonthOnly");
+    EXPECT_EQ(::testing::PrintToString(PrintedCase{"NearMonthOnly", 3}), "NearMonthOnly");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using core::Decimal;
 using testsupport::PrintTo;
 
-struct NettingCase {
+struct CalendarNettingCase {
     const char* name;
     std::vector<int> legs;
     std::size_t firstLeg;
@@ -20,10 +20,10 @@ struct NettingCase {
     std::vector<std::pair<std::size_t, int>> netted;  // (later leg, quantity) in order
 };
 
-class CalendarNettingTest : public ::testing::TestWithParam<NettingCase> {};
+class CalendarNettingTest : public ::testing::TestWithParam<CalendarNettingCase> {};
 
 TEST_P(CalendarNettingTest, NetsEachLegAgainstTheLaterOppositeLegsInOrder) {
-    const NettingCase& c = GetParam();
+    const CalendarNettingCase& c = GetParam();
     std::vector<Decimal> legs;
     for (int q : c.legs) legs.emplace_back(q);
     std::vector<std::pair<std::size_t, int>> netted;
@@ -39,14 +39,15 @@ TEST_P(CalendarNettingTest, NetsEachLegAgainstTheLaterOppositeLegsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Legs, CalendarNettingTest,
     ::testing::Values(
-        NettingCase{"LongThenShorter", {100, -60}, 0, {40, 0}, {{1, 60}}},
-        NettingCase{"ShortThenLonger", {-30, 50}, 0, {0, 20}, {{1, 30}}},
-        NettingCase{"EqualAndOpposite", {50, -50}, 0, {0, 0}, {{1, 50}}},
-        NettingCase{"SameSignsStay", {50, 50}, 0, {50, 50}, {}},
-        NettingCase{"NearLegOffsetsEachLaterLeg", {100, -30, -50}, 0, {20, 0, 0}, {{1, 30}, {2, 50}}},
-        NettingCase{"NearLegUsedUpThenMiddleNets", {40, -60, 30}, 0, {0, 0, 10}, {{1, 40}, {2, 20}}},
-        NettingCase{"LegZeroKeptOut", {-100, 60, -20}, 1, {-100, 40, 0}, {{2, 20}}},
-        NettingCase{"SeventhLegTakesPart", {10, 0, 0, 0, 0, 0, -10}, 0, {0, 0, 0, 0, 0, 0, 0}, {{6, 10}}}),
+        CalendarNettingCase{"LongThenShorter", {100, -60}, 0, {40, 0}, {{1, 60}}},
+        CalendarNettingCase{"ShortThenLonger", {-30, 50}, 0, {0, 20}, {{1, 30}}},
+        CalendarNettingCase{"EqualAndOpposite", {50, -50}, 0, {0, 0}, {{1, 50}}},
+        CalendarNettingCase{"SameSignsStay", {50, 50}, 0, {50, 50}, {}},
+        CalendarNettingCase{"NearLegOffsetsEachLaterLeg", {100, -30, -50}, 0, {20, 0, 0}, {{1, 30}, {2, 50}}},
+        CalendarNettingCase{"NearLegUsedUpThenMiddleNets", {40, -60, 30}, 0, {0, 0, 10}, {{1, 40}, {2, 20}}},
+        CalendarNettingCase{"LegZeroKeptOut", {-100, 60, -20}, 1, {-100, 40, 0}, {{2, 20}}},
+        CalendarNettingCase{
+            "SeventhLegTakesPart", {10, 0, 0, 0, 0, 0, -10}, 0, {0, 0, 0, 0, 0, 0, 0}, {{6, 10}}}),
     testsupport::CaseName());
 
 TEST(RiskRowKindTest, OptionPriceRowsWithAStrikeAndAPriceCarryARiskArray) {

@@ -19,22 +19,16 @@
 #include "margin/reports/compmargin.h"
 #include "margin/ui/compmarginwindow.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 #include "testsupport/restore.h"
 
 namespace {
 
-// A figure as its shortest decimal text ("12500.50" and "12500.5" alike).
-QString plain(const core::Decimal& value) {
-    QString text = QString::fromStdString(value.toString());
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    }
-    return text;
-}
+using testsupport::plain;
 
-const QDate kToday(2022, 7, 28);
+const QDate kBusinessDay(2022, 7, 28);
 
 class CompMarginTest : public testsupport::DatabaseTest {
 protected:
@@ -70,7 +64,7 @@ protected:
     // "code prev today diff" per row.
     QStringList read(const QString& client = {}, const QString& group = {}) {
         QStringList result;
-        for (const margin::CompMarginRow& r : margin::readCompMargin(db(), kToday, client, group))
+        for (const margin::CompMarginRow& r : margin::readCompMargin(db(), kBusinessDay, client, group))
             result << QStringLiteral("%1 %2 %3 %4")
                           .arg(r.clientcd, plain(r.prevMargin), plain(r.todayMargin), plain(r.diff));
         return result;
@@ -103,31 +97,31 @@ protected:
 };
 
 TEST_P(CompMarginTest, WithoutAnEarlierDatePrevIsZero) {
-    margin(kToday, "A", "999", "0");  // the business date itself is not a previous date
+    margin(kBusinessDay, "A", "999", "0");  // the business date itself is not a previous date
     live("A", "100.10", "0.20");
     live("B", "0", "0");  // both zero: absent
-    EXPECT_EQ(margin::previousMarginDate(db(), kToday), QDate(2000, 1, 1));
+    EXPECT_EQ(margin::previousMarginDate(db(), kBusinessDay), QDate(2000, 1, 1));
     EXPECT_EQ(read(), (QStringList{QStringLiteral("A 0 100.3 100.3")}));
 }
 
 TEST_P(CompMarginTest, LatestEarlierDateOfAnyTypeComparedExactlyAndSortedByDifference) {
-    margin(kToday.addDays(-5), "C", "1000", "0");  // older: not compared
-    margin(kToday.addDays(-2), "A", "0.1", "0.2");
-    margin(kToday.addDays(-2), "A", "-0.3", "0", "GEN");  // any file type; sums to exactly 0
-    margin(kToday.addDays(-2), "B", "50", "5");
-    margin(kToday.addDays(-2), "C", "10", "");    // a NULL operand adds nothing
-    margin(kToday.addDays(-2), "ZZ", "70", "0");  // not a client
+    margin(kBusinessDay.addDays(-5), "C", "1000", "0");  // older: not compared
+    margin(kBusinessDay.addDays(-2), "A", "0.1", "0.2");
+    margin(kBusinessDay.addDays(-2), "A", "-0.3", "0", "GEN");  // any file type; sums to exactly 0
+    margin(kBusinessDay.addDays(-2), "B", "50", "5");
+    margin(kBusinessDay.addDays(-2), "C", "10", "");    // a NULL operand adds nothing
+    margin(kBusinessDay.addDays(-2), "ZZ", "70", "0");  // not a client
     live("B", "40", "0");
     live("C", "30", "1.5");
     live("D", "0", "0");
-    EXPECT_EQ(margin::previousMarginDate(db(), kToday), kToday.addDays(-2));
+    EXPECT_EQ(margin::previousMarginDate(db(), kBusinessDay), kBusinessDay.addDays(-2));
     // A's previous sum is exactly 0 and it has no live row: absent. B only shrank: negative.
     EXPECT_EQ(read(), (QStringList{QStringLiteral("C 0 31.5 31.5"), QStringLiteral("B 55 40 -15")}));
 }
 
 TEST_P(CompMarginTest, FiltersAreExactAndApplyToBothSides) {
-    margin(kToday.addDays(-1), "A", "10", "0");
-    margin(kToday.addDays(-1), "C", "10", "0");
+    margin(kBusinessDay.addDays(-1), "A", "10", "0");
+    margin(kBusinessDay.addDays(-1), "C", "10", "0");
     live("A", "20", "0");
     live("C", "5", "0");
     const struct {
@@ -152,7 +146,7 @@ TEST_P(CompMarginTest, ReportCarriesTheFieldsAndTotals) {
     live("A", "20", "0");
     live("B", "5.005", "0");
     const core::report::Report report =
-        margin::compMarginReport(margin::readCompMargin(db(), kToday, {}, {}), kToday);
+        margin::compMarginReport(margin::readCompMargin(db(), kBusinessDay, {}, {}), kBusinessDay);
     EXPECT_EQ(report.title, QStringLiteral(" Comparative Margin Report "));
     ASSERT_EQ(report.rows.size(), 3);
     EXPECT_EQ(report.rows[0].cells,
@@ -163,13 +157,13 @@ TEST_P(CompMarginTest, ReportCarriesTheFieldsAndTotals) {
 }
 
 TEST_P(CompMarginTest, GenerateReplacesTheDayOnceAndObeysThePosting) {
-    margin(kToday, "A", "1", "1", "MG13");
-    margin(kToday, "B", "1", "1", "GEN");
-    margin(kToday.addDays(-1), "B", "7", "0");
+    margin(kBusinessDay, "A", "1", "1", "MG13");
+    margin(kBusinessDay, "B", "1", "1", "GEN");
+    margin(kBusinessDay.addDays(-1), "B", "7", "0");
     live("A", "100", "10", "30", "5", "");
     live("C", "50", "", "", "", "2");
     for (int round = 0; round < 2; ++round) {
-        const core::Outcome outcome = margin::generateNextDayMargin(db(), kToday);
+        const core::Outcome outcome = margin::generateNextDayMargin(db(), kBusinessDay);
         ASSERT_TRUE(outcome.changed);
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Margin Generated Successfully"));
@@ -178,7 +172,7 @@ TEST_P(CompMarginTest, GenerateReplacesTheDayOnceAndObeysThePosting) {
     db::Query q(db(),
                 QStringLiteral("SELECT CLIENTCD, ACTUALCODE, MARGIN, MTMVALUE, INITMARGIN, FILETYPE, SLNO"
                                " FROM SYSADM.FOMARGIN WHERE WDATE = :d ORDER BY CLIENTCD"));
-    q.exactNumbers().bind(QStringLiteral(":d"), kToday).exec();
+    q.exactNumbers().bind(QStringLiteral(":d"), kBusinessDay).exec();
     const auto figure = [&q](int column) {
         return q.isNull(column) ? QStringLiteral("-") : plain(q.decimal(column));
     };
@@ -190,15 +184,16 @@ TEST_P(CompMarginTest, GenerateReplacesTheDayOnceAndObeysThePosting) {
               (QStringList{QStringLiteral("A A 100 10 125 MG13 -"), QStringLiteral("C C 50 - 48 MG13 -")}));
     // The next business day compares with the generated rows.
     const QList<margin::CompMarginRow> next =
-        margin::readCompMargin(db(), kToday.addDays(1), QStringLiteral("A"), {});
+        margin::readCompMargin(db(), kBusinessDay.addDays(1), QStringLiteral("A"), {});
     ASSERT_EQ(next.size(), 1);
     EXPECT_EQ(next[0].prevMargin, core::Decimal(110));
     EXPECT_EQ(next[0].diff, core::Decimal(0));
 
-    db().exec(QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, NARR) VALUES ('A', :d, :n)"),
-              {{QStringLiteral(":d"), kToday}, {QStringLiteral(":n"), QStringLiteral("Daily Margin(MG13)")}});
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, NARR) VALUES ('A', :d, :n)"),
+        {{QStringLiteral(":d"), kBusinessDay}, {QStringLiteral(":n"), QStringLiteral("Daily Margin(MG13)")}});
     db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
-    const core::Outcome refused = margin::generateNextDayMargin(db(), kToday);
+    const core::Outcome refused = margin::generateNextDayMargin(db(), kBusinessDay);
     EXPECT_FALSE(refused.changed);
     ASSERT_EQ(refused.messages.size(), 1);
     EXPECT_EQ(refused.messages[0].text, QStringLiteral("Margin Posted for this Date! Can't Delete Now!"));
@@ -211,7 +206,7 @@ TEST_P(CompMarginTest, GenerateReplacesTheDayOnceAndObeysThePosting) {
 // The window opens unfilled; Show lists the four visible columns (the business date stays out of
 // sight and out of the export); a Show with nothing to list leaves no row of the last one.
 TEST_P(CompMarginTest, WindowShowsFourColumnsAndAnEmptyResultClearsTheGrid) {
-    margin(kToday.addDays(-1), "B", "55", "0");
+    margin(kBusinessDay.addDays(-1), "B", "55", "0");
     live("A", "20", "0.5");
     live("B", "40", "0");
     auto w = window();
@@ -263,7 +258,7 @@ TEST_P(CompMarginTest, WindowButtonsCarryTheirCaptions) {
 // Generate, clicked: the business date's rows replaced and its message shown; clicked twice, one
 // set; on a posted day refused with the posting's message and the rows kept.
 TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
-    margin(kToday, "B", "1", "1", "GEN");
+    margin(kBusinessDay, "B", "1", "1", "GEN");
     live("A", "100", "10");
     live("C", "50", "0");
     auto w = window();
@@ -272,16 +267,16 @@ TEST_P(CompMarginTest, GenerateButtonReplacesTheDayAndShowsTheOutcome) {
         ASSERT_EQ(messages.messages.size(), 1u);
         EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Generated Successfully"));
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
-        EXPECT_EQ(rowsOn(kToday), 2);
+        EXPECT_EQ(rowsOn(kBusinessDay), 2);
         messages.clear();
     }
-    post(kToday);
+    post(kBusinessDay);
     db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
     w->generateButton->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Margin Posted for this Date! Can't Delete Now!"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
-    EXPECT_EQ(rowsOn(kToday), 2);
+    EXPECT_EQ(rowsOn(kBusinessDay), 2);
 }
 
 // Export writes CompMargin.xlsx and only then says so; a failed export names the reason and
@@ -341,11 +336,11 @@ TEST_P(CompMarginTest, ViewShowsTheReportWithTheDateAndTotals) {
                       {{QStringLiteral(":c"), QString::fromLatin1(code)}});
             live(code.constData(), QByteArray::number(1000 + 37 * i).append(".25").constData(), "12.5");
         }
-        margin(kToday.addDays(-1), "K3", "3000", "0");
+        margin(kBusinessDay.addDays(-1), "K3", "3000", "0");
         w->showRows();
         w->resize(800, 520);
         w->show();
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-compmargin.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
 }
 

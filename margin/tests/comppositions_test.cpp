@@ -23,15 +23,16 @@
 #include "margin/ui/comparativepositionswindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 #include "testsupport/restore.h"
 
 namespace {
 
 using margin::CompPositionRow;
 
-const QDate kToday(2024, 7, 24);
-const QDate kJul(2024, 7, 25);
-const QDate kAug(2024, 8, 29);
+const QDate kComparedDay(2024, 7, 24);
+const QDate kJulExpiry(2024, 7, 25);
+const QDate kAugExpiry(2024, 8, 29);
 
 struct Trade {
     const char* client;
@@ -89,17 +90,17 @@ protected:
     // call, B short the same call and holding an unpriced stock future; the price table also
     // holds rows that must not match (another day, the other option type).
     void day() {
-        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJul, "", "XX", "50", "13"});
-        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJul, "", "XX", "100", "11"});
-        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJul, "", "XX", "-25", "11"});
-        trade({"A", "ORGA", "OPTIDX", "NIFTY", kJul, "24000", "CE", "50", "11"});
-        trade({"B", "ORGB", "OPTIDX", "NIFTY", kJul, "24000", "CE", "-75", "13"});
-        trade({"B", "ORGB", "FUTSTK", "STK001", kAug, "", "FX", "200", "11"});
+        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJulExpiry, "", "XX", "50", "13"});
+        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJulExpiry, "", "XX", "100", "11"});
+        trade({"A", "ORGA", "FUTIDX", "NIFTY", kJulExpiry, "", "XX", "-25", "11"});
+        trade({"A", "ORGA", "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "50", "11"});
+        trade({"B", "ORGB", "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "-75", "13"});
+        trade({"B", "ORGB", "FUTSTK", "STK001", kAugExpiry, "", "FX", "200", "11"});
         // A future takes the price row whatever its option type says.
-        price(kToday, "FUTIDX", "NIFTY", kJul, "0", "FX", "24500.5", "1000", "5000");
-        price(kToday, "OPTIDX", "NIFTY", kJul, "24000", "CE", "120.25", "300", "2000");
-        price(kToday, "OPTIDX", "NIFTY", kJul, "24000", "PE", "99", "7", "9");
-        price(kToday.addDays(-1), "FUTSTK", "STK001", kAug, "0", "FX", "800", "10", "100");
+        price(kComparedDay, "FUTIDX", "NIFTY", kJulExpiry, "0", "FX", "24500.5", "1000", "5000");
+        price(kComparedDay, "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "120.25", "300", "2000");
+        price(kComparedDay, "OPTIDX", "NIFTY", kJulExpiry, "24000", "PE", "99", "7", "9");
+        price(kComparedDay.addDays(-1), "FUTSTK", "STK001", kAugExpiry, "0", "FX", "800", "10", "100");
     }
 
     static QString text(const core::Decimal& d) { return QString::fromStdString(d.toShortString()); }
@@ -112,7 +113,7 @@ protected:
     }
     QStringList read(const margin::CompPositionsTexts& texts) {
         margin::CompPositionsFilter filter;
-        EXPECT_EQ(margin::compPositionsFilter(texts, kToday, &filter), QString());
+        EXPECT_EQ(margin::compPositionsFilter(texts, kComparedDay, &filter), QString());
         QStringList rows;
         for (const CompPositionRow& r : margin::readCompPositions(db(), filter)) rows << rowText(r);
         return rows;
@@ -143,7 +144,8 @@ TEST_P(CompPositionsTest, EachClientAndContractAgainstTheDaysPriceRow) {
 
 TEST_P(CompPositionsTest, KeysAndFolds) {
     day();
-    trade({"C", "", "OPTIDX", "NIFTY", kJul, "24000", "CE", "100", "11"});  // no client id from the file
+    trade(
+        {"C", "", "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "100", "11"});  // no client id from the file
     const struct {
         const char* name;
         bool check1, check2, check3;
@@ -211,62 +213,62 @@ TEST_P(CompPositionsTest, RowsGroupByValueAndKeepTheirOrder) {
         QStringList rows;
     } cases[] = {
         {"one strike written two ways is one row",
-         {{"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "CE", "10", "11"},
-          {"Z", "", "OPTIDX", "NIFTY", kJul, "24000.00", "CE", "5", "13"}},
+         {{"Z", "", "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "10", "11"},
+          {"Z", "", "OPTIDX", "NIFTY", kJulExpiry, "24000.00", "CE", "5", "13"}},
          {{"OPTIDX", "24000.0", "CE", "100"}},
          {"Z|NIFTY|25-07-2024|24000|CE|5|10|15|100|1500|1500|15|5|250|6"}},
         {"a NULL option type is a row of its own, first, without a price",
-         {{"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "CE", "3", "11"},
-          {"Z", "", "OPTIDX", "NIFTY", kJul, "24000", "", "7", "11"}},
+         {{"Z", "", "OPTIDX", "NIFTY", kJulExpiry, "24000", "CE", "3", "11"},
+          {"Z", "", "OPTIDX", "NIFTY", kJulExpiry, "24000", "", "7", "11"}},
          {{"OPTIDX", "24000", "CE", "100"}},
          {"Z|NIFTY|25-07-2024|24000||0|7|7|0|0|0|0|0|0|0",
           "Z|NIFTY|25-07-2024|24000|CE|0|3|3|100|300|300|3|5|250|1.2"}},
         {"text and number order, not the order written",
-         {{"B", "", "FUTIDX", "NIFTY", kJul, "", "FX", "1", "11"},
-          {"A", "", "OPTSTK", "STK001", kAug, "10000", "CE", "6", "11"},
-          {"A", "", "OPTSTK", "STK001", kAug, "900", "CE", "5", "11"},
-          {"A", "", "FUTSTK", "STK001", kAug, "", "FX", "2", "11"},
-          {"A", "", "FUTIDX", "NIFTY", kAug, "", "FX", "3", "11"},
-          {"A", "", "FUTIDX", "NIFTY", kJul, "", "FX", "4", "11"}},
+         {{"B", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "1", "11"},
+          {"A", "", "OPTSTK", "STK001", kAugExpiry, "10000", "CE", "6", "11"},
+          {"A", "", "OPTSTK", "STK001", kAugExpiry, "900", "CE", "5", "11"},
+          {"A", "", "FUTSTK", "STK001", kAugExpiry, "", "FX", "2", "11"},
+          {"A", "", "FUTIDX", "NIFTY", kAugExpiry, "", "FX", "3", "11"},
+          {"A", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "4", "11"}},
          {},
          {"A|NIFTY|25-07-2024|0|FX|0|4|4|0|0|0|0|0|0|0", "A|NIFTY|29-08-2024|0|FX|0|3|3|0|0|0|0|0|0|0",
           "A|STK001|29-08-2024|0|FX|0|2|2|0|0|0|0|0|0|0", "A|STK001|29-08-2024|900|CE|0|5|5|0|0|0|5|0|0|0",
           "A|STK001|29-08-2024|10000|CE|0|6|6|0|0|0|6|0|0|0", "B|NIFTY|25-07-2024|0|FX|0|1|1|0|0|0|0|0|0|0"}},
         {"a future against each price row of its name, by close",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "XX", "10", "11"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "XX", "10", "11"}},
          {{"FUTIDX", "0", "FX", "200"}, {"FUTIDX", "", "XX", "100"}},
          {"Z|NIFTY|25-07-2024|0|XX|0|10|10|100|1000|1000|0|5|250|4",
           "Z|NIFTY|25-07-2024|0|XX|0|10|10|200|2000|2000|0|5|250|4"}},
         {"two contracts of one key, strike and type without prices are one row",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "10", "13"},
-          {"Z", "", "FUTSTK", "NIFTY", kJul, "", "FX", "5", "11"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "10", "13"},
+          {"Z", "", "FUTSTK", "NIFTY", kJulExpiry, "", "FX", "5", "11"}},
          {},
          {"Z|NIFTY|25-07-2024|0|FX|10|5|15|0|0|0|0|0|0|0"}},
         {"whole, fractional and missing quantities sum exactly",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "10", "13"},
-          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "2.5", "11"},
-          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "", "13"},
-          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "-0.75", "11"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "10", "13"},
+          {"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "2.5", "11"},
+          {"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "", "13"},
+          {"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "-0.75", "11"}},
          {},
          {"Z|NIFTY|25-07-2024|0|FX|10|1.75|11.75|0|0|0|0|0|0|0"}},
         // A trade without a status is intraday; one without an instrument type is no future, so
         // it takes no price row of another option type.
         {"a missing status or instrument type",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "4", ""},
-          {"Z", "", "", "NIFTY", kJul, "", "FX", "6", "13"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "4", ""},
+          {"Z", "", "", "NIFTY", kJulExpiry, "", "FX", "6", "13"}},
          {{"FUTIDX", "0", "XX", "100"}},
          {"Z|NIFTY|25-07-2024|0|FX|6|0|6|0|0|0|0|0|0|0",
           "Z|NIFTY|25-07-2024|0|FX|0|4|4|100|400|400|0|5|250|1.6"}},
         // Whole quantities whose sum no longer fits 64 bits, priced: every figure stays exact.
         {"a whole sum beyond 64 bits",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "9000000000000000000", "11"},
-          {"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "9000000000000000000", "11"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "9000000000000000000", "11"},
+          {"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "9000000000000000000", "11"}},
          {{"FUTIDX", "0", "FX", "2.5"}},
          {"Z|NIFTY|25-07-2024|0|FX|0|18000000000000000000|18000000000000000000|2.5|45000000000000000000|"
           "45000000000000000000|0|5|250|7200000000000000000"}},
         // An opening trade without a quantity: no brought-forward or net quantity, an intraday 0.
         {"only a missing quantity",
-         {{"Z", "", "FUTIDX", "NIFTY", kJul, "", "FX", "", "13"}},
+         {{"Z", "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "", "13"}},
          {},
          {"Z|NIFTY|25-07-2024|0|FX||0||0|||0|0|0|0"}},
     };
@@ -276,14 +278,15 @@ TEST_P(CompPositionsTest, RowsGroupByValueAndKeepTheirOrder) {
         db().exec(QStringLiteral("delete from sysadm.fodailyprice"));
         for (const Trade& t : c.trades) trade(t);
         for (const Price& p : c.prices)
-            price(kToday, p.instrument, "NIFTY", kJul, p.strike, p.optionType, p.close, "5", "250");
+            price(kComparedDay, p.instrument, "NIFTY", kJulExpiry, p.strike, p.optionType, p.close, "5",
+                  "250");
         EXPECT_EQ(read(all()), c.rows);
     }
 }
 
 TEST_P(CompPositionsTest, FiltersNarrowTheTradesAndBadBoxesAreRefused) {
     day();
-    trade({"O'NEIL", "", "OPTSTK", "STK001", kAug, "1020.5", "PE", "10", "11"});
+    trade({"O'NEIL", "", "OPTSTK", "STK001", kAugExpiry, "1020.5", "PE", "10", "11"});
     const auto codes = [this](margin::CompPositionsTexts t) {
         QStringList got;
         for (const QString& row : read(t)) got << row.section(QLatin1Char('|'), 0, 4);
@@ -340,7 +343,7 @@ TEST_P(CompPositionsTest, FiltersNarrowTheTradesAndBadBoxesAreRefused) {
         t.expiry = QString::fromLatin1(b.expiry);
         t.strike = QString::fromLatin1(b.strike);
         margin::CompPositionsFilter filter;
-        EXPECT_EQ(margin::compPositionsFilter(t, kToday, &filter), QString::fromLatin1(b.message));
+        EXPECT_EQ(margin::compPositionsFilter(t, kComparedDay, &filter), QString::fromLatin1(b.message));
         if (*b.message == '\0') {
             EXPECT_EQ(filter.expiry.toString(QStringLiteral("dd-MM-yyyy")),
                       QString::fromLatin1(b.expiryRead));
@@ -351,7 +354,7 @@ TEST_P(CompPositionsTest, FiltersNarrowTheTradesAndBadBoxesAreRefused) {
 TEST_P(CompPositionsTest, TotalsSkipTheCloseRateAndCountEmptyAsZero) {
     day();
     margin::CompPositionsFilter filter;
-    ASSERT_EQ(margin::compPositionsFilter(all(), kToday, &filter), QString());
+    ASSERT_EQ(margin::compPositionsFilter(all(), kComparedDay, &filter), QString());
     const auto totals = margin::compPositionTotals(margin::readCompPositions(db(), filter));
     QStringList got;
     for (const core::Decimal& d : totals) got << (d.isNull() ? QStringLiteral("-") : text(d));
@@ -439,7 +442,7 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
     // Sixteen rows of data: seventeen grid rows, one empty after the data.
     for (int i = 0; i < 12; ++i) {
         const QByteArray code = QStringLiteral("Z%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
-        trade({code.constData(), "", "FUTIDX", "NIFTY", kJul, "", "FX", "1", "11"});
+        trade({code.constData(), "", "FUTIDX", "NIFTY", kJulExpiry, "", "FX", "1", "11"});
     }
     w->showRows();
     EXPECT_EQ(grid->rowCount(), 17);
@@ -450,7 +453,7 @@ TEST_P(CompPositionsWindowTest, ShowFillsTheGridAndTotals) {
     if (isSqlite()) {
         w->resize(1450, 650);
         w->show();
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/comppos-positions.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
     EXPECT_TRUE(messages.messages.empty());
 }

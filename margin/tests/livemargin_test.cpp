@@ -28,17 +28,17 @@ Decimal d(const char* text) {
     return ::testing::AssertionFailure() << actual << " where " << expected << " was expected";
 }
 
-struct NettingCase {
+struct NearMonthNettingCase {
     const char* name;
     int e1, e2, e3;
     int n1, n2, n3;
     int ns1, ns2, ns3, s2, s3;
 };
 
-class NearMonthNettingTest : public ::testing::TestWithParam<NettingCase> {};
+class NearMonthNettingTest : public ::testing::TestWithParam<NearMonthNettingCase> {};
 
 TEST_P(NearMonthNettingTest, NetsMonthsOneTwoThenTwoThreeThenOneThree) {
-    const NettingCase& c = GetParam();
+    const NearMonthNettingCase& c = GetParam();
     const NearMonthNetting n = netNearMonths(c.e1, c.e2, c.e3);
     EXPECT_EQ(n.n1, Decimal(c.n1));
     EXPECT_EQ(n.n2, Decimal(c.n2));
@@ -52,12 +52,12 @@ TEST_P(NearMonthNettingTest, NetsMonthsOneTwoThenTwoThreeThenOneThree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NearMonthNettingTest,
-    ::testing::Values(NettingCase{"TenLongFourAndThreeShort", 10, -4, -3, 4, 0, 3, 3, 0, 0, 4, 3},
-                      NettingCase{"LongNearShortSecond", 10, -4, 0, 4, 0, 0, 6, 0, 0, 4, 0},
-                      NettingCase{"ShortNearLongerSecond", -4, 10, 0, -4, 0, 0, 0, 6, 0, -4, 0},
-                      NettingCase{"SecondAndThirdOnly", 0, 5, -8, 0, 5, 0, 0, 0, -3, 0, 5},
-                      NettingCase{"FirstAgainstThird", 10, 0, -4, 0, 0, 4, 6, 0, 0, 0, 4},
-                      NettingCase{"AllOneSide", 5, 3, 2, 0, 0, 0, 5, 3, 2, 0, 0}),
+    ::testing::Values(NearMonthNettingCase{"TenLongFourAndThreeShort", 10, -4, -3, 4, 0, 3, 3, 0, 0, 4, 3},
+                      NearMonthNettingCase{"LongNearShortSecond", 10, -4, 0, 4, 0, 0, 6, 0, 0, 4, 0},
+                      NearMonthNettingCase{"ShortNearLongerSecond", -4, 10, 0, -4, 0, 0, 0, 6, 0, -4, 0},
+                      NearMonthNettingCase{"SecondAndThirdOnly", 0, 5, -8, 0, 5, 0, 0, 0, -3, 0, 5},
+                      NearMonthNettingCase{"FirstAgainstThird", 10, 0, -4, 0, 0, 4, 6, 0, 0, 0, 4},
+                      NearMonthNettingCase{"AllOneSide", 5, 3, 2, 0, 0, 0, 5, 3, 2, 0, 0}),
     testsupport::CaseName());
 
 TEST(NearMonthNettingTest, AnEmptyMonthMakesTheNettingsEmpty) {

@@ -23,6 +23,7 @@
 #include "margin/ui/margintrackerwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 #include "testsupport/restore.h"
 
 namespace {
@@ -289,7 +290,7 @@ TEST_P(MarginTrackTest, WindowShowsTwentyRowsAtLeastAndOneEmptyAfterTheData) {
         w.showRows();
         w.resize(900, 600);
         w.show();
-        EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/comppos-margintracker.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w.grab().toImage()));
     }
 }
 

@@ -23,19 +23,13 @@
 #include "margin/reports/mg13import.h"
 #include "margin/ui/marginfileimportwindow.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/decimals.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
-// A figure as its shortest decimal text ("12500.50" and "12500.5" alike).
-QString plain(const core::Decimal& value) {
-    QString text = QString::fromStdString(value.toString());
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-        if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    }
-    return text;
-}
+using testsupport::plain;
 
 const QDate kDay(2022, 7, 28);
 const QString kDayText = QStringLiteral("28-07-2022");
@@ -375,7 +369,7 @@ TEST_P(Mg13ImportTest, WindowCarriesItsControlsAndImportsOnF9) {
     EXPECT_EQ(got[1].clientcd, QStringLiteral("PRO"));
     EXPECT_EQ(got[1].actualcode, QStringLiteral("zz"));
     if (isSqlite()) {
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-import.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
 }
 

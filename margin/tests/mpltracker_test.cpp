@@ -13,6 +13,7 @@
 #include "margin/ui/mpltrackerwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST_P(MplTrackerTest, WindowFillsItsGridAndEscCloses) {
     EXPECT_EQ(grid.style(0, 4).background, QColor(255, 0, 0));
     EXPECT_EQ(grid.style(1, 4).background, QColor(0, 0, 255));
     if (isSqlite()) {
-        EXPECT_TRUE(w.grab().toImage().save(QStringLiteral("/tmp/perlot-mpltracker.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w.grab().toImage()));
     }
 
     w.viewButton->click();  // View: no action

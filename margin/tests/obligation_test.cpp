@@ -23,6 +23,7 @@
 #include "margin/ui/obligation.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
         QTimer::singleShot(0, viewer, [this, viewer] {
             if (isSqlite()) {
                 viewer->resize(1100, 800);
-                EXPECT_TRUE(viewer->grab().toImage().save(QStringLiteral("/tmp/report-viewer.png")));
+                EXPECT_TRUE(testsupport::savesAsPng(viewer->grab().toImage()));
             }
             viewer->reject();
         });
@@ -230,7 +231,7 @@ TEST_P(ObligationTest, ViewShowsTheReportAfreshInTheModalViewer) {
         w->show();
         const QImage shot = w->grab().toImage();
         ASSERT_FALSE(shot.isNull());
-        EXPECT_TRUE(shot.save(QStringLiteral("/tmp/report-obligation.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(shot));
     }
     EXPECT_TRUE(messages.messages.empty());
 }

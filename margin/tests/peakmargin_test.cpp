@@ -22,6 +22,7 @@
 #include "margin/ui/maxmargindetailwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ TEST_P(PeakMarginTest, KeysTypeCapitalsRunShowAndClose) {
         w->detailClientBox->clear();
         w->showRows();
         w->resize(900, 700);
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/mg13-peakmargin.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
     QTest::keyClick(w->clientBox, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());

@@ -214,8 +214,6 @@ struct CalcCase {
     const char* exposure;  // nullptr: not checked
 };
 
-}  // namespace
-
 class SpanCalCalculateTest : public SpanCalTest {
 public:
     static void nifty(SpanCalTest& t) { t.addNifty(); }
@@ -638,3 +636,5 @@ TEST_P(SpanCalShowTest, LoadsTheNetOpenPositionsOfTheClient) {
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanCalShowTest);
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "margin/ui/spanperlotwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ TEST_P(SpanPerTest, ControlsMenuAndKeys) {
     QTest::keyClick(w->printButton, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible()) << "Esc does nothing";
     if (isSqlite()) {
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/perlot-spanper.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }

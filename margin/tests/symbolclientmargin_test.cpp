@@ -19,6 +19,7 @@
 #include "margin/ui/symbolclientmarginwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/picture.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
               QStringLiteral("NIFTY|1,000.1"));
     EXPECT_TRUE(grid.isEmpty(2, 0));
     if (isSqlite()) {
-        EXPECT_TRUE(w->grab().toImage().save(QStringLiteral("/tmp/perlot-symbolclientmargin.png")));
+        EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));
     }
 
     // Cancelled on first use: the message and no file.

@@ -27,10 +27,6 @@ namespace {
 constexpr int kMinimumRows = 15;
 constexpr int kFirstFigure = 5;  // "BF Position"
 
-QVariant number(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
-}
-
 QVariant text(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
@@ -79,12 +75,12 @@ public:
                 return expiry.isValid() ? QVariant(expiry) : QVariant();
             }
             case 3:
-                return number(rows_->strike(row));
+                return ui::figureValue(rows_->strike(row));
             case 4:
                 return text(rows_->optionType(row));
             default:
                 return column > 4 && column < kFirstFigure + kCompTotalColumns
-                           ? number(rows_->figure(row, column - kFirstFigure))
+                           ? ui::figureValue(rows_->figure(row, column - kFirstFigure))
                            : QVariant();
         }
     }
@@ -234,7 +230,7 @@ void ComparativePositionsWindow::showTotals() {
     ui::GridModel* grid = totalsGrid->grid();
     for (int i = 0; i < kCompTotalColumns; ++i) {
         if (totals[static_cast<std::size_t>(i)].isNull()) continue;  // the close rate
-        grid->setValue(0, kFirstFigure + i, number(totals[static_cast<std::size_t>(i)]));
+        grid->setValue(0, kFirstFigure + i, ui::figureValue(totals[static_cast<std::size_t>(i)]));
     }
     totalsGrid->viewport()->update();
     indexPositionBox->setText(grid->text(0, 11));

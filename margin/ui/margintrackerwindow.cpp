@@ -44,10 +44,6 @@ QList<ui::GridColumn> gridColumns() {
     return columns;
 }
 
-QVariant number(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
-}
-
 QVariant text(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
@@ -71,11 +67,11 @@ public:
             case 3:
                 return text(rows_.parName(row));
             case 4:
-                return number(rows_.span(row));
+                return ui::figureValue(rows_.span(row));
             case 5:
-                return number(rows_.mtmvalue(row));
+                return ui::figureValue(rows_.mtmvalue(row));
             case 6:
-                return number(rows_.totalMargin(row));
+                return ui::figureValue(rows_.totalMargin(row));
             default:
                 return {};
         }

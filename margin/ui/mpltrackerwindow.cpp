@@ -13,10 +13,6 @@ namespace margin {
 
 namespace {
 
-QVariant figure(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
-}
-
 QVariant text(const QString& value) {
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
@@ -36,13 +32,13 @@ public:
             case 1:
                 return text(r.symbol);
             case 2:
-                return figure(r.qty);
+                return ui::figureValue(r.qty);
             case 3:
-                return figure(r.limit);
+                return ui::figureValue(r.limit);
             case 4:
-                return figure(r.mpl);
+                return ui::figureValue(r.mpl);
             case 5:
-                return figure(r.mplLim);
+                return ui::figureValue(r.mplLim);
             default:
                 return {};
         }

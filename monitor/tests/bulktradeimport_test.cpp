@@ -9,6 +9,8 @@
 #include "core/db/query.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "monitor/tests/statusrecorder.h"
+#include "monitor/tests/tradeday.h"
 #include "monitor/trades/bulktradeimport.h"
 #include "monitor/trades/tradefile.h"
 #include "testsupport/databasetest.h"
@@ -24,16 +26,10 @@ using Outcome = BulkTradeImportResult::Outcome;
 
 namespace {
 
-const QDate kDay(2022, 7, 28);
-const QString kDayTable = QStringLiteral("sysadm.FO28072022");
+using monitortest::kDay;
+using monitortest::kDayTable;
 
-class StatusRecorder final : public monitor::TradeImportStatus {
-public:
-    void showState(const QString& text) override { states << text; }
-    void showCount(const QString& text) override { count = text; }
-    QStringList states;
-    QString count;
-};
+using monitortest::StatusRecorder;
 
 class BulkTradeImportTest : public testsupport::DatabaseTest {
 protected:

@@ -349,7 +349,7 @@ void run(db::Database& db, const ClientLiveMarginParams& params) {
 
 namespace {
 
-const QDate kToday(2024, 7, 25);
+const QDate kMarginDay(2024, 7, 25);
 const QDate kPrevClose(2024, 7, 24);
 const QDate kEarlier(2024, 7, 19);
 const QDate kExpiry(2024, 8, 29);
@@ -358,10 +358,10 @@ const QString kMember = QStringLiteral("M001");
 const QStringList kFigures = {"SPAN", "MTMVALUE",    "FINBAL",   "PL",           "BUYOPT",       "SELLOPT",
                               "CMB",  "OPTPREM_MTM", "OPT_PREM", "OPT_PREM_MGN", "OPT_OPEN_VAL", "CL_LIMIT"};
 
-using Figures = QHash<QString, double>;
-using Rows = std::map<QString, Figures>;
+using FiguresByName = QHash<QString, double>;
+using RowsByClient = std::map<QString, FiguresByName>;
 
-struct Trade {
+struct LiveTrade {
     const char* client;
     const char* org;  // ORGCLIENTID; nullptr: empty
     const char* contract;
@@ -370,7 +370,7 @@ struct Trade {
     double qty;
     double price;
     const char* status = "11";
-    QDate date = kToday;
+    QDate date = kMarginDay;
 };
 
 class ClientLiveMarginTest : public testsupport::DatabaseTest {
@@ -380,14 +380,14 @@ protected:
             db(), {schema::partytrnTable(), schema::fotrnmastTable(), schema::fodailypriceTable(),
                    schema::partyMasterTable(), schema::symbolmarginTable(), schema::symbolmarginBenTable(),
                    schema::livemarginTable(), schema::livemargin1Table()});
-        params.businessDate = kToday;
+        params.businessDate = kMarginDay;
         params.previousCloseDate = kPrevClose;
         params.memberId = kMember;
         params.optPl = QStringLiteral("SAMEDAY");
         params.optPlClient = QStringLiteral("N");
     }
 
-    void trade(const Trade& t) {
+    void trade(const LiveTrade& t) {
         const QString contract = QString::fromLatin1(t.contract);
         db().exec(QStringLiteral(
                       "INSERT INTO sysadm.fotrnmast (TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE,"
@@ -457,24 +457,24 @@ protected:
         trade({"C1", "C1", "OPTIDXNIFTY29AUG2024", "CE", 25000, 10, 30});
         trade({"PRO", "M001", "OPTIDXNIFTY29AUG2024", "CE", 24000, 10, 100, "13", kEarlier});
         trade({"PRO", "M001", "OPTIDXNIFTY29AUG2024", "CE", 24000, -4, 120});
-        price(kToday, "OPTIDXNIFTY29AUG2024", 24000, "CE", 90);
-        price(kToday, "OPTIDXNIFTY29AUG2024", 23000, "PE", 70);
-        price(kToday, "OPTIDXNIFTY29AUG2024", 25000, "CE", 20);
+        price(kMarginDay, "OPTIDXNIFTY29AUG2024", 24000, "CE", 90);
+        price(kMarginDay, "OPTIDXNIFTY29AUG2024", 23000, "PE", 70);
+        price(kMarginDay, "OPTIDXNIFTY29AUG2024", 25000, "CE", 20);
     }
 
-    Rows run() {
+    RowsByClient run() {
         ClientLiveMargin(db()).run(params);
         return rows(QStringLiteral("sysadm.livemargin"));
     }
 
-    Rows rows(const QString& table) {
-        Rows result;
+    RowsByClient rows(const QString& table) {
+        RowsByClient result;
         db::Query q(
             db(),
             QStringLiteral("SELECT CLIENTCD, %1 FROM %2").arg(kFigures.join(QStringLiteral(", ")), table));
         q.exec();
         while (q.next()) {
-            Figures& f = result[q.text(0)];
+            FiguresByName& f = result[q.text(0)];
             for (int i = 0; i < kFigures.size(); ++i) f[kFigures[i]] = q.number(i + 1);
         }
         return result;
@@ -484,18 +484,18 @@ protected:
 };
 
 // The client's row holds exactly the figures given; every other figure is 0.
-void expectRow(const Rows& rows, const QString& client,
+void expectRow(const RowsByClient& rows, const QString& client,
                std::initializer_list<std::pair<const char*, double>> figures) {
     const auto it = rows.find(client);
     ASSERT_NE(it, rows.end()) << "no row for " << client.toStdString();
-    Figures expected;
+    FiguresByName expected;
     for (const auto& [name, value] : figures) expected[QString::fromLatin1(name)] = value;
     for (const QString& column : kFigures)
         EXPECT_NEAR(it->second.value(column), expected.value(column), 1e-6)
             << client.toStdString() << " " << column.toStdString();
 }
 
-std::vector<std::string> clients(const Rows& rows) {
+std::vector<std::string> clients(const RowsByClient& rows) {
     std::vector<std::string> codes;
     for (const auto& [code, figures] : rows) codes.push_back(code.toStdString());
     return codes;
@@ -513,7 +513,7 @@ TEST_P(ClientLiveMarginTest, SpanAndExposureAreNetOfTheBenefitAndNeverNegative) 
     ledger("V", 0.2, 0);
     ledger("V", 0, 0.3);
     ledger("L", 1000, 250.5);
-    const Rows rows = run();
+    const RowsByClient rows = run();
     expectRow(rows, "X", {{"SPAN", 0}, {"MTMVALUE", 200}, {"CMB", 1900}});
     expectRow(rows, "Y", {{"CMB", 50}});
     expectRow(rows, "Z", {{"CL_LIMIT", 25000}});
@@ -541,8 +541,8 @@ TEST_P(ClientLiveMarginTest, FuturesAreValuedAtTheBusinessDateThenThePreviousClo
         SCOPED_TRACE(c.name);
         db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
         // A future's price row matches whatever option type it carries.
-        if (c.todayPrices > 0) price(kToday, "FUTIDXNIFTY29AUG2024", 0, "XX", 110);
-        if (c.todayPrices > 1) price(kToday, "FUTIDXNIFTY29AUG2024", 0, "FX", 120);
+        if (c.todayPrices > 0) price(kMarginDay, "FUTIDXNIFTY29AUG2024", 0, "XX", 110);
+        if (c.todayPrices > 1) price(kMarginDay, "FUTIDXNIFTY29AUG2024", 0, "FX", 120);
         if (c.previousPrice) price(kPrevClose, "FUTIDXNIFTY29AUG2024", 0, "FF", 105);
         params.previousCloseDate = c.previousDateSet ? kPrevClose : QDate();
         expectRow(run(), "F1", {{"PL", c.pl}});
@@ -573,7 +573,7 @@ TEST_P(ClientLiveMarginTest, OptionProfitAndLossFollowsTheSettings) {
         SCOPED_TRACE(c.name);
         params.optPl = QString::fromLatin1(c.optPl);
         params.optPlClient = QString::fromLatin1(c.optPlClient);
-        const Rows rows = run();
+        const RowsByClient rows = run();
         expectRow(rows, "C1",
                   {{"PL", c.clientPl},
                    {"OPTPREM_MTM", c.clientPremiumMtm},
@@ -592,7 +592,7 @@ TEST_P(ClientLiveMarginTest, OptionProfitAndLossFollowsTheSettings) {
 TEST_P(ClientLiveMarginTest, MarginOnlyKeepsTheSoldOptionValueAndPremiumNeedsCalcOptionValue) {
     optionBook();
     params.scope = LiveMarginScope::MarginOnly;
-    Rows rows = run();
+    RowsByClient rows = run();
     expectRow(rows, "C1", {{"SELLOPT", 4400}});
     expectRow(rows, "PRO", {{"SELLOPT", 480}});
 
@@ -633,7 +633,7 @@ TEST_P(ClientLiveMarginTest, ClientBoxAndAccountOptionsLimitTheirBranches) {
         SCOPED_TRACE(c.name);
         params.accounts = c.accounts;
         params.clientCode = QString::fromLatin1(c.client);
-        const Rows rows = run();
+        const RowsByClient rows = run();
         EXPECT_EQ(clients(rows), c.codes);
         if (rows.count(QStringLiteral("C1"))) expectRow(rows, "C1", {{"FINBAL", 800}, {"SELLOPT", 4400}});
         if (rows.count(QStringLiteral("C2"))) expectRow(rows, "C2", {{"SELLOPT", 50}});
@@ -648,7 +648,7 @@ TEST_P(ClientLiveMarginTest, LiveMarginIsReplacedByTheWorkCopyRowForRow) {
     db().exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN1 (CLIENTCD, SPAN) VALUES ('OLD1', 99)"));
     symbolMargin("X", "NIFTY", 1234.56, 78.9);
     limit("X", 1e6);
-    const Rows rows = run();
+    const RowsByClient rows = run();
     EXPECT_EQ(rows, this->rows(QStringLiteral("sysadm.LIVEMARGIN1")));
     EXPECT_EQ(clients(rows), std::vector<std::string>({"X"}));
     expectRow(rows, "X", {{"SPAN", 1234.56}, {"MTMVALUE", 78.9}, {"CL_LIMIT", 1e6}});
@@ -709,7 +709,7 @@ void expectSameRows(const ExactRows& got, const ExactRows& want, bool exact) {
 // own: "C" / "P" / "All", "All" / "P/L Only" / "Margin Only", gOptPl SAMEDAY / DAILYMTM,
 // gOptPlClient Y / N, "Calc Option Value" on and off; then the client box, an empty member id
 // and a client flag that is neither Y nor N.
-struct OptionCase {
+struct LiveOptionCase {
     std::string name;
     AccountSelection accounts = AccountSelection::All;
     LiveMarginScope scope = LiveMarginScope::All;
@@ -720,8 +720,8 @@ struct OptionCase {
     const char* memberId = "M001";
 };
 
-std::vector<OptionCase> optionCases() {
-    std::vector<OptionCase> cases;
+std::vector<LiveOptionCase> optionCases() {
+    std::vector<LiveOptionCase> cases;
     const std::pair<AccountSelection, const char*> accounts[] = {
         {AccountSelection::All, "All"}, {AccountSelection::Clients, "C"}, {AccountSelection::Own, "P"}};
     const std::pair<LiveMarginScope, const char*> scopes[] = {{LiveMarginScope::All, "All"},
@@ -732,7 +732,7 @@ std::vector<OptionCase> optionCases() {
             for (const char* optPl : {"SAMEDAY", "DAILYMTM"})
                 for (const char* optPlClient : {"N", "Y"})
                     for (const bool calc : {false, true}) {
-                        OptionCase c;
+                        LiveOptionCase c;
                         c.name = std::string(selectionName) + "_" + scopeName + "_" + optPl + "_" +
                                  optPlClient + (calc ? "_CalcOptionValue" : "");
                         c.accounts = selection;
@@ -742,7 +742,7 @@ std::vector<OptionCase> optionCases() {
                         c.calcOptionValue = calc;
                         cases.push_back(c);
                     }
-    const auto add = [&cases](OptionCase c) { cases.push_back(std::move(c)); };
+    const auto add = [&cases](LiveOptionCase c) { cases.push_back(std::move(c)); };
     add({"ClientBox_All_Y", AccountSelection::All, LiveMarginScope::All, "SAMEDAY", "Y", true, "C1"});
     add({"ClientBox_C_N", AccountSelection::Clients, LiveMarginScope::All, "DAILYMTM", "N", true, "C8"});
     add({"ClientBox_P_OwnAccount", AccountSelection::Own, LiveMarginScope::PlOnly, "SAMEDAY", "N", true,
@@ -759,10 +759,10 @@ std::vector<OptionCase> optionCases() {
 }
 
 TEST_P(ClientLiveMarginTest, EveryOptionCombinationGivesTheStatementsRows) {
-    const refreshtest::GeneratedDay day{kToday, kPrevClose, kExpiry, QDate(2024, 6, 27)};
-    const std::vector<OptionCase> cases = optionCases();
+    const refreshtest::GeneratedDay day{kMarginDay, kPrevClose, kExpiry, QDate(2024, 6, 27)};
+    const std::vector<LiveOptionCase> cases = optionCases();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const OptionCase& c = cases[i];
+        const LiveOptionCase& c = cases[i];
         SCOPED_TRACE(c.name);
         day.write(db(), static_cast<unsigned>(i + 1));
         params.accounts = c.accounts;
@@ -786,7 +786,7 @@ TEST_P(ClientLiveMarginTest, EveryOptionCombinationGivesTheStatementsRows) {
 TEST_P(ClientLiveMarginTest, FiguresReadForOtherOptionsAreNotTaken) {
     // The trade figures of one read are taken only for the options they were read for; for any
     // other the trades are read again.
-    refreshtest::GeneratedDay{kToday, kPrevClose, kExpiry, QDate(2024, 6, 27)}.write(db(), 7);
+    refreshtest::GeneratedDay{kMarginDay, kPrevClose, kExpiry, QDate(2024, 6, 27)}.write(db(), 7);
     params.calcOptionValue = true;
     ClientLiveMarginParams other = params;
     other.optPl = QStringLiteral("DAILYMTM");
@@ -826,7 +826,7 @@ TEST_P(ClientLiveMarginTest, SumsAreExactWhereBinaryDoublesStray) {
     }
     ASSERT_EQ(Decimal::fromDouble(binary).round(2), *Decimal::parse("3834445.80"))
         << "the doubles must stray here";
-    price(kToday, "FUTIDXNIFTY29AUG2024", 0, "FX", close);
+    price(kMarginDay, "FUTIDXNIFTY29AUG2024", 0, "FX", close);
 
     // Ledger entries of Z that net to 0 exactly; summed in binary doubles they leave about a
     // millionth, which the "kept when not 0" rule (a sum taken to 6 places) would keep.

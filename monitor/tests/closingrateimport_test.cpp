@@ -17,6 +17,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/rates/rateimport.h"
+#include "monitor/tests/tradeday.h"
 #include "monitor/ui/closingrateimportwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/fixedclock.h"
@@ -29,7 +30,7 @@ using monitor::RateImportResult;
 namespace {
 
 // The picked date and a business date that differs from it.
-const QDate kDay(2022, 7, 28);
+using monitortest::kDay;
 const QDate kBusinessDay(2022, 7, 29);
 
 // A snapshot line: time, instrument, symbol, expiry, strike, option type and last traded price

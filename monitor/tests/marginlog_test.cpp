@@ -26,7 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using testsupport::PrintTo;
 
-const QDate kToday(2024, 7, 25);
+const QDate kLogDay(2024, 7, 25);
 
 using testsupport::dec;
 
@@ -48,7 +48,7 @@ Lines peakLines(const std::vector<PeakRow>& rows) {
 
 MarginLogParams peakParams() {
     MarginLogParams params;
-    params.businessDate = kToday;
+    params.businessDate = kLogDay;
     params.memberId = QStringLiteral("M001");
     params.peakExcludedClient = QStringLiteral("EXCL");
     return params;
@@ -79,7 +79,7 @@ TEST_P(RisenPeaksTest, NewRowsOnlyAboveTheRecordedPeak) {
         live.push_back({QString::fromLatin1(r.code), dec(r.span), dec(r.mtm), dec(r.premium)});
     QHash<QString, QList<Decimal>> recorded;
     for (const auto& [code, peak] : c.recorded) recorded[QString::fromLatin1(code)].append(dec(peak));
-    const QDateTime now(kToday, QTime(10, 0));
+    const QDateTime now(kLogDay, QTime(10, 0));
     EXPECT_EQ(peakLines(MarginLog::risenPeaks(live, recorded, peakParams(), now)), c.expected);
 }
 
@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RisenPeaks, AnEmptyMemberIdLeavesEveryClientOut) {
     MarginLogParams params = peakParams();
     params.memberId.clear();
-    EXPECT_TRUE(
-        MarginLog::risenPeaks({{QStringLiteral("A"), 100, 0, 0}}, {}, params, QDateTime(kToday, QTime(10, 0)))
-            .empty());
+    EXPECT_TRUE(MarginLog::risenPeaks({{QStringLiteral("A"), 100, 0, 0}}, {}, params,
+                                      QDateTime(kLogDay, QTime(10, 0)))
+                    .empty());
 }
 
 struct FirmCase {
@@ -151,7 +151,7 @@ TEST_P(FirmRowsTest, OneRowPerTimeOfTheClientRows) {
     const FirmCase& c = GetParam();
     std::vector<PeakRow> rows;
     for (const auto& [code, minute, maxMargin] : c.rows)
-        rows.push_back({QString::fromLatin1(code), QDateTime(kToday, QTime(10, minute)), dec(maxMargin),
+        rows.push_back({QString::fromLatin1(code), QDateTime(kLogDay, QTime(10, minute)), dec(maxMargin),
                         dec(maxMargin), Decimal(0)});
     EXPECT_EQ(peakLines(MarginLog::firmRows(rows, QStringLiteral("M001"))), c.expected);
 }
@@ -191,7 +191,7 @@ protected:
     void SetUpDatabase() override {
         testsupport::createTables(
             db(), {schema::livemarginTable(), schema::livemarginlogTable(), schema::marginMaxTable()});
-        params.businessDate = kToday;
+        params.businessDate = kLogDay;
         params.memberId = QStringLiteral("M001");
         params.companyName = QStringLiteral("ACME BROKING");
         params.peakExcludedClient = QStringLiteral("EXCL");
@@ -235,12 +235,12 @@ protected:
         return lines;
     }
 
-    testsupport::FixedClock clock{QDateTime(kToday, QTime(9, 0))};
+    testsupport::FixedClock clock{QDateTime(kLogDay, QTime(9, 0))};
     MarginLogParams params;
 };
 
 TEST_P(MarginLogTest, EveryRefreshLogsEveryClientWithTheClockDayAndTime) {
-    clock.set(QDateTime(kToday.addDays(1), QTime(0, 0)));  // past midnight; the business date stays
+    clock.set(QDateTime(kLogDay.addDays(1), QTime(0, 0)));  // past midnight; the business date stays
     refresh(QTime(0, 0, 10), {{"A", "1000", "200", "50"}, {"B", "10", "0", "0"}});
     refresh(QTime(0, 2, 15), {{"A", "900", "200", "0"}});
     db::Query q(
@@ -285,11 +285,11 @@ TEST_P(MarginLogTest, PeaksRiseOnlyAndTheFirmRowsAreReplaced) {
 }
 
 TEST_P(MarginLogTest, ANewBusinessDateClearsTheRowsOfEarlierDays) {
-    clock.set(QDateTime(kToday.addDays(-1), QTime(9, 0)));
-    params.businessDate = kToday.addDays(-1);
+    clock.set(QDateTime(kLogDay.addDays(-1), QTime(9, 0)));
+    params.businessDate = kLogDay.addDays(-1);
     refresh(QTime(15, 0), {{"A", "5000", "0", "0"}, {"B", "100", "0", "0"}});
-    clock.set(QDateTime(kToday, QTime(9, 0)));
-    params.businessDate = kToday;
+    clock.set(QDateTime(kLogDay, QTime(9, 0)));
+    params.businessDate = kLogDay;
     refresh(QTime(9, 30), {{"A", "1000", "0", "0"}});
     EXPECT_EQ(peaks(), Lines({"A 25 09:30:00 1000 1000 0", "M001 25 09:30:00 1000 1000 0"}));
 }
@@ -307,7 +307,7 @@ TEST_P(MarginLogTest, OneFirmLogsButKeepsNoPeakTable) {
         db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX"));
         db().exec(QStringLiteral(
                       "INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN) VALUES ('OLD', :t, 9)"),
-                  {{":t", QDateTime(kToday.addDays(-3), QTime(12, 0))}});
+                  {{":t", QDateTime(kLogDay.addDays(-3), QTime(12, 0))}});
         params.companyName = QString::fromLatin1(c.company);
         refresh(QTime(11, 0), {{"A", "100", "0", "0"}});
         EXPECT_EQ(peaks(), c.keepsPeaks ? Lines({"A 25 11:00:00 100 100 0", "M001 25 11:00:00 100 100 0"})

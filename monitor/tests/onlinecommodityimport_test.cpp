@@ -14,6 +14,7 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/qstringprinter.h"
 #include "testsupport/rows.h"
+#include "testsupport/steprecorder.h"
 #include "testsupport/xlsfixture.h"
 
 using monitor::OnlineTradeImport;
@@ -23,11 +24,7 @@ using monitor::TwoSidedDeal;
 
 namespace {
 
-class StepRecorder final : public core::Progress {
-public:
-    void setStatus(const QString& text) override { steps << text; }
-    QStringList steps;
-};
+using testsupport::StepRecorder;
 
 // A line of the NCDEX trade file: a purchase of 10 GUARSEED futures by client CL1 at terminal
 // T1, with the fields given changed.

@@ -12,6 +12,7 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/qstringprinter.h"
 #include "testsupport/rows.h"
+#include "testsupport/steprecorder.h"
 #include "testsupport/tradeline.h"
 
 using monitor::ImportCountdown;
@@ -22,11 +23,7 @@ using testsupport::TradeLine;
 
 namespace {
 
-class StepRecorder final : public core::Progress {
-public:
-    void setStatus(const QString& text) override { steps << text; }
-    QStringList steps;
-};
+using testsupport::StepRecorder;
 
 class OnlineTradeImportTest : public testsupport::DatabaseTest {
 protected:

@@ -13,7 +13,7 @@ using monitor::PriceRepairs;
 
 namespace {
 
-const QDate kToday(2022, 7, 28);
+const QDate kPriceDay(2022, 7, 28);
 const QDate kPrevious(2022, 7, 27);
 
 class PriceRepairsTest : public testsupport::DatabaseTest {
@@ -21,20 +21,20 @@ protected:
     void SetUpDatabase() override {
         db::SchemaEditor(db()).createTable(schema::fodailypriceTable());
         // Business date: NIFTY July future 17000 (expires today), a zero August future.
-        add(kToday, "FUTIDXNIFTY28JUL2022", 0, "FX", 17000, kToday, 10);
-        add(kToday, "FUTIDXNIFTY25AUG2022", 0, "FX", 0, QDate(2022, 8, 25), 0);
+        add(kPriceDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 17000, kPriceDay, 10);
+        add(kPriceDay, "FUTIDXNIFTY25AUG2022", 0, "FX", 0, QDate(2022, 8, 25), 0);
         // Previous closing date: zero futures, one with a future expiring today, one without.
-        add(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX", 0, kToday, 0);
-        add(kPrevious, "FUTSTKABC28JUL2022", 0, "FX", 0, kToday, 0);
+        add(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX", 0, kPriceDay, 0);
+        add(kPrevious, "FUTSTKABC28JUL2022", 0, "FX", 0, kPriceDay, 0);
         // Options of the business date.
-        add(kToday, "OPTIDXNIFTY28JUL2022", 16900, "CE", 0, kToday, 0);    // in the money: 100
-        add(kToday, "OPTIDXNIFTY28JUL2022", 17100, "PE", 0, kToday, 0);    // in the money: 100
-        add(kToday, "OPTIDXNIFTY28JUL2022", 17100, "CE", 0, kToday, 0);    // out: keeps 0
-        add(kToday, "OPTIDXNIFTY28JUL2022", 16900, "PE", 0, kToday, 0);    // out: keeps 0
-        add(kToday, "OPTIDXNIFTY28JUL2022", 17000, "PE", 0, kToday, 0);    // at the money: 0
-        add(kToday, "OPTIDXNIFTY28JUL2022", 16800, "CE", 150, kToday, 0);  // priced, not traded
-        add(kToday, "OPTSTKXYZ28JUL2022", 10, "CE", 0, kToday, 0);         // no future: empty
-        add(kToday, "OPTSTKXYZ28JUL2022", 12, "CE", 5, kToday, 0);         // no future, priced
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 16900, "CE", 0, kPriceDay, 0);    // in the money: 100
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 17100, "PE", 0, kPriceDay, 0);    // in the money: 100
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 17100, "CE", 0, kPriceDay, 0);    // out: keeps 0
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 16900, "PE", 0, kPriceDay, 0);    // out: keeps 0
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 17000, "PE", 0, kPriceDay, 0);    // at the money: 0
+        add(kPriceDay, "OPTIDXNIFTY28JUL2022", 16800, "CE", 150, kPriceDay, 0);  // priced, not traded
+        add(kPriceDay, "OPTSTKXYZ28JUL2022", 10, "CE", 0, kPriceDay, 0);         // no future: empty
+        add(kPriceDay, "OPTSTKXYZ28JUL2022", 12, "CE", 5, kPriceDay, 0);         // no future, priced
     }
 
     void add(const QDate& wdate, const char* contract, double strike, const char* type, double price,
@@ -70,51 +70,51 @@ TEST_P(PriceRepairsTest, TimerFormRepairsZeroPricesOnly) {
     PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QStringLiteral("27-07-2022"), true,
                            PriceRepairForm::Timer);
 
-    EXPECT_EQ(price(kToday, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
-    EXPECT_EQ(price(kToday, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("17000"));
+    EXPECT_EQ(price(kPriceDay, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
+    EXPECT_EQ(price(kPriceDay, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("17000"));
     EXPECT_EQ(price(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("17000"));
     EXPECT_EQ(price(kPrevious, "FUTSTKABC28JUL2022", 0, "FX"), QString()) << "no future expiring today";
 
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 16900, "CE"), QStringLiteral("100"));
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 17100, "PE"), QStringLiteral("100"));
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 17100, "CE"), QStringLiteral("0"));
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 16900, "PE"), QStringLiteral("0"));
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 17000, "PE"), QStringLiteral("0"));
-    EXPECT_EQ(price(kToday, "OPTSTKXYZ28JUL2022", 10, "CE"), QString()) << "no future today";
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 16800, "CE"), QStringLiteral("150"))
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 16900, "CE"), QStringLiteral("100"));
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 17100, "PE"), QStringLiteral("100"));
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 17100, "CE"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 16900, "PE"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 17000, "PE"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPriceDay, "OPTSTKXYZ28JUL2022", 10, "CE"), QString()) << "no future today";
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 16800, "CE"), QStringLiteral("150"))
         << "priced rows untouched";
-    EXPECT_EQ(price(kToday, "OPTSTKXYZ28JUL2022", 12, "CE"), QStringLiteral("5"));
+    EXPECT_EQ(price(kPriceDay, "OPTSTKXYZ28JUL2022", 12, "CE"), QStringLiteral("5"));
 }
 
 // A future is a contract whose name starts "FUT" as the desk stores it, in upper case, on either
 // backend: rows named in lower case are neither deleted, nor repaired, nor a price to repair from.
 TEST_P(PriceRepairsTest, FuturesAreTheContractsNamedFutInUpperCase) {
-    add(kToday, "futidxNIFTY25AUG2022", 0, "FX", 0, QDate(2022, 8, 25), 0);
-    add(kToday, "futidxNIFTY28JUL2022", 0, "FX", 20000, kToday, 10);
-    add(kPrevious, "futidxNIFTY28JUL2022", 0, "FX", 0, kToday, 0);
+    add(kPriceDay, "futidxNIFTY25AUG2022", 0, "FX", 0, QDate(2022, 8, 25), 0);
+    add(kPriceDay, "futidxNIFTY28JUL2022", 0, "FX", 20000, kPriceDay, 10);
+    add(kPrevious, "futidxNIFTY28JUL2022", 0, "FX", 0, kPriceDay, 0);
     PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QStringLiteral("27-07-2022"), false,
                            PriceRepairForm::Timer);
 
-    EXPECT_EQ(price(kToday, "futidxNIFTY25AUG2022", 0, "FX"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPriceDay, "futidxNIFTY25AUG2022", 0, "FX"), QStringLiteral("0"));
     EXPECT_EQ(price(kPrevious, "futidxNIFTY28JUL2022", 0, "FX"), QStringLiteral("0"));
     EXPECT_EQ(price(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("17000"));
-    EXPECT_EQ(price(kToday, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
+    EXPECT_EQ(price(kPriceDay, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
 }
 
 TEST_P(PriceRepairsTest, ButtonFormAlsoRepricesUntradedOptionsButNeverEmptiesAPrice) {
     PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QStringLiteral("27-07-2022"), true,
                            PriceRepairForm::Button);
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 16800, "CE"), QStringLiteral("200"));
-    EXPECT_EQ(price(kToday, "OPTSTKXYZ28JUL2022", 12, "CE"), QStringLiteral("5"))
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 16800, "CE"), QStringLiteral("200"));
+    EXPECT_EQ(price(kPriceDay, "OPTSTKXYZ28JUL2022", 12, "CE"), QStringLiteral("5"))
         << "kept: no future to price it";
-    EXPECT_EQ(price(kToday, "OPTSTKXYZ28JUL2022", 10, "CE"), QString());
+    EXPECT_EQ(price(kPriceDay, "OPTSTKXYZ28JUL2022", 10, "CE"), QString());
 }
 
 TEST_P(PriceRepairsTest, OptionRepairOnlyWhenAskedAndNoPreviousDateChangesNothing) {
     PriceRepairs(db()).run(QStringLiteral("28-07-2022"), QString(), false, PriceRepairForm::Timer);
     EXPECT_EQ(price(kPrevious, "FUTIDXNIFTY28JUL2022", 0, "FX"), QStringLiteral("0"));
-    EXPECT_EQ(price(kToday, "OPTIDXNIFTY28JUL2022", 16900, "CE"), QStringLiteral("0"));
-    EXPECT_EQ(price(kToday, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
+    EXPECT_EQ(price(kPriceDay, "OPTIDXNIFTY28JUL2022", 16900, "CE"), QStringLiteral("0"));
+    EXPECT_EQ(price(kPriceDay, "FUTIDXNIFTY25AUG2022", 0, "FX"), QStringLiteral("gone"));
 }
 
 BRENIT_DATABASE_TEST_SUITE(PriceRepairsTest);

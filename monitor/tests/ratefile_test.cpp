@@ -6,8 +6,7 @@
 #include "testsupport/casename.h"
 #include "testsupport/tricklingdevice.h"
 
-using namespace monitor::ratefile;
-
+namespace monitor::ratefile {
 namespace {
 
 using testsupport::PrintTo;
@@ -211,3 +210,4 @@ TEST(RateScan, CountsEveryKindOfLineOnce) {
 }
 
 }  // namespace
+}  // namespace monitor::ratefile

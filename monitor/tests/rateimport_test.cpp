@@ -9,17 +9,18 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "monitor/rates/rateimport.h"
+#include "monitor/tests/tradeday.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
 
 using monitor::RateImporter;
 using monitor::RateImportRequest;
 using monitor::RateImportResult;
-using Outcome = RateImportResult::Outcome;
+using RateOutcome = RateImportResult::Outcome;
 
 namespace {
 
-const QDate kDay(2022, 7, 28);
+using monitortest::kDay;
 const QDate kOtherDay(2022, 7, 27);
 
 // A snapshot line of all 37 fields: time, instrument, symbol, expiry, strike, option type,
@@ -122,7 +123,7 @@ protected:
 TEST_P(RateImportTest, HeadingOnlyImportsNothingAndKeepsTheTime) {
     keepTime(QStringLiteral("10:00:00"));
     const RateImportResult r = lineByLine(kHeader);
-    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.outcome, RateOutcome::Imported);
     EXPECT_EQ(r.lines, 0);
     EXPECT_TRUE(prices().isEmpty());
     EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|10:00:00")});
@@ -206,7 +207,7 @@ TEST_P(RateImportTest, BadLinesAreReportedOnceAndMoveNoTime) {
                    line("09:18:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5x", "102") +
                    line("09:19:00", "OPTIDX", "NIFTY", "28JUL2022", "abc", "CE", "5", "103") +
                    line("09:14:00", "FUTIDX", "BANKNIFTY", "28JUL2022", "XX", "XX", "5", "200"));
-    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.outcome, RateOutcome::Imported);
     EXPECT_EQ(r.lines, 6);
     EXPECT_EQ(r.taken, 2);
     EXPECT_EQ(r.rejectedCount, 4);
@@ -303,7 +304,7 @@ TEST_P(RateImportTest, HostileLineIsRefusedAndChangesNothing) {
         const QStringList before = prices();
 
         const RateImportResult r = lineByLine(kHeader + c.line);
-        EXPECT_EQ(r.outcome, Outcome::Imported) << r.error.toStdString();
+        EXPECT_EQ(r.outcome, RateOutcome::Imported) << r.error.toStdString();
         EXPECT_EQ(r.taken, 0);
         EXPECT_EQ(prices(), before);
         EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
@@ -359,7 +360,7 @@ TEST_P(RateImportTest, FailureKeepsNothingAndShowsOneError) {
     const RateImportResult r =
         lineByLine(kHeader + line("09:15:05", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "5", "200") +
                    line("09:15:05", "FUTIDX", "ABC", "28JUL2022", "XX", "XX", "5", "300"));
-    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.outcome, RateOutcome::Failed);
     ASSERT_EQ(r.report.messages.size(), 1);
     EXPECT_EQ(r.report.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|100|10|-|-")});
@@ -375,7 +376,7 @@ TEST_P(RateImportTest, MissingFileIsRefused) {
         const RateImportRequest request{path, kDay, folder};
         for (const RateImportResult& r : {RateImporter(db()).RateImport(request, progress_),
                                           RateImporter(db()).RateImport_New(request, progress_)}) {
-            EXPECT_EQ(r.outcome, Outcome::NoFile) << path.toStdString();
+            EXPECT_EQ(r.outcome, RateOutcome::NoFile) << path.toStdString();
             ASSERT_EQ(r.report.messages.size(), 1);
             EXPECT_EQ(r.report.messages[0].text, QStringLiteral("File Name is Missing or Invalid!"));
             EXPECT_EQ(r.report.messages[0].title, QStringLiteral("Validate"));
@@ -397,7 +398,7 @@ TEST_P(RateImportTest, LoaderPricesTheLatestSnapshotOnly) {
                line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17000", "CE", "1", "50", "10") +
                line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "17000", "200") +
                line("\"09:16:00\"", "OPTIDX", "NIFTY", "28JUL2022", "17500.00", "PE", "1", "0", ""));
-    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.outcome, RateOutcome::Imported);
     EXPECT_EQ(r.loader.loaded, 4);
     EXPECT_EQ(prices(), (QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17000|200|-|2022-07-28"),
                                      QStringLiteral("FUTSTKABC28JUL2022|0|FX|5|5|-|-"),
@@ -430,7 +431,7 @@ TEST_P(RateImportTest, LoaderRejectAbortsWithThePricesKept) {
     const RateImportResult r =
         loader(kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000") +
                line("09:15:00", "FUTIDX", "NIFTY", "25AUG2022", "XX", "XX", "1", "abc"));
-    EXPECT_EQ(r.outcome, Outcome::Aborted);
+    EXPECT_EQ(r.outcome, RateOutcome::Aborted);
     EXPECT_EQ(r.loader.rejected, 1);
     ASSERT_EQ(r.report.messages.size(), 1);
     EXPECT_EQ(r.report.messages[0].text.split(QLatin1Char('\n')),
@@ -480,7 +481,7 @@ TEST_P(RateImportTest, LoaderRefusalNamesTheFileTheLineAndTheField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RateImportResult r = loader(kHeader + good + c.lines);
-        EXPECT_EQ(r.outcome, Outcome::Aborted);
+        EXPECT_EQ(r.outcome, RateOutcome::Aborted);
         ASSERT_EQ(r.report.messages.size(), 1);
         EXPECT_EQ(r.report.messages[0].text.split(QLatin1Char('\n')),
                   QStringList({QStringLiteral("import Aborted"), aborted()}) + c.listed);
@@ -495,11 +496,11 @@ TEST_P(RateImportTest, LoaderLeavesAHalfWrittenLastLineForTheNextImport) {
         kHeader + line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000");
     const QByteArray last = line("09:16:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16500.5");
     const RateImportResult early = loader(first + last.left(last.indexOf("16500.5") + 2));
-    EXPECT_EQ(early.outcome, Outcome::Imported);
+    EXPECT_EQ(early.outcome, RateOutcome::Imported);
     EXPECT_TRUE(early.unfinished);
     EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|16000|0|-|2022-07-28")});
     const RateImportResult later = loader(first + last);
-    EXPECT_EQ(later.outcome, Outcome::Imported);
+    EXPECT_EQ(later.outcome, RateOutcome::Imported);
     EXPECT_FALSE(later.unfinished);
     EXPECT_EQ(prices(), QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|16500.5|0|-|2022-07-28")});
 }
@@ -531,7 +532,7 @@ TEST_P(RateImportTest, BroadcastRebuildsTheDayFromLiveRates) {
                            {QStringLiteral(":c"), QString::fromLatin1(l.type)},
                            {QStringLiteral(":r"), l.rate}});
     const RateImportResult r = RateImporter(db()).RateImport_BR(kDay, progress_);
-    EXPECT_EQ(r.outcome, Outcome::Imported);
+    EXPECT_EQ(r.outcome, RateOutcome::Imported);
     EXPECT_EQ(prices(), (QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|17000.05|-|-|2022-07-28"),
                                      QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|12.5|-|-|2022-07-28")}));
     EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("FUTSTKABC28JUL2022|0|FX|4|4|-|-")});

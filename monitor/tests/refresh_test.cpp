@@ -98,7 +98,7 @@ protected:
                            "FUT",
                            expiry,
                            NAN,
-                           scenarios([](int i) { return i % 2 ? 500.0 : -500.0; }),
+                           scenarioValues([](int i) { return i % 2 ? 500.0 : -500.0; }),
                            NAN,
                            1,
                            0,

@@ -133,7 +133,7 @@ struct Risk {
     QString callPut;
 };
 
-inline std::array<double, 16> scenarios(double (*f)(int)) {
+inline std::array<double, 16> scenarioValues(double (*f)(int)) {
     std::array<double, 16> a{};
     for (int i = 1; i <= 16; ++i) a[static_cast<std::size_t>(i - 1)] = f(i);
     return a;

@@ -222,7 +222,7 @@ protected:
 
     static void niftyRiskParameters(db::Database& db) {
         const QString nifty = QStringLiteral("NIFTY");
-        const auto futureArray = scenarios([](int i) { return 10.0 * i - 80; });
+        const auto futureArray = scenarioValues([](int i) { return 10.0 * i - 80; });
         const std::pair<QDate, double> months[] = {
             {kExpiryToday, 16990}, {kNear1, 17000}, {kNear2, 17105.5}, {kNear3, 17200}, {kFourth, 17300}};
         for (const auto& [expiry, price] : months) {
@@ -242,7 +242,7 @@ protected:
                      "OPT",
                      kNear1,
                      20,
-                     scenarios([](int i) { return 5.0 * (i - 8); }),
+                     scenarioValues([](int i) { return 5.0 * (i - 8); }),
                      NAN,
                      0.3,
                      1100,
@@ -264,7 +264,7 @@ protected:
                      fut,
                      kNear1,
                      NAN,
-                     scenarios([](int i) { return 400.432462 - 0.5 * std::abs(i - 8); }),
+                     scenarioValues([](int i) { return 400.432462 - 0.5 * std::abs(i - 8); }),
                      NAN,
                      1,
                      0,
@@ -275,7 +275,7 @@ protected:
                      fut,
                      kNear1,
                      NAN,
-                     scenarios([](int i) { return 344.889326 + 0.5 * std::abs(i - 8); }),
+                     scenarioValues([](int i) { return 344.889326 + 0.5 * std::abs(i - 8); }),
                      NAN,
                      1,
                      0,
@@ -287,7 +287,7 @@ protected:
                      "OPT",
                      kNear1,
                      0.5,
-                     scenarios([](int i) { return 88.638229 - 0.5 * std::abs(i - 8); }),
+                     scenarioValues([](int i) { return 88.638229 - 0.5 * std::abs(i - 8); }),
                      NAN,
                      0.4,
                      60,

@@ -9,21 +9,21 @@
 
 #include <sys/stat.h>
 
+#include "monitor/tests/tradeday.h"
 #include "monitor/trades/tradefile.h"
 #include "testsupport/casename.h"
 #include "testsupport/decimals.h"
 #include "testsupport/tradeline.h"
 #include "testsupport/tricklingdevice.h"
 
+namespace monitor::tradefile {
 namespace {
-
-using namespace monitor::tradefile;
 
 using testsupport::dec;
 using testsupport::PrintTo;
 using testsupport::TradeLine;
 
-const QDate kDay(2022, 7, 28);
+using monitortest::kDay;
 
 // The lines of these tests carry a CTCL id.
 TradeLine tradeLine() {
@@ -572,3 +572,4 @@ TEST(TradeScan, AnyBytesAreAccepted) {
 }
 
 }  // namespace
+}  // namespace monitor::tradefile

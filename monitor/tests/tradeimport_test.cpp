@@ -13,6 +13,8 @@
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
+#include "monitor/tests/statusrecorder.h"
+#include "monitor/tests/tradeday.h"
 #include "monitor/trades/tradeimport.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
@@ -28,20 +30,12 @@ using monitor::TradeImportResult;
 
 namespace {
 
-const QDate kDay(2022, 7, 28);
-const QString kDayTable = QStringLiteral("sysadm.FO28072022");
+using monitortest::kDay;
+using monitortest::kDayTable;
 
 using testsupport::TradeLine;
 
-class StatusRecorder final : public monitor::TradeImportStatus {
-public:
-    void showState(const QString& text) override { states << text; }
-    void showCount(const QString& text) override { count = text; }
-    void showNote(const QString& text) override { note = text; }
-    QStringList states;
-    QString count;
-    QString note;
-};
+using monitortest::StatusRecorder;
 
 class TradeImportTest : public testsupport::DatabaseTest {
 protected:

@@ -4,6 +4,7 @@
 
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
+#include "monitor/tests/tradeday.h"
 #include "monitor/trades/tradevalidation.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/rows.h"
@@ -13,8 +14,8 @@ using monitor::TradeValidator;
 
 namespace {
 
-const QDate kDay(2022, 7, 28);
-const QString kDayTable = QStringLiteral("sysadm.FO28072022");
+using monitortest::kDay;
+using monitortest::kDayTable;
 const QString kTrades = QStringLiteral("sysadm.fotrnmast");
 
 // A row of the day table as a loader import leaves it: no client code, not yet posted.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "core/schema/backofficetables.h"
+#include "monitor/tests/tradeday.h"
 #include "monitor/trades/tradeimport.h"
 #include "monitor/trades/transactiondeletion.h"
 #include "monitor/ui/transactiondeletionwindow.h"
@@ -23,7 +24,7 @@ using monitor::TransactionDeletion;
 using monitor::TransactionDeletionWindow;
 using testsupport::TradeLine;
 
-const QDate kDay(2022, 7, 28);
+using monitortest::kDay;
 
 class NoStatus final : public monitor::TradeImportStatus {
 public:

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -63,8 +64,8 @@ struct DayKeys {
     KnownTrades keys;
 };
 
-std::optional<DayKeys>& keptKeys() {
-    static std::optional<DayKeys> kept;
+std::unique_ptr<DayKeys>& keptKeys() {
+    static std::unique_ptr<DayKeys> kept;
     return kept;
 }
 
@@ -226,7 +227,7 @@ public:
         for (const RemovedDayRow& row : result_.validation.removed) forget(row);
         const bool keep = describesTable();
         tx.commit();
-        if (keep) keptKeys() = DayKeys{state_, std::move(known_)};
+        if (keep) keptKeys() = std::make_unique<DayKeys>(DayKeys{state_, std::move(known_)});
         return true;
     }
 
@@ -261,8 +262,7 @@ private:
     // when the table is still as it left it, else read anew. Reading them is the one pass over
     // the whole table an import may need.
     void takeKnownTrades(const QString& table) {
-        std::optional<DayKeys> kept = std::move(keptKeys());
-        keptKeys().reset();
+        std::unique_ptr<DayKeys> kept = std::move(keptKeys());
         state_ = tableState();
         {
             db::Query q(db_, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM %1").arg(table));

@@ -51,16 +51,16 @@ protected:
                             .netQty = qty,
                             .expiry = expiry});
         };
-        add("Z9", "NIFTY", "CE", "100", kExpiry, "1");
-        add("C1", "NIFTY", "PE", "100", kExpiry, "2");
-        add("C1", "NIFTY", "FX", nullptr, kExpiry, "3");
+        add("Z9", "NIFTY", "CE", "100", kNetposExpiry, "1");
+        add("C1", "NIFTY", "PE", "100", kNetposExpiry, "2");
+        add("C1", "NIFTY", "FX", nullptr, kNetposExpiry, "3");
         add("C1", "NIFTY", "CE", "100", kLater, "4");
-        add("C1", "NIFTY", "CE", "100", kExpiry, "5");
-        add("C1", "NIFTY", "CE", "90", kExpiry, "6");
+        add("C1", "NIFTY", "CE", "100", kNetposExpiry, "5");
+        add("C1", "NIFTY", "CE", "90", kNetposExpiry, "6");
         add("C1", "NIFTY", "CE", "100", QDate(), "7");
         add("C1", "ACC", "CE", "1000", kLater, "8");
-        add("A1", "ACC", "PE", "50", kExpiry, "9");
-        add("C2", "ACC", "CE", "50", kExpiry, "10");
+        add("A1", "ACC", "PE", "50", kNetposExpiry, "9");
+        add("C2", "ACC", "CE", "50", kNetposExpiry, "10");
     }
 };
 

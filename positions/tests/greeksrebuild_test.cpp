@@ -18,7 +18,7 @@
 
 namespace {
 
-const QDate kToday(2024, 7, 24);
+const QDate kRebuildDay(2024, 7, 24);
 const QDate kPrevClose(2024, 7, 23);
 const QDate kNear(2024, 7, 25);  // the near month's expiry
 const QDate kNext(2024, 8, 29);  // the month after
@@ -63,7 +63,7 @@ protected:
         db().exec(QStringLiteral("INSERT INTO sysadm.parameter (PCLOSDATE) VALUES (:d)"),
                   {{QStringLiteral(":d"), kPrevClose}});
         savedCurDate_ = functions::gCurDate;
-        functions::gCurDate = dates::toText(kToday);
+        functions::gCurDate = dates::toText(kRebuildDay);
     }
     void TearDown() override {
         functions::gCurDate = savedCurDate_;
@@ -71,7 +71,7 @@ protected:
     }
 
     void trade(const char* type, const char* symbol, const QDate& expiry, double strike, const char* option,
-               const char* status = "11", const QDate& tradeDay = kToday) {
+               const char* status = "11", const QDate& tradeDay = kRebuildDay) {
         db().exec(
             QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
                            " OPTIONTYPE, SECURITYNAME, TRADESTATUS, TRADE_DATE, TRN_QTY, TRADEPRICE)"
@@ -124,7 +124,7 @@ protected:
 // Prices of the business date, else of the previous close, else none; the future's the same way;
 // a stock option is valued on its cash close, or on 0 without one.
 TEST_P(GreeksRebuildTest, PricesFallBackToThePreviousCloseAndStockOptionsUseTheCashClose) {
-    const int days = static_cast<int>(kToday.daysTo(kNext));
+    const int days = static_cast<int>(kRebuildDay.daysTo(kNext));
     const double todays = premium(true, 500, 500, 0.3, days);
     const double previous = premium(false, 500, 480, 0.25, days);
     trade("OPTSTK", "ACME", kNext, 500, "CE");
@@ -139,13 +139,13 @@ TEST_P(GreeksRebuildTest, PricesFallBackToThePreviousCloseAndStockOptionsUseTheC
     trade("OPTSTK", "NOCASH", kNext, 110, "CA");  // not a CE or PE option
     trade("FUTSTK", "ACME", kNext, 0, "FX");
     cash("ACME", 500);
-    price(kToday, "OPTSTK", "ACME", kNext, 500, "CE", todays);
+    price(kRebuildDay, "OPTSTK", "ACME", kNext, 500, "CE", todays);
     price(kPrevClose, "OPTSTK", "ACME", kNext, 500, "CE", 99);  // today's wins
     price(kPrevClose, "OPTSTK", "ACME", kNext, 480, "PE", previous);
-    price(kToday, "OPTSTK", "ACME", kNext, 480, "CE", 1);  // another option type
-    price(kToday, "OPTSTK", "NOCASH", kNext, 100, "CE", 4.5);
+    price(kRebuildDay, "OPTSTK", "ACME", kNext, 480, "CE", 1);  // another option type
+    price(kRebuildDay, "OPTSTK", "NOCASH", kNext, 100, "CE", 4.5);
     price(kPrevClose, "FUTSTK", "ACME", kNext, 0, "FX", 503.15);
-    price(kToday, "FUTSTK", "NOCASH", kNext, 0, "FX", 101.25);
+    price(kRebuildDay, "FUTSTK", "NOCASH", kNext, 0, "FX", 101.25);
 
     rebuild();
     const QString e = kNext.toString(Qt::ISODate);
@@ -173,7 +173,7 @@ TEST_P(GreeksRebuildTest, PricesFallBackToThePreviousCloseAndStockOptionsUseTheC
 // exactly, whatever month the option expires in; NIFTYNXT50's future is not NIFTY's, and a
 // future of another month or of a day long past is not the near month's.
 TEST_P(GreeksRebuildTest, IndexOptionsUseTheNearMonthFutureByItsExactName) {
-    const int days = static_cast<int>(kToday.daysTo(kNext));
+    const int days = static_cast<int>(kRebuildDay.daysTo(kNext));
     const double nifty = premium(true, 24400, 24000, 0.15, days);
     const double bank = premium(false, 52000, 52000, 0.18, days);
     trade("OPTIDX", "NIFTY", kNext, 24000, "CE");
@@ -182,14 +182,14 @@ TEST_P(GreeksRebuildTest, IndexOptionsUseTheNearMonthFutureByItsExactName) {
     trade("OPTIDX", "NIFTYNXT50", kNext, 70000, "CE");
     trade("FUTIDX", "NIFTY", kNear, 0, "FX");        // sets the near month: July
     trade("FUTIDX", "NIFTY", kPast, 0, "FX", "CF");  // expired long ago: not the near month
-    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "CE", nifty);
-    price(kToday, "OPTIDX", "BANKNIFTY", kNext, 52000, "PE", bank);
-    price(kToday, "OPTIDX", "MINIFTY", kNext, 24000, "CE", 800);
-    price(kToday, "OPTIDX", "NIFTYNXT50", kNext, 70000, "CE", 900);
-    price(kToday, "FUTIDX", "NIFTYNXT50", kNear, 0, "FX", 71000);  // a longer symbol's future
-    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);       // the one
-    price(kPrevClose, "FUTIDX", "NIFTY", kNear, 0, "FX", 24100);   // of the day before
-    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24600);       // another month
+    price(kRebuildDay, "OPTIDX", "NIFTY", kNext, 24000, "CE", nifty);
+    price(kRebuildDay, "OPTIDX", "BANKNIFTY", kNext, 52000, "PE", bank);
+    price(kRebuildDay, "OPTIDX", "MINIFTY", kNext, 24000, "CE", 800);
+    price(kRebuildDay, "OPTIDX", "NIFTYNXT50", kNext, 70000, "CE", 900);
+    price(kRebuildDay, "FUTIDX", "NIFTYNXT50", kNear, 0, "FX", 71000);  // a longer symbol's future
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);       // the one
+    price(kPrevClose, "FUTIDX", "NIFTY", kNear, 0, "FX", 24100);        // of the day before
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNext, 0, "FX", 24600);       // another month
     price(kPast.addDays(-1), "FUTIDX", "NIFTY", kPast, 0, "FX", 23000);
     price(kPrevClose, "FUTIDX", "BANKNIFTY", kNear, 0, "FX", 52000);  // only the previous close
     cash("NIFTY", 1);                                                 // not read for an index
@@ -211,7 +211,7 @@ TEST_P(GreeksRebuildTest, IndexOptionsUseTheNearMonthFutureByItsExactName) {
 // passes do not reach their premiums, the bisection does, and they get their volatility, gamma
 // and vega instead of 0.
 TEST_P(GreeksRebuildTest, ShortDatedOptionsOutOfTheMoneyGetTheirVolatility) {
-    const int days = static_cast<int>(kToday.daysTo(kNear));
+    const int days = static_cast<int>(kRebuildDay.daysTo(kNear));
     const double call = premium(true, 24400, 24800, 0.12, days);
     const double put = premium(false, 24400, 24000, 0.12, days);
     const double T = days / 365.0;
@@ -219,9 +219,9 @@ TEST_P(GreeksRebuildTest, ShortDatedOptionsOutOfTheMoneyGetTheirVolatility) {
     ASSERT_EQ(BlackSch::ImpliedVolNewton(24400, 24000, 0, put, T, true).Status, "error");
     trade("OPTIDX", "NIFTY", kNear, 24800, "CE");
     trade("OPTIDX", "NIFTY", kNear, 24000, "PE");
-    price(kToday, "OPTIDX", "NIFTY", kNear, 24800, "CE", call);
-    price(kToday, "OPTIDX", "NIFTY", kNear, 24000, "PE", put);
-    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
+    price(kRebuildDay, "OPTIDX", "NIFTY", kNear, 24800, "CE", call);
+    price(kRebuildDay, "OPTIDX", "NIFTY", kNear, 24000, "PE", put);
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
 
     rebuild();
     const QString e = kNear.toString(Qt::ISODate);
@@ -248,14 +248,14 @@ TEST_P(GreeksRebuildTest, ShortDatedOptionsOutOfTheMoneyGetTheirVolatility) {
 // T = 0 without volatility. At the money its gamma is 1E+30, which the column cannot hold: NULL.
 TEST_P(GreeksRebuildTest, ExpiredContractsAreLeftOutAndTheExpiryDayIsValuedAtTimeZero) {
     trade("OPTSTK", "ACME", kPrevClose, 500, "CE");
-    trade("OPTSTK", "ACME", kToday, 500, "CE");
-    trade("OPTSTK", "ACME", kToday, 450, "PE");
+    trade("OPTSTK", "ACME", kRebuildDay, 500, "CE");
+    trade("OPTSTK", "ACME", kRebuildDay, 450, "PE");
     cash("ACME", 500);
-    price(kToday, "OPTSTK", "ACME", kToday, 500, "CE", 3.5);
-    price(kToday, "OPTSTK", "ACME", kPrevClose, 500, "CE", 0.05);
+    price(kRebuildDay, "OPTSTK", "ACME", kRebuildDay, 500, "CE", 3.5);
+    price(kRebuildDay, "OPTSTK", "ACME", kPrevClose, 500, "CE", 0.05);
 
     rebuild();
-    const QString e = kToday.toString(Qt::ISODate);
+    const QString e = kRebuildDay.toString(Qt::ISODate);
     EXPECT_EQ(greeks(), (QStringList{
                             // S above K at expiry: delta N(100) - 1, no gamma, theta or vega.
                             "OPTSTK|ACME|" + e + "|450|PE|-|-|0|0|0|0|0",
@@ -266,15 +266,15 @@ TEST_P(GreeksRebuildTest, ExpiredContractsAreLeftOutAndTheExpiryDayIsValuedAtTim
 
 // Two closes for one contract and day: the highest, for options, futures and the index future.
 TEST_P(GreeksRebuildTest, TwoClosesOfOneContractAndDayTakeTheHighest) {
-    const int days = static_cast<int>(kToday.daysTo(kNext));
+    const int days = static_cast<int>(kRebuildDay.daysTo(kNext));
     trade("OPTIDX", "NIFTY", kNext, 24000, "PE");
     trade("FUTIDX", "NIFTY", kNear, 0, "FX");
-    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "PE", 300);
-    price(kToday, "OPTIDX", "NIFTY", kNext, 24000, "PE", 310.5);
-    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24610);
-    price(kToday, "FUTIDX", "NIFTY", kNext, 0, "FX", 24620);
-    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
-    price(kToday, "FUTIDX", "NIFTY", kNear, 0, "FX", 24390);
+    price(kRebuildDay, "OPTIDX", "NIFTY", kNext, 24000, "PE", 300);
+    price(kRebuildDay, "OPTIDX", "NIFTY", kNext, 24000, "PE", 310.5);
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNext, 0, "FX", 24610);
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNext, 0, "FX", 24620);
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNear, 0, "FX", 24400);
+    price(kRebuildDay, "FUTIDX", "NIFTY", kNear, 0, "FX", 24390);
 
     rebuild();
     EXPECT_EQ(greeks(), QStringList{"OPTIDX|NIFTY|" + kNext.toString(Qt::ISODate) + "|24000|PE|310.5|24620|" +
@@ -293,7 +293,7 @@ TEST_P(GreeksRebuildTest, NothingToValueIsNoFailure) {
     trade("OPTSTK", "ACME", kNext, 500, "CE");
     trade("OPTSTK", "ACME", kNext, 510, "CE");
     price(kPrevClose, "OPTSTK", "ACME", kNext, 500, "CE", 20);
-    price(kToday, "OPTSTK", "ACME", kNext, 510, "CE", 15);
+    price(kRebuildDay, "OPTSTK", "ACME", kNext, 510, "CE", 15);
     rebuild();
     EXPECT_EQ(testsupport::sortedRows(db(), QStringLiteral("SELECT STRIKEPRICE, RATE FROM SYSADM.GREEKS")),
               (QStringList{"500|-", "510|15"}));

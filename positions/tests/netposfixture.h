@@ -14,7 +14,8 @@
 // Builds the back office's net positions, client master and Greeks rows of a test.
 namespace netposfixture {
 
-inline const QDate kExpiry(2024, 7, 25);
+// The expiry of the net positions a test builds unless it gives its own.
+inline const QDate kNetposExpiry(2024, 7, 25);
 
 // A figure bound exactly; nullptr is NULL.
 inline QVariant num(const char* text) {
@@ -51,7 +52,7 @@ struct Position {
     const char* optMtm = "0";
     const char* optNetAvg = nullptr;  // NULL: the average rate
     const char* closeRate = "0";
-    QDate expiry = kExpiry;
+    QDate expiry = kNetposExpiry;
 };
 
 inline void position(db::Database& db, const Position& p) {
@@ -86,7 +87,7 @@ struct Greeks {
     const char* gamma = nullptr;
     const char* theta = nullptr;
     const char* vega = nullptr;
-    QDate expiry = kExpiry;
+    QDate expiry = kNetposExpiry;
 };
 
 inline void greeks(db::Database& db, const Greeks& g) {

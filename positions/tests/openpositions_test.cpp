@@ -18,7 +18,7 @@ namespace {
 using tradefixture::kExpiry;
 using tradefixture::kToday;
 using tradefixture::kYesterday;
-const QDate kLater(2024, 3, 28);
+const QDate kLaterExpiry(2024, 3, 28);
 
 class OpenPositionTest : public tradefixture::TradeTest {
 protected:
@@ -34,7 +34,7 @@ protected:
         trade({"C1", "FUTIDXNIFTY", "XX", "", "11", "5", "1", "", kToday, "", "U1"});
         trade({"C5", "FUTIDXNIFTY", "XX", "", "11", "7", "1", "", kToday, "", "U5"});
         trade({"C1", "FUTIDXNIFTY", "XX", "", "BF", "9", "1", "", kYesterday, "", "U1"});
-        trade({"C1", "FUTIDXNIFTY", "XX", "", "BF", "1", "1", "", kToday, "", "U1", kLater});
+        trade({"C1", "FUTIDXNIFTY", "XX", "", "BF", "1", "1", "", kToday, "", "U1", kLaterExpiry});
         trade({"C3", "FUTSTKBANK", "XX", "", "BF", "20", "1", "", kToday, "", "U6"});
         trade({"C3", "FUTSTKBANK", "XX", "", "BF", "-20", "1", "", kToday, "", "U6"});
     }
@@ -74,7 +74,7 @@ TEST_P(OpenPositionTest, BroughtForwardNetsWithoutTheFirmsOwnRowsAndTheUserIdsOv
     EXPECT_EQ(listed(positions::readOpenUserIds(db(), kToday, "NIFTY", kExpiry)),
               (QStringList{"|U1|NIFTY|29-02-2024|105", "|U2|NIFTY|29-02-2024|-40", "|U4|NIFTY|29-02-2024|10",
                            "|U5|NIFTY|29-02-2024|7"}));
-    EXPECT_TRUE(positions::readOpenSymbols(db(), kLater).isEmpty());
+    EXPECT_TRUE(positions::readOpenSymbols(db(), kLaterExpiry).isEmpty());
 }
 
 TEST_P(OpenPositionTest, NoFirmCodeLeavesNothingOut) {

@@ -97,12 +97,6 @@ QList<ui::GridColumn> detailColumns() {
             number(QStringLiteral("V.V"), 0, 70)};
 }
 
-// A figure for the grid (shown rounded to the column's decimals); NULL as an empty cell.
-QVariant figure(const core::Decimal& value) {
-    if (value.isNull()) return {};
-    return value.toDouble();
-}
-
 ui::GridView* grid(const QString& name, const QList<ui::GridColumn>& columns) {
     ui::GridView* view = controls::gridView(name);
     view->grid()->setColumns(columns);
@@ -386,11 +380,13 @@ void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QL
         rows.reserve(static_cast<qsizetype>(totals[i].size()));
         for (const greeks::GreeksTotal& t : totals[i]) {
             if (keys[i] == greeks::TotalsKey::Symbol) {
-                rows.append({figure(t.pnl), figure(t.intrinsic), t.key, figure(t.delta), figure(t.gamma),
-                             figure(t.theta), figure(t.vega)});
+                rows.append({ui::figureValue(t.pnl), ui::figureValue(t.intrinsic), t.key,
+                             ui::figureValue(t.delta), ui::figureValue(t.gamma), ui::figureValue(t.theta),
+                             ui::figureValue(t.vega)});
             } else {
-                rows.append({t.key, figure(t.pnl), figure(t.intrinsic), figure(t.delta), figure(t.gamma),
-                             figure(t.theta), figure(t.vega)});
+                rows.append({t.key, ui::figureValue(t.pnl), ui::figureValue(t.intrinsic),
+                             ui::figureValue(t.delta), ui::figureValue(t.gamma), ui::figureValue(t.theta),
+                             ui::figureValue(t.vega)});
             }
         }
         grids[static_cast<qsizetype>(i)]->grid()->takeRows(std::move(rows));

@@ -16,7 +16,7 @@ using scenarios::ScripPlRequest;
 using testsupport::dec;
 
 const QDate kPriceDay(2022, 7, 21);
-const QDate kExpiry(2022, 7, 28);
+const QDate kNiftyExpiry(2022, 7, 28);
 
 class ScripPlTest : public testsupport::DatabaseTest {
 protected:
@@ -49,7 +49,7 @@ protected:
             {{QStringLiteral(":client"), QString::fromLatin1(client)},
              {QStringLiteral(":ins"), QString::fromLatin1(instrument)},
              {QStringLiteral(":sym"), QString::fromLatin1(symbol)},
-             {QStringLiteral(":exp"), kExpiry},
+             {QStringLiteral(":exp"), kNiftyExpiry},
              {QStringLiteral(":strike"), strike ? QVariant(dec(strike).toDouble()) : QVariant()},
              {QStringLiteral(":type"), QString::fromLatin1(optionType)},
              {QStringLiteral(":name"), name},
@@ -143,7 +143,7 @@ TEST_P(ScripPlTest, ContractsAndSymbolsAtTheClose) {
     }
     const ScripPlReport contracts = run(request(kPriceDay, "FO", false));
     ASSERT_EQ(contracts.rows.size(), 3u);
-    EXPECT_EQ(contracts.rows[1].expiry, kExpiry);
+    EXPECT_EQ(contracts.rows[1].expiry, kNiftyExpiry);
     EXPECT_EQ(contracts.rows[1].optionType, QStringLiteral("CE"));
     EXPECT_TRUE(testsupport::sameFigure(contracts.rows[1].strike, dec("5200")));
     const ScripPlReport symbols = run(request(kPriceDay, "FO", true));
@@ -213,7 +213,7 @@ TEST_P(ScripPlTest, RowsOfOneContractMeetWhateverTheirOrderAndStrikeText) {
                            " STRIKEPRICE, OPTIONTYPE, SECURITYNAME, TRN_QTY, TRADEPRICE)"
                            " values ('A', :ins, 'NIFTY', :exp, :strike, :type, :name, :qty, :price)"),
             {{QStringLiteral(":ins"), QString::fromLatin1(t.instrument)},
-             {QStringLiteral(":exp"), kExpiry},
+             {QStringLiteral(":exp"), kNiftyExpiry},
              {QStringLiteral(":strike"), t.strike ? QVariant(QString::fromLatin1(t.strike)) : QVariant()},
              {QStringLiteral(":type"), QString::fromLatin1(t.type)},
              {QStringLiteral(":name"), QString::fromLatin1(t.instrument) + QStringLiteral("NIFTY28JUL2022")},

@@ -45,10 +45,6 @@ GridColumn column(GridKind kind, int width = 70) {
     return c;
 }
 
-QVariant number(const Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
-}
-
 QVariant date(const QDate& value) {
     return value.isValid() ? QVariant(value) : QVariant();
 }
@@ -340,11 +336,12 @@ void ExpiryNetPositionWindow::showScripPl() {
             QList<ui::GridRow> rows;
             rows.reserve(qsizetype(report->rows.size()) + 1);
             for (const ScripPlRow& r : report->rows)
-                rows.append(ui::GridRow{{QVariant(), r.instrument, r.symbol, date(r.expiry), number(r.strike),
-                                         r.optionType, number(r.pl), number(r.netQty)},
-                                        {}});
+                rows.append(ui::GridRow{
+                    {QVariant(), r.instrument, r.symbol, date(r.expiry), ui::figureValue(r.strike),
+                     r.optionType, ui::figureValue(r.pl), ui::figureValue(r.netQty)},
+                    {}});
             ui::GridRow total{{QVariant(), QVariant(), QStringLiteral("Total:-"), QVariant(), QVariant(),
-                               QVariant(), number(report->total)},
+                               QVariant(), ui::figureValue(report->total)},
                               {}};
             for (int c = 0; c <= kReportColumns; ++c) {
                 ui::GridCellStyle style;

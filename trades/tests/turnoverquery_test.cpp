@@ -17,10 +17,10 @@ using trades::TurnoverGridMode;
 using trades::TurnoverLine;
 using trades::TurnoverRequest;
 
-const QDate kDay{2022, 4, 5};
+const QDate kTurnoverDay{2022, 4, 5};
 const QDate kExpiry{2022, 4, 28};
 
-struct Trade {
+struct TurnoverTrade {
     QString client;
     QString instrument;
     QString status;
@@ -28,7 +28,7 @@ struct Trade {
     QString price;
     QString strike;  // empty: NULL
     QString brokerage;
-    QDate date = kDay;
+    QDate date = kTurnoverDay;
     QDate expiry = kExpiry;
     QString orgClient = QStringLiteral("ORG1");
     QString table = QStringLiteral("sysadm.fotrnmast");
@@ -48,7 +48,7 @@ protected:
                            "('C2', 'Client Two', 'B2')"));
     }
 
-    void add(const Trade& t) {
+    void add(const TurnoverTrade& t) {
         db().exec(QStringLiteral("insert into %1 (trade_date, expirydate, clientcode, orgclientid, "
                                  "instrument_type, tradestatus, trn_qty, tradeprice, strikeprice, trn_brok, "
                                  "userid) values (:d, :e, :c, :o, :i, :s, :q, :p, :k, :b, 'U1')")
@@ -184,7 +184,7 @@ TEST_P(TurnoverQueryTest, FiltersSelectTheirLines) {
     addWorkedClient();
     add({"C2", "OPTSTK", "11", "1", "10", "500", "1"});
     add({"CM01", "FUTIDX", "11", "1", "10", "", "1"});
-    add({"C2", "FUTSTK", "11", "1", "10", "", "1", kDay, kExpiry, QString(), "sysadm.foctrnmast"});
+    add({"C2", "FUTSTK", "11", "1", "10", "", "1", kTurnoverDay, kExpiry, QString(), "sysadm.foctrnmast"});
     struct Case {
         const char* name;
         std::function<void(TurnoverRequest&)> set;

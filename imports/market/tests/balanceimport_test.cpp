@@ -15,7 +15,7 @@ namespace {
 
 using namespace market::balances;
 
-const QDate kDay(2026, 12, 15);
+const QDate kBalanceDay(2026, 12, 15);
 
 class BalanceImportTest : public testsupport::DatabaseTest {
 protected:
@@ -31,10 +31,10 @@ protected:
         return path;
     }
     core::Outcome importFile(const QByteArray& text, Layout layout, bool append = false) {
-        return importBalanceFile(db(), FileRequest{write(text), kDay, layout, append},
+        return importBalanceFile(db(), FileRequest{write(text), kBalanceDay, layout, append},
                                  core::Progress::none());
     }
-    void ledgerRow(const char* client, const char* credit, const char* debit, const QDate& date = kDay,
+    void ledgerRow(const char* client, const char* credit, const char* debit, const QDate& date = kBalanceDay,
                    const char* scrip = "") {
         db().exec(
             QStringLiteral("INSERT INTO sysadm.partytrn (PARTY_CD, WDATE, CREDIT, DEBIT, TRN_TYPE, SCRIPCD)"
@@ -125,8 +125,9 @@ TEST_P(BalanceImportTest, BadFilesAreRefusedAndWriteNothing) {
         const char* message;
     } requests[] = {
         {{write("A1,5\n"), QDate(), Layout::Talwen, false}, "Please Specify Date"},
-        {{QStringLiteral(" "), kDay, Layout::Talwen, false}, "File Name Can't Blank"},
-        {{dir.filePath(QStringLiteral("none.txt")), kDay, Layout::Talwen, false}, "File Doesn't Exist"},
+        {{QStringLiteral(" "), kBalanceDay, Layout::Talwen, false}, "File Name Can't Blank"},
+        {{dir.filePath(QStringLiteral("none.txt")), kBalanceDay, Layout::Talwen, false},
+         "File Doesn't Exist"},
     };
     for (const Request& r : requests) {
         const core::Outcome outcome = importBalanceFile(db(), r.request, core::Progress::none());
@@ -152,9 +153,9 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
                   {{QStringLiteral(":c"), QString::fromLatin1(code)},
                    {QStringLiteral(":g"), QString::fromLatin1(group)}});
     ledgerRow("A1", "1000.10", "0");
-    ledgerRow("A1", "0", "200.05", kDay, "F&OMAR");
-    ledgerRow("A1", "50", "0", kDay.addDays(1));  // after the business date
-    ledgerRow("B2", "300", "300");                // sums to 0
+    ledgerRow("A1", "0", "200.05", kBalanceDay, "F&OMAR");
+    ledgerRow("A1", "50", "0", kBalanceDay.addDays(1));  // after the business date
+    ledgerRow("B2", "300", "300");                       // sums to 0
     ledgerRow("C3", "0", "75.25");
     ledgerRow("D4", "900", "0");  // not a client account
     ledgerRow("E5", "10", "0");   // ignored
@@ -162,7 +163,7 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     const std::unique_ptr<db::Database> backOffice = db::Database::open(connectionSettings());
 
     // Codes typed with blanks after the commas are left out all the same.
-    LinkRequest request{kDay, true, QStringLiteral("E5, F6"), false};
+    LinkRequest request{kBalanceDay, true, QStringLiteral("E5, F6"), false};
     const core::Outcome included = importLinkedBalances(db(), *backOffice, request, core::Progress::none());
     ASSERT_EQ(included.messages.size(), 1);
     EXPECT_EQ(included.messages[0].text, QStringLiteral("File Successfully Updated"));
@@ -174,7 +175,7 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     // the run without margin is checked on the balances read.
     db().exec(QStringLiteral("DELETE FROM sysadm.partytrn"));
     ledgerRow("A1", "1000.10", "0");
-    ledgerRow("A1", "0", "200.05", kDay, "F&OMAR");
+    ledgerRow("A1", "0", "200.05", kBalanceDay, "F&OMAR");
     request.includeMargin = false;
     const std::vector<Balance> withoutMargin = readLinkedBalances(*backOffice, request);
     ASSERT_EQ(withoutMargin.size(), 1u);
@@ -186,7 +187,7 @@ TEST_P(BalanceImportTest, AnUnsetLinkProfileOrBusinessDateIsOneMessageAndWritesN
     ledgerRow("OLD", "5", "0");
     const QString settingsFile = dir.filePath(QStringLiteral("brenit.ini"));
     const core::Outcome outcome = importLinkedBalances(
-        db(), settingsFile, QString(), LinkRequest{kDay, true, {}, false}, core::Progress::none());
+        db(), settingsFile, QString(), LinkRequest{kBalanceDay, true, {}, false}, core::Progress::none());
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
     EXPECT_TRUE(outcome.messages[0].text.contains(QStringLiteral("back-office database")))

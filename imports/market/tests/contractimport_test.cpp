@@ -20,7 +20,7 @@ using contracttest::ContractLine;
 using market::contracts::ContractImport;
 using market::contracts::Request;
 
-const QDate kJul28(2022, 7, 28);
+const QDate kExpiry(2022, 7, 28);
 
 class ContractFileImportTest : public testsupport::DatabaseTest {
 protected:
@@ -51,7 +51,7 @@ protected:
             {{QStringLiteral(":d"), day},
              {QStringLiteral(":n"), name},
              {QStringLiteral(":s"), strike},
-             {QStringLiteral(":e"), kJul28},
+             {QStringLiteral(":e"), kExpiry},
              {QStringLiteral(":t"), type},
              {QStringLiteral(":p"), price}});
     }
@@ -122,7 +122,7 @@ TEST_P(ContractFileImportTest, TradedContractsWithoutPricesGetThemFromTheirNewes
     db().exec(
         QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, CLOSPRICE, EXPIRYDATE,"
                        " OPTIONTYPE, FLAG) VALUES (:d, :n, 2.5, 6, :e, 'CE', 'C')"),
-        {{QStringLiteral(":d"), d1}, {QStringLiteral(":n"), acc}, {QStringLiteral(":e"), kJul28}});
+        {{QStringLiteral(":d"), d1}, {QStringLiteral(":n"), acc}, {QStringLiteral(":e"), kExpiry}});
     trade(d2, QStringLiteral("FUTSTKXYZ28JUL2022"), 0, QString(), 50);
     const QString xyz = QStringLiteral("FUTSTKXYZ28AUG2022");
     trade(d2, xyz, 0, QString(), 60);

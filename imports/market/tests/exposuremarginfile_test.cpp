@@ -5,33 +5,33 @@
 
 #include "core/base/progress.h"
 #include "imports/market/exposuremarginfile.h"
+#include "imports/market/tests/exposuretestdata.h"
 #include "testsupport/qstringprinter.h"
 
 namespace {
 
-using market::exposure::FileRead;
+using ExposureRead = market::exposure::FileRead;
 using market::exposure::Format;
 using market::exposure::readExposureFile;
 
-FileRead readText(const QByteArray& text, Format format) {
+ExposureRead readText(const QByteArray& text, Format format) {
     QByteArray data = text;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     return readExposureFile(buffer, format, core::Progress::none());
 }
 
-const QByteArray kHeading =
-    "Sr No.,Symbol,Instrument Type,Normal ELM Margin%,Additional ELM%,Total applicable ELM%\n";
+using exposuretest::kHeading;
 
 // Lines as the exchange writes them are read field by field, texts kept as they stand.
 TEST(ExposureMarginFile, ReadsEachLayoutsFields) {
     {
         // New layout: CRLF endings, a blank line, blanks around the percentage, a last line
         // without its newline, a symbol with '&' and a category with a trailing blank.
-        const FileRead read = readText(kHeading +
-                                           "1,M&M,OTH,3.5,0,3.5\r\n\r\n2,M&M,OTM ,5.25,0, 5.25 \r\n"
-                                           "3,ABCAPITAL,OTH,3.5,15,18.50",
-                                       Format::New);
+        const ExposureRead read = readText(kHeading +
+                                               "1,M&M,OTH,3.5,0,3.5\r\n\r\n2,M&M,OTM ,5.25,0, 5.25 \r\n"
+                                               "3,ABCAPITAL,OTH,3.5,15,18.50",
+                                           Format::New);
         ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
         ASSERT_EQ(read.records.size(), 3u);
         EXPECT_EQ(read.records[0].symbol, QStringLiteral("M&M"));
@@ -43,14 +43,14 @@ TEST(ExposureMarginFile, ReadsEachLayoutsFields) {
         EXPECT_EQ(read.records[2].percent.toString(), "18.50") << "the percentage exactly as written";
     }
     {
-        const FileRead read = readText("heading\nX, INFY ,a,b,0.075\n", Format::Old);
+        const ExposureRead read = readText("heading\nX, INFY ,a,b,0.075\n", Format::Old);
         ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
         ASSERT_EQ(read.records.size(), 1u);
         EXPECT_EQ(read.records[0].symbol, QStringLiteral(" INFY ")) << "no trimming of texts";
         EXPECT_EQ(read.records[0].percent.toString(), "0.075");
     }
     {
-        const FileRead read =
+        const ExposureRead read =
             readText("heading\nOPTIDX,NIFTY,26-Feb-2026,17000.50,PE,x,7.25,ignored\n", Format::Series);
         ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
         ASSERT_EQ(read.records.size(), 1u);
@@ -64,7 +64,7 @@ TEST(ExposureMarginFile, ReadsEachLayoutsFields) {
 
 TEST(ExposureMarginFile, HeadingOnlyGivesNoRecord) {
     for (const Format format : {Format::Old, Format::New, Format::Series}) {
-        const FileRead read = readText("Sr No.,Symbol,only a heading,,,\n", format);
+        const ExposureRead read = readText("Sr No.,Symbol,only a heading,,,\n", format);
         EXPECT_TRUE(read.error.isEmpty());
         EXPECT_TRUE(read.records.empty());
         EXPECT_EQ(read.lines, 1);
@@ -100,7 +100,7 @@ TEST(ExposureMarginFile, RefusesABadLineNamingLineAndField) {
         SCOPED_TRACE(c.name);
         const QByteArray good =
             c.format == Format::Series ? "OPTSTK,ABB,26-Feb-2026,100,CE,1,5\n" : "1,ABB,OTH,3.5,0,3.5\n";
-        const FileRead read = readText(kHeading + good + c.line + "\n4,ABB,OTH,3.5,0,3.5\n", c.format);
+        const ExposureRead read = readText(kHeading + good + c.line + "\n4,ABB,OTH,3.5,0,3.5\n", c.format);
         EXPECT_TRUE(read.error.startsWith(QString::fromUtf8(c.error))) << read.error.toStdString();
     }
 }

@@ -10,6 +10,7 @@
 #include "core/schema/programtables.h"
 #include "imports/market/exposuremarginimport.h"
 #include "imports/market/exposuremarginstore.h"
+#include "imports/market/tests/exposuretestdata.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/qstringprinter.h"
 #include "testsupport/rows.h"
@@ -17,21 +18,20 @@
 namespace {
 
 using market::exposure::ExposureMarginImport;
-using market::exposure::Request;
+using ExposureRequest = market::exposure::Request;
 using market::exposure::Result;
 
-const QString kRealFile = QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/data/ael_11022026.csv");
-const QByteArray kHeading =
-    "Sr No.,Symbol,Instrument Type,Normal ELM Margin%,Additional ELM%,Total applicable ELM%\n";
+using exposuretest::kHeading;
+using exposuretest::kRealFile;
 
-Request newFormat(const QString& file) {
-    return Request{file, true, false};
+ExposureRequest newFormat(const QString& file) {
+    return ExposureRequest{file, true, false};
 }
-Request oldFormat(const QString& file) {
-    return Request{file, false, false};
+ExposureRequest oldFormat(const QString& file) {
+    return ExposureRequest{file, false, false};
 }
-Request series(const QString& file) {
-    return Request{file, false, true};
+ExposureRequest series(const QString& file) {
+    return ExposureRequest{file, false, true};
 }
 
 class ExposureMarginImportTest : public testsupport::DatabaseTest {
@@ -57,7 +57,7 @@ protected:
         return name;
     }
 
-    Result run(const Request& request) {
+    Result run(const ExposureRequest& request) {
         return ExposureMarginImport(db()).run(request, core::Progress::none());
     }
 
@@ -175,7 +175,7 @@ TEST_P(ExposureMarginImportTest, HeadingOnlyFile) {
 TEST_P(ExposureMarginImportTest, BadInputChangesNothing) {
     const struct Case {
         const char* name;
-        Request (*request)(const QString&);
+        ExposureRequest (*request)(const QString&);
         QByteArray text;
         const char* message;
     } cases[] = {
@@ -248,7 +248,7 @@ TEST_P(ExposureMarginImportTest, HostileFilesAreRefusedAndChangeNothing) {
     const QString longField = QStringLiteral("\"") + QString(117, u'Y') + QStringLiteral("...\"");
     const struct Case {
         const char* name;
-        Request (*request)(const QString&);
+        ExposureRequest (*request)(const QString&);
         QByteArray text;
         QString message;  // before "\nFile: " and the file's name, or the whole message with %1 for the name
         bool named;       // the message ends in "File: " and the name

@@ -18,6 +18,7 @@
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/form.h"
+#include "imports/market/tests/exposuretestdata.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const QString kRealFile = QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/data/ael_11022026.csv");
+using exposuretest::kRealFile;
 
 class ExpoMgnImpTest : public testsupport::DatabaseTest {
 protected:

@@ -16,7 +16,7 @@ namespace {
 
 using namespace market::holdings;
 
-const QDate kDay(2026, 12, 15);
+const QDate kHoldingDay(2026, 12, 15);
 
 class HoldingImportTest : public testsupport::DatabaseTest {
 protected:
@@ -54,8 +54,8 @@ protected:
                 "INSERT INTO sysadm.settfile (SETTNO, PERIODFROM) VALUES (:nn, :d), ('BR2612', :d),"
                 " ('NN2611', :before)"),
             {{QStringLiteral(":nn"), normalSettlement ? QStringLiteral("NN2612") : QStringLiteral("XX2612")},
-             {QStringLiteral(":d"), kDay},
-             {QStringLiteral(":before"), kDay.addDays(-1)}});
+             {QStringLiteral(":d"), kHoldingDay},
+             {QStringLiteral(":before"), kHoldingDay.addDays(-1)}});
         exec(
             "INSERT INTO sysadm.ratefile (RATE_CODE, RATE_SETTNO, CLOS, RATE_VAR) VALUES"
             " ('500001', 'NN2612', 123.45, 80), ('500002', 'NN2611', 999, NULL)");
@@ -64,7 +64,7 @@ protected:
             " ('500001', 'BR2612', 120, 50), ('500002', 'BR2612', 3000.10, NULL)");
     }
     void ledger(const char* client, const char* to, const char* scrip, const char* type, int credit,
-                int debit, const QDate& day = kDay) {
+                int debit, const QDate& day = kHoldingDay) {
         db().exec(
             QStringLiteral("INSERT INTO sysadm.DEMATLGR (CLIENTCD, CLIENTTO, SCRIPCD, DDATE, TRXTYPE, CREDIT,"
                            " DEBIT) VALUES (:c, :t, :s, :d, :x, :cr, :dr)"),
@@ -76,7 +76,7 @@ protected:
              {QStringLiteral(":cr"), credit},
              {QStringLiteral(":dr"), debit}});
     }
-    core::Outcome runLinked(Ledger ledger, const QDate& date = kDay) {
+    core::Outcome runLinked(Ledger ledger, const QDate& date = kHoldingDay) {
         const std::unique_ptr<db::Database> link = db::Database::open(connectionSettings());
         return importLinkedHoldings(db(), *link, date, ledger, core::Progress::none());
     }
@@ -147,7 +147,7 @@ TEST_P(HoldingImportTest, LinkedLedgerValuesEachClientsHolding) {
         const bool darv = c.ledger == Ledger::Darv;
         // Client and Darv ledgers: the client and kind of each posting, the quantity's side.
         const char* type = darv ? "M" : "C";
-        auto post = [&](const char* client, const char* scrip, int quantity, const QDate& day = kDay) {
+        auto post = [&](const char* client, const char* scrip, int quantity, const QDate& day = kHoldingDay) {
             const int in = quantity > 0 ? quantity : 0;
             const int out = quantity < 0 ? -quantity : 0;
             if (darv)
@@ -158,7 +158,7 @@ TEST_P(HoldingImportTest, LinkedLedgerValuesEachClientsHolding) {
         post("C1", "500001", 12);
         post("C1", "500001", -2);
         post("C1", "500002", 3);
-        post("C1", "500001", 50, kDay.addDays(1));  // after the date
+        post("C1", "500001", 50, kHoldingDay.addDays(1));  // after the date
         post("C2", "500001", 4);
         post("C2", "500001", -4);
         post("C3", "500003", 7);

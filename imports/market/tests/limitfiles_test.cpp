@@ -36,13 +36,13 @@ TEST(MplFile, ReadsASymbolAndItsAmountALine) {
     EXPECT_TRUE(readMpl("Symbol,MWPL\n").error.isEmpty());
 }
 
-struct RefusedCase {
+struct RefusedLimitCase {
     const char* name;
     const char* line;
     const char* problem;  // the start of the problem's text
 };
 
-class MplFileRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class MplFileRefuses : public ::testing::TestWithParam<RefusedLimitCase> {};
 
 TEST_P(MplFileRefuses, NamingTheLineAndField) {
     const market::limits::MplRead read =
@@ -53,16 +53,16 @@ TEST_P(MplFileRefuses, NamingTheLineAndField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MplFileRefuses,
-    ::testing::Values(RefusedCase{"NoAmount", "ACC", "Line 3: no amount (field 1)."},
-                      RefusedCase{"EmptyAmount", "ACC,", "Line 3, field 1: AMT \"\" is not a number"},
-                      RefusedCase{"ZeroAmount", "ACC,0", "Line 3, field 1: AMT \"0\""},
-                      RefusedCase{"NegativeAmount", "ACC,-5", "Line 3, field 1: AMT \"-5\""},
-                      RefusedCase{"AmountTooWide", "ACC,1234567890123",
-                                  "Line 3, field 1: AMT \"1234567890123\""},
-                      RefusedCase{"SymbolOver20", "ABCDEFGHIJKLMNOPQRSTU,5", "Line 3, field 0: SYMBOL"},
-                      RefusedCase{"EmptySymbol", " ,5", "Line 3, field 0: the symbol is empty."},
-                      RefusedCase{"SymbolTwice", "GOOD,6",
-                                  "Line 3, field 0: the symbol GOOD is listed again (first on line 2)."}),
+    ::testing::Values(
+        RefusedLimitCase{"NoAmount", "ACC", "Line 3: no amount (field 1)."},
+        RefusedLimitCase{"EmptyAmount", "ACC,", "Line 3, field 1: AMT \"\" is not a number"},
+        RefusedLimitCase{"ZeroAmount", "ACC,0", "Line 3, field 1: AMT \"0\""},
+        RefusedLimitCase{"NegativeAmount", "ACC,-5", "Line 3, field 1: AMT \"-5\""},
+        RefusedLimitCase{"AmountTooWide", "ACC,1234567890123", "Line 3, field 1: AMT \"1234567890123\""},
+        RefusedLimitCase{"SymbolOver20", "ABCDEFGHIJKLMNOPQRSTU,5", "Line 3, field 0: SYMBOL"},
+        RefusedLimitCase{"EmptySymbol", " ,5", "Line 3, field 0: the symbol is empty."},
+        RefusedLimitCase{"SymbolTwice", "GOOD,6",
+                         "Line 3, field 0: the symbol GOOD is listed again (first on line 2)."}),
     testsupport::CaseName());
 
 TEST(BanListFile, ReadsTheTrimmedSymbolsAfterTheHeading) {
@@ -76,7 +76,7 @@ TEST(BanListFile, ReadsTheTrimmedSymbolsAfterTheHeading) {
     EXPECT_TRUE(none.symbols.isEmpty());
 }
 
-class BanListFileRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class BanListFileRefuses : public ::testing::TestWithParam<RefusedLimitCase> {};
 
 TEST_P(BanListFileRefuses, NamingTheLine) {
     const market::banlist::BanListRead read =
@@ -85,11 +85,11 @@ TEST_P(BanListFileRefuses, NamingTheLine) {
     EXPECT_TRUE(read.symbols.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BanListFileRefuses,
-                         ::testing::Values(RefusedCase{"NoField1", "2", "Line 3, field 1: no symbol."},
-                                           RefusedCase{"EmptyField1", "2, \t,x",
-                                                       "Line 3, field 1: no symbol."},
-                                           RefusedCase{"Over10", "2,ABCDEFGHIJK", "Line 3, field 1: SYMBOL"}),
-                         testsupport::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BanListFileRefuses,
+    ::testing::Values(RefusedLimitCase{"NoField1", "2", "Line 3, field 1: no symbol."},
+                      RefusedLimitCase{"EmptyField1", "2, \t,x", "Line 3, field 1: no symbol."},
+                      RefusedLimitCase{"Over10", "2,ABCDEFGHIJK", "Line 3, field 1: SYMBOL"}),
+    testsupport::CaseName());
 
 }  // namespace

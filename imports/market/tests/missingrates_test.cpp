@@ -25,7 +25,7 @@ using market::RateCells;
 namespace {
 
 // The business date D and the previous closing date P.
-const QDate kDay(2022, 7, 28);
+const QDate kRateDay(2022, 7, 28);
 const QDate kPrevious(2022, 7, 27);
 
 class MissingRatesTest : public testsupport::DatabaseTest {
@@ -42,7 +42,7 @@ protected:
                   {{QStringLiteral(":d"), day}});
     }
 
-    void trade(const char* name, const char* type, const QVariant& strike, const QDate& day = kDay) {
+    void trade(const char* name, const char* type, const QVariant& strike, const QDate& day = kRateDay) {
         db().exec(
             QStringLiteral("INSERT INTO sysadm.fotrnmast (SECURITYNAME, OPTIONTYPE, STRIKEPRICE, TRADE_DATE)"
                            " VALUES (:n, :t, :s, :d)"),
@@ -66,7 +66,7 @@ protected:
 
     QStringList listed(MissingRates::Listing listing) {
         QStringList rows;
-        for (const market::ContractRate& r : MissingRates(db()).show(listing, kDay))
+        for (const market::ContractRate& r : MissingRates(db()).show(listing, kRateDay))
             rows << QStringLiteral("%1|%2|%3|%4")
                         .arg(r.contractName, r.optionType, QString::fromStdString(r.strike.toShortString()),
                              QString::fromStdString(r.rate.toShortString()));
@@ -80,7 +80,7 @@ protected:
             QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE, EXPIRYDATE, FLAG"
                            " FROM sysadm.fodailyprice WHERE WDATE = :d"
                            " ORDER BY CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"),
-            {{QStringLiteral(":d"), kDay}});
+            {{QStringLiteral(":d"), kRateDay}});
     }
 };
 
@@ -93,10 +93,10 @@ TEST_P(MissingRatesTest, MissingListsTradedContractsWithoutANonZeroPrice) {
     trade("OPTIDXNIFTY28JUL2022", "PE", 16500);       // priced on D: not missing
     trade("OPTSTKINFY28JUL2022", "CE", 1500);         // no price at all: missing
     trade("FUTSTKTCS28JUL2022", "FX", 0, kPrevious);  // traded on another day
-    price(kDay, "FUTIDXNIFTY28JUL2022", "FX", 0, 0);
+    price(kRateDay, "FUTIDXNIFTY28JUL2022", "FX", 0, 0);
     price(kPrevious, "FUTIDXNIFTY28JUL2022", "FX", 0, QVariant());
     price(kPrevious, "OPTIDXNIFTY28JUL2022", "CE", 16500, 245.5);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 80);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 80);
     EXPECT_EQ(listed(MissingRates::Listing::Missing),
               (QStringList{"FUTIDXNIFTY28JUL2022|FX|0|0", "OPTSTKINFY28JUL2022|CE|1500|0"}));
 }
@@ -107,14 +107,14 @@ TEST_P(MissingRatesTest, DoubleListsTheDaysRowsOfContractsPricedTwiceOnThePrevio
     price(kPrevious, "FUTIDXNIFTY28JUL2022", "FX", 0, 16500);
     price(kPrevious, "FUTIDXNIFTY28JUL2022", "FX", QVariant(), 16510);
     price(kPrevious, "OPTIDXNIFTY28JUL2022", "CE", 16500, 245);
-    price(kDay, "FUTIDXNIFTY28JUL2022", "FX", 0, 16641.25);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 251);
+    price(kRateDay, "FUTIDXNIFTY28JUL2022", "FX", 0, 16641.25);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 251);
     EXPECT_EQ(listed(MissingRates::Listing::Double), QStringList{"FUTIDXNIFTY28JUL2022|FX|0|16641.25"});
 
-    setPreviousDay(kDay);
-    price(kDay, "OPTSTKINFY28JUL2022", "CE", QVariant(), 10);
-    price(kDay, "OPTSTKINFY28JUL2022", "CE", QVariant(), 11);
+    setPreviousDay(kRateDay);
+    price(kRateDay, "OPTSTKINFY28JUL2022", "CE", QVariant(), 10);
+    price(kRateDay, "OPTSTKINFY28JUL2022", "CE", QVariant(), 11);
     EXPECT_EQ(listed(MissingRates::Listing::Double),
               (QStringList{"OPTIDXNIFTY28JUL2022|CE|16500|250", "OPTIDXNIFTY28JUL2022|CE|16500|251"}));
 }
@@ -123,9 +123,9 @@ TEST_P(MissingRatesTest, DoubleListsTheDaysRowsOfContractsPricedTwiceOnThePrevio
 // several rows all take the rate, an empty rate is 0, an empty option type matches itself, so a
 // second save updates; a rate that is no price refuses the save naming its row, saving nothing.
 TEST_P(MissingRatesTest, SaveUpdatesTheKeysRowsOrInsertsOne) {
-    price(kDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 0);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 70);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 71);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 0);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 70);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "PE", 16500, 71);
     const QList<RateCells> rows{{"FUTIDXNIFTY28JUL2022", "FX", "0", "16641.25"},
                                 {"OPTIDXNIFTY28JUL2022", "CE", "16500", "245.10"},
                                 {"OPTIDXNIFTY28JUL2022", "PE", "16500.00", "80"},
@@ -133,7 +133,7 @@ TEST_P(MissingRatesTest, SaveUpdatesTheKeysRowsOrInsertsOne) {
                                 {"", "", "", "not read"}};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const core::Outcome outcome = MissingRates(db()).save(kDay, rows);
+        const core::Outcome outcome = MissingRates(db()).save(kRateDay, rows);
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_EQ(outcome.messages[0].text, QStringLiteral("Rate Updated Successfully"));
         EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
@@ -147,7 +147,8 @@ TEST_P(MissingRatesTest, SaveUpdatesTheKeysRowsOrInsertsOne) {
 
     const QStringList before = dayPrices();
     const core::Outcome refused = MissingRates(db()).save(
-        kDay, {{"FUTIDXNIFTY28JUL2022", "FX", "0", "1"}, {"OPTIDXNIFTY28JUL2022", "CE", "16500", "12abc"}});
+        kRateDay,
+        {{"FUTIDXNIFTY28JUL2022", "FX", "0", "1"}, {"OPTIDXNIFTY28JUL2022", "CE", "16500", "12abc"}});
     ASSERT_EQ(refused.messages.size(), 1);
     EXPECT_EQ(refused.messages[0].text, QStringLiteral("Row 2: Rate \"12abc\" is not a number"));
     EXPECT_EQ(refused.messages[0].title, QStringLiteral("Validate"));
@@ -162,8 +163,8 @@ TEST_P(MissingRatesTest, WindowListsSavesAndDeletes) {
     testsupport::MessageRecorder messages;
     price(kPrevious, "OPTIDXNIFTY28JUL2022", "CE", 16500, 245);
     price(kPrevious, "OPTIDXNIFTY28JUL2022", "CE", 16500, 246);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
-    price(kDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 250);
     trade("OPTSTKINFY28JUL2022", "CE", 1500);
     market::MissingRatesWindow window(db());
     window.show();

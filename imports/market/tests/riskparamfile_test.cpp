@@ -239,17 +239,18 @@ TEST_P(BrokenRiskParamFile, IsReportedWithItsLineAndGivesNoRow) {
     EXPECT_TRUE(result.rows.empty());
 }
 
-const QString kFuture = QStringLiteral("<exchange><exch>NSE</exch><futPf>") + underlying("NIFTY") +
-                        future("100", "20220728") + QStringLiteral("</futPf></exchange>");
+const QString kFuturePortfolio = QStringLiteral("<exchange><exch>NSE</exch><futPf>") + underlying("NIFTY") +
+                                 future("100", "20220728") + QStringLiteral("</futPf></exchange>");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenRiskParamFile,
     ::testing::Values(
         BrokenCase{"Truncated",
                    QStringLiteral("<?xml version=\"1.0\"?>\n<spanFile><pointInTime><clearingOrg>\n") +
-                       kFuture + QStringLiteral("\n\n<ccDef><cc>NIF"),
+                       kFuturePortfolio + QStringLiteral("\n\n<ccDef><cc>NIF"),
                    5},
-        BrokenCase{"MismatchedTag", document(kFuture + QStringLiteral("\n<ccDef><cc>NIFTY</ccDef>")), 4},
+        BrokenCase{"MismatchedTag", document(kFuturePortfolio + QStringLiteral("\n<ccDef><cc>NIFTY</ccDef>")),
+                   4},
         BrokenCase{
             "DocumentType",
             QStringLiteral(
@@ -269,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "<spanFile><pointInTime><clearingOrg><exchange><exch>&nse;</exch></exchange>"
                            "</clearingOrg></pointInTime></spanFile>"),
             2},
-        BrokenCase{"DocumentTypeInsideTheRoot", document(QStringLiteral("<!DOCTYPE spanFile>") + kFuture), 3},
+        BrokenCase{"DocumentTypeInsideTheRoot",
+                   document(QStringLiteral("<!DOCTYPE spanFile>") + kFuturePortfolio), 3},
         BrokenCase{"OtherXmlVersion", QStringLiteral("<?xml version=\"1.1\"?>\n<spanFile/>"), 1},
         BrokenCase{"Empty", QString(), 1},
         BrokenCase{"UndeclaredEntity", document(QStringLiteral("<exchange><exch>&x;</exch></exchange>")), 3},
@@ -280,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                             QStringLiteral("</fut></futPf></exchange>")),
                    4},
         BrokenCase{"NoSuchSettlementDay",
-                   document(QString(kFuture).replace(QStringLiteral("20220728"), QStringLiteral("20220231"))),
+                   document(QString(kFuturePortfolio)
+                                .replace(QStringLiteral("20220728"), QStringLiteral("20220231"))),
                    3}),
     testsupport::CaseName());
 

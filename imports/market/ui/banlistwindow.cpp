@@ -16,10 +16,6 @@ namespace market {
 
 namespace {
 
-QVariant figure(const core::Decimal& value) {
-    return value.isNull() ? QVariant() : QVariant(value.toDouble());
-}
-
 QList<ui::GridColumn> tradeColumns() {
     const auto text = [](const char* caption, int width) {
         return ui::GridColumn{.caption = QString::fromLatin1(caption), .width = width};
@@ -128,8 +124,8 @@ void BanListWindow::showTrades(const QList<banlist::BannedTrade>& trades) {
     QList<QVariantList> rows;
     rows.reserve(trades.size());
     for (const banlist::BannedTrade& t : trades)
-        rows.append(
-            {t.code, t.symbol, figure(t.qty), figure(t.rate), t.userId, t.tradeNo, t.orderNo, t.time});
+        rows.append({t.code, t.symbol, ui::figureValue(t.qty), ui::figureValue(t.rate), t.userId, t.tradeNo,
+                     t.orderNo, t.time});
     ui::GridModel* grid = tradeGrid->grid();
     grid->replaceRows(rows);
     // At least 15 rows; from the 15th trade on, one blank row below the last.

@@ -29,7 +29,7 @@ namespace {
 
 using namespace positions;
 
-const QDate kDay(2022, 7, 28);
+const QDate kTransferDay(2022, 7, 28);
 
 // BF positions and clients between the other database (a link profile over a second SQLite
 // database) and this one (both backends).
@@ -105,7 +105,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<db::Database> other;
-    testsupport::FixedClock clock{QDateTime(kDay, QTime(18, 0))};
+    testsupport::FixedClock clock{QDateTime(kTransferDay, QTime(18, 0))};
     testsupport::MessageRecorder messages;
     QPointer<BfExportWindow> bfExport;
     QPointer<BfImportWindow> bfImport;
@@ -114,11 +114,11 @@ protected:
 };
 
 TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
-    addBf(*other, kDay, QStringLiteral("C2"), QStringLiteral("-3"));
-    addBf(*other, kDay, QStringLiteral("C1"), QStringLiteral("2"));
-    addBf(*other, kDay.addDays(-1), QStringLiteral("OLD"), QStringLiteral("1"));
-    addBf(*other, kDay, QStringLiteral("T1"), QStringLiteral("1"), QStringLiteral("11"));
-    addBf(db(), kDay.addDays(-1), QStringLiteral("LOCAL"), QStringLiteral("5"));
+    addBf(*other, kTransferDay, QStringLiteral("C2"), QStringLiteral("-3"));
+    addBf(*other, kTransferDay, QStringLiteral("C1"), QStringLiteral("2"));
+    addBf(*other, kTransferDay.addDays(-1), QStringLiteral("OLD"), QStringLiteral("1"));
+    addBf(*other, kTransferDay, QStringLiteral("T1"), QStringLiteral("1"), QStringLiteral("11"));
+    addBf(db(), kTransferDay.addDays(-1), QStringLiteral("LOCAL"), QStringLiteral("5"));
 
     bfExport = new BfExportWindow(db(), settingsFile());
     bfExport->setStartValues();
@@ -203,7 +203,7 @@ TEST_P(TransferTest, ExportNamesAndAnEmptyExport) {
 }
 
 TEST_P(TransferTest, ExistingBfRowsAreReplacedOnlyOnYes) {
-    addBf(db(), kDay, QStringLiteral("KEPT"), QStringLiteral("7"));
+    addBf(db(), kTransferDay, QStringLiteral("KEPT"), QStringLiteral("7"));
     write(QStringLiteral("in.txt"), "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,S,4,1,1,NEW\r\n");
     openBfImport();
     bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
