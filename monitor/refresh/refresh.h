@@ -12,6 +12,7 @@
 #include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/globals.h"
+#include "monitor/refresh/changedclients.h"
 #include "monitor/refresh/clientlivemargin.h"
 
 namespace monitor {
@@ -112,6 +113,9 @@ struct RefreshContext {
     // The clients this run leaves out (a figure too large to store): the stages write no row
     // of theirs and record those they find. Null outside a refresh run.
     LeftOutClients* leftOut = nullptr;
+    // The clients this run computes again; every other client's rows stand as the last
+    // committed run left them. Null, or everyone(): a whole run.
+    const ChangedClients* changed = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.

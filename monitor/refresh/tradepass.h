@@ -10,6 +10,7 @@
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
+#include "monitor/refresh/changedclients.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/refresh.h"
 
@@ -32,8 +33,6 @@ namespace monitor {
 // compared with 0, as the statement the figures were once computed by did; NULL is never kept.
 bool keptAsNonZero(const core::Decimal& sum);
 
-// A client code as the tables hold it (UTF-8), or nothing for NULL.
-using ClientCode = std::optional<std::string>;
 
 // What the open positions stage takes from the trades.
 struct PositionOptions {
