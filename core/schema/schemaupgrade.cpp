@@ -6,6 +6,7 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
+#include "core/schema/inputchanges.h"
 #include "core/schema/programtables.h"
 #include "core/schema/schematools.h"
 
@@ -289,6 +290,8 @@ void PrepareDatabase(db::Database& db) {
     if (catalogue.tableExists(riskParameters, db::SchemaScope::System) &&
         !catalogue.columnExists(QStringLiteral("system"), riskParameters, QStringLiteral("ROW_ID")))
         addColumnAnyKind(db, QStringLiteral("system"), riskParameters, Column::identity());
+    // The change stamp of the tables the live refresh reads, once they are all made.
+    inputchanges::ensure(db);
     tx.commit();
 }
 

@@ -22,7 +22,8 @@ void RunStartupUpkeep(db::Database& db);
 // office's tables where missing (a new database gets them empty, an existing one only the
 // tables and columns it lacks), the upgrade when the database lacks the program's own tables
 // (no sysadm.parameter or sysadm.livemargin yet), then the upkeep, and last the row identity of
-// system.repcat$_param_file where an older table lacks it. Throws db::DbError.
+// system.repcat$_param_file where an older table lacks it, and the change stamp of the tables the
+// live refresh reads (core/schema/inputchanges.h). Throws db::DbError.
 void PrepareDatabase(db::Database& db);
 
 // True when the database lacks the program's own tables, so that the start-up runs the
