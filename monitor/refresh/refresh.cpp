@@ -13,6 +13,7 @@
 #include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/marginlog.h"
 #include "monitor/refresh/openpositions.h"
+#include "monitor/refresh/refreshinputs.h"
 #include "monitor/refresh/spanmargin.h"
 #include "monitor/refresh/tradepass.h"
 
@@ -34,7 +35,8 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
       status_(&status),
       stages_(std::move(stages)),
       riskParameters_(std::make_unique<RiskParameterCache>()),
-      keptTrades_(std::make_unique<KeptTradeSums>()) {}
+      keptTrades_(std::make_unique<KeptTradeSums>()),
+      keptInputs_(std::make_unique<KeptRefreshInputs>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
 
@@ -73,7 +75,10 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     RefreshResult result;
     bool committed = false;
     // Off: nothing is kept. On: what the run reads stays pending until it has committed.
-    if (!request.incremental) keptTrades_->clear();
+    if (!request.incremental) {
+        keptTrades_->clear();
+        keptInputs_->clear();
+    }
     QString leftOutMessage;
     try {
         const QDate businessDate = dates::fromText(request.businessDate);
@@ -85,6 +90,18 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         std::optional<TradeFigures> tradeFigures;
 
         db::Transaction transaction(db_);
+        // ---- Every input besides the trades and prices (KeptRefreshInputs) ----
+        // Read before any stage reads: the tables' change stamp, the options and settings, the
+        // day the near expiries count from. Any change since the last committed run makes this
+        // run a whole one for every stage, whatever the trades and prices say.
+        static const ChangedClients everyone;
+        const bool inputsChanged =
+            request.incremental && !request.showSavedData &&
+            keptInputs_->changedSince(db_, request, stages_.settings, core::Clock::current().now());
+        const auto wholeIfInputsChanged = [&] {
+            if (inputsChanged) context.changed = &everyone;
+        };
+        // ----
         if (!request.showSavedData) {
             // How many clients were left out when the SPAN stage and the benefit had written
             // their rows; none: those stages did not run.
@@ -101,12 +118,14 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                                            &positions, &leftOut,
                                            request.incremental ? keptTrades_.get() : nullptr);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
+                wholeIfInputsChanged();
                 result.nearExpiries =
                     SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions, &leftOut);
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
             }
+            wholeIfInputsChanged();
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
             // A client a later stage left out loses the rows the earlier ones gave it this run.
             if (afterSpan) removeRows(spanTables(request.saveForComparison), leftOut.addedSince(*afterSpan));
@@ -126,6 +145,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         // What the SPAN stage read in this run is kept only now that it stands in the database.
         riskParameters_->commit();
         keptTrades_->commit();
+        if (request.incremental && !request.showSavedData) keptInputs_->commit();
 
         if (stages_.fillGrid) {
             if (stages_.sortGrid) stages_.sortGrid(context);
@@ -142,6 +162,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             result.nearExpiries.reset();
             // What the run read was never committed.
             keptTrades_->clear();
+            keptInputs_->clear();
         }
     }
 
@@ -198,6 +219,8 @@ ClientLiveMarginParams clientLiveMarginParams(const RefreshContext& c) {
 
 RefreshStages computingStages(const QStringList& benefitClients, const QString& peakExcludedClient) {
     RefreshStages stages;
+    stages.settings << QStringLiteral("benefit:") + benefitClients.join(QLatin1Char(','))
+                    << QStringLiteral("peak excluded:") + peakExcludedClient;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
         CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut);
     };

@@ -21,6 +21,7 @@ struct TradeFigures;
 class KeptTradeSums;       // monitor/refresh/tradepass.h
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
 class LeftOutClients;      // monitor/refresh/leftoutclients.h
+class KeptRefreshInputs;   // monitor/refresh/refreshinputs.h
 
 // The live margin refresh (MainWindow::refreshLiveMargin): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.
@@ -143,6 +144,9 @@ struct RefreshStages {
     // of the trades (RefreshContext::tradeFigures), which then computes them too: set by
     // computingStages, whose client live margin does so.
     bool liveMarginFromPositionsRead = false;
+    // The settings the stages were built with beyond the request (computingStages: the
+    // benefit's clients, the client left out of the peak): other settings make a whole run.
+    QStringList settings;
 };
 
 // The computing stages that follow the SPAN stage, as the window plugs them in: the
@@ -189,6 +193,8 @@ public:
 
     // The trade sums kept between incremental runs.
     const KeptTradeSums& keptTradeSums() const { return *keptTrades_; }
+    // What the last committed run's results depend on besides the trades and prices.
+    const KeptRefreshInputs& keptInputs() const { return *keptInputs_; }
 
     // MainWindow::followTradingCodeBasis: Check11 is enabled exactly while Check10 is ticked.
     static bool check11Enabled(bool check10Ticked) { return check10Ticked; }
@@ -216,6 +222,8 @@ private:
     std::unique_ptr<RiskParameterCache> riskParameters_;
     // The sums of the trades the last committed incremental run read.
     std::unique_ptr<KeptTradeSums> keptTrades_;
+    // What the results depend on besides the trades and prices, as the last committed run found it.
+    std::unique_ptr<KeptRefreshInputs> keptInputs_;
 };
 
 // The timing log sysadm.performance: one row of a tag and the time it was written (the clock's

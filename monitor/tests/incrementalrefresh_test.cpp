@@ -2,13 +2,17 @@
 
 #include <QDateTime>
 #include <cstdlib>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "core/clock.h"
 #include "core/db/catalogue.h"
 #include "core/globals.h"
+#include "core/schema/inputchanges.h"
 #include "core/schema/tradechanges.h"
 #include "monitor/refresh/refresh.h"
+#include "monitor/refresh/refreshinputs.h"
 #include "monitor/refresh/tradepass.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
@@ -27,7 +31,8 @@ class FixedClock final : public core::Clock {
 public:
     FixedClock() { Clock::install(this); }
     ~FixedClock() override { Clock::install(nullptr); }
-    QDateTime now() const override { return {kBusinessDate, QTime(10, 0)}; }
+    QDateTime now() const override { return time; }
+    QDateTime time{kBusinessDate, QTime(10, 0)};
 };
 
 class SilentStatus final : public monitor::RefreshStatus {
@@ -60,7 +65,8 @@ protected:
         testsupport::createTables(
             db(), {schema::fodailypriceTable(), schema::partytrnTable(), schema::partyMasterTable(),
                    schema::symbolmarginBenTable(), schema::livemarginTable(), schema::livemargin1Table(),
-                   schema::crossmarginTable()});
+                   schema::crossmarginTable(), schema::holdingTable()});
+        schema::inputchanges::ensure(db());
         writeRiskFile(500);
         addRate(db(), QStringLiteral("NIFTY"), 3, 5);
         addRate(db(), QStringLiteral("ABC"), 5, 7.5);
@@ -190,7 +196,7 @@ TEST_P(IncrementalRefreshTest, EveryIncrementalRefreshEqualsAWholeOne) {
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE(QStringLiteral("seed %1, step %2").arg(seed).arg(step).toStdString());
             // Mostly new trades, the refresh's everyday case; now and then anything else.
-            const int change = pick(16);
+            const int change = pick(19);
             if (change < 8) {
                 addTrades(rng, 1 + pick(6));
             } else if (change == 8) {  // a trade re-assigned to another client
@@ -228,6 +234,22 @@ TEST_P(IncrementalRefreshTest, EveryIncrementalRefreshEqualsAWholeOne) {
                         r.optPl = r.optPl == QLatin1String("SAMEDAY") ? "DAILYMTM" : "SAMEDAY";
                         break;
                 }
+            } else if (change == 16) {  // a ledger entry
+                db().exec(
+                    QStringLiteral(
+                        "INSERT INTO sysadm.partytrn (PARTY_CD, CREDIT, DEBIT) VALUES (:c, :cr, 0)"),
+                    {{":c", kAccounts[pick(std::size(kAccounts))].client}, {":cr", 500.0 * (1 + pick(40))}});
+            } else if (change == 17) {  // an exposure percentage
+                db().exec(QStringLiteral("UPDATE sysadm.FOMTMPER SET MTMVALPER = :p WHERE INSTRUMENT = :i"),
+                          {{":p", 2.0 + pick(6)}, {":i", pick(2) ? "NIFTY" : "ABC"}});
+            } else if (change == 18) {  // the client master: a new client with a limit, or one gone
+                if (pick(2))
+                    db().exec(
+                        QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, CLLIMIT) VALUES (:c, :l)"),
+                        {{":c", QStringLiteral("C%1").arg(20 + pick(5))}, {":l", 2500.0 * (1 + pick(9))}});
+                else
+                    db().exec(QStringLiteral("DELETE FROM sysadm.PARTYMST WHERE PAR_CODE = :c"),
+                              {{":c", kAccounts[pick(std::size(kAccounts))].client}});
             } else {  // trades and prices between two refreshes
                 addTrades(rng, 1 + pick(3));
                 db().exec(QStringLiteral(
@@ -343,6 +365,129 @@ TEST_P(IncrementalRefreshTest, OffKeepsNothing) {
     ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
     EXPECT_FALSE(refresh.keptTradeSums().holdsSums());
     EXPECT_EQ(refresh.keptTradeSums().wholeReads(), 1);
+}
+
+// Every input besides the trades and prices, when it changes, makes the next run a whole one for
+// every stage, and the run after it may take what that run computed again; the tables equal a
+// whole rebuild's each time.
+TEST_P(IncrementalRefreshTest, AnyOtherInputChangedMakesTheNextRunWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(RefreshRequest&, LiveMarginRefresh&)> change;
+        bool whole;
+        bool staysWhole = false;  // until the start-up mends what is missing
+    };
+    const auto sql = [this](const char* statement) {
+        return [this, statement](RefreshRequest&, LiveMarginRefresh&) {
+            db().exec(QString::fromLatin1(statement));
+        };
+    };
+    const Case cases[] = {
+        {"nothing", [](RefreshRequest&, LiveMarginRefresh&) {}, false},
+        {"new trades",
+         [this](RefreshRequest&, LiveMarginRefresh&) {
+             std::mt19937 rng(2);
+             addTrades(rng, 5);
+         },
+         false},
+        {"a new risk-parameter file", [this](RefreshRequest&, LiveMarginRefresh&) { writeRiskFile(350); },
+         true},
+        {"an exposure percentage", sql("UPDATE sysadm.FOMTMPER SET MTMVALPER = MTMVALPER + 1"), true},
+        {"an out-of-the-money series",
+         sql("INSERT INTO sysadm.OTM_POSITION (INSTRU, SYM, STRK, CALLPUT) VALUES ('OPTIDX', 'NIFTY', 24500, "
+             "'CE')"),
+         true},
+        {"a limit", sql("UPDATE sysadm.PARTYMST SET CLLIMIT = 123456 WHERE PAR_CODE = 'C1'"), true},
+        {"a client added", sql("INSERT INTO sysadm.PARTYMST (PAR_CODE, CLLIMIT) VALUES ('C7', 5000)"), true},
+        {"a ledger entry",
+         sql("INSERT INTO sysadm.partytrn (PARTY_CD, CREDIT, DEBIT) VALUES ('C3', 0, 7500)"), true},
+        {"a holding", sql("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('C1', 100000)"), true},
+        {"an index basket",
+         sql("INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES ('NIFTY', 'ABC', 2)"), true},
+        {"a contract",
+         sql("INSERT INTO sysadm.CONTRACTS (INSTRUMENT_TYPE, SYMBOL, CONTNAME, LOTSIZE) VALUES ('FUTSTK', "
+             "'XYZ',"
+             " 'FUTSTKXYZ', 100)"),
+         true},
+        {"the company name",
+         [](RefreshRequest& r, LiveMarginRefresh&) { r.companyName = QStringLiteral("OTHER"); }, true},
+        {"all codes as PRO", [](RefreshRequest& r, LiveMarginRefresh&) { r.allCodesAsPro = true; }, true},
+        {"save for comparison", [](RefreshRequest& r, LiveMarginRefresh&) { r.saveForComparison = true; },
+         true},
+        {"the business date",
+         [](RefreshRequest& r, LiveMarginRefresh&) { r.businessDate = QStringLiteral("27-07-2022"); }, true},
+        // The whole run beside it has the stages' own settings: one the tables do not show.
+        {"the client left out of the peak",
+         [](RefreshRequest&, LiveMarginRefresh& refresh) {
+             monitor::RefreshStages s =
+                 monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, QStringLiteral("C3"));
+             s.marginLogAndPeak = {};
+             refresh.setStages(s);
+         },
+         true},
+        {"a day later on the clock",
+         [this](RefreshRequest&, LiveMarginRefresh&) { clock.time = clock.time.addDays(1); }, true},
+        {"another connection's ledger entry",
+         [this](RefreshRequest&, LiveMarginRefresh&) {
+             const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+             other->exec(QStringLiteral("UPDATE sysadm.partytrn SET CREDIT = CREDIT + 1"));
+         },
+         true},
+        {"a change trigger dropped",
+         [this](RefreshRequest&, LiveMarginRefresh&) {
+             db().exec(isSqlite() ? QStringLiteral("DROP TRIGGER sysadm.partytrn_inputs_ins")
+                                  : QStringLiteral("DROP TRIGGER partytrn_inputs ON sysadm.partytrn"));
+         },
+         true, true},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        schema::inputchanges::ensure(db());
+        clock.time = {kBusinessDate, QTime(10, 0)};
+        LiveMarginRefresh incremental(db(), status, stages());
+        RefreshRequest r = request();
+        r.incremental = true;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        const monitor::KeptRefreshInputs& inputs = incremental.keptInputs();
+        EXPECT_EQ(inputs.changedRuns(), 1) << "nothing kept before the first run";
+        c.change(r, incremental);
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(inputs.changedRuns(), c.whole ? 2 : 1);
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(inputs.changedRuns(), (c.whole ? 2 : 1) + (c.staysWhole ? 1 : 0));
+        EXPECT_EQ(inputs.unchangedRuns(), (c.whole ? 0 : 1) + (c.staysWhole ? 0 : 1));
+    }
+}
+
+// What a run read of the other inputs is kept only once it has committed: a run that fails keeps
+// nothing, and the run after it is a whole one.
+TEST_P(IncrementalRefreshTest, AFailedRunKeepsNoInputs) {
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 7);
+    LiveMarginRefresh refresh(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
+    EXPECT_TRUE(refresh.keptInputs().holdsInputs());
+
+    monitor::RefreshStages failing = stages();
+    failing.clientLiveMargin = [](const monitor::RefreshContext&) {
+        throw std::runtime_error("the stage failed");
+    };
+    refresh.setStages(failing);
+    db().exec(QStringLiteral("UPDATE sysadm.PARTYMST SET CLLIMIT = 99"));
+    EXPECT_EQ(refresh.run(r).outcome, RefreshOutcome::Failed);
+    EXPECT_FALSE(refresh.keptInputs().holdsInputs());
+
+    refresh.setStages(stages());
+    expectSameAsWhole(refresh, r);
+    expectSameAsWhole(refresh, r);
+    EXPECT_EQ(refresh.keptInputs().changedRuns(), 3);
+    EXPECT_EQ(refresh.keptInputs().unchangedRuns(), 1);
+
+    r.incremental = false;
+    ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
+    EXPECT_FALSE(refresh.keptInputs().holdsInputs()) << "off, nothing is kept";
 }
 
 BRENIT_DATABASE_TEST_SUITE(IncrementalRefreshTest);

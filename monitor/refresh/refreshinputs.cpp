@@ -1,0 +1,69 @@
+#include "monitor/refresh/refreshinputs.h"
+
+#include <tuple>
+
+#include "core/schema/inputchanges.h"
+#include "monitor/tablestate.h"
+
+namespace monitor {
+
+namespace {
+
+// Every field of the request but `incremental` (off, nothing is kept at all).
+auto optionsOf(const RefreshRequest& r) {
+    return std::tie(r.showSavedData, r.scope, r.clientCode, r.selection, r.tradingCodeBasis, r.allCodesAsPro,
+                    r.saveForComparison, r.calcOptionValue, r.businessDate, r.memberId, r.previousCloseDate,
+                    r.optPl, r.optPlClient, r.companyName);
+}
+
+// The first day an expiry must reach to be a near one, as the SPAN stage counts from the clock
+// (SpanMarginStage::findNearExpiries): today at midnight sharp, else tomorrow.
+QDate nearExpiriesFrom(const QDateTime& now) {
+    const QTime time = now.time();
+    const bool midnight = time.hour() == 0 && time.minute() == 0 && time.second() == 0;
+    return midnight ? now.date() : now.date().addDays(1);
+}
+
+}  // namespace
+
+struct KeptRefreshInputs::Inputs {
+    QString connection;
+    std::optional<qint64> stamp;
+    RefreshRequest request;
+    QStringList stageSettings;
+    QDate nearFrom;
+
+    bool sameAs(const Inputs& o) const {
+        return connection == o.connection && stamp && o.stamp && *stamp == *o.stamp &&
+               optionsOf(request) == optionsOf(o.request) && stageSettings == o.stageSettings &&
+               nearFrom == o.nearFrom;
+    }
+};
+
+KeptRefreshInputs::KeptRefreshInputs() = default;
+KeptRefreshInputs::~KeptRefreshInputs() = default;
+
+bool KeptRefreshInputs::changedSince(db::Database& db, const RefreshRequest& request,
+                                     const QStringList& stageSettings, const QDateTime& now) {
+    pending_ = std::make_unique<Inputs>();
+    // The stamp first: a change committed after it shows at the next run.
+    pending_->stamp = schema::inputchanges::stamp(db);
+    pending_->connection = tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("PARTYMST")).connection;
+    pending_->request = request;
+    pending_->stageSettings = stageSettings;
+    pending_->nearFrom = nearExpiriesFrom(now);
+    const bool changed = !kept_ || !pending_->sameAs(*kept_);
+    ++(changed ? changedRuns_ : unchangedRuns_);
+    return changed;
+}
+
+void KeptRefreshInputs::commit() {
+    if (pending_) kept_ = std::move(pending_);
+}
+
+void KeptRefreshInputs::clear() {
+    kept_.reset();
+    pending_.reset();
+}
+
+}  // namespace monitor
