@@ -76,21 +76,40 @@ Decimal CrossMarginBenefit::basketUnits(Basket basket, const Decimal& quantity, 
     return ratio.round(0);
 }
 
-void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut) {
+void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut,
+                             const ChangedClients* changed) {
     db::Transaction tx(db_);
-    // Rebuilt from nothing: no row of an earlier refresh (a later expiry, a closed hedge, a
-    // client no longer eligible) reduces a margin or enters the NIFTY count.
-    db_.exec(QStringLiteral("DELETE FROM sysadm.SYMBOLMARGIN_BEN"));
-
     LeftOutClients ownLeftOut;
     LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
-    QStringList clients;
+    const bool someClients = changed != nullptr && !changed->everyone();
+    // The eligible clients computed again: all of them, or those changed.
+    QStringList computed;
     for (const QString& code : params.eligibleClients) {
         const QString client = code.trimmed();
-        if (!client.isEmpty() && !client.startsWith(QLatin1String("*#")) && !clients.contains(client) &&
-            !out.contains(client.toStdString()))
-            clients << client;
+        if (!client.isEmpty() && !client.startsWith(QLatin1String("*#")) && !computed.contains(client) &&
+            (!someClients || changed->contains(client.toStdString())))
+            computed << client;
     }
+    if (!someClients) {
+        // Rebuilt from nothing: no row of an earlier refresh (a later expiry, a closed hedge, a
+        // client no longer eligible) reduces a margin or enters the NIFTY count.
+        db_.exec(QStringLiteral("DELETE FROM sysadm.SYMBOLMARGIN_BEN"));
+    } else if (!computed.isEmpty()) {
+        // Only a client's own rows enter its benefit: the others' stand.
+        QStringList placeholders;
+        db::Binds binds;
+        for (const QString& client : computed) {
+            placeholders << QStringLiteral(":c%1").arg(binds.size());
+            binds.append({placeholders.last(), client});
+        }
+        db_.exec(QStringLiteral("DELETE FROM sysadm.SYMBOLMARGIN_BEN WHERE CLIENTCD IN (%1)")
+                     .arg(placeholders.join(QStringLiteral(", "))),
+                 binds);
+    }
+
+    QStringList clients;
+    for (const QString& client : computed)
+        if (!out.contains(client.toStdString())) clients << client;
     if (!clients.isEmpty()) {
         run_ = std::make_unique<Run>();
         load(clients);

@@ -7,6 +7,7 @@
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
+#include "monitor/refresh/changedclients.h"
 
 namespace monitor {
 
@@ -26,8 +27,9 @@ enum class Basket { BankNifty, Nifty };
 // units of the BANKNIFTY basket, then of the NIFTY basket on the quantities BANKNIFTY left, the
 // client's futures in the constituents (sysadm.crossmargin) make up, and grants for them 75 % of
 // the worst-scenario loss and of the exposure margin of those futures. The rows go to
-// SYSADM.SYMBOLMARGIN_BEN, which each run rebuilds from nothing, so a refresh gives the same
-// benefit whatever ran before it and the rows of a closed hedge are gone.
+// SYSADM.SYMBOLMARGIN_BEN, which each run rebuilds from nothing (for the clients it computes
+// again), so a refresh gives the same benefit whatever ran before it and the rows of a closed
+// hedge are gone.
 //
 // The eligible clients' positions and the baskets' risk parameters are read once; the rows are
 // written together at the end. Quantities, units, prices, the worst scenario, percentages and
@@ -41,8 +43,12 @@ public:
     ~CrossMarginBenefit();
 
     // The clients in `leftOut` get no rows; nor does a client with a figure that the table
-    // cannot hold (or beyond 38 digits), which is recorded there (when given).
-    void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr);
+    // cannot hold (or beyond 38 digits), which is recorded there (when given). With `changed`
+    // naming some clients, only those of them that are eligible are computed and get their rows
+    // replaced; every other client's rows stand (a client's benefit depends on nothing of
+    // another's).
+    void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr,
+             const ChangedClients* changed = nullptr);
 
     // Whole basket units one constituent's position makes: the exact quotient quantity / units
     // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts

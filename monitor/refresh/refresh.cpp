@@ -119,8 +119,10 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                                            request.incremental ? keptTrades_.get() : nullptr);
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 wholeIfInputsChanged();
-                result.nearExpiries =
-                    SpanMarginStage(db_, riskParameters_.get()).rebuild(request, &positions, &leftOut);
+                SpanMarginStage spanStage(db_, riskParameters_.get());
+                result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, context.changed);
+                // A SPAN stage that had to compute every client makes the stages after it do so.
+                if (spanStage.computedEveryone()) context.changed = &everyone;
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
@@ -222,7 +224,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     stages.settings << QStringLiteral("benefit:") + benefitClients.join(QLatin1Char(','))
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut);
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed);
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/clock.h"
@@ -59,10 +61,44 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 }
 
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
-                                         std::vector<span::Position>* positions, LeftOutClients* leftOut) {
+                                         std::vector<span::Position>* positions, LeftOutClients* leftOut,
+                                         const ChangedClients* changed) {
     const NearExpiries near = findNearExpiries(core::Clock::current().now());
-    const std::vector<span::ClientSymbolMargin> rows = compute(readInputs(near, positions));
-    writeMargins(rows, request.saveForComparison, leftOut);
+    const std::array<QDate, 3> nearDays = {near.first, near.second, near.third};
+    const bool someClients = changed != nullptr && !changed->everyone();
+    // Every other client's rows stand only where they were written from the same near expiries
+    // (the clock passing an expiry day moves them for everyone) into the tables there are now.
+    std::optional<RiskParameterCache::Written> kept;
+    if (cache_ != nullptr) {
+        cache_->pendingWritten_.reset();
+        kept = cache_->keptWritten_;
+    }
+    const bool partial = someClients && kept && kept->near == nearDays && tableComplete(fomargTable()) &&
+                         tableComplete(fomargTable(QStringLiteral("FOMARG1")));
+    computedEveryone_ = !partial;
+
+    // A whole stage in a run that computes only some clients again reads every position back.
+    Inputs inputs = readInputs(near, someClients && !partial ? nullptr : positions);
+    if (partial) {
+        // The changed clients' positions only; "" is the NULL code.
+        std::unordered_set<std::string_view> codes;
+        for (const ClientCode& code : changed->codes()) codes.insert(code ? std::string_view(*code) : "");
+        std::erase_if(inputs.positions,
+                      [&codes](const span::Position& p) { return codes.count(p.client) == 0; });
+    }
+    const std::vector<span::ClientSymbolMargin> rows = compute(inputs);
+    if (partial) {
+        const bool inStep =
+            kept->savedForComparison && tableComplete(fomargTable(QStringLiteral("FOMARG1_PRV")));
+        replaceMargins(rows, *changed, request.saveForComparison, inStep, leftOut);
+    } else {
+        writeMargins(rows, request.saveForComparison, leftOut);
+    }
+    if (cache_ != nullptr) {
+        // A run that saves leaves FOMARG1_PRV in step with FOMARG1; one that does not leaves it
+        // as it was.
+        cache_->pendingWritten_ = RiskParameterCache::Written{nearDays, request.saveForComparison};
+    }
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
     return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
 }
@@ -144,14 +180,21 @@ std::vector<span::RiskRow> readRiskRows(db::Database& db, const std::unordered_s
 }  // namespace
 
 void RiskParameterCache::commit() {
-    if (!pending_) return;
-    kept_ = std::move(pending_);
-    pending_.reset();
+    if (pending_) {
+        kept_ = std::move(pending_);
+        pending_.reset();
+    }
+    if (pendingWritten_) {
+        keptWritten_ = pendingWritten_;
+        pendingWritten_.reset();
+    }
 }
 
 void RiskParameterCache::clear() {
     kept_.reset();
     pending_.reset();
+    keptWritten_.reset();
+    pendingWritten_.reset();
 }
 
 std::shared_ptr<const span::RiskParameters> SpanMarginStage::riskParameters(
@@ -250,119 +293,209 @@ void SpanMarginStage::prepareTable(const db::TableDef& table) {
     }
 }
 
+bool SpanMarginStage::tableComplete(const db::TableDef& table) {
+    const QStringList existing = db::Catalogue(db_).columnNames(table.schema, table.name);
+    return std::all_of(table.columns.begin(), table.columns.end(), [&existing](const Column& column) {
+        return existing.contains(column.name, Qt::CaseInsensitive);
+    });
+}
+
 void SpanMarginStage::copyTable(const QString& from, const QString& to) {
     const QString columns = fomargColumns().join(QStringLiteral(", "));
     db_.exec(QStringLiteral("INSERT INTO sysadm.%1 (%2) SELECT %2 FROM sysadm.%3").arg(to, columns, from));
 }
 
-void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison,
-                                   LeftOutClients* leftOut) {
-    const auto figures = [](const span::ClientSymbolMargin& m) {
-        return std::array<const Decimal*, 11>{
-            &m.scan,     &m.som,          &m.intra,          &m.intra1,     &m.nov,    &m.span,
-            &m.exposure, &m.todayPremium, &m.deliveryMargin, &m.cashMargin, &m.spanNew};
-    };
-    const Decimal zero;
-    // The clients' SPAN and exposure per symbol in sysadm.symbolmargin: NVL(SPAN_NEW, 0) and
-    // NVL(EXPO_MGN, 0). Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT
-    // LIKE is not true for NULL).
-    const auto symbolMarginRow = [](const span::ClientSymbolMargin& m) {
-        return !m.client.empty() && !span::startsWith(m.client, "*#");
-    };
+namespace {
 
-    // Every figure checked before anything is written: a client with one that its column cannot
-    // hold gets no row at all.
-    LeftOutClients ownLeftOut;
-    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
-    {
-        QStringList figureColumns = kFigureColumns;
-        figureColumns << QStringLiteral("SPAN_NEW");
-        const FigureBounds fomarg(fomargTable(), figureColumns);
-        const FigureBounds symbolMargin(schema::symbolmarginTable(),
-                                        {QStringLiteral("SPAN"), QStringLiteral("MTMVALUE")});
-        for (const span::ClientSymbolMargin& m : rows) {
-            if (m.beyondExactRange) {
-                out.add(m.client,
-                        leftout::beyondExactRange(QStringLiteral("the SPAN and exposure margin of %1")
-                                                      .arg(QString::fromStdString(m.symbol))));
+using Figures = std::array<const Decimal*, 11>;
+
+Figures figuresOf(const span::ClientSymbolMargin& m) {
+    return {&m.scan,     &m.som,          &m.intra,          &m.intra1,     &m.nov,    &m.span,
+            &m.exposure, &m.todayPremium, &m.deliveryMargin, &m.cashMargin, &m.spanNew};
+}
+
+// The clients' SPAN and exposure per symbol in sysadm.symbolmargin: NVL(SPAN_NEW, 0) and
+// NVL(EXPO_MGN, 0). Pseudo-clients (codes "*#...") stay out, and so does an empty code (NOT LIKE
+// is not true for NULL).
+bool hasSymbolMarginRow(const span::ClientSymbolMargin& m) {
+    return !m.client.empty() && !span::startsWith(m.client, "*#");
+}
+
+// The clients of a run that computes only some again, in a temporary table of the connection:
+// their rows go from each table in one statement, whatever their number. Made and dropped inside
+// the refresh's transaction (a rollback takes it away).
+class ClientCodeTable {
+public:
+    ClientCodeTable(db::Database& db, const ChangedClients& clients) : db_(db) {
+        static std::atomic<int> made{0};
+        const QString name = QStringLiteral("span_clients_%1").arg(++made);
+        table_ =
+            (db.backend() == db::Backend::Sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.")) +
+            name;
+        db.exec(QStringLiteral("CREATE TEMPORARY TABLE %1 (CODE %2)")
+                    .arg(db.backend() == db::Backend::Sqlite ? table_ : name,
+                         db.backend() == db::Backend::Sqlite
+                             ? QStringLiteral("TEXT")
+                             : QStringLiteral("VARCHAR(%1)").arg(schema::kPseudoClientCode)));
+        db::BulkInserter bulk(db, table_, {QStringLiteral("CODE")});
+        for (const ClientCode& code : clients.codes()) {
+            // The empty code is NULL.
+            if (!code || code->empty()) {
+                withNull_ = true;
                 continue;
             }
-            int column = 0;
-            for (const Decimal* x : figures(m)) {
-                if (!fomarg.holds(column, *x)) {
-                    out.add(m.client, fomarg.misfit(column, *x));
-                    break;
-                }
-                ++column;
-            }
-            if (!symbolMarginRow(m)) continue;
-            const std::array<Decimal, 2> clientFigures = {core::nvl(m.spanNew, zero),
-                                                          core::nvl(m.exposure, zero)};
-            const int misfit = symbolMargin.firstMisfit(clientFigures);
-            if (misfit >= 0)
-                out.add(m.client,
-                        symbolMargin.misfit(misfit, clientFigures[static_cast<std::size_t>(misfit)]));
+            bulk.text(QString::fromStdString(*code)).endRow();
         }
+        bulk.finish();
     }
-    const auto written = [&out](const span::ClientSymbolMargin& m) { return !out.contains(m.client); };
 
-    prepareTable(fomargTable());
+    // Deletes the clients' rows from `table`.
+    void removeRows(const QString& table, const QString& column) {
+        QString statement =
+            QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT CODE FROM %3)").arg(table, column, table_);
+        if (withNull_) statement += QStringLiteral(" OR %1 IS NULL").arg(column);
+        db_.exec(statement);
+    }
+
+    void drop() { db_.exec(QStringLiteral("DROP TABLE %1").arg(table_)); }
+
+private:
+    db::Database& db_;
+    QString table_;
+    bool withNull_ = false;
+};
+
+}  // namespace
+
+void SpanMarginStage::leaveOutMisfits(const std::vector<span::ClientSymbolMargin>& rows,
+                                      LeftOutClients& out) {
+    // Every figure checked before anything is written: a client with one that its column cannot
+    // hold gets no row at all.
+    QStringList figureColumns = kFigureColumns;
+    figureColumns << QStringLiteral("SPAN_NEW");
+    const FigureBounds fomarg(fomargTable(), figureColumns);
+    const FigureBounds symbolMargin(schema::symbolmarginTable(),
+                                    {QStringLiteral("SPAN"), QStringLiteral("MTMVALUE")});
+    const Decimal zero;
+    for (const span::ClientSymbolMargin& m : rows) {
+        if (m.beyondExactRange) {
+            out.add(m.client, leftout::beyondExactRange(QStringLiteral("the SPAN and exposure margin of %1")
+                                                            .arg(QString::fromStdString(m.symbol))));
+            continue;
+        }
+        int column = 0;
+        for (const Decimal* x : figuresOf(m)) {
+            if (!fomarg.holds(column, *x)) {
+                out.add(m.client, fomarg.misfit(column, *x));
+                break;
+            }
+            ++column;
+        }
+        if (!hasSymbolMarginRow(m)) continue;
+        const std::array<Decimal, 2> clientFigures = {core::nvl(m.spanNew, zero),
+                                                      core::nvl(m.exposure, zero)};
+        const int misfit = symbolMargin.firstMisfit(clientFigures);
+        if (misfit >= 0)
+            out.add(m.client, symbolMargin.misfit(misfit, clientFigures[static_cast<std::size_t>(misfit)]));
+    }
+}
+
+void SpanMarginStage::insertRows(const QString& table, const std::vector<span::ClientSymbolMargin>& rows,
+                                 const LeftOutClients& out) {
     const QStringList columns = fomargColumns();
+    const QString qualified = QStringLiteral("sysadm.") + table;
     if (db_.backend() == db::Backend::Sqlite) {
         // Straight on the handle; a figure goes as the nearest double to its exact value (the
         // column is REAL on SQLite).
         QStringList marks;
         for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
         db::SqliteStatement insert(
-            db_, QStringLiteral("INSERT INTO sysadm.FOMARG (%1) VALUES (%2)")
-                     .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            db_, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                     .arg(qualified, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (const span::ClientSymbolMargin& m : rows) {
-            if (!written(m)) continue;
+            if (out.contains(m.client)) continue;
             insert.reset();
             insert.bindText(1, m.client, m.client.empty());
             insert.bindText(2, m.symbol, m.symbol.empty());
             int index = 3;
-            for (const Decimal* x : figures(m)) insert.bindDecimal(index++, *x);
+            for (const Decimal* x : figuresOf(m)) insert.bindDecimal(index++, *x);
             insert.bindText(index++, "*", !m.boughtOptionsOnly);
             insert.bindText(index, {}, true);
             insert.step();
         }
     } else {
         // COPY with each figure's exact text.
-        db::BulkInserter bulk(db_, QStringLiteral("sysadm.FOMARG"), columns);
+        db::BulkInserter bulk(db_, qualified, columns);
         for (const span::ClientSymbolMargin& m : rows) {
-            if (!written(m)) continue;
+            if (out.contains(m.client)) continue;
             bulk.text(QString::fromStdString(m.client)).text(QString::fromStdString(m.symbol));
-            for (const Decimal* x : figures(m)) bulk.decimal(*x);
+            for (const Decimal* x : figuresOf(m)) bulk.decimal(*x);
             bulk.text(m.boughtOptionsOnly ? QStringLiteral("*") : QString()).null().endRow();
         }
         bulk.finish();
     }
+}
 
+void SpanMarginStage::insertSymbolMargins(const std::vector<span::ClientSymbolMargin>& rows,
+                                          const LeftOutClients& out) {
     // The clients' SPAN and exposure per symbol rounded to the columns' 2 decimals half away from
     // zero (as NUMBER(14,2) stores them), from the exact figures.
-    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
-    {
-        db::BulkInserter bulk(
-            db_, QStringLiteral("sysadm.symbolmargin"),
-            {QStringLiteral("CLIENTCD"), QStringLiteral("SYMBOL"), QStringLiteral("SPAN"),
-             QStringLiteral("MTMVALUE"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN")});
-        for (const span::ClientSymbolMargin& m : rows) {
-            if (!symbolMarginRow(m) || !written(m)) continue;
-            bulk.text(QString::fromStdString(m.client))
-                .text(QString::fromStdString(m.symbol))
-                .decimal(core::nvl(m.spanNew, zero).round(2))
-                .decimal(core::nvl(m.exposure, zero).round(2))
-                .null()
-                .null()
-                .endRow();
-        }
-        bulk.finish();
+    const Decimal zero;
+    db::BulkInserter bulk(
+        db_, QStringLiteral("sysadm.symbolmargin"),
+        {QStringLiteral("CLIENTCD"), QStringLiteral("SYMBOL"), QStringLiteral("SPAN"),
+         QStringLiteral("MTMVALUE"), QStringLiteral("SPAN_BEN"), QStringLiteral("EXPO_BEN")});
+    for (const span::ClientSymbolMargin& m : rows) {
+        if (!hasSymbolMarginRow(m) || out.contains(m.client)) continue;
+        bulk.text(QString::fromStdString(m.client))
+            .text(QString::fromStdString(m.symbol))
+            .decimal(core::nvl(m.spanNew, zero).round(2))
+            .decimal(core::nvl(m.exposure, zero).round(2))
+            .null()
+            .null()
+            .endRow();
     }
+    bulk.finish();
+}
 
+void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison,
+                                   LeftOutClients* leftOut) {
+    LeftOutClients ownLeftOut;
+    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
+    leaveOutMisfits(rows, out);
+
+    prepareTable(fomargTable());
+    insertRows(QStringLiteral("FOMARG"), rows, out);
+    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
+    insertSymbolMargins(rows, out);
     prepareTable(fomargTable(QStringLiteral("FOMARG1")));
     copyTable(QStringLiteral("FOMARG"), QStringLiteral("FOMARG1"));
     if (saveForComparison) {
+        prepareTable(fomargTable(QStringLiteral("FOMARG1_PRV")));
+        copyTable(QStringLiteral("FOMARG1"), QStringLiteral("FOMARG1_PRV"));
+    }
+}
+
+void SpanMarginStage::replaceMargins(const std::vector<span::ClientSymbolMargin>& rows,
+                                     const ChangedClients& changed, bool saveForComparison,
+                                     bool comparisonInStep, LeftOutClients* leftOut) {
+    LeftOutClients ownLeftOut;
+    LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
+    leaveOutMisfits(rows, out);
+
+    // The same rows go to each table as a whole run's copies carry them.
+    QStringList tables = {QStringLiteral("FOMARG"), QStringLiteral("FOMARG1")};
+    const bool replaceCompared = saveForComparison && comparisonInStep;
+    if (replaceCompared) tables << QStringLiteral("FOMARG1_PRV");
+    ClientCodeTable clients(db_, changed);
+    for (const QString& table : tables) {
+        clients.removeRows(QStringLiteral("sysadm.") + table, QStringLiteral("CLIENTCODE"));
+        insertRows(table, rows, out);
+    }
+    clients.removeRows(QStringLiteral("sysadm.symbolmargin"), QStringLiteral("CLIENTCD"));
+    insertSymbolMargins(rows, out);
+    clients.drop();
+    if (saveForComparison && !replaceCompared) {
         prepareTable(fomargTable(QStringLiteral("FOMARG1_PRV")));
         copyTable(QStringLiteral("FOMARG1"), QStringLiteral("FOMARG1_PRV"));
     }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ class LeftOutClients;  // monitor/refresh/leftoutclients.h
 // has committed, makes pending rows the kept ones: a refresh rolled back (its UPDATE undone with
 // it) leaves nothing of its own behind, and the next stage drops what such a run left pending.
 //
+// It keeps too what the last committed stage wrote its rows from (the near expiries, and whether
+// it saved them for comparison): a run that computes only some clients again keeps every other
+// client's rows only while those are the same (SpanMarginStage::rebuild).
+//
 // Used on the refresh's connection and thread only.
 class RiskParameterCache {
 public:
@@ -55,6 +60,13 @@ private:
     };
     std::optional<Entry> kept_;
     std::optional<Entry> pending_;
+    // What the stage's rows were written from.
+    struct Written {
+        std::array<QDate, 3> near;  // the near expiries (invalid where none)
+        bool savedForComparison;    // sysadm.FOMARG1_PRV holds the same rows as SYSADM.FOMARG1
+    };
+    std::optional<Written> keptWritten_;
+    std::optional<Written> pendingWritten_;
     int loads_ = 0;
     int reuses_ = 0;
 };
@@ -80,8 +92,18 @@ public:
     // SYSADM.MARGIN_TRN the open positions stage has just written (taken over, not read back).
     // The clients in `leftOut`, and those the stage finds a figure of that it cannot store
     // (recorded there), get no rows.
+    //
+    // With `changed` naming some clients, and a cache whose last committed stage wrote its rows
+    // from the same near expiries into the tables there are now, only those clients' rows are
+    // computed and replaced (`positions` then needs to hold only theirs; other clients'
+    // positions are passed over); every other client's rows stand. Otherwise, and always
+    // without a cache, the stage computes every client (from SYSADM.MARGIN_TRN when `positions`
+    // may hold only the changed clients'), and computedEveryone() says so: the stages after it
+    // then have every client to compute too.
     NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr,
-                            LeftOutClients* leftOut = nullptr);
+                            LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr);
+    // Whether the last rebuild() computed and wrote every client's rows.
+    bool computedEveryone() const { return computedEveryone_; }
 
     struct NearExpiries {
         QDate first, second, third;  // invalid where there is none
@@ -116,16 +138,31 @@ public:
     void writeMargins(const std::vector<span::ClientSymbolMargin>& rows, bool saveForComparison,
                       LeftOutClients* leftOut = nullptr);
 
+    // Replaces only the `changed` clients' rows in SYSADM.FOMARG, sysadm.symbolmargin and
+    // SYSADM.FOMARG1 (and, when asked, sysadm.FOMARG1_PRV: with `comparisonInStep` its rows too,
+    // otherwise it is made a whole copy of SYSADM.FOMARG1) by `rows`, which are those clients'
+    // rows; the clients are left out as writeMargins() leaves them out. The tables are there.
+    void replaceMargins(const std::vector<span::ClientSymbolMargin>& rows, const ChangedClients& changed,
+                        bool saveForComparison, bool comparisonInStep, LeftOutClients* leftOut = nullptr);
+
     // SYSADM.FOMARG and its copies: CLIENTCODE, SYMBOL, the figures, SPAN_NEW, FLAG, FLAG1.
     static db::TableDef fomargTable(const QString& name = QStringLiteral("FOMARG"));
 
 private:
     std::shared_ptr<const span::RiskParameters> riskParameters(const std::vector<span::Position>& positions);
     void prepareTable(const db::TableDef& table);
+    // Whether the table is there with every column.
+    bool tableComplete(const db::TableDef& table);
     void copyTable(const QString& from, const QString& to);
+    // Records the clients with a figure that cannot be stored (or beyond the exact range) in `out`.
+    static void leaveOutMisfits(const std::vector<span::ClientSymbolMargin>& rows, LeftOutClients& out);
+    void insertRows(const QString& table, const std::vector<span::ClientSymbolMargin>& rows,
+                    const LeftOutClients& out);
+    void insertSymbolMargins(const std::vector<span::ClientSymbolMargin>& rows, const LeftOutClients& out);
 
     db::Database& db_;
     RiskParameterCache* cache_;
+    bool computedEveryone_ = true;
 };
 
 }  // namespace monitor

@@ -367,6 +367,53 @@ TEST_P(CrossMarginBenefitTest, BenefitsAreExactAndTheColumnsRoundHalfAway) {
     }
 }
 
+// A run that names some clients computes the eligible ones among them again and leaves every
+// other client's rows as they stood: after a change to the named clients' positions the table
+// is the one a whole run gives, and a client not named keeps its rows whatever its positions
+// say now.
+TEST_P(CrossMarginBenefitTest, ChangedClientsAloneGiveTheRowsOfAWholeRun) {
+    params.eligibleClients = {QStringLiteral("A"), QStringLiteral(" B "), QStringLiteral("C"),
+                              QStringLiteral("E"), QStringLiteral("F"),   QStringLiteral("*#A#*")};
+    const auto hedge = [this](const char* client, const QDate& expiry, double hdfc, double icici) {
+        position(client, "HDFCBANK", expiry, hdfc);
+        position(client, "ICICIBANK", expiry, icici);
+    };
+    hedge("A", kNear, 300, 400);
+    position("A", "INFY", kNear, 100);
+    hedge("B", kNext, 200, 400);
+    hedge("E", kNear, 100, 200);
+    hedge("F", kNear, 100, 200);
+    hedge("D", kNear, 100, 200);  // not eligible
+    hedge("*#A#*", kNear, 100, 200);
+    const Lines before = run();
+    ASSERT_EQ(before.size(), 10u);
+
+    // A sells its INFY (NIFTY then counts on more HDFCBANK), B closes everything, C opens a
+    // hedge, D and the pseudo-client trade; F's positions go too, but F is not named.
+    db().exec(
+        QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN ('B', 'F')"
+                       " OR (CLIENTCODE = 'A' AND SYMBOL = 'INFY')"));
+    hedge("C", kNext, -200, -400);
+    hedge("D", kNext, 100, 200);
+    hedge("*#A#*", kNext, 100, 200);
+    const monitor::ChangedClients changed =
+        monitor::ChangedClients::only({"A", "B", "C", "D", "*#A#*", std::nullopt});
+    monitor::CrossMarginBenefit(db()).run(params, nullptr, &changed);
+    const Lines partial = benefits();
+
+    Lines expected = run();  // a whole run
+    for (const std::string& row : before)
+        if (row.starts_with("F ")) expected.push_back(row);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(partial, expected);
+    EXPECT_EQ(
+        std::count_if(partial.begin(), partial.end(), [](const std::string& row) { return row[0] == 'C'; }),
+        2);
+    EXPECT_EQ(
+        std::count_if(partial.begin(), partial.end(), [](const std::string& row) { return row[0] == 'B'; }),
+        0);
+}
+
 BRENIT_DATABASE_TEST_SUITE(CrossMarginBenefitTest);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "core/db/catalogue.h"
 #include "core/db/transaction.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/spanmargin.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
@@ -495,6 +496,139 @@ TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
         SpanMarginStage(db()).rebuild(monitor::RefreshRequest{});
         EXPECT_EQ(lines(cached), lines(fomarg("FOMARG")));
     }  // the reference run rolled back
+}
+
+// A refresh that computes only some clients again, after a whole one that the cache remembers,
+// leaves every table as a whole refresh of the same positions leaves it: the changed clients'
+// rows replaced (one whose positions all closed has none, a new one has its own, the NULL client
+// and a pseudo-client theirs, one with a figure too large for its column none), every other
+// client's as they stood; "Save for Comparison" keeps sysadm.FOMARG1_PRV a copy of FOMARG1.
+// Where the near expiries have moved since (the clock passed an expiry day), or without a cache,
+// the stage computes every client instead, and says so.
+TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
+    struct PartialSpanCase {
+        const char* name;
+        bool savedBefore;  // the whole run before saved for comparison
+        bool save;         // so does this one
+        bool onlyChanged;  // the positions handed over are the changed clients' only
+        QDateTime now;     // this run's clock (the whole run before ran in the morning)
+        bool cached;       // with the cache of the whole run before
+        bool computedEveryone;
+    };
+    const QDateTime nearExpiryDay(kNear1, QTime(9, 0));
+    const PartialSpanCase cases[] = {
+        {"ChangedClientsPositions", false, false, true, kMorning, true, false},
+        {"EveryPositionHandedOver", false, false, false, kMorning, true, false},
+        {"SavedBeforeAndNow", true, true, true, kMorning, true, false},
+        {"SavedNowOnly", false, true, true, kMorning, true, false},
+        {"SavedBeforeOnly", true, false, true, kMorning, true, false},
+        {"NearExpiriesMoved", false, false, true, nearExpiryDay, true, true},
+        {"WithoutCache", true, true, true, kMorning, false, true},
+    };
+    const QString nullClient;
+    const auto fx = [this](const QString& client, const QDate& expiry, double q) {
+        addPosition(db(), client, QStringLiteral("FUTIDX"), QStringLiteral("NIFTY"), expiry, 0,
+                    QStringLiteral("FX"), q);
+    };
+    // Every table the stage writes, each sorted.
+    const auto tables = [this] {
+        std::string all =
+            lines(fomarg("FOMARG")) + "\n--\n" + lines(fomarg("FOMARG1")) + "\n--\n" +
+            lines(sortedRows(db(), QStringLiteral("SELECT CLIENTCD, SYMBOL, SPAN, MTMVALUE,"
+                                                  " SPAN_BEN, EXPO_BEN FROM sysadm.symbolmargin")));
+        if (db::Catalogue(db()).tableExists(QStringLiteral("FOMARG1_PRV")))
+            all += "\n--\n" + lines(fomarg("FOMARG1_PRV"));
+        return all;
+    };
+    const auto run = [this](bool save, const QDateTime& now, monitor::RiskParameterCache* cache,
+                            std::vector<span::Position>* positions, const monitor::ChangedClients* changed,
+                            bool* computedEveryone) {
+        testsupport::FixedClock clock(now);
+        monitor::RefreshRequest request;
+        request.saveForComparison = save;
+        monitor::LeftOutClients leftOut;
+        SpanMarginStage stage(db(), cache);
+        stage.rebuild(request, positions, &leftOut, changed);
+        if (computedEveryone != nullptr) *computedEveryone = stage.computedEveryone();
+        return leftOut.codes();
+    };
+
+    for (const PartialSpanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Transaction tx(db());  // each case from the fixture's positions
+        fx(nullClient, kNear1, 2);
+        // An earlier copy for comparison, which the whole run before replaces only when it saves
+        // (CAL, which this run does not name, trades in between).
+        run(true, kMorning, nullptr, nullptr, nullptr, nullptr);
+        fx(QStringLiteral("CAL"), kNear3, 1);
+        monitor::RiskParameterCache cache;
+        run(c.savedBefore, kMorning, &cache, nullptr, nullptr, nullptr);
+        cache.commit();
+
+        // NET3's near month grows, BUYOPT closes everything, NEWC opens, the pseudo-client and
+        // the NULL client trade; HUGE's exposure cannot be stored. Every other client stands.
+        db().exec(QStringLiteral("UPDATE sysadm.MARGIN_TRN SET TRN_QTY = 7 WHERE CLIENTCODE = 'NET3'"
+                                 " AND EXPIRYDATE = :e"),
+                  {{QStringLiteral(":e"), kNear1}});
+        db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE CLIENTCODE = 'BUYOPT'"));
+        fx(QStringLiteral("NEWC"), kNear2, -3);
+        addPosition(db(), QStringLiteral("NEWC"), QStringLiteral("OPTSTK"), QStringLiteral("ABC"), kNear1,
+                    1100, QStringLiteral("CE"), -2);
+        fx(QStringLiteral("*#M1#*"), kNear2, 4);
+        fx(nullClient, kNear3, -1);
+        fx(QStringLiteral("HUGE"), kNear1, 1e13);
+        const monitor::ChangedClients changed =
+            monitor::ChangedClients::only({"NET3", "BUYOPT", "NEWC", "*#M1#*", std::nullopt, "HUGE", "GONE"});
+
+        QStringList wholeLeftOut;
+        std::string whole;
+        {
+            db::Transaction reference(db());
+            wholeLeftOut = run(c.save, c.now, nullptr, nullptr, nullptr, nullptr);
+            whole = tables();
+        }  // rolled back
+
+        std::vector<span::Position> positions;
+        {
+            testsupport::FixedClock clock(c.now);
+            SpanMarginStage reader(db());
+            positions = reader.readInputs(reader.findNearExpiries(c.now)).positions;
+        }
+        if (c.onlyChanged)
+            std::erase_if(positions, [&changed](const span::Position& p) {
+                return !changed.contains(p.client.empty() ? monitor::ClientCode()
+                                                          : monitor::ClientCode(p.client));
+            });
+        bool computedEveryone = false;
+        const QStringList leftOut =
+            run(c.save, c.now, c.cached ? &cache : nullptr, &positions, &changed, &computedEveryone);
+        EXPECT_EQ(computedEveryone, c.computedEveryone);
+        EXPECT_EQ(leftOut, wholeLeftOut);
+        EXPECT_EQ(leftOut, QStringList{QStringLiteral("HUGE")});
+        EXPECT_EQ(tables(), whole);
+    }  // rolled back
+}
+
+// The rows of a client that the run does not name stand as they were, whatever its positions
+// say now: only the named clients are computed again.
+TEST_P(SpanMarginTest, ClientsNotNamedKeepTheirRows) {
+    monitor::RiskParameterCache cache;
+    runStage(false, kMorning, &cache);
+    const QStringList before = fomarg("FOMARG");
+    db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN ('CAL', 'FAR4')"));
+
+    testsupport::FixedClock clock(kMorning);
+    db::Transaction tx(db());
+    const monitor::ChangedClients changed = monitor::ChangedClients::only({"FAR4"});
+    SpanMarginStage stage(db(), &cache);
+    stage.rebuild(monitor::RefreshRequest{}, nullptr, nullptr, &changed);
+    EXPECT_FALSE(stage.computedEveryone());
+    QStringList expected = before;
+    expected.removeIf([](const QString& row) { return row.startsWith(QLatin1String("FAR4|")); });
+    EXPECT_EQ(lines(fomarg("FOMARG")), lines(expected));
+    EXPECT_EQ(lines(fomarg("FOMARG1")), lines(expected));
+    EXPECT_EQ(count(db(), QStringLiteral("sysadm.symbolmargin")), static_cast<int>(expected.size()) - 1)
+        << "every row but the pseudo-client's";
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanMarginTest);
