@@ -21,9 +21,24 @@ QString qtext(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
+// A code as the table stores it: the empty code is written as NULL.
+ClientCode stored(const ClientCode& code) {
+    return code && !code->empty() ? code : std::nullopt;
+}
+
+// The codes as the table stores them.
+ChangedClients storedCodes(const ChangedClients& changed) {
+    if (changed.everyone()) return changed;
+    std::vector<ClientCode> codes;
+    codes.reserve(changed.codes().size());
+    for (const ClientCode& code : changed.codes()) codes.push_back(stored(code));
+    return ChangedClients::only(std::move(codes));
+}
+
 // The positions into SYSADM.MARGIN_TRN through the bulk helper; only the columns of a position
-// are written, the others stay empty.
-int writePositions(db::Database& db, const OpenPositionRows& positions, const QDate& businessDate) {
+// are written, the others stay empty. Only the rows of the changed codes, when not everyone.
+int writePositions(db::Database& db, const OpenPositionRows& positions, const QDate& businessDate,
+                   const ChangedClients& changed) {
     // Each contract's and code's texts once, not once per row.
     std::vector<std::array<QString, 5>> contracts;
     contracts.reserve(positions.contracts.size());
@@ -33,6 +48,10 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
     std::vector<QString> codes;
     codes.reserve(positions.codes.size());
     for (const ClientCode& code : positions.codes) codes.push_back(qtext(code));
+    std::vector<bool> written(positions.codes.size(), true);
+    if (!changed.everyone())
+        for (std::size_t code = 0; code < written.size(); ++code)
+            written[code] = changed.contains(stored(positions.codes[code]));
 
     db::BulkInserter bulk(
         db, kMarginTrn,
@@ -42,6 +61,7 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
          QStringLiteral("TRN_QTY")});
     const QString status = QStringLiteral("11");
     for (const OpenPositionRows::Row& row : positions.rows) {
+        if (!written[row.code]) continue;
         const std::array<QString, 5>& c = contracts[row.contract];
         const OpenPositionRows::Contract& contract = positions.contracts[row.contract];
         bulk.date(businessDate)
@@ -57,6 +77,30 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
             .endRow();
     }
     return static_cast<int>(bulk.finish());
+}
+
+// Deletes the rows of the changed codes (as stored; NULL among them) from SYSADM.MARGIN_TRN, in one
+// pass over the table: the codes go into a temporary table of the connection (the code column's
+// own type), and one statement deletes every row whose code it holds.
+void deleteRowsOf(db::Database& db, const ChangedClients& changed) {
+    const std::vector<ClientCode>& codes = changed.codes();
+    if (codes.empty()) return;
+    if (!codes.front()) db.exec(QStringLiteral("DELETE FROM %1 WHERE CLIENTCODE IS NULL").arg(kMarginTrn));
+    if (codes.size() == 1 && !codes.front()) return;
+    const bool sqlite = db.backend() == db::Backend::Sqlite;
+    const QString name = QStringLiteral("margin_trn_changed");
+    const QString table = (sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.")) + name;
+    db.exec(QStringLiteral("CREATE TEMPORARY TABLE %1 AS SELECT CLIENTCODE FROM %2 WHERE 1 = 0")
+                .arg(sqlite ? table : name, kMarginTrn));
+    {
+        db::BulkInserter bulk(db, table, {QStringLiteral("CLIENTCODE")});
+        for (const ClientCode& code : codes)
+            if (code) bulk.text(QString::fromStdString(*code)).endRow();
+        bulk.finish();
+    }
+    db.exec(QStringLiteral("DELETE FROM %1 WHERE CLIENTCODE IN (SELECT CLIENTCODE FROM %2)")
+                .arg(kMarginTrn, table));
+    db.exec(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
 // The rows written, as the SPAN stage reads them back from SYSADM.MARGIN_TRN: NULL texts empty,
@@ -84,8 +128,7 @@ std::vector<span::Position> spanPositions(const OpenPositionRows& positions) {
 int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessDate,
                            const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures,
                            std::vector<span::Position>* positions, LeftOutClients* leftOut,
-                           KeptTradeSums* kept) {
-    db_.exec(db_.dialect().truncateSql(kMarginTrn));
+                           KeptTradeSums* kept, ChangedClients* changed) {
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
                                        QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode);
@@ -102,9 +145,17 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     if (leftOut != nullptr)
         for (const std::string& code : pass.positions.beyondExactRange)
             leftOut->add(code, leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
-    const int rows = writePositions(db_, pass.positions, businessDate);
+    // A whole read replaces every row; a read of the added trades only the rows of the codes
+    // they reached (every other code's rows are those the sums gave the last committed run).
+    const ChangedClients replaced = storedCodes(pass.positionsChanged);
+    if (replaced.everyone())
+        db_.exec(db_.dialect().truncateSql(kMarginTrn));
+    else
+        deleteRowsOf(db_, replaced);
+    const int rows = writePositions(db_, pass.positions, businessDate, replaced);
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);
+    if (changed != nullptr) *changed = std::move(pass.changed);
 
     performancelog::write(db_, QStringLiteral("MARGINTRN_END"));
     performancelog::write(db_, QStringLiteral("MARGINTRNUPD_START"));

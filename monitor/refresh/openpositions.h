@@ -38,13 +38,17 @@ public:
     // are also handed on as the SPAN stage reads them, so that it need not read them back.
     // A client (or pseudo-client) whose quantities or amounts go beyond 38 digits has no rows;
     // it is recorded in `leftOut` when given. With `kept`, the read takes the sums kept by the
-    // last run and adds the trades added since, where nothing else changed (KeptTradeSums).
+    // last run and adds the trades added since, where nothing else changed (KeptTradeSums);
+    // then only the rows of the clients and pseudo-clients those trades reached are replaced.
+    // `changed`, when given, names the codes whose positions or figures the run changed: those,
+    // and the holders of a contract whose price moved (everyone after a whole read, which
+    // replaces every row). `positions` holds every position either way.
     // Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
-                KeptTradeSums* kept = nullptr);
+                KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr);
 
 private:
     db::Database& db_;

@@ -88,6 +88,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         RefreshContext context{db_, request, businessDate};
         context.leftOut = &leftOut;
         std::optional<TradeFigures> tradeFigures;
+        ChangedClients changed;
 
         db::Transaction transaction(db_);
         // ---- Every input besides the trades and prices (KeptRefreshInputs) ----
@@ -114,9 +115,15 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                         ? std::optional(clientLiveMarginParams(context))
                         : std::nullopt;
                 std::vector<span::Position> positions;
+                // Who this run computes again: everyone after a whole read of the trades; after a
+                // read of the trades added since the last committed run (the kept sums), only the
+                // clients and pseudo-clients those trades reached. A change of any other input
+                // the sums cannot see must make the run a whole one: clear the kept sums before
+                // this read, and every stage then does its whole work.
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
                                            &positions, &leftOut,
-                                           request.incremental ? keptTrades_.get() : nullptr);
+                                           request.incremental ? keptTrades_.get() : nullptr, &changed);
+                context.changed = &changed;
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 wholeIfInputsChanged();
                 SpanMarginStage spanStage(db_, riskParameters_.get());

@@ -278,12 +278,19 @@ public:
                 rows.boolean(5));
     }
 
-    // The price of a trade's contract; 0 when it has none.
-    Decimal price(const Text& name, const Decimal& strike0, const Text& optionType, Key& key) const {
-        if (!name || !optionType) return Decimal(0);
+    // The key of a trade's contract among the prices; none when it can have no price.
+    static std::optional<std::string> keyOf(const Text& name, const Decimal& strike0, const Text& optionType,
+                                            Key& key) {
+        if (!name || !optionType) return std::nullopt;
         key.clear();
         key.text(name).number(strike0).text(optionType);
-        const auto it = prices_.find(std::string(key.view()));
+        return std::string(key.view());
+    }
+
+    // The price of a contract by its key; 0 when it has none.
+    Decimal price(const std::optional<std::string>& key) const {
+        if (!key) return Decimal(0);
+        const auto it = prices_.find(*key);
         if (it == prices_.end()) return Decimal(0);
         return it->second.today.isNull() ? it->second.previous.valueOr(Decimal(0)) : it->second.today;
     }
@@ -484,19 +491,53 @@ public:
         if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate);
     }
 
-    // True when the prices read for the sums are the prices now (or the sums take none).
-    bool pricesUnchanged(db::Database& db) const {
-        if (!(live_ && profitAndLoss_)) return true;
+    // Reads the prices again. Where they moved, every contract read takes its price now, and the
+    // clients holding a contract whose price moved go into `holders` (repeats allowed): their
+    // figures are what changed, since the sums keep each contract's quantities and value them at
+    // its current price only when the figures are asked for.
+    void reprice(db::Database& db, std::vector<std::uint32_t>& holders) {
+        if (!(live_ && profitAndLoss_)) return;
         PriceMap now;
         now.read(db, live_->businessDate, live_->previousCloseDate);
-        return now == prices_;
+        if (now == prices_) return;
+        prices_ = std::move(now);
+        std::vector<bool> moved(contracts_.size(), false);
+        bool anyMoved = false;
+        for (std::size_t id = 0; id < contracts_.size(); ++id) {
+            ContractInfo& contract = contracts_[id];
+            const Decimal price = prices_.price(contract.priceKey);
+            if (!price.sameAs(contract.price)) moved[id] = anyMoved = true;
+            contract.price = price;
+        }
+        if (!anyMoved) return;
+        for (std::uint32_t id = 0; id < held_.size(); ++id)
+            if (moved[held_.second(id)]) holders.push_back(held_.first(id));
     }
 
-    // The rows read and the highest ROW_ID among them, counted by a read of the added trades.
+    // The codes of `clients` (repeats allowed).
+    std::vector<ClientCode> clientCodes(const std::vector<std::uint32_t>& clients) const {
+        std::vector<ClientCode> codes;
+        codes.reserve(clients.size());
+        for (const std::uint32_t client : clients) codes.push_back(clientCodes_[client]);
+        return codes;
+    }
+
+    // The rows read and the highest ROW_ID among them, counted by a read of the added trades,
+    // and the clients and pseudo-clients whose sums the rows reached (repeats allowed).
     struct Span {
         qint64 rows = 0;
         qint64 maxRowId = 0;
+        std::vector<std::uint32_t> clients, pseudoClients;
     };
+
+    // The codes of the clients and pseudo-clients `span` reached.
+    std::vector<ClientCode> codesReached(const Span& span) const {
+        std::vector<ClientCode> codes;
+        codes.reserve(span.clients.size() + span.pseudoClients.size());
+        for (const std::uint32_t client : span.clients) codes.push_back(clientCodes_[client]);
+        for (const std::uint32_t pseudo : span.pseudoClients) codes.emplace_back(pseudoCodes_[pseudo]);
+        return codes;
+    }
 
     void consume(db::RowReader& rows, Span* span = nullptr) {
         while (rows.next()) {
@@ -511,7 +552,9 @@ public:
             const bool forPositions = open && info.inPositionsBox;
             const bool forLive = info.inLiveBox && (open || (dayTrades_ && rows.boolean(kDay)));
             if (!forPositions && !forLive) continue;
-            const ContractInfo& contract = contracts_[contractOf(rows)];
+            if (span) span->clients.push_back(client);
+            const std::uint32_t contractId = contractOf(rows);
+            const ContractInfo& contract = contracts_[contractId];
             // Most trades carry their client's own code as trading code: its number is kept with
             // the client.
             const Text tradingCode = rows.nullableText(kTradingCode);
@@ -524,6 +567,8 @@ public:
             }
             const TradingCodeInfo& trading = tradingCodes_[tradingCodeId];
             const Decimal quantity = rows.decimal(kQuantity);
+            if (span && forPositions && positions_->pseudoClients)
+                span->pseudoClients.push_back(trading.pseudoCode);
             try {
                 if (forPositions) {
                     if (trading.positionsSelected)
@@ -534,7 +579,7 @@ public:
                                     contract.position)
                             .add(quantity);
                 }
-                if (forLive) addLive(rows, client, contract, trading, open, quantity);
+                if (forLive) addLive(rows, client, contractId, trading, open, quantity);
             } catch (const std::overflow_error&) {
                 // A sum or a product beyond 38 digits: the client (and its trading code's
                 // pseudo-client, whose sum this row may have missed) is left out, the rest read on.
@@ -554,6 +599,7 @@ public:
 
 private:
     static constexpr std::uint32_t kNoTradingCode = ~std::uint32_t{0};
+    static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
     struct ClientInfo {
         bool inPositionsBox = false;
         bool inLiveBox = false;
@@ -567,12 +613,13 @@ private:
         RowKind optionKind = RowKind::None;
     };
     struct ContractInfo {
-        std::uint32_t position = 0;     // the contract of the positions, MINIFTY folded
-        std::uint32_t perContract = 0;  // name, option type and strike, for the client flag "Y"
-        Decimal price;                  // the current price, 0 when none
-        bool future = false;            // SECURITYNAME begins with FUT
-        bool option = false;            // SECURITYNAME begins with OPT
-        bool optionInstrument = false;  // INSTRUMENT_TYPE begins with OPT
+        std::uint32_t position = 0;           // the contract of the positions, MINIFTY folded
+        std::uint32_t perContract = 0;        // name, option type and strike, for the client flag "Y"
+        std::optional<std::string> priceKey;  // among the prices; none: it has no price
+        Decimal price;                        // the current price, 0 when none
+        bool future = false;                  // SECURITYNAME begins with FUT
+        bool option = false;                  // SECURITYNAME begins with OPT
+        bool optionInstrument = false;        // INSTRUMENT_TYPE begins with OPT
     };
     // A client's sums of the rows the live margin's trade figures come from. A row's
     // mark-to-market is its value less its trade amount (none counting 0), so the values and the
@@ -582,18 +629,27 @@ private:
         std::uint32_t openRows = 0;           // futures and options with an account (the first three kinds)
         std::uint32_t dayRows = 0;            // the day's option trades
         DecimalSum soldAmount, boughtAmount;  // options sold (amounts negative) and bought
-        DecimalSum futuresValue, futuresAmount;  // futures
-        DecimalSum mtmValue, mtmAmount;          // options reckoned by their mark-to-market
-        DecimalSum premiumAmount;                // options reckoned by premium: rows but opening ones
-        DecimalSum openValue;                    // options of an account at the current price
-        DecimalSum dayAmount;                    // the day's option trades but opening ones
+        DecimalSum futuresAmount;             // futures
+        DecimalSum mtmAmount;                 // options reckoned by their mark-to-market
+        DecimalSum premiumAmount;             // options reckoned by premium: rows but opening ones
+        DecimalSum dayAmount;                 // the day's option trades but opening ones
+    };
+    // A client's quantities of one contract whose value at the current price the figures take:
+    // futures, options of an account (the open value), options reckoned by their mark-to-market,
+    // and options reckoned per contract (all rows, the rows other than opening ones, the opening
+    // ones). The value of a sum of quantities is the sum of the rows' values, exactly; kept as
+    // quantities, a moved price revalues them without a read of the trades.
+    struct HeldQuantities {
+        DecimalSum futures, open, mtm;
+        DecimalSum contract, contractOthers, contractOpening;
+        std::uint32_t perContract = kNoPair;  // the client's entry in perContract_, once it has one
     };
     // The other accounts' options of one client and contract (client flag "Y"): the quantities,
-    // and the values and amounts of all rows, of the rows other than opening ones and of the
-    // opening ones.
+    // and the amounts of all rows, of the rows other than opening ones and of the opening ones
+    // (their values come from the quantities in HeldQuantities).
     struct ContractSums {
         DecimalSum net, openingQuantity;
-        DecimalSum value, amount, valueOthers, amountOthers, valueOpening, amountOpening;
+        DecimalSum amount, amountOthers, amountOpening;
         bool openingRow = false;
         bool otherRow = false;
     };
@@ -692,7 +748,8 @@ private:
             info.perContract = perContractIds_.id(key_.view(), unused);
             if (profitAndLoss_) {
                 const Text priceType = startsWith(instrument, "FUT") ? Text("FX") : optionType;
-                info.price = prices_.price(name, strike0, priceType, key_);
+                info.priceKey = PriceMap::keyOf(name, strike0, priceType, key_);
+                info.price = prices_.price(info.priceKey);
             }
         }
         info.future = startsWith(name, "FUT");
@@ -711,10 +768,12 @@ private:
     }
 
     // One row of the client live margin's trade rows: its kind, its trade amount (quantity x
-    // trade price), its value at the current price (quantity x price) and its mark-to-market
-    // (value less the trade amount; a row without a trade price counts its value alone).
-    void addLive(const db::RowReader& rows, std::uint32_t client, const ContractInfo& contract,
+    // trade price), and its quantity where its value at the current price (quantity x price)
+    // counts; its mark-to-market is that value less the trade amount (a row without a trade
+    // price counts its value alone).
+    void addLive(const db::RowReader& rows, std::uint32_t client, std::uint32_t contractId,
                  const TradingCodeInfo& trading, bool open, const Decimal& quantity) {
+        const ContractInfo& contract = contracts_[contractId];
         LiveSums& s = liveSums_[client];
         s.read = true;
         RowKind kind = RowKind::None;
@@ -733,36 +792,40 @@ private:
         }
         if (profitAndLoss_ && kind != RowKind::None && kind != RowKind::NoAccountOptions) {
             ++s.openRows;
-            const Decimal value = quantity * contract.price;
+            bool newPair = false;
+            const std::uint32_t heldId = held_.id(client, contractId, newPair);
+            if (newPair) heldSums_.emplace_back();
+            HeldQuantities& held = heldSums_[heldId];
             if (kind == RowKind::Futures) {
-                s.futuresValue.add(value);
+                held.futures.add(quantity);
                 s.futuresAmount.add(amount);
             } else {
-                s.openValue.add(value);
+                held.open.add(quantity);
                 switch (kind == RowKind::OwnOptions ? ownRule_ : otherRule_) {
                     case OptionPl::Premium:  // paid negative, received positive; nothing for opening rows
                         if (!opening) s.premiumAmount.add(amount);
                         break;
                     case OptionPl::MarkToMarket:
-                        s.mtmValue.add(value);
+                        held.mtm.add(quantity);
                         s.mtmAmount.add(amount);
                         break;
                     case OptionPl::PerContract: {
                         bool added = false;
                         const std::uint32_t id = perContract_.id(client, contract.perContract, added);
                         if (added) contractSums_.emplace_back();
+                        held.perContract = id;
                         ContractSums& c = contractSums_[id];
                         c.net.add(quantity);
-                        c.value.add(value);
+                        held.contract.add(quantity);
                         c.amount.add(amount);
                         if (opening) {
                             c.openingRow = true;
                             c.openingQuantity.add(quantity);
-                            c.valueOpening.add(value);
+                            held.contractOpening.add(quantity);
                             c.amountOpening.add(amount);
                         } else {
                             c.otherRow = true;
-                            c.valueOthers.add(value);
+                            held.contractOthers.add(quantity);
                             c.amountOthers.add(amount);
                         }
                         break;
@@ -809,6 +872,33 @@ private:
         std::vector<bool> beyond(clients_.size(), false);
         for (std::uint32_t client = 0; client < clients_.size(); ++client)
             beyond[client] = clients_[client].beyondExactRange;
+        // The values at the current prices: per client, and per client and contract of the
+        // client flag "Y" (a NULL quantity has no value, as a NULL row in SQL's SUM).
+        std::vector<DecimalSum> futuresValue(clients_.size()), openValue(clients_.size()),
+            mtmValue(clients_.size());
+        struct ContractValues {
+            DecimalSum value, valueOthers, valueOpening;
+        };
+        std::vector<ContractValues> contractValues(contractSums_.size());
+        for (std::uint32_t id = 0; id < held_.size(); ++id) {
+            const std::uint32_t client = held_.first(id);
+            if (beyond[client]) continue;
+            const Decimal& price = contracts_[held_.second(id)].price;
+            const HeldQuantities& h = heldSums_[id];
+            try {
+                futuresValue[client].add(price * h.futures.value());
+                openValue[client].add(price * h.open.value());
+                mtmValue[client].add(price * h.mtm.value());
+                if (h.perContract != kNoPair) {
+                    ContractValues& c = contractValues[h.perContract];
+                    c.value.add(price * h.contract.value());
+                    c.valueOthers.add(price * h.contractOthers.value());
+                    c.valueOpening.add(price * h.contractOpening.value());
+                }
+            } catch (const std::overflow_error&) {
+                beyond[client] = true;
+            }
+        }
         std::vector<std::int64_t> row(clients_.size(), -1);  // each client's entry in result.clients
         const auto entry = [&](std::uint32_t client) -> ClientTradeFigures& {
             if (row[client] < 0) {
@@ -838,10 +928,10 @@ private:
                     // Mark-to-market: the value at the current price less the trade amount;
                     // premium: received positive, paid negative.
                     const Decimal optionPl =
-                        s.mtmValue.valueOr(0) - s.mtmAmount.valueOr(0) - s.premiumAmount.valueOr(0);
-                    f.pl = s.futuresValue.valueOr(0) - s.futuresAmount.valueOr(0) + optionPl;
+                        mtmValue[client].valueOr(0) - s.mtmAmount.valueOr(0) - s.premiumAmount.valueOr(0);
+                    f.pl = futuresValue[client].valueOr(0) - s.futuresAmount.valueOr(0) + optionPl;
                     f.optPremMtm = optionPl;
-                    f.optOpenVal = s.openValue.valueOr(0);
+                    f.optOpenVal = openValue[client].valueOr(0);
                     f.buyOpt = bought.valueOr(Decimal(0));
                 }
                 if (dayTrades_) {
@@ -865,18 +955,19 @@ private:
         std::vector<bool> has(clients_.size(), false);
         for (std::uint32_t id = 0; id < perContract_.size(); ++id) {
             const ContractSums& c = contractSums_[id];
+            const ContractValues& v = contractValues[id];
             const std::uint32_t client = perContract_.first(id);
             if (beyond[client]) continue;
             try {
                 const Decimal opening = c.otherRow ? c.openingQuantity.valueOr(0) : c.openingQuantity.value();
                 const Decimal contractPl =
-                    c.value.empty() ? Decimal::null() : c.value.valueOr(0) - c.amount.valueOr(0);
-                const Decimal plOthers = c.valueOthers.empty() && !c.openingRow
+                    v.value.empty() ? Decimal::null() : v.value.valueOr(0) - c.amount.valueOr(0);
+                const Decimal plOthers = v.valueOthers.empty() && !c.openingRow
                                              ? Decimal::null()
-                                             : c.valueOthers.valueOr(0) - c.amountOthers.valueOr(0);
-                const Decimal plOpening = c.valueOpening.empty() && !c.otherRow
+                                             : v.valueOthers.valueOr(0) - c.amountOthers.valueOr(0);
+                const Decimal plOpening = v.valueOpening.empty() && !c.otherRow
                                               ? Decimal::null()
-                                              : c.valueOpening.valueOr(0) - c.amountOpening.valueOr(0);
+                                              : v.valueOpening.valueOr(0) - c.amountOpening.valueOr(0);
                 pl[client].add(opening <= 0 ? contractPl : plOpening < 0 ? plOthers : contractPl);
                 const Decimal net = c.net.value();
                 premium[client].add(net > 0    ? (contractPl > 0 ? contractPl : Decimal(0))
@@ -941,6 +1032,8 @@ private:
     Interner perContractIds_;
     PairIndex perContract_;
     std::vector<ContractSums> contractSums_;
+    PairIndex held_;  // a client and a contract (in contracts_) of the rows valued at its price
+    std::vector<HeldQuantities> heldSums_;
 };
 
 }  // namespace
@@ -991,10 +1084,13 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
     // every trade.
     const std::optional<qint64> stamp = schema::tradechanges::stamp(db);
     if (stamp) schema::tradechanges::markRead(db);
+    ChangedClients changed, positionsChanged;
     bool added = state && day.isValid() && stamp && state->stamp == stamp &&
-                 state->connection == connection && state->readFor(positions, live) &&
-                 state->pass.pricesUnchanged(db);
+                 state->connection == connection && state->readFor(positions, live);
     if (added) {
+        // Prices first: the contracts of the added trades are valued at the prices now.
+        std::vector<std::uint32_t> holders;
+        state->pass.reprice(db, holders);
         Pass::Span span;
         db::RowReader rows = addedTradeRows(db, day, state->maxRowId);
         state->pass.consume(rows, &span);
@@ -1007,6 +1103,11 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
         if (added) {
             state->rows = counted;
             state->maxRowId = upTo;
+            std::vector<ClientCode> traded = state->pass.codesReached(span);
+            std::vector<ClientCode> reached = state->pass.clientCodes(holders);
+            reached.insert(reached.end(), traded.begin(), traded.end());
+            positionsChanged = ChangedClients::only(std::move(traded));
+            changed = ChangedClients::only(std::move(reached));
             ++addedReads_;
         }
     }
@@ -1030,6 +1131,8 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
     }
     tx.commit();
     TradePassResult result = state->pass.result();
+    result.changed = std::move(changed);
+    result.positionsChanged = std::move(positionsChanged);
     pending_ = std::move(state);
     return result;
 }

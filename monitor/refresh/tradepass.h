@@ -33,7 +33,6 @@ namespace monitor {
 // compared with 0, as the statement the figures were once computed by did; NULL is never kept.
 bool keptAsNonZero(const core::Decimal& sum);
 
-
 // What the open positions stage takes from the trades.
 struct PositionOptions {
     QDate businessDate;
@@ -91,6 +90,12 @@ struct TradeFigures {
 struct TradePassResult {
     OpenPositionRows positions;
     std::optional<TradeFigures> figures;
+    // The codes (clients and pseudo-clients) whose figures this read changed: everyone after a
+    // whole read; after a read of the added trades only, the codes of the rows that counted and
+    // the clients holding a contract whose price moved.
+    ChangedClients changed;
+    // Of those, the codes whose positions changed (the codes of the rows that counted).
+    ChangedClients positionsChanged;
 };
 
 // What the live refresh keeps between runs so that a run reads only the trades added since the
@@ -111,9 +116,11 @@ struct TradePassResult {
 //     refresh reads, re-assigned, cancelled or deleted (by this program or any other) since the
 //     last read. The stamp is read first, so a change committed while the run reads shows at
 //     the next run at the latest;
-//   - the same prices: the business date's and the previous close's rows of sysadm.fodailyprice
-//     are read again each run (a read of a day's prices, not of the trades) and compared exactly
-//     with those the sums were valued at; a moved price makes a whole read;
+//   - the prices: the business date's and the previous close's rows of sysadm.fodailyprice are
+//     read again each run (a read of a day's prices, not of the trades) and compared exactly with
+//     those the sums were valued at. The sums keep each client's quantities per contract apart
+//     from what the figures value at a price, so a moved price revalues only the contracts whose
+//     price moved, and their holders are among the clients the run changed;
 //   - after the added trades are read: the rows up to the highest ROW_ID now read are the rows
 //     kept plus those added. A trade that another connection committed late under a lower ROW_ID
 //     (its insert began before one that committed first), or a row given its ROW_ID by hand,

@@ -46,13 +46,15 @@ public:
 const char* const kRefreshTables[] = {"MARGIN_TRN",       "FOMARG",     "FOMARG1",    "symbolmargin",
                                       "SYMBOLMARGIN_BEN", "livemargin", "LIVEMARGIN1"};
 
-// One account that trades: its client code and trading code (NULL where none).
+// One account that trades: its client code and trading code (NULL where none; a NULL client code
+// is a client of its own in the positions).
 struct Account {
     const char* client;
     const char* trading;
 };
-const Account kAccounts[] = {{"C1", "C1"},    {"C2", "C2"}, {"C3", "C3"}, {"C5", "C5"}, {"PRO", "M001"},
-                             {"C6", nullptr}, {"C8", "C1"}, {"N1", "N1"}, {"N2", "N2"}, {"N3", "M001"}};
+const Account kAccounts[] = {{"C1", "C1"},    {"C2", "C2"},    {"C3", "C3"},   {"C5", "C5"},
+                             {"PRO", "M001"}, {"C6", nullptr}, {"C8", "C1"},   {"N1", "N1"},
+                             {"N2", "N2"},    {"N3", "M001"},  {nullptr, "N4"}};
 
 // The incremental refresh beside a whole one over the same database: after every change, the
 // refresh that keeps its trade sums runs, then one that keeps nothing; every table they fill must
@@ -300,11 +302,12 @@ TEST_P(IncrementalRefreshTest, AChangeTheSumsCannotFollowMakesAWholeRead) {
              db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE CLIENTCODE = 'C2'"));
          },
          true},
+        // The sums keep the quantities a price values: a moved price revalues them.
         {"a price moved",
          [this](RefreshRequest&) {
              db().exec(QStringLiteral("UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 1"));
          },
-         true},
+         false},
         // Nothing shows a change without them: the refresh reads every trade until the start-up
         // makes them again.
         {"the change triggers dropped",
@@ -347,6 +350,75 @@ TEST_P(IncrementalRefreshTest, AChangeTheSumsCannotFollowMakesAWholeRead) {
         expectSameAsWhole(incremental, r);
         EXPECT_EQ(incremental.keptTradeSums().wholeReads() - wholeReads, c.wholeRead ? 1 : 0);
         EXPECT_EQ(incremental.keptTradeSums().addedReads(), c.wholeRead ? 0 : 1);
+    }
+}
+
+// Whom a run names as changed: everyone after a whole read of the trades; after a read of the
+// added trades, the clients (and with the trading-code basis the pseudo-clients) of the trades
+// that count and the holders of a contract whose price moved, and no one else.
+TEST_P(IncrementalRefreshTest, AnIncrementalRunNamesTheClientsItsTradesReach) {
+    const auto open = [](const char* client, const char* trading) {
+        return refreshtest::Trade{client, "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 50, trading};
+    };
+    // A future of its own, priced on the business date, held by C3 alone.
+    const refreshtest::Trade held{"C3", "FUTSTK", "XYZ", kNear1, std::nullopt, "FX", -75, "C3", kBusinessDate.addDays(-2)};
+    const auto priceHeld = [this, &held](double price) {
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n"),
+                  {{":n", contractName(held.instrument, held.symbol, held.expiry)}});
+        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
+                  {{":d", kBusinessDate},
+                   {":n", contractName(held.instrument, held.symbol, held.expiry)},
+                   {":p", price}});
+    };
+    struct Case {
+        const char* name;
+        bool tradingCodeBasis;
+        std::vector<refreshtest::Trade> trades;
+        std::function<void()> otherChange;
+        QString changed;
+    };
+    const Case cases[] = {
+        {"nothing new", false, {}, {}, ""},
+        {"trades of two clients", false, {open("C1", "C1"), open("C2", "C2"), open("C1", "C1")}, {}, "C1,C2"},
+        {"a trade without a client code", false, {open(nullptr, "C5")}, {}, "(null)"},
+        {"a pseudo-client's trade", true, {open("C8", "C1")}, {}, "*#C1#*,C8"},
+        {"a trade with no trading code", true, {open("C6", nullptr)}, {}, "*#M001#*,C6"},
+        {"a trade in an expired contract, not of the day",
+         false,
+         {refreshtest::Trade{"C3", "FUTIDX", "NIFTY", QDate(2022, 6, 30), std::nullopt, "FX", 50, "C3",
+                kBusinessDate.addDays(-30)}},
+         {},
+         ""},
+        {"a price moved", false, {open("C1", "C1")}, [&priceHeld] { priceHeld(512.35); }, "C1,C3"},
+        {"a price written again as it was", false, {}, [&priceHeld] { priceHeld(512.35); }, ""},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 5);
+    addTrade(db(), held);
+    priceHeld(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList named;
+        monitor::RefreshStages s = stages();
+        s.marginLogAndPeak = [&named](const monitor::RefreshContext& context) {
+            named.clear();
+            if (!context.changed || context.changed->everyone()) {
+                named << QStringLiteral("everyone");
+                return;
+            }
+            for (const monitor::ClientCode& code : context.changed->codes())
+                named << (code ? QString::fromStdString(*code) : QStringLiteral("(null)"));
+        };
+        LiveMarginRefresh incremental(db(), status, s);
+        RefreshRequest r = request();
+        r.tradingCodeBasis = c.tradingCodeBasis;
+        r.incremental = true;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(named.join(QLatin1Char(',')), QStringLiteral("everyone"));
+        for (const refreshtest::Trade& t : c.trades) addTrade(db(), t);
+        if (c.otherChange) c.otherChange();
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(named.join(QLatin1Char(',')), c.changed);
     }
 }
 
