@@ -385,11 +385,13 @@ void IncrementalRefresh(benchmark::State& state) {
         });
         const auto added = s.range(1);
         const auto moved = s.range(2);
-        const int removed = database.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID > :day"),
-                                          {{QStringLiteral(":day"), kept.dayTrades}});
+        // The deletion moves the trade table's change stamp even when it deletes nothing (on
+        // PostgreSQL its trigger fires per statement), so the refresh after it always runs.
+        database.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID > :day"),
+                      {{QStringLiteral(":day"), kept.dayTrades}});
         RefreshRequest request = wholeRequest();
         request.incremental = true;
-        if (removed > 0) kept.frame->refresh->run(request);
+        kept.frame->refresh->run(request);
         const QString columns = QStringLiteral(
             "TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, SECURITYNAME, TRN_QTY,"
             " TRADEPRICE, CLIENTCODE, ORGCLIENTID, TRADESTATUS");
