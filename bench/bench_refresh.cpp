@@ -863,7 +863,7 @@ const benchsupport::AtStart registered([] {
     benchmark::internal::Benchmark* b =
         benchmark::RegisterBenchmark("IncrementalRefresh", IncrementalRefresh);
     for (std::int64_t arg : benchsupport::backendArgs())
-        for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}})
+        for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}, {10000, 500}})
             b->Args({arg, trades, prices});
     b->Apply(phases);
 });

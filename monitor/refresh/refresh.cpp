@@ -117,9 +117,10 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 std::vector<span::Position> positions;
                 // Who this run computes again: everyone after a whole read of the trades; after a
                 // read of the trades added since the last committed run (the kept sums), only the
-                // clients and pseudo-clients those trades reached. A change of any other input
-                // the sums cannot see must make the run a whole one: clear the kept sums before
-                // this read, and every stage then does its whole work.
+                // clients and pseudo-clients those trades reached and the holders of a contract
+                // whose price moved. A change of any other input the sums cannot see must make
+                // the run a whole one: clear the kept sums before this read, and every stage then
+                // does its whole work.
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
                                            &positions, &leftOut,
                                            request.incremental ? keptTrades_.get() : nullptr, &changed);

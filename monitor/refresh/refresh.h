@@ -41,8 +41,11 @@ class KeptRefreshInputs;   // monitor/refresh/refreshinputs.h
 // in the RefreshContext (a "P/L Only" run has no positions stage; the client live margin then
 // reads the trades itself). An incremental run (RefreshRequest::incremental) reads only the
 // trades added since the last run and adds them to the sums that run kept, where nothing else
-// they depend on changed (KeptTradeSums says what is watched); the stages after it compute from
-// the sums as in any run.
+// they depend on changed (KeptTradeSums says what is watched), and revalues the kept quantities
+// of a contract whose price moved. It replaces only the SYSADM.MARGIN_TRN rows of the codes the
+// added trades reached, and names in RefreshContext::changed those codes and the holders of a
+// moved contract; a stage may then compute only them (one that does not computes everyone).
+// A run margin stages do not start ("P/L Only", "SHOW SAVED DATA") names no one: a whole run.
 //
 // The whole run up to the filled grid is one transaction: a failing statement rolls it back,
 // so the margin tables keep what the last good refresh left and no other connection ever sees

@@ -361,7 +361,8 @@ TEST_P(IncrementalRefreshTest, AnIncrementalRunNamesTheClientsItsTradesReach) {
         return refreshtest::Trade{client, "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 50, trading};
     };
     // A future of its own, priced on the business date, held by C3 alone.
-    const refreshtest::Trade held{"C3", "FUTSTK", "XYZ", kNear1, std::nullopt, "FX", -75, "C3", kBusinessDate.addDays(-2)};
+    const refreshtest::Trade held{
+        "C3", "FUTSTK", "XYZ", kNear1, std::nullopt, "FX", -75, "C3", kBusinessDate.addDays(-2)};
     const auto priceHeld = [this, &held](double price) {
         db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n"),
                   {{":n", contractName(held.instrument, held.symbol, held.expiry)}});
@@ -387,7 +388,7 @@ TEST_P(IncrementalRefreshTest, AnIncrementalRunNamesTheClientsItsTradesReach) {
         {"a trade in an expired contract, not of the day",
          false,
          {refreshtest::Trade{"C3", "FUTIDX", "NIFTY", QDate(2022, 6, 30), std::nullopt, "FX", 50, "C3",
-                kBusinessDate.addDays(-30)}},
+                             kBusinessDate.addDays(-30)}},
          {},
          ""},
         {"a price moved", false, {open("C1", "C1")}, [&priceHeld] { priceHeld(512.35); }, "C1,C3"},
