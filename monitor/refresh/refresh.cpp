@@ -118,9 +118,9 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 // Who this run computes again: everyone after a whole read of the trades; after a
                 // read of the trades added since the last committed run (the kept sums), only the
                 // clients and pseudo-clients those trades reached and the holders of a contract
-                // whose price moved. A change of any other input the sums cannot see must make
-                // the run a whole one: clear the kept sums before this read, and every stage then
-                // does its whole work.
+                // whose price moved. A change of any other input makes every later stage whole
+                // (wholeIfInputsChanged); the positions depend on the trades and the options
+                // alone, which the kept sums watch themselves.
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
                                            &positions, &leftOut,
                                            request.incremental ? keptTrades_.get() : nullptr, &changed);
