@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <limits>
 #include <vector>
 
@@ -63,12 +65,48 @@ core::LineFormat mg13Format() {
     return format;
 }
 
+// The client code each code of the file stands for, on one basis.
+struct ClientCodes {
+    QHash<QString, QString> client;  // code of the file -> client code
+    QSet<QString> shared;            // short names of several clients (short basis)
+    QStringList sharedInOrder;       // the same, in the database's order
+};
+
+ClientCodes clientCodes(db::Database& db, ImportBasis basis) {
+    ClientCodes codes;
+    const bool byShortName = basis == ImportBasis::Short;
+    if (byShortName) {
+        db::Query shared(db, QStringLiteral("SELECT SHORTNM FROM SYSADM.PARTYMST WHERE SHORTNM IS NOT NULL"
+                                            " GROUP BY SHORTNM HAVING COUNT(*) > 1 ORDER BY SHORTNM"));
+        shared.exec();
+        while (shared.next()) {
+            codes.sharedInOrder << shared.text(0);
+            codes.shared.insert(codes.sharedInOrder.back());
+        }
+    }
+    db::Query parties(db, byShortName ? QStringLiteral("SELECT PAR_CODE, SHORTNM FROM SYSADM.PARTYMST"
+                                                       " WHERE SHORTNM IS NOT NULL")
+                                      : QStringLiteral("SELECT PAR_CODE, PAR_CODE FROM SYSADM.PARTYMST"
+                                                       " WHERE PAR_CODE IS NOT NULL"));
+    parties.raw().setForwardOnly(true);
+    parties.exec();
+    while (parties.next()) {
+        const QString key = parties.text(1);
+        // A client without a code books its line on the PRO code, as an unknown code does.
+        if (key.isEmpty() || parties.text(0).isEmpty() || codes.shared.contains(key)) continue;
+        codes.client.insert(key, parties.text(0));
+    }
+    return codes;
+}
+
 }  // namespace
 
 Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
     Mg13File file;
     core::ProblemList problems;
     core::LineSource source(device, mg13Format());
+    QByteArray lastDateText;
+    QDate lastDate;
     if (!source.open()) {
         problems.add(source.errorString());
     } else {
@@ -95,7 +133,13 @@ Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
             }
             Mg13Line row;
             row.lineNo = static_cast<int>(lineNo);
-            row.wdate = QDate::fromString(line.text(kWdate), QStringLiteral("d-M-yyyy"));
+            // Every line of a day's file carries the same date: it is parsed once per spelling.
+            const QByteArrayView dateField = line.trimmed(kWdate);
+            if (dateField != QByteArrayView(lastDateText)) {
+                lastDateText = dateField.toByteArray();
+                lastDate = QDate::fromString(core::decodeText(dateField), QStringLiteral("d-M-yyyy"));
+            }
+            row.wdate = lastDate;
             if (!row.wdate.isValid()) {
                 fault(QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.raw(kWdate))));
                 continue;
@@ -199,6 +243,26 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
         }
 
         db::Transaction tx(db);
+        // Each line's client code is worked out here from the client master, read once: the
+        // code itself when it is a client code (or, on the short basis, the one client with that
+        // short name), else the PRO code. A short name shared by two clients maps to neither: the
+        // import is refused, naming those the file holds.
+        const ClientCodes codes = clientCodes(db, request.basis);
+        if (request.basis == ImportBasis::Short) {
+            QSet<QString> inFile;
+            for (const Mg13Line& line : file.lines)
+                if (codes.shared.contains(line.actualcode)) inFile.insert(line.actualcode);
+            if (!inFile.isEmpty()) {
+                QStringList names;
+                for (const QString& name : codes.sharedInOrder)
+                    if (inFile.contains(name)) names << name;
+                tx.rollback();
+                return refuse(
+                    QStringLiteral("Several clients have the short name %1: the file is not imported.")
+                        .arg(names.join(QStringLiteral(", "))),
+                    kImportTitle, msg::Icon::Critical);
+            }
+        }
         db.exec(deleteDay, dayBinds);
         const std::vector<qint64> serials =
             functions::NextSequenceValues(db, static_cast<qint64>(file.lines.size()));
@@ -207,12 +271,16 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
         {
             db::BulkInserter insert(
                 db, QStringLiteral("SYSADM.FOMARGIN"),
-                {QStringLiteral("WDATE"), QStringLiteral("ACTUALCODE"), QStringLiteral("MARGIN"),
-                 QStringLiteral("INITMARGIN"), QStringLiteral("MTMVALUE"), QStringLiteral("SLNO"),
-                 QStringLiteral("RECORDMIRROR"), QStringLiteral("FILETYPE")});
+                {QStringLiteral("WDATE"), QStringLiteral("CLIENTCD"), QStringLiteral("ACTUALCODE"),
+                 QStringLiteral("MARGIN"), QStringLiteral("INITMARGIN"), QStringLiteral("MTMVALUE"),
+                 QStringLiteral("SLNO"), QStringLiteral("RECORDMIRROR"), QStringLiteral("FILETYPE")});
             for (qsizetype i = 0; i < file.lines.size(); ++i) {
                 const Mg13Line& line = file.lines[i];
+                const auto mapped = codes.client.constFind(line.actualcode);
+                // An empty code is NULL in the table, and NULL matches no client.
+                const bool known = !line.actualcode.isEmpty() && mapped != codes.client.constEnd();
                 insert.date(line.wdate)
+                    .text(known ? *mapped : request.proCode)
                     .text(line.actualcode)
                     .decimal(line.margin)
                     .decimal(line.initmargin)
@@ -228,40 +296,6 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
         }
         if (progress) progress(QStringLiteral("IMPORTING FILE"), imported);
         if (progress) progress(QStringLiteral("UPDATING CLIENT CODE"), imported);
-
-        if (request.basis == ImportBasis::Short) {
-            // A short name shared by two clients maps to neither: refused, naming it.
-            db::Query shared(db,
-                             QStringLiteral("SELECT P.SHORTNM FROM SYSADM.PARTYMST P WHERE P.SHORTNM IN"
-                                            " (SELECT F.ACTUALCODE FROM SYSADM.FOMARGIN F WHERE F.WDATE = :d"
-                                            " AND F.FILETYPE = 'MG13') GROUP BY P.SHORTNM"
-                                            " HAVING COUNT(*) > 1 ORDER BY P.SHORTNM"));
-            shared.bind(dayBinds).exec();
-            QStringList names;
-            while (shared.next()) names << shared.text(0);
-            if (!names.isEmpty()) {
-                tx.rollback();
-                return refuse(
-                    QStringLiteral("Several clients have the short name %1: the file is not imported.")
-                        .arg(names.join(QStringLiteral(", "))),
-                    kImportTitle, msg::Icon::Critical);
-            }
-            db.exec(QStringLiteral(
-                        "UPDATE SYSADM.FOMARGIN SET CLIENTCD = (SELECT P.PAR_CODE FROM SYSADM.PARTYMST P"
-                        " WHERE P.SHORTNM = SYSADM.FOMARGIN.ACTUALCODE)"
-                        " WHERE WDATE = :d AND FILETYPE = 'MG13'"),
-                    dayBinds);
-        } else {
-            db.exec(QStringLiteral(
-                        "UPDATE SYSADM.FOMARGIN SET CLIENTCD = (SELECT P.PAR_CODE FROM SYSADM.PARTYMST P"
-                        " WHERE P.PAR_CODE = SYSADM.FOMARGIN.ACTUALCODE)"
-                        " WHERE WDATE = :d AND FILETYPE = 'MG13'"),
-                    dayBinds);
-        }
-        // Only the imported day's unmapped rows go to the PRO code.
-        db.exec(QStringLiteral("UPDATE SYSADM.FOMARGIN SET CLIENTCD = :pro"
-                               " WHERE CLIENTCD IS NULL AND WDATE = :d AND FILETYPE = 'MG13'"),
-                {{QStringLiteral(":pro"), request.proCode}, {QStringLiteral(":d"), date}});
         tx.commit();
 
         Mg13Outcome outcome = refuse(QStringLiteral("Margin File Imported Successfully"), kMessageTitle,

@@ -183,13 +183,58 @@ TEST_P(Mg13ImportTest, ShortBasisMapsByShortNameAndProReachesOnlyTheDay) {
     EXPECT_EQ(before[0].clientcd, QString());
 }
 
+// Each code of the file is matched to the client master exactly as written (case and blanks
+// count); what matches nothing goes to the PRO code, or stays empty without one.
+TEST_P(Mg13ImportTest, CodesMapExactlyOnEitherBasis) {
+    db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES ('CL004', NULL)"));
+    db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES (NULL, 'S5')"));
+    const struct {
+        const char* name;
+        margin::ImportBasis basis;
+        const char* proCode;
+        QByteArray codes;         // the codes of the file, one line each
+        QStringList clientCodes;  // what each line is booked on, in file order
+    } cases[] = {
+        {"actual",
+         margin::ImportBasis::Actual,
+         "PRO",
+         "CL001,cl001,CL001 ,,S1,CL004,PRO",
+         {"CL001", "PRO", "PRO", "PRO", "PRO", "CL004", "PRO"}},
+        {"short",
+         margin::ImportBasis::Short,
+         "PRO",
+         "S1,s1,S1 ,,CL001,S5,PR",
+         {"CL001", "PRO", "PRO", "PRO", "PRO", "PRO", "PRO"}},
+        {"actual without a PRO code", margin::ImportBasis::Actual, "", "CL002,ZZ", {"CL002", ""}},
+        {"short without a PRO code", margin::ImportBasis::Short, "", "S2,ZZ", {"CL002", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file;
+        for (const QByteArray& code : c.codes.split(',')) file += "28-07-2022," + code + ",1,0,0,0\n";
+        margin::Mg13Request r = request(writeFile(file), c.basis);
+        r.proCode = QString::fromLatin1(c.proCode);
+        const margin::Mg13Outcome outcome = margin::importMg13(db(), r);
+        ASSERT_TRUE(outcome.ok) << outcome.message.text.toStdString();
+        QStringList got;
+        for (const Row& row : rows()) got << row.clientcd;
+        EXPECT_EQ(got, c.clientCodes);
+    }
+}
+
 TEST_P(Mg13ImportTest, ShortNameOfTwoClientsIsRefused) {
-    db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES ('CL003', 'S2')"));
+    for (const auto& [code, shortnm] :
+         {std::pair{"CL003", "S2"}, {"CL005", "S1"}, {"CL006", "S7"}, {"CL007", "S7"}})
+        db().exec(QStringLiteral("INSERT INTO SYSADM.PARTYMST (PAR_CODE, SHORTNM) VALUES (:c, :s)"),
+                  {{QStringLiteral(":c"), QString::fromLatin1(code)},
+                   {QStringLiteral(":s"), QString::fromLatin1(shortnm)}});
     insertRow(kDay, QStringLiteral("OLD"));
-    const QString path = writeFile("28-07-2022,S2,10,0,0,0\n");
+    // S7 is shared too, but the file does not hold it.
+    const QString path = writeFile("28-07-2022,S2,10,0,0,0\n28-07-2022,PR,1,0,0,0\n28-07-2022,S1,10,0,0,0\n");
     const margin::Mg13Outcome outcome = margin::importMg13(db(), request(path, margin::ImportBasis::Short));
     EXPECT_FALSE(outcome.ok);
-    EXPECT_TRUE(outcome.message.text.contains(QStringLiteral("S2")));
+    EXPECT_EQ(outcome.message.text,
+              QStringLiteral("Several clients have the short name S1, S2: the file is not imported."));
     const QList<Row> got = rows();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].clientcd, QStringLiteral("OLD"));
