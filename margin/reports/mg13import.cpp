@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/base/linesource.h"
@@ -99,10 +101,17 @@ ClientCodes clientCodes(db::Database& db, ImportBasis basis) {
     return codes;
 }
 
-}  // namespace
+// The faults of a file read line by line, and the number of its good lines.
+struct Mg13Read {
+    QStringList faults;
+    qint64 faultCount = 0;
+    qint64 lines = 0;
+};
 
-Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
-    Mg13File file;
+// Reads the file, handing each good line to `each` (valid during the call) as it is read.
+Mg13Read readMg13(QIODevice& device, const QDate& tradeDate,
+                  const std::function<void(const Mg13Line&)>& each) {
+    Mg13Read read;
     core::ProblemList problems;
     core::LineSource source(device, mg13Format());
     QByteArray lastDateText;
@@ -165,12 +174,24 @@ Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
                     break;
                 }
             }
-            if (figures) file.lines << row;
+            if (!figures) continue;
+            ++read.lines;
+            each(row);
         }
         if (!source.errorString().isEmpty()) problems.add(source.errorString());
     }
-    file.faults = problems.listed();
-    file.faultCount = problems.count();
+    read.faults = problems.listed();
+    read.faultCount = problems.count();
+    return read;
+}
+
+}  // namespace
+
+Mg13File parseMg13(QIODevice& device, const QDate& tradeDate) {
+    Mg13File file;
+    Mg13Read read = readMg13(device, tradeDate, [&](const Mg13Line& line) { file.lines.append(line); });
+    file.faults = std::move(read.faults);
+    file.faultCount = read.faultCount;
     file.empty = file.lines.isEmpty() && file.faults.isEmpty();
     return file;
 }
@@ -228,16 +249,31 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
             return outcome;
         }
 
+        // The file is read at once and checked whole before anything is deleted; its lines are
+        // then read again from the very bytes they were checked in and written as they come, so
+        // a day's file is never held line by line.
         QFile input(request.filePath);
         if (!QFileInfo(request.filePath).isFile() || !input.open(QIODevice::ReadOnly))
             return refuse(QStringLiteral("File does not exist"), kImportTitle, msg::Icon::Critical,
                           Mg13Field::FilePath);
-        const Mg13File file = parseMg13(input, date);
+        QByteArray bytes = input.readAll();
+        const bool readFailed = input.error() != QFileDevice::NoError;
+        const QString readError = input.errorString();
         input.close();
-        if (file.empty) return refuse(QStringLiteral("File is empty"), kImportTitle, msg::Icon::Critical);
-        if (!file.faults.isEmpty()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        Mg13Read checked = readMg13(buffer, date, [](const Mg13Line&) {});
+        if (readFailed) {
+            // As the line source says it of a file it cannot read.
+            checked.faults = {
+                QStringLiteral("Cannot read the margin file %1: %2").arg(request.filePath, readError)};
+            checked.faultCount = 1;
+        }
+        if (checked.lines == 0 && checked.faults.isEmpty())
+            return refuse(QStringLiteral("File is empty"), kImportTitle, msg::Icon::Critical);
+        if (!checked.faults.isEmpty()) {
             QStringList text{QStringLiteral("The file is not imported:")};
-            text << core::ProblemList::lines(file.faults, file.faultCount);
+            text << core::ProblemList::lines(checked.faults, checked.faultCount);
             text << QStringLiteral("File: %1").arg(core::shownField(QFileInfo(request.filePath).fileName()));
             return refuse(text.join(QLatin1Char('\n')), kImportTitle, msg::Icon::Critical);
         }
@@ -245,37 +281,25 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
         db::Transaction tx(db);
         // Each line's client code is worked out here from the client master, read once: the
         // code itself when it is a client code (or, on the short basis, the one client with that
-        // short name), else the PRO code. A short name shared by two clients maps to neither: the
-        // import is refused, naming those the file holds.
+        // short name), else the PRO code. A short name shared by several clients maps to none:
+        // the import is refused, naming those the file holds.
         const ClientCodes codes = clientCodes(db, request.basis);
-        if (request.basis == ImportBasis::Short) {
-            QSet<QString> inFile;
-            for (const Mg13Line& line : file.lines)
-                if (codes.shared.contains(line.actualcode)) inFile.insert(line.actualcode);
-            if (!inFile.isEmpty()) {
-                QStringList names;
-                for (const QString& name : codes.sharedInOrder)
-                    if (inFile.contains(name)) names << name;
-                tx.rollback();
-                return refuse(
-                    QStringLiteral("Several clients have the short name %1: the file is not imported.")
-                        .arg(names.join(QStringLiteral(", "))),
-                    kImportTitle, msg::Icon::Critical);
-            }
-        }
         db.exec(deleteDay, dayBinds);
-        const std::vector<qint64> serials =
-            functions::NextSequenceValues(db, static_cast<qint64>(file.lines.size()));
+        const std::vector<qint64> serials = functions::NextSequenceValues(db, checked.lines);
         if (progress) progress(QStringLiteral("IMPORTING FILE"), 0);
         qint64 imported = 0;
+        QSet<QString> sharedInFile;
         {
             db::BulkInserter insert(
                 db, QStringLiteral("SYSADM.FOMARGIN"),
                 {QStringLiteral("WDATE"), QStringLiteral("CLIENTCD"), QStringLiteral("ACTUALCODE"),
                  QStringLiteral("MARGIN"), QStringLiteral("INITMARGIN"), QStringLiteral("MTMVALUE"),
                  QStringLiteral("SLNO"), QStringLiteral("RECORDMIRROR"), QStringLiteral("FILETYPE")});
-            for (qsizetype i = 0; i < file.lines.size(); ++i) {
-                const Mg13Line& line = file.lines[i];
+            buffer.seek(0);
+            readMg13(buffer, date, [&](const Mg13Line& line) {
+                if (imported >= checked.lines)
+                    throw db::DbError(QStringLiteral("The margin file changed while it was imported."));
+                if (codes.shared.contains(line.actualcode)) sharedInFile.insert(line.actualcode);
                 const auto mapped = codes.client.constFind(line.actualcode);
                 // An empty code is NULL in the table, and NULL matches no client.
                 const bool known = !line.actualcode.isEmpty() && mapped != codes.client.constEnd();
@@ -285,14 +309,23 @@ Mg13Outcome importMg13(db::Database& db, const Mg13Request& request, const Mg13P
                     .decimal(line.margin)
                     .decimal(line.initmargin)
                     .decimal(line.mtmvalue)
-                    .integer(serials[size_t(i)])
+                    .integer(serials[size_t(imported)])
                     .text(line.mirror)
                     .text(u"MG13");
                 insert.endRow();
                 ++imported;
                 if (progress && imported % 1000 == 0) progress(QStringLiteral("IMPORTING FILE"), imported);
-            }
+            });
             insert.finish();
+        }
+        if (!sharedInFile.isEmpty()) {
+            QStringList names;
+            for (const QString& name : codes.sharedInOrder)
+                if (sharedInFile.contains(name)) names << name;
+            tx.rollback();
+            return refuse(QStringLiteral("Several clients have the short name %1: the file is not imported.")
+                              .arg(names.join(QStringLiteral(", "))),
+                          kImportTitle, msg::Icon::Critical);
         }
         if (progress) progress(QStringLiteral("IMPORTING FILE"), imported);
         if (progress) progress(QStringLiteral("UPDATING CLIENT CODE"), imported);

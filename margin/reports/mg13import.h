@@ -32,6 +32,13 @@ struct Mg13Line {
     QString mirror;  // the whole line
 };
 
+}  // namespace margin
+
+// Its members move as plain bytes: a growing list of lines moves them without copying each.
+Q_DECLARE_TYPEINFO(margin::Mg13Line, Q_RELOCATABLE_TYPE);
+
+namespace margin {
+
 // The file read and checked whole: its lines, or the faults that refuse it.
 struct Mg13File {
     QList<Mg13Line> lines;
