@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -743,6 +744,65 @@ void WriteTablesPhase(benchmark::State& state) {
     });
 }
 
+// The SPAN stage of an incremental refresh on its own, after a whole refresh of the day: the stage
+// with the frame's risk-parameter cache, computing and replacing only the rows of `range(1)`
+// clients (every n-th of the day's clients with positions, so they are spread over the tables)
+// from those clients' positions; with `range(1)` 0, every client (the whole stage, as every run
+// had it before). Each run is rolled back. Counters: the clients named, their positions and the
+// rows SYSADM.FOMARG holds after the stage.
+void SpanStageChangedClients(benchmark::State& state) {
+    struct Kept {
+        monitor::RiskParameterCache cache;
+        std::vector<span::Position> positions;     // every position, as the tables hold them
+        std::vector<monitor::ClientCode> clients;  // the clients with positions, sorted
+    };
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        Kept& kept = benchsupport::kept<Kept>(database.backend(), [&database] {
+            auto made = std::make_unique<Kept>();
+            NoStatus status;
+            LiveMarginRefresh(database, status).run(wholeRequest());
+            db::Transaction tx(database);
+            SpanMarginStage stage(database, &made->cache);
+            stage.rebuild(wholeRequest());
+            made->positions = stage.readInputs(stage.findNearExpiries(Clock::current().now())).positions;
+            tx.commit();
+            made->cache.commit();
+            for (const span::Position& p : made->positions) made->clients.push_back(p.client);
+            made->clients = monitor::ChangedClients::only(std::move(made->clients)).codes();
+            return made;
+        });
+        const auto named = static_cast<std::size_t>(s.range(1));
+        std::optional<monitor::ChangedClients> changed;
+        std::vector<span::Position> positions;
+        if (named > 0) {
+            std::vector<monitor::ClientCode> codes;
+            const std::size_t step = std::max<std::size_t>(1, kept.clients.size() / named);
+            for (std::size_t i = 0; i < kept.clients.size() && codes.size() < named; i += step)
+                codes.push_back(kept.clients[i]);
+            changed = monitor::ChangedClients::only(std::move(codes));
+            for (const span::Position& p : kept.positions)
+                if (changed->contains(p.client)) positions.push_back(p);
+        } else {
+            positions = kept.positions;
+        }
+        s.counters["clients"] = changed ? static_cast<double>(changed->codes().size()) : 0;
+        s.counters["positions"] = static_cast<double>(positions.size());
+        db::Transaction tx(database);
+        SpanMarginStage stage(database, &kept.cache);
+        s.ResumeTiming();
+
+        stage.rebuild(wholeRequest(), &positions, nullptr, changed ? &*changed : nullptr);
+
+        s.PauseTiming();
+        if (changed && stage.computedEveryone()) s.SkipWithError("the stage computed every client");
+        s.counters["fomarg_rows"] =
+            database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.FOMARG")).toDouble();
+        tx.rollback();
+        s.ResumeTiming();
+    });
+}
+
 // ---------------------------------------------------------------- the desk while a refresh runs
 
 // The main window on the day's database with its timers stopped (the benchmark starts the
@@ -865,6 +925,11 @@ const benchsupport::AtStart registered([] {
     for (std::int64_t arg : benchsupport::backendArgs())
         for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}, {10000, 500}})
             b->Args({arg, trades, prices});
+    b->Apply(phases);
+    // Backend, clients computed again (0: every client).
+    b = benchmark::RegisterBenchmark("SpanStageChangedClients", SpanStageChangedClients);
+    for (std::int64_t arg : benchsupport::backendArgs())
+        for (const int clients : {0, 100, 1000, 5000}) b->Args({arg, clients});
     b->Apply(phases);
 });
 
