@@ -15,6 +15,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/schema/schematools.h"
 #include "core/ui/gridview.h"
+#include "core/ui/lookupdialog.h"
 #include "core/ui/querybuilderwindow.h"
 
 namespace {
@@ -103,7 +104,7 @@ void lookupSearch(benchmark::State& state, db::Backend backend, const core::Look
     grid.setColumns(columns);
     qsizetype rows = 0;
     for (auto _ : state) {
-        grid.takeRows(core::lookupRows(d.scratch->db(), lookup, typed));
+        grid.takeRows(ui::lookupRowSource(core::lookupRows(d.scratch->db(), lookup, typed)));
         rows = grid.rowCount();
     }
     state.counters["rows"] = double(rows);

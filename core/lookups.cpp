@@ -19,14 +19,14 @@ QString fourPlaces(const Decimal& value) {
     return text + QString(4 - decimals, QLatin1Char('0'));
 }
 
-// The value of a column as the lookup shows it; a null QVariant for none.
+// The text of a column as the lookup shows it; empty for none.
 template <typename Reader>
-QVariant shown(const Reader& reader, int column, LookupFormat format) {
+QString shown(const Reader& reader, int column, LookupFormat format) {
     if (reader.isNull(column)) return {};
     switch (format) {
         case LookupFormat::Date: {
             const QDate day = reader.date(column);
-            return day.isValid() ? QVariant(day.toString(QStringLiteral("dd-MM-yyyy"))) : QVariant();
+            return day.isValid() ? day.toString(QStringLiteral("dd-MM-yyyy")) : QString();
         }
         case LookupFormat::Number:
             return QString::fromStdString(reader.decimal(column).toShortString());
@@ -178,35 +178,26 @@ LookupStatement lookupStatement(const LookupDefinition& lookup, const std::optio
     return statement;
 }
 
-QList<QVariantList> lookupRows(db::Database& db, const LookupDefinition& lookup,
-                               const std::optional<QString>& search) {
+LookupRows lookupRows(db::Database& db, const LookupDefinition& lookup,
+                      const std::optional<QString>& search) {
     const LookupStatement statement = lookupStatement(lookup, search);
     const int columns = int(lookup.columns.size());
-    QList<QVariantList> rows;
+    LookupRows rows(columns);
     auto readRow = [&](const auto& reader) {
-        QVariantList row;
-        row.reserve(columns);
         for (int c = 0; c < columns; ++c) {
             const LookupFormat format = lookup.columns[c].format;
-            if (format != LookupFormat::Text) {
-                row.append(shown(reader, c, format));
-            } else if (!reader.isNull(c)) {
-                row.append(reader.textOf(c));
-            } else {
-                row.append(QVariant());
-            }
+            if (format == LookupFormat::Text)
+                reader.addText(rows, c);
+            else
+                rows.add(shown(reader, c, format));
         }
-        rows.append(std::move(row));
     };
     if (db.backend() == db::Backend::Sqlite) {
-        // Straight from SQLite: a list of thousands of rows per keystroke.
+        // Straight from SQLite: a list of thousands of rows per keystroke, its texts copied once.
         struct SqliteRow {
             db::SqliteStatement& s;
             bool isNull(int c) const { return s.isNull(c); }
-            QString textOf(int c) const {
-                const std::string_view text = s.text(c);
-                return QString::fromUtf8(text.data(), qsizetype(text.size()));
-            }
+            void addText(LookupRows& to, int c) const { to.add(s.text(c)); }
             QDate date(int c) const { return s.date(c); }
             Decimal decimal(int c) const { return s.decimal(c); }
         };
@@ -218,7 +209,7 @@ QList<QVariantList> lookupRows(db::Database& db, const LookupDefinition& lookup,
         struct PostgresRow {
             db::Query& q;
             bool isNull(int c) const { return q.isNull(c); }
-            QString textOf(int c) const { return q.text(c); }
+            void addText(LookupRows& to, int c) const { to.add(q.text(c)); }
             QDate date(int c) const { return q.date(c); }
             Decimal decimal(int c) const { return q.decimal(c); }
         };

@@ -5,11 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "core/backofficesource.h"
+#include "core/base/packedtexts.h"
 #include "core/db/database.h"
 
 // The lookup windows' logic: what each one lists and how its search narrows the list. The window
@@ -113,9 +116,33 @@ struct LookupStatement {
 // bound value, whatever it holds (quotes, % and _ are plain characters).
 LookupStatement lookupStatement(const LookupDefinition& lookup, const std::optional<QString>& search);
 
+// The rows of a listing as the list shows them: one text per cell, row by row, kept packed, so a
+// list of every contract (some 100,000 rows) costs a few allocations rather than some per row.
+// An empty text is an empty cell.
+class LookupRows {
+public:
+    explicit LookupRows(int columns) : columns_(std::max(columns, 0)) {}
+
+    int columnCount() const { return columns_; }
+    int rowCount() const { return columns_ == 0 ? 0 : int(texts_.size() / std::size_t(columns_)); }
+    // A cell's text; empty for an empty cell.
+    QString text(int row, int column) const {
+        return texts_.text(std::size_t(row) * std::size_t(columns_) + std::size_t(column));
+    }
+    // The next cell, row by row and each row's columns in order (UTF-8).
+    void add(std::string_view utf8) { texts_.add(utf8); }
+    void add(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        add(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+
+private:
+    int columns_;
+    PackedTexts texts_;
+};
+
 // The rows of that listing, each value shown as its column says (empty for none). Throws
 // db::DbError.
-QList<QVariantList> lookupRows(db::Database& db, const LookupDefinition& lookup,
-                               const std::optional<QString>& search);
+LookupRows lookupRows(db::Database& db, const LookupDefinition& lookup, const std::optional<QString>& search);
 
 }  // namespace core

@@ -155,6 +155,23 @@ TEST_P(LookupWindowTest, ClientListNarrowsToNamesBeginningWithTheTextAsTyped) {
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
+// The list keeps each value's characters as stored; a NULL and an empty text are empty cells.
+TEST_P(LookupWindowTest, ListedValuesKeepTheirCharactersAndNoneIsEmpty) {
+    db().exec(
+        QStringLiteral("insert into sysadm.partymst (par_code, par_name, groupclient, groupcode)"
+                       " values ('C5', :n, NULL, :g)"),
+        {{QStringLiteral(":n"), QStringLiteral(u"Zoë Müller ₹ 株式")}, {QStringLiteral(":g"), QString()}});
+    auto* w = open(core::clientLookup());
+    QTest::keyClicks(w->searchBox, QStringLiteral("Z"));
+    const ui::GridModel& grid = *w->listGrid()->grid();
+    ASSERT_EQ(grid.rowCount(), 1);
+    QStringList row;
+    for (int c = 0; c < grid.columnCount(); ++c) row << grid.text(0, c);
+    EXPECT_EQ(row, (QStringList{"", QStringLiteral(u"Zoë Müller ₹ 株式"), "C5", "", ""}));
+    for (int c : {0, 3, 4}) EXPECT_TRUE(grid.isEmpty(0, c)) << c;
+    doubleClick(0, 1);
+    EXPECT_EQ(picked(core::ClientLookupColumn::Name), QStringLiteral(u"Zoë Müller ₹ 株式"));
+}
 TEST_P(LookupWindowTest, ClientPickHandsOverTheRowAndClosingHandsOverNone) {
     auto* w = open(core::clientLookup());
     QTest::keyClicks(w->searchBox, QStringLiteral("x"));

@@ -14,7 +14,25 @@ namespace ui {
 namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kDefaultWidth = 100;  // pixels, for a column the lookup gives no width
+
+class LookupRowSource final : public GridRowSource {
+public:
+    explicit LookupRowSource(core::LookupRows&& rows) : rows_(std::move(rows)) {}
+    int rowCount() const override { return rows_.rowCount(); }
+    QVariant value(int row, int column) const override {
+        if (column >= rows_.columnCount()) return {};
+        QString text = rows_.text(row, column);
+        return text.isEmpty() ? QVariant() : QVariant(std::move(text));
+    }
+
+private:
+    core::LookupRows rows_;
+};
 }  // namespace
+
+std::shared_ptr<const GridRowSource> lookupRowSource(core::LookupRows&& rows) {
+    return std::make_shared<const LookupRowSource>(std::move(rows));
+}
 
 LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, QWidget* parent)
     : Form(db, definition.caption, parent), lookup_(std::move(definition)) {
@@ -59,8 +77,8 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
 }
 
 void LookupDialog::load() {
-    QList<QVariantList> rows = core::lookupRows(database(), lookup_, std::nullopt);
-    const bool none = rows.isEmpty();
+    core::LookupRows rows = core::lookupRows(database(), lookup_, std::nullopt);
+    const bool none = rows.rowCount() == 0;
     fill(std::move(rows));
     const bool emptySource =
         none && lookup_.source && core::backOfficeTableIsEmpty(database(), *lookup_.source);
@@ -70,7 +88,7 @@ void LookupDialog::load() {
 
 void LookupDialog::search() {
     const QString typed = searchBox->text();
-    QList<QVariantList> rows;
+    core::LookupRows rows(0);
     if (!runRead([&](db::Database& db) {
             rows = core::lookupRows(db, lookup_, typed);
             return core::Outcome();
@@ -79,9 +97,9 @@ void LookupDialog::search() {
     fill(std::move(rows));
 }
 
-void LookupDialog::fill(QList<QVariantList>&& rows) {
-    // The rows are taken over, not copied: a list of every contract holds some 100,000.
-    grid_->grid()->takeRows(std::move(rows));
+void LookupDialog::fill(core::LookupRows&& rows) {
+    // The grid reads the cells where they are: a list of every contract holds some 100,000 rows.
+    grid_->grid()->takeRows(lookupRowSource(std::move(rows)));
     if (grid_->grid()->rowCount() > 0) grid_->setCurrentIndex(grid_->grid()->index(0, 0));
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 #include <optional>
 
 #include "core/db/database.h"
@@ -57,12 +58,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fill(QList<QVariantList>&& rows);
+    void fill(core::LookupRows&& rows);
 
     core::LookupDefinition lookup_;
     GridView* grid_ = nullptr;
     std::optional<core::PickedRow> picked_;
 };
+
+// A lookup's rows as a grid's rows (text columns), their cells left where they are.
+std::shared_ptr<const GridRowSource> lookupRowSource(core::LookupRows&& rows);
 
 // Shows the lookup modally and returns once it has closed: the picked row, or none when it was
 // closed without a pick. A database error while it opens is shown, and it does not open (none).
