@@ -51,18 +51,22 @@ std::optional<QDate> GreeksStore::previousClosingDate() {
 }
 
 std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from) {
-    // The rows are made distinct here rather than by the database: a trade table of half a
-    // million rows holds some tens of thousands of contracts, and a hash of each row's texts
-    // costs less than the database's sort. The stored values first (the same value reads the
-    // same), then the exact values: PostgreSQL may hold one strike as 100 and as 100.00.
+    // A trade table of half a million rows holds some tens of thousands of contracts. SQLite
+    // would make them distinct with a sorted tree, which costs more than a hash of each row's
+    // values here; PostgreSQL hashes them itself and sends only the distinct rows. Either way
+    // the rows are made distinct here by their stored values first (the same value reads the
+    // same), then by their exact values: PostgreSQL may hold one strike as 100 and as 100.00, which
+    // its DISTINCT puts together as this does.
     core::Interned<bool> texts;  // the row's stored values; the value: first of its exact value
     QSet<QString> values;
     std::vector<TradedContract> contracts;
     std::string key;
+    const bool distinctThere = db_.backend() == db::Backend::Postgres;
     db::RowReader reader(
         readForDays(db_,
-                    QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE"
-                                   " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= %1"),
+                    QStringLiteral("SELECT %1INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE"
+                                   " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= %2")
+                        .arg(distinctThere ? QStringLiteral("DISTINCT ") : QString(), QStringLiteral("%1")),
                     {from}));
     while (reader.next()) {
         key.clear();

@@ -281,6 +281,31 @@ TEST_P(GreeksRebuildTest, TwoClosesOfOneContractAndDayTakeTheHighest) {
                                     figures(false, 24400, 24000, 310.5, days)});
 }
 
+// Each option contract is one row whatever its trades' days and statuses (500 and 500.00 are one
+// strike), and contracts apart in any one column are rows apart.
+TEST_P(GreeksRebuildTest, EachContractIsOneRowWhateverItsTrades) {
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    trade("OPTSTK", "ACME", kNext, 500, "CE", "13", kPrevClose);
+    trade("OPTSTK", "ACME", kNext, 500, "PE");
+    trade("OPTSTK", "ACME", kNext, 500.5, "CE");
+    trade("OPTSTK", "ACME", kNear, 500, "CE");
+    trade("OPTSTK", "ACMEX", kNext, 500, "CE");
+    db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                             " OPTIONTYPE, TRN_QTY) VALUES ('OPTSTK', 'ACME', :e, CAST('500.00' AS NUMERIC),"
+                             " 'CE', 50)"),
+              {{QStringLiteral(":e"), kNext}});
+    cash("ACME", 510);
+    rebuild();
+    EXPECT_EQ(
+        testsupport::sortedRows(
+            db(), QStringLiteral("SELECT SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE FROM SYSADM.GREEKS")),
+        (QStringList{"ACMEX|" + kNext.toString(Qt::ISODate) + "|500|CE",
+                     "ACME|" + kNear.toString(Qt::ISODate) + "|500|CE",
+                     "ACME|" + kNext.toString(Qt::ISODate) + "|500.5|CE",
+                     "ACME|" + kNext.toString(Qt::ISODate) + "|500|CE",
+                     "ACME|" + kNext.toString(Qt::ISODate) + "|500|PE"}));
+}
+
 // Nothing to value: an empty trade table leaves the table empty, a missing previous closing date
 // leaves only the business date's prices; neither is a failure.
 TEST_P(GreeksRebuildTest, NothingToValueIsNoFailure) {
