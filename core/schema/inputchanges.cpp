@@ -40,11 +40,13 @@ QString triggerBase(const WatchedTable& t) {
 QStringList triggerNames(db::Database& db, const WatchedTable& t) {
     const QString base = triggerBase(t);
     QStringList names;
-    if (db.backend() == db::Backend::Sqlite)
-        names << base + QStringLiteral("_ins") << base + QStringLiteral("_upd")
-              << base + QStringLiteral("_del");
-    else
+    if (db.backend() == db::Backend::Sqlite) {
+        names << base + QStringLiteral("_upd");
+        if (countsInsertsAndDeletes(db.backend(), t))
+            names << base + QStringLiteral("_ins") << base + QStringLiteral("_del");
+    } else {
         names << base;
+    }
     if (isRiskTable(t)) names << base + QStringLiteral("_kind");
     return names;
 }
@@ -153,10 +155,12 @@ void createTriggers(db::Database& db, const WatchedTable& t) {
         for (const QString& name : triggerNames(db, t))
             db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(t.schema, name));
         const QString create = QStringLiteral("CREATE TRIGGER %1.%2 AFTER %3 ON %4 %5 %6");
-        db.exec(create.arg(t.schema, base + QStringLiteral("_ins"), QStringLiteral("INSERT"), t.name,
-                           QString(), bump));
-        db.exec(create.arg(t.schema, base + QStringLiteral("_del"), QStringLiteral("DELETE"), t.name,
-                           QString(), bump));
+        if (countsInsertsAndDeletes(db.backend(), t)) {
+            db.exec(create.arg(t.schema, base + QStringLiteral("_ins"), QStringLiteral("INSERT"), t.name,
+                               QString(), bump));
+            db.exec(create.arg(t.schema, base + QStringLiteral("_del"), QStringLiteral("DELETE"), t.name,
+                               QString(), bump));
+        }
         db.exec(create.arg(t.schema, base + QStringLiteral("_upd"), events.counted, t.name, QString(), bump));
         if (!events.kind.isEmpty())
             db.exec(create.arg(t.schema, base + QStringLiteral("_kind"), events.kind, t.name, events.kindWhen,
@@ -194,6 +198,10 @@ const std::vector<WatchedTable>& watchedTables() {
          QStringLiteral("the near NIFTY expiries (SPAN)")},
     };
     return tables;
+}
+
+bool countsInsertsAndDeletes(db::Backend backend, const WatchedTable& table) {
+    return backend != db::Backend::Sqlite || !isRiskTable(table);
 }
 
 std::optional<qint64> stamp(db::Database& db) {
@@ -236,8 +244,16 @@ void ensure(db::Database& db) {
                     " pg_backend_pid() % %2; RETURN NULL; END $body$")
                     .arg(kCounter)
                     .arg(kSlots));
-    for (const WatchedTable& t : watchedTables())
-        if (o.tables.contains(key(t.schema, t.name)) && !watched(db, o, t)) createTriggers(db, t);
+    for (const WatchedTable& t : watchedTables()) {
+        if (!o.tables.contains(key(t.schema, t.name))) continue;
+        if (!watched(db, o, t)) createTriggers(db, t);
+        // Triggers on the inserts and deletes of a table whose rows the stamp leaves out (an
+        // earlier start-up's) would only slow its loads.
+        if (db.backend() == db::Backend::Sqlite && !countsInsertsAndDeletes(db.backend(), t))
+            for (const QString& suffix : {QStringLiteral("_ins"), QStringLiteral("_del")})
+                db.exec(
+                    QStringLiteral("DROP TRIGGER IF EXISTS %1.%2").arg(t.schema, triggerBase(t) + suffix));
+    }
     tx.commit();
 }
 

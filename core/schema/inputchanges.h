@@ -19,6 +19,14 @@ namespace schema::inputchanges {
 // rows of the price kind into risk rows (INSTRUMENT_TYPE 'C' to NULL) each time it reads a new
 // file. That change alone leaves the stamp alone; every other change of the table counts.
 //
+// On SQLite the risk-parameter table's inserts and deletes are left out of the count: its import
+// deletes and inserts some 160,000 rows, and a trigger per row (which also keeps the bulk
+// inserter's and the delete's fast paths off) doubled that import. A caller that keeps anything
+// computed from the table compares the table's state instead (monitor/tablestate.h: the rows, the
+// highest ROW_ID, and the file's schema and data versions): SQLite never gives a ROW_ID twice, so
+// a row added or removed by this connection shows there, and the data version shows a commit of
+// any other connection to the table's file. Its updates still count.
+//
 // How the count is kept:
 // - SQLite has one writer at a time, so a single counter row costs nothing in concurrency. Its
 //   triggers are per row (SQLite has no other kind) and may only write a table of their own
@@ -47,6 +55,9 @@ struct WatchedTable {
     QString reads;  // what the refresh reads from it
 };
 const std::vector<WatchedTable>& watchedTables();
+
+// False where the stamp leaves out the table's inserts and deletes (SQLite's risk-parameter table).
+bool countsInsertsAndDeletes(db::Backend backend, const WatchedTable& table);
 
 // The counter rows PostgreSQL spreads the count over.
 constexpr int kSlots = 16;

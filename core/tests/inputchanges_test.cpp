@@ -48,36 +48,40 @@ protected:
         const QString base =
             table.section(QLatin1Char('.'), 1).toLower().replace(QLatin1Char('$'), QLatin1Char('_'));
         if (isSqlite())
-            exec(QStringLiteral("DROP TRIGGER %1.%2_inputs_del")
+            exec(QStringLiteral("DROP TRIGGER %1.%2_inputs_upd")
                      .arg(table.section(QLatin1Char('.'), 0, 0), base));
         else
             exec(QStringLiteral("DROP TRIGGER %1_inputs ON %2").arg(base, table));
     }
 };
 
-// Every insert, update and delete of a watched table moves the stamp; the SPAN stage's own
-// row-kind change of the risk rows and a write to another table do not.
+// Every insert, update and delete of a watched table moves the stamp (on SQLite the risk table's
+// inserts and deletes excepted: its state shows them); the SPAN stage's own row-kind change of the
+// risk rows and a write to another table do not.
 TEST_P(InputChangesTest, EveryChangeOfAWatchedTableMovesTheStamp) {
     for (const WatchedColumn& w : kWatchedColumns) {
         const QString table = QString::fromLatin1(w.table);
         const QString column = QString::fromLatin1(w.column);
         SCOPED_TRACE(w.table);
+        const bool rows = !isSqlite() || !table.startsWith(QLatin1String("system."));
         struct Step {
             const char* name;
             QString statement;
+            bool moves;
         };
         const Step steps[] = {
-            {"insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(table, column)},
-            {"update", QStringLiteral("UPDATE %1 SET %2 = 2").arg(table, column)},
-            {"delete", QStringLiteral("DELETE FROM %1").arg(table)},
-            {"insert again", QStringLiteral("INSERT INTO %1 (%2) VALUES (3)").arg(table, column)},
-            {"emptied", db().dialect().truncateSql(table)},
+            {"insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(table, column), rows},
+            {"update", QStringLiteral("UPDATE %1 SET %2 = 2").arg(table, column), true},
+            {"delete", QStringLiteral("DELETE FROM %1").arg(table), rows},
+            {"insert again", QStringLiteral("INSERT INTO %1 (%2) VALUES (3)").arg(table, column), rows},
+            {"emptied", db().dialect().truncateSql(table), rows},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.name);
             const qint64 before = stamp();
             exec(s.statement);
-            EXPECT_GT(stamp(), before);
+            EXPECT_EQ(stamp() > before, s.moves);
+            EXPECT_GE(stamp(), before);
         }
     }
 
@@ -123,6 +127,7 @@ TEST_P(InputChangesTest, AMissingTriggerOrCounterLeavesNoStamp) {
         schema::inputchanges::ensure(db());
         EXPECT_EQ(stamp(), before);
         exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(table, QString::fromLatin1(w.column)));
+        exec(QStringLiteral("UPDATE %1 SET %2 = 2").arg(table, QString::fromLatin1(w.column)));
         EXPECT_GT(stamp(), before);
     }
 

@@ -1,7 +1,9 @@
 #include "monitor/refresh/refreshinputs.h"
 
 #include <tuple>
+#include <vector>
 
+#include "core/db/catalogue.h"
 #include "core/schema/inputchanges.h"
 #include "monitor/tablestate.h"
 
@@ -32,11 +34,14 @@ struct KeptRefreshInputs::Inputs {
     RefreshRequest request;
     QStringList stageSettings;
     QDate nearFrom;
+    // The tables whose inserts and deletes the stamp leaves out (SQLite's risk parameters), as
+    // they stand; none where the table does not exist.
+    std::vector<std::optional<TableState>> unstampedTables;
 
     bool sameAs(const Inputs& o) const {
         return connection == o.connection && stamp && o.stamp && *stamp == *o.stamp &&
-               optionsOf(request) == optionsOf(o.request) && stageSettings == o.stageSettings &&
-               nearFrom == o.nearFrom;
+               unstampedTables == o.unstampedTables && optionsOf(request) == optionsOf(o.request) &&
+               stageSettings == o.stageSettings && nearFrom == o.nearFrom;
     }
 };
 
@@ -48,6 +53,15 @@ bool KeptRefreshInputs::changedSince(db::Database& db, const RefreshRequest& req
     pending_ = std::make_unique<Inputs>();
     // The stamp first: a change committed after it shows at the next run.
     pending_->stamp = schema::inputchanges::stamp(db);
+    for (const schema::inputchanges::WatchedTable& t : schema::inputchanges::watchedTables()) {
+        if (schema::inputchanges::countsInsertsAndDeletes(db.backend(), t)) continue;
+        pending_->unstampedTables.push_back(
+            db::Catalogue(db).tableExists(t.name, t.schema == QLatin1String("system")
+                                                      ? db::SchemaScope::System
+                                                      : db::SchemaScope::Sysadm)
+                ? std::optional(currentTableState(db, t.schema, t.name))
+                : std::nullopt);
+    }
     pending_->connection = tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("PARTYMST")).connection;
     pending_->request = request;
     pending_->stageSettings = stageSettings;

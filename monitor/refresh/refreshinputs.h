@@ -20,7 +20,8 @@ namespace monitor {
 //
 //   - the tables the stages read, other than the trades (sysadm.fotrnmast, watched by the trade
 //     sums' own stamp) and the prices (sysadm.fodailyprice, compared by the trade read), through
-//     their change stamp (core/schema/inputchanges.h, every connection and program alike):
+//     their change stamp (core/schema/inputchanges.h, every connection and program alike; on
+//     SQLite the risk parameters' rows added or removed show in that table's state instead):
 //       open positions   only the trades and prices;
 //       SPAN, exposure   system.repcat$_param_file (the risk parameters: a new file counts here,
 //                        the SPAN stage's own row-kind change does not), sysadm.FOMTMPER (exposure
