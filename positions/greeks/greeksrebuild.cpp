@@ -3,7 +3,11 @@
 #include <QHash>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
+#include "core/base/internedkeys.h"
 #include "core/base/rounding.h"
 #include "core/dates.h"
 #include "core/db/dberror.h"
@@ -27,76 +31,84 @@ bool valuedOnIndexFuture(const QString& symbol) {
            symbol == QLatin1String("MINIFTY");
 }
 
-QString strikeKey(const Decimal& strike) {
-    return QString::fromStdString(strike.normalized().toString());
+// The key of a day: its day number's bytes.
+void keyDay(std::string& key, const QDate& day) {
+    const qint64 number = day.toJulianDay();
+    key.append(reinterpret_cast<const char*>(&number), sizeof number);
+    key += '\x1f';
 }
 
-// A day in a key: its day number (no date text to format for each of the day's prices).
-QString dayKey(const QDate& day) {
-    return QString::number(day.toJulianDay());
-}
-
-// The key of an option's price: contract name, expiry, strike and option type.
-QString optionKey(const QString& name, const QDate& expiry, const Decimal& strike,
-                  const QString& optionType) {
-    return name + QLatin1Char('|') + dayKey(expiry) + QLatin1Char('|') + strikeKey(strike) +
-           QLatin1Char('|') + optionType;
+// The key of an option's price: contract name, expiry, strike (by its value) and option type.
+const std::string& optionKey(std::string& key, std::string_view name, const QDate& expiry,
+                             const Decimal& strike, std::string_view optionType) {
+    key.clear();
+    core::keyText(key, name, false);
+    keyDay(key, expiry);
+    core::keyNumber(key, strike);
+    core::keyText(key, optionType, false);
+    return key;
 }
 // The key of a future's price: contract name and expiry.
-QString futureKey(const QString& name, const QDate& expiry) {
-    return name + QLatin1Char('|') + dayKey(expiry);
+const std::string& futureKey(std::string& key, std::string_view name, const QDate& expiry) {
+    key.clear();
+    core::keyText(key, name, false);
+    keyDay(key, expiry);
+    return key;
 }
 
+using Closes = std::unordered_map<std::string, Decimal>;
+
 // The highest of the closes given (NULL ones passed over).
-void keepHighest(QHash<QString, Decimal>& closes, const QString& key, const Decimal& close) {
+void keepHighest(Closes& closes, const std::string& key, const Decimal& close) {
     if (close.isNull()) return;
-    auto it = closes.find(key);
-    if (it == closes.end())
-        closes.insert(key, close);
-    else if (close > *it)
-        *it = close;
+    const auto [it, added] = closes.try_emplace(key, close);
+    if (!added && close > it->second) it->second = close;
 }
 
 // The closes of one day, by what they price.
 struct DayPrices {
-    QHash<QString, Decimal> options;       // optionKey
-    QHash<QString, Decimal> futures;       // futureKey, any strike and option type
-    QHash<QString, Decimal> indexFutures;  // symbol: its near-month index future
+    Closes options;       // optionKey
+    Closes futures;       // futureKey, any strike and option type
+    Closes indexFutures;  // symbol's bytes: its near-month index future
 };
 
-// Sorts the price rows of the two days. An index future counts when it is named exactly
-// FUTIDX + symbol + its expiry, has strike 0 and type 'FX', and expires in the near month.
-void sortPrices(const std::vector<PriceRow>& rows, const QDate& businessDate,
-                const std::optional<QDate>& nearMonth, DayPrices& today, DayPrices& previous) {
+// Sorts a price row of the two days into its day. An index future counts when it is named
+// exactly FUTIDX + symbol + its expiry, has strike 0 and type 'FX', and expires in the near month.
+void sortPrice(const PriceRow& row, const QDate& businessDate, const std::optional<QDate>& nearMonth,
+               DayPrices& today, DayPrices& previous, std::string& key) {
     static const QString kIndexFuture = QStringLiteral("FUTIDX");
-    constexpr qsizetype kExpiryText = 9;  // DDMONYYYY
-    for (const PriceRow& row : rows) {
-        DayPrices& day = row.day == businessDate ? today : previous;
-        if (!row.expiry.isValid()) continue;
-        // A NULL strike equals no strike.
-        if (!row.strike.isNull())
-            keepHighest(day.options, optionKey(row.contractName, row.expiry, row.strike, row.optionType),
-                        row.close);
-        keepHighest(day.futures, futureKey(row.contractName, row.expiry), row.close);
-        if (nearMonth && row.optionType == QLatin1String("FX") && row.strike == Decimal(0) &&
-            row.expiry.year() == nearMonth->year() && row.expiry.month() == nearMonth->month() &&
-            row.contractName.startsWith(kIndexFuture) &&
-            row.contractName.size() > kIndexFuture.size() + kExpiryText) {
-            const QString symbol = row.contractName.mid(
-                kIndexFuture.size(), row.contractName.size() - kIndexFuture.size() - kExpiryText);
-            if (row.contractName == dates::contractName(kIndexFuture, symbol, row.expiry))
-                keepHighest(day.indexFutures, symbol, row.close);
+    constexpr std::string_view kIndexFutureBytes = "FUTIDX";
+    constexpr std::size_t kExpiryText = 9;  // DDMONYYYY
+    DayPrices& day = row.day == businessDate ? today : previous;
+    if (!row.expiry.isValid()) return;
+    // A NULL strike equals no strike.
+    if (!row.strike.isNull())
+        keepHighest(day.options, optionKey(key, row.contractName, row.expiry, row.strike, row.optionType),
+                    row.close);
+    keepHighest(day.futures, futureKey(key, row.contractName, row.expiry), row.close);
+    if (nearMonth && row.optionType == "FX" && row.strike == Decimal(0) &&
+        row.expiry.year() == nearMonth->year() && row.expiry.month() == nearMonth->month() &&
+        row.contractName.starts_with(kIndexFutureBytes) &&
+        row.contractName.size() > kIndexFutureBytes.size() + kExpiryText) {
+        const QString name =
+            QString::fromUtf8(row.contractName.data(), static_cast<qsizetype>(row.contractName.size()));
+        const QString symbol =
+            name.mid(kIndexFuture.size(), name.size() - kIndexFuture.size() - qsizetype(kExpiryText));
+        if (name.size() > kIndexFuture.size() + qsizetype(kExpiryText) &&
+            name == dates::contractName(kIndexFuture, symbol, row.expiry)) {
+            key = symbol.toStdString();
+            keepHighest(day.indexFutures, key, row.close);
         }
     }
 }
 
 // The close of the business date, else of the previous closing date, else NULL.
-Decimal closeOf(const DayPrices& today, const DayPrices& previous, QHash<QString, Decimal> DayPrices::*table,
-                const QString& key) {
+Decimal closeOf(const DayPrices& today, const DayPrices& previous, Closes DayPrices::*table,
+                const std::string& key) {
     auto it = (today.*table).find(key);
-    if (it != (today.*table).end()) return *it;
+    if (it != (today.*table).end()) return it->second;
     it = (previous.*table).find(key);
-    if (it != (previous.*table).end()) return *it;
+    if (it != (previous.*table).end()) return it->second;
     return Decimal::null();
 }
 
@@ -161,8 +173,10 @@ core::Outcome GreeksRebuild::rebuild(const QDate& businessDate) {
 
         DayPrices today;
         DayPrices previous;
-        sortPrices(store.prices(businessDate, previousClose.value_or(QDate())), businessDate, nearMonth,
-                   today, previous);
+        std::string key;
+        store.prices(businessDate, previousClose.value_or(QDate()), [&](const PriceRow& price) {
+            sortPrice(price, businessDate, nearMonth, today, previous, key);
+        });
         const QHash<QString, Decimal> cash = store.cashCloses();
 
         std::vector<GreeksRow> rows;
@@ -178,18 +192,26 @@ core::Outcome GreeksRebuild::rebuild(const QDate& businessDate) {
             // the database stores them), and the valuation reads them from there.
             row.strike = c.strike.round(2);
             row.optionType = c.optionType;
-            const QString name = dates::contractName(c.instrumentType, c.symbol, c.expiry);
-            row.rate = closeOf(today, previous, &DayPrices::options,
-                               optionKey(name, c.expiry, row.strike, c.optionType))
-                           .round(2);
-            const QString future =
-                dates::contractName(kFuture + c.instrumentType.mid(3, 3), c.symbol, c.expiry);
+            const QByteArray name = dates::contractName(c.instrumentType, c.symbol, c.expiry).toUtf8();
+            const QByteArray optionType = c.optionType.toUtf8();
+            row.rate =
+                closeOf(today, previous, &DayPrices::options,
+                        optionKey(key, std::string_view(name.constData(), std::size_t(name.size())), c.expiry,
+                                  row.strike,
+                                  std::string_view(optionType.constData(), std::size_t(optionType.size()))))
+                    .round(2);
+            const QByteArray future =
+                dates::contractName(kFuture + c.instrumentType.mid(3, 3), c.symbol, c.expiry).toUtf8();
             row.futureRate =
-                closeOf(today, previous, &DayPrices::futures, futureKey(future, c.expiry)).round(2);
+                closeOf(today, previous, &DayPrices::futures,
+                        futureKey(key, std::string_view(future.constData(), std::size_t(future.size())),
+                                  c.expiry))
+                    .round(2);
 
             Decimal underlying;
             if (valuedOnIndexFuture(c.symbol))
-                underlying = closeOf(today, previous, &DayPrices::indexFutures, c.symbol).valueOr(Decimal(0));
+                underlying = closeOf(today, previous, &DayPrices::indexFutures, key = c.symbol.toStdString())
+                                 .valueOr(Decimal(0));
             else
                 underlying = cash.value(c.symbol, Decimal(0));
             value(row, underlying.toDouble(), businessDate);

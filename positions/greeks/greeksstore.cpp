@@ -1,7 +1,5 @@
 #include "positions/greeks/greeksstore.h"
 
-#include <QSet>
-#include <QStringList>
 #include <cstring>
 #include <string>
 
@@ -57,8 +55,9 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
     // the rows are made distinct here by their stored values first (the same value reads the
     // same), then by their exact values: PostgreSQL may hold one strike as 100 and as 100.00, which
     // its DISTINCT puts together as this does.
-    core::Interned<bool> texts;  // the row's stored values; the value: first of its exact value
-    QSet<QString> values;
+    core::Interned<bool> texts;   // the row's stored values; the value: first of its exact value
+    core::Interned<bool> values;  // the row's exact values
+    std::string value;
     std::vector<TradedContract> contracts;
     std::string key;
     const bool distinctThere = db_.backend() == db::Backend::Postgres;
@@ -92,26 +91,34 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
         if (!added) continue;
         TradedContract contract{textOf(reader, 0), textOf(reader, 1), reader.date(2), reader.decimal(3),
                                 textOf(reader, 4)};
-        const QString value =
-            QStringList{contract.instrumentType, contract.symbol, contract.expiry.toString(Qt::ISODate),
-                        contract.strike.isNull()
-                            ? QStringLiteral("NULL")
-                            : QString::fromStdString(contract.strike.normalized().toString()),
-                        contract.optionType}
-                .join(QChar(0x1f));
-        if (values.contains(value)) continue;
-        values.insert(value);
-        contracts.push_back(std::move(contract));
+        value.clear();
+        core::keyText(value, reader.text(0), false);
+        core::keyText(value, reader.text(1), false);
+        if (contract.expiry.isValid()) {
+            const qint64 expiry = contract.expiry.toJulianDay();
+            value.append(reinterpret_cast<const char*>(&expiry), sizeof expiry);
+            value += '\x1f';
+        } else {
+            core::keyText(value, {}, true);
+        }
+        core::keyNumber(value, contract.strike);
+        core::keyText(value, reader.text(4), false);
+        added = false;
+        values.find(value, [&] {
+            added = true;
+            return true;
+        });
+        if (added) contracts.push_back(std::move(contract));
     }
     return contracts;
 }
 
-std::vector<PriceRow> GreeksStore::prices(const QDate& day, const QDate& otherDay) {
+void GreeksStore::prices(const QDate& day, const QDate& otherDay,
+                         const std::function<void(const PriceRow&)>& take) {
     QList<QDate> days;
     for (const QDate& d : {day, otherDay})
         if (d.isValid() && !days.contains(d)) days << d;
-    std::vector<PriceRow> rows;
-    if (days.isEmpty()) return rows;
+    if (days.isEmpty()) return;
     const QString select =
         days.size() == 1 ? QStringLiteral(" WHERE WDATE = %1") : QStringLiteral(" WHERE WDATE IN (%1, %2)");
     db::RowReader reader(readForDays(db_,
@@ -120,9 +127,8 @@ std::vector<PriceRow> GreeksStore::prices(const QDate& day, const QDate& otherDa
                                          select,
                                      days));
     while (reader.next())
-        rows.push_back({reader.date(0), textOf(reader, 1), reader.date(2), reader.decimal(3),
-                        textOf(reader, 4), reader.decimal(5)});
-    return rows;
+        take({reader.date(0), reader.text(1), reader.date(2), reader.decimal(3), reader.text(4),
+              reader.decimal(5)});
 }
 
 QHash<QString, core::Decimal> GreeksStore::cashCloses() {

@@ -3,7 +3,9 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -24,13 +26,14 @@ struct TradedContract {
     QString optionType;
 };
 
-// One closing price row.
+// One closing price row as it is read: the texts are the row's bytes (empty for NULL), valid
+// only while the row is handed over.
 struct PriceRow {
     QDate day;
-    QString contractName;
+    std::string_view contractName;
     QDate expiry;
     core::Decimal strike = core::Decimal::null();
-    QString optionType;
+    std::string_view optionType;
     core::Decimal close = core::Decimal::null();
 };
 
@@ -59,8 +62,9 @@ public:
     // The distinct contracts of every trade and position row (any date, any status) that expire
     // on or after `from`: futures and options of every option type.
     std::vector<TradedContract> contractsExpiringFrom(const QDate& from);
-    // The closing prices of the given days (an invalid day is passed over).
-    std::vector<PriceRow> prices(const QDate& day, const QDate& otherDay);
+    // Hands each closing price row of the given days to `take` as it is read (an invalid day is
+    // passed over): a day's prices are many, and the caller keeps only what it looks up.
+    void prices(const QDate& day, const QDate& otherDay, const std::function<void(const PriceRow&)>& take);
     // The cash-market close of each symbol (a NULL close as 0); of several rows of one symbol
     // the highest.
     QHash<QString, core::Decimal> cashCloses();
