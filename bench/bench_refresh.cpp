@@ -168,6 +168,8 @@ struct GridShown {
     livegrid::Figures totals = livegrid::noFigures();
     livegrid::Status status;
     exchangesummary::Result summary;
+    // The status boxes' figures as the window keeps them between incremental refreshes.
+    livegrid::KeptTradeStatus keptStatus;
 };
 
 // The main window's boxes the grid stages read, as they start.
@@ -191,10 +193,15 @@ void sortRows(std::vector<livegrid::Row>& rows) {
 
 // The totals row and the status boxes; `statusMs`, when given, gets the status boxes' time.
 void showTotals(db::Database& database, const QDate& businessDate, GridShown& shown,
-                double* statusMs = nullptr) {
+                double* statusMs = nullptr, bool incremental = false) {
     shown.totals = livegrid::ShowGridTotal(shown.grid.rows, functions::gDetFigureIn, functions::gFigureIn);
     const auto start = std::chrono::steady_clock::now();
-    shown.status = livegrid::readStatus(database, businessDate);
+    if (incremental) {
+        shown.status = shown.keptStatus.read(database, businessDate);
+    } else {
+        shown.keptStatus.clear();
+        shown.status = livegrid::readStatus(database, businessDate);
+    }
     if (statusMs != nullptr)
         *statusMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -244,7 +251,7 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     });
     stages.sortGrid = timed(times, "sort", [&shown](const RefreshContext&) { sortRows(shown.grid.rows); });
     stages.showGridTotals = timed(times, "totals", [&shown, &times](const RefreshContext& c) {
-        showTotals(c.db, c.businessDate, shown, &times.ms["status"]);
+        showTotals(c.db, c.businessDate, shown, &times.ms["status"], c.request.incremental);
     });
     stages.exchangeSummary =
         timed(times, "summary", [&shown](const RefreshContext& c) { showSummary(c.db, shown); });

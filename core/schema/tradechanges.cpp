@@ -13,12 +13,17 @@ namespace {
 const QString kUpdateTrigger = QStringLiteral("fotrnmast_changed_upd");
 const QString kDeleteTrigger = QStringLiteral("fotrnmast_changed_del");
 
-// The trade columns the refresh reads: an update of any of them raises the stamp.
+// The trade columns the refresh reads (the trade time for the status boxes' last trade time): an
+// update of any of them raises the stamp.
 const QString kReadColumns = QStringLiteral(
     "TRADE_DATE, INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE,"
-    " OPTIONTYPE, TRN_QTY, TRADEPRICE, ORGCLIENTID, TRADESTATUS");
+    " OPTIONTYPE, TRN_QTY, TRADEPRICE, ORGCLIENTID, TRADESTATUS, TRADE_TIME");
+// The column the update trigger watches last: an update trigger made before it was watched is
+// counted as missing, so that the start-up makes it again.
+const QString kLastReadColumn = QStringLiteral("trade_time");
 
-// How many of the two triggers are in place (enabled) and whether the counter's table is.
+// How many of the two triggers are in place (enabled, the update trigger watching every column
+// above) and whether the counter's table is.
 struct Outline {
     qint64 triggers = 0;
     bool table = false;
@@ -27,17 +32,22 @@ struct Outline {
 Outline outline(db::Database& db) {
     const db::Binds names{{QStringLiteral(":upd"), kUpdateTrigger},
                           {QStringLiteral(":del"), kDeleteTrigger},
-                          {QStringLiteral(":counter"), QStringLiteral("trade_changes")}};
+                          {QStringLiteral(":counter"), QStringLiteral("trade_changes")},
+                          {QStringLiteral(":column"), kLastReadColumn}};
     db::Query q(
         db,
         db.backend() == db::Backend::Sqlite
             ? QStringLiteral("SELECT (SELECT COUNT(*) FROM sysadm.sqlite_master WHERE type = 'trigger'"
-                             " AND name IN (:upd, :del)), (SELECT COUNT(*) FROM sysadm.sqlite_master"
+                             " AND (name = :del OR name = :upd AND instr(lower(sql), :column) > 0)),"
+                             " (SELECT COUNT(*) FROM sysadm.sqlite_master"
                              " WHERE type = 'table' AND lower(name) = :counter)")
             : QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
                              " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
-                             " AND c.relname = 'fotrnmast' AND t.tgname IN (:upd, :del)"
-                             " AND t.tgenabled <> 'D'), (SELECT COUNT(*) FROM pg_class c JOIN"
+                             " AND c.relname = 'fotrnmast' AND t.tgenabled <> 'D' AND (t.tgname = :del"
+                             " OR t.tgname = :upd AND EXISTS (SELECT 1 FROM pg_attribute a WHERE"
+                             " a.attrelid = c.oid AND a.attname = :column"
+                             " AND a.attnum = ANY (CAST(t.tgattr AS int2[]))))),"
+                             " (SELECT COUNT(*) FROM pg_class c JOIN"
                              " pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
                              " AND c.relname = :counter)"));
     q.bind(names).exec();

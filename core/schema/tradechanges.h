@@ -10,7 +10,7 @@ namespace schema::tradechanges {
 // The change stamp of the trade table: a counter in sysadm.TRADE_CHANGES that triggers on
 // sysadm.fotrnmast raise on every statement that deletes trades (TRUNCATE included on
 // PostgreSQL) or updates a column the live refresh reads (trade and expiry dates, contract,
-// client and trading codes, quantity, trade price, status). The refresh keeps the sums of the
+// client and trading codes, quantity, trade price, status, trade time). The refresh keeps the sums of the
 // trades it has read; a new stamp tells it that a trade it holds may have been rewritten,
 // re-assigned or removed, by any connection and any program, since the triggers run inside the
 // database. Updates of other columns (the SMS flag the trade SMS sets on every trade) leave the

@@ -64,6 +64,8 @@ TEST_P(TradeChangesTest, OnlyChangesToTradesAlreadyReadMoveTheStamp) {
                                 " MIN(ROW_ID) FROM sysadm.fotrnmast)"));
          },
          true},
+        {"a trade's time rewritten",
+         [this] { db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET TRADE_TIME = '15:30:00'")); }, true},
         {"a price rewritten",
          [this] { db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET TRADEPRICE = 99.123456")); }, true},
         {"a trade deleted",
@@ -104,6 +106,21 @@ TEST_P(TradeChangesTest, StartUpBringsTheCounterToItsCurrentShape) {
     EXPECT_FALSE(schema::tradechanges::stamp(db()).has_value());
     schema::ensureBackOfficeTables(db());
     EXPECT_EQ(stamp(), 8);
+
+    // An update trigger made before the trade time was watched counts as missing.
+    db().exec(isSqlite() ? QStringLiteral("DROP TRIGGER sysadm.fotrnmast_changed_upd")
+                         : QStringLiteral("DROP TRIGGER fotrnmast_changed_upd ON sysadm.fotrnmast"));
+    db().exec(isSqlite() ? QStringLiteral("CREATE TRIGGER sysadm.fotrnmast_changed_upd AFTER UPDATE OF"
+                                          " CLIENTCODE, TRADESTATUS ON fotrnmast BEGIN UPDATE TRADE_CHANGES"
+                                          " SET CHANGE_COUNT = CHANGE_COUNT + 1; END")
+                         : QStringLiteral("CREATE TRIGGER fotrnmast_changed_upd AFTER UPDATE OF CLIENTCODE,"
+                                          " TRADESTATUS ON sysadm.fotrnmast FOR EACH STATEMENT EXECUTE"
+                                          " FUNCTION sysadm.fotrnmast_changed()"));
+    EXPECT_FALSE(schema::tradechanges::stamp(db()).has_value());
+    schema::ensureBackOfficeTables(db());
+    EXPECT_EQ(stamp(), 8);
+    db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET TRADE_TIME = '15:30:00' WHERE TRADEPRICE = 100.5"));
+    EXPECT_EQ(stamp(), 9);
     db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
     EXPECT_GT(stamp(), 8);
 }

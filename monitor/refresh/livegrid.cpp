@@ -6,7 +6,10 @@
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/functions.h"
+#include "core/schema/tradechanges.h"
+#include "monitor/tablestate.h"
 
 using core::Decimal;
 using core::nvl;
@@ -276,6 +279,120 @@ Status readStatus(db::Database& db, const QDate& businessDate) {
         status.lastTradeTime = q.value(1).toString();
     }
     status.lastCloseTime = GetLastclosTime(db, businessDate);
+    return status;
+}
+
+namespace {
+
+// The counted part of a range of trade rows.
+struct TradeRange {
+    qint64 rows = 0;      // every row, opening positions included
+    qint64 maxRowId = 0;  // 0 without rows
+    qint64 trades = 0;    // the rows the count shows
+    QString lastTradeTime;
+};
+
+// The rows with `after` < ROW_ID <= `upTo` (a bound not given: none), in one statement.
+TradeRange readTradeRange(db::Database& db, std::optional<qint64> after, std::optional<qint64> upTo) {
+    QString sql = QStringLiteral(
+        "SELECT COUNT(*), MAX(ROW_ID), SUM(CASE WHEN TRADESTATUS <> '13' THEN 1 ELSE 0 END),"
+        " MAX(CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END) FROM sysadm.fotrnmast WHERE 1 = 1");
+    db::Binds binds;
+    if (after) {
+        sql += QStringLiteral(" AND ROW_ID > :after");
+        binds.append({QStringLiteral(":after"), *after});
+    }
+    if (upTo) {
+        sql += QStringLiteral(" AND ROW_ID <= :upto");
+        binds.append({QStringLiteral(":upto"), *upTo});
+    }
+    db::Query q(db, sql);
+    q.bind(binds).exec();
+    TradeRange range;
+    if (q.next()) {
+        range.rows = q.integer(0);
+        range.maxRowId = q.isNull(1) ? 0 : q.integer(1);
+        range.trades = q.isNull(2) ? 0 : q.integer(2);
+        range.lastTradeTime = q.value(3).toString();
+    }
+    return range;
+}
+
+// The later of two trade times in the column's own order (the database's collation); no time
+// (empty) is before any.
+QString laterTradeTime(db::Database& db, const QString& a, const QString& b) {
+    if (a.isEmpty() || a == b) return b;
+    if (b.isEmpty()) return a;
+    return db
+        .scalar(QStringLiteral("SELECT MAX(T) FROM (SELECT CAST(:a AS VARCHAR) AS T UNION ALL"
+                               " SELECT CAST(:b AS VARCHAR)) M"),
+                {{QStringLiteral(":a"), a}, {QStringLiteral(":b"), b}})
+        .toString();
+}
+
+}  // namespace
+
+Status KeptTradeStatus::read(db::Database& db, const QDate& businessDate) {
+    // Taken out: a read that fails keeps nothing.
+    std::optional<State> state = std::move(kept_);
+    kept_.reset();
+    // One transaction: on SQLite one snapshot for the stamp, the mark and the rows.
+    db::Transaction tx(db);
+    const QString connection =
+        tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("fotrnmast")).connection;
+    // Read before the rows: a change committed after it shows at the next read.
+    const std::optional<qint64> stamp = schema::tradechanges::stamp(db);
+    // SQLite: the rows up to the mark are watched; none: every row is (PostgreSQL).
+    std::optional<qint64> mark;
+    if (stamp && db.backend() == db::Backend::Sqlite)
+        mark = db.scalar(QStringLiteral("SELECT COALESCE(MAX(LAST_ROW_ID), 0) FROM sysadm.TRADE_CHANGES"))
+                   .toLongLong();
+    // SQLite: the rows above the mark, which no update trigger watches, are read each time and
+    // never kept.
+    const TradeRange above = mark ? readTradeRange(db, *mark, std::nullopt) : TradeRange{};
+    bool added = state && stamp && state->stamp == *stamp && state->connection == connection &&
+                 (!mark || *mark >= state->upTo);
+    if (added) {
+        const TradeRange more = readTradeRange(db, state->upTo, mark);
+        const qint64 upTo = more.rows > 0 ? more.maxRowId : state->upTo;
+        // No row came under the highest ROW_ID kept. SQLite counts the whole table, in this
+        // transaction's one snapshot, from its smallest index without reading a row; PostgreSQL
+        // counts the rows up to the new highest one, which a trade committed since cannot join
+        // unless it came late.
+        if (mark) {
+            const qint64 all =
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast")).toLongLong();
+            added = all == state->rows + more.rows + above.rows;
+        } else {
+            const qint64 counted =
+                db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
+                          {{QStringLiteral(":upto"), upTo}})
+                    .toLongLong();
+            added = counted == state->rows + more.rows;
+        }
+        if (added) {
+            state->upTo = upTo;
+            state->rows += more.rows;
+            state->trades += more.trades;
+            state->lastTradeTime = laterTradeTime(db, state->lastTradeTime, more.lastTradeTime);
+            ++addedReads_;
+        }
+    }
+    if (!added) {
+        const TradeRange whole = readTradeRange(db, std::nullopt, mark);
+        state = State{connection, stamp.value_or(0), whole.maxRowId,
+                      whole.rows, whole.trades,      whole.lastTradeTime};
+        ++wholeReads_;
+    }
+    const qint64 trades = state->trades + above.trades;
+    const QString lastTradeTime = laterTradeTime(db, state->lastTradeTime, above.lastTradeTime);
+    Status status;
+    status.trades = qint32(trades);
+    status.lastTradeTime = lastTradeTime;
+    status.lastCloseTime = GetLastclosTime(db, businessDate);
+    tx.commit();
+    // Without the stamp nothing shows a change: nothing is kept.
+    if (stamp) kept_ = std::move(state);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -144,6 +145,47 @@ QString GetLastTrdTime(db::Database& db);
 // live-rate table has not been created.
 QString GetLastclosTime(db::Database& db, const QDate& businessDate);
 Status readStatus(db::Database& db, const QDate& businessDate);
+
+// The status boxes of a refresh every few seconds, read at the cost of the trades added since the
+// last read instead of a pass over the whole trade table: read() gives exactly what readStatus()
+// reads at that moment. It keeps the count and the latest time of the trades up to a ROW_ID and
+// adds those of the rows above it when all of this holds, and otherwise reads every trade again:
+//   - the same connection (the same database);
+//   - the same trade change stamp with its triggers in place (core/schema/tradechanges.h): no
+//     trade deleted, and none updated in its status or time, by any connection since the last
+//     read;
+//   - after the added rows are read: the rows up to the highest ROW_ID now kept are those kept
+//     plus those added. A trade another connection committed late under a lower ROW_ID, or a
+//     ROW_ID given by hand, shows here.
+// On SQLite the update trigger counts only rows at or below the trade table's read mark, which
+// every refresh's read of the trades raises: only the rows up to it are kept, and the few above it
+// are read again each time. The latest time of two parts is compared by the database, in the
+// column's own order. Used on one connection and thread at a time.
+class KeptTradeStatus {
+public:
+    // The status boxes (the last live rate read as readStatus() reads it). Throws db::DbError;
+    // nothing is kept then.
+    Status read(db::Database& db, const QDate& businessDate);
+    // Drops what was kept: the next read reads every trade.
+    void clear() { kept_.reset(); }
+
+    // Reads that read every trade, and reads that added the rows above the kept ones.
+    int wholeReads() const { return wholeReads_; }
+    int addedReads() const { return addedReads_; }
+
+private:
+    struct State {
+        QString connection;
+        qint64 stamp = 0;
+        qint64 upTo = 0;    // the highest ROW_ID kept
+        qint64 rows = 0;    // the rows up to it, opening positions included
+        qint64 trades = 0;  // those the count shows
+        QString lastTradeTime;
+    };
+    std::optional<State> kept_;
+    int wholeReads_ = 0;
+    int addedReads_ = 0;
+};
 
 // A figure as the window writes it without a format: its value to 15 significant digits (an
 // exact quotient such as 100 / 3 is cut there, a half away from zero) in the shortest plain

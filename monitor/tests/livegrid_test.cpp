@@ -2,13 +2,16 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "core/schema/tradechanges.h"
 #include "monitor/refresh/livegrid.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
@@ -638,5 +641,105 @@ TEST_P(LiveGridDbTest, StatusBoxes) {
 }
 
 BRENIT_DATABASE_TEST_SUITE(LiveGridDbTest);
+
+// --- the status boxes kept between refreshes ---------------------------------------------------
+
+// Trades given their ROW_IDs, so that one can be committed under a lower ROW_ID than the last.
+class KeptTradeStatusTest : public testsupport::DatabaseTest {
+protected:
+    void SetUpDatabase() override {
+        testsupport::createTables(db(), {schema::fotrnmastTable()});
+        trade(db(), 10, QStringLiteral("11"), QStringLiteral("09:15:02"));
+        trade(db(), 20, QStringLiteral("13"), QStringLiteral("23:59:59"));  // an opening position
+        trade(db(), 30, QStringLiteral("12"), QStringLiteral("15:29:59"));
+        schema::tradechanges::ensure(db());
+    }
+
+    static void trade(db::Database& on, qint64 rowId, const QString& status, const QString& time) {
+        on.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (ROW_ID, CLIENTCODE, TRADESTATUS, TRADE_TIME)"
+                               " VALUES (:id, 'A1', :s, :t)"),
+                {{":id", rowId}, {":s", status}, {":t", time}});
+    }
+    void trade(qint64 rowId, const QString& status, const QString& time) { trade(db(), rowId, status, time); }
+    void exec(const char* statement) { db().exec(QString::fromLatin1(statement)); }
+};
+
+// After each change (a refresh's read of the trades raising the read mark first, unless the case
+// says not), the kept read shows what a whole read of the trade table shows, and reads every trade
+// exactly when what it kept may be stale.
+TEST_P(KeptTradeStatusTest, ShowsWhatTheWholeTableShows) {
+    const QDate day(2022, 7, 28);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool marked;  // a refresh read the trades after the change
+        qint32 trades;
+        const char* lastTradeTime;
+        bool wholeOnSqlite;
+        bool wholeOnPostgres;
+    };
+    const Case cases[] = {
+        {"the first read", [] {}, true, 2, "15:29:59", true, true},
+        {"nothing changed", [] {}, true, 2, "15:29:59", false, false},
+        {"new trades, an opening position among them",
+         [this] {
+             trade(40, QStringLiteral("11"), QStringLiteral("15:30:01"));
+             trade(50, QStringLiteral("13"), QStringLiteral("23:59:59"));
+         },
+         true, 3, "15:30:01", false, false},
+        {"a new trade no refresh has read yet",
+         [this] { trade(60, QStringLiteral("11"), QStringLiteral("15:31:00")); }, false, 4, "15:31:00", false,
+         false},
+        // On SQLite no trigger watches a row above the read mark: such rows are read each time.
+        {"that trade's time rewritten before a refresh read it",
+         [this] { exec("UPDATE sysadm.fotrnmast SET TRADE_TIME = '15:32:00' WHERE ROW_ID = 60"); }, false, 4,
+         "15:32:00", false, true},
+        {"a trade made an opening position",
+         [this] { exec("UPDATE sysadm.fotrnmast SET TRADESTATUS = '13' WHERE ROW_ID = 10"); }, true, 3,
+         "15:32:00", true, true},
+        {"a trade's time rewritten",
+         [this] { exec("UPDATE sysadm.fotrnmast SET TRADE_TIME = '15:35:00' WHERE ROW_ID = 30"); }, true, 3,
+         "15:35:00", true, true},
+        {"a trade deleted", [this] { exec("DELETE FROM sysadm.fotrnmast WHERE ROW_ID = 40"); }, true, 2,
+         "15:35:00", true, true},
+        {"a column the boxes do not read", [this] { exec("UPDATE sysadm.fotrnmast SET SMS_SEND = 'Y'"); },
+         true, 2, "15:35:00", false, false},
+        {"a trade committed under a lower ROW_ID",
+         [this] { trade(15, QStringLiteral("11"), QStringLiteral("16:00:00")); }, true, 3, "16:00:00", true,
+         true},
+        {"another connection's trade",
+         [this] {
+             const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+             trade(*other, 70, QStringLiteral("12"), QStringLiteral("16:05:00"));
+         },
+         true, 4, "16:05:00", false, false},
+        {"the change triggers dropped",
+         [this] {
+             exec(isSqlite() ? "DROP TRIGGER sysadm.fotrnmast_changed_del"
+                             : "DROP TRIGGER fotrnmast_changed_del ON sysadm.fotrnmast");
+             trade(80, QStringLiteral("11"), QStringLiteral("16:10:00"));
+         },
+         true, 5, "16:10:00", true, true},
+        {"still without them", [] {}, true, 5, "16:10:00", true, true},
+    };
+    livegrid::KeptTradeStatus kept;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        if (c.marked) schema::tradechanges::markRead(db());
+        const int wholeReads = kept.wholeReads();
+        const livegrid::Status shown = kept.read(db(), day);
+        const livegrid::Status whole = livegrid::readStatus(db(), day);
+        EXPECT_EQ(shown.trades, whole.trades);
+        EXPECT_EQ(shown.lastTradeTime, whole.lastTradeTime);
+        EXPECT_EQ(shown.lastCloseTime, whole.lastCloseTime);
+        EXPECT_EQ(shown.trades, c.trades);
+        EXPECT_EQ(shown.lastTradeTime, QString::fromLatin1(c.lastTradeTime));
+        EXPECT_EQ(kept.wholeReads() > wholeReads, isSqlite() ? c.wholeOnSqlite : c.wholeOnPostgres);
+    }
+    EXPECT_GT(kept.addedReads(), 0);
+}
+
+BRENIT_DATABASE_TEST_SUITE(KeptTradeStatusTest);
 
 }  // namespace

@@ -296,6 +296,7 @@ std::shared_ptr<LiveGridView::RefreshData> LiveGridView::startRefresh() const {
     data->summary = summaryRequest();
     data->detFigureIn = functions::gDetFigureIn;
     data->figureIn = functions::gFigureIn;
+    data->keptStatus = keptStatus_;
     return data;
 }
 
@@ -305,7 +306,13 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
     stages.showGridTotals = [data](const RefreshContext& c) {
         if (data->rows)
             data->totals = livegrid::ShowGridTotal(data->rows->rows, data->detFigureIn, data->figureIn);
-        data->status = livegrid::readStatus(c.db, c.businessDate);
+        // Kept between incremental refreshes (the refresh's own setting); dropped otherwise.
+        if (data->keptStatus && c.request.incremental) {
+            data->status = data->keptStatus->read(c.db, c.businessDate);
+        } else {
+            if (data->keptStatus) data->keptStatus->clear();
+            data->status = livegrid::readStatus(c.db, c.businessDate);
+        }
     };
     stages.exchangeSummary = [data](const RefreshContext& c) {
         // The totals this refresh shows; without new rows, those the grid showed when it began.

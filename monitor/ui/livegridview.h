@@ -77,6 +77,8 @@ public:
         std::optional<livegrid::Figures> totals;
         std::optional<livegrid::Status> status;
         std::optional<exchangesummary::Result> summaryResult;
+        // The status boxes' trade count and time as the window keeps them between refreshes.
+        std::shared_ptr<livegrid::KeptTradeStatus> keptStatus;
     };
     // The requests of a refresh that starts now (on the window's thread).
     std::shared_ptr<RefreshData> startRefresh() const;
@@ -150,6 +152,7 @@ private:
     std::function<void(const QString&)> openClientDetail_;
     livegrid::Result shown_;
     livegrid::Figures totals_ = livegrid::noFigures();
+    std::shared_ptr<livegrid::KeptTradeStatus> keptStatus_ = std::make_shared<livegrid::KeptTradeStatus>();
 };
 
 }  // namespace monitor
