@@ -6,6 +6,11 @@ function(brenit_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast)
   if(BRENIT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports memcpy overlaps inside its own std::string concatenation that cannot
+    # happen (a known false positive of that release): kept as a warning, not an error.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 
