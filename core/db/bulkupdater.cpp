@@ -1,43 +1,19 @@
 #include "core/db/bulkupdater.h"
 
-#include <atomic>
-
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/tabledef.h"
 
 namespace db {
 
-namespace {
-
-// A name no other load of the process uses at the same time, on any connection.
-QString stagingName() {
-    static std::atomic<int> made{0};
-    return QStringLiteral("bulk_update_%1").arg(++made);
-}
-
-}  // namespace
-
 BulkUpdater::BulkUpdater(Database& db, const QString& qualifiedTable, const QString& keyColumn,
                          const QStringList& columns)
     : db_(db), table_(qualifiedTable) {
-    requireSafeIdentifier(qualifiedTable);
     requireSafeIdentifier(keyColumn);
     for (const QString& c : columns) requireSafeIdentifier(c);
     if (columns.isEmpty()) throw DbError(QStringLiteral("A bulk update needs at least one column."));
-    // Outside a transaction a failure would leave half the rows written and the table behind.
     if (!db.inTransaction()) throw DbError(QStringLiteral("A bulk update runs inside a transaction."));
-
-    // The temporary table takes its columns' types from the table itself: the exact types on
-    // PostgreSQL, the affinities on SQLite. Each backend names the connection's temporary schema
-    // its own way.
-    const QString name = stagingName();
-    staging_ =
-        (db.backend() == Backend::Sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.")) + name;
-    const QStringList staged = QStringList{keyColumn} + columns;
-    db.exec(QStringLiteral("CREATE TEMPORARY TABLE %1 AS SELECT %2 FROM %3 WHERE 1 = 0")
-                .arg(db.backend() == Backend::Sqlite ? staging_ : name, staged.join(QStringLiteral(", ")),
-                     qualifiedTable));
+    staging_.emplace(db, QStringLiteral("bulk_update"), qualifiedTable, QStringList{keyColumn} + columns);
 
     // A row already holding every value given is left alone: writing it again changes nothing
     // and costs a new row version on PostgreSQL. "Holding" is exact: the same storage class on
@@ -51,22 +27,18 @@ BulkUpdater::BulkUpdater(Database& db, const QString& qualifiedTable, const QStr
                      : QStringLiteral("CAST(T.%1 AS TEXT) IS NOT DISTINCT FROM CAST(S.%1 AS TEXT)").arg(c));
     }
     update_ = QStringLiteral("UPDATE %1 AS T SET %2 FROM %3 AS S WHERE T.%4 = S.%4 AND NOT (%5)")
-                  .arg(qualifiedTable, sets.join(QStringLiteral(", ")), staging_, keyColumn,
+                  .arg(qualifiedTable, sets.join(QStringLiteral(", ")), staging_->name(), keyColumn,
                        same.join(QStringLiteral(" AND ")));
-    rows_.emplace(db, staging_, staged);
 }
 
-BulkUpdater::~BulkUpdater() {
-    // Unfinished: the load is abandoned; the transaction's rollback takes the temporary table away.
-    rows_.reset();
-}
+BulkUpdater::~BulkUpdater() = default;
 
 qint64 BulkUpdater::finish() {
     if (finished_) throw DbError(QStringLiteral("The bulk update of %1 has already ended.").arg(table_));
     finished_ = true;
-    rows_->finish();
+    staging_->load();
     const qint64 updated = db_.exec(update_);
-    db_.exec(QStringLiteral("DROP TABLE %1").arg(staging_));
+    staging_->drop();
     return updated;
 }
 

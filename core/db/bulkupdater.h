@@ -6,13 +6,14 @@
 
 #include "core/db/bulkinserter.h"
 #include "core/db/database.h"
+#include "core/db/stagingtable.h"
 
 namespace db {
 
 // Updates many rows, each found by the value of a key column, in one statement: the new values
-// go into a temporary table of the connection through the bulk-insert helper, and one
-// UPDATE ... FROM sets them. A row per statement costs a round trip each on PostgreSQL, which
-// is what makes this worth it there; on SQLite it saves the per-statement binding.
+// go into a staging table of the connection (StagingTable), and one UPDATE ... FROM sets them. A row per
+// statement costs a round trip each on PostgreSQL, which is what makes this worth it there; on SQLite it
+// saves the per-statement binding.
 //
 // Values are stored exactly as an UPDATE with bound values stores them: the temporary table
 // has the key's and the columns' own types on PostgreSQL (NUMERIC(p,s) rounds there, as in
@@ -35,7 +36,7 @@ public:
 
     // The rows to write: the key, then the columns' new values in their order, then endRow(),
     // value by value as BulkInserter takes them.
-    BulkInserter& rows() { return *rows_; }
+    BulkInserter& rows() { return staging_->rows(); }
 
     // Sets the values given and drops the temporary table; returns the number of rows of the
     // table whose values changed. Throws DbError.
@@ -44,9 +45,8 @@ public:
 private:
     Database& db_;
     QString table_;
-    QString staging_;
     QString update_;
-    std::optional<BulkInserter> rows_;
+    std::optional<StagingTable> staging_;
     bool finished_ = false;
 };
 
