@@ -104,16 +104,21 @@ struct Sample {
     const std::vector<Contract>* contracts = nullptr;
 };
 
-void check(benchmark::State& state, const RateImportResult& r, qint64 expected) {
+// False (the run skipped with the reason) when the import failed or took another count of lines:
+// the caller then stops timing.
+bool check(benchmark::State& state, const RateImportResult& r, qint64 expected) {
     if (r.outcome != RateImportResult::Outcome::Imported) {
         state.SkipWithError(qPrintable(QStringLiteral("import failed: ") + r.error));
-        return;
+        return false;
     }
-    if (r.taken != expected)
+    if (r.taken != expected) {
         state.SkipWithError(qPrintable(QStringLiteral("%1 taken of %2").arg(r.taken).arg(expected)));
+        return false;
+    }
     state.counters["inserted"] = static_cast<double>(r.inserted);
     state.counters["updated"] = static_cast<double>(r.updated);
     state.counters["deleted"] = static_cast<double>(r.deleted);
+    return true;
 }
 
 enum class Day { New, Priced, Moved };
@@ -133,8 +138,9 @@ void LineByLine(benchmark::State& state, Sample s, Day run) {
             RateImportRequest{run == Day::Moved ? s.movedPath : s.path, priced ? kDay : kNewDay, {}},
             core::Progress::none());
         state.PauseTiming();
-        check(state, r, expected);
+        const bool good = check(state, r, expected);
         tx.rollback();
+        if (!good) break;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);
@@ -147,8 +153,9 @@ void Loader(benchmark::State& state, Sample s) {
         const RateImportResult r =
             RateImporter(*s.db).RateImport_New(RateImportRequest{s.path, kDay, {}}, core::Progress::none());
         state.PauseTiming();
-        check(state, r, expected);
+        const bool good = check(state, r, expected);
         tx.rollback();
+        if (!good) break;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);
@@ -160,8 +167,9 @@ void Broadcast(benchmark::State& state, Sample s) {
         db::Transaction tx(*s.db);
         const RateImportResult r = RateImporter(*s.db).RateImport_BR(kDay, core::Progress::none());
         state.PauseTiming();
-        check(state, r, expected);
+        const bool good = check(state, r, expected);
         tx.rollback();
+        if (!good) break;
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);

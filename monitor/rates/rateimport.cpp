@@ -16,6 +16,7 @@
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/daypricerows.h"
+#include "core/db/bulkdeleter.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/bulkupdater.h"
 #include "core/db/catalogue.h"
@@ -42,19 +43,20 @@ namespace {
 
 const QString kDay = QStringLiteral(":day");
 
-// A strike as the key compares it: its value, without trailing zeros ("17500.00" -> "17500").
-QString strikeKey(const core::Decimal& strike) {
-    std::string text = strike.toString();
-    if (text.find('.') != std::string::npos) {
-        while (!text.empty() && text.back() == '0') text.pop_back();
-        if (!text.empty() && text.back() == '.') text.pop_back();
-    }
-    if (text == "-0") text = "0";
-    return QString::fromStdString(text);
-}
+// A price row's key: its contract, its strike by value (17500 and 17500.00 are one strike; none
+// for a future found by its name alone) and its option type.
+struct PriceKey {
+    QString contract;
+    core::Decimal strike = core::Decimal::null();
+    QString type;
 
-QString joinKey(const QString& contract, const QString& strike, const QString& type) {
-    return contract + QChar(0x1F) + strike + QChar(0x1F) + type;
+    friend bool operator==(const PriceKey& a, const PriceKey& b) {
+        return a.strike.sameAs(b.strike) && a.contract == b.contract && a.type == b.type;
+    }
+};
+
+size_t qHash(const PriceKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.contract, key.strike.hash(), key.type);
 }
 
 QString shortened(const QString& text) {
@@ -130,30 +132,6 @@ void guarded(RateImportResult& result, Work work) {
         result.error = e.message();
     } catch (const std::exception& e) {
         result.error = QString::fromStdString(e.what());
-    }
-}
-
-// Deletes the price rows of these ids, a batch of ids (bound values) per statement.
-void removeRows(db::Database& db, const QList<qint64>& ids) {
-    constexpr qsizetype kBatch = 250;
-    std::unique_ptr<db::Query> full;
-    for (qsizetype at = 0; at < ids.size(); at += kBatch) {
-        const qsizetype n = qMin(kBatch, ids.size() - at);
-        QStringList marks;
-        for (qsizetype i = 0; i < n; ++i) marks << QStringLiteral(":i%1").arg(i);
-        const QString statement = QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE ROW_ID IN (%1)")
-                                      .arg(marks.join(QLatin1Char(',')));
-        std::unique_ptr<db::Query> last;
-        db::Query* q = nullptr;
-        if (n == kBatch) {
-            if (!full) full = std::make_unique<db::Query>(db, statement);
-            q = full.get();
-        } else {
-            last = std::make_unique<db::Query>(db, statement);
-            q = last.get();
-        }
-        for (qsizetype i = 0; i < n; ++i) q->bind(marks[i], ids[at + i]);
-        q->exec();
     }
 }
 
@@ -272,10 +250,10 @@ private:
             if (row.contractName.isEmpty() || row.optionType.isEmpty()) return;
             // A future is found by its name alone, whatever its strike; an option by its strike.
             if (row.optionType == QLatin1String("FX"))
-                keys_[joinKey(row.contractName, QString(), row.optionType)].rowIds.append(row.rowId);
-            if (!row.strike.isNull())
-                keys_[joinKey(row.contractName, strikeKey(row.strike), row.optionType)].rowIds.append(
+                keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(
                     row.rowId);
+            if (!row.strike.isNull())
+                keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(row.rowId);
         });
         pending_.reserve(static_cast<std::size_t>(rows));
     }
@@ -283,9 +261,8 @@ private:
     void take(const RateLine& rate) {
         if (!keysRead_) loadKeys();
         ++result_.taken;
-        const QString key =
-            joinKey(rate.contractName, rate.future ? QString() : strikeKey(rate.strike), rate.optionType);
-        Slot& slot = keys_[key];
+        Slot& slot = keys_[PriceKey{rate.contractName, rate.future ? core::Decimal::null() : rate.strike,
+                                    rate.optionType}];
         if (slot.pending < 0) {
             slot.pending = static_cast<qsizetype>(pending_.size());
             pending_.push_back(Pending{slot.rowIds, rate, rate.strike, rate.price});
@@ -356,7 +333,7 @@ private:
         QList<qint64> rowIds;
         qsizetype pending = -1;
     };
-    QHash<QString, Slot> keys_;
+    QHash<PriceKey, Slot> keys_;
     std::vector<Pending> pending_;
 };
 
@@ -502,46 +479,70 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             return;
         }
         BadLines bad(request.rateFile, request.logFolder, result);
-        // The latest snapshot: the rows of the greatest time of logging (as text).
-        QString latest;
-        bool any = false;
+        // The latest snapshot: the rows of the greatest time of logging (as text), read past
+        // QtSql (a QVariant per value would cost more than the rest of the import).
         struct Raw {
             QString instrument, symbol, expiry, strike, type, volume;
             core::Decimal price;
         };
         std::vector<Raw> raws;
-        // The query ends with its block: the connection reads the day's rows next.
         {
-            db::Query q(db_, QStringLiteral(
-                                 "SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
-                                 " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
-            q.exactNumbers().exec();
+            db::RowReader q(
+                db_,
+                QStringLiteral("SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                               " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
+            QString latest;
+            std::string latestBytes;  // its text as read: most rows repeat it
+            bool any = false;
+            // The few instruments, symbols, expiries and option types are decoded once each.
+            QHash<QByteArray, QString> texts;
+            const auto shared = [&texts](std::string_view bytes) {
+                const auto size = static_cast<qsizetype>(bytes.size());
+                // Looked up without a copy; a new key is copied, as the reader's bytes last a row.
+                auto at = texts.constFind(QByteArray::fromRawData(bytes.data(), size));
+                if (at == texts.cend()) at = texts.insert(QByteArray(bytes.data(), size), db::textOf(bytes));
+                return at.value();
+            };
             while (q.next()) {
-                const QString time = q.text(0);
-                if (!any || time > latest) {
+                const std::string_view timeBytes = q.text(0);
+                if (!any || timeBytes != latestBytes) {
+                    const QString time = db::textOf(timeBytes);
+                    if (any && !(time > latest)) continue;
                     latest = time;
+                    latestBytes.assign(timeBytes);
                     raws.clear();
                     any = true;
-                } else if (time != latest) {
-                    continue;
                 }
-                raws.push_back(
-                    {q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), q.decimal(7)});
+                raws.push_back({shared(q.text(1)), shared(q.text(2)), shared(q.text(3)),
+                                db::textOf(q.text(4)), shared(q.text(5)), db::textOf(q.text(6)),
+                                q.decimal(7)});
             }
         }
         dates::FileDateMemo expiries;
-        QHash<QString, qsizetype> byKey;
+        struct {
+            bool made = false;
+            QString instrument, symbol;
+            QDate expiry;
+            QString name;
+        } named;
+        QHash<PriceKey, qsizetype> byKey;
         std::vector<SnapshotRow> rows;
         for (const Raw& r : raws) {
             const std::optional<QDate> expiry = expiries.date(r.expiry);
-            const QString what = describe(r.instrument, r.symbol, r.expiry, r.strike, r.type);
+            const auto what = [&r] { return describe(r.instrument, r.symbol, r.expiry, r.strike, r.type); };
             if (!expiry) {
-                bad.add(shortened(QStringLiteral("%1: EXPIRYDATE \"%2\" is not a date").arg(what, r.expiry)));
+                bad.add(
+                    shortened(QStringLiteral("%1: EXPIRYDATE \"%2\" is not a date").arg(what(), r.expiry)));
                 continue;
             }
             const bool future = r.type.isEmpty() || r.type == QLatin1String("XX");
             SnapshotRow row;
-            row.contract = dates::contractName(r.instrument, r.symbol, *expiry);
+            // Rows of one underlying and expiry mostly come together: the name is built once for them.
+            if (!named.made || r.instrument != named.instrument || r.symbol != named.symbol ||
+                *expiry != named.expiry)
+                named = {true, r.instrument, r.symbol, *expiry,
+                         dates::contractName(r.instrument, r.symbol, *expiry)};
+            row.contract = named.name;
             row.type = future ? QStringLiteral("FX") : r.type;
             row.expiry = *expiry;
             row.price = r.price;
@@ -551,7 +552,7 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
                 const auto strike = plainNumber(r.strike.toLatin1());
                 if (!strike) {
                     bad.add(shortened(
-                        QStringLiteral("%1: STRIKEPRICE \"%2\" is not a number").arg(what, r.strike)));
+                        QStringLiteral("%1: STRIKEPRICE \"%2\" is not a number").arg(what(), r.strike)));
                     continue;
                 }
                 row.strike = *strike;
@@ -564,19 +565,18 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
                 if (!volume || volume->round(0).abs() >= core::Decimal(100000000000000LL)) {
                     bad.add(shortened(
                         QStringLiteral("%1: VOLTRADEDTODAY \"%2\" is not a number of at most %3 digits")
-                            .arg(what, r.volume)
+                            .arg(what(), r.volume)
                             .arg(kVolumeDigits)));
                     continue;
                 }
                 row.volume = volume->round(0);
             }
             if (row.contract.size() > kContractNameWidth || row.type.size() > kOptionTypeWidth) {
-                bad.add(shortened(QStringLiteral("%1: longer than the price table holds").arg(what)));
+                bad.add(shortened(QStringLiteral("%1: longer than the price table holds").arg(what())));
                 continue;
             }
             // Of two rows alike in the snapshot the later one stands.
-            const QString key =
-                joinKey(row.contract, row.strike.isNull() ? QString() : strikeKey(row.strike), row.type);
+            const PriceKey key{row.contract, row.strike, row.type};
             if (auto at = byKey.constFind(key); at != byKey.cend() && !row.strike.isNull()) {
                 rows[static_cast<std::size_t>(at.value())] = row;
                 continue;
@@ -587,10 +587,9 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
         // The date's rows of the snapshot's contracts go, and of the others alike in contract,
         // strike and option type all but the newest (rows with an empty key part are never alike).
         QList<qint64> gone;
-        QHash<QString, qint64> newest;
+        QHash<PriceKey, qint64> newest;
         core::forEachDayPriceRow(db_, day, [&](const core::DayPriceRow& row) {
-            const QString key = joinKey(
-                row.contractName, row.strike.isNull() ? QString() : strikeKey(row.strike), row.optionType);
+            const PriceKey key{row.contractName, row.strike, row.optionType};
             if (byKey.contains(key)) {
                 gone << row.rowId;
                 return;
@@ -604,7 +603,9 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
                 at.value() = qMax(at.value(), row.rowId);
             }
         });
-        removeRows(db_, gone);
+        db::BulkDeleter remove(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"));
+        for (const qint64 id : std::as_const(gone)) remove.add(id);
+        remove.finish();
         result.deleted = gone.size();
         db::BulkInserter insert(
             db_, QStringLiteral("sysadm.fodailyprice"),

@@ -408,7 +408,7 @@ TEST_P(RateImportTest, LoaderPricesTheLatestSnapshotOnly) {
     EXPECT_EQ(progress_.states.value(progress_.states.size() - 1), QStringLiteral("Idle"));
 }
 
-// Replaced rows go in batches: every one of them, across the batches, and no other.
+// Many replaced rows: every one of them goes, and no other.
 TEST_P(RateImportTest, LoaderReplacesManyRowsAndOnlyThose) {
     QByteArray file = kHeader;
     for (int strike = 1; strike <= 260; ++strike) {
@@ -424,6 +424,32 @@ TEST_P(RateImportTest, LoaderReplacesManyRowsAndOnlyThose) {
                   db(), QStringLiteral("SELECT OPTIONTYPE, CLOSPRICE, COUNT(*) FROM sysadm.fodailyprice"
                                        " GROUP BY OPTIONTYPE, CLOSPRICE ORDER BY OPTIONTYPE")),
               (QStringList{QStringLiteral("CE|2|260"), QStringLiteral("PE|1|260")}));
+}
+
+// A snapshot whose lines change underlying, expiry and kind from one line to the next: every
+// line prices its own contract.
+TEST_P(RateImportTest, LoaderPricesEachContractOfAMixedSnapshot) {
+    QByteArray file = kHeader;
+    QStringList expected;
+    int price = 100;
+    for (const char* type : {"XX", "CE", "PE"})
+        for (const auto& [expiry, iso] :
+             {std::pair{"28JUL2022", "2022-07-28"}, std::pair{"25AUG2022", "2022-08-25"}})
+            for (const char* symbol : {"ABC", "DEFGH", "XY"}) {
+                const bool future = QByteArrayView(type) == "XX";
+                const QByteArray priced = QByteArray::number(++price);
+                file += line("10:00:00", future ? "FUTSTK" : "OPTSTK", symbol, expiry,
+                             future ? "XX" : "105.50", type, "1", priced.constData(), priced.constData());
+                expected << QString::fromLatin1(
+                    QByteArray(future ? "FUTSTK" : "OPTSTK") + symbol + expiry +
+                    (future ? QByteArray("|0|FX|") : QByteArray("|105.5|") + type + "|") + priced + "|" +
+                    priced + "|-|" + iso);
+            }
+    const RateImportResult r = loader(file);
+    EXPECT_EQ(r.outcome, RateOutcome::Imported);
+    EXPECT_EQ(r.taken, 18);
+    expected.sort();
+    EXPECT_EQ(prices(), expected);
 }
 
 TEST_P(RateImportTest, LoaderRejectAbortsWithThePricesKept) {
