@@ -10,6 +10,7 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/clientcondition.h"
 #include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/tradepass.h"
 
@@ -44,6 +45,22 @@ const QStringList& columns() {
     return list;
 }
 
+// A row as it is stored.
+struct StoredRow {
+    ClientCode client;
+    std::array<Decimal, kFigures> figures;
+};
+
+void writeRows(db::Database& db, const QString& table, const std::vector<StoredRow>& rows) {
+    db::BulkInserter bulk(db, table, columns());
+    for (const StoredRow& row : rows) {
+        bulk.text(row.client ? QString::fromStdString(*row.client) : QString());
+        for (const Decimal& figure : row.figures) bulk.decimal(figure);
+        bulk.endRow();
+    }
+    bulk.finish();
+}
+
 // The rows per client code (NULL a code of its own, as GROUP BY has it). A client's row is the
 // sum of the rows each kind of figure gives it ("branches"); a figure a branch does not name
 // counts as 0 there.
@@ -60,13 +77,13 @@ public:
         }
     }
 
-    // Into SYSADM.LIVEMARGIN1, in order of the client codes. The amounts are stored to the
-    // columns' 2 decimals, rounded half away from zero (the database's rounding of a
-    // NUMBER(14,2) column, which the bulk helper gives on SQLite too). A client in `leftOut`
-    // gets no row, nor one with a figure the column cannot hold (recorded there).
-    void write(db::Database& db, LeftOutClients& leftOut) const {
+    // The rows to store, in order of the client codes. The amounts are stored to the columns' 2
+    // decimals, rounded half away from zero (the database's rounding of a NUMBER(14,2) column,
+    // which the bulk helper gives on SQLite too). A client in `leftOut` gets no row, nor one with
+    // a figure the column cannot hold (recorded there).
+    std::vector<StoredRow> stored(LeftOutClients& leftOut) const {
         const FigureBounds bounds(schema::livemargin1Table(), columns().mid(1));
-        db::BulkInserter bulk(db, QStringLiteral("sysadm.LIVEMARGIN1"), columns());
+        std::vector<StoredRow> result;
         std::array<Decimal, kFigures> figures;
         for (const auto& [client, row] : rows_) {
             const std::string code = client.value_or(std::string());
@@ -85,11 +102,9 @@ public:
                 leftOut.add(code, bounds.misfit(misfit, figures[static_cast<std::size_t>(misfit)]));
                 continue;
             }
-            bulk.text(client ? QString::fromStdString(*client) : QString());
-            for (const Decimal& figure : figures) bulk.decimal(figure);
-            bulk.endRow();
+            result.push_back({client, figures});
         }
-        bulk.finish();
+        return result;
     }
 
 private:
@@ -115,9 +130,29 @@ void readExactly(db::Database& db, const QString& statement, const db::Binds& bi
     while (q.next()) eachRow(q);
 }
 
+// readExactly limited to the clients of `only` (by `column`; all rows when null). `statement`
+// has a WHERE clause when `hasWhere`.
+template <class EachRow>
+void readClients(db::Database& db, const QString& statement, bool hasWhere, const db::Binds& binds,
+                 const QString& column, const ChangedClients* only, EachRow eachRow) {
+    if (only == nullptr) {
+        readExactly(db, statement, binds, eachRow);
+        return;
+    }
+    for (const ClientCondition& condition : clientConditions(*only, column)) {
+        db::Binds all = binds;
+        all += condition.binds;
+        readExactly(
+            db, statement + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condition.sql,
+            all, eachRow);
+    }
+}
+
+// The rows of every client, or of the clients of `only` alone (when given).
 class LiveMarginRows {
 public:
-    LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params) : db_(db), p_(params) {}
+    LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params, const ChangedClients* only)
+        : db_(db), p_(params), only_(only) {}
 
     Rows build(const TradeFigures& trades) {
         Rows rows;
@@ -146,10 +181,11 @@ private:
             binds.append({QStringLiteral(":member"), p_.memberId});
         }
         std::map<std::string, DecimalSum> balances;
-        readExactly(db_, statement, binds, [&balances](const db::Query& q) {
-            balances[q.text(0).toStdString()].add(q.decimal(1).valueOr(Decimal(0)) -
-                                                  q.decimal(2).valueOr(Decimal(0)));
-        });
+        readClients(db_, statement, true, binds, QStringLiteral("PARTY_CD"), only_,
+                    [&balances](const db::Query& q) {
+                        balances[q.text(0).toStdString()].add(q.decimal(1).valueOr(Decimal(0)) -
+                                                              q.decimal(2).valueOr(Decimal(0)));
+                    });
         for (const auto& [party, balance] : balances)
             if (keptAsNonZero(balance.value())) rows.add(party, {{Finbal, balance.value()}});
     }
@@ -165,15 +201,15 @@ private:
             DecimalSum spanBenefit, exposureBenefit, benefit;
         };
         std::map<ClientCode, Margin> margins;
-        readExactly(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), {},
-                    [&margins](const db::Query& q) {
+        readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), false,
+                    {}, QStringLiteral("CLIENTCD"), only_, [&margins](const db::Query& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inSymbolMargin = true;
                         m.span.add(q.decimal(1).valueOr(Decimal(0)));
                         m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
                     });
-        readExactly(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
-                    {}, [&margins](const db::Query& q) {
+        readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
+                    false, {}, QStringLiteral("CLIENTCD"), only_, [&margins](const db::Query& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inBenefit = true;
                         const Decimal span = q.decimal(1);
@@ -204,8 +240,9 @@ private:
         }
     }
 
-    static void tradeFigures(Rows& rows, const TradeFigures& trades) {
+    void tradeFigures(Rows& rows, const TradeFigures& trades) const {
         for (const ClientTradeFigures& f : trades.clients) {
+            if (only_ != nullptr && !only_->contains(f.client)) continue;
             if (f.hasTradeRow)
                 rows.add(f.client, {{Pl, f.pl},
                                     {Buyopt, f.buyOpt},
@@ -221,7 +258,8 @@ private:
     // The client's limit from the client master, for every code whose limits are not 0.
     void limits(Rows& rows) {
         std::map<ClientCode, DecimalSum> limits;
-        readExactly(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), {},
+        readClients(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), false, {},
+                    QStringLiteral("PAR_CODE"), only_,
                     [&limits](const db::Query& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
         for (const auto& [client, limit] : limits)
             if (keptAsNonZero(limit.value())) rows.add(client, {{ClLimit, limit.value()}});
@@ -229,13 +267,16 @@ private:
 
     db::Database& db_;
     const ClientLiveMarginParams& p_;
+    const ChangedClients* only_;
 };
 
 }  // namespace
 
 void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures,
-                           LeftOutClients* leftOut) {
+                           LeftOutClients* leftOut, const ChangedClients* changed) {
     db::Transaction tx(db_);
+    // Some clients only: every other client's rows stand.
+    const ChangedClients* only = changed != nullptr && !changed->everyone() ? changed : nullptr;
     std::optional<TradeFigures> read;
     if (tradeFigures == nullptr || !tradeFigures->computedFor(params)) {
         read = readTrades(db_, nullptr, &params).figures;
@@ -244,15 +285,27 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
     LeftOutClients ownLeftOut;
     LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
     for (const ClientCode& client : tradeFigures->beyondExactRange)
-        out.add(client.value_or(std::string()),
-                leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
-    const Rows rows = LiveMarginRows(db_, params).build(*tradeFigures);
-    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
-    rows.write(db_, out);
-    // sysadm.livemargin is emptied only once the new rows stand in SYSADM.LIVEMARGIN1; the copy
-    // takes whole rows, the two tables having the same columns in the same order.
-    db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN")));
-    db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
+        if (only == nullptr || only->contains(client))
+            out.add(client.value_or(std::string()),
+                    leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
+    const std::vector<StoredRow> rows = LiveMarginRows(db_, params, only).build(*tradeFigures).stored(out);
+    if (only == nullptr) {
+        db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
+        writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);
+        // sysadm.livemargin is emptied only once the new rows stand in SYSADM.LIVEMARGIN1; the
+        // copy takes whole rows, the two tables having the same columns in the same order.
+        db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN")));
+        db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
+    } else {
+        // The clients' rows are replaced in both tables, the same rows written to each.
+        for (const QString& table :
+             {QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("sysadm.LIVEMARGIN")}) {
+            for (const ClientCondition& condition : clientConditions(*only, QStringLiteral("CLIENTCD")))
+                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition.sql),
+                         condition.binds);
+            writeRows(db_, table, rows);
+        }
+    }
     tx.commit();
 }
 

@@ -31,6 +31,7 @@ struct ClientLiveMarginParams {
 
 struct TradeFigures;
 class LeftOutClients;  // monitor/refresh/leftoutclients.h
+class ChangedClients;  // monitor/refresh/changedclients.h
 
 // The refresh step that brings everything known about a client into one row: ledger balance,
 // SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
@@ -52,8 +53,10 @@ public:
     // read here.
     // The clients in `leftOut` get no row; nor does a client with a figure that the table cannot
     // hold (or beyond 38 digits), which is recorded there (when given).
+    // `changed` (when given and not everyone): only those clients' rows are computed and
+    // replaced, in both tables; every other client's rows stand as they are.
     void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr,
-             LeftOutClients* leftOut = nullptr);
+             LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr);
 
 private:
     db::Database& db_;

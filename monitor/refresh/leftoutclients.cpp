@@ -16,7 +16,23 @@ QString codeText(const std::string& code) {
     return text.size() > kCodeCharacters ? text.left(kCodeCharacters) + QStringLiteral("...") : text;
 }
 
+// Whether `changed` names `client` (the empty code standing for NULL).
+bool names(const ChangedClients& changed, const std::string& client) {
+    return client.empty() ? changed.contains(std::nullopt) || changed.contains(std::string())
+                          : changed.contains(client);
+}
+
 }  // namespace
+
+void LeftOutClients::keepUnchanged(const LeftOutClients& earlier, const ChangedClients& changed) {
+    if (changed.everyone()) return;
+    LeftOutClients kept;
+    for (const std::string& client : added_)
+        if (names(changed, client)) kept.add(client, reasons_.at(client));
+    for (const std::string& client : earlier.added_)
+        if (!names(changed, client)) kept.add(client, earlier.reasons_.at(client));
+    *this = std::move(kept);
+}
 
 void LeftOutClients::add(const std::string& client, const QString& reason) {
     if (reasons_.emplace(client, reason).second) added_.push_back(client);

@@ -9,6 +9,7 @@
 #include "core/base/decimal.h"
 #include "core/db/numberbound.h"
 #include "core/db/tabledef.h"
+#include "monitor/refresh/changedclients.h"
 
 namespace monitor {
 
@@ -32,6 +33,10 @@ public:
     }
     bool empty() const { return reasons_.empty(); }
     std::size_t size() const { return added_.size(); }
+    // For a run that computed only the `changed` clients: keeps what this run recorded of those,
+    // and takes every other client as `earlier` (the last committed run) recorded it, whose rows
+    // stand as that run left them.
+    void keepUnchanged(const LeftOutClients& earlier, const ChangedClients& changed);
     // The clients in the order recorded, from the `from`-th on.
     std::vector<std::string> addedSince(std::size_t from) const;
     // The codes, sorted.

@@ -9,6 +9,7 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "monitor/refresh/clientcondition.h"
 
 using core::Decimal;
 using core::DecimalSum;
@@ -39,12 +40,13 @@ struct LiveSums {
 
 }  // namespace
 
-void MarginLog::run(const MarginLogParams& params) {
+void MarginLog::run(const MarginLogParams& params, const ChangedClients* changed) {
     db::Transaction tx(db_);
     const QDateTime now = toSecond(core::Clock::current().now());
     logClients(now);
     // One firm keeps no peak table.
-    if (!functions::CompanyLike(params.companyName, functions::kMarselo)) keepPeaks(params, now);
+    if (!functions::CompanyLike(params.companyName, functions::kMarselo))
+        keepPeaks(params, now, changed != nullptr && !changed->everyone() ? changed : nullptr);
     tx.commit();
 }
 
@@ -119,29 +121,56 @@ std::vector<PeakRow> MarginLog::firmRows(const std::vector<PeakRow>& clientRows,
     return rows;
 }
 
-void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now) {
-    // Rows of other days go first.
+void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only) {
+    // Rows of other days go first. Where there were some, the day's peaks are worked out anew.
     const QDate day = params.businessDate;
-    db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :from OR MAX_TIME >= :to"),
-             {{QStringLiteral(":from"), QDateTime(day, QTime(0, 0))},
-              {QStringLiteral(":to"), QDateTime(day.addDays(1), QTime(0, 0))}});
+    const int otherDays =
+        db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :from OR MAX_TIME >= :to"),
+                 {{QStringLiteral(":from"), QDateTime(day, QTime(0, 0))},
+                  {QStringLiteral(":to"), QDateTime(day.addDays(1), QTime(0, 0))}});
+    if (otherDays > 0) only = nullptr;
 
-    // The client rows and the peaks recorded today, exactly.
+    // The client rows and the peaks recorded today, exactly. With some clients only: their rows,
+    // and those of every code recorded more than once. Any other client's live row and its one
+    // peak (or none) stand as the last run left them, which recorded its measure when it rose:
+    // its peak cannot rise now.
     std::vector<LiveMarginFigures> live;
-    {
+    QHash<QString, QList<Decimal>> recorded;
+    const auto readLive = [this, &live](const QString& where, const db::Binds& binds) {
         db::RowReader rows(
-            db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
+            db_,
+            QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN") + where,
+            binds);
         while (rows.next())
             live.push_back({textOf(rows.text(0)), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
-    }
-    QHash<QString, QList<Decimal>> recorded;
-    {
-        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
+    };
+    const auto readRecorded = [this, &recorded](const QString& where, const db::Binds& binds) {
+        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX") + where,
+                           binds);
         while (rows.next()) recorded[textOf(rows.text(0))].append(rows.decimal(1));
+    };
+    if (only == nullptr) {
+        readLive({}, {});
+        readRecorded({}, {});
+    } else {
+        std::vector<ClientCode> codes = only->codes();
+        {
+            db::RowReader rows(db_, QStringLiteral("SELECT CODE FROM sysadm.MARGIN_MAX WHERE CODE IS NOT NULL"
+                                                   " GROUP BY CODE HAVING COUNT(*) > 1"));
+            while (rows.next()) codes.push_back(std::string(rows.text(0)));
+        }
+        const ChangedClients candidates = ChangedClients::only(std::move(codes));
+        for (const ClientCondition& condition : clientConditions(candidates, QStringLiteral("CLIENTCD")))
+            readLive(QStringLiteral(" WHERE ") + condition.sql, condition.binds);
+        for (const ClientCondition& condition : clientConditions(candidates, QStringLiteral("CODE")))
+            readRecorded(QStringLiteral(" WHERE ") + condition.sql, condition.binds);
     }
 
     // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
-    insertPeaks(risenPeaks(live, recorded, params, now));
+    const std::vector<PeakRow> risen = risenPeaks(live, recorded, params, now);
+    // No peak rose: the client rows stand, and the firm's rows summing them with them.
+    if (only != nullptr && risen.empty()) return;
+    insertPeaks(risen);
 
     // The latest row per code. Before this refresh every code held rows of one time only, so
     // the codes with a new peak now are the ones whose older rows go.

@@ -9,6 +9,7 @@
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
+#include "monitor/refresh/changedclients.h"
 
 namespace monitor {
 
@@ -51,7 +52,10 @@ class MarginLog {
 public:
     explicit MarginLog(db::Database& db) : db_(db) {}
 
-    void run(const MarginLogParams& params);
+    // `changed` (when given and not everyone): only those clients' live rows changed since the
+    // last run; the log still takes every client's row, and the peaks and the firm's rows come
+    // out as a whole run leaves them.
+    void run(const MarginLogParams& params, const ChangedClients* changed = nullptr);
 
     // The clients whose peak rose, each as a new row stamped `now`. A client's peak measure is
     // the sum over its rows of SPAN + MTMVALUE + the amount of OPT_PREM_MGN (empty: 0), rounded
@@ -71,7 +75,8 @@ public:
 
 private:
     void logClients(const QDateTime& now);
-    void keepPeaks(const MarginLogParams& params, const QDateTime& now);
+    // `only`: the clients whose live rows changed (null: any).
+    void keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only);
     void insertPeaks(const std::vector<PeakRow>& rows);
 
     db::Database& db_;

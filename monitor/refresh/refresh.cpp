@@ -36,7 +36,8 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
       stages_(std::move(stages)),
       riskParameters_(std::make_unique<RiskParameterCache>()),
       keptTrades_(std::make_unique<KeptTradeSums>()),
-      keptInputs_(std::make_unique<KeptRefreshInputs>()) {}
+      keptInputs_(std::make_unique<KeptRefreshInputs>()),
+      keptLeftOut_(std::make_unique<LeftOutClients>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
 
@@ -143,6 +144,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 removeRows({{QStringLiteral("sysadm.SYMBOLMARGIN_BEN"), QStringLiteral("CLIENTCD")}},
                            leftOut.addedSince(*afterBenefit));
             if (stages_.marginLogAndPeak) stages_.marginLogAndPeak(context);
+            // The clients this run did not compute are left out as the last run left them out.
+            if (context.changed != nullptr) leftOut.keepUnchanged(*keptLeftOut_, *context.changed);
         }
         if (stages_.fillGrid) {
             performancelog::write(db_, QStringLiteral("SHOWONLY_START"));
@@ -156,6 +159,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         riskParameters_->commit();
         keptTrades_->commit();
         if (request.incremental && !request.showSavedData) keptInputs_->commit();
+        if (!request.showSavedData) *keptLeftOut_ = leftOut;
 
         if (stages_.fillGrid) {
             if (stages_.sortGrid) stages_.sortGrid(context);
@@ -236,12 +240,13 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.
-        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut);
+        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed);
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
         MarginLog(c.db).run(
-            MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient});
+            MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient},
+            c.changed);
     };
     return stages;
 }

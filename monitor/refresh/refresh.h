@@ -227,6 +227,9 @@ private:
     std::unique_ptr<KeptTradeSums> keptTrades_;
     // What the results depend on besides the trades and prices, as the last committed run found it.
     std::unique_ptr<KeptRefreshInputs> keptInputs_;
+    // The clients the last committed run that computed left out: a run that computes only some
+    // clients reports every other one as that run did.
+    std::unique_ptr<LeftOutClients> keptLeftOut_;
 };
 
 // The timing log sysadm.performance: one row of a tag and the time it was written (the clock's

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QRegularExpression>
 #include <array>
 #include <map>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/changedclients.h"
 #include "monitor/refresh/clientlivemargin.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/tradepass.h"
 #include "monitor/tests/refreshtestdata.h"
 #include "testsupport/databasetest.h"
@@ -845,6 +848,85 @@ TEST_P(ClientLiveMarginTest, SumsAreExactWhereBinaryDoublesStray) {
     ASSERT_EQ(rows.count(std::string("D")), 1u);
     EXPECT_EQ(rows.at(std::string("D"))[3], *Decimal::parse("3834445.81")) << "PL";
     EXPECT_EQ(rows.count(std::string("Z")), 0u) << "a balance of exactly 0 gives no row";
+}
+
+TEST_P(ClientLiveMarginTest, OnlyTheChangedClientsAreComputedAgain) {
+    struct Case {
+        const char* name;
+        LiveMarginScope scope;
+        const char* optPl;
+        const char* optPlClient;
+        bool calcOptionValue;
+        AccountSelection accounts;
+        const char* clientBox;
+    };
+    const Case cases[] = {
+        {"All", LiveMarginScope::All, "SAMEDAY", "N", true, AccountSelection::All, ""},
+        {"PlOnly", LiveMarginScope::PlOnly, "DAILYMTM", "N", false, AccountSelection::All, ""},
+        {"MarginOnly", LiveMarginScope::MarginOnly, "SAMEDAY", "N", true, AccountSelection::All, ""},
+        {"ClientOptionPl", LiveMarginScope::All, "SAMEDAY", "Y", true, AccountSelection::All, ""},
+        {"ClientsOnly", LiveMarginScope::All, "DAILYMTM", "Y", false, AccountSelection::Clients, ""},
+        {"ClientBox", LiveMarginScope::All, "SAMEDAY", "Y", true, AccountSelection::All, "C1"},
+    };
+    const refreshtest::GeneratedDay day{kMarginDay, kPrevClose, kExpiry, QDate(2024, 6, 27)};
+    const auto tables = [this] {
+        QStringList all;
+        for (const char* table : {"LIVEMARGIN1", "livemargin"})
+            all << QStringLiteral("== %1").arg(QLatin1String(table))
+                << testsupport::sortedRows(
+                       db(), QStringLiteral("SELECT CLIENTCD, %1 FROM sysadm.%2")
+                                 .arg(kFigures.join(QStringLiteral(", ")), QLatin1String(table)));
+        return all;
+    };
+    const auto rowsOf = [](const QStringList& rows, const QString& client) {
+        return rows.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(client)));
+    };
+    // C1 trades and pays in, C2's positions closed (its trades and margins gone), C5 has nothing
+    // left, NEW is a new client, the client without a code trades, PRO's limit moves, LIM's
+    // limit goes and BIG's balance is too large to store. C4's limit moves too, but C4 is not named.
+    const std::vector<ClientCode> changed = {"C1", "C2", "C5", "NEW", std::nullopt, "PRO", "LIM", "BIG"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        day.write(db(), static_cast<unsigned>(i + 31));
+        params.scope = c.scope;
+        params.optPl = QString::fromLatin1(c.optPl);
+        params.optPlClient = QString::fromLatin1(c.optPlClient);
+        params.calcOptionValue = c.calcOptionValue;
+        params.accounts = c.accounts;
+        params.clientCode = QString::fromLatin1(c.clientBox);
+        ClientLiveMargin(db()).run(params);
+        const QStringList before = tables();
+
+        trade({"C1", "C1", "OPTIDXNIFTY29AUG2024", "CE", 24000, -25, 210});
+        ledger("C1", 1234.56, 0);
+        for (const char* table :
+             {"fotrnmast WHERE CLIENTCODE", "symbolmargin WHERE CLIENTCD", "SYMBOLMARGIN_BEN WHERE CLIENTCD"})
+            db().exec(QStringLiteral("DELETE FROM sysadm.%1 IN ('C2', 'C5')").arg(QLatin1String(table)));
+        trade({"NEW", "NEW", "FUTIDXNIFTY29AUG2024", "FX", 0, 50, 23950});
+        symbolMargin("NEW", "NIFTY", 41000.25, 3000.5);
+        limit("NEW", 75000);
+        trade({"", "C9", "FUTIDXNIFTY29AUG2024", "FX", 0, -25, 24100});
+        db().exec(QStringLiteral("UPDATE sysadm.PARTYMST SET CLLIMIT = 123456.78 WHERE PAR_CODE = 'PRO'"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.PARTYMST WHERE PAR_CODE = 'LIM'"));
+        ledger("BIG", 2e12, 0);
+        limit("C4", 5000);
+
+        monitor::LeftOutClients partialLeftOut;
+        const monitor::ChangedClients some = monitor::ChangedClients::only(changed);
+        ClientLiveMargin(db()).run(params, nullptr, &partialLeftOut, &some);
+        const QStringList partial = tables();
+        EXPECT_EQ(rowsOf(partial, QStringLiteral("C4")), rowsOf(before, QStringLiteral("C4")))
+            << "a client not named stands as the last run left it";
+
+        db().exec(QStringLiteral("DELETE FROM sysadm.PARTYMST WHERE PAR_CODE = 'C4' AND CLLIMIT = 5000"));
+        monitor::LeftOutClients wholeLeftOut;
+        ClientLiveMargin(db()).run(params, nullptr, &wholeLeftOut);
+        EXPECT_EQ(refreshtest::lines(partial), refreshtest::lines(tables()));
+        EXPECT_NE(refreshtest::lines(partial), refreshtest::lines(before));
+        EXPECT_EQ(wholeLeftOut.codes(), *c.clientBox ? QStringList() : QStringList{QStringLiteral("BIG")});
+        EXPECT_EQ(partialLeftOut.message(), wholeLeftOut.message());
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(ClientLiveMarginTest);

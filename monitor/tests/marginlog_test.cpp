@@ -3,13 +3,17 @@
 #include <QDate>
 #include <QStringList>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/base/decimalvariant.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/changedclients.h"
 #include "monitor/refresh/marginlog.h"
+#include "monitor/tests/refreshtestdata.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
@@ -205,6 +209,12 @@ protected:
         const char* premiumMargin;
     };
     void refresh(const QTime& at, std::initializer_list<Live> rows) {
+        setLive(rows);
+        clock.set(QDateTime(clock.now().date(), at));
+        MarginLog(db()).run(params);
+    }
+
+    void setLive(const std::vector<Live>& rows) {
         db().exec(QStringLiteral("DELETE FROM sysadm.livemargin"));
         for (const Live& r : rows)
             db().exec(QStringLiteral(
@@ -214,8 +224,6 @@ protected:
                        {":s", decimalVariant(dec(r.span))},
                        {":m", decimalVariant(dec(r.exposure))},
                        {":p", decimalVariant(dec(r.premiumMargin))}});
-        clock.set(QDateTime(clock.now().date(), at));
-        MarginLog(db()).run(params);
     }
 
     // SYSADM.MARGIN_MAX as "CODE dd hh:mm:ss MAX_MARGIN SPAN MTM" lines, sorted, each figure as
@@ -340,6 +348,131 @@ TEST_P(MarginLogTest, PeaksAndFirmSumsAreExact) {
     ASSERT_EQ(after.size(), 13u);
     EXPECT_EQ(after[11], "M001 25 10:10:00 0.31 0.1 0.21");
     EXPECT_EQ(after[12], "M001 25 10:15:00 1 0.95 0.05");
+}
+
+TEST_P(MarginLogTest, NamingTheChangedClientsLeavesWhatAWholeRunLeaves) {
+    // Each step sets the live rows (a client not named keeps its row) and runs the log with the
+    // clients named, then, from the same tables, without: both must leave the same log and peaks.
+    struct Step {
+        const char* name;
+        QDateTime at;
+        std::vector<Live> live;
+        std::optional<std::vector<monitor::ClientCode>> changed;  // none: everyone
+    };
+    const QDate nextDay = kLogDay.addDays(1);
+    const std::vector<Live> first = {{"A", "1000", "200", "50"}, {"B", "0.1", "0.2", "0"},
+                                     {"C", "10", "0", "0"},      {"M001", "500", "0", "0"},
+                                     {"EXCL", "700", "0", "0"},  {"", "300", "0", "0"}};
+    const Step steps[] = {
+        {"First", QDateTime(kLogDay, QTime(10, 0)), first, std::nullopt},
+        {"FallNewAndClosed",
+         QDateTime(kLogDay, QTime(10, 5)),
+         {{"A", "800", "200", "0"},
+          {"B", "0.1", "0.2", "0"},
+          {"D", "400", "0", "0"},
+          {"M001", "500", "0", "0"},
+          {"EXCL", "700", "0", "0"},
+          {"", "300", "0", "0"}},
+         std::vector<monitor::ClientCode>{"A", "C", "D"}},
+        {"Rise",
+         QDateTime(kLogDay, QTime(10, 10)),
+         {{"A", "1100", "200", "0"},
+          {"B", "0.1", "0.2", "0"},
+          {"D", "400", "0", "0"},
+          {"M001", "500", "0", "0"},
+          {"EXCL", "700", "0", "0"},
+          {"", "300", "0", "0"}},
+         std::vector<monitor::ClientCode>{"A"}},
+        {"RiseInTheSameSecond",
+         QDateTime(kLogDay, QTime(10, 10)),
+         {{"A", "1200", "200", "0"},
+          {"B", "0.1", "0.2", "0"},
+          {"D", "400", "0", "0"},
+          {"M001", "500", "0", "0"},
+          {"EXCL", "700", "0", "0"},
+          {"", "300", "0", "0"}},
+         std::vector<monitor::ClientCode>{"A"}},
+        {"RecordedTwiceThoughNotNamed",
+         QDateTime(kLogDay, QTime(10, 15)),
+         {{"A", "1200", "200", "0"},
+          {"B", "5", "0", "-1"},
+          {"D", "400", "0", "0"},
+          {"M001", "500", "0", "0"},
+          {"EXCL", "700", "0", "0"},
+          {"", "300", "0", "0"}},
+         std::vector<monitor::ClientCode>{"B"}},
+        {"NoPeakRises",
+         QDateTime(kLogDay, QTime(10, 20)),
+         {{"A", "1200", "200", "0"},
+          {"B", "5", "0", "-1"},
+          {"D", "1", "0", "0"},
+          {"M001", "900", "0", "0"},
+          {"EXCL", "900", "0", "0"},
+          {"", "900", "0", "0"}},
+         std::vector<monitor::ClientCode>{"D", "M001", "EXCL", std::nullopt}},
+        {"NobodyNamed",
+         QDateTime(kLogDay, QTime(10, 25)),
+         {{"A", "1200", "200", "0"},
+          {"B", "5", "0", "-1"},
+          {"D", "1", "0", "0"},
+          {"M001", "900", "0", "0"},
+          {"EXCL", "900", "0", "0"},
+          {"", "900", "0", "0"}},
+         std::vector<monitor::ClientCode>{}},
+        {"NextBusinessDay",
+         QDateTime(nextDay, QTime(9, 0)),
+         {{"A", "1", "0", "0"},
+          {"B", "5", "0", "-1"},
+          {"D", "1", "0", "0"},
+          {"M001", "900", "0", "0"},
+          {"EXCL", "900", "0", "0"},
+          {"", "900", "0", "0"}},
+         std::vector<monitor::ClientCode>{"A"}},
+    };
+    const auto tables = [this] {
+        QStringList all = testsupport::sortedRows(
+            db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, FINBAL, PL, BUYOPT, SELLOPT, OPT_PREM,"
+                                 " OPT_PREM_MGN, CMB, TR_DATE, MTIME FROM sysadm.LIVEMARGINLOG"));
+        for (const std::string& line : peaks()) all << QString::fromStdString(line);
+        return all;
+    };
+    std::vector<Live> last;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.changed)
+            for (const Live& was : last) {
+                const auto now = std::find_if(step.live.begin(), step.live.end(), [&was](const Live& l) {
+                    return std::string(l.code) == was.code;
+                });
+                const monitor::ClientCode code =
+                    *was.code ? monitor::ClientCode(was.code) : monitor::ClientCode();
+                if (std::find(step.changed->begin(), step.changed->end(), code) == step.changed->end()) {
+                    ASSERT_TRUE(now != step.live.end() && std::string(now->span) == was.span &&
+                                std::string(now->exposure) == was.exposure &&
+                                std::string(now->premiumMargin) == was.premiumMargin)
+                        << was.code << " changed but is not named";
+                }
+            }
+        last = step.live;
+        setLive(step.live);
+        clock.set(step.at);
+        params.businessDate = step.at.date();
+        QStringList named;
+        {
+            db::Transaction rolledBack(db());
+            const monitor::ChangedClients changed =
+                step.changed ? monitor::ChangedClients::only(*step.changed) : monitor::ChangedClients();
+            MarginLog(db()).run(params, &changed);
+            named = tables();
+        }
+        MarginLog(db()).run(params);
+        const QStringList whole = tables();
+        EXPECT_EQ(refreshtest::lines(named), refreshtest::lines(whole));
+        if (std::string(step.name) == "RecordedTwiceThoughNotNamed") {
+            EXPECT_TRUE(whole.contains(QStringLiteral("A 25 10:15:00 2800 2400 400")))
+                << "A, recorded twice at 10:10, rises though its row stands" << refreshtest::lines(whole);
+        }
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(MarginLogTest);

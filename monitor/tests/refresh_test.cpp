@@ -584,6 +584,31 @@ TEST(LeftOutClients, ReportsEachClientOnceAndAtMostTwenty) {
     EXPECT_TRUE(monitor::LeftOutClients().message().isEmpty());
 }
 
+// A run that computed some clients reports those as it found them and every other client as the
+// last committed run did, whose rows of theirs stand.
+TEST(LeftOutClients, AnUnchangedClientIsReportedAsTheLastRunReportedIt) {
+    monitor::LeftOutClients earlier;
+    earlier.add("A", QStringLiteral("A before"));
+    earlier.add("B", QStringLiteral("B before"));    // unchanged: still left out
+    earlier.add("", QStringLiteral("NULL before"));  // changed, fits now
+    earlier.add("E", QStringLiteral("E before"));    // changed, fits now
+    monitor::LeftOutClients now;
+    now.add("D", QStringLiteral("D now"));  // unchanged: the last run kept it
+    now.add("A", QStringLiteral("A now"));
+    now.add("C", QStringLiteral("C now"));
+    now.add("B", QStringLiteral("B now"));
+    now.keepUnchanged(earlier, monitor::ChangedClients::only({"A", "C", std::nullopt, "E"}));
+    EXPECT_EQ(now.codes(), QStringList({"A", "B", "C"}));
+    EXPECT_EQ(now.message(), QStringLiteral("3 clients left out of the refresh: figures too large to store.\n"
+                                            "A: A now\nB: B before\nC: C now"));
+
+    // A whole run keeps what it found.
+    monitor::LeftOutClients whole;
+    whole.add("D", QStringLiteral("D now"));
+    whole.keepUnchanged(earlier, monitor::ChangedClients());
+    EXPECT_EQ(whole.codes(), QStringList({"D"}));
+}
+
 // The SPAN stage takes the positions the open positions stage hands it instead of reading them
 // back: they are the rows SYSADM.MARGIN_TRN holds, field for field (NULL texts, ISO expiries,
 // strikes and quantities as stored), for clients and pseudo-clients alike.
