@@ -12,6 +12,9 @@ namespace {
 
 const QString kUpdateTrigger = QStringLiteral("fotrnmast_changed_upd");
 const QString kDeleteTrigger = QStringLiteral("fotrnmast_changed_del");
+const QString kInsertTrigger = QStringLiteral("fotrnmast_inserted");
+// The slot rows of the insert count (PostgreSQL).
+constexpr int kInsertSlots = 8;
 
 // The trade columns the refresh reads (the trade time for the status boxes' last trade time): an
 // update of any of them raises the stamp.
@@ -91,7 +94,80 @@ void createTriggers(db::Database& db) {
                 .arg(kDeleteTrigger));
 }
 
+// PostgreSQL: whether the insert trigger is in place and enabled, and whether its table is.
+struct InsertOutline {
+    bool trigger = false;
+    bool table = false;
+};
+
+InsertOutline insertOutline(db::Database& db) {
+    db::Query q(
+        db, QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+                           " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
+                           " AND c.relname = 'fotrnmast' AND t.tgenabled <> 'D' AND t.tgname = :ins),"
+                           " (SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                           " WHERE n.nspname = 'sysadm' AND c.relname = :counter)"));
+    q.bind({{QStringLiteral(":ins"), kInsertTrigger},
+            {QStringLiteral(":counter"), QStringLiteral("trade_inserts")}})
+        .exec();
+    q.next();
+    return {q.integer(0) == 1, q.integer(1) > 0};
+}
+
+// PostgreSQL: the insert count's table, its slot rows and its trigger, where missing.
+void ensureInsertCount(db::Database& db) {
+    const InsertOutline o = insertOutline(db);
+    if (!o.table)
+        db.exec(QStringLiteral(
+            "CREATE TABLE sysadm.TRADE_INSERTS (SLOT INTEGER PRIMARY KEY, INSERTED BIGINT NOT NULL)"));
+    db.exec(QStringLiteral("INSERT INTO sysadm.TRADE_INSERTS (SLOT, INSERTED) SELECT s, 0 FROM"
+                           " generate_series(0, :last) AS s WHERE NOT EXISTS (SELECT 1 FROM"
+                           " sysadm.TRADE_INSERTS i WHERE i.SLOT = s)"),
+            {{QStringLiteral(":last"), kInsertSlots - 1}});
+    if (o.trigger) return;
+    db.exec(QStringLiteral(
+                "CREATE OR REPLACE FUNCTION sysadm.fotrnmast_inserted() RETURNS trigger LANGUAGE plpgsql"
+                " AS $body$ BEGIN UPDATE sysadm.TRADE_INSERTS SET INSERTED = INSERTED + (SELECT COUNT(*)"
+                " FROM inserted_rows) WHERE SLOT = pg_backend_pid() % %1; RETURN NULL; END $body$")
+                .arg(kInsertSlots));
+    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON sysadm.fotrnmast").arg(kInsertTrigger));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON sysadm.fotrnmast REFERENCING NEW TABLE AS"
+                           " inserted_rows FOR EACH STATEMENT EXECUTE FUNCTION sysadm.fotrnmast_inserted()")
+                .arg(kInsertTrigger));
+}
+
 }  // namespace
+
+std::optional<qint64> insertedCount(db::Database& db) {
+    if (db.backend() == db::Backend::Sqlite) return std::nullopt;
+    const InsertOutline o = insertOutline(db);
+    if (!o.trigger || !o.table) return std::nullopt;
+    db::Query q(db, QStringLiteral("SELECT COUNT(*), SUM(INSERTED) FROM sysadm.TRADE_INSERTS WHERE SLOT >= 0"
+                                   " AND SLOT < :slots"));
+    q.bind({{QStringLiteral(":slots"), kInsertSlots}}).exec();
+    // Every slot: an insert into a missing one is counted nowhere.
+    if (!q.next() || q.integer(0) != kInsertSlots) return std::nullopt;
+    return q.integer(1);
+}
+
+bool noneUnseen(db::Database& db, ReadPoint& point, qint64 added, qint64 upTo) {
+    const std::optional<qint64> now = point.inserted ? insertedCount(db) : std::nullopt;
+    if (now) {
+        if (*now - *point.inserted != added) return false;
+        point.rows += added;
+        point.inserted = now;
+        return true;
+    }
+    const qint64 counted =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
+                  {{QStringLiteral(":upto"), upTo}})
+            .toLongLong();
+    if (counted != point.rows + added) return false;
+    // The count stays unknown at this point: the next check counts again, until a whole read.
+    point.rows = counted;
+    point.inserted.reset();
+    return true;
+}
 
 std::optional<qint64> stamp(db::Database& db) {
     const Outline o = outline(db);
@@ -121,6 +197,7 @@ void ensure(db::Database& db) {
         QStringLiteral("UPDATE sysadm.TRADE_CHANGES SET LAST_ROW_ID = (SELECT MAX(ROW_ID) FROM"
                        " sysadm.fotrnmast) WHERE LAST_ROW_ID IS NULL"));
     if (triggers) createTriggers(db);
+    if (db.backend() != db::Backend::Sqlite) ensureInsertCount(db);
     tx.commit();
 }
 

@@ -15,7 +15,7 @@ namespace schema::tradechanges {
 // re-assigned or removed, by any connection and any program, since the triggers run inside the
 // database. Updates of other columns (the SMS flag the trade SMS sets on every trade) leave the
 // stamp alone. Inserts need no stamp: their ROW_IDs lie above the highest one the sums hold, and
-// a trade committed late under a lower ROW_ID shows in the count of the rows up to it.
+// a trade committed late under a lower ROW_ID shows in noneUnseen() below.
 //
 // The schema owns the table and the triggers (ensure(), run by the start-up for new and existing
 // databases alike), so a refresh under a login that may not create tables still works; a
@@ -43,5 +43,31 @@ void ensure(db::Database& db);
 // SQLite: raises LAST_ROW_ID to the highest ROW_ID of the trade table, in the caller's
 // transaction, before the caller reads the trades. Nothing on PostgreSQL. Throws db::DbError.
 void markRead(db::Database& db);
+
+// Where the trade table stood when a reader that keeps what it read (the refresh's trade sums,
+// the status boxes) last read every row up to a ROW_ID.
+struct ReadPoint {
+    qint64 rows = 0;                 // the rows up to that ROW_ID, each read once
+    std::optional<qint64> inserted;  // the insert count, read before those rows were counted
+};
+
+// PostgreSQL: how many rows have been inserted into the trade table so far, by any connection and
+// any statement (COPY included), as counted by a statement trigger into the slot rows of
+// sysadm.TRADE_INSERTS (a connection counts into the slot of its backend's pid, so that
+// concurrent inserters do not wait on one row; the count is their sum). Deletions leave it alone:
+// they move the stamp. Nothing on SQLite, or when the trigger or a slot row is missing or the
+// trigger is disabled. A reader reads it before it counts the rows of a whole read.
+std::optional<qint64> insertedCount(db::Database& db);
+
+// After a reader that holds every row up to some ROW_ID, as `point` says, has read the `added`
+// rows above it, up to `upTo`, in the same transaction as the stamp it compared: whether no row
+// came in unseen, i.e. the rows it now holds are every row up to `upTo` (a trade another
+// connection committed late under a lower ROW_ID, or a ROW_ID given by hand, would not be). Then
+// `point` moves on to `upTo`. With the insert count on both sides the check is exact and cheap:
+// read after the added rows, it is the inserts since the point (at least every row committed by
+// then) and must equal the added rows; a row committed meanwhile only makes it fail. Without it
+// (SQLite, or the counter missing now or at the point) the rows up to `upTo` are counted.
+// Throws db::DbError.
+bool noneUnseen(db::Database& db, ReadPoint& point, qint64 added, qint64 upTo);
 
 }  // namespace schema::tradechanges

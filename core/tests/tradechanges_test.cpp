@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
+#include "core/db/query.h"
 #include "core/db/schemaeditor.h"
+#include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/tradechanges.h"
 #include "testsupport/databasetest.h"
@@ -123,6 +129,181 @@ TEST_P(TradeChangesTest, StartUpBringsTheCounterToItsCurrentShape) {
     EXPECT_EQ(stamp(), 9);
     db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
     EXPECT_GT(stamp(), 8);
+}
+
+// A reader of the trade table as the refresh and the status boxes read it: every row up to the
+// highest ROW_ID, then at each later read the rows above it, with the check that none came in
+// unseen.
+struct TradeTableReader {
+    schema::tradechanges::ReadPoint point;
+    qint64 upTo = 0;
+
+    void readWhole(db::Database& db) {
+        point.inserted = schema::tradechanges::insertedCount(db);
+        db::Query q(db, QStringLiteral("SELECT COUNT(*), COALESCE(MAX(ROW_ID), 0) FROM sysadm.fotrnmast"));
+        q.exec();
+        q.next();
+        point.rows = q.integer(0);
+        upTo = q.integer(1);
+    }
+
+    // Whether the added read was trusted; `missed` tells whether a row came in unseen.
+    bool readAdded(db::Database& db, bool& missed) {
+        db::Transaction tx(db);
+        db::Query q(
+            db, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM sysadm.fotrnmast WHERE ROW_ID > :after"));
+        q.bind({{QStringLiteral(":after"), upTo}}).exec();
+        q.next();
+        const qint64 added = q.integer(0);
+        const qint64 newUpTo = added > 0 ? q.integer(1) : upTo;
+        missed = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
+                           {{QStringLiteral(":upto"), newUpTo}})
+                     .toLongLong() != point.rows + added;
+        const bool trusted = schema::tradechanges::noneUnseen(db, point, added, newUpTo);
+        tx.commit();
+        if (trusted) upTo = newUpTo;
+        return trusted;
+    }
+};
+
+// After each step of each case, whether the reader's added read is trusted: never when a row came
+// in below the highest ROW_ID it had read, by whatever path, and always when none did.
+TEST_P(TradeChangesTest, NoTradeComesInUnseenBelowTheRowsRead) {
+    schema::ensureBackOfficeTables(db());
+    EXPECT_EQ(schema::tradechanges::insertedCount(db()).has_value(), !isSqlite());
+    const auto lastRowId = [this] {
+        return db().scalar(QStringLiteral("SELECT MAX(ROW_ID) FROM sysadm.fotrnmast")).toLongLong();
+    };
+    qint64 freeRowId = 0;  // a ROW_ID left free below the highest, made before each case
+    const auto insertAt = [this](db::Database& on, qint64 rowId) {
+        on.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (ROW_ID, CLIENTCODE, TRN_QTY, TRADEPRICE,"
+                               " TRADESTATUS) VALUES (:id, 'C3', 5, 100, '11')"),
+                {{QStringLiteral(":id"), rowId}});
+    };
+    const auto bulkLoad = [this](const std::vector<qint64>& rowIds, int plainRows) {
+        db::Transaction tx(db());
+        if (!rowIds.empty()) {
+            db::BulkInserter load(
+                db(), QStringLiteral("sysadm.fotrnmast"),
+                {QStringLiteral("ROW_ID"), QStringLiteral("CLIENTCODE"), QStringLiteral("TRN_QTY")});
+            for (qint64 id : rowIds) load.integer(id).text(u"C4").integer(10).endRow();
+            EXPECT_EQ(load.finish(), qint64(rowIds.size()));
+        }
+        if (plainRows > 0) {
+            db::BulkInserter load(db(), QStringLiteral("sysadm.fotrnmast"),
+                                  {QStringLiteral("CLIENTCODE"), QStringLiteral("TRN_QTY")});
+            for (int i = 0; i < plainRows; ++i) load.text(u"C4").integer(10 + i).endRow();
+            EXPECT_EQ(load.finish(), plainRows);
+        }
+        tx.commit();
+    };
+    // Another connection's insert held open while this one inserts and commits (PostgreSQL:
+    // SQLite has one writer at a time).
+    std::unique_ptr<db::Database> other;
+    std::unique_ptr<db::Transaction> otherTx;
+    struct Step {
+        std::function<void()> change;
+        bool trusted;
+    };
+    struct Case {
+        const char* name;
+        bool postgresOnly;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"nothing", false, {{[] {}, true}}},
+        {"trades inserted",
+         false,
+         {{[this] {
+               insertTrade(1);
+               insertTrade(2);
+           },
+           true},
+          {[this] { insertTrade(3); }, true}}},
+        {"a trade given a lower ROW_ID by hand", false, {{[&] { insertAt(db(), freeRowId); }, false}}},
+        {"new trades and one given a lower ROW_ID",
+         false,
+         {{[&] {
+               insertTrade(4);
+               insertAt(db(), freeRowId);
+           },
+           false}}},
+        {"a bulk load", false, {{[&] { bulkLoad({}, 3); }, true}}},
+        {"a bulk load with a lower ROW_ID among its rows",
+         false,
+         {{[&] { bulkLoad({freeRowId}, 2); }, false}}},
+        {"another connection's insert committed late under a lower ROW_ID",
+         true,
+         {{[&] {
+               other = db::Database::open(connectionSettings());
+               otherTx = std::make_unique<db::Transaction>(*other);
+               other->exec(
+                   QStringLiteral("INSERT INTO sysadm.fotrnmast (CLIENTCODE, TRN_QTY, TRADESTATUS)"
+                                  " VALUES ('C5', 1, '11')"));
+               insertTrade(5);
+           },
+           true},
+          {[&] {
+               otherTx->commit();
+               otherTx.reset();
+               other.reset();
+           },
+           false}}},
+        // Without the insert count the rows are counted: still exact.
+        {"the insert trigger dropped",
+         false,
+         {{[this] {
+               if (!isSqlite())
+                   db().exec(QStringLiteral("DROP TRIGGER fotrnmast_inserted ON sysadm.fotrnmast"));
+               EXPECT_FALSE(schema::tradechanges::insertedCount(db()).has_value());
+               insertTrade(6);
+           },
+           true},
+          {[&] { insertAt(db(), freeRowId); }, false}}},
+        {"a slot of the insert count missing",
+         true,
+         {{[this] {
+               db().exec(QStringLiteral("DELETE FROM sysadm.TRADE_INSERTS WHERE SLOT = 0"));
+               EXPECT_FALSE(schema::tradechanges::insertedCount(db()).has_value());
+           },
+           true},
+          {[&] { insertAt(db(), freeRowId); }, false}}},
+        {"the insert trigger disabled",
+         true,
+         {{[this] {
+               db().exec(QStringLiteral("ALTER TABLE sysadm.fotrnmast DISABLE TRIGGER fotrnmast_inserted"));
+               EXPECT_FALSE(schema::tradechanges::insertedCount(db()).has_value());
+           },
+           true},
+          {[&] {
+               insertTrade(7);
+               insertAt(db(), freeRowId);
+           },
+           false}}},
+    };
+    for (const Case& c : cases) {
+        if (c.postgresOnly && isSqlite()) continue;
+        SCOPED_TRACE(c.name);
+        // The start-up mends what a case broke.
+        schema::ensureBackOfficeTables(db());
+        EXPECT_EQ(schema::tradechanges::insertedCount(db()).has_value(), !isSqlite());
+        insertTrade(10);
+        freeRowId = lastRowId();
+        insertTrade(11);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID = :id"),
+                  {{QStringLiteral(":id"), freeRowId}});
+        TradeTableReader reader;
+        reader.readWhole(db());
+        int step = 0;
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(step++);
+            s.change();
+            bool missed = false;
+            EXPECT_EQ(reader.readAdded(db(), missed), s.trusted);
+            EXPECT_EQ(missed, !s.trusted);
+            if (!s.trusted) reader.readWhole(db());
+        }
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(TradeChangesTest);

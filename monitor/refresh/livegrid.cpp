@@ -357,31 +357,28 @@ Status KeptTradeStatus::read(db::Database& db, const QDate& businessDate) {
         const qint64 upTo = more.rows > 0 ? more.maxRowId : state->upTo;
         // No row came under the highest ROW_ID kept. SQLite counts the whole table, in this
         // transaction's one snapshot, from its smallest index without reading a row; PostgreSQL
-        // counts the rows up to the new highest one, which a trade committed since cannot join
-        // unless it came late.
+        // checks the insert count (noneUnseen()).
         if (mark) {
             const qint64 all =
                 db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast")).toLongLong();
-            added = all == state->rows + more.rows + above.rows;
+            added = all == state->point.rows + more.rows + above.rows;
+            if (added) state->point.rows += more.rows;
         } else {
-            const qint64 counted =
-                db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
-                          {{QStringLiteral(":upto"), upTo}})
-                    .toLongLong();
-            added = counted == state->rows + more.rows;
+            added = schema::tradechanges::noneUnseen(db, state->point, more.rows, upTo);
         }
         if (added) {
             state->upTo = upTo;
-            state->rows += more.rows;
             state->trades += more.trades;
             state->lastTradeTime = laterTradeTime(db, state->lastTradeTime, more.lastTradeTime);
             ++addedReads_;
         }
     }
     if (!added) {
+        // Before the rows are counted: see noneUnseen(). Not on SQLite, which counts the table.
+        const std::optional<qint64> inserted = mark ? std::nullopt : schema::tradechanges::insertedCount(db);
         const TradeRange whole = readTradeRange(db, std::nullopt, mark);
-        state = State{connection, stamp.value_or(0), whole.maxRowId,
-                      whole.rows, whole.trades,      whole.lastTradeTime};
+        state = State{connection,   stamp.value_or(0),  whole.maxRowId, {whole.rows, inserted},
+                      whole.trades, whole.lastTradeTime};
         ++wholeReads_;
     }
     const qint64 trades = state->trades + above.trades;

@@ -11,6 +11,7 @@
 #include "core/base/decimal.h"
 #include "core/db/database.h"
 #include "core/globals.h"
+#include "core/schema/tradechanges.h"
 
 // The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with
 // its margins, balances and limit, the column totals (GridTotal) and the three status boxes
@@ -155,7 +156,8 @@ Status readStatus(db::Database& db, const QDate& businessDate);
 //     trade deleted, and none updated in its status or time, by any connection since the last
 //     read;
 //   - after the added rows are read: the rows up to the highest ROW_ID now kept are those kept
-//     plus those added. A trade another connection committed late under a lower ROW_ID, or a
+//     plus those added (on PostgreSQL schema::tradechanges::noneUnseen(), the refresh's trade
+//     read's own check). A trade another connection committed late under a lower ROW_ID, or a
 //     ROW_ID given by hand, shows here.
 // On SQLite the update trigger counts only rows at or below the trade table's read mark, which
 // every refresh's read of the trades raises: only the rows up to it are kept, and the few above it
@@ -177,9 +179,9 @@ private:
     struct State {
         QString connection;
         qint64 stamp = 0;
-        qint64 upTo = 0;    // the highest ROW_ID kept
-        qint64 rows = 0;    // the rows up to it, opening positions included
-        qint64 trades = 0;  // those the count shows
+        qint64 upTo = 0;                        // the highest ROW_ID kept
+        schema::tradechanges::ReadPoint point;  // the rows up to it, opening positions included
+        qint64 trades = 0;                      // those the count shows
         QString lastTradeTime;
     };
     std::optional<State> kept_;

@@ -1053,9 +1053,9 @@ struct KeptTradeSums::State {
     const std::optional<ClientLiveMarginParams> live;
     Pass pass;  // reads through the options above
     QString connection;
-    std::optional<qint64> stamp;  // the trade table's change stamp, read before the trades
-    qint64 rows = 0;              // the rows up to maxRowId, each summed once
-    qint64 maxRowId = 0;          // the highest ROW_ID read
+    std::optional<qint64> stamp;            // the trade table's change stamp, read before the trades
+    schema::tradechanges::ReadPoint point;  // the rows up to maxRowId, each summed once
+    qint64 maxRowId = 0;                    // the highest ROW_ID read
 };
 
 KeptTradeSums::KeptTradeSums() = default;
@@ -1095,13 +1095,8 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
         db::RowReader rows = addedTradeRows(db, day, state->maxRowId);
         state->pass.consume(rows, &span);
         const qint64 upTo = span.rows > 0 ? span.maxRowId : state->maxRowId;
-        const qint64 counted =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
-                      {{QStringLiteral(":upto"), upTo}})
-                .toLongLong();
-        added = counted == state->rows + span.rows;
+        added = schema::tradechanges::noneUnseen(db, state->point, span.rows, upTo);
         if (added) {
-            state->rows = counted;
             state->maxRowId = upTo;
             std::vector<ClientCode> traded = state->pass.codesReached(span);
             std::vector<ClientCode> reached = state->pass.clientCodes(holders);
@@ -1115,10 +1110,12 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
         state = std::make_unique<State>(positions, live);
         state->connection = connection;
         state->stamp = stamp;
+        // Before the rows are counted: see noneUnseen().
+        state->point.inserted = schema::tradechanges::insertedCount(db);
         db::Query q(db, QStringLiteral("SELECT COUNT(*), MAX(ROW_ID) FROM sysadm.fotrnmast"));
         q.exec();
         q.next();
-        state->rows = q.integer(0);
+        state->point.rows = q.integer(0);
         state->maxRowId = q.integer(1);
         if (day.isValid()) {
             const QString client = positions ? positions->clientCode : live->clientCode;

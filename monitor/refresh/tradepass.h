@@ -122,9 +122,10 @@ struct TradePassResult {
 //     from what the figures value at a price, so a moved price revalues only the contracts whose
 //     price moved, and their holders are among the clients the run changed;
 //   - after the added trades are read: the rows up to the highest ROW_ID now read are the rows
-//     kept plus those added. A trade that another connection committed late under a lower ROW_ID
-//     (its insert began before one that committed first), or a row given its ROW_ID by hand,
-//     shows here; so does a deletion the triggers could not see.
+//     kept plus those added (schema::tradechanges::noneUnseen(): on PostgreSQL by the insert
+//     count, elsewhere by counting them). A trade that another connection committed late under a
+//     lower ROW_ID (its insert began before one that committed first), or a row given its ROW_ID
+//     by hand, shows here.
 // The refresh computes every later stage (SPAN and exposure, the benefit, the clients' figures
 // with the ledger, limits and client master, the log and peak) again each run from the positions
 // and figures these sums give, reading its other tables as before: a new risk-parameter file,
