@@ -7,6 +7,7 @@
 #include "core/db/bulkinserter.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/changedclienttable.h"
 #include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/refreshrows.h"
 #include "monitor/refresh/tradepass.h"
@@ -79,30 +80,6 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
     return static_cast<int>(bulk.finish());
 }
 
-// Deletes the rows of the changed codes (as stored; NULL among them) from SYSADM.MARGIN_TRN, in one
-// pass over the table: the codes go into a temporary table of the connection (the code column's
-// own type), and one statement deletes every row whose code it holds.
-void deleteRowsOf(db::Database& db, const ChangedClients& changed) {
-    const std::vector<ClientCode>& codes = changed.codes();
-    if (codes.empty()) return;
-    if (!codes.front()) db.exec(QStringLiteral("DELETE FROM %1 WHERE CLIENTCODE IS NULL").arg(kMarginTrn));
-    if (codes.size() == 1 && !codes.front()) return;
-    const bool sqlite = db.backend() == db::Backend::Sqlite;
-    const QString name = QStringLiteral("margin_trn_changed");
-    const QString table = (sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.")) + name;
-    db.exec(QStringLiteral("CREATE TEMPORARY TABLE %1 AS SELECT CLIENTCODE FROM %2 WHERE 1 = 0")
-                .arg(sqlite ? table : name, kMarginTrn));
-    {
-        db::BulkInserter bulk(db, table, {QStringLiteral("CLIENTCODE")});
-        for (const ClientCode& code : codes)
-            if (code) bulk.text(QString::fromStdString(*code)).endRow();
-        bulk.finish();
-    }
-    db.exec(QStringLiteral("DELETE FROM %1 WHERE CLIENTCODE IN (SELECT CLIENTCODE FROM %2)")
-                .arg(kMarginTrn, table));
-    db.exec(QStringLiteral("DROP TABLE %1").arg(table));
-}
-
 // The rows written, as the SPAN stage reads them back from SYSADM.MARGIN_TRN: NULL texts empty,
 // the expiry the day of its ISO text.
 std::vector<span::Position> spanPositions(const OpenPositionRows& positions) {
@@ -150,8 +127,11 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     const ChangedClients replaced = storedCodes(pass.positionsChanged);
     if (replaced.everyone())
         db_.exec(db_.dialect().truncateSql(kMarginTrn));
-    else
-        deleteRowsOf(db_, replaced);
+    else {
+        ChangedClientTable codes(db_, replaced);
+        codes.removeRows(kMarginTrn, QStringLiteral("CLIENTCODE"));
+        codes.drop();
+    }
     const int rows = writePositions(db_, pass.positions, businessDate, replaced);
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);

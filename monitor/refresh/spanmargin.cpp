@@ -3,7 +3,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <string_view>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@
 #include "core/db/rowreader.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
+#include "monitor/refresh/changedclienttable.h"
 #include "monitor/refresh/leftoutclients.h"
 
 using core::Decimal;
@@ -321,50 +321,6 @@ bool hasSymbolMarginRow(const span::ClientSymbolMargin& m) {
     return !m.client.empty() && !span::startsWith(m.client, "*#");
 }
 
-// The clients of a run that computes only some again, in a temporary table of the connection:
-// their rows go from each table in one statement, whatever their number. Made and dropped inside
-// the refresh's transaction (a rollback takes it away).
-class ClientCodeTable {
-public:
-    ClientCodeTable(db::Database& db, const ChangedClients& clients) : db_(db) {
-        static std::atomic<int> made{0};
-        const QString name = QStringLiteral("span_clients_%1").arg(++made);
-        table_ =
-            (db.backend() == db::Backend::Sqlite ? QStringLiteral("temp.") : QStringLiteral("pg_temp.")) +
-            name;
-        db.exec(QStringLiteral("CREATE TEMPORARY TABLE %1 (CODE %2)")
-                    .arg(db.backend() == db::Backend::Sqlite ? table_ : name,
-                         db.backend() == db::Backend::Sqlite
-                             ? QStringLiteral("TEXT")
-                             : QStringLiteral("VARCHAR(%1)").arg(schema::kPseudoClientCode)));
-        db::BulkInserter bulk(db, table_, {QStringLiteral("CODE")});
-        for (const ClientCode& code : clients.codes()) {
-            // The empty code is NULL.
-            if (!code || code->empty()) {
-                withNull_ = true;
-                continue;
-            }
-            bulk.text(QString::fromStdString(*code)).endRow();
-        }
-        bulk.finish();
-    }
-
-    // Deletes the clients' rows from `table`.
-    void removeRows(const QString& table, const QString& column) {
-        QString statement =
-            QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT CODE FROM %3)").arg(table, column, table_);
-        if (withNull_) statement += QStringLiteral(" OR %1 IS NULL").arg(column);
-        db_.exec(statement);
-    }
-
-    void drop() { db_.exec(QStringLiteral("DROP TABLE %1").arg(table_)); }
-
-private:
-    db::Database& db_;
-    QString table_;
-    bool withNull_ = false;
-};
-
 }  // namespace
 
 void SpanMarginStage::leaveOutMisfits(const std::vector<span::ClientSymbolMargin>& rows,
@@ -487,7 +443,7 @@ void SpanMarginStage::replaceMargins(const std::vector<span::ClientSymbolMargin>
     QStringList tables = {QStringLiteral("FOMARG"), QStringLiteral("FOMARG1")};
     const bool replaceCompared = saveForComparison && comparisonInStep;
     if (replaceCompared) tables << QStringLiteral("FOMARG1_PRV");
-    ClientCodeTable clients(db_, changed);
+    ChangedClientTable clients(db_, changed);
     for (const QString& table : tables) {
         clients.removeRows(QStringLiteral("sysadm.") + table, QStringLiteral("CLIENTCODE"));
         insertRows(table, rows, out);
