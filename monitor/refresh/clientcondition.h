@@ -1,24 +1,34 @@
 #pragma once
 
 #include <QString>
-#include <vector>
+#include <optional>
 
 #include "core/db/database.h"
+#include "core/db/stagingtable.h"
 #include "monitor/refresh/changedclients.h"
 
 namespace monitor {
 
-// A condition that keeps the rows of some clients: the statement text (the client column
-// compared with bound codes, NULL matched by IS NULL) and its binds.
-struct ClientCondition {
-    QString sql;
-    db::Binds binds;
-};
+// Some clients' codes staged in a temporary table of the caller's transaction, so that one
+// statement keeps (or deletes) their rows whatever their number. A list of bound codes would take
+// a statement per few hundred codes, each going over the whole table, and PostgreSQL compares a
+// row with such a list code by code.
+class ClientCodesTable {
+public:
+    // Inside a transaction (db::StagingTable); the codes take the type of the client column of
+    // sysadm.livemargin. Throws DbError.
+    ClientCodesTable(db::Database& db, const ChangedClients& clients);
 
-// The clients of `changed` (not everyone) as conditions on `column`, each naming at most
-// `perStatement` codes, so that a statement stays within every backend's count of binds. No
-// condition for no client.
-std::vector<ClientCondition> clientConditions(const ChangedClients& changed, const QString& column,
-                                              int perStatement = 500);
+    // The condition on `column` that keeps the clients' rows: NULL by IS NULL (an empty code is
+    // bound as NULL, as the tables hold it), every other code through the table.
+    QString condition(const QString& column) const;
+
+    // Drops the table once its statements have run (a failure leaves it to the rollback).
+    void drop() { table_.drop(); }
+
+private:
+    db::StagingTable table_;
+    bool withNull_ = false;
+};
 
 }  // namespace monitor

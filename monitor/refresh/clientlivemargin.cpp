@@ -134,25 +134,23 @@ void readExactly(db::Database& db, const QString& statement, const db::Binds& bi
 // has a WHERE clause when `hasWhere`.
 template <class EachRow>
 void readClients(db::Database& db, const QString& statement, bool hasWhere, const db::Binds& binds,
-                 const QString& column, const ChangedClients* only, EachRow eachRow) {
+                 const QString& column, const ClientCodesTable* only, EachRow eachRow) {
     if (only == nullptr) {
         readExactly(db, statement, binds, eachRow);
         return;
     }
-    for (const ClientCondition& condition : clientConditions(*only, column)) {
-        db::Binds all = binds;
-        all += condition.binds;
-        readExactly(
-            db, statement + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condition.sql,
-            all, eachRow);
-    }
+    readExactly(db,
+                statement + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) +
+                    only->condition(column),
+                binds, eachRow);
 }
 
-// The rows of every client, or of the clients of `only` alone (when given).
+// The rows of every client, or of the clients of `only` alone (when given, staged in `staged`).
 class LiveMarginRows {
 public:
-    LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params, const ChangedClients* only)
-        : db_(db), p_(params), only_(only) {}
+    LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params, const ChangedClients* only,
+                   const ClientCodesTable* staged)
+        : db_(db), p_(params), only_(only), staged_(staged) {}
 
     Rows build(const TradeFigures& trades) {
         Rows rows;
@@ -181,7 +179,7 @@ private:
             binds.append({QStringLiteral(":member"), p_.memberId});
         }
         std::map<std::string, DecimalSum> balances;
-        readClients(db_, statement, true, binds, QStringLiteral("PARTY_CD"), only_,
+        readClients(db_, statement, true, binds, QStringLiteral("PARTY_CD"), staged_,
                     [&balances](const db::Query& q) {
                         balances[q.text(0).toStdString()].add(q.decimal(1).valueOr(Decimal(0)) -
                                                               q.decimal(2).valueOr(Decimal(0)));
@@ -202,14 +200,14 @@ private:
         };
         std::map<ClientCode, Margin> margins;
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), false,
-                    {}, QStringLiteral("CLIENTCD"), only_, [&margins](const db::Query& q) {
+                    {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::Query& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inSymbolMargin = true;
                         m.span.add(q.decimal(1).valueOr(Decimal(0)));
                         m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
                     });
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
-                    false, {}, QStringLiteral("CLIENTCD"), only_, [&margins](const db::Query& q) {
+                    false, {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::Query& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inBenefit = true;
                         const Decimal span = q.decimal(1);
@@ -259,7 +257,7 @@ private:
     void limits(Rows& rows) {
         std::map<ClientCode, DecimalSum> limits;
         readClients(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), false, {},
-                    QStringLiteral("PAR_CODE"), only_,
+                    QStringLiteral("PAR_CODE"), staged_,
                     [&limits](const db::Query& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
         for (const auto& [client, limit] : limits)
             if (keptAsNonZero(limit.value())) rows.add(client, {{ClLimit, limit.value()}});
@@ -268,6 +266,7 @@ private:
     db::Database& db_;
     const ClientLiveMarginParams& p_;
     const ChangedClients* only_;
+    const ClientCodesTable* staged_;
 };
 
 }  // namespace
@@ -288,7 +287,11 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
         if (only == nullptr || only->contains(client))
             out.add(client.value_or(std::string()),
                     leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
-    const std::vector<StoredRow> rows = LiveMarginRows(db_, params, only).build(*tradeFigures).stored(out);
+    // The clients' codes in a table of their own, for one statement per table to take their rows.
+    std::optional<ClientCodesTable> staged;
+    if (only != nullptr) staged.emplace(db_, *only);
+    const std::vector<StoredRow> rows =
+        LiveMarginRows(db_, params, only, staged ? &*staged : nullptr).build(*tradeFigures).stored(out);
     if (only == nullptr) {
         db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
         writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);
@@ -300,11 +303,11 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
         // The clients' rows are replaced in both tables, the same rows written to each.
         for (const QString& table :
              {QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("sysadm.LIVEMARGIN")}) {
-            for (const ClientCondition& condition : clientConditions(*only, QStringLiteral("CLIENTCD")))
-                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition.sql),
-                         condition.binds);
+            db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2")
+                         .arg(table, staged->condition(QStringLiteral("CLIENTCD"))));
             writeRows(db_, table, rows);
         }
+        staged->drop();
     }
     tx.commit();
 }

@@ -159,11 +159,11 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
                                                    " GROUP BY CODE HAVING COUNT(*) > 1"));
             while (rows.next()) codes.push_back(std::string(rows.text(0)));
         }
-        const ChangedClients candidates = ChangedClients::only(std::move(codes));
-        for (const ClientCondition& condition : clientConditions(candidates, QStringLiteral("CLIENTCD")))
-            readLive(QStringLiteral(" WHERE ") + condition.sql, condition.binds);
-        for (const ClientCondition& condition : clientConditions(candidates, QStringLiteral("CODE")))
-            readRecorded(QStringLiteral(" WHERE ") + condition.sql, condition.binds);
+        // Their codes in a table of their own, for one statement per table to take their rows.
+        ClientCodesTable candidates(db_, ChangedClients::only(std::move(codes)));
+        readLive(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CLIENTCD")), {});
+        readRecorded(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CODE")), {});
+        candidates.drop();
     }
 
     // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
