@@ -29,11 +29,13 @@ ChangedClientTable::ChangedClientTable(db::Database& db, const ChangedClients& c
     bulk.finish();
 }
 
+QString ChangedClientTable::condition(const QString& column) const {
+    const QString listed = QStringLiteral("%1 IN (SELECT CODE FROM %2)").arg(column, table_);
+    return withNull_ ? QStringLiteral("(%1 IS NULL OR %2)").arg(column, listed) : listed;
+}
+
 void ChangedClientTable::removeRows(const QString& table, const QString& column) {
-    QString statement =
-        QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT CODE FROM %3)").arg(table, column, table_);
-    if (withNull_) statement += QStringLiteral(" OR %1 IS NULL").arg(column);
-    db_.exec(statement);
+    db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, condition(column)));
 }
 
 void ChangedClientTable::drop() {

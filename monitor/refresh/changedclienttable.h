@@ -17,6 +17,9 @@ public:
     ChangedClientTable(const ChangedClientTable&) = delete;
     ChangedClientTable& operator=(const ChangedClientTable&) = delete;
 
+    // The condition on `column` that keeps the clients' rows, for a statement that reads or
+    // deletes them: NULL by IS NULL, every other code through the table.
+    QString condition(const QString& column) const;
     // Deletes the clients' rows from `table` (schema.name), whose client code is `column`.
     void removeRows(const QString& table, const QString& column);
     void drop();

@@ -10,7 +10,7 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/programtables.h"
-#include "monitor/refresh/clientcondition.h"
+#include "monitor/refresh/changedclienttable.h"
 #include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/tradepass.h"
 
@@ -134,7 +134,7 @@ void readExactly(db::Database& db, const QString& statement, const db::Binds& bi
 // has a WHERE clause when `hasWhere`.
 template <class EachRow>
 void readClients(db::Database& db, const QString& statement, bool hasWhere, const db::Binds& binds,
-                 const QString& column, const ClientCodesTable* only, EachRow eachRow) {
+                 const QString& column, const ChangedClientTable* only, EachRow eachRow) {
     if (only == nullptr) {
         readExactly(db, statement, binds, eachRow);
         return;
@@ -149,7 +149,7 @@ void readClients(db::Database& db, const QString& statement, bool hasWhere, cons
 class LiveMarginRows {
 public:
     LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params, const ChangedClients* only,
-                   const ClientCodesTable* staged)
+                   const ChangedClientTable* staged)
         : db_(db), p_(params), only_(only), staged_(staged) {}
 
     Rows build(const TradeFigures& trades) {
@@ -266,7 +266,7 @@ private:
     db::Database& db_;
     const ClientLiveMarginParams& p_;
     const ChangedClients* only_;
-    const ClientCodesTable* staged_;
+    const ChangedClientTable* staged_;
 };
 
 }  // namespace
@@ -288,7 +288,7 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
             out.add(client.value_or(std::string()),
                     leftout::beyondExactRange(QStringLiteral("the figures of its trades")));
     // The clients' codes in a table of their own, for one statement per table to take their rows.
-    std::optional<ClientCodesTable> staged;
+    std::optional<ChangedClientTable> staged;
     if (only != nullptr) staged.emplace(db_, *only);
     const std::vector<StoredRow> rows =
         LiveMarginRows(db_, params, only, staged ? &*staged : nullptr).build(*tradeFigures).stored(out);

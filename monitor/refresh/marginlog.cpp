@@ -9,7 +9,7 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "monitor/refresh/clientcondition.h"
+#include "monitor/refresh/changedclienttable.h"
 
 using core::Decimal;
 using core::DecimalSum;
@@ -160,7 +160,7 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
             while (rows.next()) codes.push_back(std::string(rows.text(0)));
         }
         // Their codes in a table of their own, for one statement per table to take their rows.
-        ClientCodesTable candidates(db_, ChangedClients::only(std::move(codes)));
+        ChangedClientTable candidates(db_, ChangedClients::only(std::move(codes)));
         readLive(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CLIENTCD")), {});
         readRecorded(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CODE")), {});
         candidates.drop();

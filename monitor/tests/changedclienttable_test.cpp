@@ -8,12 +8,12 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/programtables.h"
-#include "monitor/refresh/clientcondition.h"
+#include "monitor/refresh/changedclienttable.h"
 #include "testsupport/databasetest.h"
 
 namespace {
 
-class ClientCodesTableTest : public testsupport::DatabaseTest {
+class ChangedClientTableTest : public testsupport::DatabaseTest {
 protected:
     void SetUpDatabase() override {
         testsupport::createTables(db(), {schema::symbolmarginTable(), schema::livemarginTable()});
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_P(ClientCodesTableTest, TheConditionKeepsTheStagedClientsRows) {
+TEST_P(ChangedClientTableTest, TheConditionKeepsTheStagedClientsRows) {
     struct Case {
         const char* name;
         std::vector<monitor::ClientCode> clients;
@@ -35,11 +35,13 @@ TEST_P(ClientCodesTableTest, TheConditionKeepsTheStagedClientsRows) {
         {"NullAlone", {std::nullopt}, {"-"}},
         {"Nobody", {}, {}},
         {"EmptyCodeIsNull", {"B", "D", "", "F'Q"}, {"-", "B", "D", "F'Q"}},
+        // A pseudo-client's code is longer than a client's: the table holds it all the same.
+        {"PseudoClient", {"*#TRADINGCODE1234#*", "A"}, {"A"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::Transaction tx(db());
-        monitor::ClientCodesTable staged(db(), monitor::ChangedClients::only(c.clients));
+        monitor::ChangedClientTable staged(db(), monitor::ChangedClients::only(c.clients));
         QStringList matched;
         {
             db::Query q(db(), QStringLiteral("SELECT CLIENTCD FROM sysadm.symbolmargin WHERE ") +
@@ -54,6 +56,6 @@ TEST_P(ClientCodesTableTest, TheConditionKeepsTheStagedClientsRows) {
     }
 }
 
-BRENIT_DATABASE_TEST_SUITE(ClientCodesTableTest);
+BRENIT_DATABASE_TEST_SUITE(ChangedClientTableTest);
 
 }  // namespace
