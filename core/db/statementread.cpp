@@ -353,7 +353,10 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     int read = 0;
     QString scratch;
     // Fetched in batches that grow from one row while the rows are small, so that neither the
-    // row limit nor the size limit is passed by much inside one batch.
+    // row limit nor the size limit is passed by much inside one batch. A batch holds 2,000 rows
+    // at most: the server makes the next batch while this one is stored, and with batches of up
+    // to 10,000 rows a read of 100,000 trades took about twice the time and the CPU.
+    constexpr int kLargestBatch = 2000;
     int batch = 1;
     auto fetch = [&](int wanted) {
         sendPostgres(conn, watch, statement,
@@ -362,8 +365,8 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     // The batch size after `rows` rows of `read` bytes in all.
     auto nextBatch = [&](int rows, qint64 readBytes) {
         const qint64 average = std::max<qint64>(1, readBytes / std::max(1, rows));
-        return int(
-            std::clamp<qint64>((limits.bytes - readBytes) / average + 1, 1, std::min(batch * 4, 10000)));
+        return int(std::clamp<qint64>((limits.bytes - readBytes) / average + 1, 1,
+                                      std::min(batch * 4, kLargestBatch)));
     };
     int wanted = std::clamp(rowLimit - read + 1, 1, batch);
     fetch(wanted);
@@ -472,44 +475,19 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
 
 }  // namespace
 
-void StatementRows::addText(std::string_view utf8) {
-    constexpr std::size_t kTextBlock = std::size_t(1) << 20;
-    if (utf8.size() > UINT32_MAX - 1) throw std::length_error("a text too long to keep");
-    const char* kept = nullptr;
-    if (utf8.size() > kTextBlock / 4) {
-        // A long text has a block of its own, before the last one so that its room stays usable.
-        auto own = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(utf8.size(), 1));
-        std::memcpy(own.get(), utf8.data(), utf8.size());
-        kept = own.get();
-        texts_.insert(texts_.empty() ? texts_.end() : texts_.end() - 1, std::move(own));
-    } else {
-        if (utf8.size() > room_) {
-            texts_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
-            room_ = kTextBlock;
-        }
-        char* at = texts_.back().get() + (kTextBlock - room_);
-        if (!utf8.empty()) std::memcpy(at, utf8.data(), utf8.size());
-        room_ -= utf8.size();
-        kept = at;
-    }
-    Cell cell{Kind::Text, std::uint32_t(utf8.size()), {}};
-    cell.v.text = kept;
-    add(cell);
-}
-
 QVariant StatementRows::value(int row, int column) const {
-    const Cell& c = cell(row, column);
-    switch (c.kind) {
+    const Cell c = cell(row, column);
+    switch (kindOf(c)) {
         case Kind::Null:
             break;
         case Kind::Whole:
-            return QVariant(c.v.whole);
+            return QVariant(qlonglong(std::bit_cast<qint64>(eights_[placeOf(c)])));
         case Kind::Number:
-            return QVariant(c.v.number);
+            return QVariant(std::bit_cast<double>(eights_[placeOf(c)]));
         case Kind::Day:
-            return QVariant(QDate::fromJulianDay(c.v.whole));
+            return QVariant(QDate::fromJulianDay(std::bit_cast<qint64>(eights_[placeOf(c)])));
         case Kind::Text:
-            return QVariant(QString::fromUtf8(c.v.text, qsizetype(c.size)));
+            return QVariant(texts_.text(placeOf(c)));
     }
     return {};
 }

@@ -5,13 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "core/base/chunkedvector.h"
+#include "core/base/packedtexts.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 
@@ -21,9 +24,11 @@ namespace db {
 // handle: there a text of two statements and a statement that would write can be told and
 // refused before anything runs, and no more rows are fetched than are shown.
 //
-// The values are kept packed (16 bytes a cell, the texts one after another in large blocks) and
-// become a QVariant only when one is asked for: a result of 100,000 rows of forty columns then
-// costs a few allocations instead of one per cell, and nothing read is moved again.
+// The values are kept packed and become a QVariant only when one is asked for: a cell is four
+// bytes (its kind and its value's place), a number or a day eight more, a text its bytes and four
+// (core::PackedTexts). A result of 100,000 rows of forty columns, most of them NULL, then costs
+// a few allocations and little more memory than its values, which a fresh read has to touch page
+// by page.
 class StatementRows {
 public:
     // What a cell holds.
@@ -38,7 +43,7 @@ public:
     bool cutBySize = false;
 
     int rowCount() const { return columns.isEmpty() ? 0 : int(cells_.size() / std::size_t(columns.size())); }
-    Kind kind(int row, int column) const { return cell(row, column).kind; }
+    Kind kind(int row, int column) const { return kindOf(cell(row, column)); }
     // A value: qlonglong, double, QDate (a day as ISO text, with midnight or nothing after it, in
     // a column declared DATE on SQLite; a date on PostgreSQL), "1"/"0" for a PostgreSQL boolean,
     // else the text; a null QVariant for NULL.
@@ -51,39 +56,52 @@ public:
         return !seen_.empty() && ((seen_[std::size_t(column)] >> unsigned(kind)) & 1U) != 0;
     }
 
-    // The reader adds the cells row by row, each row's columns in order.
-    void addNull() { add(Cell{Kind::Null, 0, {}}); }
-    void addWhole(qlonglong v) { add(Cell{Kind::Whole, 0, {.whole = v}}); }
-    void addNumber(double v) { add(Cell{Kind::Number, 0, {.number = v}}); }
-    void addDay(QDate day) { add(Cell{Kind::Day, 0, {.whole = day.toJulianDay()}}); }
-    // Throws std::length_error for a text of 4 GiB or more.
-    void addText(std::string_view utf8);
+    // The reader adds the cells row by row, each row's columns in order. Each throws
+    // std::length_error past 2^29 values of one kind, or 4 GiB of text in a block of texts.
+    void addNull() { add(Kind::Null, 0); }
+    void addWhole(qlonglong v) { addEight(Kind::Whole, std::bit_cast<std::uint64_t>(qint64(v))); }
+    void addNumber(double v) { addEight(Kind::Number, std::bit_cast<std::uint64_t>(v)); }
+    void addDay(QDate day) { addEight(Kind::Day, std::bit_cast<std::uint64_t>(qint64(day.toJulianDay()))); }
+    void addText(std::string_view utf8) {
+        const std::size_t place = checked(texts_.size());
+        texts_.add(utf8);
+        add(Kind::Text, place);
+    }
 
 private:
-    struct Cell {
-        Kind kind;
-        std::uint32_t size;  // a text's bytes
-        union {
-            qint64 whole;  // a whole number, a day's Julian day
-            double number;
-            const char* text;  // in one of texts_
-        } v;
-    };
-    void add(Cell cell) {
-        if (seen_.empty()) seen_.assign(std::size_t(columns.size()), 0);
-        seen_[next_] |= std::uint8_t(1U << unsigned(cell.kind));
-        if (++next_ == seen_.size()) next_ = 0;
-        cells_.push_back(cell);
+    // A cell: its kind in the top three bits, below them the place of its value among the values
+    // kept of that kind (a text in texts_; a whole number, a number or a day in eights_).
+    using Cell = std::uint32_t;
+    static constexpr unsigned kPlaceBits = 29;
+    static constexpr Cell kPlaceMask = (Cell(1) << kPlaceBits) - 1;
+
+    static std::size_t checked(std::size_t place) {
+        if (place > kPlaceMask) throw std::length_error("too many values to keep");
+        return place;
     }
-    const Cell& cell(int row, int column) const {
+    // The cell of a value kept at `place` (checked).
+    void add(Kind kind, std::size_t place) {
+        if (seen_.empty()) seen_.assign(std::size_t(columns.size()), 0);
+        seen_[next_] |= std::uint8_t(1U << unsigned(kind));
+        if (++next_ == seen_.size()) next_ = 0;
+        cells_.push_back(Cell(unsigned(kind)) << kPlaceBits | Cell(place));
+    }
+    void addEight(Kind kind, std::uint64_t bits) {
+        const std::size_t place = checked(eights_.size());
+        eights_.push_back(bits);
+        add(kind, place);
+    }
+    Cell cell(int row, int column) const {
         return cells_[std::size_t(row) * std::size_t(columns.size()) + std::size_t(column)];
     }
+    static Kind kindOf(Cell cell) { return Kind(cell >> kPlaceBits); }
+    static std::size_t placeOf(Cell cell) { return cell & kPlaceMask; }
 
-    core::ChunkedVector<Cell, 16384> cells_;      // grows without moving what it holds
-    std::vector<std::unique_ptr<char[]>> texts_;  // blocks of kTextBlock bytes, or one large text each
-    std::size_t room_ = 0;                        // bytes left in the last block
-    std::vector<std::uint8_t> seen_;              // per column, a bit per kind of value added to it
-    std::size_t next_ = 0;                        // the column of the next value added
+    core::ChunkedVector<Cell, 65536> cells_;            // grows without moving what it holds
+    core::ChunkedVector<std::uint64_t, 16384> eights_;  // the bits of each whole number, number and day
+    core::PackedTexts texts_;                           // the texts as read (UTF-8)
+    std::vector<std::uint8_t> seen_;                    // per column, a bit per kind of value added to it
+    std::size_t next_ = 0;                              // the column of the next value added
 };
 
 // How much one read may take.

@@ -162,6 +162,45 @@ TEST_P(StatementReadTest, ReadsNoMoreRowsThanTheLimitAndSaysWhenThereWereMore) {
     }
 }
 
+// A long result keeps every value as it was read, in its order, across the many blocks its
+// cells, numbers and texts fill.
+TEST_P(StatementReadTest, ALongResultKeepsEveryValueInItsPlace) {
+    constexpr int kRows = 70000;
+    const QString generated =
+        isSqlite() ? QStringLiteral(
+                         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < %1)"
+                         " SELECT n, 'T' || n AS t, CASE WHEN n % 3 = 0 THEN NULL ELSE n * 0.5 END AS h"
+                         " FROM r")
+                         .arg(kRows)
+                   : QStringLiteral(
+                         "SELECT n, 'T' || n AS t, CASE WHEN n % 3 = 0 THEN NULL ELSE n * 0.5 END AS h"
+                         " FROM generate_series(1, %1) AS n")
+                         .arg(kRows);
+    const db::StatementRows read = db::readStatement(*readOnly, generated, kRows);
+    ASSERT_EQ(read.rowCount(), kRows);
+    EXPECT_FALSE(read.cut);
+    int wrong = 0;
+    for (int r = 0; r < kRows && wrong < 5; ++r) {
+        const int n = r + 1;
+        const QVariant half = read.value(r, 2);
+        const bool right =
+            read.kind(r, 0) == db::StatementRows::Kind::Whole && read.value(r, 0).toLongLong() == n &&
+            read.kind(r, 1) == db::StatementRows::Kind::Text &&
+            read.value(r, 1).toString() == QStringLiteral("T%1").arg(n) &&
+            (n % 3 == 0 ? read.kind(r, 2) == db::StatementRows::Kind::Null && half.isNull()
+                        : read.kind(r, 2) == db::StatementRows::Kind::Number && half.toDouble() == n * 0.5);
+        if (!right) {
+            ++wrong;
+            ADD_FAILURE() << "row " << n << ": " << read.value(r, 0).toString().toStdString() << " "
+                          << read.value(r, 1).toString().toStdString() << " "
+                          << half.toString().toStdString();
+        }
+    }
+    EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Null));
+    EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Number));
+    EXPECT_FALSE(read.holds(2, db::StatementRows::Kind::Text));
+}
+
 // Refused with a DbError, and nothing changes: two statements, a statement that writes, a
 // statement the database rejects.
 TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
