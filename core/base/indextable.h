@@ -31,6 +31,16 @@ public:
         return {next, true};
     }
 
+    // The index of the item of hash `hash` for which `same(index)` holds, or -1: nothing is added.
+    template <class Same>
+    std::int64_t lookUp(std::size_t hash, Same&& same) const {
+        if (slots_.empty()) return -1;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask)
+            if (same(slots_[at] - 1)) return std::int64_t(slots_[at] - 1);
+        return -1;
+    }
+
 private:
     template <class HashOf>
     void grow(std::uint32_t count, HashOf& hashOf) {

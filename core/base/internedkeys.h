@@ -19,6 +19,13 @@ inline void keyText(std::string& key, std::string_view text, bool null) {
     key += '\x1f';
 }
 
+// A part of any bytes (a text's UTF-16 units, bytes that may hold the separator): its length,
+// then the bytes.
+inline void keyBytes(std::string& key, const void* data, std::size_t size) {
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key.append(static_cast<const char*>(data), size);
+}
+
 // A number by its value (5200 and 5200.00 are one key): the coefficient and scale without
 // trailing zeros, as bytes.
 inline void keyNumber(std::string& key, const Decimal& value) {
@@ -52,6 +59,12 @@ public:
         lastId_ = lookUp(key, make);
         last_ = key;
         return lastId_;
+    }
+    // The number of the key `key` holds, or -1 when it has none: nothing is added.
+    int at(const std::string& key) const {
+        const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
+        return int(table_.lookUp(
+            hash, [&](std::uint32_t id) { return entries_[id].hash == hash && storedKey(int(id)) == key; }));
     }
     const Value& operator[](int id) const { return values_[std::size_t(id)]; }
     Value& operator[](int id) { return values_[std::size_t(id)]; }

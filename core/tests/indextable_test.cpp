@@ -32,6 +32,15 @@ TEST(IndexTable, FindsEachItemAcrossCollisionsAndGrowth) {
         EXPECT_FALSE(added);
         EXPECT_EQ(index, std::uint32_t(n));
     }
+    // Looked up without adding: each item found, a missing one of a shared hash not, and nothing
+    // is recorded for it.
+    const auto lookUp = [&](const std::string& item) {
+        return table.lookUp(hashOf(item), [&](std::uint32_t i) { return items[i] == item; });
+    };
+    for (int n = 0; n < 5000; n += 41) EXPECT_EQ(lookUp("item" + std::to_string(n)), n);
+    EXPECT_EQ(lookUp("item5000"), -1);
+    EXPECT_EQ(core::IndexTable().lookUp(0, [](std::uint32_t) { return true; }), -1);
+
     const auto [index, added] = find("new");
     EXPECT_TRUE(added);
     EXPECT_EQ(index, 5000u);

@@ -32,6 +32,14 @@ TEST(Interned, NumbersKeysByFirstSightAndMakesEachValueOnce) {
     EXPECT_NE(nul, prefix);
     EXPECT_EQ(find(std::string("a\0b", 3)), nul);
     EXPECT_EQ(interned.size(), 3002);
+
+    // A key is looked up without being added.
+    EXPECT_EQ(interned.at("key1234"), 1234);
+    EXPECT_EQ(interned.at(withNul), nul);
+    EXPECT_EQ(interned.at("key3000"), -1);
+    EXPECT_EQ(interned.at(std::string("a\0", 2)), -1);
+    EXPECT_EQ(interned.size(), 3002);
+    EXPECT_EQ(core::Interned<int>().at("key0"), -1);
 }
 
 // Keys made of a row's values: a number is one key whatever its trailing zeros; NULL, the empty
@@ -55,6 +63,17 @@ TEST(Interned, KeysOfRowValuesFollowTheValuesCompared) {
     EXPECT_NE(key(text("")), key(null));
     EXPECT_NE(key(text("AB"), text("")), key(text("A"), text("B")));
     EXPECT_EQ(key(null, text("X")), key(null, text("X")));
+
+    // Parts of any bytes, each after its length: the separator and NUL inside a part, and parts
+    // that only join to the same bytes, stay apart.
+    const auto bytes = [](std::string_view b) {
+        return [b](std::string& k) { core::keyBytes(k, b.data(), b.size()); };
+    };
+    EXPECT_EQ(key(bytes("AB"), bytes("C")), key(bytes("AB"), bytes("C")));
+    EXPECT_NE(key(bytes("AB"), bytes("")), key(bytes("A"), bytes("B")));
+    EXPECT_NE(key(bytes("A\x1f"), bytes("B")), key(bytes("A"), bytes("\x1f"
+                                                                     "B")));
+    EXPECT_NE(key(bytes(std::string_view("A\0", 2))), key(bytes("A")));
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "imports/positions/positionfileimport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -31,46 +30,79 @@ core::Outcome lineRefusal(const QString& error, const QString& fileName) {
                    kValidate, msg::Icon::Warning);
 }
 
-// The file read and checked whole: its bytes (stored as they were checked), what the rebuild
-// needs of its lines and the position dates they carry.
-struct CheckedFile {
+// The file read once, each line checked and, while the load goes on, stored as it is read: a
+// position date is replaced on its first line, so the rows of each date the file carries are
+// the file's. When a date of the file already has rows and the user did not agree to import it
+// again, nothing of the file is kept (the load's savepoint is rolled back) and the rest of the
+// file is only checked. A refusal or a cancel leaves the caller's transaction to roll back.
+struct LoadedFile {
     bool missing = false;  // no file of that name to read
     std::optional<core::Outcome> refusal;
     bool cancelled = false;
-    QByteArray data;
-    std::vector<OpeningRow> rows;
-    QList<QDate> dates;  // in order, each once
+    bool loaded = false;                   // the file's lines replaced the rows of their dates
+    core::ChunkedVector<OpeningRow> rows;  // what the rebuild needs of the lines loaded
+    QList<QDate> dates;                    // in order, each once
     qint64 lines = 0;
 };
 
-CheckedFile checkFile(const QString& fileName, const QDate& windowDate, core::Progress& progress) {
-    CheckedFile checked;
-    QFile file(fileName);
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        checked.missing = true;
-        return checked;
+LoadedFile loadFile(db::Database& db, const Request& request, const QDate& windowDate,
+                    core::Progress& progress) {
+    LoadedFile loaded;
+    QFile file(request.fileName);
+    if (request.fileName.isEmpty() || !QFileInfo(request.fileName).isFile() ||
+        !file.open(QIODevice::ReadOnly)) {
+        loaded.missing = true;
+        return loaded;
     }
-    // Read at once: the lines are stored from the very bytes they were checked in.
-    checked.data = file.readAll();
-    QBuffer buffer(&checked.data);
-    buffer.open(QIODevice::ReadOnly);
-    const QString error = forEachLine(buffer, windowDate, [&](const PositionLine& line) {
-        checked.rows.push_back(openingRowOf(line));
-        if (!checked.dates.contains(line.positionDate)) checked.dates << line.positionDate;
-        if (++checked.lines % 2000 == 0) {
-            progress.setValue(checked.lines);
-            checked.cancelled = progress.isCancelled();
+    PositionStore store(db);
+    db::Transaction load(db);
+    bool loading = true;
+    std::optional<PositionStore::PositionWriter> writer;
+    QDate lastDate;
+    const QString error = forEachLine(file, windowDate, [&](const PositionLine& line) {
+        if (line.positionDate != lastDate && !loaded.dates.contains(line.positionDate)) {
+            loaded.dates << line.positionDate;
+            if (loading) {
+                // The connection takes no other statement while the writer's load is open.
+                if (writer) writer->finish();
+                writer.reset();
+                if (!request.replaceImported && store.hasPositions(line.positionDate)) {
+                    loading = false;
+                    load.rollback();
+                    loaded.rows = {};
+                } else {
+                    store.deletePositions(line.positionDate);
+                    writer.emplace(db);
+                }
+            }
         }
-        return !checked.cancelled;
+        lastDate = line.positionDate;
+        if (loading) {
+            writer->add(line);
+            loaded.rows.push_back(openingRowOf(line));
+        }
+        if (++loaded.lines % 2000 == 0) {
+            progress.setValue(loaded.lines);
+            loaded.cancelled = progress.isCancelled();
+        }
+        return !loaded.cancelled;
     });
-    std::sort(checked.dates.begin(), checked.dates.end());
-    if (checked.cancelled) return checked;
-    if (!error.isEmpty())
-        checked.refusal = lineRefusal(error, fileName);
-    else if (checked.lines == 0)
-        checked.refusal =
+    std::sort(loaded.dates.begin(), loaded.dates.end());
+    if (loaded.cancelled) return loaded;
+    if (!error.isEmpty()) {
+        loaded.refusal = lineRefusal(error, request.fileName);
+    } else if (loaded.lines == 0) {
+        loaded.refusal =
             refusal(QStringLiteral("The file holds no position line."), kValidate, msg::Icon::Warning);
-    return checked;
+    } else if (loading) {
+        writer->finish();
+        writer.reset();
+        // Contracts expiring on a position date are not carried forward from it.
+        for (const QDate& day : loaded.dates) store.deleteExpiring(day);
+        load.commit();
+        loaded.loaded = true;
+    }
+    return loaded;
 }
 
 // The refusals that come before the file: PRO code, closing prices, the date.
@@ -83,14 +115,6 @@ std::optional<core::Outcome> requestRefusal(db::Database& db, const Request& req
     if (!dates::fromText(request.positionDate).isValid())
         return refusal(QStringLiteral("Invalid Date"), QString(), msg::Icon::None);
     return std::nullopt;
-}
-
-// The position dates an import replaces: the file's own (the dates its rows carry); the date
-// box's where nothing is read (Delete Only) or there is no file to read.
-QList<QDate> replacedDates(const Request& request, const CheckedFile& file) {
-    if (request.deleteOnly || file.missing || file.dates.isEmpty())
-        return {dates::fromText(request.positionDate)};
-    return file.dates;
 }
 
 bool anyImported(PositionStore& store, const QList<QDate>& days) {
@@ -139,41 +163,27 @@ core::Outcome PositionFileImport::run(const Request& request, core::Progress& pr
     if (!businessDate.isValid())
         return refusal(QStringLiteral("The business date is not set."), kValidate, msg::Icon::Warning);
 
-    // The file is read and checked whole before anything is deleted; what the rebuild needs of
-    // each line is kept, the lines themselves are read again as they are stored.
-    CheckedFile file;
-    if (!request.deleteOnly) {
-        file = checkFile(request.fileName, day, progress);
-        if (file.cancelled) return {};
-        if (file.refusal) return *file.refusal;
-    }
-    PositionStore store(db_);
-    const QList<QDate> replaced = replacedDates(request, file);
-    const bool load = !anyImported(store, replaced) || request.replaceImported;
-    if (load && !request.deleteOnly && file.missing)
-        return refusal(QStringLiteral("Invalid or Missing File!"), kValidate);
-
     core::Outcome outcome;
+    PositionStore store(db_);
     db::Transaction tx(db_);
-    if (load) {
-        for (const QDate& replacedDay : replaced) store.deletePositions(replacedDay);
-        if (request.deleteOnly) {
+    LoadedFile file;
+    if (request.deleteOnly) {
+        // Delete Only reads nothing: the date box's rows go.
+        if (!store.hasPositions(day) || request.replaceImported) {
+            store.deletePositions(day);
             outcome.addMessage(QStringLiteral("Import Cancelled Successfully"), kMessage,
                                msg::Icon::Information);
-        } else {
-            PositionStore::PositionWriter writer(db_);
-            QBuffer buffer(&file.data);
-            buffer.open(QIODevice::ReadOnly);
-            const QString error = forEachLine(buffer, day, [&](const PositionLine& line) {
-                writer.add(line);
-                return true;
-            });
-            if (!error.isEmpty()) return refusal(error, kValidate, msg::Icon::Warning);
-            writer.finish();
+        }
+    } else {
+        file = loadFile(db_, request, day, progress);
+        if (file.cancelled) return {};
+        if (file.refusal) return *file.refusal;
+        // With no file to read, the date box's date is the one asked about.
+        if (file.missing && (!store.hasPositions(day) || request.replaceImported))
+            return refusal(QStringLiteral("Invalid or Missing File!"), kValidate);
+        if (file.loaded) {
             outcome.records = file.lines;
             progress.setValue(*outcome.records);
-            // Contracts expiring on a position date are not carried forward from it.
-            for (const QDate& replacedDay : replaced) store.deleteExpiring(replacedDay);
         }
     }
     if (progress.isCancelled()) return {};
@@ -185,9 +195,9 @@ core::Outcome PositionFileImport::run(const Request& request, core::Progress& pr
     rebuild.excludePro = request.excludePro;
     // A file of one date (the exchange's) gives the rebuild its rows; the rows of a file of
     // several dates are read back with every other date's.
-    if (load && !request.deleteOnly && replaced.size() == 1) {
+    if (file.loaded && file.dates.size() == 1) {
         rebuild.loadedRows = &file.rows;
-        rebuild.loadedDate = replaced.front();
+        rebuild.loadedDate = file.dates.front();
     }
     store.rebuildOpeningPositions(rebuild);
     tx.commit();

@@ -17,9 +17,9 @@ class Progress;
 //
 // Each row carries its line's own position date, which must go with the date box (that date or
 // one of the days before it, ps03::kDaysBefore): the rows of those dates are the ones replaced,
-// and the ones "already imported" asks about. The file is read and checked whole before anything
-// changes; the load and the rebuild are one transaction. A refused file ("Invalid or Missing
-// File!", a faulty line) ends the import with nothing changed.
+// and the ones "already imported" asks about. The file is read once, each line stored as it is
+// checked; the load and the rebuild are one transaction. A refused file ("Invalid or Missing
+// File!", a faulty line anywhere in it) ends the import with nothing changed.
 namespace positions::ps03 {
 
 struct Request {

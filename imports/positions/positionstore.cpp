@@ -1,9 +1,8 @@
 #include "imports/positions/positionstore.h"
 
-#include <QHash>
 #include <algorithm>
-#include <limits>
 
+#include "core/base/internedkeys.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
@@ -14,12 +13,6 @@ namespace positions::ps03 {
 namespace {
 
 const QString kDay = QStringLiteral(":day");
-
-// A closing price's key: contract, option type and strike (exact, trailing zeros aside).
-QString priceKey(const QString& contract, const QString& optionType, const core::Decimal& strike) {
-    return contract + QChar(0x1F) + optionType + QChar(0x1F) +
-           QString::fromStdString(strike.normalized().toString());
-}
 
 }  // namespace
 
@@ -88,7 +81,17 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
         db_.scalar(QStringLiteral("SELECT MEMBERID FROM sysadm.parameter WHERE MEMBERID IS NOT NULL"))
             .toString();
 
-    QHash<QString, core::Decimal> closes;
+    // The closing prices by contract, option type and strike (its value: 5200 and 5200.00 are one).
+    std::string key;
+    const auto keyOf = [&key](const QString& contract, const QString& optionType,
+                              const core::Decimal& strike) -> const std::string& {
+        key.clear();
+        for (const QString* text : {&contract, &optionType})
+            core::keyBytes(key, text->utf16(), std::size_t(text->size()) * sizeof(char16_t));
+        core::keyNumber(key, strike);
+        return key;
+    };
+    core::Interned<core::Decimal> closes;
     {
         // A closing price of the closing-price files first, where the date has several.
         db::Query prices(db_, QStringLiteral("SELECT CONTNAME, OPTIONTYPE, STRIKEPRICE, CLOSPRICE"
@@ -96,21 +99,24 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
                                              " AND CLOSPRICE IS NOT NULL AND SUBSTR(CONTNAME, 1, 3) = 'OPT'"
                                              " ORDER BY CASE WHEN FLAG = 'C' THEN 0 ELSE 1 END"));
         prices.exactNumbers().bind(kDay, rebuild.previousClosDate).exec();
-        while (prices.next()) {
-            const QString key = priceKey(prices.text(0), prices.text(1), prices.decimal(2));
-            if (!closes.contains(key)) closes.insert(key, prices.decimal(3));
-        }
+        while (prices.next())
+            closes.find(keyOf(prices.text(0), prices.text(1), prices.decimal(2)),
+                        [&] { return prices.decimal(3); });
     }
 
-    std::vector<OpeningRow> rows;
-    const auto add = [&](OpeningRow row) {
-        if (row.quantity.isZero()) return;
-        if (rebuild.excludePro && !rebuild.memberId.isEmpty() && row.client == rebuild.memberId) return;
-        rows.push_back(std::move(row));
+    // The rows to write, the loaded ones where they stand.
+    std::vector<const OpeningRow*> rows;
+    core::ChunkedVector<OpeningRow> read;
+    const auto kept = [&](const OpeningRow& row) {
+        return !row.quantity.isZero() &&
+               !(rebuild.excludePro && !rebuild.memberId.isEmpty() && row.client == rebuild.memberId);
     };
     if (rebuild.loadedRows != nullptr) {
-        for (const OpeningRow& row : *rebuild.loadedRows)
-            if (row.expiry != rebuild.loadedDate) add(row);
+        rows.reserve(rebuild.loadedRows->size());
+        for (std::size_t i = 0; i < rebuild.loadedRows->size(); ++i) {
+            const OpeningRow& row = (*rebuild.loadedRows)[i];
+            if (row.expiry != rebuild.loadedDate && kept(row)) rows.push_back(&row);
+        }
     }
     {
         const bool others = rebuild.loadedRows != nullptr;
@@ -122,27 +128,40 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
         positions.exactNumbers();
         if (others) positions.bind(kDay, rebuild.loadedDate);
         positions.exec();
-        while (positions.next())
-            add(OpeningRow{positions.text(0), positions.text(1), positions.date(2), positions.decimal(3),
-                           positions.text(4), positions.text(5),
+        while (positions.next()) {
+            OpeningRow row{positions.text(0),
+                           positions.text(1),
+                           positions.date(2),
+                           positions.decimal(3),
+                           positions.text(4),
+                           positions.text(5),
                            positions.decimal(6).valueOr(0) - positions.decimal(7).valueOr(0),
-                           positions.decimal(8), positions.text(9), core::Decimal::null(), QString()});
-    }
-    // Client and symbol order (the code points of the texts) gives the serial numbers.
-    std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow& a, const OpeningRow& b) {
-        const int client = a.client.compare(b.client);
-        return client != 0 ? client < 0 : a.symbol.compare(b.symbol) < 0;
-    });
-    for (OpeningRow& row : rows) {
-        // The settings row's member id stands for the PRO code; options take the previous close.
-        if (!settingsMember.isEmpty() && row.client == settingsMember) row.client = rebuild.proCode;
-        if (row.contract.startsWith(QLatin1String("OPT"))) {
-            const auto close = closes.constFind(priceKey(row.contract, row.optionType, row.strike));
-            if (close != closes.constEnd()) row.price = *close;
+                           positions.decimal(8),
+                           positions.text(9),
+                           core::Decimal::null(),
+                           QString()};
+            if (kept(row)) rows.push_back(&read.emplace_back(std::move(row)));
         }
     }
+    // Client and symbol order (the code points of the texts) gives the serial numbers.
+    std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow* a, const OpeningRow* b) {
+        const int client = a->client.compare(b->client);
+        return client != 0 ? client < 0 : a->symbol.compare(b->symbol) < 0;
+    });
 
-    return writeOpeningPositions(rebuild.businessDate, rows);
+    OpeningWriter writer(db_, rebuild.businessDate, qint64(rows.size()));
+    for (const OpeningRow* row : rows) {
+        // The settings row's member id stands for the PRO code; options take the previous close.
+        const QString& client =
+            !settingsMember.isEmpty() && row->client == settingsMember ? rebuild.proCode : row->client;
+        const core::Decimal* price = &row->price;
+        if (row->contract.startsWith(QLatin1String("OPT"))) {
+            const int at = closes.at(keyOf(row->contract, row->optionType, row->strike));
+            if (at >= 0) price = &closes[at];
+        }
+        writer.add(*row, client, *price);
+    }
+    return writer.finish();
 }
 
 bool PositionStore::hasOpeningPositions(const QDate& tradeDate) {
@@ -191,6 +210,11 @@ PositionStore::OpeningWriter::OpeningWriter(db::Database& db, const QDate& trade
 PositionStore::OpeningWriter::~OpeningWriter() = default;
 
 void PositionStore::OpeningWriter::add(const OpeningRow& row) {
+    add(row, row.client, row.price);
+}
+
+void PositionStore::OpeningWriter::add(const OpeningRow& row, const QString& client,
+                                       const core::Decimal& price) {
     if (!fixedSerial_ && next_ >= serials_.size())
         throw db::DbError(QStringLiteral("More opening positions than sequence values taken for them."));
     static const QString status = QStringLiteral("13");
@@ -209,9 +233,9 @@ void PositionStore::OpeningWriter::add(const OpeningRow& row) {
         .text(book)
         .text(market)
         .decimal(row.quantity)
-        .decimal(row.price)
-        .decimal(row.netPrice.isNull() ? row.price : row.netPrice)
-        .text(row.client)
+        .decimal(price)
+        .decimal(row.netPrice.isNull() ? price : row.netPrice)
+        .text(client)
         .text(open)
         .integer(0)
         .integer(fixedSerial_ ? *fixedSerial_ : serials_[next_++])

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/chunkedvector.h"
 #include "core/db/database.h"
 #include "imports/positions/ps03file.h"
 
@@ -73,7 +74,7 @@ public:
         // than read back (those expiring on that date are passed over, as they were deleted);
         // none: every row from the table.
         QDate loadedDate;
-        const std::vector<OpeningRow>* loadedRows = nullptr;
+        const core::ChunkedVector<OpeningRow>* loadedRows = nullptr;
     };
     qint64 rebuildOpeningPositions(const Rebuild& rebuild);
 
@@ -95,6 +96,9 @@ public:
         ~OpeningWriter();
         // Throws db::DbError, also for a row beyond the `rows` announced.
         void add(const OpeningRow& row);
+        // The row under another client code and price (TRADEPRICE, and NETPRICE unless the row
+        // has its own).
+        void add(const OpeningRow& row, const QString& client, const core::Decimal& price);
         qint64 finish();
 
     private:

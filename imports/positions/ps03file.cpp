@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/base/fieldreader.h"
+#include "core/base/internedkeys.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/numberbound.h"
@@ -64,6 +65,25 @@ const QString& largestAmount() {
     return text;
 }
 
+// The widths the texts of a line are held to (0: none), looked up once.
+struct TextWidths {
+    std::array<int, field::kExpiry> fields{};  // fields 1 to kExpiry - 1, by field number
+    int optionType = 0;
+    int contract = 0;
+};
+
+const TextWidths& textWidths() {
+    static const TextWidths found = [] {
+        TextWidths w;
+        for (int f = 1; f < field::kExpiry; ++f)
+            w.fields[size_t(f)] = widths().value(positionColumns()[f], 0);
+        w.optionType = widths().value(QStringLiteral("OPTIONTYPE"), 0);
+        w.contract = widths().value(QStringLiteral("CONTNAME"), 0);
+        return w;
+    }();
+    return found;
+}
+
 QString columnOf(int fieldNo) {
     // CONTNAME has no field of its own: the columns after it are one further on.
     return positionColumns()[fieldNo < field::kStrike ? fieldNo : fieldNo + 1];
@@ -96,8 +116,9 @@ QString dateText(const QDate& date) {
 
 struct LineReader::State {
     QDate windowDate;
-    // The line of each client and contract read so far.
-    QHash<QString, qint64> positions;
+    // The line of each client and contract read so far, by the key below.
+    core::Interned<qint64> positions;
+    std::string key;
 
     static std::optional<QDate> date(QByteArrayView trimmed) {
         thread_local dates::FileDateMemo dates;
@@ -166,8 +187,7 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
             return refused(fieldNo, *error);
         return {};
     };
-    const auto fits = [&](const QString& column, const QString& value, int fieldNo) -> QString {
-        const int width = widths().value(column, 0);
+    const auto fits = [&](int width, const QString& value, int fieldNo) -> QString {
         if (width > 0 && value.size() > width)
             return fieldError(lineNo, fieldNo,
                               QStringLiteral("\"%1\" is longer than %2 characters.")
@@ -194,7 +214,8 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
     for (int f = 1; f <= field::kExpiry; ++f) {
         out.texts[size_t(f - 1)] = core::decodeText(raw(f));
         if (f == field::kExpiry) break;  // a date column, read below
-        if (QString error = fits(positionColumns()[f], out.texts[size_t(f - 1)], f); !error.isEmpty())
+        if (QString error = fits(textWidths().fields[size_t(f)], out.texts[size_t(f - 1)], f);
+            !error.isEmpty())
             return error;
     }
     if (QString error =
@@ -206,8 +227,7 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
         return refused(field::kStrike, *error);
     const QString optionType = core::decodeText(trimmed(field::kOptionType));
     out.optionType = optionType == QLatin1String("FF") ? QStringLiteral("FX") : optionType;
-    if (QString error = fits(QStringLiteral("OPTIONTYPE"), out.optionType, field::kOptionType);
-        !error.isEmpty())
+    if (QString error = fits(textWidths().optionType, out.optionType, field::kOptionType); !error.isEmpty())
         return error;
     for (int f = field::kFirstFigure; f <= field::kLast; ++f) {
         core::Decimal& value = out.figures[size_t(f - field::kFirstFigure)];
@@ -230,7 +250,7 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
     const QString type = core::decodeText(trimmed(field::kInstrumentType));
     out.contractName = type + core::decodeText(trimmed(field::kSymbol)) +
                        core::decodeText(trimmed(field::kExpiry)).remove(QLatin1Char('-'));
-    if (QString error = fits(QStringLiteral("CONTNAME"), out.contractName, field::kExpiry); !error.isEmpty())
+    if (QString error = fits(textWidths().contract, out.contractName, field::kExpiry); !error.isEmpty())
         return error;
     // Options are stored at their intrinsic distance: |strike - settlement price|.
     out.fileSettlement = out.figure(field::kSettlement);
@@ -247,22 +267,31 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
                 QStringLiteral("%1 at the price %2 is worth more than %3.")
                     .arg(quoted(raw(f)), QString::fromStdString(price.toShortString()), largestAmount()));
 
-    // One line for a client and contract: a second one would double the client's position.
-    const QString client = core::decodeText(trimmed(field::kClient));
-    const QString strike = QString::fromStdString(out.strike.normalized().toString());
-    const QString contract =
-        out.optionType == QLatin1String("FX")
-            ? out.contractName
-            : out.contractName + QLatin1Char(' ') + out.optionType + QLatin1Char(' ') + strike;
-    const QString key = QString::number(out.positionDate.toJulianDay()) + QChar(0x1F) + client + QChar(0x1F) +
-                        out.contractName + QChar(0x1F) + out.optionType + QChar(0x1F) + strike;
-    const auto seen = state_->positions.constFind(key);
-    if (seen != state_->positions.constEnd())
+    // One line for a client and contract: a second one would double the client's position. The
+    // key holds the client's bytes as written (each byte is one character of the text) and the
+    // contract's texts, each after its length, and the strike by its value.
+    std::string& key = state_->key;
+    key.clear();
+    const qint64 julianDay = out.positionDate.toJulianDay();
+    core::keyBytes(key, &julianDay, sizeof julianDay);
+    const QByteArrayView clientBytes = trimmed(field::kClient);
+    core::keyBytes(key, clientBytes.data(), std::size_t(clientBytes.size()));
+    for (const QString* text : {&out.contractName, &out.optionType})
+        core::keyBytes(key, text->utf16(), std::size_t(text->size()) * sizeof(char16_t));
+    core::keyNumber(key, out.strike);
+    const int known = state_->positions.size();
+    const int at = state_->positions.find(key, [lineNo] { return lineNo; });
+    if (at < known) {
+        const QString strike = QString::fromStdString(out.strike.normalized().toString());
+        const QString contract =
+            out.optionType == QLatin1String("FX")
+                ? out.contractName
+                : out.contractName + QLatin1Char(' ') + out.optionType + QLatin1Char(' ') + strike;
         return QStringLiteral("Line %1: the same client and contract as line %2 (%3, %4).")
             .arg(lineNo)
-            .arg(*seen)
-            .arg(core::shownField(client), contract);
-    state_->positions.insert(key, lineNo);
+            .arg(state_->positions[at])
+            .arg(core::shownField(core::decodeText(clientBytes)), contract);
+    }
     return {};
 }
 

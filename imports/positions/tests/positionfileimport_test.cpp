@@ -409,6 +409,60 @@ TEST_P(PositionFileImportTest, LinesOfAnotherPositionDateAreRebuiltOnce) {
         (QStringList{"C001|50|2", "C009|50|3"}));
 }
 
+// A file of two dates, the later one of them already imported: answered No, nothing of the file
+// is kept (its first date's rows were already stored when the second date came) and the table's
+// rows are rebuilt; answered Yes, both dates are the file's. A fault after both dates leaves
+// everything as it was either way.
+TEST_P(PositionFileImportTest, FileOfSeveralDatesIsKeptOrLoadedWhole) {
+    ASSERT_NO_FATAL_FAILURE(addOtherRows());
+    Line earlier;
+    earlier.date = QStringLiteral("26-JUL-2022");
+    earlier.client = QStringLiteral("C009");
+    Line bad;
+    bad.client = QStringLiteral("C005");
+    bad.settlement = QStringLiteral("16641.2x");
+    const QString file = ps03test::writeFile(dir, {Line(), earlier}, QStringLiteral("two.csv"));
+    const QString faulty = ps03test::writeFile(dir, {Line(), earlier, bad}, QStringLiteral("faulty.csv"));
+    const QString opening = QStringLiteral(
+        "SELECT CLIENTCODE, TRN_QTY FROM sysadm.fotrnmast"
+        " WHERE TRADESTATUS = '13' ORDER BY TRN_SLNO");
+    const QStringList positionsBefore = positionRows();
+    struct Case {
+        const char* name;
+        bool replace;
+        bool faulty;
+        QStringList positions;  // empty: as before
+        QStringList opening;
+    };
+    const Case cases[] = {
+        {"answered_no_faulty", false, true, {}, {}},
+        {"answered_no", false, false, {}, {"B001|-25"}},
+        {"answered_yes_faulty", true, true, {}, {}},
+        {"answered_yes",
+         true,
+         false,
+         {"2022-07-26|C009|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25",
+          "2022-07-27|C001|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|0|FX|16641.25"},
+         {"C001|50", "C009|50"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ps03::Request r = request(c.faulty ? faulty : file);
+        r.replaceImported = c.replace;
+        const QStringList before = everything();
+        const QStringList messages = texts(run(r));
+        if (c.faulty) {
+            EXPECT_EQ(messages, QStringList{"Validate:Line 3, field 33 (SETTPRICE): \"16641.2x\" is not a "
+                                            "number.\nFile: faulty.csv"});
+            EXPECT_EQ(everything(), before);
+            continue;
+        }
+        EXPECT_EQ(messages, QStringList{"Message:Position File Imported Successfully"});
+        EXPECT_EQ(positionRows(), c.positions.isEmpty() ? positionsBefore : c.positions);
+        EXPECT_EQ(testsupport::rows(db(), opening), c.opening);
+    }
+}
+
 BRENIT_DATABASE_TEST_SUITE(PositionFileImportTest);
 
 }  // namespace
