@@ -9,11 +9,10 @@
 #include "margin/span/livemargin.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/refresh.h"
+#include "monitor/refresh/tradepass.h"
 
 namespace monitor {
 
-struct TradeFigures;
-class KeptTradeSums;  // monitor/refresh/tradepass.h
 class LeftOutClients;
 
 // The first margin stage of the live refresh: the open positions of the business date into
@@ -42,13 +41,15 @@ public:
     // then only the rows of the clients and pseudo-clients those trades reached are replaced.
     // `changed`, when given, names the codes whose positions or figures the run changed: those,
     // and the holders of a contract whose price moved (everyone after a whole read, which
-    // replaces every row). `positions` holds every position either way.
-    // Returns the number of rows written.
+    // replaces every row). `positions` and `figures` hold every code's, or with `handOn`
+    // Changed, after a read of the added trades, only those of the codes in `changed`
+    // (TradeFigures::everyone says which). Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
-                KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr);
+                KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr,
+                HandOn handOn = HandOn::Everyone);
 
 private:
     db::Database& db_;

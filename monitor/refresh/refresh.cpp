@@ -121,10 +121,12 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 // clients and pseudo-clients those trades reached and the holders of a contract
                 // whose price moved. A change of any other input makes every later stage whole
                 // (wholeIfInputsChanged); the positions depend on the trades and the options
-                // alone, which the kept sums watch themselves.
+                // alone, which the kept sums watch themselves. Only the changed codes' positions
+                // and figures are handed on, unless the later stages are to compute everyone.
                 OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
                                            &positions, &leftOut,
-                                           request.incremental ? keptTrades_.get() : nullptr, &changed);
+                                           request.incremental ? keptTrades_.get() : nullptr, &changed,
+                                           inputsChanged ? HandOn::Everyone : HandOn::Changed);
                 context.changed = &changed;
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 wholeIfInputsChanged();
@@ -137,6 +139,13 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
             }
             wholeIfInputsChanged();
+            // A live margin that computes everyone takes everyone's figures (the SPAN stage may
+            // have made the run whole after the positions stage handed on the changed clients').
+            if (tradeFigures && !tradeFigures->everyone &&
+                (context.changed == nullptr || context.changed->everyone())) {
+                tradeFigures = keptTrades_->everyonesFigures();
+                context.tradeFigures = tradeFigures ? &*tradeFigures : nullptr;
+            }
             runStage(stages_.clientLiveMargin, context, "LIVEMARGIN_START:", "LIVEMARGIN_END:");
             // A client a later stage left out loses the rows the earlier ones gave it this run.
             if (afterSpan) removeRows(spanTables(request.saveForComparison), leftOut.addedSince(*afterSpan));

@@ -590,14 +590,53 @@ public:
         }
     }
 
-    TradePassResult result() const {
+    // The positions and figures: every code's, or with `only` naming some codes, theirs alone.
+    TradePassResult result(const ChangedClients* only = nullptr) const {
         TradePassResult result;
-        if (positions_) writePositions(result.positions);
-        if (live_) result.figures = figures();
+        const Selection selection = select(only);
+        if (positions_) writePositions(result.positions, selection);
+        if (live_) result.figures = figures(selection);
         return result;
     }
 
+    // Every client's figures.
+    std::optional<TradeFigures> everyonesFigures() const {
+        if (!live_) return std::nullopt;
+        return figures(Selection{});
+    }
+
 private:
+    // The clients and pseudo-clients (by number) a result holds.
+    struct Selection {
+        bool everyone = true;
+        std::vector<bool> clients, pseudoClients;  // when not everyone
+
+        bool client(std::uint32_t client) const { return everyone || clients[client]; }
+        bool pseudoClient(std::uint32_t pseudo) const { return everyone || pseudoClients[pseudo]; }
+    };
+
+    // The codes of `only`, matched as the tables store them (the empty code is NULL, so a
+    // client of either names both): a stage that computes a code takes all its table rows.
+    Selection select(const ChangedClients* only) const {
+        Selection selection;
+        if (only == nullptr || only->everyone()) return selection;
+        const auto stored = [](const ClientCode& code) {
+            return code && !code->empty() ? code : std::nullopt;
+        };
+        std::vector<ClientCode> codes;
+        codes.reserve(only->codes().size());
+        for (const ClientCode& code : only->codes()) codes.push_back(stored(code));
+        const ChangedClients named = ChangedClients::only(std::move(codes));
+        selection.everyone = false;
+        selection.clients.resize(clientCodes_.size());
+        for (std::uint32_t client = 0; client < clientCodes_.size(); ++client)
+            selection.clients[client] = named.contains(stored(clientCodes_[client]));
+        selection.pseudoClients.resize(pseudoCodes_.size());
+        for (std::uint32_t pseudo = 0; pseudo < pseudoCodes_.size(); ++pseudo)
+            selection.pseudoClients[pseudo] = named.contains(pseudoCodes_[pseudo]);
+        return selection;
+    }
+
     static constexpr std::uint32_t kNoTradingCode = ~std::uint32_t{0};
     static constexpr std::uint32_t kNoPair = ~std::uint32_t{0};
     struct ClientInfo {
@@ -839,35 +878,66 @@ private:
         }
     }
 
-    void writePositions(OpenPositionRows& out) const {
-        out.contracts = positionContracts_;
-        out.codes = clientCodes_;
-        const auto pseudoBase = static_cast<std::uint32_t>(out.codes.size());
-        for (const std::string& code : pseudoCodes_) out.codes.emplace_back(code);
+    void writePositions(OpenPositionRows& out, const Selection& selection) const {
+        const auto pseudoBase = static_cast<std::uint32_t>(clientCodes_.size());
+        const auto codeCount = static_cast<std::uint32_t>(pseudoBase + pseudoCodes_.size());
+        const auto codeOf = [&](std::uint32_t code) {
+            return code < pseudoBase ? clientCodes_[code] : ClientCode(pseudoCodes_[code - pseudoBase]);
+        };
         // A code whose sums went beyond 38 digits has no row.
-        std::vector<bool> beyond(out.codes.size(), false);
-        for (std::uint32_t code = 0; code < out.codes.size(); ++code) {
+        std::vector<bool> beyond(codeCount, false);
+        for (std::uint32_t code = 0; code < codeCount; ++code) {
             beyond[code] = code < pseudoBase ? clients_[code].beyondExactRange
                                              : pseudoBeyondExactRange_[code - pseudoBase];
-            if (beyond[code]) out.beyondExactRange.push_back(out.codes[code].value_or(std::string()));
+            if (beyond[code]) out.beyondExactRange.push_back(codeOf(code).value_or(std::string()));
+        }
+        // Every code and contract by its number; for some codes only, the codes and contracts of
+        // their rows, numbered as they come.
+        constexpr std::uint32_t kNone = ~std::uint32_t{0};
+        std::vector<std::uint32_t> codeAt, contractAt;
+        if (selection.everyone) {
+            out.contracts = positionContracts_;
+            out.codes.reserve(codeCount);
+            for (std::uint32_t code = 0; code < codeCount; ++code) out.codes.push_back(codeOf(code));
+        } else {
+            out.everyone = false;
+            codeAt.assign(codeCount, kNone);
+            contractAt.assign(positionContracts_.size(), kNone);
         }
         // A position whose quantities are all NULL or net to 0 has no row.
-        const auto add = [&out, &beyond](const PairIndex& index, const std::vector<DecimalSum>& sums,
-                                         std::uint32_t base) {
+        const auto add = [&](const PairIndex& index, const std::vector<DecimalSum>& sums, bool pseudo) {
+            const std::uint32_t base = pseudo ? pseudoBase : 0;
             for (std::uint32_t id = 0; id < index.size(); ++id) {
-                if (beyond[base + index.first(id)]) continue;
+                const std::uint32_t owner = index.first(id);
+                if (beyond[base + owner]) continue;
+                if (!(pseudo ? selection.pseudoClient(owner) : selection.client(owner))) continue;
                 const Decimal quantity = sums[id].value();
                 if (quantity.isNull() || quantity == 0) continue;
-                out.rows.push_back({base + index.first(id), index.second(id), quantity});
+                std::uint32_t code = base + owner;
+                std::uint32_t contract = index.second(id);
+                if (!selection.everyone) {
+                    if (codeAt[code] == kNone) {
+                        codeAt[code] = static_cast<std::uint32_t>(out.codes.size());
+                        out.codes.push_back(codeOf(code));
+                    }
+                    if (contractAt[contract] == kNone) {
+                        contractAt[contract] = static_cast<std::uint32_t>(out.contracts.size());
+                        out.contracts.push_back(positionContracts_[contract]);
+                    }
+                    code = codeAt[code];
+                    contract = contractAt[contract];
+                }
+                out.rows.push_back({code, contract, quantity});
             }
         };
-        add(clientPositions_, clientPositionSums_, 0);
-        add(pseudoPositions_, pseudoPositionSums_, pseudoBase);
+        add(clientPositions_, clientPositionSums_, false);
+        add(pseudoPositions_, pseudoPositionSums_, true);
     }
 
-    TradeFigures figures() const {
+    TradeFigures figures(const Selection& selection) const {
         TradeFigures result;
         result.params = *live_;
+        result.everyone = selection.everyone;
         // The clients whose sums went beyond 38 digits, here or while the trades were read.
         std::vector<bool> beyond(clients_.size(), false);
         for (std::uint32_t client = 0; client < clients_.size(); ++client)
@@ -882,7 +952,7 @@ private:
         std::vector<ContractValues> contractValues(contractSums_.size());
         for (std::uint32_t id = 0; id < held_.size(); ++id) {
             const std::uint32_t client = held_.first(id);
-            if (beyond[client]) continue;
+            if (beyond[client] || !selection.client(client)) continue;
             const Decimal& price = contracts_[held_.second(id)].price;
             const HeldQuantities& h = heldSums_[id];
             try {
@@ -910,7 +980,7 @@ private:
         };
         for (std::uint32_t client = 0; client < liveSums_.size(); ++client) {
             const LiveSums& s = liveSums_[client];
-            if (!s.read || beyond[client]) continue;
+            if (!s.read || beyond[client] || !selection.client(client)) continue;
             // A client has the trade row when it sold options for a value not 0, or (with the
             // P/L) has futures or options of an account or bought options for a value not 0, or
             // (with "Calc Option Value") traded options on the day.
@@ -957,7 +1027,7 @@ private:
             const ContractSums& c = contractSums_[id];
             const ContractValues& v = contractValues[id];
             const std::uint32_t client = perContract_.first(id);
-            if (beyond[client]) continue;
+            if (beyond[client] || !selection.client(client)) continue;
             try {
                 const Decimal opening = c.otherRow ? c.openingQuantity.valueOr(0) : c.openingQuantity.value();
                 const Decimal contractPl =
@@ -989,7 +1059,7 @@ private:
         // A client found beyond the range only by its contracts' sums loses its trade row too.
         bool any = false;
         for (std::uint32_t client = 0; client < clients_.size(); ++client) {
-            if (!beyond[client]) continue;
+            if (!beyond[client] || !selection.client(client)) continue;
             any = true;
             result.beyondExactRange.push_back(clientCodes_[client]);
         }
@@ -1070,8 +1140,14 @@ void KeptTradeSums::clear() {
     pending_.reset();
 }
 
+std::optional<TradeFigures> KeptTradeSums::everyonesFigures() const {
+    const State* state = pending_ ? pending_.get() : kept_.get();
+    if (state == nullptr) return std::nullopt;
+    return state->pass.everyonesFigures();
+}
+
 TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* positions,
-                                    const ClientLiveMarginParams* live) {
+                                    const ClientLiveMarginParams* live, HandOn handOn) {
     // Taken out: a run that fails or rolls back leaves nothing kept.
     pending_.reset();
     std::unique_ptr<State> state = std::move(kept_);
@@ -1127,7 +1203,8 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
         ++wholeReads_;
     }
     tx.commit();
-    TradePassResult result = state->pass.result();
+    // A whole read changed everyone: it hands on everyone's.
+    TradePassResult result = state->pass.result(handOn == HandOn::Changed ? &changed : nullptr);
     result.changed = std::move(changed);
     result.positionsChanged = std::move(positionsChanged);
     pending_ = std::move(state);
@@ -1135,7 +1212,7 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
 }
 
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
-                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept) {
+                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept, HandOn handOn) {
     if (positions && liveMargin &&
         (positions->businessDate != liveMargin->businessDate ||
          positions->clientCode != liveMargin->clientCode)) {
@@ -1144,7 +1221,7 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
         result.figures = readTrades(db, nullptr, liveMargin).figures;
         return result;
     }
-    if (kept && (positions || liveMargin)) return kept->read(db, positions, liveMargin);
+    if (kept && (positions || liveMargin)) return kept->read(db, positions, liveMargin, handOn);
     Pass pass(positions, liveMargin);
     // In a transaction of its own when the caller has none: PostgreSQL's settings for COPY last
     // as long as the transaction they are set in.

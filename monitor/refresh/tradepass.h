@@ -61,8 +61,11 @@ struct OpenPositionRows {
     std::vector<Contract> contracts;
     std::vector<Row> rows;
     // The codes (clients and pseudo-clients) whose quantities or amounts went beyond the 38
-    // digits of an exact decimal: they have no rows.
+    // digits of an exact decimal: they have no rows. Every such code, whoever the rows are of.
     std::vector<std::string> beyondExactRange;
+    // False when the rows (with their codes and contracts) are only those of the codes a read of
+    // the added trades changed (TradePassResult::changed), not every code's.
+    bool everyone = true;
 };
 
 // The trade figures of one client in the client live margin: the row of the trade branch
@@ -82,10 +85,18 @@ struct TradeFigures {
     // The clients whose figures went beyond the 38 digits of an exact decimal: they have no
     // entry in `clients`, and the client live margin leaves them out.
     std::vector<ClientCode> beyondExactRange;
+    // False when `clients` and `beyondExactRange` hold only the clients a read of the added
+    // trades changed (TradePassResult::changed): enough for a stage that computes only those.
+    bool everyone = true;
 
     // True when the figures answer `p` (the same options and settings).
     bool computedFor(const ClientLiveMarginParams& p) const;
 };
+
+// What a read hands on of the positions and figures: every code's, or, after a read of the added
+// trades only, the changed codes' alone (a whole read hands on everyone's either way). A code is
+// matched as the tables store it: the empty code is NULL.
+enum class HandOn { Everyone, Changed };
 
 struct TradePassResult {
     OpenPositionRows positions;
@@ -148,6 +159,10 @@ public:
     // True while sums are kept (or read by a run not yet committed).
     bool holdsSums() const { return kept_ != nullptr || pending_ != nullptr; }
 
+    // The figures of every client, from the sums of the last read (before or after its commit);
+    // none when no sums are held or they were read without the client live margin.
+    std::optional<TradeFigures> everyonesFigures() const;
+
     // How many reads read every trade, and how many only the trades added.
     int wholeReads() const { return wholeReads_; }
     int addedReads() const { return addedReads_; }
@@ -156,9 +171,9 @@ public:
 
 private:
     friend TradePassResult readTrades(db::Database&, const PositionOptions*, const ClientLiveMarginParams*,
-                                      KeptTradeSums*);
+                                      KeptTradeSums*, HandOn);
     TradePassResult read(db::Database& db, const PositionOptions* positions,
-                         const ClientLiveMarginParams* live);
+                         const ClientLiveMarginParams* live, HandOn handOn);
 
     std::unique_ptr<State> kept_;
     std::unique_ptr<State> pending_;
@@ -171,8 +186,10 @@ private:
 // dates or client boxes, each gets a read of its own. Runs inside the caller's transaction (in
 // one of its own when there is none). With `kept`, a read of one pass takes the kept sums and
 // adds only the trades added since (see KeptTradeSums); the two reads of different options
-// clear them. Throws db::DbError.
+// clear them. `handOn` says whose positions and figures a read of the added trades hands on.
+// Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
-                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr);
+                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr,
+                           HandOn handOn = HandOn::Everyone);
 
 }  // namespace monitor

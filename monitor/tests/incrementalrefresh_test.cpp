@@ -423,6 +423,52 @@ TEST_P(IncrementalRefreshTest, AnIncrementalRunNamesTheClientsItsTradesReach) {
     }
 }
 
+// A run that read only the added trades while a later stage must compute every client (another
+// input changed, or the SPAN stage cannot keep the other clients' rows) hands every client on:
+// the tables equal a whole rebuild's, and the run after it computes only the changed ones again.
+TEST_P(IncrementalRefreshTest, TradesAddedToARunThatComputesEveryoneReachEveryone) {
+    struct Case {
+        const char* name;
+        QTime start;  // of the clock on the business date
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a limit changed", QTime(10, 0),
+         [this] {
+             db().exec(QStringLiteral("UPDATE sysadm.PARTYMST SET CLLIMIT = 98765 WHERE PAR_CODE = 'C1'"));
+         }},
+        {"a new risk-parameter file", QTime(10, 0), [this] { writeRiskFile(450); }},
+        // An expiry on the business date is near at midnight sharp and past a second later.
+        {"the near expiries moved", QTime(0, 0), [this] { clock.time = clock.time.addSecs(1); }},
+        {"a margin table lost a column", QTime(10, 0),
+         [this] { db().exec(QStringLiteral("ALTER TABLE sysadm.FOMARG1 DROP COLUMN FLAG1")); }},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 9);
+    std::mt19937 rng(9);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.time = {kBusinessDate, c.start};
+        bool everyone = false;
+        monitor::RefreshStages s = stages();
+        s.marginLogAndPeak = [&everyone](const monitor::RefreshContext& context) {
+            everyone = !context.changed || context.changed->everyone();
+        };
+        LiveMarginRefresh incremental(db(), status, s);
+        RefreshRequest r = request();
+        r.incremental = true;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        addTrades(rng, 3);
+        c.change();
+        expectSameAsWhole(incremental, r);
+        EXPECT_TRUE(everyone);
+        addTrades(rng, 3);
+        expectSameAsWhole(incremental, r);
+        EXPECT_FALSE(everyone);
+        EXPECT_EQ(incremental.keptTradeSums().wholeReads(), 1) << "the trades added were read alone";
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), 2);
+    }
+}
+
 // With the setting off the refresh keeps nothing, and drops what an earlier run kept.
 TEST_P(IncrementalRefreshTest, OffKeepsNothing) {
     GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 6);
