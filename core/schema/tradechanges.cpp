@@ -158,10 +158,15 @@ bool noneUnseen(db::Database& db, ReadPoint& point, qint64 added, qint64 upTo) {
         point.inserted = now;
         return true;
     }
-    const qint64 counted =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto"),
-                  {{QStringLiteral(":upto"), upTo}})
-            .toLongLong();
+    // SQLite answers a whole COUNT(*) from the table's smallest index, but counts a range of
+    // ROW_IDs over the table's own pages, every trade's row: the rows up to `upTo` are every row
+    // less the few above it.
+    const QString count = db.backend() == db::Backend::Sqlite
+                              ? QStringLiteral(
+                                    "SELECT (SELECT COUNT(*) FROM sysadm.fotrnmast) -"
+                                    " (SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID > :upto)")
+                              : QStringLiteral("SELECT COUNT(*) FROM sysadm.fotrnmast WHERE ROW_ID <= :upto");
+    const qint64 counted = db.scalar(count, {{QStringLiteral(":upto"), upTo}}).toLongLong();
     if (counted != point.rows + added) return false;
     // The count stays unknown at this point: the next check counts again, until a whole read.
     point.rows = counted;
