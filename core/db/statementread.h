@@ -26,7 +26,8 @@ namespace db {
 //
 // The values are kept packed and become a QVariant only when one is asked for: a cell is four
 // bytes (its kind and its value's place), a number or a day eight more, a text its bytes and four
-// (core::PackedTexts). A result of 100,000 rows of forty columns, most of them NULL, then costs
+// (core::PackedTexts); a NULL is a bit of its row's marks, each row eight bytes a 64 columns and
+// four more. A result of 100,000 rows of forty columns, most of them NULL, then costs
 // a few allocations and little more memory than its values, which a fresh read has to touch page
 // by page.
 class StatementRows {
@@ -42,7 +43,8 @@ public:
     // ... and it was the size limit that cut it (else the row limit).
     bool cutBySize = false;
 
-    int rowCount() const { return columns.isEmpty() ? 0 : int(cells_.size() / std::size_t(columns.size())); }
+    // The rows added whole.
+    int rowCount() const { return int(firsts_.size()) - (next_ == 0 ? 0 : 1); }
     Kind kind(int row, int column) const { return kindOf(cell(row, column)); }
     // A value: qlonglong, double, QDate (a day as ISO text, with midnight or nothing after it, in
     // a column declared DATE on SQLite; a date on PostgreSQL), "1"/"0" for a PostgreSQL boolean,
@@ -70,21 +72,34 @@ public:
 
 private:
     // A cell: its kind in the top three bits, below them the place of its value among the values
-    // kept of that kind (a text in texts_; a whole number, a number or a day in eights_).
+    // kept of that kind (a text in texts_; a whole number, a number or a day in eights_). A NULL
+    // has no cell, only its bit in its row's marks.
     using Cell = std::uint32_t;
     static constexpr unsigned kPlaceBits = 29;
     static constexpr Cell kPlaceMask = (Cell(1) << kPlaceBits) - 1;
+    static constexpr Cell kNullCell = 0;
 
     static std::size_t checked(std::size_t place) {
         if (place > kPlaceMask) throw std::length_error("too many values to keep");
         return place;
     }
-    // The cell of a value kept at `place` (checked).
+    // The cell of a value kept at `place` (checked), or a NULL.
     void add(Kind kind, std::size_t place) {
-        if (seen_.empty()) seen_.assign(std::size_t(columns.size()), 0);
+        if (seen_.empty()) {
+            seen_.assign(std::size_t(columns.size()), 0);
+            words_ = (std::size_t(columns.size()) + 63) / 64;
+        }
+        if (next_ == 0) {
+            // Cells hold places of two lists of 2^29 values at most: their count fits 32 bits.
+            firsts_.push_back(std::uint32_t(cells_.size()));
+            for (std::size_t w = 0; w < words_; ++w) nulls_.push_back(0);
+        }
         seen_[next_] |= std::uint8_t(1U << unsigned(kind));
+        if (kind == Kind::Null)
+            nulls_[nulls_.size() - words_ + next_ / 64] |= std::uint64_t(1) << (next_ % 64);
+        else
+            cells_.push_back(Cell(unsigned(kind)) << kPlaceBits | Cell(place));
         if (++next_ == seen_.size()) next_ = 0;
-        cells_.push_back(Cell(unsigned(kind)) << kPlaceBits | Cell(place));
     }
     void addEight(Kind kind, std::uint64_t bits) {
         const std::size_t place = checked(eights_.size());
@@ -92,15 +107,27 @@ private:
         add(kind, place);
     }
     Cell cell(int row, int column) const {
-        return cells_[std::size_t(row) * std::size_t(columns.size()) + std::size_t(column)];
+        // The row's cells follow one another without its NULLs: the cell of a column comes after
+        // those of the columns before it that are not NULL.
+        const std::size_t marks = std::size_t(row) * words_;
+        const std::size_t word = std::size_t(column) / 64;
+        const std::uint64_t below = (std::uint64_t(1) << (unsigned(column) % 64)) - 1;
+        const std::uint64_t own = nulls_[marks + word];
+        if ((own >> (unsigned(column) % 64)) & 1U) return kNullCell;
+        std::size_t nullsBefore = std::size_t(std::popcount(own & below));
+        for (std::size_t w = 0; w < word; ++w) nullsBefore += std::size_t(std::popcount(nulls_[marks + w]));
+        return cells_[firsts_[std::size_t(row)] + std::size_t(column) - nullsBefore];
     }
     static Kind kindOf(Cell cell) { return Kind(cell >> kPlaceBits); }
     static std::size_t placeOf(Cell cell) { return cell & kPlaceMask; }
 
-    core::ChunkedVector<Cell, 65536> cells_;            // grows without moving what it holds
+    core::ChunkedVector<Cell, 65536> cells_;            // the values that are not NULL, row by row
+    core::ChunkedVector<std::uint32_t, 16384> firsts_;  // per row, the place of its first cell
+    core::ChunkedVector<std::uint64_t, 16384> nulls_;   // per row, words_ words: a bit per NULL column
     core::ChunkedVector<std::uint64_t, 16384> eights_;  // the bits of each whole number, number and day
     core::PackedTexts texts_;                           // the texts as read (UTF-8)
     std::vector<std::uint8_t> seen_;                    // per column, a bit per kind of value added to it
+    std::size_t words_ = 0;                             // the words of a row's NULL marks
     std::size_t next_ = 0;                              // the column of the next value added
 };
 

@@ -201,6 +201,40 @@ TEST_P(StatementReadTest, ALongResultKeepsEveryValueInItsPlace) {
     EXPECT_FALSE(read.holds(2, db::StatementRows::Kind::Text));
 }
 
+// A result wider than 64 columns, NULLs on both sides of the 64th, keeps each value in its column.
+TEST_P(StatementReadTest, AWideResultKeepsEachValueInItsColumn) {
+    constexpr int kColumns = 150;
+    constexpr int kRows = 40;
+    QStringList selected;
+    for (int c = 0; c < kColumns; ++c)
+        selected.append(
+            QStringLiteral("CASE WHEN (n + %1) % 4 = 0 THEN NULL ELSE n * 1000 + %1 END AS c%1").arg(c));
+    const QString rows =
+        isSqlite() ? QStringLiteral(
+                         "(WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < %1)"
+                         " SELECT n FROM r) AS g")
+                         .arg(kRows)
+                   : QStringLiteral("generate_series(1, %1) AS n").arg(kRows);
+    const db::StatementRows read = db::readStatement(
+        *readOnly, QStringLiteral("SELECT %1 FROM %2").arg(selected.join(QStringLiteral(", ")), rows), kRows);
+    ASSERT_EQ(read.rowCount(), kRows);
+    ASSERT_EQ(read.columns.size(), kColumns);
+    int wrong = 0;
+    for (int r = 0; r < kRows; ++r) {
+        // The row's n, from the first of its first two columns that is not NULL.
+        const qlonglong n = read.value(r, 0).isNull() ? read.value(r, 1).toLongLong() / 1000
+                                                      : read.value(r, 0).toLongLong() / 1000;
+        for (int c = 0; c < kColumns && wrong < 5; ++c) {
+            const QVariant expected = (n + c) % 4 == 0 ? QVariant() : QVariant(n * 1000 + c);
+            if (read.value(r, c) != expected || read.value(r, c).isNull() != expected.isNull()) {
+                ++wrong;
+                ADD_FAILURE() << "row " << n << " column " << c << ": "
+                              << read.value(r, c).toString().toStdString();
+            }
+        }
+    }
+}
+
 // Refused with a DbError, and nothing changes: two statements, a statement that writes, a
 // statement the database rejects.
 TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
