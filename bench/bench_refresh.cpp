@@ -170,6 +170,8 @@ struct GridShown {
     exchangesummary::Result summary;
     // The status boxes' figures as the window keeps them between incremental refreshes.
     livegrid::KeptTradeStatus keptStatus;
+    // The grid's rows as the window keeps them between incremental refreshes.
+    livegrid::KeptGrid keptGrid;
 };
 
 // The main window's boxes the grid stages read, as they start.
@@ -247,9 +249,17 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     stages.clientLiveMargin = timed(times, "live", std::move(stages.clientLiveMargin));
     stages.marginLogAndPeak = timed(times, "log_peak", std::move(stages.marginLogAndPeak));
     stages.fillGrid = timed(times, "fill", [&shown](const RefreshContext& c) {
-        shown.grid = livegrid::Fill(c.db, gridRequest(c.request.clientCode));
+        if (c.request.incremental) {
+            shown.grid = shown.keptGrid.fill(c.db, gridRequest(c.request.clientCode), c.changed);
+        } else {
+            shown.keptGrid.clear();
+            shown.grid = livegrid::Fill(c.db, gridRequest(c.request.clientCode));
+        }
     });
-    stages.sortGrid = timed(times, "sort", [&shown](const RefreshContext&) { sortRows(shown.grid.rows); });
+    stages.sortGrid = timed(times, "sort", [&shown](const RefreshContext&) {
+        shown.keptGrid.commit();
+        sortRows(shown.grid.rows);
+    });
     stages.showGridTotals = timed(times, "totals", [&shown, &times](const RefreshContext& c) {
         showTotals(c.db, c.businessDate, shown, &times.ms["status"], c.request.incremental);
     });

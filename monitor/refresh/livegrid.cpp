@@ -1,14 +1,17 @@
 #include "monitor/refresh/livegrid.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/schema/tradechanges.h"
+#include "monitor/refresh/changedclienttable.h"
 #include "monitor/tablestate.h"
 
 using core::Decimal;
@@ -41,16 +44,28 @@ enum Position : int {
     PosClientLimit,
     PosBuyOpt,
     PosSellOpt,
+    PosWorking,  // with WorkingClients::AsColumn: 1 for a working client's row, else 0
 };
 
-QString selectStatement(const Request& request) {
+// Whether "Show Working Clients only" is a condition of the statement, a column of it, or not asked.
+enum class WorkingClients { InCondition, AsColumn, NotAsked };
+
+// The statement of the grid's rows: the boxes' conditions, the working clients as `working` says,
+// and `codes` (when not empty) a further condition on L.CLIENTCD. The rows come by their client
+// code: NULL first, then the codes' bytes (PostgreSQL's "C" order, SQLite's own), then the
+// holding's value for a code with several holding rows.
+QString selectStatement(db::Database& db, const Request& request, WorkingClients working,
+                        const QString& codes) {
+    const QString trades = QStringLiteral("L.CLIENTCD IN (SELECT CLIENTCODE FROM sysadm.fotrnmast)");
     QString sql = QStringLiteral(
         "SELECT L.CLIENTCD, L.SPAN, L.MTMVALUE, L.FINBAL, L.PL, L.OPT_PREM_MGN, L.OPT_PREM, L.CMB, H.VALUE,"
-        " L.OPTPREM_MTM, L.OPT_OPEN_VAL, L.CL_LIMIT, L.BUYOPT, L.SELLOPT"
+        " L.OPTPREM_MTM, L.OPT_OPEN_VAL, L.CL_LIMIT, L.BUYOPT, L.SELLOPT");
+    if (working == WorkingClients::AsColumn)
+        sql += QStringLiteral(", CASE WHEN %1 THEN 1 ELSE 0 END").arg(trades);
+    sql += QStringLiteral(
         " FROM sysadm.livemargin L LEFT JOIN sysadm.holding H ON L.CLIENTCD = H.PARTY_CD"
         " WHERE 1 = 1");
-    if (request.workingClientsOnly)
-        sql += QStringLiteral(" AND L.CLIENTCD IN (SELECT CLIENTCODE FROM sysadm.fotrnmast)");
+    if (working == WorkingClients::InCondition) sql += QStringLiteral(" AND ") + trades;
     if (!request.clientCode.isEmpty()) sql += QStringLiteral(" AND L.CLIENTCD = :client");
     if (!request.branch.isEmpty())
         sql += QStringLiteral(
@@ -58,7 +73,18 @@ QString selectStatement(const Request& request) {
     if (!request.group.isEmpty())
         sql += QStringLiteral(
             " AND L.CLIENTCD IN (SELECT PAR_CODE FROM sysadm.PARTYMST WHERE GROUPCLIENT = :grp)");
+    if (!codes.isEmpty()) sql += QStringLiteral(" AND ") + codes;
+    sql += QStringLiteral(" ORDER BY CASE WHEN L.CLIENTCD IS NULL THEN 0 ELSE 1 END, L.CLIENTCD%1, H.VALUE")
+               .arg(db.backend() == db::Backend::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString());
     return sql;
+}
+
+db::Binds selectBinds(const Request& request) {
+    db::Binds binds;
+    if (!request.clientCode.isEmpty()) binds.append({QStringLiteral(":client"), request.clientCode});
+    if (!request.branch.isEmpty()) binds.append({QStringLiteral(":branch"), request.branch});
+    if (!request.group.isEmpty()) binds.append({QStringLiteral(":grp"), request.group});
+    return binds;
 }
 
 // The window's own rounding of a shown figure: two decimals, a half to the even digit.
@@ -181,6 +207,52 @@ Row makeRow(const Source& s, const QString& detFigureIn) {
     return row;
 }
 
+namespace {
+
+// A client code as read: NULL, and the empty code the tables store as NULL, as no code.
+ClientCode codeOf(const db::RowReader& rows) {
+    const std::optional<std::string_view> text = rows.nullableText(PosClientCode);
+    if (!text || text->empty()) return std::nullopt;
+    return std::string(*text);
+}
+
+// The grid row of the statement's current row.
+Row rowOf(const db::RowReader& q, const Request& request) {
+    Source s;
+    const std::string_view code = q.text(PosClientCode);
+    s.clientCode = QString::fromUtf8(code.data(), qsizetype(code.size()));
+    const Decimal tableSpan = q.decimal(PosSpan);
+    // The SPAN of the grid includes the bought less the sold options when asked; the initial
+    // margin is the table's SPAN and the premium margin, never the options. An empty SPAN
+    // leaves both empty.
+    s.span = request.optionPlInSpan ? tableSpan + nvl(q.decimal(PosBuyOpt), 0) - nvl(q.decimal(PosSellOpt), 0)
+                                    : tableSpan;
+    s.expoMargin = q.decimal(PosMtmValue);
+    s.fin = q.decimal(PosFinBal);
+    s.profitLoss = q.decimal(PosProfitLoss);
+    s.premiumMargin = nvl(q.decimal(PosPremiumMargin), 0);
+    s.optPrem = nvl(q.decimal(PosOptPrem), 0);
+    s.crossMarginBenefit = q.decimal(PosCrossMarginBenefit);
+    s.initMargin = tableSpan + s.premiumMargin;
+    s.holding = nvl(q.decimal(PosHolding), 0);  // no holding row: 0
+    s.optionPremMtm = nvl(q.decimal(PosOptionPremMtm), 0);
+    s.optOpenValue = nvl(q.decimal(PosOptOpenValue), 0);
+    s.clientLimit = nvl(q.decimal(PosClientLimit), 0);
+    return makeRow(s, request.detFigureIn);
+}
+
+// Whether the code is one of the sorted codes.
+bool among(const std::vector<ClientCode>& sorted, const ClientCode& code) {
+    return std::binary_search(sorted.begin(), sorted.end(), code);
+}
+
+// Whether a code as read (no code for NULL and the empty code) is one the run computed again.
+bool changedCode(const ChangedClients& changed, const ClientCode& code) {
+    return changed.contains(code) || (!code && changed.contains(std::string()));
+}
+
+}  // namespace
+
 Result Fill(db::Database& db, const Request& request) {
     Result result;
     // Room for every client of the table, taken once: a vector of these large rows grown row by
@@ -188,39 +260,160 @@ Result Fill(db::Database& db, const Request& request) {
     // than counting. Memory reserved and not filled is never touched.
     result.rows.reserve(
         std::size_t(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toLongLong()));
-
-    db::Query q(db, selectStatement(request));
-    q.exactNumbers();
-    if (!request.clientCode.isEmpty()) q.bind(QStringLiteral(":client"), request.clientCode);
-    if (!request.branch.isEmpty()) q.bind(QStringLiteral(":branch"), request.branch);
-    if (!request.group.isEmpty()) q.bind(QStringLiteral(":grp"), request.group);
-    q.exec();
-
-    while (q.next()) {
-        Source s;
-        s.clientCode = q.text(PosClientCode);
-        const Decimal tableSpan = q.decimal(PosSpan);
-        // The SPAN of the grid includes the bought less the sold options when asked; the
-        // initial margin is the table's SPAN and the premium margin, never the options. An
-        // empty SPAN leaves both empty.
-        s.span = request.optionPlInSpan
-                     ? tableSpan + nvl(q.decimal(PosBuyOpt), 0) - nvl(q.decimal(PosSellOpt), 0)
-                     : tableSpan;
-        s.expoMargin = q.decimal(PosMtmValue);
-        s.fin = q.decimal(PosFinBal);
-        s.profitLoss = q.decimal(PosProfitLoss);
-        s.premiumMargin = nvl(q.decimal(PosPremiumMargin), 0);
-        s.optPrem = nvl(q.decimal(PosOptPrem), 0);
-        s.crossMarginBenefit = q.decimal(PosCrossMarginBenefit);
-        s.initMargin = tableSpan + s.premiumMargin;
-        s.holding = nvl(q.decimal(PosHolding), 0);  // no holding row: 0
-        s.optionPremMtm = nvl(q.decimal(PosOptionPremMtm), 0);
-        s.optOpenValue = nvl(q.decimal(PosOptOpenValue), 0);
-        s.clientLimit = nvl(q.decimal(PosClientLimit), 0);
-        result.rows.push_back(makeRow(s, request.detFigureIn));
+    // A transaction for the reader's bound values on PostgreSQL.
+    db::Transaction tx(db);
+    {
+        db::RowReader rows(
+            db,
+            selectStatement(
+                db, request,
+                request.workingClientsOnly ? WorkingClients::InCondition : WorkingClients::NotAsked, {}),
+            selectBinds(request));
+        while (rows.next()) result.rows.push_back(rowOf(rows, request));
     }
+    tx.commit();
     result.rowCount = gridRowCount(int(result.rows.size()));
     return result;
+}
+
+KeptGrid::State KeptGrid::readAll(db::Database& db, const Request& request) const {
+    State state;
+    state.request = request;
+    state.result.rows.reserve(
+        std::size_t(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toLongLong()));
+    state.codes.reserve(state.result.rows.capacity());
+    // The rows the working clients' box leaves out are read too (their codes kept), with the
+    // box's condition as a column: a later fill looks those clients up again.
+    const bool working = request.workingClientsOnly;
+    db::RowReader rows(
+        db, selectStatement(db, request, working ? WorkingClients::AsColumn : WorkingClients::NotAsked, {}),
+        selectBinds(request));
+    while (rows.next()) {
+        if (working && rows.integer(PosWorking) == 0) {
+            state.notWorking.push_back(codeOf(rows));
+            continue;
+        }
+        state.codes.push_back(codeOf(rows));
+        state.result.rows.push_back(rowOf(rows, request));
+    }
+    return state;
+}
+
+KeptGrid::State KeptGrid::readChanged(db::Database& db, const State& kept,
+                                      const ChangedClients& changed) const {
+    const Request& request = kept.request;
+    // The clients whose trades are looked up: those left out for want of a trade, and the
+    // changed ones the grid did not show (a shown client has a trade row, which stays). NULL is
+    // never a working client's code.
+    std::vector<ClientCode> nowWorking;
+    if (request.workingClientsOnly) {
+        std::vector<ClientCode> unknown;
+        for (const ClientCode& code : kept.notWorking)
+            if (code) unknown.push_back(code);
+        for (const ClientCode& code : changed.codes())
+            if (code && !code->empty() && !among(kept.codes, code)) unknown.push_back(code);
+        if (!unknown.empty()) {
+            ChangedClientTable lookedUp(db, ChangedClients::only(std::move(unknown)));
+            {
+                db::RowReader rows(db,
+                                   QStringLiteral("SELECT DISTINCT CLIENTCODE FROM sysadm.fotrnmast WHERE ") +
+                                       lookedUp.condition(QStringLiteral("CLIENTCODE")));
+                while (rows.next()) nowWorking.push_back(codeOf(rows));
+            }
+            lookedUp.drop();
+            std::sort(nowWorking.begin(), nowWorking.end());
+        }
+    }
+
+    // The rows of the changed clients and of the clients that became working ones, in the
+    // grid's order.
+    std::vector<ClientCode> read = changed.codes();
+    read.insert(read.end(), nowWorking.begin(), nowWorking.end());
+    State fresh;
+    ChangedClientTable readCodes(db, ChangedClients::only(std::move(read)));
+    {
+        db::RowReader rows(db,
+                           selectStatement(db, request, WorkingClients::NotAsked,
+                                           readCodes.condition(QStringLiteral("L.CLIENTCD"))),
+                           selectBinds(request));
+        while (rows.next()) {
+            ClientCode code = codeOf(rows);
+            if (request.workingClientsOnly && !among(kept.codes, code) && !among(nowWorking, code)) {
+                fresh.notWorking.push_back(std::move(code));
+                continue;
+            }
+            fresh.codes.push_back(std::move(code));
+            fresh.result.rows.push_back(rowOf(rows, request));
+        }
+    }
+    readCodes.drop();
+
+    // The kept rows of every other client and the rows read, merged in the grid's order (no code
+    // is among both).
+    State state;
+    state.connection = kept.connection;
+    state.request = request;
+    const auto keptStays = [&](const ClientCode& code) {
+        return !changedCode(changed, code) && !among(nowWorking, code);
+    };
+    const std::size_t size = kept.codes.size() + fresh.codes.size();
+    state.codes.reserve(size);
+    state.result.rows.reserve(size);
+    std::size_t k = 0, f = 0;
+    while (k < kept.codes.size() || f < fresh.codes.size()) {
+        if (k < kept.codes.size() && !keptStays(kept.codes[k])) {
+            ++k;
+            continue;
+        }
+        const bool takeKept =
+            f == fresh.codes.size() || (k < kept.codes.size() && kept.codes[k] < fresh.codes[f]);
+        if (takeKept) {
+            state.codes.push_back(kept.codes[k]);
+            state.result.rows.push_back(kept.result.rows[k]);
+            ++k;
+        } else {
+            state.codes.push_back(std::move(fresh.codes[f]));
+            state.result.rows.push_back(std::move(fresh.result.rows[f]));
+            ++f;
+        }
+    }
+    // Left out still: the kept ones not looked up as working now nor changed, and the rows read
+    // that are no working client's.
+    for (const ClientCode& code : kept.notWorking)
+        if (keptStays(code)) state.notWorking.push_back(code);
+    state.notWorking.insert(state.notWorking.end(), fresh.notWorking.begin(), fresh.notWorking.end());
+    std::sort(state.notWorking.begin(), state.notWorking.end());
+    return state;
+}
+
+Result KeptGrid::fill(db::Database& db, const Request& request, const ChangedClients* changed) {
+    pending_.reset();
+    // One transaction: one snapshot of the tables on SQLite, and the reader's bound values on
+    // PostgreSQL.
+    db::Transaction tx(db);
+    const QString connection =
+        tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("livemargin")).connection;
+    const bool partial = kept_ && changed != nullptr && !changed->everyone() &&
+                         kept_->connection == connection && kept_->request == request;
+    State state = partial ? readChanged(db, *kept_, *changed) : readAll(db, request);
+    tx.commit();
+    state.connection = connection;
+    state.result.rowCount = gridRowCount(int(state.result.rows.size()));
+    ++(partial ? partialFills_ : wholeFills_);
+    Result result = state.result;
+    pending_ = std::move(state);
+    return result;
+}
+
+void KeptGrid::commit() {
+    if (!pending_) return;
+    kept_ = std::move(pending_);
+    pending_.reset();
+}
+
+void KeptGrid::clear() {
+    kept_.reset();
+    pending_.reset();
 }
 
 Figures ShowGridTotal(const std::vector<Row>& rows, const QString& detFigureIn, const QString& figureIn) {

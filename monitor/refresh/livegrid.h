@@ -12,6 +12,7 @@
 #include "core/db/database.h"
 #include "core/globals.h"
 #include "core/schema/tradechanges.h"
+#include "monitor/refresh/changedclients.h"
 
 // The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with
 // its margins, balances and limit, the column totals (GridTotal) and the three status boxes
@@ -70,6 +71,8 @@ struct Request {
     QString group;                                  // Text17
     QString detFigureIn = functions::gDetFigureIn;  // "A": amounts as stored; else lakhs
     QString figureIn = functions::gFigureIn;        // the totals' unit (with detFigureIn)
+
+    bool operator==(const Request&) const = default;
 };
 
 // One client as sysadm.livemargin (with the holding) gives it. The figures the table may hold
@@ -106,7 +109,7 @@ struct Row {
 };
 
 struct Result {
-    std::vector<Row> rows;        // one per client, in the order the database gives them
+    std::vector<Row> rows;        // one per client, in the order of their codes (see Fill())
     int rowCount = kMinimumRows;  // rows the grid shows (the rest stay empty)
 };
 
@@ -119,8 +122,57 @@ int gridRowCount(int clients);
 // decimals, a half to the even digit.
 Row makeRow(const Source& source, const QString& detFigureIn);
 
-// Reads the clients the request selects and makes their rows. Throws db::DbError.
+// Reads the clients the request selects and makes their rows, in the order of the client codes
+// (an empty code first, then by the codes' bytes, so that both backends give the same order; the
+// rows of a code that holds several holding rows by the holding's value). Throws db::DbError.
 Result Fill(db::Database& db, const Request& request);
+
+// The grid as the last committed refresh left it, so that a refresh that computed only some
+// clients reads back only their rows of sysadm.livemargin: fill() then gives exactly what Fill()
+// reads at that moment, rows, order and all. It keeps every other client's row as it was, which
+// holds while all of this holds:
+//   - the refresh's changed clients (RefreshContext::changed) are some clients, not everyone:
+//     every other client's live margin row stands as the last committed run left it, and every
+//     table a row joins (the holding, the client master of the branch and group boxes) and every
+//     trade row that was there is unchanged (a change makes the refresh a whole run);
+//   - the same request and the same connection;
+//   - the last fill was kept (commit()) after its refresh committed, and every refresh of the
+//     frame since fills through this grid.
+// "Show Working Clients only" shows a client with any trade row: a shown client stays shown while
+// no trade is deleted; a row it left out (no trade then) is looked up again each time, since a new
+// trade of any kind makes its client a working one. Otherwise every row is read (Fill()).
+// Used on one connection and thread at a time.
+class KeptGrid {
+public:
+    // The grid of the request after a refresh that computed `changed` (null: everyone). What it
+    // reads stays pending until commit(). Throws db::DbError; nothing is pending then.
+    Result fill(db::Database& db, const Request& request, const ChangedClients* changed);
+    // The refresh of the last fill committed: its rows are the ones kept from now on.
+    void commit();
+    // Drops what was kept: the next fill reads every row.
+    void clear();
+
+    // Fills that read every row, and fills that read the changed clients' rows alone.
+    int wholeFills() const { return wholeFills_; }
+    int partialFills() const { return partialFills_; }
+
+private:
+    struct State {
+        QString connection;
+        Request request;
+        Result result;
+        std::vector<ClientCode> codes;  // by row of the result (NULL for an empty code)
+        // The codes of the rows the request selects but "Show Working Clients only" left out.
+        std::vector<ClientCode> notWorking;
+    };
+    State readAll(db::Database& db, const Request& request) const;
+    State readChanged(db::Database& db, const State& kept, const ChangedClients& changed) const;
+
+    std::optional<State> kept_;
+    std::optional<State> pending_;
+    int wholeFills_ = 0;
+    int partialFills_ = 0;
+};
 
 // The totals row (GridTotal): columns 2 to 17 hold the exact column totals of the rows (an
 // empty cell counts 0), columns 0 and 1 NULL. The totals are divided into lakhs (not rounded)

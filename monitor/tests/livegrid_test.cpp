@@ -5,10 +5,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
+#include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "core/schema/tradechanges.h"
@@ -638,6 +640,159 @@ TEST_P(LiveGridDbTest, StatusBoxes) {
     rate(4, 12, QDateTime(QDate(2022, 7, 28), QTime(10, 0, 0)));
     EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 28)), QStringLiteral("28-07-2022 15:29:58"));
     EXPECT_EQ(livegrid::GetLastclosTime(db(), QDate(2022, 7, 27)), QString());
+}
+
+// The rows come in the order of their codes' bytes on both backends, whatever the database's
+// own collation or the order the rows were written in.
+TEST_P(LiveGridDbTest, RowsComeByTheCodesBytes) {
+    for (const char* code : {"b2", "B2", "A1", "a1", "A10"}) margin(QString::fromLatin1(code), 1000);
+    db().exec(QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, SPAN) VALUES (NULL, 5)"));
+    livegrid::Request r = absolute();
+    r.workingClientsOnly = false;
+    QStringList order;
+    for (const livegrid::Row& row : livegrid::Fill(db(), r).rows) order << row.clientCode;
+    EXPECT_EQ(order, QStringList({QString(), "A1", "A10", "B2", "a1", "b2"}));
+}
+
+// A grid equal to another: the rows in the same order with the same figures (value and scale)
+// and colours, and the same row count.
+::testing::AssertionResult sameGrid(const livegrid::Result& actual, const livegrid::Result& expected) {
+    if (actual.rowCount != expected.rowCount)
+        return ::testing::AssertionFailure()
+               << actual.rowCount << " grid rows, expected " << expected.rowCount;
+    if (actual.rows.size() != expected.rows.size())
+        return ::testing::AssertionFailure()
+               << actual.rows.size() << " clients, expected " << expected.rows.size();
+    for (std::size_t i = 0; i < actual.rows.size(); ++i) {
+        const livegrid::Row& a = actual.rows[i];
+        const livegrid::Row& e = expected.rows[i];
+        if (a.clientCode != e.clientCode)
+            return ::testing::AssertionFailure() << "row " << i << ": " << a.clientCode.toStdString()
+                                                 << ", expected " << e.clientCode.toStdString();
+        for (std::size_t c = 0; c < a.figures.size(); ++c)
+            if (!a.figures[c].sameAs(e.figures[c]) || a.colours[c] != e.colours[c])
+                return ::testing::AssertionFailure() << "row " << i << " column " << c << ": " << a.figures[c]
+                                                     << ", expected " << e.figures[c];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+monitor::ChangedClients changedOnly(std::vector<monitor::ClientCode> codes) {
+    return monitor::ChangedClients::only(std::move(codes));
+}
+
+// After each change to the live margin rows (as a refresh that computed the changed clients
+// leaves them), the kept grid of each request shows exactly what a whole fill shows, and reads
+// only the changed clients' rows when it may.
+TEST_P(LiveGridDbTest, KeptGridShowsWhatAWholeFillShows) {
+    for (const char* code : {"A1", "B2", "C3", "N1", "Z9"}) {
+        margin(QString::fromLatin1(code), 1000);
+        party(QString::fromLatin1(code), code[0] == 'C' ? QStringLiteral("SOUTH") : QStringLiteral("NORTH"),
+              {});
+    }
+    for (const char* code : {"A1", "B2", "C3", "Z9"}) trade(QString::fromLatin1(code));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::optional<monitor::ChangedClients> changed;  // none: a whole run
+        bool partial;                                    // when the request stays
+    };
+    const auto exec = [this](const char* statement) { db().exec(QString::fromLatin1(statement)); };
+    const Case cases[] = {
+        {"the first fill", [] {}, std::nullopt, false},
+        {"nothing changed", [] {}, changedOnly({}), true},
+        {"a client's margin rose",
+         [&] { exec("UPDATE sysadm.livemargin SET SPAN = 99000 WHERE CLIENTCD = 'B2'"); },
+         changedOnly({"B2"}), true},
+        {"a new client first in the order",
+         [&] {
+             margin(QStringLiteral("A0"), 700);
+             trade(QStringLiteral("A0"));
+         },
+         changedOnly({"A0", "B2"}), true},
+        {"a client without trades traded, its row unchanged", [&] { trade(QStringLiteral("N1")); },
+         changedOnly({}), true},
+        {"a client's row went", [&] { exec("DELETE FROM sysadm.livemargin WHERE CLIENTCD = 'Z9'"); },
+         changedOnly({"Z9"}), true},
+        {"a new client without trades and a code without a row", [&] { margin(QStringLiteral("M5"), 300); },
+         changedOnly({"M5", "Q7", std::nullopt}), true},
+        {"a row without a code",
+         [&] { exec("INSERT INTO sysadm.livemargin (CLIENTCD, SPAN) VALUES (NULL, 5)"); },
+         changedOnly({std::nullopt}), true},
+        {"the client without trades now trades, and another's holding came with its change",
+         [&] {
+             trade(QStringLiteral("M5"));
+             exec("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('C3', 400)");
+             exec("UPDATE sysadm.livemargin SET PL = 75 WHERE CLIENTCD = 'C3'");
+         },
+         changedOnly({"C3"}), true},
+        {"a whole run", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 1"); }, std::nullopt, false},
+        {"after it", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 2 WHERE CLIENTCD = 'A1'"); },
+         changedOnly({"A1"}), true},
+    };
+
+    struct Grid {
+        livegrid::Request request;
+        livegrid::KeptGrid kept;
+    };
+    std::vector<std::unique_ptr<Grid>> grids;
+    for (int kind = 0; kind < 3; ++kind) {
+        auto grid = std::make_unique<Grid>();
+        grid->request = absolute();
+        grid->request.workingClientsOnly = kind != 1;
+        if (kind == 2) grid->request.branch = QStringLiteral("NORTH");
+        grids.push_back(std::move(grid));
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        for (const auto& grid : grids) {
+            SCOPED_TRACE(grid->request.workingClientsOnly ? "working clients" : "every client");
+            const int partial = grid->kept.partialFills();
+            const livegrid::Result shown =
+                grid->kept.fill(db(), grid->request, c.changed ? &*c.changed : nullptr);
+            grid->kept.commit();
+            EXPECT_TRUE(sameGrid(shown, livegrid::Fill(db(), grid->request)));
+            EXPECT_EQ(grid->kept.partialFills() > partial, c.partial);
+        }
+    }
+    // Another request reads every row.
+    Grid& grid = *grids.front();
+    grid.request.optionPlInSpan = true;
+    const int whole = grid.kept.wholeFills();
+    EXPECT_TRUE(sameGrid(grid.kept.fill(db(), grid.request, &cases[1].changed.value()),
+                         livegrid::Fill(db(), grid.request)));
+    EXPECT_EQ(grid.kept.wholeFills(), whole + 1);
+}
+
+// A fill whose refresh rolled back is never kept: the next fill shows the rows as they stand.
+TEST_P(LiveGridDbTest, KeptGridKeepsOnlyACommittedFill) {
+    for (const char* code : {"A1", "B2"}) {
+        margin(QString::fromLatin1(code), 1000);
+        trade(QString::fromLatin1(code));
+    }
+    const livegrid::Request r = absolute();
+    livegrid::KeptGrid kept;
+    kept.fill(db(), r, nullptr);
+    kept.commit();
+    const monitor::ChangedClients b2 = changedOnly({"B2"});
+    {
+        db::Transaction tx(db());
+        db().exec(QStringLiteral("UPDATE sysadm.livemargin SET SPAN = 5 WHERE CLIENTCD = 'B2'"));
+        const livegrid::Result during = kept.fill(db(), r, &b2);
+        EXPECT_TRUE(sameFigure(during.rows.at(1).figures[livegrid::Span], 5));
+    }  // rolled back, never committed
+    // B2 not among the changed clients: a kept row of it would still show 5.
+    const monitor::ChangedClients none = changedOnly({});
+    const livegrid::Result after = kept.fill(db(), r, &none);
+    EXPECT_TRUE(sameGrid(after, livegrid::Fill(db(), r)));
+    EXPECT_TRUE(sameFigure(after.rows.at(1).figures[livegrid::Span], 1000));
+    // Cleared: a whole fill.
+    kept.clear();
+    const int whole = kept.wholeFills();
+    kept.fill(db(), r, &b2);
+    EXPECT_EQ(kept.wholeFills(), whole + 1);
 }
 
 BRENIT_DATABASE_TEST_SUITE(LiveGridDbTest);

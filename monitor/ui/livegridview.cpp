@@ -297,12 +297,24 @@ std::shared_ptr<LiveGridView::RefreshData> LiveGridView::startRefresh() const {
     data->detFigureIn = functions::gDetFigureIn;
     data->figureIn = functions::gFigureIn;
     data->keptStatus = keptStatus_;
+    data->keptGrid = keptGrid_;
     return data;
 }
 
 void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<RefreshData>& data) {
-    stages.fillGrid = [data](const RefreshContext& c) { data->rows = livegrid::Fill(c.db, data->grid); };
-    stages.sortGrid = nullptr;
+    // Kept between incremental refreshes (the refresh's own setting), and only once the refresh
+    // committed; dropped otherwise.
+    stages.fillGrid = [data](const RefreshContext& c) {
+        if (data->keptGrid && c.request.incremental) {
+            data->rows = data->keptGrid->fill(c.db, data->grid, c.changed);
+        } else {
+            if (data->keptGrid) data->keptGrid->clear();
+            data->rows = livegrid::Fill(c.db, data->grid);
+        }
+    };
+    stages.sortGrid = [data](const RefreshContext&) {
+        if (data->keptGrid) data->keptGrid->commit();
+    };
     stages.showGridTotals = [data](const RefreshContext& c) {
         if (data->rows)
             data->totals = livegrid::ShowGridTotal(data->rows->rows, data->detFigureIn, data->figureIn);

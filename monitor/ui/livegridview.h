@@ -79,6 +79,8 @@ public:
         std::optional<exchangesummary::Result> summaryResult;
         // The status boxes' trade count and time as the window keeps them between refreshes.
         std::shared_ptr<livegrid::KeptTradeStatus> keptStatus;
+        // The grid's rows as the window keeps them between refreshes.
+        std::shared_ptr<livegrid::KeptGrid> keptGrid;
     };
     // The requests of a refresh that starts now (on the window's thread).
     std::shared_ptr<RefreshData> startRefresh() const;
@@ -153,6 +155,7 @@ private:
     livegrid::Result shown_;
     livegrid::Figures totals_ = livegrid::noFigures();
     std::shared_ptr<livegrid::KeptTradeStatus> keptStatus_ = std::make_shared<livegrid::KeptTradeStatus>();
+    std::shared_ptr<livegrid::KeptGrid> keptGrid_ = std::make_shared<livegrid::KeptGrid>();
 };
 
 }  // namespace monitor
