@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/db/bulkinserter.h"
-#include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/schema/programtables.h"
 #include "monitor/refresh/changedclienttable.h"
@@ -115,19 +115,18 @@ private:
     std::map<ClientCode, Row> rows_;
 };
 
-ClientCode codeOf(const db::Query& q, int column) {
-    return q.isNull(column) ? ClientCode() : ClientCode(q.text(column).toStdString());
+ClientCode codeOf(const db::RowReader& rows, int column) {
+    const std::optional<std::string_view> text = rows.nullableText(column);
+    return text ? ClientCode(std::string(*text)) : ClientCode();
 }
 
-// A small table read whole, its numbers exactly (PostgreSQL's NUMERIC as its text, SQLite's REAL
-// as the decimal it was written from).
+// A table read whole, its numbers exactly (PostgreSQL's NUMERIC from its text, SQLite's REAL as
+// the decimal it was written from), straight from the database's rows: these tables hold a row
+// per client (and symbol, or ledger entry), which a query object would turn into variants first.
 template <class EachRow>
 void readExactly(db::Database& db, const QString& statement, const db::Binds& binds, EachRow eachRow) {
-    db::Query q(db, statement);
-    q.exactNumbers();
-    if (!binds.isEmpty()) q.bind(binds);
-    q.exec();
-    while (q.next()) eachRow(q);
+    db::RowReader rows(db, statement, binds);
+    while (rows.next()) eachRow(rows);
 }
 
 // readExactly limited to the clients of `only` (by `column`; all rows when null). `statement`
@@ -180,9 +179,9 @@ private:
         }
         std::map<std::string, DecimalSum> balances;
         readClients(db_, statement, true, binds, QStringLiteral("PARTY_CD"), staged_,
-                    [&balances](const db::Query& q) {
-                        balances[q.text(0).toStdString()].add(q.decimal(1).valueOr(Decimal(0)) -
-                                                              q.decimal(2).valueOr(Decimal(0)));
+                    [&balances](const db::RowReader& q) {
+                        balances[std::string(q.text(0))].add(q.decimal(1).valueOr(Decimal(0)) -
+                                                             q.decimal(2).valueOr(Decimal(0)));
                     });
         for (const auto& [party, balance] : balances)
             if (keptAsNonZero(balance.value())) rows.add(party, {{Finbal, balance.value()}});
@@ -200,14 +199,14 @@ private:
         };
         std::map<ClientCode, Margin> margins;
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), false,
-                    {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::Query& q) {
+                    {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::RowReader& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inSymbolMargin = true;
                         m.span.add(q.decimal(1).valueOr(Decimal(0)));
                         m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
                     });
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
-                    false, {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::Query& q) {
+                    false, {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::RowReader& q) {
                         Margin& m = margins[codeOf(q, 0)];
                         m.inBenefit = true;
                         const Decimal span = q.decimal(1);
@@ -258,7 +257,7 @@ private:
         std::map<ClientCode, DecimalSum> limits;
         readClients(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), false, {},
                     QStringLiteral("PAR_CODE"), staged_,
-                    [&limits](const db::Query& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
+                    [&limits](const db::RowReader& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
         for (const auto& [client, limit] : limits)
             if (keptAsNonZero(limit.value())) rows.add(client, {{ClLimit, limit.value()}});
     }
