@@ -9,7 +9,6 @@
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
-#include "monitor/refresh/changedclienttable.h"
 
 using core::Decimal;
 using core::DecimalSum;
@@ -136,34 +135,26 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
     // its peak cannot rise now.
     std::vector<LiveMarginFigures> live;
     QHash<QString, QList<Decimal>> recorded;
-    const auto readLive = [this, &live](const QString& where, const db::Binds& binds) {
-        db::RowReader rows(
-            db_,
-            QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN") + where,
-            binds);
-        while (rows.next())
-            live.push_back({textOf(rows.text(0)), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
-    };
-    const auto readRecorded = [this, &recorded](const QString& where, const db::Binds& binds) {
-        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX") + where,
-                           binds);
+    // Both tables are read whole: a table of the clients' codes and a condition on it would
+    // still pass over every row of either (no index on their codes), and cost the table besides.
+    {
+        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
         while (rows.next()) recorded[textOf(rows.text(0))].append(rows.decimal(1));
-    };
-    if (only == nullptr) {
-        readLive({}, {});
-        readRecorded({}, {});
-    } else {
-        std::vector<ClientCode> codes = only->codes();
-        {
-            db::RowReader rows(db_, QStringLiteral("SELECT CODE FROM sysadm.MARGIN_MAX WHERE CODE IS NOT NULL"
-                                                   " GROUP BY CODE HAVING COUNT(*) > 1"));
-            while (rows.next()) codes.push_back(std::string(rows.text(0)));
+    }
+    {
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
+        while (rows.next()) {
+            const std::optional<std::string_view> code = rows.nullableText(0);
+            // With some clients only: their rows, and those of every code recorded more than once.
+            // A row without a code has no peak.
+            if (only != nullptr) {
+                if (!code || code->empty()) continue;
+                if (!only->contains(std::string(*code)) && recorded.value(textOf(*code)).size() < 2) continue;
+            }
+            live.push_back(
+                {code ? textOf(*code) : QString(), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
         }
-        // Their codes in a table of their own, for one statement per table to take their rows.
-        ChangedClientTable candidates(db_, ChangedClients::only(std::move(codes)));
-        readLive(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CLIENTCD")), {});
-        readRecorded(QStringLiteral(" WHERE ") + candidates.condition(QStringLiteral("CODE")), {});
-        candidates.drop();
     }
 
     // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
