@@ -330,14 +330,20 @@ KeptGrid::State KeptGrid::readChanged(db::Database& db, const State& kept,
     std::vector<ClientCode> read = changed.codes();
     read.insert(read.end(), nowWorking.begin(), nowWorking.end());
     State fresh;
-    ChangedClientTable readCodes(db, ChangedClients::only(std::move(read)));
+    // When they are most of the grid, every row is read and the others passed over: a table of
+    // their codes would cost more than the rows it spares.
+    const bool most = read.size() * 2 >= kept.codes.size() + kept.notWorking.size();
+    std::optional<ChangedClientTable> readCodes;
+    if (!most) readCodes.emplace(db, ChangedClients::only(std::move(read)));
     {
-        db::RowReader rows(db,
-                           selectStatement(db, request, WorkingClients::NotAsked,
-                                           readCodes.condition(QStringLiteral("L.CLIENTCD"))),
-                           selectBinds(request));
+        db::RowReader rows(
+            db,
+            selectStatement(db, request, WorkingClients::NotAsked,
+                            most ? QString() : readCodes->condition(QStringLiteral("L.CLIENTCD"))),
+            selectBinds(request));
         while (rows.next()) {
             ClientCode code = codeOf(rows);
+            if (most && !changedCode(changed, code) && !among(nowWorking, code)) continue;
             if (request.workingClientsOnly && !among(kept.codes, code) && !among(nowWorking, code)) {
                 fresh.notWorking.push_back(std::move(code));
                 continue;
@@ -346,7 +352,7 @@ KeptGrid::State KeptGrid::readChanged(db::Database& db, const State& kept,
             fresh.result.rows.push_back(rowOf(rows, request));
         }
     }
-    readCodes.drop();
+    if (readCodes) readCodes->drop();
 
     // The kept rows of every other client and the rows read, merged in the grid's order (no code
     // is among both).

@@ -727,6 +727,16 @@ TEST_P(LiveGridDbTest, KeptGridShowsWhatAWholeFillShows) {
              exec("UPDATE sysadm.livemargin SET PL = 75 WHERE CLIENTCD = 'C3'");
          },
          changedOnly({"C3"}), true},
+        {"most clients changed, read with every other row passed over",
+         [&] { exec("UPDATE sysadm.livemargin SET MTMVALUE = 7 WHERE CLIENTCD <> 'B2'"); },
+         changedOnly({"A0", "A1", "C3", "M5", "N1", std::nullopt}), true},
+        {"most clients changed, one of them newly working",
+         [&] {
+             margin(QStringLiteral("K4"), 40);
+             trade(QStringLiteral("K4"));
+             exec("UPDATE sysadm.livemargin SET SPAN = 11 WHERE CLIENTCD <> 'C3'");
+         },
+         changedOnly({"A0", "A1", "B2", "K4", "M5", "N1", std::nullopt}), true},
         {"a whole run", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 1"); }, std::nullopt, false},
         {"after it", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 2 WHERE CLIENTCD = 'A1'"); },
          changedOnly({"A1"}), true},
