@@ -38,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -227,14 +228,24 @@ void showSummary(db::Database& database, GridShown& shown) {
 struct StageTimes {
     using Moment = std::chrono::steady_clock::time_point;
     QHash<QString, double> ms;
+    QHash<QString, double> cpuMs;  // the thread's CPU time in the stage: what the load leaves alone
     QHash<QString, Moment> started, ended;
 };
+
+// The calling thread's CPU time, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages::Stage stage) {
     return [&times, name, stage = std::move(stage)](const RefreshContext& c) {
         const StageTimes::Moment start = std::chrono::steady_clock::now();
         times.started[name] = start;
+        const double cpuStart = threadCpuMs();
         stage(c);
+        times.cpuMs[name] = threadCpuMs() - cpuStart;
         const StageTimes::Moment end = std::chrono::steady_clock::now();
         times.ended[name] = end;
         times.ms[name] = std::chrono::duration<double, std::milli>(end - start).count();
@@ -334,8 +345,10 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
     };
     s.counters["positions_ms"] = at.value(QStringLiteral("MARGINTRN_END"));
     s.counters["span_ms"] = between("MARGINTRN_END", "MARGINCAL_END");
-    for (const char* stage : {"benefit", "live", "log_peak", "fill", "sort", "totals", "status", "summary"})
+    for (const char* stage : {"benefit", "live", "log_peak", "fill", "sort", "totals", "status", "summary"}) {
         s.counters[std::string(stage) + "_ms"] = times.ms.value(QString::fromLatin1(stage));
+        s.counters[std::string(stage) + "_cpu"] = times.cpuMs.value(QString::fromLatin1(stage));
+    }
     s.counters["commit_ms"] =
         std::chrono::duration<double, std::milli>(times.started.value(QStringLiteral("sort")) -
                                                   times.ended.value(QStringLiteral("fill")))
