@@ -1,7 +1,12 @@
 #include "monitor/refresh/marginlog.h"
 
 #include <QTime>
+#include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/companypattern.h"
@@ -137,10 +142,23 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
     QHash<QString, QList<Decimal>> recorded;
     // Both tables are read whole: a table of the clients' codes and a condition on it would
     // still pass over every row of either (no index on their codes), and cost the table besides.
+    // The recorded peaks by their code's bytes (NULL and the empty code alike), in the order read
+    // within a code.
+    std::vector<std::pair<std::string, Decimal>> peaks;
     {
         db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
-        while (rows.next()) recorded[textOf(rows.text(0))].append(rows.decimal(1));
+        while (rows.next()) peaks.emplace_back(std::string(rows.text(0)), rows.decimal(1));
     }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto peaksOf = [&peaks](std::string_view code) {
+        return std::equal_range(peaks.begin(), peaks.end(), code, [](const auto& x, const auto& y) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string_view>)
+                return x < std::string_view(y.first);
+            else
+                return std::string_view(x.first) < y;
+        });
+    };
     {
         db::RowReader rows(
             db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
@@ -150,10 +168,20 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
             // A row without a code has no peak.
             if (only != nullptr) {
                 if (!code || code->empty()) continue;
-                if (!only->contains(std::string(*code)) && recorded.value(textOf(*code)).size() < 2) continue;
+                if (!only->contains(std::string(*code))) {
+                    const auto [first, last] = peaksOf(*code);
+                    if (last - first < 2) continue;
+                }
             }
-            live.push_back(
-                {code ? textOf(*code) : QString(), rows.decimal(1), rows.decimal(2), rows.decimal(3)});
+            const QString text = code ? textOf(*code) : QString();
+            // The peaks of the codes of the rows taken, once each.
+            if (!recorded.contains(text)) {
+                QList<Decimal>& list = recorded[text];
+                const auto [first, last] = peaksOf(code.value_or(std::string_view()));
+                for (auto p = first; p != last; ++p) list.append(p->second);
+                if (list.isEmpty()) recorded.remove(text);
+            }
+            live.push_back({text, rows.decimal(1), rows.decimal(2), rows.decimal(3)});
         }
     }
 
