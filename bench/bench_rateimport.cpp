@@ -4,7 +4,9 @@
 // - LineByLine/Priced: every line updating its row (the runs after it, the rows there), the
 //   prices as they were;
 // - LineByLine/Moved: the same, every price moved since;
-// - Loader: the file through the loader, the snapshot replacing the day's rows of its contracts;
+// - Loader: the file through the loader, the snapshot replacing the day's rows of its contracts,
+//   beside LoaderFloor, the plain work it cannot avoid (the whole file written to the staging
+//   table, the day's rows deleted, the snapshot's rows inserted), every value already made;
 // - Broadcast: the day rebuilt from 90,000 live rates of SYSADM.SECUFNO.
 // SQLite always; PostgreSQL when BRENIT_BENCH_PG_URL or BRENIT_TEST_PG_URL names a server (a
 // database of the benchmark's own, dropped afterwards). Every run is rolled back, so each starts
@@ -22,6 +24,7 @@
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/loader.h"
 #include "core/db/schemaeditor.h"
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
@@ -208,6 +211,87 @@ void BulkInsertFloor(benchmark::State& state, Sample s) {
     state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
 }
 
+// The loader's floor: the plain work its import cannot avoid, every value already made. The
+// staging table keeps the whole file between imports (every field of every line, as the import
+// aborted by a bad line leaves it), so the floor writes it: the table emptied and the file's rows
+// bulk-inserted, then the day's price rows of the snapshot's contracts deleted with one
+// statement and the snapshot's price rows bulk-inserted.
+void LoaderFloor(benchmark::State& state, Sample s) {
+    const db::LoaderControl control = RateImporter::loaderControl();
+    QStringList columns;
+    std::vector<bool> numeric;
+    for (const db::LoaderField& field : control.fields) {
+        columns << field.column;
+        numeric.push_back(control.table.column(field.column)->kind == db::Column::Kind::Number);
+    }
+    // The file's values: each field as the staging table takes it (empty text is NULL).
+    struct Value {
+        QString text;
+        core::Decimal number = core::Decimal::null();
+    };
+    std::vector<std::vector<Value>> lines;
+    {
+        QFile in(s.path);
+        if (!in.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(s.path));
+        const QByteArray bytes = in.readAll();
+        for (const QByteArray& line : bytes.split('\n')) {
+            const QByteArray text = line.trimmed();
+            if (text.isEmpty() || text.startsWith("TimeOfLogging")) continue;
+            const QByteArrayList fields = text.split(',');
+            std::vector<Value> values(numeric.size());
+            for (std::size_t i = 0; i < numeric.size(); ++i) {
+                const QByteArray field = fields.value(static_cast<qsizetype>(i)).trimmed();
+                if (numeric[i] && !field.isEmpty())
+                    values[i].number = *core::Decimal::parse(field.toStdString());
+                else
+                    values[i].text = QString::fromLatin1(field);
+            }
+            lines.push_back(std::move(values));
+        }
+    }
+    std::vector<QString> names;
+    for (const Contract& c : *s.contracts)
+        names.push_back(
+            dates::contractName(QString::fromLatin1(c.instrument), QString::fromLatin1(c.symbol), c.expiry));
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        s.db->exec(QStringLiteral("DELETE FROM sysadm.loader_forate"));
+        db::BulkInserter staged(*s.db, QStringLiteral("sysadm.loader_forate"), columns);
+        for (const std::vector<Value>& line : lines) {
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (numeric[i])
+                    staged.decimal(line[i].number);
+                else
+                    staged.text(line[i].text);
+            }
+            staged.endRow();
+        }
+        staged.finish();
+        s.db->exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE WDATE = :day"),
+                   {{QStringLiteral(":day"), kDay}});
+        db::BulkInserter rows(
+            *s.db, QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("VOLTRADEDTODAY"), QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
+             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"), QStringLiteral("EXPIRYDATE"),
+             QStringLiteral("OPTIONTYPE")});
+        std::size_t i = 0;
+        for (const Contract& c : *s.contracts) {
+            rows.decimal(core::Decimal(1000 + static_cast<int>(i) % 977))
+                .date(kDay)
+                .text(names[i])
+                .decimal(core::Decimal(c.strike))
+                .decimal(core::Decimal::fromParts(10000 + static_cast<int>(i) % 500000, 2))
+                .date(c.expiry)
+                .text(c.strike == 0 ? QStringLiteral("FX") : QString::fromLatin1(c.type))
+                .endRow();
+            ++i;
+        }
+        rows.finish();
+        tx.rollback();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
+}
+
 // The live rates the broadcast receiver keeps: one SECUFNO row per contract.
 void fillLiveRates(db::Database& db, const std::vector<Contract>& all) {
     db::Transaction tx(db);
@@ -293,6 +377,7 @@ const benchsupport::AtStart registered([] {
         add("LineByLine/NewDay/" + name, backend, LineByLine, Day::New);
         add("LineByLine/Priced/" + name, backend, LineByLine, Day::Priced);
         add("LineByLine/Moved/" + name, backend, LineByLine, Day::Moved);
+        add("LoaderFloor/" + name, backend, LoaderFloor);
         add("Loader/" + name, backend, Loader);
         add("Broadcast/" + name, backend, Broadcast);
     }

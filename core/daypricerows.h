@@ -25,27 +25,27 @@ struct DayPriceRow {
 
 // Gives each price row of `day` to `take` (a callable taking a const DayPriceRow&) and returns
 // how many there were. The rows are read past QtSql, as a QVariant per value would cost most of
-// a read of the day's rows, and each of the few option types is decoded once. On PostgreSQL it
-// runs inside a transaction (db::RowReader's bound values).
+// a read of the day's rows, and each contract name and option type (a day has many rows of one
+// contract) is decoded once. On PostgreSQL it runs inside a transaction (db::RowReader's bound
+// values).
 template <class Take>
 qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take) {
     db::RowReader q(db,
                     QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
                                    " WHERE WDATE = :day"),
                     {{QStringLiteral(":day"), day}});
-    QHash<QByteArray, QString> types;
+    QHash<QByteArray, QString> texts;
+    // Looked up without a copy of the bytes (they last a row); a new one is copied as its key.
+    const auto decoded = [&texts](std::string_view bytes) {
+        const auto size = static_cast<qsizetype>(bytes.size());
+        auto known = texts.constFind(QByteArray::fromRawData(bytes.data(), size));
+        if (known == texts.cend())
+            known = texts.insert(QByteArray(bytes.data(), size), QString::fromUtf8(bytes.data(), size));
+        return known.value();
+    };
     qint64 count = 0;
     while (q.next()) {
-        const std::string_view contract = q.text(1);
-        const std::string_view type = q.text(3);
-        const QByteArray typeKey(type.data(), static_cast<qsizetype>(type.size()));
-        auto known = types.constFind(typeKey);
-        if (known == types.cend())
-            known =
-                types.insert(typeKey, QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size())));
-        take(DayPriceRow{q.integer(0),
-                         QString::fromUtf8(contract.data(), static_cast<qsizetype>(contract.size())),
-                         q.decimal(2), known.value()});
+        take(DayPriceRow{q.integer(0), decoded(q.text(1)), q.decimal(2), decoded(q.text(3))});
         ++count;
     }
     return count;

@@ -214,8 +214,11 @@ void Database::prepareSqlite(Schemas schemas) {
         exec(QStringLiteral("PRAGMA query_only = ON"));
     else
         exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
-    // A larger page cache for the day's bulk work (64 MB; the default is 2 MB).
+    // A larger page cache for the day's bulk work (64 MB; the default is 2 MB), also for the
+    // temporary tables the bulk updates and deletes stage their rows in: with the default, a
+    // day's rows spill to a temporary file and are written there and read back.
     exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    exec(QStringLiteral("PRAGMA temp.cache_size = -65536"));
     if (schemas == Schemas::Skip) return;
     for (const QString& schema : {QStringLiteral("sysadm"), QStringLiteral("system")}) {
         Query attach(*this, QStringLiteral("ATTACH DATABASE :file AS ") + schema);

@@ -226,7 +226,8 @@ public:
         dates_.resize(plans_.size());
         for (const char c : control.asBlank) blanked_[static_cast<unsigned char>(c)] = true;
         anyBlanked_ = !control.asBlank.isEmpty();
-        if (control.sink || control.check) {
+        rowFilled_ = control.sink || control.check || control.written;
+        if (rowFilled_) {
             row_.texts.resize(plans_.size());
             row_.numbers.resize(plans_.size(), Decimal::null());
             row_.dates.resize(plans_.size());
@@ -486,7 +487,7 @@ private:
     // The line as the checks found it: the caller's check decides last, then it is written or
     // handed to the sink.
     void write(std::string_view text) {
-        if (control_.sink || control_.check) fillRow();
+        if (rowFilled_) fillRow();
         if (control_.check) {
             const Reason reason = control_.check(row_);
             if (!reason.isEmpty()) {
@@ -505,8 +506,13 @@ private:
                     bulk_->null();
                     break;
                 case Value::Text:
-                    decodeInto(fields_[i].bytes, texts_[i]);
-                    bulk_->text(texts_[i]);
+                    // Decoded once: the row handed to the caller has the text already.
+                    if (rowFilled_) {
+                        bulk_->text(row_.texts[i]);
+                    } else {
+                        decodeInto(fields_[i].bytes, texts_[i]);
+                        bulk_->text(texts_[i]);
+                    }
                     break;
                 case Value::Number:
                     bulk_->decimal(numbers_[i]);
@@ -520,6 +526,7 @@ private:
             }
         }
         bulk_->endRow();
+        if (control_.written) control_.written(row_);
     }
 
     void fillRow() {
@@ -555,6 +562,7 @@ private:
     std::optional<char> enclosure_;
     std::unique_ptr<BulkInserter> bulk_;
     LoaderReport report_;
+    bool rowFilled_ = false;  // row_ is filled for each line that passed the checks
 
     QByteArray whenLine_;
     std::string blankedLine_;  // the line with the bytes read as blanks made blanks

@@ -115,6 +115,10 @@ struct LoaderControl {
     // itself); nothing is run on the connection, so the caller may keep a bulk insert open
     // meanwhile. `loaded` counts the calls. An exception it throws ends the load.
     std::function<void(const LoaderRow& row)> sink;
+    // Set (without a sink): handed each line once its row has gone to the table, in file order,
+    // so that a caller reading the loaded rows again needs no query (the table holds what the
+    // row holds). An exception it throws ends the load.
+    std::function<void(const LoaderRow& row)> written;
 };
 
 struct LoaderReject {

@@ -34,6 +34,11 @@ StagingTable::~StagingTable() {
 
 void StagingTable::load() {
     rows_->finish();
+    // PostgreSQL keeps no statistics of a new temporary table until it is analysed, and plans a
+    // join with it as if it held a few hundred rows: over a day's rows that is a nested loop of
+    // index probes, several times slower than the hash join it plans once it knows the count.
+    if (db_.backend() == Backend::Postgres && rows_->rows() >= kAnalysedRows)
+        db_.exec(QStringLiteral("ANALYZE %1").arg(name_));
 }
 
 void StagingTable::drop() {

@@ -36,10 +36,13 @@ public:
     // The rows, value by value in the order of the columns (see BulkInserter).
     BulkInserter& rows() { return *rows_; }
 
-    // Ends the giving of rows; the table can then be used. Throws DbError.
+    // Ends the giving of rows; the table can then be used (analysed on PostgreSQL when it holds
+    // kAnalysedRows rows or more). Throws DbError.
     void load();
     // Drops the table. Throws DbError.
     void drop();
+
+    static constexpr qint64 kAnalysedRows = 1000;
 
 private:
     Database& db_;

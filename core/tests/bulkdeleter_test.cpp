@@ -7,6 +7,7 @@
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/schemaeditor.h"
+#include "core/db/stagingtable.h"
 #include "core/db/transaction.h"
 #include "testsupport/databasetest.h"
 
@@ -55,8 +56,16 @@ struct DeleteCase {
     QList<qint64> left;
 };
 
+// The keys from..to (enough of them, the staging table is analysed before the delete).
+std::vector<qint64> keyRange(qint64 from, qint64 to) {
+    std::vector<qint64> keys;
+    for (qint64 key = from; key <= to; ++key) keys.push_back(key);
+    return keys;
+}
+
 TEST_P(BulkDeleterTest, DeletesTheRowsOfTheKeysGiven) {
     const std::vector<DeleteCase> cases = {
+        {"keys enough to be analysed", "ROW_ID", keyRange(3, db::StagingTable::kAnalysedRows + 3), 4, {1, 2}},
         {"some ids", "ROW_ID", {2, 5}, 2, {1, 3, 4, 6}},
         {"an id twice counts once", "ROW_ID", {3, 3, 1}, 2, {2, 4, 5, 6}},
         {"ids without their rows", "ROW_ID", {0, 7, -4, 4}, 1, {1, 2, 3, 5, 6}},

@@ -30,6 +30,8 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
         {day, "FUTIDXNIFTY25JUL2024", QStringLiteral("0"), "FX"},
         {day, "FUTSTKINFY25JUL2024", QVariant(), ""},
         {day.addDays(-1), "OPTSTKINFY25JUL2024", QStringLiteral("1500.5"), "CE"},
+        {day, "OPTSTKINFY25JUL2024", QStringLiteral("1600"), "PE"},  // a name and a type read before
+        {day, "OPTSTKINFY25JUL2024", QStringLiteral("1500.5"), "CE"},
     };
     for (const auto& s : stored)
         db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE)"
@@ -44,7 +46,7 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
     EXPECT_EQ(core::forEachDayPriceRow(db(), day.addDays(1), [](const core::DayPriceRow&) {}), 0);
     tx.commit();
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.rowId < b.rowId; });
-    ASSERT_EQ(rows.size(), 3U);
+    ASSERT_EQ(rows.size(), 5U);
     const struct {
         const char* contract;
         core::Decimal strike;
@@ -53,6 +55,8 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
         {"OPTSTKINFY25JUL2024", core::Decimal::parse("1500.5").value(), "CE"},
         {"FUTIDXNIFTY25JUL2024", core::Decimal(0), "FX"},
         {"FUTSTKINFY25JUL2024", core::Decimal::null(), ""},
+        {"OPTSTKINFY25JUL2024", core::Decimal(1600), "PE"},
+        {"OPTSTKINFY25JUL2024", core::Decimal::parse("1500.5").value(), "CE"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(expected[i].contract);

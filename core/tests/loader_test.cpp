@@ -635,6 +635,52 @@ TEST_P(LoaderTest, ASinkGetsTheCheckedLinesAndTheTableStaysAsItWas) {
     EXPECT_THROW(db::loadBytes(db(), control, cn()), std::runtime_error);
 }
 
+// A caller told of each written line gets it in file order with what the table then holds: the
+// lines rejected (by a column check or the caller's check) and the blank ones are not handed on,
+// and the table's rows are the same as a load without the caller's hand would write.
+TEST_P(LoaderTest, EachWrittenLineIsHandedOnAsTheTableHoldsIt) {
+    const QByteArray data = cn({{kSymbol, " NI'FTY "}, {kTemp1, "\"a,\"\"b\""}}) + "\r\n\r\n" +
+                            cn({{kSymbol, "ABCDEFGHIJK"}}) + "\n" + cn({{kClosePrice, "-1"}}) + "\n" +
+                            cn({{kSymbol, "TCS"}, {kStrike, "16500.255"}, {kTemp1, ""}});
+    const QString tableRows = QStringLiteral("SELECT SYMBOL, TEMP1, STRIKEPRICE FROM sysadm.CN_Loader");
+    const struct {
+        const char* name;
+        bool checked;
+        QByteArray asBlank;
+        QStringList handed;  // "line|symbol|temp1|strike"
+    } cases[] = {
+        {"plain", false, {}, {"1|NI'FTY|a,\"b|24500.00", "4|NIFTY|T1|24500.00", "5|TCS||16500.26"}},
+        {"checked", true, {}, {"1|NI'FTY|a,\"b|24500.00", "5|TCS||16500.26"}},
+        {"blanked", true, "'", {"1|NI FTY|a,\"b|24500.00", "5|TCS||16500.26"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoaderControl control = c.checked ? cnCheckedControl() : cnControl();
+        control.asBlank = c.asBlank;
+        const LoaderReport plain = db::loadBytes(db(), control, data);
+        const auto expected = testsupport::sortedRows(db(), tableRows);
+        QStringList handed;
+        control.written = [&handed](const db::LoaderRow& row) {
+            handed << QStringLiteral("%1|%2|%3|%4")
+                          .arg(row.line)
+                          .arg(row.texts[kSymbol], row.texts[kTemp1],
+                               QString::fromStdString(row.numbers[kStrike].toString()));
+        };
+        const LoaderReport report = db::loadBytes(db(), control, data);
+        EXPECT_EQ(report.loaded, plain.loaded);
+        EXPECT_EQ(report.rejected, plain.rejected);
+        EXPECT_EQ(testsupport::sortedRows(db(), tableRows), expected);
+        EXPECT_EQ(handed, c.handed);
+        EXPECT_EQ(handed.size(), report.loaded);
+    }
+    // What the caller throws ends the load, and the table is as it was.
+    stageOldRows();
+    LoaderControl control = cnControl();
+    control.written = [](const db::LoaderRow&) { throw std::runtime_error("no"); };
+    EXPECT_THROW(db::loadBytes(db(), control, cn()), std::runtime_error);
+    EXPECT_EQ(cnSymbols(), QStringList({"OLD1", "OLD2"}));
+}
+
 // ---------------------------------------------------------------- a day's file
 
 // A CN file of some tens of thousands of lines, over several of the pieces a file is read in

@@ -152,9 +152,9 @@ core::Decimal RateParser::price(const Line& line) {
 }
 
 QString RateParser::cached(QHash<QByteArray, QString>& cache, QByteArrayView bytes) {
-    const QByteArray key = bytes.toByteArray();
-    auto found = cache.constFind(key);
-    if (found == cache.cend()) found = cache.insert(key, decode(bytes));
+    // Looked up without a copy of the bytes; a new text is copied as its key.
+    auto found = cache.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (found == cache.cend()) found = cache.insert(bytes.toByteArray(), decode(bytes));
     return found.value();
 }
 
@@ -217,12 +217,18 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
         volume = v->round(0);
     }
     // Contracts repeat from one snapshot to the next: each name is built once.
-    QByteArray nameKey = line.trimmed(INSTRUMENT).toByteArray();
-    nameKey.append(',').append(line.trimmed(SYMBOL)).append(',').append(expiryBytes);
-    auto known = names_.constFind(nameKey);
+    // The key is made in a buffer kept from line to line; a new one is copied into the cache.
+    nameKey_.resize(0);
+    nameKey_.append(line.trimmed(INSTRUMENT))
+        .append(',')
+        .append(line.trimmed(SYMBOL))
+        .append(',')
+        .append(expiryBytes);
+    auto known = names_.constFind(nameKey_);
     if (known == names_.cend())
-        known = names_.insert(nameKey, dates::contractName(decode(line.trimmed(INSTRUMENT)),
-                                                           decode(line.trimmed(SYMBOL)), *expiry));
+        known = names_.insert(
+            QByteArray(nameKey_.constData(), nameKey_.size()),
+            dates::contractName(decode(line.trimmed(INSTRUMENT)), decode(line.trimmed(SYMBOL)), *expiry));
     const QString name = known.value();
     if (name.size() > kContractNameWidth) {
         const QByteArray bytes = name.toLatin1();

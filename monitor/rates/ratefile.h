@@ -155,6 +155,7 @@ private:
     QHash<QByteArray, QString> texts_;
     dates::FileDateMemo expiries_;
     QHash<QByteArray, QString> names_;
+    QByteArray nameKey_;
 };
 
 // What makes a line no price line whatever its values.

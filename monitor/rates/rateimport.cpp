@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+#include <QVarLengthArray>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -137,13 +140,16 @@ void guarded(RateImportResult& result, Work work) {
 
 // ------------------------------------------------------------------------- line by line
 
+// The rows a key finds: most keys find one, held without an allocation of its own.
+using RowIds = QVarLengthArray<qint64, 1>;
+
 // The price row a taken line goes to, and what it gets: a row already there is updated, a new
 // one inserted with the volume of the first line that made it.
 struct Pending {
-    QList<qint64> rowIds;  // the rows found; empty: a new row
-    RateLine first;
+    RowIds rowIds;  // the rows found; empty: a new row
     core::Decimal strike;
     core::Decimal price;
+    qsizetype first = -1;  // a new row: its first line in LineImport::firsts_
 };
 
 // How a line-by-line import treats the snapshot: the live rate import (the business date's
@@ -246,16 +252,22 @@ public:
 private:
     void loadKeys() {
         keysRead_ = true;
-        const qint64 rows = core::forEachDayPriceRow(db_, rules_.day, [this](const core::DayPriceRow& row) {
-            if (row.contractName.isEmpty() || row.optionType.isEmpty()) return;
+        // Read whole first, so that the keys are made in a table of the right size.
+        const std::vector<core::DayPriceRow> rows = core::dayPriceRows(db_, rules_.day);
+        keys_.reserve(static_cast<qsizetype>(rows.size()));
+        for (const core::DayPriceRow& row : rows) {
+            if (row.contractName.isEmpty() || row.optionType.isEmpty()) continue;
             // A future is found by its name alone, whatever its strike; an option by its strike.
-            if (row.optionType == QLatin1String("FX"))
+            const bool future = row.optionType == QLatin1String("FX");
+            if (future)
                 keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(
                     row.rowId);
-            if (!row.strike.isNull())
+            if (!row.strike.isNull()) {
                 keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(row.rowId);
-        });
-        pending_.reserve(static_cast<std::size_t>(rows));
+                if (future) twoKeys_.insert(row.rowId);
+            }
+        }
+        pending_.reserve(rows.size());
     }
 
     void take(const RateLine& rate) {
@@ -265,7 +277,13 @@ private:
                                     rate.optionType}];
         if (slot.pending < 0) {
             slot.pending = static_cast<qsizetype>(pending_.size());
-            pending_.push_back(Pending{slot.rowIds, rate, rate.strike, rate.price});
+            Pending made{slot.rowIds, rate.strike, rate.price};
+            // Only a new row needs the rest of its first line.
+            if (made.rowIds.isEmpty()) {
+                made.first = static_cast<qsizetype>(firsts_.size());
+                firsts_.push_back(rate);
+            }
+            pending_.push_back(std::move(made));
         }
         Pending& p = pending_[static_cast<std::size_t>(slot.pending)];
         p.strike = rate.strike;
@@ -278,18 +296,20 @@ private:
             // the values of the last of them, as row-by-row updates in this order would leave it.
             QHash<qint64, const Pending*> latest;
             for (const Pending& p : pending_) {
-                for (const qint64 id : p.rowIds) latest.insert(id, &p);
+                if (!twoKeys_.isEmpty())
+                    for (const qint64 id : p.rowIds)
+                        if (twoKeys_.contains(id)) latest.insert(id, &p);
                 result_.updated += p.rowIds.size();
             }
             const bool flagged = !rules_.flag.isEmpty();
             QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
             if (flagged) columns << QStringLiteral("FLAG");
-            if (!latest.isEmpty()) {
+            if (result_.updated > 0) {
                 db::BulkUpdater update(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
                                        columns);
                 for (const Pending& p : pending_) {
                     for (const qint64 id : p.rowIds) {
-                        if (latest.value(id) != &p) continue;
+                        if (!latest.isEmpty() && latest.value(id, &p) != &p) continue;
                         update.rows().integer(id).decimal(p.strike).decimal(p.price);
                         if (flagged) update.rows().text(rules_.flag);
                         update.rows().endRow();
@@ -305,14 +325,15 @@ private:
         if (rules_.writeVolume) columns.prepend(QStringLiteral("VOLTRADEDTODAY"));
         db::BulkInserter rows(db_, QStringLiteral("sysadm.fodailyprice"), columns);
         for (const Pending& p : pending_) {
-            if (!p.rowIds.isEmpty()) continue;
-            if (rules_.writeVolume) rows.decimal(p.first.volume);
+            if (p.first < 0) continue;
+            const RateLine& first = firsts_[static_cast<std::size_t>(p.first)];
+            if (rules_.writeVolume) rows.decimal(first.volume);
             rows.date(rules_.day)
-                .text(p.first.contractName)
+                .text(first.contractName)
                 .decimal(p.strike)
                 .decimal(p.price)
-                .date(p.first.expiry)
-                .text(p.first.optionType)
+                .date(first.expiry)
+                .text(first.optionType)
                 .text(rules_.flag)
                 .endRow();
         }
@@ -330,11 +351,13 @@ private:
     // A key of the day's rows or of the lines taken: the rows it finds, and its line's place in
     // pending_ (-1: no line yet).
     struct Slot {
-        QList<qint64> rowIds;
+        RowIds rowIds;
         qsizetype pending = -1;
     };
     QHash<PriceKey, Slot> keys_;
+    QSet<qint64> twoKeys_;  // the rows found under two keys
     std::vector<Pending> pending_;
+    std::vector<RateLine> firsts_;
 };
 
 // ------------------------------------------------------------------------- latest snapshot
@@ -469,7 +492,54 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
     guarded(result, [&] {
         const QDate& day = request.businessDate;
         db::Transaction tx(db_);
-        result.loader = db::loadFile(db_, loaderControl(), request.rateFile, progress);
+        // The latest snapshot: the rows of the greatest time of logging (as text), in file order,
+        // taken as the loader writes them to the staging table (which then holds the same rows).
+        struct Raw {
+            QString instrument, symbol, expiry, strike, type, volume;
+            core::Decimal price;
+        };
+        // A deque: a day's file holds many snapshots, and their rows are never moved as they grow.
+        std::deque<Raw> raws;
+        db::LoaderControl control = loaderControl();
+        const auto field = [&control](const QString& column) {
+            for (qsizetype i = 0; i < control.fields.size(); ++i)
+                if (control.fields[i].column == column) return static_cast<std::size_t>(i);
+            throw std::logic_error("the rate load has no field " + column.toStdString());
+        };
+        const std::size_t timeAt = field(QStringLiteral("TIMEOFLOGGING"));
+        const std::size_t instrumentAt = field(QStringLiteral("INSTRUMENT"));
+        const std::size_t symbolAt = field(QStringLiteral("SYMBOL"));
+        const std::size_t expiryAt = field(QStringLiteral("EXPIRYDATE"));
+        const std::size_t strikeAt = field(QStringLiteral("STRIKEPRICE"));
+        const std::size_t typeAt = field(QStringLiteral("OPTIONTYPE"));
+        const std::size_t volumeAt = field(QStringLiteral("VOLTRADEDTODAY"));
+        const std::size_t priceAt = field(QStringLiteral("LASTTRADEDPRICE"));
+        QString latest;
+        bool any = false;
+        // The few instruments, symbols, expiries and option types are kept once each (a copy of
+        // their own: the loader reuses its texts from line to line).
+        QHash<QString, QString> texts;
+        const auto shared = [&texts](const QString& text) {
+            auto at = texts.constFind(text);
+            if (at == texts.cend()) at = texts.insert(text, QString(text.constData(), text.size()));
+            return at.value();
+        };
+        control.written = [&](const db::LoaderRow& row) {
+            const QString& time = row.texts[timeAt];
+            if (!any || time != latest) {
+                if (any && !(time > latest)) return;
+                latest = QString(time.constData(), time.size());
+                raws.clear();
+                any = true;
+            }
+            const QString& strike = row.texts[strikeAt];
+            const QString& volume = row.texts[volumeAt];
+            raws.push_back({shared(row.texts[instrumentAt]), shared(row.texts[symbolAt]),
+                            shared(row.texts[expiryAt]), QString(strike.constData(), strike.size()),
+                            shared(row.texts[typeAt]), QString(volume.constData(), volume.size()),
+                            row.numbers[priceAt]});
+        };
+        result.loader = db::loadFile(db_, control, request.rateFile, progress);
         result.lines = result.loader.read;
         result.unfinished = result.loader.unfinished;
         if (result.loader.rejected > 0) {
@@ -479,45 +549,6 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             return;
         }
         BadLines bad(request.rateFile, request.logFolder, result);
-        // The latest snapshot: the rows of the greatest time of logging (as text), read past
-        // QtSql (a QVariant per value would cost more than the rest of the import).
-        struct Raw {
-            QString instrument, symbol, expiry, strike, type, volume;
-            core::Decimal price;
-        };
-        std::vector<Raw> raws;
-        {
-            db::RowReader q(
-                db_,
-                QStringLiteral("SELECT TIMEOFLOGGING, INSTRUMENT, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
-                               " OPTIONTYPE, VOLTRADEDTODAY, LASTTRADEDPRICE FROM sysadm.loader_forate"));
-            QString latest;
-            std::string latestBytes;  // its text as read: most rows repeat it
-            bool any = false;
-            // The few instruments, symbols, expiries and option types are decoded once each.
-            QHash<QByteArray, QString> texts;
-            const auto shared = [&texts](std::string_view bytes) {
-                const auto size = static_cast<qsizetype>(bytes.size());
-                // Looked up without a copy; a new key is copied, as the reader's bytes last a row.
-                auto at = texts.constFind(QByteArray::fromRawData(bytes.data(), size));
-                if (at == texts.cend()) at = texts.insert(QByteArray(bytes.data(), size), db::textOf(bytes));
-                return at.value();
-            };
-            while (q.next()) {
-                const std::string_view timeBytes = q.text(0);
-                if (!any || timeBytes != latestBytes) {
-                    const QString time = db::textOf(timeBytes);
-                    if (any && !(time > latest)) continue;
-                    latest = time;
-                    latestBytes.assign(timeBytes);
-                    raws.clear();
-                    any = true;
-                }
-                raws.push_back({shared(q.text(1)), shared(q.text(2)), shared(q.text(3)),
-                                db::textOf(q.text(4)), shared(q.text(5)), db::textOf(q.text(6)),
-                                q.decimal(7)});
-            }
-        }
         dates::FileDateMemo expiries;
         struct {
             bool made = false;
@@ -526,7 +557,9 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             QString name;
         } named;
         QHash<PriceKey, qsizetype> byKey;
+        byKey.reserve(static_cast<qsizetype>(raws.size()));
         std::vector<SnapshotRow> rows;
+        rows.reserve(raws.size());
         for (const Raw& r : raws) {
             const std::optional<QDate> expiry = expiries.date(r.expiry);
             const auto what = [&r] { return describe(r.instrument, r.symbol, r.expiry, r.strike, r.type); };

@@ -192,6 +192,35 @@ TEST_P(RateImportTest, OptionRowFoundByStrikeIsUpdatedAndOthersLeftAlone) {
     EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|90|20|C|-")});
 }
 
+// A future's row with a strike is found by its name (a futures line) and by its strike (a line
+// of option type FX): it takes the values of the later of the two lines; a future's row without
+// a strike only by its name (and is given strike 0).
+TEST_P(RateImportTest, FutureRowFoundUnderTwoKeysTakesTheLaterLine) {
+    const QByteArray byName = line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "100");
+    const QByteArray byStrike = line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "0", "FX", "1", "200");
+    const QByteArray other = line("09:15:00", "FUTIDX", "BANKNIFTY", "28JUL2022", "XX", "XX", "1", "300");
+    const struct {
+        const char* name;
+        QByteArray lines;
+        const char* price;
+    } cases[] = {
+        {"by strike last", byName + other + byStrike, "200"},
+        {"by name last", byStrike + other + byName, "100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        price(kDay, "FUTIDXNIFTY28JUL2022", 0, "FX", 1, 5, "C");
+        price(kDay, "FUTIDXBANKNIFTY28JUL2022", QVariant(), "FX", 2, 6, "C");
+        const RateImportResult r = lineByLine(kHeader + c.lines);
+        EXPECT_EQ(r.updated, 3) << "the first row twice";
+        EXPECT_EQ(r.inserted, 0);
+        EXPECT_EQ(prices(), (QStringList{QStringLiteral("FUTIDXBANKNIFTY28JUL2022|0|FX|300|6|O|-"),
+                                         QStringLiteral("FUTIDXNIFTY28JUL2022|0|FX|%1|5|O|-").arg(c.price)}));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+    }
+}
+
 TEST_P(RateImportTest, KeepsTheLastTakenTimeInFileOrder) {
     lineByLine(kHeader + line("09:20:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "10") +
                line("09:18:00", "FUTIDX", "BANKNIFTY", "28JUL2022", "XX", "XX", "1", "20") +
