@@ -128,14 +128,16 @@ void ReImport(benchmark::State& state, db::Backend backend, BulkTradeForm form, 
 
 // The rows the import writes, held in memory: their texts in one buffer, each value a span of it.
 struct Rows {
-    static constexpr int kTexts = 18;
+    static constexpr int kTexts = 19;
     QString buffer;
     std::vector<std::array<std::pair<quint32, quint32>, kTexts>> texts;
     std::vector<std::array<QDate, 2>> dates;
     std::vector<std::array<core::Decimal, 3>> numbers;
 };
 
-// The columns the floor writes: the import's own (texts, then dates, then numbers).
+// The columns the floor writes: the import's own (texts, then dates, then numbers), the client
+// code among them as the user-id mapping leaves it, since the posting copies it into the trade
+// table's client-code index.
 const QStringList kFloorColumns = {
     QStringLiteral("TRADENO"),      QStringLiteral("INSTRUMENT_TYPE"), QStringLiteral("SYMBOL"),
     QStringLiteral("OPTIONTYPE"),   QStringLiteral("TRADE_TIME"),      QStringLiteral("USERID"),
@@ -143,9 +145,9 @@ const QStringList kFloorColumns = {
     QStringLiteral("BOOKTYPE"),     QStringLiteral("BOOKTYPENAME"),    QStringLiteral("MKT_TYPE"),
     QStringLiteral("OPENCLOSFLAG"), QStringLiteral("TRADESTATUS"),     QStringLiteral("TMID"),
     QStringLiteral("BUYSELLIND"),   QStringLiteral("ORDER_TIME"),      QStringLiteral("TRN_CTCLID"),
-    QStringLiteral("TRADE_DATE"),   QStringLiteral("EXPIRYDATE"),      QStringLiteral("STRIKEPRICE"),
-    QStringLiteral("TRADEPRICE"),   QStringLiteral("TRN_QTY"),         QStringLiteral("NETPRICE"),
-    QStringLiteral("TRN_BROK")};
+    QStringLiteral("CLIENTCODE"),   QStringLiteral("TRADE_DATE"),      QStringLiteral("EXPIRYDATE"),
+    QStringLiteral("STRIKEPRICE"),  QStringLiteral("TRADEPRICE"),      QStringLiteral("TRN_QTY"),
+    QStringLiteral("NETPRICE"),     QStringLiteral("TRN_BROK")};
 
 // Read from a day table the import filled.
 const Rows& floorRows(db::Backend backend) {
