@@ -105,7 +105,8 @@ std::vector<span::Position> spanPositions(const OpenPositionRows& positions) {
 int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessDate,
                            const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures,
                            std::vector<span::Position>* positions, LeftOutClients* leftOut,
-                           KeptTradeSums* kept, ChangedClients* changed, HandOn handOn) {
+                           KeptTradeSums* kept, ChangedClients* changed, HandOn handOn,
+                           ChangedClients* positionsChanged) {
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
                                        QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode);
@@ -136,6 +137,7 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);
     if (changed != nullptr) *changed = std::move(pass.changed);
+    if (positionsChanged != nullptr) *positionsChanged = std::move(pass.positionsChanged);
 
     performancelog::write(db_, QStringLiteral("MARGINTRN_END"));
     performancelog::write(db_, QStringLiteral("MARGINTRNUPD_START"));

@@ -116,6 +116,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                         ? std::optional(clientLiveMarginParams(context))
                         : std::nullopt;
                 std::vector<span::Position> positions;
+                ChangedClients positionsChanged;
                 // Who this run computes again: everyone after a whole read of the trades; after a
                 // read of the trades added since the last committed run (the kept sums), only the
                 // clients and pseudo-clients those trades reached and the holders of a contract
@@ -123,15 +124,18 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 // (wholeIfInputsChanged); the positions depend on the trades and the options
                 // alone, which the kept sums watch themselves. Only the changed codes' positions
                 // and figures are handed on, unless the later stages are to compute everyone.
-                OpenPositions(db_).rebuild(request, businessDate, live ? &*live : nullptr, &tradeFigures,
-                                           &positions, &leftOut,
-                                           request.incremental ? keptTrades_.get() : nullptr, &changed,
-                                           inputsChanged ? HandOn::Everyone : HandOn::Changed);
+                OpenPositions(db_).rebuild(
+                    request, businessDate, live ? &*live : nullptr, &tradeFigures, &positions, &leftOut,
+                    request.incremental ? keptTrades_.get() : nullptr, &changed,
+                    inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged);
                 context.changed = &changed;
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 wholeIfInputsChanged();
                 SpanMarginStage spanStage(db_, riskParameters_.get());
-                result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, context.changed);
+                // SPAN and exposure take no live price: a moved price alone changes no row of theirs.
+                const ChangedClients spanChanged = SpanMarginStage::clientsToCompute(
+                    *context.changed, positionsChanged, leftOut, *keptLeftOut_);
+                result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, &spanChanged);
                 // A SPAN stage that had to compute every client makes the stages after it do so.
                 if (spanStage.computedEveryone()) context.changed = &everyone;
                 afterSpan = leftOut.size();

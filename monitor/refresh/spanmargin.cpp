@@ -103,6 +103,19 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
     return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
 }
 
+ChangedClients SpanMarginStage::clientsToCompute(const ChangedClients& changed,
+                                                 const ChangedClients& positionsChanged,
+                                                 const LeftOutClients& leftOut,
+                                                 const LeftOutClients& earlier) {
+    if (changed.everyone() || positionsChanged.everyone()) return {};
+    std::vector<ClientCode> codes = positionsChanged.codes();
+    for (const ClientCode& code : changed.codes()) {
+        const std::string client = code ? *code : std::string();
+        if (leftOut.contains(client) || earlier.contains(client)) codes.push_back(code);
+    }
+    return ChangedClients::only(std::move(codes));
+}
+
 SpanMarginStage::NearExpiries SpanMarginStage::findNearExpiries(const QDateTime& now) {
     // An expiry is a day without time: it is at or after "now" only when it is a later day, or
     // today at midnight sharp.

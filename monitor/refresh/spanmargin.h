@@ -105,6 +105,15 @@ public:
     // Whether the last rebuild() computed and wrote every client's rows.
     bool computedEveryone() const { return computedEveryone_; }
 
+    // The clients whose rows a run that computes the `changed` clients again needs to compute:
+    // the stage takes no live price, so of the clients a moved price reached only those whose
+    // positions changed (`positionsChanged`, of `changed`), and those of `changed` left out now
+    // (`leftOut`, before the stage) or by the last committed run (`earlier`), whose rows come or
+    // go with that. Everyone when `changed` or `positionsChanged` is everyone.
+    static ChangedClients clientsToCompute(const ChangedClients& changed,
+                                           const ChangedClients& positionsChanged,
+                                           const LeftOutClients& leftOut, const LeftOutClients& earlier);
+
     struct NearExpiries {
         QDate first, second, third;  // invalid where there is none
     };
