@@ -469,6 +469,56 @@ TEST_P(IncrementalRefreshTest, TradesAddedToARunThatComputesEveryoneReachEveryon
     }
 }
 
+// A moved price alone that leaves a client out (its figures no longer fit their columns), and
+// then lets it back in: the client's SPAN rows go and come back as a whole run's do, though its
+// positions never changed.
+TEST_P(IncrementalRefreshTest, AClientAPriceLeavesOutAndLetsBackHasTheRowsOfAWholeRun) {
+    const refreshtest::Trade held{
+        "C9", "FUTIDX", "NIFTY", kNear2, std::nullopt, "FX", 50, "C9", kBusinessDate.addDays(-2)};
+    const QString contract = contractName(held.instrument, held.symbol, held.expiry);
+    const auto price = [this, &contract](double p) {
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n AND WDATE = :d"),
+                  {{":n", contract}, {":d", kBusinessDate}});
+        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
+                  {{":d", kBusinessDate}, {":n", contract}, {":p", p}});
+    };
+    struct PriceStep {
+        const char* name;
+        double price;
+        bool leftOut;  // C9 is left out
+    };
+    const PriceStep steps[] = {{"beyond the columns", 9e11, true},
+                               {"back", 512.35, false},
+                               {"beyond again", 8e11, true},
+                               {"beyond still, another price", 7e11, true},
+                               {"back again", 500, false}};
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 7);
+    addTrade(db(), held);
+    price(500);
+    LiveMarginRefresh incremental(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    for (const PriceStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        price(step.price);
+        const int addedReads = incremental.keptTradeSums().addedReads();
+        const monitor::RefreshResult result = incremental.run(r);
+        ASSERT_EQ(result.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        EXPECT_EQ(result.leftOut.contains(QStringLiteral("C9")), step.leftOut);
+        const QStringList kept = refreshTables();
+        LiveMarginRefresh whole(db(), status, stages());
+        RefreshRequest wholeRequest = r;
+        wholeRequest.incremental = false;
+        const monitor::RefreshResult wholeResult = whole.run(wholeRequest);
+        ASSERT_EQ(wholeResult.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(result.leftOut, wholeResult.leftOut);
+        EXPECT_EQ(lines(kept), lines(refreshTables()));
+    }
+}
+
 // With the setting off the refresh keeps nothing, and drops what an earlier run kept.
 TEST_P(IncrementalRefreshTest, OffKeepsNothing) {
     GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 6);

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/db/catalogue.h"
 #include "core/db/transaction.h"
@@ -629,6 +632,64 @@ TEST_P(SpanMarginTest, ClientsNotNamedKeepTheirRows) {
     EXPECT_EQ(lines(fomarg("FOMARG1")), lines(expected));
     EXPECT_EQ(count(db(), QStringLiteral("sysadm.symbolmargin")), static_cast<int>(expected.size()) - 1)
         << "every row but the pseudo-client's";
+}
+
+// Whom a run that computes some clients again hands the stage: those whose positions changed,
+// and the changed clients left out now or by the last committed run; never a client that only a
+// moved price reached and that is in neither.
+TEST(SpanMarginClientsToCompute, PositionsChangedAndLeftOutOnly) {
+    using monitor::ChangedClients;
+    using monitor::ClientCode;
+    struct ComputeCase {
+        const char* name;
+        ChangedClients changed;
+        ChangedClients positionsChanged;
+        std::vector<std::string> leftOutNow, leftOutBefore;  // "" is the NULL code
+        std::optional<std::vector<ClientCode>> expected;     // none: everyone
+    };
+    const ChangedClients prices = ChangedClients::only({"A", "B", "C", std::nullopt, "*#T1#*"});
+    const ComputeCase cases[] = {
+        {"a whole run", ChangedClients(), ChangedClients(), {}, {}, std::nullopt},
+        {"a whole read of the trades", prices, ChangedClients(), {}, {}, std::nullopt},
+        {"moved prices alone", prices, ChangedClients::only({}), {}, {}, std::vector<ClientCode>{}},
+        {"trades of one", prices, ChangedClients::only({"A"}), {}, {}, std::vector<ClientCode>{"A"}},
+        {"a pseudo-client's trades",
+         prices,
+         ChangedClients::only({"*#T1#*"}),
+         {},
+         {},
+         std::vector<ClientCode>{"*#T1#*"}},
+        {"left out now",
+         prices,
+         ChangedClients::only({"A"}),
+         {"B", "Z"},
+         {},
+         std::vector<ClientCode>{"A", "B"}},
+        {"left out before",
+         prices,
+         ChangedClients::only({"A"}),
+         {},
+         {"C", "Z"},
+         std::vector<ClientCode>{"A", "C"}},
+        {"the NULL code left out before",
+         prices,
+         ChangedClients::only({}),
+         {},
+         {""},
+         std::vector<ClientCode>{std::nullopt}},
+    };
+    for (const ComputeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        monitor::LeftOutClients now, before;
+        for (const std::string& code : c.leftOutNow) now.add(code, QStringLiteral("now"));
+        for (const std::string& code : c.leftOutBefore) before.add(code, QStringLiteral("before"));
+        const ChangedClients computed =
+            SpanMarginStage::clientsToCompute(c.changed, c.positionsChanged, now, before);
+        EXPECT_EQ(computed.everyone(), !c.expected.has_value());
+        if (c.expected) {
+            EXPECT_EQ(computed.codes(), *c.expected);
+        }
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(SpanMarginTest);
