@@ -73,23 +73,55 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
         cache_->pendingWritten_.reset();
         kept = cache_->keptWritten_;
     }
-    const bool partial = someClients && kept && kept->near == nearDays && tableComplete(fomargTable()) &&
-                         tableComplete(fomargTable(QStringLiteral("FOMARG1")));
+    // Which of the three tables are there with every column (read only for such a run).
+    const std::array<bool, 3> complete =
+        someClients && kept && kept->near == nearDays
+            ? tablesComplete({fomargTable(), fomargTable(QStringLiteral("FOMARG1")),
+                              fomargTable(QStringLiteral("FOMARG1_PRV"))})
+            : std::array<bool, 3>{};
+    const bool partial = complete[0] && complete[1];
     computedEveryone_ = !partial;
 
-    // A whole stage in a run that computes only some clients again reads every position back.
-    Inputs inputs = readInputs(near, someClients && !partial ? nullptr : positions);
+    Inputs inputs;
     if (partial) {
-        // The changed clients' positions only; "" is the NULL code.
+        // The changed clients' positions only; "" is the NULL code. Those handed over stay.
         std::unordered_set<std::string_view> codes;
         for (const ClientCode& code : changed->codes()) codes.insert(code ? std::string_view(*code) : "");
-        std::erase_if(inputs.positions,
-                      [&codes](const span::Position& p) { return codes.count(p.client) == 0; });
+        const auto copyChanged = [&codes, &inputs](const std::vector<span::Position>& all) {
+            // A client's positions mostly follow one another: its code is looked up once.
+            const std::string* last = nullptr;
+            bool named = false;
+            for (const span::Position& p : all) {
+                if (last == nullptr || p.client != *last) {
+                    last = &p.client;
+                    named = codes.count(p.client) != 0;
+                }
+                if (named) inputs.positions.push_back(p);
+            }
+        };
+        if (positions != nullptr) {
+            copyChanged(*positions);
+        } else {
+            copyChanged(readPositions());
+        }
+        inputs.near = {dayOfDate(near.first), dayOfDate(near.second), dayOfDate(near.third)};
+        // Nothing else the stage reads has changed since the last committed run: its rows stand.
+        cache_->pending_.reset();
+        if (cache_->kept_ && cache_->keptExposure_) {
+            ++cache_->reuses_;
+            inputs.risk = cache_->kept_->risk;
+            inputs.exposure = cache_->keptExposure_;
+        } else {
+            inputs.risk = riskParameters(inputs.positions);
+            inputs.exposure = readExposure();
+        }
+    } else {
+        // A whole stage in a run that computes only some clients again reads every position back.
+        inputs = readInputs(near, someClients ? nullptr : positions);
     }
     const std::vector<span::ClientSymbolMargin> rows = compute(inputs);
     if (partial) {
-        const bool inStep =
-            kept->savedForComparison && tableComplete(fomargTable(QStringLiteral("FOMARG1_PRV")));
+        const bool inStep = kept->savedForComparison && complete[2];
         replaceMargins(rows, *changed, request.saveForComparison, inStep, leftOut);
     } else {
         writeMargins(rows, request.saveForComparison, leftOut);
@@ -98,6 +130,7 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
         // A run that saves leaves FOMARG1_PRV in step with FOMARG1; one that does not leaves it
         // as it was.
         cache_->pendingWritten_ = RiskParameterCache::Written{nearDays, request.saveForComparison};
+        cache_->pendingExposure_ = inputs.exposure;
     }
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
     return {dates::toText(near.first), dates::toText(near.second), dates::toText(near.third)};
@@ -200,6 +233,7 @@ void RiskParameterCache::commit() {
     if (pendingWritten_) {
         keptWritten_ = pendingWritten_;
         pendingWritten_.reset();
+        keptExposure_ = std::move(pendingExposure_);
     }
 }
 
@@ -208,6 +242,8 @@ void RiskParameterCache::clear() {
     pending_.reset();
     keptWritten_.reset();
     pendingWritten_.reset();
+    keptExposure_.reset();
+    pendingExposure_.reset();
 }
 
 std::shared_ptr<const span::RiskParameters> SpanMarginStage::riskParameters(
@@ -247,51 +283,58 @@ SpanMarginStage::Inputs SpanMarginStage::readInputs(const NearExpiries& near,
                                                     std::vector<span::Position>* positions) {
     Inputs in;
     in.near = {dayOfDate(near.first), dayOfDate(near.second), dayOfDate(near.third)};
-
-    if (positions != nullptr) {
-        in.positions = std::move(*positions);
-    } else {
-        // Room for every position at once: the rows are many, and growing into them would copy
-        // them and fault in fresh memory over and over.
-        in.positions.reserve(static_cast<std::size_t>(
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_TRN")).toLongLong()));
-        db::RowReader rows(
-            db_, QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
-                                " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
-        while (rows.next()) {
-            span::Position& p = in.positions.emplace_back();
-            p.client = textOf(rows, 0);
-            p.symbol = textOf(rows, 1);
-            p.instrumentType = textOf(rows, 2);
-            p.expiry = dayOfDate(rows.date(3));
-            p.strike = rows.decimal(4);
-            p.optionType = textOf(rows, 5);
-            p.quantity = rows.decimal(6);
-        }
-    }
-
+    in.positions = positions != nullptr ? std::move(*positions) : readPositions();
     in.risk = riskParameters(in.positions);
+    in.exposure = readExposure();
+    return in;
+}
 
+std::vector<span::Position> SpanMarginStage::readPositions() {
+    // Room for every position at once: the rows are many, and growing into them would copy them
+    // and fault in fresh memory over and over.
+    std::vector<span::Position> positions;
+    positions.reserve(static_cast<std::size_t>(
+        db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_TRN")).toLongLong()));
+    db::RowReader rows(db_,
+                       QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, STRIKEPRICE,"
+                                      " OPTIONTYPE, TRN_QTY FROM sysadm.MARGIN_TRN"));
+    while (rows.next()) {
+        span::Position& p = positions.emplace_back();
+        p.client = textOf(rows, 0);
+        p.symbol = textOf(rows, 1);
+        p.instrumentType = textOf(rows, 2);
+        p.expiry = dayOfDate(rows.date(3));
+        p.strike = rows.decimal(4);
+        p.optionType = textOf(rows, 5);
+        p.quantity = rows.decimal(6);
+    }
+    return positions;
+}
+
+std::shared_ptr<const ExposureTables> SpanMarginStage::readExposure() {
+    auto tables = std::make_shared<ExposureTables>();
     {
         db::RowReader rows(db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER, OTM FROM sysadm.FOMTMPER"));
         while (rows.next()) {
             if (rows.isNull(0)) continue;  // matches no symbol
-            in.rates[textOf(rows, 0)].push_back({rows.decimal(1), rows.decimal(2)});
+            tables->rates[textOf(rows, 0)].push_back({rows.decimal(1), rows.decimal(2)});
         }
     }
-
     {
         db::RowReader rows(db_, QStringLiteral("SELECT SYM, EXPDT, STRK, CALLPUT FROM sysadm.OTM_POSITION"));
         while (rows.next())
-            in.outOfMoney.add(textOf(rows, 0), dayOfDate(rows.date(1)), rows.decimal(2), textOf(rows, 3));
+            tables->outOfMoney.add(textOf(rows, 0), dayOfDate(rows.date(1)), rows.decimal(2),
+                                   textOf(rows, 3));
     }
-    return in;
+    return tables;
 }
 
 std::vector<span::ClientSymbolMargin> SpanMarginStage::compute(const Inputs& in) {
     static const span::RiskParameters kNoRiskRows;
-    return span::computeLiveMargins(in.positions,
-                                    {in.risk ? *in.risk : kNoRiskRows, in.rates, in.outOfMoney, in.near});
+    static const ExposureTables kNoExposure;
+    const ExposureTables& exposure = in.exposure ? *in.exposure : kNoExposure;
+    return span::computeLiveMargins(
+        in.positions, {in.risk ? *in.risk : kNoRiskRows, exposure.rates, exposure.outOfMoney, in.near});
 }
 
 void SpanMarginStage::prepareTable(const db::TableDef& table) {
@@ -306,11 +349,36 @@ void SpanMarginStage::prepareTable(const db::TableDef& table) {
     }
 }
 
-bool SpanMarginStage::tableComplete(const db::TableDef& table) {
-    const QStringList existing = db::Catalogue(db_).columnNames(table.schema, table.name);
-    return std::all_of(table.columns.begin(), table.columns.end(), [&existing](const Column& column) {
-        return existing.contains(column.name, Qt::CaseInsensitive);
-    });
+std::array<bool, 3> SpanMarginStage::tablesComplete(const std::array<db::TableDef, 3>& tables) {
+    // Each table's columns, upper case; on PostgreSQL in one read of the catalogue for all of
+    // them (its information_schema takes milliseconds a table).
+    std::array<QStringList, 3> existing;
+    if (db_.backend() == db::Backend::Postgres) {
+        db::Query q(db_,
+                    QStringLiteral("SELECT upper(c.relname), upper(a.attname) FROM pg_catalog.pg_attribute a"
+                                   " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
+                                   " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+                                   " WHERE n.nspname = lower(:schema) AND a.attnum > 0 AND NOT a.attisdropped"
+                                   " AND upper(c.relname) IN (upper(:t0), upper(:t1), upper(:t2))"));
+        q.bind({{QStringLiteral(":schema"), tables[0].schema},
+                {QStringLiteral(":t0"), tables[0].name},
+                {QStringLiteral(":t1"), tables[1].name},
+                {QStringLiteral(":t2"), tables[2].name}})
+            .exec();
+        while (q.next())
+            for (std::size_t i = 0; i < tables.size(); ++i)
+                if (q.text(0) == tables[i].name.toUpper()) existing[i] << q.text(1);
+    } else {
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            for (const QString& name : db::Catalogue(db_).columnNames(tables[i].schema, tables[i].name))
+                existing[i] << name.toUpper();
+    }
+    std::array<bool, 3> complete{};
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        complete[i] =
+            std::all_of(tables[i].columns.begin(), tables[i].columns.end(),
+                        [&](const Column& column) { return existing[i].contains(column.name.toUpper()); });
+    return complete;
 }
 
 void SpanMarginStage::copyTable(const QString& from, const QString& to) {

@@ -18,6 +18,13 @@ namespace monitor {
 
 class LeftOutClients;  // monitor/refresh/leftoutclients.h
 
+// The exposure percentages (SYSADM.FOMTMPER) and the out-of-the-money series
+// (SYSADM.OTM_POSITION), as the SPAN stage reads them.
+struct ExposureTables {
+    span::ExposureRates rates;
+    span::OutOfMoneySeries outOfMoney;
+};
+
 // The risk parameters (system.repcat$_param_file) as a committed refresh read them, kept for the
 // refreshes that follow while the table stays as it was: the table changes about once a day (the
 // risk-parameter import), the refresh runs every minute, and reading and parsing its ~76,000 rows
@@ -31,9 +38,10 @@ class LeftOutClients;  // monitor/refresh/leftoutclients.h
 // has committed, makes pending rows the kept ones: a refresh rolled back (its UPDATE undone with
 // it) leaves nothing of its own behind, and the next stage drops what such a run left pending.
 //
-// It keeps too what the last committed stage wrote its rows from (the near expiries, and whether
-// it saved them for comparison): a run that computes only some clients again keeps every other
-// client's rows only while those are the same (SpanMarginStage::rebuild).
+// It keeps too what the last committed stage wrote its rows from (the near expiries, whether it
+// saved them for comparison, the exposure percentages and out-of-the-money series it read): a run
+// that computes only some clients again keeps every other client's rows only while those are the
+// same (SpanMarginStage::rebuild), and takes the rows kept without reading any of the tables.
 //
 // Used on the refresh's connection and thread only.
 class RiskParameterCache {
@@ -67,6 +75,8 @@ private:
     };
     std::optional<Written> keptWritten_;
     std::optional<Written> pendingWritten_;
+    std::shared_ptr<const ExposureTables> keptExposure_;
+    std::shared_ptr<const ExposureTables> pendingExposure_;
     int loads_ = 0;
     int reuses_ = 0;
 };
@@ -96,7 +106,11 @@ public:
     // With `changed` naming some clients, and a cache whose last committed stage wrote its rows
     // from the same near expiries into the tables there are now, only those clients' rows are
     // computed and replaced (`positions` then needs to hold only theirs; other clients'
-    // positions are passed over); every other client's rows stand. Otherwise, and always
+    // positions are passed over, and `positions` is left as it was); every other client's rows
+    // stand. Such a run is one that the caller knows no other input of the stage has changed
+    // in since the last committed one (the risk parameters, exposure percentages,
+    // out-of-the-money series and contracts: KeptRefreshInputs): it takes them as the cache
+    // kept them, without reading. Otherwise, and always
     // without a cache, the stage computes every client (from SYSADM.MARGIN_TRN when `positions`
     // may hold only the changed clients'), and computedEveryone() says so: the stages after it
     // then have every client to compute too.
@@ -128,8 +142,7 @@ public:
     struct Inputs {
         std::vector<span::Position> positions;
         std::shared_ptr<const span::RiskParameters> risk;
-        span::ExposureRates rates;
-        span::OutOfMoneySeries outOfMoney;
+        std::shared_ptr<const ExposureTables> exposure;
         span::NearExpiries near;
     };
     // Makes the row-kind change and reads the inputs (with a cache, the risk rows it keeps while
@@ -159,9 +172,13 @@ public:
 
 private:
     std::shared_ptr<const span::RiskParameters> riskParameters(const std::vector<span::Position>& positions);
+    // SYSADM.MARGIN_TRN's rows.
+    std::vector<span::Position> readPositions();
+    // SYSADM.FOMTMPER and SYSADM.OTM_POSITION.
+    std::shared_ptr<const ExposureTables> readExposure();
     void prepareTable(const db::TableDef& table);
-    // Whether the table is there with every column.
-    bool tableComplete(const db::TableDef& table);
+    // Whether each table is there with every column (all three in one schema).
+    std::array<bool, 3> tablesComplete(const std::array<db::TableDef, 3>& tables);
     void copyTable(const QString& from, const QString& to);
     // Records the clients with a figure that cannot be stored (or beyond the exact range) in `out`.
     static void leaveOutMisfits(const std::vector<span::ClientSymbolMargin>& rows, LeftOutClients& out);
