@@ -11,6 +11,7 @@
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/schema/programtables.h"
+#include "margin/span/livemargin.h"
 #include "monitor/refresh/leftoutclients.h"
 
 using core::Decimal;
@@ -77,7 +78,7 @@ Decimal CrossMarginBenefit::basketUnits(Basket basket, const Decimal& quantity, 
 }
 
 void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut,
-                             const ChangedClients* changed) {
+                             const ChangedClients* changed, const std::vector<span::Position>* positions) {
     db::Transaction tx(db_);
     LeftOutClients ownLeftOut;
     LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
@@ -112,7 +113,7 @@ void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClie
         if (!out.contains(client.toStdString())) clients << client;
     if (!clients.isEmpty()) {
         run_ = std::make_unique<Run>();
-        load(clients);
+        load(clients, positions);
         // Client by client, expiry by expiry: the NIFTY count of an expiry takes the client's
         // BANKNIFTY rows granted before it. A client whose figures go beyond 38 digits loses
         // the rows granted to it.
@@ -136,7 +137,7 @@ void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClie
     tx.commit();
 }
 
-void CrossMarginBenefit::load(const QStringList& clients) {
+void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span::Position>* positions) {
     {
         db::Query q(db_, QStringLiteral("SELECT INDEX1, SYMBOL, UNITS FROM sysadm.crossmargin"
                                         " WHERE INDEX1 IN ('BANKNIFTY', 'NIFTY')"));
@@ -146,8 +147,25 @@ void CrossMarginBenefit::load(const QStringList& clients) {
             run_->baskets[static_cast<int>(basket)].append({q.text(1), q.decimal(2)});
         }
     }
-    {
-        // Every expiry in which an eligible client holds any open position counts.
+    // Every expiry in which an eligible client holds any open position counts.
+    const auto addPosition = [this](const QString& client, const QDate& expiry, const QString& instrumentType,
+                                    const QString& symbol, const Decimal& quantity) {
+        if (!expiry.isValid()) return;
+        run_->pairs[client].insert(expiry);
+        if (instrumentType.startsWith(QLatin1String("FUT")))
+            run_->futures[{client, expiry}].append({symbol, quantity});
+    };
+    if (positions != nullptr) {
+        std::set<std::string> wanted;
+        for (const QString& client : clients) wanted.insert(client.toStdString());
+        for (const span::Position& p : *positions) {
+            if (wanted.count(p.client) == 0) continue;
+            addPosition(QString::fromStdString(p.client),
+                        p.expiry == span::kNoDay ? QDate() : QDate::fromJulianDay(p.expiry),
+                        QString::fromStdString(p.instrumentType), QString::fromStdString(p.symbol),
+                        p.quantity);
+        }
+    } else {
         QStringList placeholders;
         db::Binds binds;
         for (const QString& client : clients) {
@@ -158,14 +176,7 @@ void CrossMarginBenefit::load(const QStringList& clients) {
                                         " FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN (%1)")
                              .arg(placeholders.join(QStringLiteral(", "))));
         q.exactNumbers().bind(binds).exec();
-        while (q.next()) {
-            const QString client = q.text(0);
-            const QDate expiry = q.date(1);
-            if (!expiry.isValid()) continue;
-            run_->pairs[client].insert(expiry);
-            if (q.text(2).startsWith(QLatin1String("FUT")))
-                run_->futures[{client, expiry}].append({q.text(3), q.decimal(4)});
-        }
+        while (q.next()) addPosition(q.text(0), q.date(1), q.text(2), q.text(3), q.decimal(4));
     }
     {
         db::Query q(db_,

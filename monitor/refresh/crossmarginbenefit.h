@@ -4,10 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
 #include "monitor/refresh/changedclients.h"
+
+namespace span {
+struct Position;  // margin/span/livemargin.h
+}
 
 namespace monitor {
 
@@ -46,9 +51,9 @@ public:
     // cannot hold (or beyond 38 digits), which is recorded there (when given). With `changed`
     // naming some clients, only those of them that are eligible are computed and get their rows
     // replaced; every other client's rows stand (a client's benefit depends on nothing of
-    // another's).
+    // another's). `positions`, when given, are the rows of SYSADM.MARGIN_TRN, not read again.
     void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr,
-             const ChangedClients* changed = nullptr);
+             const ChangedClients* changed = nullptr, const std::vector<span::Position>* positions = nullptr);
 
     // Whole basket units one constituent's position makes: the exact quotient quantity / units
     // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts
@@ -69,7 +74,7 @@ private:
     // (empty values passed over); 0 without a risk row.
     core::Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
     void grant(Basket basket, const QString& client, const QDate& expiry);
-    void load(const QStringList& clients);
+    void load(const QStringList& clients, const std::vector<span::Position>* positions);
     // Leaves out the rows of each client with a figure that the table cannot hold.
     void leaveOutMisfits(LeftOutClients& leftOut);
     void write();

@@ -136,8 +136,12 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 const ChangedClients spanChanged = SpanMarginStage::clientsToCompute(
                     *context.changed, positionsChanged, leftOut, *keptLeftOut_);
                 result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, &spanChanged);
-                // A SPAN stage that had to compute every client makes the stages after it do so.
-                if (spanStage.computedEveryone()) context.changed = &everyone;
+                // A SPAN stage that had to compute every client makes the stages after it do so;
+                // one that computed some left the positions as they were.
+                if (spanStage.computedEveryone())
+                    context.changed = &everyone;
+                else
+                    context.positions = &positions;
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
@@ -249,7 +253,8 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     stages.settings << QStringLiteral("benefit:") + benefitClients.join(QLatin1Char(','))
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed);
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed,
+                                     c.positions);
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.

@@ -15,6 +15,10 @@
 #include "monitor/refresh/changedclients.h"
 #include "monitor/refresh/clientlivemargin.h"
 
+namespace span {
+struct Position;  // margin/span/livemargin.h
+}
+
 namespace monitor {
 
 struct TradeFigures;
@@ -120,6 +124,9 @@ struct RefreshContext {
     // The clients this run computes again; every other client's rows stand as the last
     // committed run left them. Null, or everyone(): a whole run.
     const ChangedClients* changed = nullptr;
+    // Every row of SYSADM.MARGIN_TRN as this run wrote it, where the run still holds them (the
+    // SPAN stage computed only some clients); null otherwise.
+    const std::vector<span::Position>* positions = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.

@@ -8,8 +8,10 @@
 
 #include "core/base/decimalvariant.h"
 #include "core/db/query.h"
+#include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
+#include "margin/span/livemargin.h"
 #include "monitor/refresh/crossmarginbenefit.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
@@ -371,6 +373,8 @@ TEST_P(CrossMarginBenefitTest, BenefitsAreExactAndTheColumnsRoundHalfAway) {
 // other client's rows as they stood: after a change to the named clients' positions the table
 // is the one a whole run gives, and a client not named keeps its rows whatever its positions
 // say now.
+// The same, with the positions handed over in memory (as the refresh does when it holds them)
+// or read from SYSADM.MARGIN_TRN.
 TEST_P(CrossMarginBenefitTest, ChangedClientsAloneGiveTheRowsOfAWholeRun) {
     params.eligibleClients = {QStringLiteral("A"), QStringLiteral(" B "), QStringLiteral("C"),
                               QStringLiteral("E"), QStringLiteral("F"),   QStringLiteral("*#A#*")};
@@ -378,40 +382,61 @@ TEST_P(CrossMarginBenefitTest, ChangedClientsAloneGiveTheRowsOfAWholeRun) {
         position(client, "HDFCBANK", expiry, hdfc);
         position(client, "ICICIBANK", expiry, icici);
     };
-    hedge("A", kNear, 300, 400);
-    position("A", "INFY", kNear, 100);
-    hedge("B", kNext, 200, 400);
-    hedge("E", kNear, 100, 200);
-    hedge("F", kNear, 100, 200);
-    hedge("D", kNear, 100, 200);  // not eligible
-    hedge("*#A#*", kNear, 100, 200);
-    const Lines before = run();
-    ASSERT_EQ(before.size(), 10u);
+    // SYSADM.MARGIN_TRN's rows as positions.
+    const auto held = [this] {
+        std::vector<span::Position> positions;
+        db::Query q(db(), QStringLiteral("SELECT CLIENTCODE, SYMBOL, INSTRUMENT_TYPE, EXPIRYDATE, TRN_QTY"
+                                         " FROM sysadm.MARGIN_TRN"));
+        q.exactNumbers().exec();
+        while (q.next()) {
+            span::Position& p = positions.emplace_back();
+            p.client = q.text(0).toStdString();
+            p.symbol = q.text(1).toStdString();
+            p.instrumentType = q.text(2).toStdString();
+            p.expiry = static_cast<span::Day>(q.date(3).toJulianDay());
+            p.quantity = q.decimal(4);
+        }
+        return positions;
+    };
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "read");
+        db::Transaction tx(db());  // rolled back
+        hedge("A", kNear, 300, 400);
+        position("A", "INFY", kNear, 100);
+        hedge("B", kNext, 200, 400);
+        hedge("E", kNear, 100, 200);
+        hedge("F", kNear, 100, 200);
+        hedge("D", kNear, 100, 200);  // not eligible
+        hedge("*#A#*", kNear, 100, 200);
+        const Lines before = run();
+        ASSERT_EQ(before.size(), 10u);
 
-    // A sells its INFY (NIFTY then counts on more HDFCBANK), B closes everything, C opens a
-    // hedge, D and the pseudo-client trade; F's positions go too, but F is not named.
-    db().exec(
-        QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN ('B', 'F')"
-                       " OR (CLIENTCODE = 'A' AND SYMBOL = 'INFY')"));
-    hedge("C", kNext, -200, -400);
-    hedge("D", kNext, 100, 200);
-    hedge("*#A#*", kNext, 100, 200);
-    const monitor::ChangedClients changed =
-        monitor::ChangedClients::only({"A", "B", "C", "D", "*#A#*", std::nullopt});
-    monitor::CrossMarginBenefit(db()).run(params, nullptr, &changed);
-    const Lines partial = benefits();
+        // A sells its INFY (NIFTY then counts on more HDFCBANK), B closes everything, C opens a
+        // hedge, D and the pseudo-client trade; F's positions go too, but F is not named.
+        db().exec(
+            QStringLiteral("DELETE FROM sysadm.MARGIN_TRN WHERE CLIENTCODE IN ('B', 'F')"
+                           " OR (CLIENTCODE = 'A' AND SYMBOL = 'INFY')"));
+        hedge("C", kNext, -200, -400);
+        hedge("D", kNext, 100, 200);
+        hedge("*#A#*", kNext, 100, 200);
+        const monitor::ChangedClients changed =
+            monitor::ChangedClients::only({"A", "B", "C", "D", "*#A#*", std::nullopt});
+        const std::vector<span::Position> positions = held();
+        monitor::CrossMarginBenefit(db()).run(params, nullptr, &changed, handedOver ? &positions : nullptr);
+        const Lines partial = benefits();
 
-    Lines expected = run();  // a whole run
-    for (const std::string& row : before)
-        if (row.starts_with("F ")) expected.push_back(row);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(partial, expected);
-    EXPECT_EQ(
-        std::count_if(partial.begin(), partial.end(), [](const std::string& row) { return row[0] == 'C'; }),
-        2);
-    EXPECT_EQ(
-        std::count_if(partial.begin(), partial.end(), [](const std::string& row) { return row[0] == 'B'; }),
-        0);
+        Lines expected = run();  // a whole run
+        for (const std::string& row : before)
+            if (row.starts_with("F ")) expected.push_back(row);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(partial, expected);
+        EXPECT_EQ(std::count_if(partial.begin(), partial.end(),
+                                [](const std::string& row) { return row[0] == 'C'; }),
+                  2);
+        EXPECT_EQ(std::count_if(partial.begin(), partial.end(),
+                                [](const std::string& row) { return row[0] == 'B'; }),
+                  0);
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(CrossMarginBenefitTest);
