@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "core/clock.h"
 #include "core/db/catalogue.h"
@@ -72,6 +73,11 @@ protected:
         writeRiskFile(500);
         addRate(db(), QStringLiteral("NIFTY"), 3, 5);
         addRate(db(), QStringLiteral("ABC"), 5, 7.5);
+        // Baskets of NIFTY futures alone, so that the benefit's clients get rows.
+        for (const auto& [index, units] : {std::pair{"BANKNIFTY", 50}, std::pair{"NIFTY", 25}})
+            db().exec(QStringLiteral(
+                          "INSERT INTO sysadm.crossmargin (INDEX1, SYMBOL, UNITS) VALUES (:i, 'NIFTY', :u)"),
+                      {{":i", QString::fromLatin1(index)}, {":u", units}});
     }
 
     // The risk rows of NIFTY's futures, as a risk-parameter import replaces them.
