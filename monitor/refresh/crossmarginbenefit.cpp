@@ -158,8 +158,15 @@ void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span
     if (positions != nullptr) {
         std::set<std::string> wanted;
         for (const QString& client : clients) wanted.insert(client.toStdString());
+        // A client's positions mostly follow one another: its code is looked up once.
+        const std::string* last = nullptr;
+        bool named = false;
         for (const span::Position& p : *positions) {
-            if (wanted.count(p.client) == 0) continue;
+            if (last == nullptr || p.client != *last) {
+                last = &p.client;
+                named = wanted.count(p.client) != 0;
+            }
+            if (!named) continue;
             addPosition(QString::fromStdString(p.client),
                         p.expiry == span::kNoDay ? QDate() : QDate::fromJulianDay(p.expiry),
                         QString::fromStdString(p.instrumentType), QString::fromStdString(p.symbol),
