@@ -51,7 +51,8 @@ public:
     // cannot hold (or beyond 38 digits), which is recorded there (when given). With `changed`
     // naming some clients, only those of them that are eligible are computed and get their rows
     // replaced; every other client's rows stand (a client's benefit depends on nothing of
-    // another's). `positions`, when given, are the rows of SYSADM.MARGIN_TRN, not read again.
+    // another's). `positions`, when given, are the rows of SYSADM.MARGIN_TRN of at least the
+    // clients computed, which it then does not read.
     void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr,
              const ChangedClients* changed = nullptr, const std::vector<span::Position>* positions = nullptr);
 

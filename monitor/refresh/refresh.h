@@ -124,8 +124,8 @@ struct RefreshContext {
     // The clients this run computes again; every other client's rows stand as the last
     // committed run left them. Null, or everyone(): a whole run.
     const ChangedClients* changed = nullptr;
-    // Every row of SYSADM.MARGIN_TRN as this run wrote it, where the run still holds them (the
-    // SPAN stage computed only some clients); null otherwise.
+    // The rows of SYSADM.MARGIN_TRN of at least the `changed` clients, where the run still holds
+    // them (the SPAN stage computed only some clients); null otherwise.
     const std::vector<span::Position>* positions = nullptr;
 };
 
