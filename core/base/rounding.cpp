@@ -76,6 +76,12 @@ double roundDecimal(double x, int places, Tie tie) {
     for (int i = 0; i < keep; ++i) mantissa = mantissa * 10 + digits[static_cast<std::size_t>(i)];
     if (up) ++mantissa;
     if (mantissa == 0) return negative ? -0.0 : 0.0;
+    // The kept digits are at most 15 and 10^places is exact: one division, which IEEE rounds
+    // correctly, gives the double nearest to mantissa x 10^-places, as reading its text would.
+    if (places >= 0 && places <= 22) {
+        const double magnitude = static_cast<double>(mantissa) / exactPowerOfTen(places);
+        return negative ? -magnitude : magnitude;
+    }
     char out[48];
     const auto [outEnd, outEc] = std::to_chars(out, out + 30, mantissa);
     if (outEc != std::errc()) return x;

@@ -2,6 +2,12 @@
 
 #include "testsupport/casename.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/base/decimal.h"
 #include "core/base/rounding.h"
 #include "core/functions.h"
 
@@ -44,6 +50,30 @@ INSTANTIATE_TEST_SUITE_P(
         DoubleRoundCase{"LargeAmount", 123456789.125, 2, 123456789.13, 123456789.12},
         DoubleRoundCase{"SixPlaces", 1.0000005, 6, 1.000001, 1.0}),
     testsupport::CaseName());
+
+// Figures of no short decimal (ratios, square roots, exponentials, as a valuation gives them),
+// positive and negative, from 1e-7 to 1e9: each rounds to the double nearest to its
+// 15-significant-digit decimal rounded exactly, at every number of places.
+TEST(RoundingTest, LongFiguresRoundAsTheirFifteenDigitDecimal) {
+    const auto reference = [](double x, int places, bool even) {
+        char text[40];
+        const auto [end, ec] = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 14);
+        EXPECT_EQ(ec, std::errc());
+        const core::Decimal exact = *core::Decimal::parse(std::string_view(text, std::size_t(end - text)));
+        return std::strtod((even ? exact.roundHalfEven(places) : exact.round(places)).toString().c_str(), nullptr);
+    };
+    int checked = 0;
+    for (int n = 1; n <= 400; ++n) {
+        const double magnitude = std::pow(10.0, n % 17 - 7);
+        for (const double x : {magnitude / 7 * n, -std::sqrt(double(n)) * magnitude, std::exp(-n / 50.0) * magnitude})
+            for (int places = 0; places <= 8; ++places) {
+                ASSERT_EQ(core::roundHalfEven(x, places), reference(x, places, true)) << x << " " << places;
+                ASSERT_EQ(core::roundHalfAway(x, places), reference(x, places, false)) << x << " " << places;
+                ++checked;
+            }
+    }
+    EXPECT_EQ(checked, 400 * 3 * 9);
+}
 
 TEST(Significant15, CutsToFifteenDigits) {
     EXPECT_EQ(significant15(0.1 + 0.2), 0.3);
