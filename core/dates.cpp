@@ -127,6 +127,24 @@ QString monthAbbreviation(int month) {
 
 QString expiryText(const QDate& expiry) {
     if (!expiry.isValid()) return {};
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    expiry.getDate(&year, &month, &day);
+    if (year >= 0 && year <= 9999) {
+        // Written straight: contract names are made for every position and price row.
+        const char* const name = kMonths[static_cast<std::size_t>(month - 1)];
+        const char text[9] = {char('0' + day / 10),
+                              char('0' + day % 10),
+                              name[0],
+                              name[1],
+                              name[2],
+                              char('0' + year / 1000),
+                              char('0' + year / 100 % 10),
+                              char('0' + year / 10 % 10),
+                              char('0' + year % 10)};
+        return QString::fromLatin1(text, 9);
+    }
     return QStringLiteral("%1%2%3")
         .arg(expiry.day(), 2, 10, QLatin1Char('0'))
         .arg(monthAbbreviation(expiry.month()))

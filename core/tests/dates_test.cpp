@@ -121,6 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FileDateCase{"Empty", "", QDate(), QTime()}),
     testsupport::CaseName());
 
+// Day, month abbreviation and four-digit year, zero-padded, for days of every month and years of
+// fewer digits; nothing for an invalid day.
+TEST(ExpiryText, WritesDayMonthAndYear) {
+    const struct {
+        QDate day;
+        const char* text;
+    } cases[] = {{QDate(2024, 1, 5), "05JAN2024"},   {QDate(2024, 2, 29), "29FEB2024"},
+                 {QDate(2025, 3, 31), "31MAR2025"},  {QDate(2025, 4, 10), "10APR2025"},
+                 {QDate(2025, 5, 1), "01MAY2025"},   {QDate(2025, 6, 26), "26JUN2025"},
+                 {QDate(2025, 7, 31), "31JUL2025"},  {QDate(2025, 8, 28), "28AUG2025"},
+                 {QDate(2025, 9, 30), "30SEP2025"},  {QDate(2025, 10, 9), "09OCT2025"},
+                 {QDate(2025, 11, 27), "27NOV2025"}, {QDate(2099, 12, 31), "31DEC2099"},
+                 {QDate(987, 6, 15), "15JUN0987"},   {QDate(), ""}};
+    for (const auto& c : cases) EXPECT_EQ(dates::expiryText(c.day), QLatin1String(c.text)) << c.text;
+}
+
 TEST(ContractName, JoinsTypeSymbolAndExpiry) {
     EXPECT_EQ(dates::contractName(QStringLiteral("FUTIDX"), QStringLiteral("NIFTY"), QDate(2022, 7, 28)),
               QStringLiteral("FUTIDXNIFTY28JUL2022"));
