@@ -64,6 +64,8 @@ public:
     }
 
     const QString& text(int id) const { return texts_[static_cast<std::size_t>(id)]; }
+    // The bytes of an id's text, as interned.
+    std::string_view bytes(int id) const { return bytesOf(static_cast<std::uint32_t>(id)); }
     int size() const { return static_cast<int>(texts_.size()); }
 
     // Per id, its place among all the texts in text order (QString order, the empty text first).
@@ -91,6 +93,10 @@ inline std::vector<int> TextPool::ranks() const {
 class NullableTextPool {
 public:
     int intern(std::optional<std::string_view> text) { return text ? pool_.intern(*text) + 1 : 0; }
+    // Whether `id` is the id of `text`.
+    bool holds(int id, std::optional<std::string_view> text) const {
+        return text ? id > 0 && pool_.bytes(id - 1) == *text : id == 0;
+    }
     // The text of an id as a row shows it: empty for NULL.
     QString text(int id) const { return id == 0 ? QString() : pool_.text(id - 1); }
     // Per id, its place in the order of the texts as rows show them (NULL as the empty text,
@@ -109,30 +115,21 @@ inline std::vector<int> NullableTextPool::ranks() const {
 
 // The last text of one column and its id in a pool: a column read in runs of one value (the
 // client, its name, branch and group over a client's positions) then skips the pool's lookup
-// while the value repeats.
+// while the value repeats. The last text is compared where the pool keeps it, so a value that
+// changes every row costs no copy. One pool for each RepeatedText.
 class RepeatedText {
 public:
     int intern(TextPool& pool, std::string_view text) {
-        if (id_ < 0 || text != last_) {
-            last_.assign(text.data(), text.size());
-            id_ = pool.intern(text);
-        }
+        if (id_ < 0 || text != pool.bytes(id_)) id_ = pool.intern(text);
         return id_;
     }
-    // The same for a pool that keeps NULL apart (one kind of pool for each RepeatedText): NULL
-    // and the empty text are two texts.
+    // The same for a pool that keeps NULL apart: NULL and the empty text are two texts.
     int intern(NullableTextPool& pool, std::optional<std::string_view> text) {
-        if (id_ < 0 || null_ != !text || (text && *text != last_)) {
-            null_ = !text;
-            last_.assign(text.value_or(std::string_view()));
-            id_ = pool.intern(text);
-        }
+        if (id_ < 0 || !pool.holds(id_, text)) id_ = pool.intern(text);
         return id_;
     }
 
 private:
-    std::string last_;
-    bool null_ = false;
     int id_ = -1;
 };
 

@@ -60,12 +60,14 @@ TEST(RoundingTest, LongFiguresRoundAsTheirFifteenDigitDecimal) {
         const auto [end, ec] = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 14);
         EXPECT_EQ(ec, std::errc());
         const core::Decimal exact = *core::Decimal::parse(std::string_view(text, std::size_t(end - text)));
-        return std::strtod((even ? exact.roundHalfEven(places) : exact.round(places)).toString().c_str(), nullptr);
+        return std::strtod((even ? exact.roundHalfEven(places) : exact.round(places)).toString().c_str(),
+                           nullptr);
     };
     int checked = 0;
     for (int n = 1; n <= 400; ++n) {
         const double magnitude = std::pow(10.0, n % 17 - 7);
-        for (const double x : {magnitude / 7 * n, -std::sqrt(double(n)) * magnitude, std::exp(-n / 50.0) * magnitude})
+        for (const double x :
+             {magnitude / 7 * n, -std::sqrt(double(n)) * magnitude, std::exp(-n / 50.0) * magnitude})
             for (int places = 0; places <= 8; ++places) {
                 ASSERT_EQ(core::roundHalfEven(x, places), reference(x, places, true)) << x << " " << places;
                 ASSERT_EQ(core::roundHalfAway(x, places), reference(x, places, false)) << x << " " << places;

@@ -66,6 +66,11 @@ TEST(RepeatedText, AnswersTheIdOfEachText) {
     EXPECT_NE(y, x);
     EXPECT_EQ(last.intern(pool, "X"), x);
     EXPECT_EQ(pool.size(), 2);
+    // Texts that change every row, prefixes of one another and the empty one among them.
+    for (const std::string_view text : {"AB", "A", "AB", "AB", "", "A", "", "ABC"}) {
+        EXPECT_EQ(last.intern(pool, text), pool.intern(text)) << text;
+        EXPECT_EQ(pool.bytes(pool.intern(text)), text);
+    }
 }
 
 // NULL keeps an id of its own, apart from the empty text, and shows as empty.
@@ -88,7 +93,8 @@ TEST(NullableTextPool, KeepsNullApartFromTheEmptyText) {
 TEST(RepeatedText, KeepsNullApartOverANullablePool) {
     const std::optional<std::string_view> texts[] = {
         std::nullopt,          std::string_view(),    std::string_view(), std::nullopt,
-        std::string_view("X"), std::string_view("X"), std::nullopt};
+        std::string_view("X"), std::string_view("X"), std::nullopt,       std::string_view("XY"),
+        std::string_view("X"), std::string_view()};
     core::NullableTextPool pool;
     core::RepeatedText last;
     for (const std::optional<std::string_view>& text : texts)
