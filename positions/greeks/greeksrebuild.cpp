@@ -56,36 +56,46 @@ const std::string& futureKey(std::string& key, std::string_view name, const QDat
     return key;
 }
 
-using Closes = std::unordered_map<std::string, Decimal>;
+// The highest close (NULL ones passed over) of a price the rebuild looks up, on the business date
+// and on the previous closing date.
+struct Closes {
+    Decimal today = Decimal::null();
+    Decimal previous = Decimal::null();
 
-// The highest of the closes given (NULL ones passed over).
-void keepHighest(Closes& closes, const std::string& key, const Decimal& close) {
-    if (close.isNull()) return;
-    const auto [it, added] = closes.try_emplace(key, close);
-    if (!added && close > it->second) it->second = close;
-}
-
-// The closes of one day, by what they price.
-struct DayPrices {
-    Closes options;       // optionKey
-    Closes futures;       // futureKey, any strike and option type
-    Closes indexFutures;  // symbol's bytes: its near-month index future
+    // The close of the business date, else of the previous closing date, else NULL.
+    Decimal close() const { return today.isNull() ? previous : today; }
 };
 
-// Sorts a price row of the two days into its day. An index future counts when it is named
-// exactly FUTIDX + symbol + its expiry, has strike 0 and type 'FX', and expires in the near month.
+void keepHighest(Decimal& highest, const Decimal& close) {
+    if (!close.isNull() && (highest.isNull() || close > highest)) highest = close;
+}
+
+// The prices the traded contracts look up, by what they price: only those are kept of a day's
+// price rows, which are many more.
+struct WantedPrices {
+    core::Interned<Closes> options;                        // optionKey
+    core::Interned<Closes> futures;                        // futureKey, any strike and option type
+    std::unordered_map<std::string, Closes> indexFutures;  // symbol's bytes: its near-month index future
+};
+
+// Keeps a price row of the two days where a traded contract looks it up. An index future counts
+// when it is named exactly FUTIDX + symbol + its expiry, has strike 0 and type 'FX', and expires in
+// the near month.
 void sortPrice(const PriceRow& row, const QDate& businessDate, const std::optional<QDate>& nearMonth,
-               DayPrices& today, DayPrices& previous, std::string& key) {
+               WantedPrices& wanted, std::string& key) {
     static const QString kIndexFuture = QStringLiteral("FUTIDX");
     constexpr std::string_view kIndexFutureBytes = "FUTIDX";
     constexpr std::size_t kExpiryText = 9;  // DDMONYYYY
-    DayPrices& day = row.day == businessDate ? today : previous;
+    Decimal Closes::*day = row.day == businessDate ? &Closes::today : &Closes::previous;
     if (!row.expiry.isValid()) return;
     // A NULL strike equals no strike.
-    if (!row.strike.isNull())
-        keepHighest(day.options, optionKey(key, row.contractName, row.expiry, row.strike, row.optionType),
-                    row.close);
-    keepHighest(day.futures, futureKey(key, row.contractName, row.expiry), row.close);
+    if (!row.strike.isNull()) {
+        const int option =
+            wanted.options.at(optionKey(key, row.contractName, row.expiry, row.strike, row.optionType));
+        if (option >= 0) keepHighest(wanted.options[option].*day, row.close);
+    }
+    const int future = wanted.futures.at(futureKey(key, row.contractName, row.expiry));
+    if (future >= 0) keepHighest(wanted.futures[future].*day, row.close);
     if (nearMonth && row.optionType == "FX" && row.strike == Decimal(0) &&
         row.expiry.year() == nearMonth->year() && row.expiry.month() == nearMonth->month() &&
         row.contractName.starts_with(kIndexFutureBytes) &&
@@ -95,22 +105,33 @@ void sortPrice(const PriceRow& row, const QDate& businessDate, const std::option
         const QString symbol =
             name.mid(kIndexFuture.size(), name.size() - kIndexFuture.size() - qsizetype(kExpiryText));
         if (name.size() > kIndexFuture.size() + qsizetype(kExpiryText) &&
-            name == dates::contractName(kIndexFuture, symbol, row.expiry)) {
-            key = symbol.toStdString();
-            keepHighest(day.indexFutures, key, row.close);
-        }
+            name == dates::contractName(kIndexFuture, symbol, row.expiry))
+            keepHighest(wanted.indexFutures[symbol.toStdString()].*day, row.close);
     }
 }
 
-// The close of the business date, else of the previous closing date, else NULL.
-Decimal closeOf(const DayPrices& today, const DayPrices& previous, Closes DayPrices::*table,
-                const std::string& key) {
-    auto it = (today.*table).find(key);
-    if (it != (today.*table).end()) return it->second;
-    it = (previous.*table).find(key);
-    if (it != (previous.*table).end()) return it->second;
-    return Decimal::null();
-}
+// A contract's name as the price rows hold it, made once for a run of contracts of one type,
+// symbol and expiry (the strikes and option types of one series).
+class SeriesName {
+public:
+    std::string_view of(const QString& instrumentType, const QString& symbol, const QDate& expiry) {
+        if (!made_ || instrumentType != instrumentType_ || symbol != symbol_ || expiry != expiry_) {
+            instrumentType_ = instrumentType;
+            symbol_ = symbol;
+            expiry_ = expiry;
+            made_ = true;
+            name_ = dates::contractName(instrumentType, symbol, expiry).toUtf8();
+        }
+        return std::string_view(name_.constData(), std::size_t(name_.size()));
+    }
+
+private:
+    bool made_ = false;
+    QString instrumentType_;
+    QString symbol_;
+    QDate expiry_;
+    QByteArray name_;
+};
 
 // A figure of NUMBER(14,4): rounded half-even to 4 decimals; NULL when it does not fit.
 Decimal stored(double x) {
@@ -171,55 +192,69 @@ core::Outcome GreeksRebuild::rebuild(const QDate& businessDate) {
         for (const TradedContract& c : contracts)
             if (!nearMonth || c.expiry < *nearMonth) nearMonth = c.expiry;
 
-        DayPrices today;
-        DayPrices previous;
+        // The prices each option looks up: its own close and its future's.
+        struct Wanted {
+            int option = -1;
+            int future = -1;
+        };
+        static const QString kFuture = QStringLiteral("FUT");
+        WantedPrices closes;
+        std::vector<Wanted> wanted(contracts.size());
         std::string key;
-        store.prices(businessDate, previousClose.value_or(QDate()), [&](const PriceRow& price) {
-            sortPrice(price, businessDate, nearMonth, today, previous, key);
-        });
+        {
+            SeriesName optionName;
+            SeriesName futureName;
+            QString futureType;
+            for (std::size_t i = 0; i < contracts.size(); ++i) {
+                const TradedContract& c = contracts[i];
+                if (c.optionType != QLatin1String("CE") && c.optionType != QLatin1String("PE")) continue;
+                const QByteArray optionType = c.optionType.toUtf8();
+                // The table holds the strike and the prices to 2 decimals (half away from zero,
+                // as the database stores them), and the valuation reads them from there.
+                wanted[i].option = closes.options.find(
+                    optionKey(key, optionName.of(c.instrumentType, c.symbol, c.expiry), c.expiry,
+                              c.strike.round(2),
+                              std::string_view(optionType.constData(), std::size_t(optionType.size()))),
+                    [] { return Closes{}; });
+                futureType = kFuture + c.instrumentType.mid(3, 3);
+                wanted[i].future = closes.futures.find(
+                    futureKey(key, futureName.of(futureType, c.symbol, c.expiry), c.expiry),
+                    [] { return Closes{}; });
+            }
+        }
+        store.prices(businessDate, previousClose.value_or(QDate()),
+                     [&](const PriceRow& price) { sortPrice(price, businessDate, nearMonth, closes, key); });
         const QHash<QString, Decimal> cash = store.cashCloses();
 
-        std::vector<GreeksRow> rows;
-        rows.reserve(contracts.size());
-        static const QString kFuture = QStringLiteral("FUT");
-        for (const TradedContract& c : contracts) {
-            if (c.optionType != QLatin1String("CE") && c.optionType != QLatin1String("PE")) continue;
-            GreeksRow row;
+        // Each option's row is valued as it is written.
+        std::size_t at = 0;
+        const qint64 written = store.replace([&](GreeksRow& row) {
+            while (at < contracts.size() && wanted[at].option < 0) ++at;
+            if (at == contracts.size()) return false;
+            const TradedContract& c = contracts[at];
+            const Wanted& prices = wanted[at];
+            ++at;
             row.instrumentType = c.instrumentType;
             row.symbol = c.symbol;
             row.expiry = c.expiry;
-            // The table holds the strike and the prices to 2 decimals (half away from zero, as
-            // the database stores them), and the valuation reads them from there.
             row.strike = c.strike.round(2);
             row.optionType = c.optionType;
-            const QByteArray name = dates::contractName(c.instrumentType, c.symbol, c.expiry).toUtf8();
-            const QByteArray optionType = c.optionType.toUtf8();
-            row.rate =
-                closeOf(today, previous, &DayPrices::options,
-                        optionKey(key, std::string_view(name.constData(), std::size_t(name.size())), c.expiry,
-                                  row.strike,
-                                  std::string_view(optionType.constData(), std::size_t(optionType.size()))))
-                    .round(2);
-            const QByteArray future =
-                dates::contractName(kFuture + c.instrumentType.mid(3, 3), c.symbol, c.expiry).toUtf8();
-            row.futureRate =
-                closeOf(today, previous, &DayPrices::futures,
-                        futureKey(key, std::string_view(future.constData(), std::size_t(future.size())),
-                                  c.expiry))
-                    .round(2);
+            row.rate = closes.options[prices.option].close().round(2);
+            row.futureRate = closes.futures[prices.future].close().round(2);
 
             Decimal underlying;
-            if (valuedOnIndexFuture(c.symbol))
-                underlying = closeOf(today, previous, &DayPrices::indexFutures, key = c.symbol.toStdString())
-                                 .valueOr(Decimal(0));
-            else
+            if (valuedOnIndexFuture(c.symbol)) {
+                const auto future = closes.indexFutures.find(c.symbol.toStdString());
+                underlying = future == closes.indexFutures.end() ? Decimal(0)
+                                                                 : future->second.close().valueOr(Decimal(0));
+            } else {
                 underlying = cash.value(c.symbol, Decimal(0));
+            }
             value(row, underlying.toDouble(), businessDate);
-            rows.push_back(std::move(row));
-        }
-        store.replace(rows);
+            return true;
+        });
         tx.commit();
-        rows_ = static_cast<qint64>(rows.size());
+        rows_ = written;
         outcome.changed = true;
         outcome.records = rows_;
     } catch (const db::DbError& e) {

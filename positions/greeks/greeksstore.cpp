@@ -1,9 +1,14 @@
 #include "positions/greeks/greeksstore.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
+#include "core/base/hash.h"
+#include "core/base/indextable.h"
 #include "core/base/internedkeys.h"
+#include "core/base/textpool.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
@@ -11,12 +16,6 @@
 namespace positions::greeks {
 
 namespace {
-
-// The text of a reader's column (empty for NULL).
-QString textOf(const db::RowReader& reader, int column) {
-    const std::string_view text = reader.text(column);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A read of many rows whose statement names days as %1, %2, ... COPY on PostgreSQL takes no
 // bound values, so there the days come from settings of the transaction.
@@ -55,60 +54,96 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
     // the rows are made distinct here by their stored values first (the same value reads the
     // same), then by their exact values: PostgreSQL may hold one strike as 100 and as 100.00, which
     // its DISTINCT puts together as this does.
-    core::Interned<bool> texts;   // the row's stored values; the value: first of its exact value
-    core::Interned<bool> values;  // the row's exact values
-    std::string value;
-    std::vector<TradedContract> contracts;
-    std::string key;
+    //
+    // A row's stored values are a few small ids: its texts by their pools (NULL reads as the
+    // empty text, as the contract shows it; a column's value mostly repeats from one row to the
+    // next, which skips the pool) and the strike by its binary value on SQLite (which would write
+    // each REAL out as text), by its text on PostgreSQL. A row then costs one hash of integers and
+    // one look-up; only a row of new values is read further.
+    struct StoredKey {
+        int instrumentType;
+        int symbol;
+        int expiry;
+        int optionType;
+        std::uint64_t strike;
+        bool operator==(const StoredKey&) const = default;
+        std::size_t hash() const {
+            return core::hashCombine(instrumentType, symbol, expiry, optionType, strike);
+        }
+    };
+    struct Seen {
+        StoredKey key;
+        core::Decimal strike;
+    };
     const bool distinctThere = db_.backend() == db::Backend::Postgres;
-    db::RowReader reader(
-        readForDays(db_,
-                    QStringLiteral("SELECT %1INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE"
-                                   " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= %2")
-                        .arg(distinctThere ? QStringLiteral("DISTINCT ") : QString(), QStringLiteral("%1")),
-                    {from}));
-    while (reader.next()) {
-        key.clear();
-        for (int column = 0; column < 5; ++column) {
-            if (column == 3) {
-                // The strike by its binary value: SQLite would write each REAL out as text.
-                const double strike = reader.number(column);
-                char bytes[sizeof strike];
-                std::memcpy(bytes, &strike, sizeof strike);
-                key.append(bytes, sizeof bytes);
-            } else if (const std::optional<std::string_view> text = reader.nullableText(column)) {
-                key.append(*text);
+    core::TextPool texts[5];  // per column; the strike's on PostgreSQL only
+    core::RepeatedText lastTexts[5];
+    std::vector<Seen> seen;
+    core::IndexTable seenTable;
+    {
+        db::RowReader reader(readForDays(
+            db_,
+            QStringLiteral("SELECT %1INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE"
+                           " FROM sysadm.fotrnmast WHERE EXPIRYDATE >= %2")
+                .arg(distinctThere ? QStringLiteral("DISTINCT ") : QString(), QStringLiteral("%1")),
+            {from}));
+        const auto idOf = [&](int column) {
+            return lastTexts[column].intern(texts[column], reader.text(column));
+        };
+        while (reader.next()) {
+            StoredKey key{idOf(0), idOf(1), idOf(2), idOf(4), 0};
+            if (distinctThere) {
+                key.strike = std::uint64_t(idOf(3));
             } else {
-                key += '\x01';  // NULL
+                const double strike = reader.number(3);
+                std::memcpy(&key.strike, &strike, sizeof strike);
             }
-            key += '\x1f';
+            const bool added = seenTable
+                                   .find(
+                                       key.hash(), std::uint32_t(seen.size()),
+                                       [&](std::uint32_t id) { return seen[id].key == key; },
+                                       [&](std::uint32_t id) { return seen[id].key.hash(); })
+                                   .second;
+            if (added) seen.push_back({key, reader.decimal(3)});
         }
-        bool added = false;
-        texts.find(key, [&] {
-            added = true;
-            return true;
-        });
-        if (!added) continue;
-        TradedContract contract{textOf(reader, 0), textOf(reader, 1), reader.date(2), reader.decimal(3),
-                                textOf(reader, 4)};
-        value.clear();
-        core::keyText(value, reader.text(0), false);
-        core::keyText(value, reader.text(1), false);
-        if (contract.expiry.isValid()) {
-            const qint64 expiry = contract.expiry.toJulianDay();
-            value.append(reinterpret_cast<const char*>(&expiry), sizeof expiry);
-            value += '\x1f';
-        } else {
-            core::keyText(value, {}, true);
-        }
-        core::keyNumber(value, contract.strike);
-        core::keyText(value, reader.text(4), false);
-        added = false;
-        values.find(value, [&] {
-            added = true;
-            return true;
-        });
-        if (added) contracts.push_back(std::move(contract));
+    }
+
+    // The exact values: the same texts, the expiry's day (any text of no day as one) and the
+    // strike by its value.
+    std::vector<QDate> expiries;
+    expiries.reserve(std::size_t(texts[2].size()));
+    for (int id = 0; id < texts[2].size(); ++id) expiries.push_back(db::dateOfIsoText(texts[2].bytes(id)));
+    const auto sameValues = [&](const Seen& a, const Seen& b) {
+        const QDate& expiryA = expiries[std::size_t(a.key.expiry)];
+        const QDate& expiryB = expiries[std::size_t(b.key.expiry)];
+        return a.key.instrumentType == b.key.instrumentType && a.key.symbol == b.key.symbol &&
+               a.key.optionType == b.key.optionType && expiryA.isValid() == expiryB.isValid() &&
+               (!expiryA.isValid() || expiryA == expiryB) && a.strike.sameAs(b.strike);
+    };
+    const auto valueHash = [&](const Seen& row) {
+        const QDate& expiry = expiries[std::size_t(row.key.expiry)];
+        return core::hashCombine(row.key.instrumentType, row.key.symbol, row.key.optionType,
+                                 expiry.isValid() ? expiry.toJulianDay() : std::numeric_limits<qint64>::min(),
+                                 row.strike.hash());
+    };
+    std::vector<std::uint32_t> first;  // per contract, its row in seen
+    core::IndexTable valueTable;
+    for (std::uint32_t at = 0; at < seen.size(); ++at) {
+        const bool added = valueTable
+                               .find(
+                                   valueHash(seen[at]), std::uint32_t(first.size()),
+                                   [&](std::uint32_t id) { return sameValues(seen[first[id]], seen[at]); },
+                                   [&](std::uint32_t id) { return valueHash(seen[first[id]]); })
+                               .second;
+        if (added) first.push_back(at);
+    }
+    std::vector<TradedContract> contracts;
+    contracts.reserve(first.size());
+    for (const std::uint32_t at : first) {
+        const Seen& row = seen[at];
+        contracts.push_back({texts[0].text(row.key.instrumentType), texts[1].text(row.key.symbol),
+                             expiries[std::size_t(row.key.expiry)], row.strike,
+                             texts[4].text(row.key.optionType)});
     }
     return contracts;
 }
@@ -147,12 +182,13 @@ QHash<QString, core::Decimal> GreeksStore::cashCloses() {
     return closes;
 }
 
-void GreeksStore::replace(const std::vector<GreeksRow>& rows) {
+qint64 GreeksStore::replace(const std::function<bool(GreeksRow&)>& next) {
     db_.exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
     db::BulkInserter insert(db_, QStringLiteral("SYSADM.GREEKS"),
                             {"INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE", "RATE",
                              "FUT_RATE", "SIGMA", "DELTA", "GAMMA", "THETA", "VEGA"});
-    for (const GreeksRow& row : rows)
+    qint64 written = 0;
+    for (GreeksRow row; next(row); ++written)
         insert.text(row.instrumentType)
             .text(row.symbol)
             .date(row.expiry)
@@ -167,6 +203,7 @@ void GreeksStore::replace(const std::vector<GreeksRow>& rows) {
             .decimal(row.vega)
             .endRow();
     insert.finish();
+    return written;
 }
 
 }  // namespace positions::greeks

@@ -68,8 +68,10 @@ public:
     // The cash-market close of each symbol (a NULL close as 0); of several rows of one symbol
     // the highest.
     QHash<QString, core::Decimal> cashCloses();
-    // SYSADM.GREEKS holds these rows and no others.
-    void replace(const std::vector<GreeksRow>& rows);
+    // SYSADM.GREEKS holds the rows `next` gives and no others: each call fills the row it is
+    // given (reused from call to call) and answers true, or false after the last. The count of
+    // rows written.
+    qint64 replace(const std::function<bool(GreeksRow&)>& next);
 
 private:
     db::Database& db_;

@@ -306,6 +306,26 @@ TEST_P(GreeksRebuildTest, EachContractIsOneRowWhateverItsTrades) {
                      "ACME|" + kNext.toString(Qt::ISODate) + "|500|PE"}));
 }
 
+// A symbol left NULL and one left empty show the same, and are one contract whichever comes first;
+// contracts of one series interleaved with another's are each found again.
+TEST_P(GreeksRebuildTest, ANullAndAnEmptySymbolAreOneContract) {
+    const QString insert = QStringLiteral(
+        "INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE)"
+        " VALUES ('OPTSTK', :s, :e, 500, 'CE')");
+    db().exec(insert, {{QStringLiteral(":s"), QVariant()}, {QStringLiteral(":e"), kNext}});
+    trade("OPTSTK", "ACME", kNext, 500, "CE");
+    db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                             " OPTIONTYPE) VALUES ('OPTSTK', '', :e, 500, 'CE')"),
+              {{QStringLiteral(":e"), kNext}});
+    trade("OPTSTK", "ACME", kNext, 500, "PE");
+    db().exec(insert, {{QStringLiteral(":s"), QVariant()}, {QStringLiteral(":e"), kNext}});
+    rebuild();
+    EXPECT_EQ(
+        testsupport::sortedRows(db(), QStringLiteral("SELECT COALESCE(SYMBOL, '-'), STRIKEPRICE, OPTIONTYPE"
+                                                     " FROM SYSADM.GREEKS")),
+        (QStringList{"-|500|CE", "ACME|500|CE", "ACME|500|PE"}));
+}
+
 // Nothing to value: an empty trade table leaves the table empty, a missing previous closing date
 // leaves only the business date's prices; neither is a failure.
 TEST_P(GreeksRebuildTest, NothingToValueIsNoFailure) {
