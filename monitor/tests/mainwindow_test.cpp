@@ -247,6 +247,10 @@ TEST_P(MainWindowTest, DepositIsCheckedOnSaveOnly) {
 // its messages are shown, and the timer jobs report in their status labels, not in boxes.
 TEST_P(MainWindowTest, ABoxLeftOpenHoldsNoTimerJob) {
     ASSERT_TRUE(start());
+    // The test ticks the timers itself: a timer's own tick in a job's event loop, once a run took
+    // over a second, would count a timer down past what this test checks.
+    for (QTimer* timer : {window->tradeTimer, window->rateTimer, window->dataTimer, window->smsTimer})
+        timer->stop();
     functions::gTradeFile.clear();
     bool ticked = false;
     messages.whileShown = [&](const msg::Message&) {
