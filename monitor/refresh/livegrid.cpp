@@ -60,8 +60,12 @@ QString selectStatement(db::Database& db, const Request& request, WorkingClients
     QString sql = QStringLiteral(
         "SELECT L.CLIENTCD, L.SPAN, L.MTMVALUE, L.FINBAL, L.PL, L.OPT_PREM_MGN, L.OPT_PREM, L.CMB, H.VALUE,"
         " L.OPTPREM_MTM, L.OPT_OPEN_VAL, L.CL_LIMIT, L.BUYOPT, L.SELLOPT");
+    // As a column, one look into the trades' index of client codes per row: PostgreSQL would
+    // run an IN in the select list as a pass over the trades for every row.
     if (working == WorkingClients::AsColumn)
-        sql += QStringLiteral(", CASE WHEN %1 THEN 1 ELSE 0 END").arg(trades);
+        sql += QStringLiteral(
+            ", CASE WHEN EXISTS (SELECT 1 FROM sysadm.fotrnmast T WHERE T.CLIENTCODE = L.CLIENTCD)"
+            " THEN 1 ELSE 0 END");
     sql += QStringLiteral(
         " FROM sysadm.livemargin L LEFT JOIN sysadm.holding H ON L.CLIENTCD = H.PARTY_CD"
         " WHERE 1 = 1");
