@@ -2,9 +2,7 @@
 
 #include "monitor/mainstore.h"
 
-#include <map>
-#include <string>
-#include <string_view>
+#include <QHash>
 #include <utility>
 
 #include "core/base/decimalvariant.h"
@@ -55,6 +53,10 @@ Decimal round2(const Decimal& x) {
     return x.roundHalfEven(2);
 }
 
+QString textOf(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
 
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis) {
@@ -66,34 +68,24 @@ std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBas
     struct CodeSums {
         DecimalSum span, expo, premium;
     };
-    // By the code's text as read (NULL and the empty code alike, as the text of a code): the rows
-    // of a code mostly follow one another, so the code of the row before is compared first.
-    std::map<std::string, CodeSums, std::less<>> byCode;
+    QHash<QString, CodeSums> byCode;
     {
         db::RowReader rows(db, QStringLiteral("SELECT CLIENTCODE, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE"
                                               " FROM sysadm.FOMARG1 WHERE ") +
                                    codes);
-        CodeSums* last = nullptr;
-        std::string_view lastCode;
         while (rows.next()) {
-            const std::string_view code = rows.text(0);
-            if (last == nullptr || code != lastCode) {
-                const auto found = byCode.try_emplace(std::string(code)).first;
-                last = &found->second;
-                lastCode = found->first;
-            }
-            CodeSums& sums = *last;
+            CodeSums& sums = byCode[textOf(rows.text(0))];
             sums.span.add(rows.decimal(1));
             sums.expo.add(rows.decimal(2));
             sums.premium.add(rows.decimal(3));
         }
     }
-    if (byCode.empty()) return std::nullopt;
+    if (byCode.isEmpty()) return std::nullopt;
 
     // Summed over the codes: a code's SPAN counts 0 when its sum is negative; its premium margin
     // is its premium when that is negative, else 0.
     DecimalSum span, expo, premiumMargin, todayPremium;
-    for (const auto& [name, code] : byCode) {
+    for (const CodeSums& code : std::as_const(byCode)) {
         const Decimal codeSpan = code.span.value();
         span.add(codeSpan < 0 ? Decimal(0) : codeSpan);
         expo.add(code.expo.value());
