@@ -61,9 +61,11 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
         }
         MplRecord record;
         record.line = n;
-        // Blanks around the symbol are not part of it.
+        // Blanks around the symbol are not part of it, nor any other space a code page has (a
+        // no-break space of Latin-1 among them), as the ban list reads its symbols.
         const QByteArrayView symbol = line.trimmed(1);
-        if (core::trimBlanks(symbol).isEmpty()) {
+        record.symbol = core::decodeText(symbol).trimmed();
+        if (record.symbol.isEmpty()) {
             problems.add(problemAt(n, 0, QStringLiteral("the symbol is empty.")));
             continue;
         }
@@ -75,7 +77,6 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
             problems.add(problemAt(n, 1, error->message()));
             continue;
         }
-        record.symbol = core::decodeText(symbol);
         if (const auto twin = seen.constFind(record.symbol); twin != seen.constEnd()) {
             problems.add(problemAt(n, 0,
                                    QStringLiteral("the symbol %1 is listed again (first on line %2).")

@@ -61,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLimitCase{"AmountTooWide", "ACC,1234567890123", "Line 3, field 1: AMT \"1234567890123\""},
         RefusedLimitCase{"SymbolOver20", "ABCDEFGHIJKLMNOPQRSTU,5", "Line 3, field 0: SYMBOL"},
         RefusedLimitCase{"EmptySymbol", " ,5", "Line 3, field 0: the symbol is empty."},
+        RefusedLimitCase{"OnlyANoBreakSpace", "\xa0,5", "Line 3, field 0: the symbol is empty."},
         RefusedLimitCase{"SymbolTwice", "GOOD,6",
                          "Line 3, field 0: the symbol GOOD is listed again (first on line 2)."}),
     testsupport::CaseName());
