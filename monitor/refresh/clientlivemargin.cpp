@@ -115,10 +115,29 @@ private:
     std::map<ClientCode, Row> rows_;
 };
 
-ClientCode codeOf(const db::RowReader& rows, int column) {
-    const std::optional<std::string_view> text = rows.nullableText(column);
-    return text ? ClientCode(std::string(*text)) : ClientCode();
-}
+// The entry of each row's client code in `map` (a std::map keyed by ClientCode): the rows of a
+// code mostly follow one another, so the code is looked up again only when it differs from the
+// row before.
+template <class Map>
+class EntryByCode {
+public:
+    explicit EntryByCode(Map& map) : map_(map) {}
+
+    typename Map::mapped_type& operator()(const db::RowReader& rows, int column) {
+        const std::optional<std::string_view> code = rows.nullableText(column);
+        if (last_ == nullptr || code.has_value() != lastCode_.has_value() ||
+            (code && *code != std::string_view(*lastCode_))) {
+            lastCode_ = code ? ClientCode(std::string(*code)) : ClientCode();
+            last_ = &map_[lastCode_];
+        }
+        return *last_;
+    }
+
+private:
+    Map& map_;
+    ClientCode lastCode_;
+    typename Map::mapped_type* last_ = nullptr;
+};
 
 // A table read whole, its numbers exactly (PostgreSQL's NUMERIC from its text, SQLite's REAL as
 // the decimal it was written from), straight from the database's rows: these tables hold a row
@@ -144,6 +163,32 @@ void readClients(db::Database& db, const QString& statement, bool hasWhere, cons
                 binds, eachRow);
 }
 
+// The figures per client code that one table gives, sorted by code, only those not 0.
+using CodeFigures = std::vector<std::pair<ClientCode, Decimal>>;
+
+}  // namespace
+
+struct KeptLiveMarginInputs::Inputs {
+    ClientLiveMarginParams params;
+    CodeFigures balances;  // the ledger balances
+    CodeFigures limits;    // the client master's limits
+};
+
+KeptLiveMarginInputs::KeptLiveMarginInputs() = default;
+KeptLiveMarginInputs::~KeptLiveMarginInputs() = default;
+
+void KeptLiveMarginInputs::commit() {
+    kept_ = std::move(pending_);
+    pending_.reset();
+}
+
+void KeptLiveMarginInputs::clear() {
+    kept_.reset();
+    pending_.reset();
+}
+
+namespace {
+
 // The rows of every client, or of the clients of `only` alone (when given, staged in `staged`).
 class LiveMarginRows {
 public:
@@ -151,20 +196,42 @@ public:
                    const ChangedClientTable* staged)
         : db_(db), p_(params), only_(only), staged_(staged) {}
 
-    Rows build(const TradeFigures& trades) {
+    // `kept`: the balances and limits of the last committed run, taken when this run computes
+    // some clients only, else read whole and left pending there.
+    Rows build(const TradeFigures& trades, KeptLiveMarginInputs* kept) {
+        using Inputs = KeptLiveMarginInputs::Inputs;
+        std::shared_ptr<const Inputs> inputs;
+        if (kept != nullptr && only_ != nullptr && kept->kept() && kept->kept()->params == p_) {
+            inputs = kept->kept();
+        } else {
+            // Without a place to keep them, a run of some clients reads their rows alone.
+            const ChangedClientTable* staged = kept != nullptr ? nullptr : staged_;
+            auto read = std::make_shared<Inputs>();
+            read->params = p_;
+            read->balances = ledger(staged);
+            read->limits = limits(staged);
+            inputs = std::move(read);
+        }
+        if (kept != nullptr) kept->setPending(inputs);
         Rows rows;
-        ledger(rows);
+        addFigures(rows, inputs->balances, Finbal);
         spanExposureAndBenefit(rows);
         tradeFigures(rows, trades);
-        limits(rows);
+        addFigures(rows, inputs->limits, ClLimit);
         return rows;
     }
 
 private:
+    // The figures of the clients computed.
+    void addFigures(Rows& rows, const CodeFigures& figures, Figure figure) const {
+        for (const auto& [client, value] : figures)
+            if (only_ == nullptr || only_->contains(client)) rows.add(client, {{figure, value}});
+    }
+
     // The ledger balance (sum of credit less debit) of every party with entries, limited by the
     // client box and "C" / "P" on the party code; kept when not 0. An empty member id is NULL,
-    // so then "C" and "P" keep no party.
-    void ledger(Rows& rows) {
+    // so then "C" and "P" keep no party. `staged`: the clients of that table alone.
+    CodeFigures ledger(const ChangedClientTable* staged) {
         QString statement =
             QStringLiteral("SELECT PARTY_CD, CREDIT, DEBIT FROM sysadm.partytrn WHERE PARTY_CD IS NOT NULL");
         db::Binds binds;
@@ -177,14 +244,17 @@ private:
                                                                   : QStringLiteral(" AND PARTY_CD = :member");
             binds.append({QStringLiteral(":member"), p_.memberId});
         }
-        std::map<std::string, DecimalSum> balances;
-        readClients(db_, statement, true, binds, QStringLiteral("PARTY_CD"), staged_,
-                    [&balances](const db::RowReader& q) {
-                        balances[std::string(q.text(0))].add(q.decimal(1).valueOr(Decimal(0)) -
-                                                             q.decimal(2).valueOr(Decimal(0)));
-                    });
+        std::map<ClientCode, DecimalSum> balances;
+        EntryByCode balanceOf(balances);
+        readClients(
+            db_, statement, true, binds, QStringLiteral("PARTY_CD"), staged,
+            [&balanceOf](const db::RowReader& q) {
+                balanceOf(q, 0).add(q.decimal(1).valueOr(Decimal(0)) - q.decimal(2).valueOr(Decimal(0)));
+            });
+        CodeFigures result;
         for (const auto& [party, balance] : balances)
-            if (keptAsNonZero(balance.value())) rows.add(party, {{Finbal, balance.value()}});
+            if (keptAsNonZero(balance.value())) result.emplace_back(party, balance.value());
+        return result;
     }
 
     // SPAN and exposure per client from sysadm.symbolmargin less the benefit's shares from
@@ -198,16 +268,17 @@ private:
             DecimalSum spanBenefit, exposureBenefit, benefit;
         };
         std::map<ClientCode, Margin> margins;
+        EntryByCode marginOf(margins);
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), false,
-                    {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::RowReader& q) {
-                        Margin& m = margins[codeOf(q, 0)];
+                    {}, QStringLiteral("CLIENTCD"), staged_, [&marginOf](const db::RowReader& q) {
+                        Margin& m = marginOf(q, 0);
                         m.inSymbolMargin = true;
                         m.span.add(q.decimal(1).valueOr(Decimal(0)));
                         m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
                     });
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
-                    false, {}, QStringLiteral("CLIENTCD"), staged_, [&margins](const db::RowReader& q) {
-                        Margin& m = margins[codeOf(q, 0)];
+                    false, {}, QStringLiteral("CLIENTCD"), staged_, [&marginOf](const db::RowReader& q) {
+                        Margin& m = marginOf(q, 0);
                         m.inBenefit = true;
                         const Decimal span = q.decimal(1);
                         const Decimal exposure = q.decimal(2);
@@ -253,13 +324,16 @@ private:
     }
 
     // The client's limit from the client master, for every code whose limits are not 0.
-    void limits(Rows& rows) {
+    CodeFigures limits(const ChangedClientTable* staged) {
         std::map<ClientCode, DecimalSum> limits;
+        EntryByCode limitOf(limits);
         readClients(db_, QStringLiteral("SELECT PAR_CODE, CLLIMIT FROM sysadm.PARTYMST"), false, {},
-                    QStringLiteral("PAR_CODE"), staged_,
-                    [&limits](const db::RowReader& q) { limits[codeOf(q, 0)].add(q.decimal(1)); });
+                    QStringLiteral("PAR_CODE"), staged,
+                    [&limitOf](const db::RowReader& q) { limitOf(q, 0).add(q.decimal(1)); });
+        CodeFigures result;
         for (const auto& [client, limit] : limits)
-            if (keptAsNonZero(limit.value())) rows.add(client, {{ClLimit, limit.value()}});
+            if (keptAsNonZero(limit.value())) result.emplace_back(client, limit.value());
+        return result;
     }
 
     db::Database& db_;
@@ -289,8 +363,9 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
     // The clients' codes in a table of their own, for one statement per table to take their rows.
     std::optional<ChangedClientTable> staged;
     if (only != nullptr) staged.emplace(db_, *only);
-    const std::vector<StoredRow> rows =
-        LiveMarginRows(db_, params, only, staged ? &*staged : nullptr).build(*tradeFigures).stored(out);
+    const std::vector<StoredRow> rows = LiveMarginRows(db_, params, only, staged ? &*staged : nullptr)
+                                            .build(*tradeFigures, kept_)
+                                            .stored(out);
     if (only == nullptr) {
         db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
         writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <memory>
+#include <utility>
 
 #include "core/db/database.h"
 
@@ -33,6 +35,37 @@ struct TradeFigures;
 class LeftOutClients;  // monitor/refresh/leftoutclients.h
 class ChangedClients;  // monitor/refresh/changedclients.h
 
+// What the client live margin read from the ledger (sysadm.partytrn) and the client master's
+// limits (SYSADM.PARTYMST) in the last committed refresh run, for the options it ran with. A run
+// that computes only some clients is one in which neither table changed since that run
+// (KeptRefreshInputs makes the run whole otherwise), so it takes their balances and limits from
+// here instead of reading the tables again. What a run reads stays pending until its
+// transaction has committed; a committed run that did not read (or did not run the stage)
+// leaves nothing kept. Used on the refresh's connection and thread only.
+class KeptLiveMarginInputs {
+public:
+    KeptLiveMarginInputs();
+    ~KeptLiveMarginInputs();
+    KeptLiveMarginInputs(const KeptLiveMarginInputs&) = delete;
+    KeptLiveMarginInputs& operator=(const KeptLiveMarginInputs&) = delete;
+
+    // The run's transaction has committed: what it read (or took from here) is kept.
+    void commit();
+    // Forgets everything: the next run reads the tables.
+    void clear();
+    bool holdsInputs() const { return kept_ != nullptr; }
+
+    // What the client live margin keeps (its own type), as the last committed run left it, and
+    // what this run read or took.
+    struct Inputs;
+    const std::shared_ptr<const Inputs>& kept() const { return kept_; }
+    void setPending(std::shared_ptr<const Inputs> inputs) { pending_ = std::move(inputs); }
+
+private:
+    std::shared_ptr<const Inputs> kept_;
+    std::shared_ptr<const Inputs> pending_;
+};
+
 // The refresh step that brings everything known about a client into one row: ledger balance,
 // SPAN and exposure net of the cross-margin benefit (a negative total counts as 0), the day's
 // option premium, mark-to-market of futures and P/L of options, bought and sold option values,
@@ -46,7 +79,10 @@ class ChangedClients;  // monitor/refresh/changedclients.h
 // savepoint of its own guards its statements); the caller writes the timing rows around it.
 class ClientLiveMargin {
 public:
-    explicit ClientLiveMargin(db::Database& db) : db_(db) {}
+    // `kept` (when given): the balances and limits of the last committed run, used by a run that
+    // computes some clients only, and what this run reads left there pending.
+    explicit ClientLiveMargin(db::Database& db, KeptLiveMarginInputs* kept = nullptr)
+        : db_(db), kept_(kept) {}
 
     // `tradeFigures`: the trade figures the refresh's read of the trades already gave (the open
     // positions stage); taken when they were computed for these params, else the trades are
@@ -60,6 +96,7 @@ public:
 
 private:
     db::Database& db_;
+    KeptLiveMarginInputs* kept_;
 };
 
 }  // namespace monitor

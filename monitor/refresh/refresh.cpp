@@ -37,6 +37,7 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
       riskParameters_(std::make_unique<RiskParameterCache>()),
       keptTrades_(std::make_unique<KeptTradeSums>()),
       keptInputs_(std::make_unique<KeptRefreshInputs>()),
+      keptLiveMargin_(std::make_unique<KeptLiveMarginInputs>()),
       keptLeftOut_(std::make_unique<LeftOutClients>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
@@ -79,6 +80,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
     if (!request.incremental) {
         keptTrades_->clear();
         keptInputs_->clear();
+        keptLiveMargin_->clear();
     }
     QString leftOutMessage;
     try {
@@ -88,6 +90,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         LeftOutClients leftOut;
         RefreshContext context{db_, request, businessDate};
         context.leftOut = &leftOut;
+        if (request.incremental) context.keptLiveMargin = keptLiveMargin_.get();
         std::optional<TradeFigures> tradeFigures;
         ChangedClients changed;
 
@@ -175,7 +178,10 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         // What the SPAN stage read in this run is kept only now that it stands in the database.
         riskParameters_->commit();
         keptTrades_->commit();
-        if (request.incremental && !request.showSavedData) keptInputs_->commit();
+        if (request.incremental && !request.showSavedData) {
+            keptInputs_->commit();
+            keptLiveMargin_->commit();
+        }
         if (!request.showSavedData) *keptLeftOut_ = leftOut;
 
         if (stages_.fillGrid) {
@@ -194,6 +200,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             // What the run read was never committed.
             keptTrades_->clear();
             keptInputs_->clear();
+            keptLiveMargin_->clear();
         }
     }
 
@@ -258,7 +265,8 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.
-        ClientLiveMargin(c.db).run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed);
+        ClientLiveMargin(c.db, c.keptLiveMargin)
+            .run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed);
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {

@@ -850,6 +850,54 @@ TEST_P(ClientLiveMarginTest, SumsAreExactWhereBinaryDoublesStray) {
     EXPECT_EQ(rows.count(std::string("Z")), 0u) << "a balance of exactly 0 gives no row";
 }
 
+// The balances and limits a run read are kept for the next: a run of some clients with the same
+// options takes them (the refresh makes a run whole when the ledger or the client master
+// changed), any other run reads the tables; only a read its caller committed is taken.
+TEST_P(ClientLiveMarginTest, KeptBalancesAndLimitsServeARunOfSomeClientsWithTheSameOptions) {
+    struct Case {
+        const char* name;
+        bool someClients;   // the second run computes C1 alone
+        bool otherOptions;  // its options differ from the first run's
+        bool committed;     // the first run's read was committed
+        bool keptTaken;     // the second run shows what the first read
+    };
+    const Case cases[] = {
+        {"some clients, the same options", true, false, true, true},
+        {"a whole run", false, false, true, false},
+        {"other options", true, true, true, false},
+        {"a read never committed", true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* table : {"partytrn", "PARTYMST"})
+            db().exec(QStringLiteral("DELETE FROM sysadm.%1").arg(QLatin1String(table)));
+        ledger("C1", 1000, 0);
+        ledger("C2", 0, 400);
+        limit("C1", 50000);
+        monitor::KeptLiveMarginInputs kept;
+        ClientLiveMargin(db(), &kept).run(params);
+        if (c.committed) kept.commit();
+        EXPECT_EQ(kept.holdsInputs(), c.committed);
+
+        ledger("C1", 250, 0);
+        ledger("C2", 0, 100);
+        db().exec(QStringLiteral("UPDATE sysadm.PARTYMST SET CLLIMIT = 60000 WHERE PAR_CODE = 'C1'"));
+        ClientLiveMarginParams second = params;
+        if (c.otherOptions) second.calcOptionValue = !second.calcOptionValue;
+        const monitor::ChangedClients some = monitor::ChangedClients::only({std::string("C1")});
+        ClientLiveMargin(db(), &kept).run(second, nullptr, nullptr, c.someClients ? &some : nullptr);
+        const RowsByClient live = rows(QStringLiteral("sysadm.livemargin"));
+        if (c.keptTaken)
+            expectRow(live, QStringLiteral("C1"), {{"FINBAL", 1000}, {"CL_LIMIT", 50000}});
+        else
+            expectRow(live, QStringLiteral("C1"), {{"FINBAL", 1250}, {"CL_LIMIT", 60000}});
+        // C2 is computed by the whole run alone.
+        expectRow(live, QStringLiteral("C2"), {{"FINBAL", c.someClients ? -400 : -500}});
+        kept.commit();
+        EXPECT_TRUE(kept.holdsInputs()) << "what the second run read or took";
+    }
+}
+
 TEST_P(ClientLiveMarginTest, OnlyTheChangedClientsAreComputedAgain) {
     struct Case {
         const char* name;

@@ -635,6 +635,55 @@ TEST_P(IncrementalRefreshTest, AnyOtherInputChangedMakesTheNextRunWhole) {
     }
 }
 
+// A change of the ledger or the client master makes the next run whole and is read; the runs
+// after it that compute only the clients new trades reach take the changed balance or limit from
+// what that run kept.
+TEST_P(IncrementalRefreshTest, AChangedBalanceOrLimitHoldsForTheRunsAfter) {
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"a ledger entry",
+         [this] {
+             db().exec(QStringLiteral(
+                 "INSERT INTO sysadm.partytrn (PARTY_CD, CREDIT, DEBIT) VALUES ('C3', 0, 7500)"));
+         }},
+        {"another connection's ledger entry",
+         [this] {
+             const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+             other->exec(QStringLiteral(
+                 "INSERT INTO sysadm.partytrn (PARTY_CD, CREDIT, DEBIT) VALUES ('C3', 1250.75, 0)"));
+         }},
+        {"a limit",
+         [this] {
+             db().exec(QStringLiteral("DELETE FROM sysadm.PARTYMST WHERE PAR_CODE = 'C3'"));
+             db().exec(
+                 QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, CLLIMIT) VALUES ('C3', 98765)"));
+         }},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 9);
+    std::mt19937 rng(9);
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        LiveMarginRefresh incremental(db(), status, stages());
+        RefreshRequest r = request();
+        expectSameAsWhole(incremental, r);
+        change();
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(incremental.keptInputs().changedRuns(), 2);
+        // A trade of C3's: the next run computes C3 (and whoever else the trades reach) alone.
+        db().exec(
+            QStringLiteral(
+                "INSERT INTO sysadm.fotrnmast (TRADE_DATE, INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE,"
+                " SECURITYNAME, TRN_QTY, TRADEPRICE, CLIENTCODE, ORGCLIENTID, TRADESTATUS)"
+                " VALUES (:d, 'FUTIDX', 'NIFTY', :e, 'FX', :n, 50, 23990, 'C3', 'C3', '11')"),
+            {{":d", kBusinessDate}, {":e", kNear1}, {":n", contractName("FUTIDX", "NIFTY", kNear1)}});
+        expectSameAsWhole(incremental, r);
+        addTrades(rng, 3);
+        expectSameAsWhole(incremental, r);
+        EXPECT_EQ(incremental.keptInputs().unchangedRuns(), 2);
+        // The trade sums are the kept ones from the second run on (they watch the trades alone).
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), 3);
+    }
+}
+
 // What a run read of the other inputs is kept only once it has committed: a run that fails keeps
 // nothing, and the run after it is a whole one.
 TEST_P(IncrementalRefreshTest, AFailedRunKeepsNoInputs) {
