@@ -166,12 +166,28 @@ void readClients(db::Database& db, const QString& statement, bool hasWhere, cons
 // The figures per client code that one table gives, sorted by code, only those not 0.
 using CodeFigures = std::vector<std::pair<ClientCode, Decimal>>;
 
+// SPAN and exposure summed over a code's rows of sysadm.symbolmargin.
+struct SymbolMarginSums {
+    Decimal span;
+    Decimal exposure;
+};
+
+// The sums of sysadm.symbolmargin per code (those with rows, sorted) as the run that kept them
+// left the table, and the codes whose rows may have gone after that run read them (a client
+// left out loses the rows earlier stages gave it): those are read again when computed.
+struct KeptSymbolMargins {
+    std::vector<std::pair<ClientCode, SymbolMarginSums>> sums;
+    std::vector<ClientCode> unsure;  // sorted
+};
+
 }  // namespace
 
 struct KeptLiveMarginInputs::Inputs {
     ClientLiveMarginParams params;
     CodeFigures balances;  // the ledger balances
     CodeFigures limits;    // the client master's limits
+    // Null: not kept (a run of some clients without the codes whose rows the SPAN stage wrote).
+    std::shared_ptr<KeptSymbolMargins> margins;
 };
 
 KeptLiveMarginInputs::KeptLiveMarginInputs() = default;
@@ -192,33 +208,50 @@ namespace {
 // The rows of every client, or of the clients of `only` alone (when given, staged in `staged`).
 class LiveMarginRows {
 public:
+    // `marginsRewritten`: the clients whose sysadm.symbolmargin rows this run rewrote (null: any).
     LiveMarginRows(db::Database& db, const ClientLiveMarginParams& params, const ChangedClients* only,
-                   const ChangedClientTable* staged)
-        : db_(db), p_(params), only_(only), staged_(staged) {}
+                   const ChangedClientTable* staged, const ChangedClients* marginsRewritten)
+        : db_(db), p_(params), only_(only), staged_(staged), marginsRewritten_(marginsRewritten) {}
 
-    // `kept`: the balances and limits of the last committed run, taken when this run computes
-    // some clients only, else read whole and left pending there.
-    Rows build(const TradeFigures& trades, KeptLiveMarginInputs* kept) {
+    // `kept`: what the last committed run read, taken where this run computes some clients only;
+    // else the tables are read whole. What this run read or took is then pending().
+    Rows build(const TradeFigures& trades, const KeptLiveMarginInputs* kept) {
         using Inputs = KeptLiveMarginInputs::Inputs;
-        std::shared_ptr<const Inputs> inputs;
-        if (kept != nullptr && only_ != nullptr && kept->kept() && kept->kept()->params == p_) {
-            inputs = kept->kept();
+        const bool keeps = kept != nullptr;
+        const Inputs* last = keeps && only_ != nullptr && kept->kept() && kept->kept()->params == p_
+                                 ? kept->kept().get()
+                                 : nullptr;
+        auto inputs = std::make_shared<Inputs>();
+        inputs->params = p_;
+        if (last != nullptr) {
+            inputs->balances = last->balances;
+            inputs->limits = last->limits;
         } else {
             // Without a place to keep them, a run of some clients reads their rows alone.
-            const ChangedClientTable* staged = kept != nullptr ? nullptr : staged_;
-            auto read = std::make_shared<Inputs>();
-            read->params = p_;
-            read->balances = ledger(staged);
-            read->limits = limits(staged);
-            inputs = std::move(read);
+            const ChangedClientTable* staged = keeps ? nullptr : staged_;
+            inputs->balances = ledger(staged);
+            inputs->limits = limits(staged);
         }
-        if (kept != nullptr) kept->setPending(inputs);
         Rows rows;
         addFigures(rows, inputs->balances, Finbal);
-        spanExposureAndBenefit(rows);
+        inputs->margins =
+            spanExposureAndBenefit(rows, keeps, last != nullptr ? last->margins.get() : nullptr);
         tradeFigures(rows, trades);
         addFigures(rows, inputs->limits, ClLimit);
+        if (keeps) pending_ = std::move(inputs);
         return rows;
+    }
+
+    // What build() read or took, to be kept once the run commits, the clients left out in `out`
+    // marked as unsure (null when not to be kept).
+    std::shared_ptr<const KeptLiveMarginInputs::Inputs> pending(const LeftOutClients& out) {
+        if (pending_ && pending_->margins) {
+            std::vector<ClientCode>& unsure = pending_->margins->unsure;
+            for (const std::string& code : out.addedSince(0))
+                unsure.push_back(code.empty() ? ClientCode() : ClientCode(code));
+            unsure = ChangedClients::only(std::move(unsure)).codes();
+        }
+        return pending_;
     }
 
 private:
@@ -257,25 +290,80 @@ private:
         return result;
     }
 
-    // SPAN and exposure per client from sysadm.symbolmargin less the benefit's shares from
-    // SYSADM.SYMBOLMARGIN_BEN (limited by the client box), and the benefit itself for every
-    // client that has one (not limited).
-    void spanExposureAndBenefit(Rows& rows) {
-        struct Margin {
-            bool inSymbolMargin = false;
-            DecimalSum span, exposure;
-            bool inBenefit = false;
-            DecimalSum spanBenefit, exposureBenefit, benefit;
-        };
-        std::map<ClientCode, Margin> margins;
+    struct Margin {
+        bool inSymbolMargin = false;
+        DecimalSum span, exposure;
+        bool inBenefit = false;
+        DecimalSum spanBenefit, exposureBenefit, benefit;
+    };
+
+    // The rows of sysadm.symbolmargin summed into `margins`: every row, or those of `clients`.
+    void readSymbolMargin(std::map<ClientCode, Margin>& margins, const ChangedClientTable* clients) {
         EntryByCode marginOf(margins);
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE FROM sysadm.symbolmargin"), false,
-                    {}, QStringLiteral("CLIENTCD"), staged_, [&marginOf](const db::RowReader& q) {
+                    {}, QStringLiteral("CLIENTCD"), clients, [&marginOf](const db::RowReader& q) {
                         Margin& m = marginOf(q, 0);
                         m.inSymbolMargin = true;
                         m.span.add(q.decimal(1).valueOr(Decimal(0)));
                         m.exposure.add(q.decimal(2).valueOr(Decimal(0)));
                     });
+    }
+
+    // The sums of sysadm.symbolmargin of the clients computed, into `margins`. A run of some
+    // clients with the sums `last` kept reads again only the rows the SPAN stage rewrote and those
+    // of unsure codes it computes; every other code's rows stand as that run read them. Returns
+    // the sums to keep (when `keeps`; null where this run cannot tell them).
+    std::shared_ptr<KeptSymbolMargins> symbolMargins(std::map<ClientCode, Margin>& margins, bool keeps,
+                                                     const KeptSymbolMargins* last) {
+        const auto sumsOf = [](const Margin& m) {
+            return SymbolMarginSums{m.span.value(), m.exposure.value()};
+        };
+        if (only_ == nullptr || last == nullptr || marginsRewritten_ == nullptr ||
+            marginsRewritten_->everyone()) {
+            readSymbolMargin(margins, staged_);
+            // Some clients read: the rows of every other stand unread, nothing to keep.
+            if (only_ != nullptr || !keeps) return nullptr;
+            auto sums = std::make_shared<KeptSymbolMargins>();
+            for (const auto& [client, m] : margins) sums->sums.emplace_back(client, sumsOf(m));
+            return sums;
+        }
+        std::vector<ClientCode> codes = marginsRewritten_->codes();
+        for (const ClientCode& code : last->unsure)
+            if (only_->contains(code)) codes.push_back(code);
+        const ChangedClients again = ChangedClients::only(std::move(codes));
+        if (!again.codes().empty()) {
+            ChangedClientTable table(db_, again);
+            readSymbolMargin(margins, &table);
+            table.drop();
+        }
+        auto sums = std::make_shared<KeptSymbolMargins>();
+        for (const auto& [client, m] : margins) sums->sums.emplace_back(client, sumsOf(m));
+        for (const auto& [client, kept] : last->sums) {
+            if (again.contains(client)) continue;
+            sums->sums.emplace_back(client, kept);
+            if (only_->contains(client)) {
+                Margin& m = margins[client];
+                m.inSymbolMargin = true;
+                m.span.add(kept.span);
+                m.exposure.add(kept.exposure);
+            }
+        }
+        std::sort(sums->sums.begin(), sums->sums.end(),
+                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const ClientCode& code : last->unsure)
+            if (!again.contains(code)) sums->unsure.push_back(code);
+        std::erase_if(margins, [this](const auto& entry) { return !only_->contains(entry.first); });
+        return sums;
+    }
+
+    // SPAN and exposure per client from sysadm.symbolmargin less the benefit's shares from
+    // SYSADM.SYMBOLMARGIN_BEN (limited by the client box), and the benefit itself for every
+    // client that has one (not limited). Returns the sums of sysadm.symbolmargin to keep.
+    std::shared_ptr<KeptSymbolMargins> spanExposureAndBenefit(Rows& rows, bool keeps,
+                                                              const KeptSymbolMargins* last) {
+        std::map<ClientCode, Margin> margins;
+        std::shared_ptr<KeptSymbolMargins> kept = symbolMargins(margins, keeps, last);
+        EntryByCode marginOf(margins);
         readClients(db_, QStringLiteral("SELECT CLIENTCD, SPAN_BEN, EXPO_BEN FROM sysadm.SYMBOLMARGIN_BEN"),
                     false, {}, QStringLiteral("CLIENTCD"), staged_, [&marginOf](const db::RowReader& q) {
                         Margin& m = marginOf(q, 0);
@@ -306,6 +394,7 @@ private:
             }
             if (m.inBenefit) rows.add(client, {{Cmb, m.benefit.value()}});
         }
+        return kept;
     }
 
     void tradeFigures(Rows& rows, const TradeFigures& trades) const {
@@ -340,6 +429,8 @@ private:
     const ClientLiveMarginParams& p_;
     const ChangedClients* only_;
     const ChangedClientTable* staged_;
+    const ChangedClients* marginsRewritten_;
+    std::shared_ptr<KeptLiveMarginInputs::Inputs> pending_;
 };
 
 }  // namespace
@@ -363,9 +454,9 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
     // The clients' codes in a table of their own, for one statement per table to take their rows.
     std::optional<ChangedClientTable> staged;
     if (only != nullptr) staged.emplace(db_, *only);
-    const std::vector<StoredRow> rows = LiveMarginRows(db_, params, only, staged ? &*staged : nullptr)
-                                            .build(*tradeFigures, kept_)
-                                            .stored(out);
+    LiveMarginRows live(db_, params, only, staged ? &*staged : nullptr, marginsRewritten_);
+    const std::vector<StoredRow> rows = live.build(*tradeFigures, kept_).stored(out);
+    if (kept_ != nullptr) kept_->setPending(live.pending(out));
     if (only == nullptr) {
         db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
         writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);

@@ -36,12 +36,14 @@ class LeftOutClients;  // monitor/refresh/leftoutclients.h
 class ChangedClients;  // monitor/refresh/changedclients.h
 
 // What the client live margin read from the ledger (sysadm.partytrn) and the client master's
-// limits (SYSADM.PARTYMST) in the last committed refresh run, for the options it ran with. A run
-// that computes only some clients is one in which neither table changed since that run
+// limits (SYSADM.PARTYMST) in the last committed refresh run, for the options it ran with, and
+// the SPAN and exposure it summed from sysadm.symbolmargin. A run that computes only some clients
+// is one in which neither the ledger nor the client master changed since that run
 // (KeptRefreshInputs makes the run whole otherwise), so it takes their balances and limits from
-// here instead of reading the tables again. What a run reads stays pending until its
-// transaction has committed; a committed run that did not read (or did not run the stage)
-// leaves nothing kept. Used on the refresh's connection and thread only.
+// here instead of reading the tables again; of sysadm.symbolmargin it reads only the rows the
+// SPAN stage wrote again in this run (and those of a client left out since). What a run reads stays pending
+// until its transaction has committed; a committed run that did not read (or did not run the stage) leaves
+// nothing kept. Used on the refresh's connection and thread only.
 class KeptLiveMarginInputs {
 public:
     KeptLiveMarginInputs();
@@ -79,10 +81,13 @@ private:
 // savepoint of its own guards its statements); the caller writes the timing rows around it.
 class ClientLiveMargin {
 public:
-    // `kept` (when given): the balances and limits of the last committed run, used by a run that
-    // computes some clients only, and what this run reads left there pending.
-    explicit ClientLiveMargin(db::Database& db, KeptLiveMarginInputs* kept = nullptr)
-        : db_(db), kept_(kept) {}
+    // `kept` (when given): the balances, limits and SPAN and exposure sums of the last committed
+    // run, used by a run that computes some clients only, and what this run reads left there
+    // pending. `marginsRewritten`: the clients whose sysadm.symbolmargin rows the run's SPAN stage
+    // wrote again (null: any, so the kept sums of the table are not taken).
+    explicit ClientLiveMargin(db::Database& db, KeptLiveMarginInputs* kept = nullptr,
+                              const ChangedClients* marginsRewritten = nullptr)
+        : db_(db), kept_(kept), marginsRewritten_(marginsRewritten) {}
 
     // `tradeFigures`: the trade figures the refresh's read of the trades already gave (the open
     // positions stage); taken when they were computed for these params, else the trades are
@@ -97,6 +102,7 @@ public:
 private:
     db::Database& db_;
     KeptLiveMarginInputs* kept_;
+    const ChangedClients* marginsRewritten_;
 };
 
 }  // namespace monitor

@@ -111,6 +111,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             // How many clients were left out when the SPAN stage and the benefit had written
             // their rows; none: those stages did not run.
             std::optional<std::size_t> afterSpan, afterBenefit;
+            // The clients whose SPAN rows the SPAN stage wrote again.
+            ChangedClients spanChanged;
             if (request.runsMarginStages()) {
                 // One read of the trades: the positions, and the client live margin's figures
                 // when its stage takes them from here.
@@ -136,15 +138,17 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 wholeIfInputsChanged();
                 SpanMarginStage spanStage(db_, riskParameters_.get());
                 // SPAN and exposure take no live price: a moved price alone changes no row of theirs.
-                const ChangedClients spanChanged = SpanMarginStage::clientsToCompute(
-                    *context.changed, positionsChanged, leftOut, *keptLeftOut_);
+                spanChanged = SpanMarginStage::clientsToCompute(*context.changed, positionsChanged, leftOut,
+                                                                *keptLeftOut_);
                 result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, &spanChanged);
                 // A SPAN stage that had to compute every client makes the stages after it do so;
                 // one that computed some left the positions as they were.
-                if (spanStage.computedEveryone())
+                if (spanStage.computedEveryone()) {
                     context.changed = &everyone;
-                else
+                } else {
                     context.positions = &positions;
+                    context.marginsRewritten = &spanChanged;
+                }
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
@@ -265,7 +269,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.
-        ClientLiveMargin(c.db, c.keptLiveMargin)
+        ClientLiveMargin(c.db, c.keptLiveMargin, c.marginsRewritten)
             .run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed);
     };
     stages.liveMarginFromPositionsRead = true;

@@ -127,9 +127,11 @@ struct RefreshContext {
     // The rows of SYSADM.MARGIN_TRN of at least the `changed` clients, where the run still holds
     // them (the SPAN stage computed only some clients); null otherwise.
     const std::vector<span::Position>* positions = nullptr;
-    // The ledger balances and limits the client live margin keeps between runs; null outside an
-    // incremental refresh.
+    // What the client live margin keeps between runs; null outside an incremental refresh.
     KeptLiveMarginInputs* keptLiveMargin = nullptr;
+    // The clients whose sysadm.symbolmargin rows this run's SPAN stage wrote again, when it
+    // computed some clients only; null otherwise.
+    const ChangedClients* marginsRewritten = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.
@@ -237,7 +239,7 @@ private:
     std::unique_ptr<KeptTradeSums> keptTrades_;
     // What the results depend on besides the trades and prices, as the last committed run found it.
     std::unique_ptr<KeptRefreshInputs> keptInputs_;
-    // The ledger balances and limits the last committed run's client live margin read.
+    // What the last committed run's client live margin read (balances, limits, SPAN sums).
     std::unique_ptr<KeptLiveMarginInputs> keptLiveMargin_;
     // The clients the last committed run that computed left out: a run that computes only some
     // clients reports every other one as that run did.

@@ -898,6 +898,49 @@ TEST_P(ClientLiveMarginTest, KeptBalancesAndLimitsServeARunOfSomeClientsWithTheS
     }
 }
 
+// A run of some clients takes the SPAN and exposure sums the last run kept, except those of the
+// clients whose rows the SPAN stage wrote again and of a client left out since (the refresh
+// removes its rows after the stage), which it reads.
+TEST_P(ClientLiveMarginTest, KeptSpanSumsAreReadAgainWhereTheRowsWereWrittenOrTheClientLeftOut) {
+    struct Case {
+        const char* name;
+        bool rewritten;  // the SPAN stage names C1 as written again
+        bool leftOut;    // the first run left C1 out
+        double span;     // C1's SPAN after the second run
+    };
+    const Case cases[] = {
+        {"not written again", false, false, 1000},
+        {"written again", true, false, 2500},
+        {"left out since", false, true, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.symbolmargin"));
+        symbolMargin("C1", "NIFTY", 600, 0);
+        symbolMargin("C1", "ABC", 400, 0);
+        symbolMargin("C2", "NIFTY", 700, 0);
+        monitor::KeptLiveMarginInputs kept;
+        monitor::LeftOutClients firstLeftOut;
+        if (c.leftOut) firstLeftOut.add("C1", monitor::leftout::beyondExactRange(QStringLiteral("a test")));
+        ClientLiveMargin(db(), &kept).run(params, nullptr, &firstLeftOut);
+        kept.commit();
+
+        db().exec(QStringLiteral(
+            "UPDATE sysadm.symbolmargin SET SPAN = 2100 WHERE CLIENTCD = 'C1' AND SYMBOL = 'NIFTY'"));
+        const monitor::ChangedClients some = monitor::ChangedClients::only({std::string("C1")});
+        const monitor::ChangedClients rewritten = monitor::ChangedClients::only(
+            c.rewritten ? std::vector<ClientCode>{std::string("C1")} : std::vector<ClientCode>{});
+        ClientLiveMargin(db(), &kept, &rewritten).run(params, nullptr, nullptr, &some);
+        expectRow(rows(QStringLiteral("sysadm.livemargin")), QStringLiteral("C1"), {{"SPAN", c.span}});
+        kept.commit();
+
+        // What the second run kept holds C1's rows as they stand.
+        const monitor::ChangedClients none = monitor::ChangedClients::only({});
+        ClientLiveMargin(db(), &kept, &none).run(params, nullptr, nullptr, &some);
+        expectRow(rows(QStringLiteral("sysadm.livemargin")), QStringLiteral("C1"), {{"SPAN", c.span}});
+    }
+}
+
 TEST_P(ClientLiveMarginTest, OnlyTheChangedClientsAreComputedAgain) {
     struct Case {
         const char* name;
