@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QHash>
 #include <QString>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,15 @@ struct DayPriceRow {
     QString contractName;
     Decimal strike = Decimal::null();
     QString optionType;
+    // Read only with DayPriceValues::Held: the strike and price as stored and the FLAG (NULL
+    // as nothing), to leave alone a row that already holds what an import would write.
+    db::HeldNumber heldStrike;
+    db::HeldNumber heldPrice;
+    std::optional<QString> flag;
 };
+
+// Whether a read of the day's price rows gives their values as stored too.
+enum class DayPriceValues { Keys, Held };
 
 // Gives each price row of `day` to `take` (a callable taking a const DayPriceRow&) and returns
 // how many there were. The rows are read past QtSql, as a QVariant per value would cost most of
@@ -29,10 +38,14 @@ struct DayPriceRow {
 // contract) is decoded once. On PostgreSQL it runs inside a transaction (db::RowReader's bound
 // values).
 template <class Take>
-qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take) {
+qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take,
+                          DayPriceValues values = DayPriceValues::Keys) {
+    const bool held = values == DayPriceValues::Held;
     db::RowReader q(db,
-                    QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE FROM sysadm.fodailyprice"
-                                   " WHERE WDATE = :day"),
+                    held ? QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG"
+                                          " FROM sysadm.fodailyprice WHERE WDATE = :day")
+                         : QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE"
+                                          " FROM sysadm.fodailyprice WHERE WDATE = :day"),
                     {{QStringLiteral(":day"), day}});
     QHash<QByteArray, QString> texts;
     // Looked up without a copy of the bytes (they last a row); a new one is copied as its key.
@@ -45,16 +58,24 @@ qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take) {
     };
     qint64 count = 0;
     while (q.next()) {
-        take(DayPriceRow{q.integer(0), decoded(q.text(1)), q.decimal(2), decoded(q.text(3))});
+        DayPriceRow row{q.integer(0), decoded(q.text(1)), q.decimal(2), decoded(q.text(3)), {}, {}, {}};
+        if (held) {
+            row.heldStrike = q.held(2);
+            row.heldPrice = q.held(4);
+            if (const std::optional<std::string_view> flag = q.nullableText(5)) row.flag = decoded(*flag);
+        }
+        take(row);
         ++count;
     }
     return count;
 }
 
 // The same rows as a list.
-inline std::vector<DayPriceRow> dayPriceRows(db::Database& db, const QDate& day) {
+inline std::vector<DayPriceRow> dayPriceRows(db::Database& db, const QDate& day,
+                                             DayPriceValues values = DayPriceValues::Keys) {
     std::vector<DayPriceRow> rows;
-    forEachDayPriceRow(db, day, [&rows](const DayPriceRow& row) { rows.push_back(row); });
+    forEachDayPriceRow(
+        db, day, [&rows](const DayPriceRow& row) { rows.push_back(row); }, values);
     return rows;
 }
 

@@ -512,6 +512,46 @@ Decimal RowReader::decimal(int column) const {
     return readNumberText(value, column, copy_);
 }
 
+HeldNumber RowReader::held(int column) const {
+    HeldNumber held;
+    if (stmt_ != nullptr) {
+        switch (sqlite3_column_type(stmt_, column)) {
+            case SQLITE_NULL:
+                held.kind_ = HeldNumber::Kind::Null;
+                break;
+            case SQLITE_FLOAT:
+                held.kind_ = HeldNumber::Kind::Real;
+                held.real_ = sqlite3_column_double(stmt_, column);
+                break;
+            default:
+                break;  // an INTEGER, a text or a blob: Other
+        }
+        return held;
+    }
+    const std::string_view value = field(column);
+    if (value.data() == nullptr) {
+        held.kind_ = HeldNumber::Kind::Null;
+        return held;
+    }
+    held.kind_ = HeldNumber::Kind::Exact;
+    held.exact_ = readNumberText(value, column, copy_);
+    return held;
+}
+
+bool HeldNumber::holds(const core::Decimal& value) const {
+    if (value.isNull() || kind_ == Kind::Null) return value.isNull() && kind_ == Kind::Null;
+    switch (kind_) {
+        case Kind::Real:
+            // A number column has REAL affinity on SQLite: the bound double is what it keeps.
+            return value.toDouble() == real_;
+        case Kind::Exact:
+            return value.scale() == exact_.scale() && value.coefficient() == exact_.coefficient();
+        default:
+            // An INTEGER, a text or a blob where a number column keeps a REAL: left to the database.
+            return false;
+    }
+}
+
 QDate RowReader::date(int column) const {
     if (stmt_ != nullptr) return dateOfIsoText(sqliteText(stmt_, column));
     return dateOfIsoText(field(column));

@@ -19,6 +19,26 @@ struct pg_conn;
 
 namespace db {
 
+// A number column's value as the database stores it, to tell whether a write would leave it as
+// it is: the rows a job finds already holding what it would write need not be written again.
+class HeldNumber {
+public:
+    // Whether writing `value` into the column, bound as BulkInserter and BulkUpdater bind a
+    // decimal in a column without a scale, stores exactly what is held: on SQLite the same REAL
+    // (the nearest double: 1000.00 and 1000 are one), on PostgreSQL the same digits and scale
+    // (1.50 is not 1.5); NULL holds NULL. False also where that cannot be told from here (an
+    // INTEGER or a text where a number column keeps a REAL): the write then goes to the
+    // database, which decides.
+    bool holds(const core::Decimal& value) const;
+
+private:
+    friend class RowReader;
+    enum class Kind : std::uint8_t { Null, Real, Exact, Other };
+    Kind kind_ = Kind::Other;
+    double real_ = 0;                              // Real
+    core::Decimal exact_ = core::Decimal::null();  // Exact (PostgreSQL's NUMERIC)
+};
+
 // A statement prepared on the SQLite connection's own handle (sqliteHandle), for the bulk reads
 // and writes that go past QtSql: a QSqlQuery costs a QVariant per value, which is most of the
 // time a read of many rows spends. Values are bound by position (1 on) or by their :name; a
@@ -111,6 +131,8 @@ public:
     // written from; NULL (and a text of blanks) as NULL. A value that is no number the exact
     // decimal holds (a NUMERIC past 38 digits or NaN, a text that is no number) throws DbError.
     core::Decimal decimal(int column) const;
+    // A number column's value as it is stored (see HeldNumber).
+    HeldNumber held(int column) const;
     // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
     // for NULL or a text that is no such day.
     QDate date(int column) const;

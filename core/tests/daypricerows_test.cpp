@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/daypricerows.h"
+#include "core/db/bulkinserter.h"
+#include "core/db/bulkupdater.h"
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "testsupport/databasetest.h"
@@ -66,6 +68,69 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
             EXPECT_EQ(rows[i].strike, expected[i].strike);
         }
         EXPECT_EQ(rows[i].optionType, QString::fromLatin1(expected[i].type));
+    }
+}
+
+// A row read with its values held tells, for each price an import could write, whether the write
+// would leave it as it is; the database itself says whether an update changed the row. SQLite
+// keeps a number's value (1000.00 is 1000, 3.0000000000000001 is 3), PostgreSQL its digits.
+TEST_P(DayPriceRowsTest, HeldValuesTellWhetherAWriteWouldChangeTheRow) {
+    const bool sqlite = db().backend() == db::Backend::Sqlite;
+    const QDate day(2024, 7, 24);
+    const auto number = [](const char* text) {
+        return text == nullptr ? core::Decimal::null() : core::Decimal::parse(text).value();
+    };
+    const struct {
+        const char* stored;
+        const char* written;
+        bool holdsOnSqlite;
+        bool holdsOnPostgres;
+    } cases[] = {
+        {"100.5", "100.5", true, true},
+        {"100.5", "100.50", true, false},
+        {"100.5", "100.51", false, false},
+        {"1000.00", "1000.00", true, true},
+        {"1000.00", "1000", true, false},
+        {"1000", "1000.5", false, false},
+        {"3", "3.0000000000000001", true, false},
+        {"-12.25", "-12.25", true, true},
+        {"0", "0", true, true},
+        {nullptr, nullptr, true, true},
+        {nullptr, "0", false, false},
+        {"0", nullptr, false, false},
+    };
+    db::Transaction tx(db());
+    {
+        db::BulkInserter rows(
+            db(), QStringLiteral("sysadm.fodailyprice"),
+            {QStringLiteral("WDATE"), QStringLiteral("CONTNAME"), QStringLiteral("OPTIONTYPE"),
+             QStringLiteral("CLOSPRICE"), QStringLiteral("FLAG")});
+        for (const auto& c : cases)
+            rows.date(day)
+                .text(QStringLiteral("FUTIDXNIFTY25JUL2024"))
+                .text(QStringLiteral("FX"))
+                .decimal(number(c.stored))
+                .text(c.stored == nullptr ? QString() : QStringLiteral("O"))
+                .endRow();
+        rows.finish();
+    }
+    std::vector<core::DayPriceRow> rows = core::dayPriceRows(db(), day, core::DayPriceValues::Held);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.rowId < b.rowId; });
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(QStringLiteral("%1 written over %2")
+                         .arg(QLatin1String(c.written ? c.written : "NULL"),
+                              QLatin1String(c.stored ? c.stored : "NULL"))
+                         .toStdString());
+        EXPECT_EQ(rows[i].flag, c.stored == nullptr ? std::nullopt : std::optional(QStringLiteral("O")));
+        EXPECT_TRUE(rows[i].heldStrike.holds(core::Decimal::null()));
+        const bool holds = rows[i].heldPrice.holds(number(c.written));
+        EXPECT_EQ(holds, sqlite ? c.holdsOnSqlite : c.holdsOnPostgres);
+        db::BulkUpdater update(db(), QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+                               {QStringLiteral("CLOSPRICE")});
+        update.rows().integer(rows[i].rowId).decimal(number(c.written)).endRow();
+        EXPECT_EQ(update.finish(), holds ? 0 : 1);
     }
 }
 

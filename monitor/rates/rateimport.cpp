@@ -140,7 +140,8 @@ void guarded(RateImportResult& result, Work work) {
 
 // ------------------------------------------------------------------------- line by line
 
-// The rows a key finds: most keys find one, held without an allocation of its own.
+// The rows a key finds (their places in LineImport::stored_): most keys find one, held without an
+// allocation of its own.
 using RowIds = QVarLengthArray<qint64, 1>;
 
 // The price row a taken line goes to, and what it gets: a row already there is updated, a new
@@ -253,18 +254,23 @@ private:
     void loadKeys() {
         keysRead_ = true;
         // Read whole first, so that the keys are made in a table of the right size.
-        const std::vector<core::DayPriceRow> rows = core::dayPriceRows(db_, rules_.day);
+        const std::vector<core::DayPriceRow> rows =
+            core::dayPriceRows(db_, rules_.day, core::DayPriceValues::Held);
         keys_.reserve(static_cast<qsizetype>(rows.size()));
+        stored_.reserve(rows.size());
         for (const core::DayPriceRow& row : rows) {
             if (row.contractName.isEmpty() || row.optionType.isEmpty()) continue;
+            // A row is known by its place in stored_, with what it holds.
+            const auto at = static_cast<qint64>(stored_.size());
+            stored_.push_back({row.rowId, row.heldStrike, row.heldPrice,
+                               !rules_.flag.isEmpty() && row.flag == rules_.flag});
             // A future is found by its name alone, whatever its strike; an option by its strike.
             const bool future = row.optionType == QLatin1String("FX");
             if (future)
-                keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(
-                    row.rowId);
+                keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(at);
             if (!row.strike.isNull()) {
-                keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(row.rowId);
-                if (future) twoKeys_.insert(row.rowId);
+                keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(at);
+                if (future) twoKeys_.insert(at);
             }
         }
         pending_.reserve(rows.size());
@@ -304,19 +310,24 @@ private:
             const bool flagged = !rules_.flag.isEmpty();
             QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
             if (flagged) columns << QStringLiteral("FLAG");
-            if (result_.updated > 0) {
-                db::BulkUpdater update(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+            // A row that already holds the line's values is not written again: a snapshot
+            // repeats most prices of the one before it.
+            std::optional<db::BulkUpdater> update;
+            for (const Pending& p : pending_) {
+                for (const qint64 at : p.rowIds) {
+                    if (!latest.isEmpty() && latest.value(at, &p) != &p) continue;
+                    const Stored& row = stored_[static_cast<std::size_t>(at)];
+                    if ((!flagged || row.flagHeld) && row.strike.holds(p.strike) && row.price.holds(p.price))
+                        continue;
+                    if (!update)
+                        update.emplace(db_, QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
                                        columns);
-                for (const Pending& p : pending_) {
-                    for (const qint64 id : p.rowIds) {
-                        if (!latest.isEmpty() && latest.value(id, &p) != &p) continue;
-                        update.rows().integer(id).decimal(p.strike).decimal(p.price);
-                        if (flagged) update.rows().text(rules_.flag);
-                        update.rows().endRow();
-                    }
+                    update->rows().integer(row.rowId).decimal(p.strike).decimal(p.price);
+                    if (flagged) update->rows().text(rules_.flag);
+                    update->rows().endRow();
                 }
-                update.finish();
             }
+            if (update) update->finish();
         }
         QStringList columns{QStringLiteral("WDATE"),       QStringLiteral("CONTNAME"),
                             QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE"),
@@ -355,7 +366,15 @@ private:
         qsizetype pending = -1;
     };
     QHash<PriceKey, Slot> keys_;
-    QSet<qint64> twoKeys_;  // the rows found under two keys
+    // A row of the day's prices: its id and what it holds of the columns a line writes.
+    struct Stored {
+        qint64 rowId;
+        db::HeldNumber strike;
+        db::HeldNumber price;
+        bool flagHeld;  // its FLAG is the one written
+    };
+    std::vector<Stored> stored_;
+    QSet<qint64> twoKeys_;  // the rows (places in stored_) found under two keys
     std::vector<Pending> pending_;
     std::vector<RateLine> firsts_;
 };

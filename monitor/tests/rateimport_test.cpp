@@ -192,6 +192,39 @@ TEST_P(RateImportTest, OptionRowFoundByStrikeIsUpdatedAndOthersLeftAlone) {
     EXPECT_EQ(prices(kOtherDay), QStringList{QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|90|20|C|-")});
 }
 
+// A row that already holds a line's strike, price and FLAG exactly is left as it is; any other is
+// written, a FLAG or a strike's spelling that differs too (PostgreSQL keeps 17500.00 apart from
+// 17500, SQLite holds one number).
+TEST_P(RateImportTest, RowsHoldingTheLineAreLeftAndOthersWritten) {
+    const bool sqlite = db().backend() == db::Backend::Sqlite;
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "CE", QStringLiteral("120.35"), 40, "O");  // as the line
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "PE", QStringLiteral("15.5"), 30, "C");    // its FLAG
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17600, "CE", QStringLiteral("80"), 20, "O");      // its strike
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17600, "PE", QStringLiteral("9"), 10, "O");       // its price
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17700, "CE", QVariant(), 5, "O");                 // no price
+    const RateImportResult r =
+        lineByLine(kHeader + line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500", "CE", "7", "120.35") +
+                   line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500", "PE", "7", "15.5") +
+                   line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17600.00", "CE", "7", "80") +
+                   line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17600", "PE", "7", "9.05") +
+                   line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17700", "CE", "7", "1"));
+    EXPECT_EQ(r.updated, 5);
+    EXPECT_EQ(r.inserted, 0);
+    EXPECT_EQ(prices(), (QStringList{
+                            QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|120.35|40|O|-"),
+                            QStringLiteral("OPTIDXNIFTY28JUL2022|17500|PE|15.5|30|O|-"),
+                            QStringLiteral("OPTIDXNIFTY28JUL2022|17600|CE|80|20|O|-"),
+                            QStringLiteral("OPTIDXNIFTY28JUL2022|17600|PE|9.05|10|O|-"),
+                            QStringLiteral("OPTIDXNIFTY28JUL2022|17700|CE|1|5|O|-"),
+                        }));
+    // The strike as stored: the line's spelling on PostgreSQL.
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT CAST(STRIKEPRICE AS TEXT) FROM sysadm.fodailyprice"
+                                         " WHERE OPTIONTYPE = 'CE' AND VOLTRADEDTODAY = 20"))
+                  .toString(),
+              sqlite ? QStringLiteral("17600.0") : QStringLiteral("17600.00"));
+    EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
+}
+
 // A future's row with a strike is found by its name (a futures line) and by its strike (a line
 // of option type FX): it takes the values of the later of the two lines; a future's row without
 // a strike only by its name (and is given strike 0).
