@@ -56,14 +56,33 @@ const QString kBasketSymbols =
 
 }  // namespace
 
+struct BasketInputs {
+    QHash<int, QList<Constituent>> baskets;   // by Basket
+    std::map<Key, QList<Decimal>> prices;     // (symbol, expiry) -> PRICE of its price rows
+    std::map<Key, Decimal> worst;             // (symbol, expiry) -> worst scenario of the first risk row
+    QHash<QString, QList<Decimal>> exposure;  // symbol -> MTMVALPER of its FOMTMPER rows
+};
+
+KeptBasketInputs::KeptBasketInputs() = default;
+KeptBasketInputs::~KeptBasketInputs() = default;
+
+void KeptBasketInputs::commit() {
+    if (replacing_) kept_ = std::move(pending_);
+    pending_.reset();
+    replacing_ = false;
+}
+
+void KeptBasketInputs::clear() {
+    kept_.reset();
+    pending_.reset();
+    replacing_ = false;
+}
+
 // What one run reads once and the rows it writes.
 struct CrossMarginBenefit::Run {
-    QHash<int, QList<Constituent>> baskets;    // by Basket
+    std::shared_ptr<const BasketInputs> in;
     std::map<QString, std::set<QDate>> pairs;  // client -> expiries with open positions
     std::map<Key, QList<Future>> futures;      // (client, expiry) -> futures rows
-    std::map<Key, QList<Decimal>> prices;      // (symbol, expiry) -> PRICE of its price rows
-    std::map<Key, Decimal> worst;              // (symbol, expiry) -> worst scenario of the first risk row
-    QHash<QString, QList<Decimal>> exposure;   // symbol -> MTMVALPER of its FOMTMPER rows
     QList<BenefitRow> rows;
 };
 
@@ -78,11 +97,18 @@ Decimal CrossMarginBenefit::basketUnits(Basket basket, const Decimal& quantity, 
 }
 
 void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut,
-                             const ChangedClients* changed, const std::vector<span::Position>* positions) {
+                             const ChangedClients* changed, const std::vector<span::Position>* positions,
+                             KeptBasketInputs* kept) {
     db::Transaction tx(db_);
     LeftOutClients ownLeftOut;
     LeftOutClients& out = leftOut != nullptr ? *leftOut : ownLeftOut;
     const bool someClients = changed != nullptr && !changed->everyone();
+    if (kept != nullptr) {
+        // What a run that never committed left pending is dropped; a whole run replaces what is
+        // kept, with nothing when it reads nothing.
+        kept->pending_.reset();
+        kept->replacing_ = !someClients;
+    }
     // The eligible clients computed again: all of them, or those changed.
     QStringList computed;
     for (const QString& code : params.eligibleClients) {
@@ -113,7 +139,18 @@ void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClie
         if (!out.contains(client.toStdString())) clients << client;
     if (!clients.isEmpty()) {
         run_ = std::make_unique<Run>();
-        load(clients, positions);
+        if (someClients && kept != nullptr && kept->kept_) {
+            ++kept->reuses_;
+            run_->in = kept->kept_;
+        } else {
+            run_->in = loadBaskets();
+            if (kept != nullptr) {
+                ++kept->loads_;
+                kept->pending_ = run_->in;
+                kept->replacing_ = true;
+            }
+        }
+        loadPositions(clients, positions);
         // Client by client, expiry by expiry: the NIFTY count of an expiry takes the client's
         // BANKNIFTY rows granted before it. A client whose figures go beyond 38 digits loses
         // the rows granted to it.
@@ -137,16 +174,8 @@ void CrossMarginBenefit::run(const CrossMarginBenefitParams& params, LeftOutClie
     tx.commit();
 }
 
-void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span::Position>* positions) {
-    {
-        db::Query q(db_, QStringLiteral("SELECT INDEX1, SYMBOL, UNITS FROM sysadm.crossmargin"
-                                        " WHERE INDEX1 IN ('BANKNIFTY', 'NIFTY')"));
-        q.exactNumbers().exec();
-        while (q.next()) {
-            const Basket basket = q.text(0) == QLatin1String("BANKNIFTY") ? Basket::BankNifty : Basket::Nifty;
-            run_->baskets[static_cast<int>(basket)].append({q.text(1), q.decimal(2)});
-        }
-    }
+void CrossMarginBenefit::loadPositions(const QStringList& clients,
+                                       const std::vector<span::Position>* positions) {
     // Every expiry in which an eligible client holds any open position counts.
     const auto addPosition = [this](const QString& client, const QDate& expiry, const QString& instrumentType,
                                     const QString& symbol, const Decimal& quantity) {
@@ -185,13 +214,26 @@ void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span
         q.exactNumbers().bind(binds).exec();
         while (q.next()) addPosition(q.text(0), q.date(1), q.text(2), q.text(3), q.decimal(4));
     }
+}
+
+std::shared_ptr<const BasketInputs> CrossMarginBenefit::loadBaskets() {
+    auto in = std::make_shared<BasketInputs>();
+    {
+        db::Query q(db_, QStringLiteral("SELECT INDEX1, SYMBOL, UNITS FROM sysadm.crossmargin"
+                                        " WHERE INDEX1 IN ('BANKNIFTY', 'NIFTY')"));
+        q.exactNumbers().exec();
+        while (q.next()) {
+            const Basket basket = q.text(0) == QLatin1String("BANKNIFTY") ? Basket::BankNifty : Basket::Nifty;
+            in->baskets[static_cast<int>(basket)].append({q.text(1), q.decimal(2)});
+        }
+    }
     {
         db::Query q(db_,
                     QStringLiteral("SELECT SYMBOL, EXPDATE, PRICE FROM system.repcat$_param_file"
                                    " WHERE INSTRUMENT_TYPE = 'C' AND INDEXTYPE = 'FUT' AND SYMBOL IN (%1)")
                         .arg(kBasketSymbols));
         q.exactNumbers().exec();
-        while (q.next()) run_->prices[{q.text(0), q.date(1)}].append(q.decimal(2));
+        while (q.next()) in->prices[{q.text(0), q.date(1)}].append(q.decimal(2));
     }
     {
         QStringList columns;
@@ -204,7 +246,7 @@ void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span
         q.exactNumbers().exec();
         while (q.next()) {
             const Key key{q.text(0), q.date(1)};
-            if (run_->worst.count(key)) continue;  // the first risk row counts
+            if (in->worst.count(key)) continue;  // the first risk row counts
             // From PARA01 on, each greater value replaces the one kept; empty values are passed
             // over, and a row of nothing but empty values gives 0.
             Decimal worst = Decimal::null();
@@ -213,7 +255,7 @@ void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span
                 if (v.isNull()) continue;
                 if (worst.isNull() || v > worst) worst = v;
             }
-            run_->worst[key] = worst.valueOr(0);
+            in->worst[key] = worst.valueOr(0);
         }
     }
     {
@@ -221,8 +263,9 @@ void CrossMarginBenefit::load(const QStringList& clients, const std::vector<span
             db_, QStringLiteral("SELECT INSTRUMENT, MTMVALPER FROM sysadm.FOMTMPER WHERE INSTRUMENT IN (%1)")
                      .arg(kBasketSymbols));
         q.exactNumbers().exec();
-        while (q.next()) run_->exposure[q.text(0)].append(q.decimal(1));
+        while (q.next()) in->exposure[q.text(0)].append(q.decimal(1));
     }
+    return in;
 }
 
 void CrossMarginBenefit::Margin_Ben_BANK(const QString& client, const QDate& expiry) {
@@ -234,12 +277,12 @@ void CrossMarginBenefit::Margin_Ben_NIFTY(const QString& client, const QDate& ex
 }
 
 Decimal CrossMarginBenefit::Get_Max_Para(const QString& symbol, const QDate& expiry) const {
-    const auto it = run_->worst.find({symbol, expiry});
-    return it == run_->worst.end() ? Decimal(0) : it->second;
+    const auto it = run_->in->worst.find({symbol, expiry});
+    return it == run_->in->worst.end() ? Decimal(0) : it->second;
 }
 
 void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate& expiry) {
-    const QList<Constituent> constituents = run_->baskets.value(static_cast<int>(basket));
+    const QList<Constituent> constituents = run_->in->baskets.value(static_cast<int>(basket));
     const auto held = run_->futures.find({client, expiry});
 
     // Every constituent with each of the client's futures of it in this expiry (or none), and
@@ -289,8 +332,8 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
         if (!j.held) continue;
         const QString& symbol = j.constituent->symbol;
         const Decimal& units = j.constituent->units;
-        const auto prices = run_->prices.find({symbol, expiry});
-        if (prices == run_->prices.end()) continue;
+        const auto prices = run_->in->prices.find({symbol, expiry});
+        if (prices == run_->in->prices.end()) continue;
         const Decimal p = Get_Max_Para(symbol, expiry);
         // The quantity used takes the sign of the constituent's own position.
         const Decimal minQty = n * units * Decimal(j.quantity.sign());
@@ -299,7 +342,7 @@ void CrossMarginBenefit::grant(Basket basket, const QString& client, const QDate
             // The future's value for the units used, times the exposure percentage, all exact;
             // an empty price or percentage leaves it empty (NULL carries through).
             const Decimal expo = price * units * n * kBenefitShare;
-            for (const Decimal& percent : run_->exposure.value(symbol))
+            for (const Decimal& percent : run_->in->exposure.value(symbol))
                 run_->rows.append({client, basket, symbol, minQty, spanBen, expo * percent / Decimal(100),
                                    expiry, basket == Basket::BankNifty ? p : Decimal::null()});
         }

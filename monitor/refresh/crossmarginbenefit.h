@@ -27,6 +27,39 @@ struct CrossMarginBenefitParams {
 // The index baskets of the benefit, in the order they are granted.
 enum class Basket { BankNifty, Nifty };
 
+// What the benefit reads besides the positions: the baskets (sysadm.crossmargin), their futures'
+// prices and worst scenarios (system.repcat$_param_file) and exposure percentages
+// (sysadm.FOMTMPER). Defined in crossmarginbenefit.cpp.
+struct BasketInputs;
+
+// The basket inputs as a committed refresh's benefit read them, for the refreshes that follow: a
+// run that computes only some clients again is one in which none of those tables changed since
+// the last committed run (KeptRefreshInputs watches them), so it takes them from here without
+// reading. What a run reads stays pending; commit(), after the refresh's transaction has
+// committed, keeps it. A run that computes everyone reads again and replaces what is kept (with
+// nothing, when it computed no client). Used on the refresh's connection and thread only.
+class KeptBasketInputs {
+public:
+    KeptBasketInputs();
+    ~KeptBasketInputs();
+    KeptBasketInputs(const KeptBasketInputs&) = delete;
+    KeptBasketInputs& operator=(const KeptBasketInputs&) = delete;
+
+    void commit();
+    void clear();
+    // How many runs read the tables, and how many took the inputs kept instead.
+    int loads() const { return loads_; }
+    int reuses() const { return reuses_; }
+
+private:
+    friend class CrossMarginBenefit;
+    std::shared_ptr<const BasketInputs> kept_;
+    std::shared_ptr<const BasketInputs> pending_;
+    bool replacing_ = false;  // commit() replaces what is kept with `pending_`
+    int loads_ = 0;
+    int reuses_ = 0;
+};
+
 // The refresh step between the SPAN stage and the client live margin. For each eligible client
 // and each expiry in which it holds open positions (SYSADM.MARGIN_TRN), it counts how many whole
 // units of the BANKNIFTY basket, then of the NIFTY basket on the quantities BANKNIFTY left, the
@@ -52,9 +85,12 @@ public:
     // naming some clients, only those of them that are eligible are computed and get their rows
     // replaced; every other client's rows stand (a client's benefit depends on nothing of
     // another's). `positions`, when given, are the rows of SYSADM.MARGIN_TRN of at least the
-    // clients computed, which it then does not read.
+    // clients computed, which it then does not read. With `kept`, a run naming some clients
+    // takes the basket inputs kept there (reading them when none are), and every run leaves what
+    // it read pending there.
     void run(const CrossMarginBenefitParams& params, LeftOutClients* leftOut = nullptr,
-             const ChangedClients* changed = nullptr, const std::vector<span::Position>* positions = nullptr);
+             const ChangedClients* changed = nullptr, const std::vector<span::Position>* positions = nullptr,
+             KeptBasketInputs* kept = nullptr);
 
     // Whole basket units one constituent's position makes: the exact quotient quantity / units
     // rounded half away from zero (the database's ROUND); for BANKNIFTY a sold position counts
@@ -75,7 +111,9 @@ private:
     // (empty values passed over); 0 without a risk row.
     core::Decimal Get_Max_Para(const QString& symbol, const QDate& expiry) const;
     void grant(Basket basket, const QString& client, const QDate& expiry);
-    void load(const QStringList& clients, const std::vector<span::Position>* positions);
+    // The eligible clients' positions.
+    void loadPositions(const QStringList& clients, const std::vector<span::Position>* positions);
+    std::shared_ptr<const BasketInputs> loadBaskets();
     // Leaves out the rows of each client with a figure that the table cannot hold.
     void leaveOutMisfits(LeftOutClients& leftOut);
     void write();

@@ -38,6 +38,7 @@ LiveMarginRefresh::LiveMarginRefresh(db::Database& db, RefreshStatus& status, Re
       keptTrades_(std::make_unique<KeptTradeSums>()),
       keptInputs_(std::make_unique<KeptRefreshInputs>()),
       keptLiveMargin_(std::make_unique<KeptLiveMarginInputs>()),
+      keptBaskets_(std::make_unique<KeptBasketInputs>()),
       keptLeftOut_(std::make_unique<LeftOutClients>()) {}
 
 LiveMarginRefresh::~LiveMarginRefresh() = default;
@@ -91,6 +92,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         RefreshContext context{db_, request, businessDate};
         context.leftOut = &leftOut;
         if (request.incremental) context.keptLiveMargin = keptLiveMargin_.get();
+        context.keptBaskets = keptBaskets_.get();
         std::optional<TradeFigures> tradeFigures;
         ChangedClients changed;
 
@@ -141,14 +143,13 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 spanChanged = SpanMarginStage::clientsToCompute(*context.changed, positionsChanged, leftOut,
                                                                 *keptLeftOut_);
                 result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, &spanChanged);
-                // A SPAN stage that had to compute every client makes the stages after it do so;
-                // one that computed some left the positions as they were.
-                if (spanStage.computedEveryone()) {
+                // A SPAN stage that had to compute every client makes the stages after it do so
+                // and hands back every position; one that computed some left them as they were.
+                if (spanStage.computedEveryone())
                     context.changed = &everyone;
-                } else {
-                    context.positions = &positions;
+                else
                     context.marginsRewritten = &spanChanged;
-                }
+                context.positions = &positions;
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
@@ -181,6 +182,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         leftOutMessage = leftOut.message();
         // What the SPAN stage read in this run is kept only now that it stands in the database.
         riskParameters_->commit();
+        keptBaskets_->commit();
         keptTrades_->commit();
         if (request.incremental && !request.showSavedData) {
             keptInputs_->commit();
@@ -205,6 +207,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             keptTrades_->clear();
             keptInputs_->clear();
             keptLiveMargin_->clear();
+            keptBaskets_->clear();
         }
     }
 
@@ -265,7 +268,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
         CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed,
-                                     c.positions);
+                                     c.positions, c.keptBaskets);
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.

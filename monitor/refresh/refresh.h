@@ -26,6 +26,7 @@ class KeptTradeSums;       // monitor/refresh/tradepass.h
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
 class LeftOutClients;      // monitor/refresh/leftoutclients.h
 class KeptRefreshInputs;   // monitor/refresh/refreshinputs.h
+class KeptBasketInputs;    // monitor/refresh/crossmarginbenefit.h
 
 // The live margin refresh (MainWindow::refreshLiveMargin): one pass over the database that rebuilds the
 // live margin tables stage by stage and shows the result on the main window.
@@ -125,13 +126,16 @@ struct RefreshContext {
     // committed run left them. Null, or everyone(): a whole run.
     const ChangedClients* changed = nullptr;
     // The rows of SYSADM.MARGIN_TRN of at least the `changed` clients, where the run still holds
-    // them (the SPAN stage computed only some clients); null otherwise.
+    // them (after the SPAN stage); null otherwise.
     const std::vector<span::Position>* positions = nullptr;
     // What the client live margin keeps between runs; null outside an incremental refresh.
     KeptLiveMarginInputs* keptLiveMargin = nullptr;
     // The clients whose sysadm.symbolmargin rows this run's SPAN stage wrote again, when it
     // computed some clients only; null otherwise.
     const ChangedClients* marginsRewritten = nullptr;
+    // What the benefit read of its baskets in the last committed run, for a run that computes
+    // only some clients again; null outside a refresh run.
+    KeptBasketInputs* keptBaskets = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.
@@ -241,6 +245,8 @@ private:
     std::unique_ptr<KeptRefreshInputs> keptInputs_;
     // What the last committed run's client live margin read (balances, limits, SPAN sums).
     std::unique_ptr<KeptLiveMarginInputs> keptLiveMargin_;
+    // The benefit's baskets as the last committed run read them.
+    std::unique_ptr<KeptBasketInputs> keptBaskets_;
     // The clients the last committed run that computed left out: a run that computes only some
     // clients reports every other one as that run did.
     std::unique_ptr<LeftOutClients> keptLeftOut_;

@@ -125,6 +125,9 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
         replaceMargins(rows, *changed, request.saveForComparison, inStep, leftOut);
     } else {
         writeMargins(rows, request.saveForComparison, leftOut);
+        // Every position goes back to the caller, whose later stages take theirs from them
+        // instead of reading SYSADM.MARGIN_TRN again.
+        if (positions != nullptr) *positions = std::move(inputs.positions);
     }
     if (cache_ != nullptr) {
         // A run that saves leaves FOMARG1_PRV in step with FOMARG1; one that does not leaves it
@@ -346,7 +349,24 @@ void SpanMarginStage::prepareTable(const db::TableDef& table) {
             if (!existing.contains(column.name, Qt::CaseInsensitive))
                 editor.addColumn(table.schema, table.name, column);
         db_.exec(db_.dialect().truncateSql(table.qualifiedName()));
+        dropClientIndex(table.schema, table.name);
     }
+}
+
+namespace {
+
+QString clientIndexName(const QString& table) {
+    return table.toUpper() + QStringLiteral("_IDX_CLIENT");
+}
+
+}  // namespace
+
+void SpanMarginStage::dropClientIndex(const QString& schema, const QString& table) {
+    db_.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(schema, clientIndexName(table)));
+}
+
+void SpanMarginStage::indexClientCodes(const QString& schema, const QString& table, const QString& column) {
+    db::SchemaEditor(db_).createIndex(schema, clientIndexName(table), table, {column});
 }
 
 std::array<bool, 3> SpanMarginStage::tablesComplete(const std::array<db::TableDef, 3>& tables) {
@@ -384,6 +404,7 @@ std::array<bool, 3> SpanMarginStage::tablesComplete(const std::array<db::TableDe
 void SpanMarginStage::copyTable(const QString& from, const QString& to) {
     const QString columns = fomargColumns().join(QStringLiteral(", "));
     db_.exec(QStringLiteral("INSERT INTO sysadm.%1 (%2) SELECT %2 FROM sysadm.%3").arg(to, columns, from));
+    indexClientCodes(QStringLiteral("sysadm"), to, QStringLiteral("CLIENTCODE"));
 }
 
 namespace {
@@ -503,8 +524,11 @@ void SpanMarginStage::writeMargins(const std::vector<span::ClientSymbolMargin>& 
 
     prepareTable(fomargTable());
     insertRows(QStringLiteral("FOMARG"), rows, out);
+    indexClientCodes(QStringLiteral("sysadm"), QStringLiteral("FOMARG"), QStringLiteral("CLIENTCODE"));
     db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.symbolmargin")));
+    dropClientIndex(QStringLiteral("sysadm"), QStringLiteral("symbolmargin"));
     insertSymbolMargins(rows, out);
+    indexClientCodes(QStringLiteral("sysadm"), QStringLiteral("symbolmargin"), QStringLiteral("CLIENTCD"));
     prepareTable(fomargTable(QStringLiteral("FOMARG1")));
     copyTable(QStringLiteral("FOMARG"), QStringLiteral("FOMARG1"));
     if (saveForComparison) {

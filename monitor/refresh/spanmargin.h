@@ -99,7 +99,8 @@ public:
 
     // The whole stage, ending with the timing row MARGINCAL_END; returns the texts of the near
     // expiries for Text6, Text26 and Text27. `positions`, when given, are the rows of
-    // SYSADM.MARGIN_TRN the open positions stage has just written (taken over, not read back).
+    // SYSADM.MARGIN_TRN the open positions stage has just written (not read back); a stage that
+    // computes every client leaves every position there (read back when it was handed only some).
     // The clients in `leftOut`, and those the stage finds a figure of that it cannot store
     // (recorded there), get no rows.
     //
@@ -176,7 +177,14 @@ private:
     std::vector<span::Position> readPositions();
     // SYSADM.FOMTMPER and SYSADM.OTM_POSITION.
     std::shared_ptr<const ExposureTables> readExposure();
+    // Creates the table when missing, otherwise gives it the columns it lacks and empties it; it
+    // is left without its client-code index, which the caller makes once the rows are in.
     void prepareTable(const db::TableDef& table);
+    // The index on the client code of a margin table: a run that computes only some clients again
+    // finds their rows through it instead of reading the table whole. A whole run drops it before
+    // it fills the table and makes it again after, which costs less than keeping it up row by row.
+    void dropClientIndex(const QString& schema, const QString& table);
+    void indexClientCodes(const QString& schema, const QString& table, const QString& column);
     // Whether each table is there with every column (all three in one schema).
     std::array<bool, 3> tablesComplete(const std::array<db::TableDef, 3>& tables);
     void copyTable(const QString& from, const QString& to);

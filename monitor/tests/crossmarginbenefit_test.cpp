@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/schema/programtables.h"
 #include "margin/span/livemargin.h"
 #include "monitor/refresh/crossmarginbenefit.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 
@@ -436,6 +438,61 @@ TEST_P(CrossMarginBenefitTest, ChangedClientsAloneGiveTheRowsOfAWholeRun) {
         EXPECT_EQ(std::count_if(partial.begin(), partial.end(),
                                 [](const std::string& row) { return row[0] == 'B'; }),
                   0);
+    }
+}
+
+// A run naming some clients takes the basket inputs the last committed run read, without reading
+// them; a run never committed keeps nothing, and one that computed nobody leaves nothing kept.
+TEST_P(CrossMarginBenefitTest, ARunNamingSomeClientsTakesTheBasketsTheLastCommittedRunRead) {
+    enum class Takes { First, Second, Current };  // the prices of the first or second whole run, or now
+    struct KeptBasketsCase {
+        const char* name;
+        bool secondLeavesOutA;  // the second whole run computes nobody
+        bool secondCommits;
+        bool clearedAfter;
+        Takes takes;
+    };
+    const KeptBasketsCase cases[] = {
+        {"SecondRunCommitted", false, true, false, Takes::Second},
+        {"SecondRunNeverCommitted", false, false, false, Takes::First},
+        {"SecondRunComputedNobody", true, true, false, Takes::Current},
+        {"Cleared", false, true, true, Takes::Current},
+    };
+    const auto priceHdfcBank = [this](int price) {
+        db().exec(QStringLiteral("UPDATE system.repcat$_param_file SET PRICE = :p"
+                                 " WHERE SYMBOL = 'HDFCBANK' AND INSTRUMENT_TYPE = 'C'"),
+                  {{":p", price}});
+    };
+    const monitor::ChangedClients onlyA = monitor::ChangedClients::only({"A"});
+    for (const KeptBasketsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::Transaction tx(db());  // rolled back
+        position("A", "HDFCBANK", kNear, 300);
+        position("A", "ICICIBANK", kNear, 400);
+        monitor::KeptBasketInputs kept;
+        monitor::CrossMarginBenefit(db()).run(params, nullptr, nullptr, nullptr, &kept);
+        kept.commit();
+        std::map<Takes, Lines> expected;
+        expected[Takes::First] = run();
+
+        priceHdfcBank(1600);
+        monitor::LeftOutClients leftOut;
+        if (c.secondLeavesOutA) leftOut.add("A", QStringLiteral("left out"));
+        monitor::CrossMarginBenefit(db()).run(params, &leftOut, nullptr, nullptr, &kept);
+        if (c.secondCommits) kept.commit();
+        if (c.clearedAfter) kept.clear();
+        expected[Takes::Second] = run();
+
+        priceHdfcBank(1700);
+        expected[Takes::Current] = run();
+        ASSERT_NE(expected[Takes::First], expected[Takes::Second]);
+        ASSERT_NE(expected[Takes::Second], expected[Takes::Current]);
+
+        const int loads = kept.loads();
+        monitor::CrossMarginBenefit(db()).run(params, nullptr, &onlyA, nullptr, &kept);
+        EXPECT_EQ(benefits(), expected[c.takes]);
+        EXPECT_EQ(kept.reuses(), c.takes == Takes::Current ? 0 : 1);
+        EXPECT_EQ(kept.loads() - loads, c.takes == Takes::Current ? 1 : 0);
     }
 }
 

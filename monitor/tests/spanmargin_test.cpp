@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -508,6 +509,17 @@ TEST_P(SpanMarginTest, RiskParametersAreKeptWhileTheTableIsUnchanged) {
 // client's as they stood; "Save for Comparison" keeps sysadm.FOMARG1_PRV a copy of FOMARG1.
 // Where the near expiries have moved since (the clock passed an expiry day), or without a cache,
 // the stage computes every client instead, and says so.
+// Positions as sorted "client|symbol|type|expiry|strike|option|quantity" lines.
+std::vector<std::string> positionLines(const std::vector<span::Position>& positions) {
+    std::vector<std::string> lines;
+    for (const span::Position& p : positions)
+        lines.push_back(p.client + '|' + p.symbol + '|' + p.instrumentType + '|' + std::to_string(p.expiry) +
+                        '|' + p.strike.toShortString() + '|' + p.optionType + '|' +
+                        p.quantity.toShortString());
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
     struct PartialSpanCase {
         const char* name;
@@ -597,15 +609,20 @@ TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
             SpanMarginStage reader(db());
             positions = reader.readInputs(reader.findNearExpiries(c.now)).positions;
         }
+        const std::vector<std::string> every = positionLines(positions);
         if (c.onlyChanged)
             std::erase_if(positions, [&changed](const span::Position& p) {
                 return !changed.contains(p.client.empty() ? monitor::ClientCode()
                                                           : monitor::ClientCode(p.client));
             });
+        const std::vector<std::string> handed = positionLines(positions);
         bool computedEveryone = false;
         const QStringList leftOut =
             run(c.save, c.now, c.cached ? &cache : nullptr, &positions, &changed, &computedEveryone);
         EXPECT_EQ(computedEveryone, c.computedEveryone);
+        // A stage that computed everyone hands every position back (read back when it was handed
+        // the changed clients' only); one that computed some leaves them as they were.
+        EXPECT_EQ(positionLines(positions), c.computedEveryone ? every : handed);
         EXPECT_EQ(leftOut, wholeLeftOut);
         EXPECT_EQ(leftOut, QStringList{QStringLiteral("HUGE")});
         EXPECT_EQ(tables(), whole);
