@@ -253,27 +253,34 @@ public:
 private:
     void loadKeys() {
         keysRead_ = true;
-        // Read whole first, so that the keys are made in a table of the right size.
-        const std::vector<core::DayPriceRow> rows =
-            core::dayPriceRows(db_, rules_.day, core::DayPriceValues::Held);
-        keys_.reserve(static_cast<qsizetype>(rows.size()));
-        stored_.reserve(rows.size());
-        for (const core::DayPriceRow& row : rows) {
-            if (row.contractName.isEmpty() || row.optionType.isEmpty()) continue;
-            // A row is known by its place in stored_, with what it holds.
-            const auto at = static_cast<qint64>(stored_.size());
-            stored_.push_back({row.rowId, row.heldStrike, row.heldPrice,
-                               !rules_.flag.isEmpty() && row.flag == rules_.flag});
-            // A future is found by its name alone, whatever its strike; an option by its strike.
-            const bool future = row.optionType == QLatin1String("FX");
-            if (future)
-                keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(at);
-            if (!row.strike.isNull()) {
-                keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(at);
-                if (future) twoKeys_.insert(at);
-            }
-        }
-        pending_.reserve(rows.size());
+        // Counted first, so that the keys are made in a table of the right size; each row then
+        // goes straight to its keys, without a list of the rows read.
+        const auto count =
+            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fodailyprice WHERE WDATE = :day"),
+                       {{kDay, rules_.day}})
+                .toLongLong();
+        keys_.reserve(static_cast<qsizetype>(count));
+        stored_.reserve(static_cast<std::size_t>(count));
+        core::forEachDayPriceRow(
+            db_, rules_.day,
+            [this](const core::DayPriceRow& row) {
+                if (row.contractName.isEmpty() || row.optionType.isEmpty()) return;
+                // A row is known by its place in stored_, with what it holds.
+                const auto at = static_cast<qint64>(stored_.size());
+                stored_.push_back({row.rowId, row.heldStrike, row.heldPrice,
+                                   !rules_.flag.isEmpty() && row.flag == rules_.flag});
+                // A future is found by its name alone, whatever its strike; an option by its strike.
+                const bool future = row.optionType == QLatin1String("FX");
+                if (future)
+                    keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(
+                        at);
+                if (!row.strike.isNull()) {
+                    keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(at);
+                    if (future) twoKeys_.insert(at);
+                }
+            },
+            core::DayPriceValues::Held);
+        pending_.reserve(static_cast<std::size_t>(count));
     }
 
     void take(const RateLine& rate) {
