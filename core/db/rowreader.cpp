@@ -419,7 +419,7 @@ bool RowReader::next() {
     if (!open_) return false;
     const int size = PQgetCopyData(conn_, &row_, 0);
     if (size > 0) {
-        split(row_, static_cast<std::size_t>(size));
+        fields_.split(row_, static_cast<std::size_t>(size));
         return true;
     }
     // The end of the rows (-1) or a failure (-2): the statement's own result tells which.
@@ -434,13 +434,15 @@ bool RowReader::next() {
     return false;
 }
 
-void RowReader::split(const char* row, std::size_t size) {
+void CopyFields::split(const char* row, std::size_t size) {
+    fields_.clear();
     if (size > 0 && row[size - 1] == '\n') --size;
     std::size_t escaped = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= size; ++i) {
-        if (i < size && row[i] != '\t') continue;
-        const std::string_view value(row + start, i - start);
+    const char* const end = row + size;
+    for (const char* start = row;;) {
+        const auto* tab = static_cast<const char*>(std::memchr(start, '\t', std::size_t(end - start)));
+        const char* stop = tab != nullptr ? tab : end;
+        const std::string_view value(start, std::size_t(stop - start));
         if (value == "\\N") {
             fields_.emplace_back();
         } else if (value.find('\\') != std::string_view::npos) {
@@ -451,7 +453,8 @@ void RowReader::split(const char* row, std::size_t size) {
         } else {
             fields_.emplace_back(value);
         }
-        start = i + 1;
+        if (tab == nullptr) break;
+        start = tab + 1;
     }
 }
 

@@ -39,6 +39,24 @@ private:
     core::Decimal exact_ = core::Decimal::null();  // Exact (PostgreSQL's NUMERIC)
 };
 
+// The fields of one row of PostgreSQL's COPY text format: split at its tabs, "\\N" a NULL, each
+// field's escapes undone. The fields stay valid until the next split and while the row's buffer
+// lives.
+class CopyFields {
+public:
+    // `row` with or without its closing newline.
+    void split(const char* row, std::size_t size);
+    void clear() { fields_.clear(); }
+
+    std::size_t size() const { return fields_.size(); }
+    // A NULL has no data (an empty text has).
+    std::string_view operator[](std::size_t index) const { return fields_[index]; }
+
+private:
+    std::vector<std::string_view> fields_;
+    std::deque<std::string> unescaped_;  // fields with escapes, undone (a deque: growing it moves none)
+};
+
 // A statement prepared on the SQLite connection's own handle (sqliteHandle), for the bulk reads
 // and writes that go past QtSql: a QSqlQuery costs a QVariant per value, which is most of the
 // time a read of many rows spends. Values are bound by position (1 on) or by their :name; a
@@ -145,8 +163,6 @@ public:
     std::optional<std::string_view> numberText(int column) const;
 
 private:
-    // PostgreSQL: the fields of the current row, split and unescaped.
-    void split(const char* row, std::size_t size);
     std::string_view field(int column) const;
     void drain();
     // PostgreSQL: the query with each bound :name read from a setting of the transaction.
@@ -163,8 +179,7 @@ private:
     // PostgreSQL's COPY.
     pg_conn* conn_ = nullptr;
     char* row_ = nullptr;                   // libpq's buffer of the current row
-    std::vector<std::string_view> fields_;  // a NULL field has no data (an empty one has)
-    std::deque<std::string> unescaped_;     // fields with escapes, undone (a deque: growing it moves none)
+    CopyFields fields_;                     // the current row's
     QString copy_;                          // the COPY statement, for errors
 
     // Per column read by numberText(): the last binary number spelled and its text.

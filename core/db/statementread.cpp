@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/db/rowreader.h"
+
 namespace db {
 
 namespace {
@@ -273,6 +275,15 @@ QString postgresMessage(pg_conn* conn, const pg_result* res) {
     return text;
 }
 
+// Asks the server to stop the statement running on the connection.
+void cancelPostgres(pg_conn* conn) {
+    if (PGcancel* cancel = PQgetCancel(conn)) {
+        char error[256];
+        PQcancel(cancel, error, int(sizeof error));
+        PQfreeCancel(cancel);
+    }
+}
+
 // Sends one statement and waits for its result, checking the watch meanwhile: once it says
 // stop, the statement is cancelled on the server and the stop thrown. The result must have the
 // expected status; else its message is thrown.
@@ -289,11 +300,7 @@ pg_result* receivePostgres(pg_conn* conn, Watch& watch, const QString& statement
     while (PQisBusy(conn) != 0) {
         if (!cancelSent && watch.mustStop()) {
             cancelSent = true;
-            if (PGcancel* cancel = PQgetCancel(conn)) {
-                char error[256];
-                PQcancel(cancel, error, int(sizeof error));
-                PQfreeCancel(cancel);
-            }
+            cancelPostgres(conn);
         }
         pollfd wait{PQsocket(conn), POLLIN, 0};
         if (wait.fd < 0 || ::poll(&wait, 1, 50) < 0 || PQconsumeInput(conn) == 0) break;
@@ -319,6 +326,202 @@ pg_result* runPostgres(pg_conn* conn, Watch& watch, const QString& statement, co
     return receivePostgres(conn, watch, statement, expected);
 }
 
+// How a PostgreSQL column's values are kept, by its type.
+enum class PostgresType { Text, Whole, Number, Day, Flag };
+
+PostgresType postgresType(Oid type) {
+    switch (type) {
+        case 20:  // int8
+        case 21:  // int2
+        case 23:  // int4
+            return PostgresType::Whole;
+        case 700:   // float4
+        case 701:   // float8
+        case 1700:  // numeric: shown from its double
+            return PostgresType::Number;
+        case 1082:  // date
+            return PostgresType::Day;
+        case 16:  // bool
+            return PostgresType::Flag;
+        default:
+            return PostgresType::Text;
+    }
+}
+
+// The columns of a result or a described statement: their names (in capitals) and types.
+void takeColumns(const pg_result* res, StatementRows& result, std::vector<PostgresType>& types) {
+    const int columns = PQnfields(res);
+    types.assign(std::size_t(columns), PostgresType::Text);
+    for (int c = 0; c < columns; ++c) {
+        result.columns.append(QString::fromUtf8(PQfname(res, c)).toUpper());
+        types[std::size_t(c)] = postgresType(PQftype(res, c));
+    }
+}
+
+// A value that is not NULL, from its text as the server writes it.
+void addPostgresValue(StatementRows& result, PostgresType type, std::string_view raw, QString& scratch) {
+    bool ok = true;
+    switch (type) {
+        case PostgresType::Whole: {
+            const qlonglong v = plainWhole(raw, scratch, ok);
+            ok ? result.addWhole(v) : result.addText(raw);
+            break;
+        }
+        case PostgresType::Number: {
+            const double v = plainNumber(raw, scratch, ok);
+            ok ? result.addNumber(v) : result.addText(raw);
+            break;
+        }
+        case PostgresType::Day:
+            addDayOrText(result, raw);
+            break;
+        case PostgresType::Flag:
+            result.addText(raw == "t" ? "1" : "0");
+            break;
+        case PostgresType::Text:
+            result.addText(raw);
+            break;
+    }
+}
+
+// Waits out whatever the connection still has coming, so that it takes statements again: the
+// results of a statement sent, or the rest of a COPY, which the server is asked to stop first.
+void finishPending(pg_conn* conn) {
+    while (pg_result* pending = PQgetResult(conn)) {
+        const bool copying = PQresultStatus(pending) == PGRES_COPY_OUT;
+        PQclear(pending);
+        if (!copying) continue;
+        cancelPostgres(conn);
+        char* row = nullptr;
+        while (PQgetCopyData(conn, &row, 0) > 0) PQfreemem(row);
+    }
+}
+
+// Reads the rows of a statement without values through "COPY (statement) TO STDOUT", the
+// cheapest way the server has of sending rows: they stream as they are made, with no round trip
+// a batch. The statement is first prepared alone (the extended protocol takes one statement
+// only) and described, which gives the columns' types. A statement that parses alone holds no
+// unbalanced parenthesis, no open literal or comment, so the parentheses around it close on
+// their own: its text cannot reach past them. Nothing when COPY does not take the statement
+// (a statement of no columns, one that ends with a semicolon, one that gives no rows such as
+// SHOW): the caller reads it through a cursor in a new transaction. Inside the caller's read-only
+// transaction; once a limit is reached, the statement is cancelled and the rest drained.
+std::optional<StatementRows> copyPostgres(pg_conn* conn, Watch& watch, const QString& statement,
+                                          const ReadLimits& limits) {
+    const QByteArray sql = statement.toUtf8();
+    if (watch.mustStop()) throw watch.error(statement);
+    if (PQsendPrepare(conn, "", sql.constData(), 0, nullptr) == 0)
+        throw DbError(postgresMessage(conn, nullptr), statement);
+    PQclear(receivePostgres(conn, watch, statement, PGRES_COMMAND_OK));
+    if (PQsendDescribePrepared(conn, "") == 0) throw DbError(postgresMessage(conn, nullptr), statement);
+    pg_result* described = receivePostgres(conn, watch, statement, PGRES_COMMAND_OK);
+    StatementRows result;
+    std::vector<PostgresType> types;
+    takeColumns(described, result, types);
+    PQclear(described);
+    if (types.empty()) return std::nullopt;
+
+    sendPostgres(conn, watch, statement, "COPY (\n" + sql + "\n) TO STDOUT");
+    // The COPY's start: PQgetResult stays at a COPY_OUT result while rows are to be read, so only
+    // the first result is taken.
+    bool cancelSent = false;
+    auto waitForInput = [&] {
+        if (!cancelSent && watch.mustStop()) {
+            cancelSent = true;
+            cancelPostgres(conn);
+        }
+        pollfd wait{PQsocket(conn), POLLIN, 0};
+        return wait.fd >= 0 && ::poll(&wait, 1, 50) >= 0 && PQconsumeInput(conn) != 0;
+    };
+    while (PQisBusy(conn) != 0)
+        if (!waitForInput()) break;
+    pg_result* started = PQgetResult(conn);
+    if (PQresultStatus(started) != PGRES_COPY_OUT) {
+        const char* state = started != nullptr ? PQresultErrorField(started, PG_DIAG_SQLSTATE) : nullptr;
+        const bool syntax = state != nullptr && qstrcmp(state, "42601") == 0;          // syntax_error
+        const bool cancelled = state != nullptr && qstrcmp(state, "57014") == 0;       // query_canceled
+        const QString text = postgresMessage(conn, started);
+        PQclear(started);
+        while (pg_result* rest = PQgetResult(conn)) PQclear(rest);
+        if (cancelled || watch.stopped()) throw watch.error(statement);
+        if (syntax) return std::nullopt;
+        throw DbError(text, statement);
+    }
+    PQclear(started);
+
+    // The rest of the COPY once the read stops early: the server is asked to stop sending, and
+    // what it sent meanwhile is read and dropped.
+    auto drain = [conn] { finishPending(conn); };
+    const int rowLimit = limits.rows;
+    const std::size_t columns = types.size();
+    CopyFields fields;
+    QString scratch;
+    qint64 bytes = 0;
+    int read = 0;
+    for (;;) {
+        char* row = nullptr;
+        const int size = PQgetCopyData(conn, &row, 1);
+        if (size == 0) {
+            if (watch.stopped() || !waitForInput()) {
+                drain();
+                throw watch.stopped() ? watch.error(statement)
+                                      : DbError(postgresMessage(conn, nullptr), statement);
+            }
+            continue;
+        }
+        if (size < 0) break;
+        const auto freeRow = qScopeGuard([row] { PQfreemem(row); });
+        fields.split(row, std::size_t(size));
+        if (fields.size() != columns) {
+            drain();
+            throw DbError(QStringLiteral("The server sent a row of %1 values for %2 columns.")
+                              .arg(fields.size())
+                              .arg(columns),
+                          statement);
+        }
+        if (read >= rowLimit) {
+            result.cut = true;
+            break;
+        }
+        qint64 rowBytes = 0;
+        for (std::size_t c = 0; c < columns; ++c)
+            rowBytes += fields[c].data() == nullptr ? 8 : qint64(fields[c].size());
+        if (bytes + rowBytes > limits.bytes) {
+            result.cut = true;
+            result.cutBySize = true;
+            break;
+        }
+        bytes += rowBytes;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string_view raw = fields[c];
+            if (raw.data() == nullptr)
+                result.addNull();
+            else
+                addPostgresValue(result, types[c], raw, scratch);
+        }
+        // The watch is asked now and then while rows keep coming.
+        if (++read % 4096 == 0 && watch.mustStop()) {
+            drain();
+            throw watch.error(statement);
+        }
+    }
+    if (result.cut) {
+        drain();
+        return result;
+    }
+    // The end of the rows: the statement's own result says whether it ended well.
+    pg_result* ended = PQgetResult(conn);
+    const bool ok = PQresultStatus(ended) == PGRES_COMMAND_OK;
+    const char* state = ended != nullptr ? PQresultErrorField(ended, PG_DIAG_SQLSTATE) : nullptr;
+    const bool cancelled = state != nullptr && qstrcmp(state, "57014") == 0;
+    const QString text = ok ? QString() : postgresMessage(conn, ended);
+    PQclear(ended);
+    while (pg_result* rest = PQgetResult(conn)) PQclear(rest);
+    if (ok) return result;
+    if (cancelled || watch.stopped()) throw watch.error(statement);
+    throw DbError(text, statement);
+}
+
 StatementRows readPostgres(Database& readOnly, const QString& statement, const ReadLimits& limits,
                            const QStringList& values) {
     pg_conn* conn = postgresHandle(readOnly);
@@ -332,10 +535,18 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     // The transaction is rolled back whatever happens: a setting the statement changed goes with it.
     PQclear(run("BEGIN TRANSACTION READ ONLY", PGRES_COMMAND_OK));
     const auto rollback = qScopeGuard([conn] {
-        // A batch asked for and not read is waited for first.
-        while (pg_result* pending = PQgetResult(conn)) PQclear(pending);
+        // A batch asked for and not read, or a COPY stopped short, is waited out first.
+        finishPending(conn);
         PQclear(PQexec(conn, "ROLLBACK"));
     });
+    // A statement without values streams through COPY; one COPY does not take is read through a
+    // cursor, in a transaction of its own (the failed COPY ended the first).
+    if (values.isEmpty()) {
+        if (std::optional<StatementRows> copied = copyPostgres(conn, watch, statement, limits))
+            return std::move(*copied);
+        PQclear(run("ROLLBACK", PGRES_COMMAND_OK));
+        PQclear(run("BEGIN TRANSACTION READ ONLY", PGRES_COMMAND_OK));
+    }
 
     // One statement through the extended protocol, which takes no second one; as a cursor, so that
     // only the rows shown (and one more) are fetched.
@@ -346,9 +557,8 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
     PQclear(run("DECLARE brenit_query NO SCROLL CURSOR FOR " + statement.toUtf8(), PGRES_COMMAND_OK,
                 int(params.size()), params.empty() ? nullptr : params.data()));
 
-    enum class Type { Text, Whole, Number, Day, Flag };
     StatementRows result;
-    std::vector<Type> types;
+    std::vector<PostgresType> types;
     qint64 bytes = 0;
     int read = 0;
     QString scratch;
@@ -375,32 +585,7 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
         pg_result* res = receivePostgres(conn, watch, statement, PGRES_TUPLES_OK);
         const auto clear = qScopeGuard([res] { PQclear(res); });
         const int columns = PQnfields(res);
-        if (types.empty() && result.columns.isEmpty()) {
-            types.assign(columns, Type::Text);
-            for (int c = 0; c < columns; ++c) {
-                result.columns.append(QString::fromUtf8(PQfname(res, c)).toUpper());
-                switch (PQftype(res, c)) {
-                    case 20:  // int8
-                    case 21:  // int2
-                    case 23:  // int4
-                        types[c] = Type::Whole;
-                        break;
-                    case 700:   // float4
-                    case 701:   // float8
-                    case 1700:  // numeric: shown from its double
-                        types[c] = Type::Number;
-                        break;
-                    case 1082:  // date
-                        types[c] = Type::Day;
-                        break;
-                    case 16:  // bool
-                        types[c] = Type::Flag;
-                        break;
-                    default:
-                        break;
-                }
-            }
-        }
+        if (types.empty() && result.columns.isEmpty()) takeColumns(res, result, types);
         const int fetched = PQntuples(res);
         more = fetched == wanted;
         rowSizes.assign(std::size_t(fetched), 0);
@@ -439,29 +624,9 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
                     result.addNull();
                     continue;
                 }
-                const std::string_view raw(PQgetvalue(res, r, c), std::size_t(PQgetlength(res, r, c)));
-                bool ok = true;
-                switch (types[c]) {
-                    case Type::Whole: {
-                        const qlonglong v = plainWhole(raw, scratch, ok);
-                        ok ? result.addWhole(v) : result.addText(raw);
-                        break;
-                    }
-                    case Type::Number: {
-                        const double v = plainNumber(raw, scratch, ok);
-                        ok ? result.addNumber(v) : result.addText(raw);
-                        break;
-                    }
-                    case Type::Day:
-                        addDayOrText(result, raw);
-                        break;
-                    case Type::Flag:
-                        result.addText(raw == "t" ? "1" : "0");
-                        break;
-                    case Type::Text:
-                        result.addText(raw);
-                        break;
-                }
+                addPostgresValue(result, types[std::size_t(c)],
+                                 std::string_view(PQgetvalue(res, r, c), std::size_t(PQgetlength(res, r, c))),
+                                 scratch);
             }
             ++read;
         }
