@@ -178,9 +178,9 @@ private:
 
     // PostgreSQL's COPY.
     pg_conn* conn_ = nullptr;
-    char* row_ = nullptr;                   // libpq's buffer of the current row
-    CopyFields fields_;                     // the current row's
-    QString copy_;                          // the COPY statement, for errors
+    char* row_ = nullptr;  // libpq's buffer of the current row
+    CopyFields fields_;    // the current row's
+    QString copy_;         // the COPY statement, for errors
 
     // Per column read by numberText(): the last binary number spelled and its text.
     struct Spelled {

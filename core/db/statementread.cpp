@@ -438,8 +438,8 @@ std::optional<StatementRows> copyPostgres(pg_conn* conn, Watch& watch, const QSt
     pg_result* started = PQgetResult(conn);
     if (PQresultStatus(started) != PGRES_COPY_OUT) {
         const char* state = started != nullptr ? PQresultErrorField(started, PG_DIAG_SQLSTATE) : nullptr;
-        const bool syntax = state != nullptr && qstrcmp(state, "42601") == 0;          // syntax_error
-        const bool cancelled = state != nullptr && qstrcmp(state, "57014") == 0;       // query_canceled
+        const bool syntax = state != nullptr && qstrcmp(state, "42601") == 0;     // syntax_error
+        const bool cancelled = state != nullptr && qstrcmp(state, "57014") == 0;  // query_canceled
         const QString text = postgresMessage(conn, started);
         PQclear(started);
         while (pg_result* rest = PQgetResult(conn)) PQclear(rest);

@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -258,6 +260,125 @@ TEST_P(StatementReadTest, RefusesWhatIsNotOneReadingStatement) {
     // The connection reads on after a refusal.
     EXPECT_EQ(
         db::readStatement(*readOnly, QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS"), 10).rowCount(), 3);
+}
+
+// Texts come back byte for byte, whatever COPY would escape in them, the same whether the
+// statement has values (read through a cursor on PostgreSQL) or none (streamed).
+TEST_P(StatementReadTest, TextsComeBackAsStoredWithOrWithoutValues) {
+    const QString texts[] = {QStringLiteral("tab\there"),    QStringLiteral("back\\slash\\"),
+                             QStringLiteral("line\nnext\r"), QStringLiteral("\\N"),
+                             QStringLiteral("\\x41\\101"),   QStringLiteral("two\t\ttabs"),
+                             QStringLiteral("é € ✓"),        QStringLiteral(" spaced ")};
+    db().exec(QStringLiteral("DELETE FROM sysadm.TYPED_ROWS"));
+    for (const QString& text : texts)
+        db().exec(QStringLiteral("INSERT INTO sysadm.TYPED_ROWS (CODE) VALUES (:c)"),
+                  {{QStringLiteral(":c"), text}});
+    db().exec(QStringLiteral("INSERT INTO sysadm.TYPED_ROWS (CODE, AMOUNT) VALUES (NULL, 1)"));
+    const QString select = QStringLiteral("SELECT CODE, AMOUNT FROM sysadm.TYPED_ROWS");
+    const db::StatementRows reads[] = {
+        db::readStatement(*readOnly, select + QStringLiteral(" ORDER BY ROW_ID"), 100),
+        db::readStatement(*readOnly,
+                          select + QStringLiteral(" WHERE ROW_ID > %1 ORDER BY ROW_ID").arg(placeholder(1)),
+                          100, {QStringLiteral("0")}),
+    };
+    for (const db::StatementRows& read : reads) {
+        ASSERT_EQ(read.rowCount(), std::size(texts) + 1);
+        for (int r = 0; r < int(std::size(texts)); ++r) {
+            EXPECT_EQ(read.kind(r, 0), db::StatementRows::Kind::Text);
+            EXPECT_EQ(read.value(r, 0), QVariant(texts[r]));
+            EXPECT_EQ(read.kind(r, 1), db::StatementRows::Kind::Null);
+        }
+        const int last = int(std::size(texts));
+        EXPECT_EQ(read.kind(last, 0), db::StatementRows::Kind::Null);
+        EXPECT_TRUE(read.value(last, 0).isNull());
+        EXPECT_EQ(read.value(last, 1).toDouble(), 1.0);
+    }
+}
+
+// Each PostgreSQL type comes back as the same kind and value streamed as through a cursor.
+TEST_P(StatementReadTest, EachTypeReadsTheSameStreamedAsThroughACursor) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's types";
+    const struct {
+        const char* expression;
+        QVariant expected;
+    } cases[] = {
+        {"CAST(NULL AS INTEGER)", QVariant()},
+        {"CAST('' AS TEXT)", QStringLiteral("")},
+        {"CAST(-32768 AS SMALLINT)", qlonglong(-32768)},
+        {"CAST(9223372036854775807 AS BIGINT)", qlonglong(9223372036854775807LL)},
+        {"CAST('1234567890.0123456789' AS NUMERIC)", 1234567890.0123456789},
+        {"CAST('NaN' AS NUMERIC)", QString::fromLatin1("NaN").toDouble()},
+        {"CAST(-0.5 AS DOUBLE PRECISION)", -0.5},
+        {"CAST('1e-300' AS DOUBLE PRECISION)", 1e-300},
+        {"CAST('2024-03-28' AS DATE)", QDate(2024, 3, 28)},
+        {"CAST('infinity' AS DATE)", QStringLiteral("infinity")},
+        {"CAST('2024-03-28 10:15:00' AS TIMESTAMP)", QStringLiteral("2024-03-28 10:15:00")},
+        {"TRUE", QStringLiteral("1")},
+        {"FALSE", QStringLiteral("0")},
+        {"CAST('a\\\\b' AS BYTEA)", QStringLiteral("a\\\\b")},
+        {"ARRAY['x\ty', NULL]", QStringLiteral("{\"x\ty\",NULL}")},
+        {"E'\\001\\037'", QString::fromLatin1("\x01\x1f")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const QString expression = QString::fromLatin1(c.expression);
+        const db::StatementRows streamed =
+            db::readStatement(*readOnly, QStringLiteral("SELECT %1 AS V").arg(expression), 1);
+        const db::StatementRows cursor = db::readStatement(
+            *readOnly, QStringLiteral("SELECT %1 AS V WHERE %2 = 'x'").arg(expression, placeholder(1)), 1,
+            {QStringLiteral("x")});
+        ASSERT_EQ(streamed.rowCount(), 1);
+        ASSERT_EQ(cursor.rowCount(), 1);
+        EXPECT_EQ(streamed.columns, QStringList{QStringLiteral("V")});
+        // NaN is no value equal to itself.
+        const auto same = [](const QVariant& a, const QVariant& b) {
+            const bool nan = a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double &&
+                             std::isnan(a.toDouble()) && std::isnan(b.toDouble());
+            return a.typeId() == b.typeId() && a.isNull() == b.isNull() && (nan || a == b);
+        };
+        EXPECT_EQ(streamed.kind(0, 0), cursor.kind(0, 0));
+        EXPECT_TRUE(same(streamed.value(0, 0), cursor.value(0, 0)))
+            << cursor.value(0, 0).toString().toStdString();
+        EXPECT_TRUE(same(streamed.value(0, 0), c.expected)) << streamed.value(0, 0).toString().toStdString();
+    }
+}
+
+// A statement is read as itself and nothing more: one that tries to close what the read wraps it
+// in is refused and does nothing (here: writes no file), while parentheses in a literal, a quoted
+// name or a comment, a closing comment and a closing semicolon read as they would alone.
+TEST_P(StatementReadTest, AStatementCannotReachPastItself) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString written = folder.filePath(QStringLiteral("written.txt"));
+    const struct {
+        QString statement;
+        QVariant first;  // the first value read; none: refused
+    } cases[] = {
+        {QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS) TO '%1' --").arg(written), QVariant()},
+        {QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS) TO '%1'; SELECT (1").arg(written), QVariant()},
+        {QStringLiteral("SELECT CODE FROM sysadm.TYPED_ROWS /*) TO '%1' */ )").arg(written), QVariant()},
+        {QStringLiteral("SELECT 'x' AS V /*"), QVariant()},
+        {QStringLiteral("SELECT ')' AS V"), QStringLiteral(")")},
+        {QStringLiteral("SELECT \")\" FROM (SELECT 'q' AS \")\") AS Q"), QStringLiteral("q")},
+        {QStringLiteral("SELECT 'c' AS V /* ) */"), QStringLiteral("c")},
+        {QStringLiteral("SELECT 'd' AS V -- )"), QStringLiteral("d")},
+        {QStringLiteral("SELECT 'e' AS V;"), QStringLiteral("e")},
+        {QStringLiteral("SELECT 'f' AS V ; \n"), QStringLiteral("f")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement.toStdString());
+        try {
+            const db::StatementRows read = db::readStatement(*readOnly, c.statement, 10);
+            ASSERT_FALSE(c.first.isNull()) << "the statement ran";
+            ASSERT_GT(read.rowCount(), 0);
+            EXPECT_EQ(read.value(0, 0), c.first);
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(c.first.isNull()) << e.driverText().toStdString();
+            EXPECT_EQ(e.statement(), c.statement);
+        }
+        EXPECT_FALSE(QFile::exists(written));
+    }
+    EXPECT_EQ(rowCount(), 3);
 }
 
 // A read that would not end is stopped by its time limit or at its caller's request, with a
