@@ -2,9 +2,16 @@
 // contracts (200 underlyings, three of them indices valued on their futures, two expiries, 25
 // strikes, calls and puts; 25 trade rows each), with seven days of closing prices of every option
 // and future (the business date, the previous close and five days before) and the cash closes of
-// the stocks. Beside it, the floor: a plain read of the same trade rows' contract columns. On
-// SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL in a
-// database of its own, made once per backend and kept for the five repetitions (the rebuild
+// the stocks. Beside it, two floors. "Floor": a plain read of the same trade rows' contract
+// columns. "ReadWriteFloor": what the rebuild cannot do without, in one transaction: the trade
+// rows it reads (the contract columns of the contracts not yet expired), the two days' closing
+// prices, and the whole table replaced by as many rows as the rebuild writes, their values made
+// before the run; it makes nothing distinct, looks nothing up and values nothing. The plain read
+// alone is not like for like on SQLite: read on its own, the trade table (about 60 MB) stays in
+// the connection's 64 MB page cache from one repetition to the next, while the rebuild's prices
+// and written rows push it out, so each rebuild reads the table again from the operating system.
+// On SQLite and, when BRENIT_BENCH_PG_URL (or BRENIT_TEST_PG_URL) names a server, on PostgreSQL
+// in a database of its own, made once per backend and kept for the five repetitions (the rebuild
 // replaces the whole table each time).
 #include <benchmark/benchmark.h>
 
@@ -195,8 +202,104 @@ void runFloor(benchmark::State& state, db::Database& database) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The rows the rebuild writes, one per traded option contract, with figures of the widths it
+// writes.
+struct WrittenRow {
+    QString instrumentType;
+    QString symbol;
+    QDate expiry;
+    core::Decimal strike;
+    QString optionType;
+    core::Decimal rate;
+    core::Decimal futureRate;
+};
+
+std::vector<WrittenRow> writtenRows() {
+    std::vector<WrittenRow> rows;
+    for (const Underlying& u : underlyings())
+        for (int m = 0; m < 2; ++m)
+            for (int k = 0; k < kStrikes; ++k) {
+                const double strike = std::round(u.price / u.step) * u.step + (k - kStrikes / 2) * u.step;
+                for (const bool call : {true, false})
+                    rows.push_back(
+                        {u.index ? QStringLiteral("OPTIDX") : QStringLiteral("OPTSTK"), u.symbol,
+                         kExpiries[m], core::Decimal::fromDouble(strike).round(2),
+                         call ? QStringLiteral("CE") : QStringLiteral("PE"),
+                         core::Decimal::fromDouble(premium(u, strike, call, m, 1)).round(2),
+                         core::Decimal::fromDouble(std::round(u.price * (1.002 + 0.004 * m) * 20) / 20)
+                             .round(2)});
+            }
+    return rows;
+}
+
+// The floor of the whole rebuild: its reads and its write, without its own work.
+void runReadWriteFloor(benchmark::State& state, db::Database& database) {
+    const std::vector<WrittenRow> rows = writtenRows();
+    const core::Decimal figures[] = {core::Decimal::fromDouble(0.2137), core::Decimal::fromDouble(0.5123),
+                                     core::Decimal::fromDouble(0.0012), core::Decimal::fromDouble(-812.4567),
+                                     core::Decimal::fromDouble(23.4567)};
+    qint64 read = 0;
+    for (auto _ : state) {
+        db::Transaction tx(database);
+        read = 0;
+        double sum = 0;
+        {
+            db::RowReader trades(database,
+                                 QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                                                " OPTIONTYPE FROM sysadm.fotrnmast WHERE EXPIRYDATE >= :day"),
+                                 {{QStringLiteral(":day"), kToday}});
+            while (trades.next()) {
+                benchmark::DoNotOptimize(trades.text(0));
+                benchmark::DoNotOptimize(trades.text(1));
+                benchmark::DoNotOptimize(trades.text(2));
+                sum += trades.number(3);
+                benchmark::DoNotOptimize(trades.text(4));
+                ++read;
+            }
+        }
+        {
+            db::RowReader prices(
+                database,
+                QStringLiteral("SELECT WDATE, CONTNAME, EXPIRYDATE, STRIKEPRICE, OPTIONTYPE,"
+                               " CLOSPRICE FROM sysadm.fodailyprice WHERE WDATE IN (:d0, :d1)"),
+                {{QStringLiteral(":d0"), kToday}, {QStringLiteral(":d1"), kPrevClose}});
+            while (prices.next()) {
+                benchmark::DoNotOptimize(prices.date(0));
+                benchmark::DoNotOptimize(prices.text(1));
+                benchmark::DoNotOptimize(prices.date(2));
+                benchmark::DoNotOptimize(prices.decimal(3));
+                benchmark::DoNotOptimize(prices.text(4));
+                benchmark::DoNotOptimize(prices.decimal(5));
+                ++read;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+        database.exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+        db::BulkInserter insert(database, QStringLiteral("SYSADM.GREEKS"),
+                                {"INSTRUMENT_TYPE", "SYMBOL", "EXPIRYDATE", "STRIKEPRICE", "OPTIONTYPE",
+                                 "RATE", "FUT_RATE", "SIGMA", "DELTA", "GAMMA", "THETA", "VEGA"});
+        for (const WrittenRow& row : rows) {
+            insert.text(row.instrumentType)
+                .text(row.symbol)
+                .date(row.expiry)
+                .decimal(row.strike)
+                .text(row.optionType)
+                .decimal(row.rate)
+                .decimal(row.futureRate);
+            for (const core::Decimal& figure : figures) insert.decimal(figure);
+            insert.endRow();
+        }
+        insert.finish();
+        tx.commit();
+    }
+    state.counters["rows"] = static_cast<double>(rows.size());
+    state.counters["read"] = static_cast<double>(read);
+}
+
 const benchsupport::AtStart registered([] {
-    benchsupport::registerOnKept<db::Database>({{"Rebuild", &runRebuild}, {"Floor", &runFloor}}, databaseFor);
+    benchsupport::registerOnKept<db::Database>(
+        {{"Rebuild", &runRebuild}, {"Floor", &runFloor}, {"ReadWriteFloor", &runReadWriteFloor}},
+        databaseFor);
 });
 
 }  // namespace
