@@ -41,6 +41,18 @@ public:
         return -1;
     }
 
+    // Fetches the first place of hash `hash` into the cache, for a find() or lookUp() of it a
+    // little later: a read of many rows asks for a row's place while it reads the next rows.
+    void prefetch(std::size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+    // The item in the first place of hash `hash`, the one a find() or lookUp() compares first, or
+    // -1 when that place is free: for fetching the item into the cache before the look-up.
+    std::int64_t first(std::size_t hash) const {
+        if (slots_.empty()) return -1;
+        return std::int64_t(slots_[hash & (slots_.size() - 1)]) - 1;
+    }
+
 private:
     template <class HashOf>
     void grow(std::uint32_t count, HashOf& hashOf) {

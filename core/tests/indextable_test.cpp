@@ -46,6 +46,26 @@ TEST(IndexTable, FindsEachItemAcrossCollisionsAndGrowth) {
     EXPECT_EQ(index, 5000u);
 }
 
+// The item in a hash's first place is the one a look-up of that hash compares first, whatever its
+// own hash: an item whose place is taken goes to the next free one. A free place has none, nor
+// has an empty table.
+TEST(IndexTable, FirstIsTheItemAHashComparesFirst) {
+    core::IndexTable table;
+    EXPECT_EQ(table.first(3), -1);
+    const std::size_t hashes[] = {3, 3, 1027, 5};  // 1027 shares 3's place in 1,024 slots
+    for (std::uint32_t n = 0; n < std::size(hashes); ++n)
+        table.find(
+            hashes[n], n, [](std::uint32_t) { return false; }, [&](std::uint32_t i) { return hashes[i]; });
+    struct Case {
+        std::size_t hash;
+        std::int64_t first;
+    };
+    for (const Case& c : {Case{3, 0}, Case{1027, 0}, Case{4, 1}, Case{5, 2}, Case{6, 3}, Case{7, -1}}) {
+        EXPECT_EQ(table.first(c.hash), c.first) << c.hash;
+        table.prefetch(c.hash);
+    }
+}
+
 // The keys of the reads are small ids that differ in one part at a time: their combined hashes
 // spread over the low bits the table takes (as many slots used as a fair hash fills), and the
 // parts' order counts.

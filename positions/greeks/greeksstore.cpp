@@ -1,7 +1,9 @@
 #include "positions/greeks/greeksstore.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "core/base/internedkeys.h"
 #include "core/base/textpool.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 
@@ -79,6 +82,7 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
     core::TextPool texts[5];  // per column; the strike's on PostgreSQL only
     core::RepeatedText lastTexts[5];
     std::vector<Seen> seen;
+    std::vector<StoredKey> seenKeys;  // seen's keys alone, which the look-ups compare
     core::IndexTable seenTable;
     {
         db::RowReader reader(readForDays(
@@ -90,22 +94,61 @@ std::vector<TradedContract> GreeksStore::contractsExpiringFrom(const QDate& from
         const auto idOf = [&](int column) {
             return lastTexts[column].intern(texts[column], reader.text(column));
         };
-        while (reader.next()) {
-            StoredKey key{idOf(0), idOf(1), idOf(2), idOf(4), 0};
-            if (distinctThere) {
-                key.strike = std::uint64_t(idOf(3));
-            } else {
-                const double strike = reader.number(3);
-                std::memcpy(&key.strike, &strike, sizeof strike);
-            }
+        // A look-up in a table of tens of thousands of contracts waits twice on memory: for the
+        // row's place in the table and for the key found there. So each row is looked up a few
+        // rows after it is read: its place is fetched when it is read, the key found there
+        // halfway. Rows are still looked up in the order read, so a contract's first row gives its
+        // strike. The row is gone by then, so its strike is read as an exact decimal at once (cheap:
+        // most are whole numbers); a strike that is no number fails only when its row turns out
+        // to be a contract's first, as when it was read then.
+        struct Pending {
+            StoredKey key;
+            std::size_t hash = 0;
+            core::Decimal strike;
+            std::exception_ptr unreadable;
+        };
+        constexpr std::size_t kAhead = 8;
+        std::array<Pending, kAhead> pending;
+        std::size_t read = 0;
+        std::size_t lookedUp = 0;
+        const auto lookUp = [&] {
+            Pending& row = pending[lookedUp++ % kAhead];
             const bool added = seenTable
                                    .find(
-                                       key.hash(), std::uint32_t(seen.size()),
-                                       [&](std::uint32_t id) { return seen[id].key == key; },
-                                       [&](std::uint32_t id) { return seen[id].key.hash(); })
+                                       row.hash, std::uint32_t(seenKeys.size()),
+                                       [&](std::uint32_t id) { return seenKeys[id] == row.key; },
+                                       [&](std::uint32_t id) { return seenKeys[id].hash(); })
                                    .second;
-            if (added) seen.push_back({key, reader.decimal(3)});
+            if (!added) return;
+            if (row.unreadable) std::rethrow_exception(row.unreadable);
+            seenKeys.push_back(row.key);
+            seen.push_back({row.key, row.strike});
+        };
+        while (reader.next()) {
+            Pending& row = pending[read++ % kAhead];
+            row.key = StoredKey{idOf(0), idOf(1), idOf(2), idOf(4), 0};
+            if (distinctThere) {
+                row.key.strike = std::uint64_t(idOf(3));
+            } else {
+                const double strike = reader.number(3);
+                std::memcpy(&row.key.strike, &strike, sizeof strike);
+            }
+            row.hash = row.key.hash();
+            try {
+                row.strike = reader.decimal(3);
+                row.unreadable = nullptr;
+            } catch (const db::DbError&) {
+                row.unreadable = std::current_exception();
+            }
+            seenTable.prefetch(row.hash);
+            if (read > kAhead / 2) {
+                const std::int64_t first = seenTable.first(pending[(read - 1 - kAhead / 2) % kAhead].hash);
+                if (first >= 0 && std::size_t(first) < seenKeys.size())
+                    __builtin_prefetch(&seenKeys[std::size_t(first)]);
+            }
+            if (read == lookedUp + kAhead) lookUp();
         }
+        while (lookedUp < read) lookUp();
     }
 
     // The exact values: the same texts, the expiry's day (any text of no day as one) and the

@@ -326,6 +326,68 @@ TEST_P(GreeksRebuildTest, ANullAndAnEmptySymbolAreOneContract) {
         (QStringList{"-|500|CE", "ACME|500|CE", "ACME|500|PE"}));
 }
 
+// Many trade rows of a few contracts, in an order where a contract comes again right after
+// itself, a few rows later and many rows later, and a new one comes late: one row per contract,
+// each with its strike as traded.
+TEST_P(GreeksRebuildTest, ManyRowsOfFewContractsInAnyOrderAreOneRowEach) {
+    struct Contract {
+        double strike;
+        const char* option;
+    };
+    const Contract contracts[] = {{500, "CE"}, {510, "CE"}, {500, "PE"}, {520.5, "CE"}, {530, "PE"}};
+    for (int row = 0; row < 60; ++row) {
+        const int which = row < 40 ? (row * row + row / 7) % 4 : (row % 3 == 0 ? 4 : row % 5);
+        trade("OPTSTK", "ACME", kNext, contracts[which].strike, contracts[which].option);
+    }
+    rebuild();
+    EXPECT_EQ(
+        testsupport::sortedRows(db(), QStringLiteral("SELECT STRIKEPRICE, OPTIONTYPE FROM SYSADM.GREEKS")),
+        (QStringList{"500|CE", "500|PE", "510|CE", "520.5|CE", "530|PE"}));
+}
+
+// SQLite keeps a strike that is no number as its text, which reads as the number 0. Such a row of
+// a contract already read (strike 0) is that contract, whatever rows come between; as a contract's
+// first row it fails the rebuild, and the old rows stay.
+TEST_P(GreeksRebuildTest, AStrikeThatIsNoNumberFailsOnlyAsAContractsFirstRow) {
+    if (!isSqlite()) GTEST_SKIP() << "PostgreSQL's numeric column holds no such strike";
+    struct Case {
+        const char* name;
+        int rowsBefore;  // rows of the contract of strike 0 before the one of no number
+        int rowsAfter;   // rows of other contracts after it
+        bool fails;
+    };
+    const Case cases[] = {{"first of all", 0, 0, true},
+                          {"first, many rows follow", 0, 20, true},
+                          {"right after its contract", 1, 0, false},
+                          {"many rows after its contract", 12, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
+        db().exec(QStringLiteral("DELETE FROM SYSADM.GREEKS"));
+        db().exec(
+            QStringLiteral("INSERT INTO SYSADM.GREEKS (INSTRUMENT_TYPE, SYMBOL, OPTIONTYPE) VALUES "
+                           "('OPTSTK', 'OLD', 'CE')"));
+        for (int row = 0; row < c.rowsBefore; ++row) {
+            trade("OPTSTK", "ACME", kNext, 0, "CE");
+            trade("OPTSTK", "ACME", kNext, 500 + row, "PE");
+        }
+        db().exec(
+            QStringLiteral("INSERT INTO sysadm.fotrnmast (INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, STRIKEPRICE,"
+                           " OPTIONTYPE) VALUES ('OPTSTK', 'ACME', :e, 'none', 'CE')"),
+            {{QStringLiteral(":e"), kNext}});
+        for (int row = 0; row < c.rowsAfter; ++row) trade("OPTSTK", "ACME", kNext, 600 + row % 3, "CE");
+        testsupport::MessageRecorder messages;
+        EXPECT_EQ(positions::GreeksRebuild(db()).run(), !c.fails);
+        EXPECT_EQ(messages.messages.size(), c.fails ? 1U : 0U);
+        const QStringList rows =
+            testsupport::sortedRows(db(), QStringLiteral("SELECT SYMBOL, STRIKEPRICE FROM SYSADM.GREEKS"));
+        if (c.fails)
+            EXPECT_EQ(rows, QStringList{"OLD|-"});
+        else
+            EXPECT_EQ(rows.filter(QStringLiteral("ACME|0")), QStringList{"ACME|0"});
+    }
+}
+
 // Nothing to value: an empty trade table leaves the table empty, a missing previous closing date
 // leaves only the business date's prices; neither is a failure.
 TEST_P(GreeksRebuildTest, NothingToValueIsNoFailure) {
