@@ -173,6 +173,8 @@ struct GridShown {
     livegrid::KeptTradeStatus keptStatus;
     // The grid's rows as the window keeps them between incremental refreshes.
     livegrid::KeptGrid keptGrid;
+    // The summary's firm figures as the window keeps them between refreshes.
+    exchangesummary::KeptFirmMargins keptMargins;
 };
 
 // The main window's boxes the grid stages read, as they start.
@@ -210,7 +212,7 @@ void showTotals(db::Database& database, const QDate& businessDate, GridShown& sh
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void showSummary(db::Database& database, GridShown& shown) {
+void showSummary(db::Database& database, GridShown& shown, exchangesummary::KeptFirmMargins* kept = nullptr) {
     exchangesummary::Request request;
     request.limitText = QString::number(functions::gLimitAmt);  // Text7
     request.depositText = QStringLiteral("2500000000");         // Text18
@@ -221,7 +223,7 @@ void showSummary(db::Database& database, GridShown& shown) {
     request.totals.premiumMargin = total(livegrid::PremiumMargin);
     request.totals.profitLoss = total(livegrid::ProfitLoss);
     request.totals.optPrem = total(livegrid::OptPrem);
-    shown.summary = exchangesummary::Show(database, request);
+    shown.summary = exchangesummary::Show(database, request, kept);
 }
 
 // The wall time of each plugged stage (milliseconds) and when the frame reached it.
@@ -260,6 +262,7 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     stages.clientLiveMargin = timed(times, "live", std::move(stages.clientLiveMargin));
     stages.marginLogAndPeak = timed(times, "log_peak", std::move(stages.marginLogAndPeak));
     stages.fillGrid = timed(times, "fill", [&shown](const RefreshContext& c) {
+        shown.keptMargins.expect(c.request.incremental ? c.changed : nullptr, c.marginsRewritten, c.leftOut);
         if (c.request.incremental) {
             shown.grid = shown.keptGrid.fill(c.db, gridRequest(c.request.clientCode), c.changed);
         } else {
@@ -274,8 +277,9 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     stages.showGridTotals = timed(times, "totals", [&shown, &times](const RefreshContext& c) {
         showTotals(c.db, c.businessDate, shown, &times.ms["status"], c.request.incremental);
     });
-    stages.exchangeSummary =
-        timed(times, "summary", [&shown](const RefreshContext& c) { showSummary(c.db, shown); });
+    stages.exchangeSummary = timed(times, "summary", [&shown](const RefreshContext& c) {
+        showSummary(c.db, shown, &shown.keptMargins);
+    });
     return stages;
 }
 

@@ -2,7 +2,8 @@
 
 #include "monitor/mainstore.h"
 
-#include <QHash>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "core/base/decimalvariant.h"
@@ -11,9 +12,13 @@
 #include "core/db/catalogue.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
+#include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/numbers.h"
+#include "monitor/refresh/changedclienttable.h"
+#include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/livegrid.h"
+#include "monitor/tablestate.h"
 
 using core::Decimal;
 using core::DecimalSum;
@@ -53,59 +58,151 @@ Decimal round2(const Decimal& x) {
     return x.roundHalfEven(2);
 }
 
-QString textOf(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis) {
-    // The margin table is made by the first refresh that computes margins.
-    if (!db::sysadmTableExists(db, QStringLiteral("FOMARG1"))) return std::nullopt;
-    const QString codes = tradingCodeBasis ? QStringLiteral("CLIENTCODE LIKE '*#%'")
-                                           : QStringLiteral("CLIENTCODE NOT LIKE '*#%'");
-    // Per code, exactly: the SPAN, the exposure and the day's premium.
-    struct CodeSums {
-        DecimalSum span, expo, premium;
+    KeptFirmMargins once;
+    return once.read(db, tradingCodeBasis);
+}
+
+void KeptFirmMargins::expect(const ChangedClients* changed, const ChangedClients* rewritten,
+                             const LeftOutClients* leftOut) {
+    if (!kept_) return;
+    if (changed == nullptr || changed->everyone()) {
+        clear();
+        return;
+    }
+    // The codes whose margin rows may differ: those the SPAN stage wrote and those left out, or
+    // without the first every changed code.
+    const bool narrow = rewritten != nullptr && !rewritten->everyone();
+    std::vector<std::string> codes;
+    bool empty = false;
+    for (const ClientCode& code : (narrow ? rewritten : changed)->codes()) {
+        empty = empty || !code || code->empty();
+        if (code) codes.push_back(*code);
+    }
+    if (narrow && leftOut != nullptr)
+        for (const QString& code : leftOut->codes()) {
+            empty = empty || code.isEmpty();
+            codes.push_back(code.toStdString());
+        }
+    // The empty code (NULL in the tables): every row again.
+    if (empty) {
+        clear();
+        return;
+    }
+    changed_.insert(changed_.end(), codes.begin(), codes.end());
+}
+
+void KeptFirmMargins::clear() {
+    kept_.reset();
+    changed_.clear();
+}
+
+void KeptFirmMargins::readMargins(db::Database& db, State& state, const ChangedClientTable* only,
+                                  const std::vector<std::string>* among) {
+    // Every row, or the listed clients' rows alone: through the table of their codes, or (`among`)
+    // every row read and the others passed over.
+    const auto where = [only](const QString& column) {
+        return only ? QStringLiteral(" WHERE ") + only->condition(column) : QString();
     };
-    QHash<QString, CodeSums> byCode;
+    // The sums of a row's code, found once for a run of rows of that code (the margin table holds
+    // a client's rows together); none for a code passed over.
+    const auto sumsOf = [among](auto& byCode, std::string& lastCode, auto*& last, std::string_view code) {
+        if (last != nullptr && code == lastCode) return last;
+        lastCode.assign(code);
+        if (among && !std::binary_search(among->begin(), among->end(), code, std::less<>()))
+            last = nullptr;
+        else
+            last = &byCode[lastCode];
+        return last;
+    };
+    std::string lastCode;
     {
         db::RowReader rows(db, QStringLiteral("SELECT CLIENTCODE, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE"
-                                              " FROM sysadm.FOMARG1 WHERE ") +
-                                   codes);
+                                              " FROM sysadm.FOMARG1") +
+                                   where(QStringLiteral("CLIENTCODE")));
+        CodeSums* last = nullptr;
         while (rows.next()) {
-            CodeSums& sums = byCode[textOf(rows.text(0))];
-            sums.span.add(rows.decimal(1));
-            sums.expo.add(rows.decimal(2));
-            sums.premium.add(rows.decimal(3));
+            // A row without a code is neither a client's nor a trading code's.
+            const std::optional<std::string_view> code = rows.nullableText(0);
+            if (!code) continue;
+            CodeSums* sums = sumsOf(state.margins, lastCode, last, *code);
+            if (sums == nullptr) continue;
+            sums->span.add(rows.decimal(1));
+            sums->expo.add(rows.decimal(2));
+            sums->premium.add(rows.decimal(3));
         }
     }
-    if (byCode.isEmpty()) return std::nullopt;
+}
 
-    // Summed over the codes: a code's SPAN counts 0 when its sum is negative; its premium margin
-    // is its premium when that is negative, else 0.
+std::optional<FirmMargins> KeptFirmMargins::firmOf(db::Database& db, const State& state,
+                                                   bool tradingCodeBasis) {
+    // The codes of the basis: the trading codes ("*#...#*") or every other code. Summed over
+    // them: a code's SPAN counts 0 when its sum is negative; its premium margin is its premium
+    // when that is negative, else 0.
     DecimalSum span, expo, premiumMargin, todayPremium;
-    for (const CodeSums& code : std::as_const(byCode)) {
-        const Decimal codeSpan = code.span.value();
+    bool any = false;
+    for (const auto& [code, sums] : state.margins) {
+        if (code.starts_with("*#") != tradingCodeBasis) continue;
+        any = true;
+        const Decimal codeSpan = sums.span.value();
         span.add(codeSpan < 0 ? Decimal(0) : codeSpan);
-        expo.add(code.expo.value());
-        const Decimal premium = code.premium.value();
+        expo.add(sums.expo.value());
+        const Decimal premium = sums.premium.value();
         premiumMargin.add(premium < 0 ? premium : Decimal(0));
         todayPremium.add(premium);
     }
+    // None when the table has no row of the basis.
+    if (!any) return std::nullopt;
     FirmMargins firm;
     firm.span = span.value();
     firm.expoMargin = expo.value().valueOr(0);
     firm.premiumMargin = premiumMargin.value().valueOr(0).abs();
     firm.todayPremium = todayPremium.value().valueOr(0);
-
     // The firm's P/L: every client's, an empty one counting 0.
     DecimalSum profitLoss;
-    {
-        db::RowReader rows(db, QStringLiteral("SELECT PL FROM sysadm.livemargin"));
-        while (rows.next()) profitLoss.add(nvl(rows.decimal(0), 0));
-    }
+    db::RowReader rows(db, QStringLiteral("SELECT PL FROM sysadm.livemargin"));
+    while (rows.next()) profitLoss.add(nvl(rows.decimal(0), 0));
     firm.profitLoss = profitLoss.value().valueOr(0);
+    return firm;
+}
+
+std::optional<FirmMargins> KeptFirmMargins::read(db::Database& db, bool tradingCodeBasis) {
+    // Taken out: a read that fails keeps nothing.
+    std::optional<State> state = std::move(kept_);
+    std::vector<std::string> changed = std::move(changed_);
+    clear();
+    // The margin table is made by the first refresh that computes margins.
+    if (!db::sysadmTableExists(db, QStringLiteral("FOMARG1"))) return std::nullopt;
+    // One transaction: one snapshot of both tables on SQLite.
+    db::Transaction tx(db);
+    const QString connection =
+        tableOutline(db, QStringLiteral("sysadm"), QStringLiteral("FOMARG1")).connection;
+    if (state && state->connection == connection) {
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        const std::size_t codes = state->margins.size();
+        for (const std::string& code : changed) state->margins.erase(code);
+        // When they are most of the codes, every row is read and the others passed over: a
+        // table of their codes would cost more than the rows it spares.
+        if (changed.size() * 2 >= codes) {
+            readMargins(db, *state, nullptr, &changed);
+        } else if (!changed.empty()) {
+            ChangedClientTable table(db, ChangedClients::only({changed.begin(), changed.end()}));
+            readMargins(db, *state, &table, nullptr);
+            table.drop();
+        }
+        ++partialReads_;
+    } else {
+        state.emplace();
+        state->connection = connection;
+        readMargins(db, *state, nullptr, nullptr);
+        ++wholeReads_;
+    }
+    std::optional<FirmMargins> firm = firmOf(db, *state, tradingCodeBasis);
+    tx.commit();
+    kept_ = std::move(state);
     return firm;
 }
 
@@ -220,9 +317,10 @@ Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
     return result;
 }
 
-Result Show(db::Database& db, const Request& request) {
+Result Show(db::Database& db, const Request& request, KeptFirmMargins* kept) {
     const Decimal shortfall = ReadPreviousShortfall(db, dates::fromText(request.previousCloseDate));
-    const std::optional<FirmMargins> firm = ReadFirmMargins(db, request.tradingCodeBasis);
+    const std::optional<FirmMargins> firm =
+        kept ? kept->read(db, request.tradingCodeBasis) : ReadFirmMargins(db, request.tradingCodeBasis);
     return Compute(request, firm, shortfall);
 }
 

@@ -4,10 +4,15 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
 #include "core/globals.h"
+#include "monitor/refresh/changedclients.h"
 
 // The exchange margin summary of the main window, shown after the live grid and its totals:
 // the firm's SPAN, premium and exposure margin (SYSADM.FOMARG1) and profit and loss
@@ -18,6 +23,11 @@
 // The figures are exact decimals: read as the tables hold them, summed, divided and rounded
 // here. A percentage of the limit is rounded as the database's ROUND rounds it (half away from
 // zero); the window's own figures (two decimals, the caption's lakhs) a half to the even digit.
+namespace monitor {
+class ChangedClientTable;
+class LeftOutClients;
+}  // namespace monitor
+
 namespace monitor::exchangesummary {
 
 // The totals row (GridTotal) figures the summary reads, in the units the row shows.
@@ -55,6 +65,60 @@ struct FirmMargins {
 // SYSADM.FOMARG1 has no row of that kind (or does not exist yet). The rows are read exactly
 // and summed here. Throws db::DbError.
 std::optional<FirmMargins> ReadFirmMargins(db::Database& db, bool tradingCodeBasis);
+// The firm's figures with each code's SYSADM.FOMARG1 sums as the last read left them, so that the
+// summary after a refresh that computed only some clients reads back only the rows of the codes
+// whose margin rows it wrote: read() then gives exactly what ReadFirmMargins() reads at that
+// moment (sysadm.livemargin's P/L is read whole each time). It keeps every other code's sums as
+// they were, which holds while all of this holds:
+//   - every refresh that wrote the margin table since the last read told which codes' rows it
+//     wrote or took away (expect()) before it committed: the rows of every other code stand;
+//   - the same connection (the same database).
+// A refresh that computed everyone, or the empty code, makes the next read read every row. Used
+// on one connection and thread at a time.
+class KeptFirmMargins {
+public:
+    // A refresh that computes `changed` (null: everyone) writes the margin tables now: the SPAN
+    // rows of `rewritten` (null: of every changed client) and takes away those of `leftOut`.
+    void expect(const ChangedClients* changed, const ChangedClients* rewritten = nullptr,
+                const LeftOutClients* leftOut = nullptr);
+    // The firm's figures, as ReadFirmMargins() gives them. Throws db::DbError; nothing is kept
+    // then.
+    std::optional<FirmMargins> read(db::Database& db, bool tradingCodeBasis);
+    // Drops what was kept: the next read reads every row.
+    void clear();
+
+    // Reads that read every row, and reads that read the changed clients' rows alone.
+    int wholeReads() const { return wholeReads_; }
+    int partialReads() const { return partialReads_; }
+
+private:
+    // Per code, exactly: the SPAN, the exposure and the day's premium.
+    struct CodeSums {
+        core::DecimalSum span, expo, premium;
+    };
+    // Looked up by a code as read, without a copy.
+    struct CodeHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view code) const { return std::hash<std::string_view>{}(code); }
+    };
+    template <typename T>
+    using ByCode = std::unordered_map<std::string, T, CodeHash, std::equal_to<>>;
+    struct State {
+        QString connection;
+        ByCode<CodeSums> margins;             // SYSADM.FOMARG1 by code; no NULL code
+        ByCode<core::DecimalSum> profitLoss;  // sysadm.livemargin's P/L by client
+        core::DecimalSum nullProfitLoss;      // and of its rows without a code
+    };
+    static void readMargins(db::Database& db, State& state, const ChangedClientTable* only,
+                            const std::vector<std::string>* among);
+    static std::optional<FirmMargins> firmOf(db::Database& db, const State& state, bool tradingCodeBasis);
+
+    std::optional<State> kept_;
+    std::vector<std::string> changed_;  // the clients written since the kept read
+    int wholeReads_ = 0;
+    int partialReads_ = 0;
+};
+
 // The previous closing day's initial margin less margin of SYSADM.FOMARGIN, summed exactly;
 // NULL when that day has no row (or no day is given). Throws db::DbError.
 core::Decimal ReadPreviousShortfall(db::Database& db, const QDate& previousClose);
@@ -89,8 +153,8 @@ struct Result {
 Result Compute(const Request& request, const std::optional<FirmMargins>& firm,
                const core::Decimal& previousShortfall);
 
-// Reads the figures and works the summary out. Throws db::DbError.
-Result Show(db::Database& db, const Request& request);
+// Reads the figures (through `kept` when given) and works the summary out. Throws db::DbError.
+Result Show(db::Database& db, const Request& request, KeptFirmMargins* kept = nullptr);
 
 // The caption with the firm's figures in lakhs.
 QString caption(const FirmMargins& firm);

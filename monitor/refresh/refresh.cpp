@@ -95,6 +95,9 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         context.keptBaskets = keptBaskets_.get();
         std::optional<TradeFigures> tradeFigures;
         ChangedClients changed;
+        // The clients whose SPAN rows the SPAN stage wrote again (context.marginsRewritten, read
+        // by the stages up to the grid's).
+        ChangedClients spanChanged;
 
         db::Transaction transaction(db_);
         // ---- Every input besides the trades and prices (KeptRefreshInputs) ----
@@ -113,8 +116,6 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             // How many clients were left out when the SPAN stage and the benefit had written
             // their rows; none: those stages did not run.
             std::optional<std::size_t> afterSpan, afterBenefit;
-            // The clients whose SPAN rows the SPAN stage wrote again.
-            ChangedClients spanChanged;
             if (request.runsMarginStages()) {
                 // One read of the trades: the positions, and the client live margin's figures
                 // when its stage takes them from here.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "core/base/decimalvariant.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/backofficetables.h"
@@ -510,6 +513,92 @@ TEST_P(ExchangeSummaryDbTest, PreviousDayShortfallSummedExactly) {
     fomargin(previous, 300000000.30, 100000000.10);
     fomargin(previous, 0, 199998500.20);
     EXPECT_TRUE(sameFigure(exchangesummary::ReadPreviousShortfall(db(), previous), 1500));
+}
+
+// Every figure of the firm as text, NULL included, for a comparison of two reads.
+std::string firmText(const std::optional<FirmMargins>& firm) {
+    if (!firm) return "none";
+    std::ostringstream out;
+    out << firm->span << ' ' << firm->expoMargin << ' ' << firm->premiumMargin << ' ' << firm->todayPremium
+        << ' ' << firm->profitLoss;
+    return out.str();
+}
+
+// The kept figures re-read the clients a refresh names and keep every other code's sums: each
+// step changes the tables, names who changed, and the kept read equals a read of every row on
+// either basis. A step that names everyone, or the empty code, reads every row again.
+TEST_P(ExchangeSummaryDbTest, KeptFiguresReadTheNamedClientsAgain) {
+    using monitor::ChangedClients;
+    struct Step {
+        const char* name;
+        std::vector<const char*> sql;                             // the step's changes
+        std::optional<std::vector<monitor::ClientCode>> changed;  // none: everyone
+        bool partial;
+    };
+    const std::string empty;
+    const Step steps[] = {
+        {"the first read", {}, std::nullopt, false},
+        {"nothing changed", {}, std::vector<monitor::ClientCode>{}, true},
+        {"a client's rows rewritten",
+         {"DELETE FROM sysadm.FOMARG1 WHERE CLIENTCODE = 'A'",
+          "INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+          " VALUES ('A', 'NIFTY', 1000.25, 10.5, -7.75)",
+          "UPDATE sysadm.livemargin SET PL = -0.01 WHERE CLIENTCD = 'A'"},
+         std::vector<monitor::ClientCode>{"A"},
+         true},
+        {"a client gone, a new one and a trading code",
+         {"DELETE FROM sysadm.FOMARG1 WHERE CLIENTCODE = 'B'",
+          "DELETE FROM sysadm.livemargin WHERE CLIENTCD = 'B'",
+          "INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+          " VALUES ('D', 'NIFTY', -5, 1, 2)",
+          "INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES ('D', 12.5)",
+          "UPDATE sysadm.FOMARG1 SET SPAN_NEW = -1 WHERE CLIENTCODE = '*#M1#*'"},
+         std::vector<monitor::ClientCode>{"B", "D", "*#M1#*", "Z"},
+         true},
+        {"every row of the empty code's client",
+         {"INSERT INTO sysadm.FOMARG1 (CLIENTCODE, SYMBOL, SPAN_NEW, EXPO_MGN, TODAY_PREM_VALUE)"
+          " VALUES (NULL, 'NIFTY', 3, 3, 3)",
+          "INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES (NULL, 4)"},
+         std::vector<monitor::ClientCode>{empty, "A"},
+         false},
+        {"everyone",
+         {"UPDATE sysadm.FOMARG1 SET EXPO_MGN = EXPO_MGN + 1", "UPDATE sysadm.livemargin SET PL = 2"},
+         std::nullopt,
+         false},
+        {"every margin row gone",
+         {"DELETE FROM sysadm.FOMARG1"},
+         std::vector<monitor::ClientCode>{"A", "C", "D", "*#M1#*"},
+         true},
+    };
+    createFomarg1();
+    fomarg1("A", 300000, 120000, -60000);
+    fomarg1("A", 250000, 50000, -40000);
+    fomarg1("B", -50000, 30000, 30000);
+    fomarg1("C", 70000, 1, 1);
+    fomarg1("*#M1#*", 900000, 1, 1);
+    profitLoss("A", -300000);
+    profitLoss("B", 50000);
+    profitLoss("C", QVariant(QMetaType::fromType<double>()));
+    exchangesummary::KeptFirmMargins kept;
+    int partial = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const ChangedClients changed = step.changed ? ChangedClients::only(*step.changed) : ChangedClients();
+        kept.expect(&changed);
+        for (const char* sql : step.sql) db().exec(QString::fromLatin1(sql));
+        for (const bool tradingCodeBasis : {false, true}) {
+            EXPECT_EQ(firmText(kept.read(db(), tradingCodeBasis)),
+                      firmText(exchangesummary::ReadFirmMargins(db(), tradingCodeBasis)));
+            // The second read follows the first with nothing told between.
+            if (step.partial || tradingCodeBasis) ++partial;
+        }
+        EXPECT_EQ(kept.partialReads(), partial);
+    }
+    // A refresh that computed everyone, told by no clients at all.
+    db().exec(QStringLiteral("INSERT INTO sysadm.livemargin (CLIENTCD, PL) VALUES ('E', 1)"));
+    kept.expect(nullptr);
+    EXPECT_EQ(firmText(kept.read(db(), false)), firmText(exchangesummary::ReadFirmMargins(db(), false)));
+    EXPECT_EQ(kept.partialReads(), partial);
 }
 
 BRENIT_DATABASE_TEST_SUITE(ExchangeSummaryDbTest);

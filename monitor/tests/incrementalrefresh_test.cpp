@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "core/globals.h"
 #include "core/schema/inputchanges.h"
 #include "core/schema/tradechanges.h"
+#include "monitor/refresh/exchangesummary.h"
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/refreshinputs.h"
 #include "monitor/refresh/tradepass.h"
@@ -125,6 +128,15 @@ protected:
         return all;
     }
 
+    // Every figure of the firm as text, NULL included.
+    static std::string firmFigures(const std::optional<monitor::exchangesummary::FirmMargins>& firm) {
+        if (!firm) return "none";
+        std::ostringstream out;
+        out << firm->span << ' ' << firm->expoMargin << ' ' << firm->premiumMargin << ' '
+            << firm->todayPremium << ' ' << firm->profitLoss;
+        return out.str();
+    }
+
     // Runs `incremental`, then a refresh that keeps nothing, and compares what each left.
     void expectSameAsWhole(LiveMarginRefresh& incremental, RefreshRequest r) {
         r.incremental = true;
@@ -195,11 +207,23 @@ TEST_P(IncrementalRefreshTest, EveryIncrementalRefreshEqualsAWholeOne) {
     if (const char* seed = std::getenv("BRENIT_TEST_SEED")) seeds = {static_cast<unsigned>(std::atoi(seed))};
     constexpr int kSteps = 12;
     int addedReads = 0;
+    int partialFirmReads = 0;
     for (const unsigned seed : seeds) {
         GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), seed);
         std::mt19937 rng(seed);
         const auto pick = [&rng](int k) { return static_cast<int>(rng() % static_cast<unsigned>(k)); };
-        LiveMarginRefresh incremental(db(), status, stages());
+        // The exchange summary's firm figures kept beside the refresh, read on either basis.
+        monitor::exchangesummary::KeptFirmMargins keptFirm;
+        bool tradingCodeBasis = false;
+        std::optional<monitor::exchangesummary::FirmMargins> firm;
+        monitor::RefreshStages s = stages();
+        s.fillGrid = [&keptFirm](const monitor::RefreshContext& c) {
+            keptFirm.expect(c.changed, c.marginsRewritten, c.leftOut);
+        };
+        s.exchangeSummary = [&](const monitor::RefreshContext& c) {
+            firm = keptFirm.read(c.db, tradingCodeBasis);
+        };
+        LiveMarginRefresh incremental(db(), status, s);
         RefreshRequest r = request();
         for (int step = 0; step < kSteps; ++step) {
             SCOPED_TRACE(QStringLiteral("seed %1, step %2").arg(seed).arg(step).toStdString());
@@ -267,13 +291,18 @@ TEST_P(IncrementalRefreshTest, EveryIncrementalRefreshEqualsAWholeOne) {
                            {":name", contractName("FUTSTK", "ABC", kNear1)},
                            {":p", 1100.0 + pick(200)}});
             }
+            tradingCodeBasis = pick(2) == 0;
             expectSameAsWhole(incremental, r);
+            EXPECT_EQ(firmFigures(firm),
+                      firmFigures(monitor::exchangesummary::ReadFirmMargins(db(), tradingCodeBasis)));
             if (HasFailure()) return;
         }
         addedReads += incremental.keptTradeSums().addedReads();
+        partialFirmReads += keptFirm.partialReads();
     }
     // Most steps took the kept sums: the equality above is about them.
     EXPECT_GT(addedReads, kSteps * static_cast<int>(seeds.size()) / 3);
+    EXPECT_GT(partialFirmReads, 0) << "the summary's kept figures were compared";
 }
 
 // What makes the next refresh read every trade again, and what lets it add the new ones only.

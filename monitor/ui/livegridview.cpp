@@ -298,6 +298,7 @@ std::shared_ptr<LiveGridView::RefreshData> LiveGridView::startRefresh() const {
     data->figureIn = functions::gFigureIn;
     data->keptStatus = keptStatus_;
     data->keptGrid = keptGrid_;
+    data->keptMargins = keptMargins_;
     return data;
 }
 
@@ -305,6 +306,10 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
     // Kept between incremental refreshes (the refresh's own setting), and only once the refresh
     // committed; dropped otherwise.
     stages.fillGrid = [data](const RefreshContext& c) {
+        // The margin tables as the run leaves them when it commits: the clients it computed.
+        if (data->keptMargins)
+            data->keptMargins->expect(c.request.incremental ? c.changed : nullptr, c.marginsRewritten,
+                                      c.leftOut);
         if (data->keptGrid && c.request.incremental) {
             data->rows = data->keptGrid->fill(c.db, data->grid, c.changed);
         } else {
@@ -337,7 +342,7 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
             data->summary.totals.profitLoss = total(livegrid::ProfitLoss);
             data->summary.totals.optPrem = total(livegrid::OptPrem);
         }
-        data->summaryResult = exchangesummary::Show(c.db, data->summary);
+        data->summaryResult = exchangesummary::Show(c.db, data->summary, data->keptMargins.get());
     };
 }
 

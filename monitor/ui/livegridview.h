@@ -81,6 +81,8 @@ public:
         std::shared_ptr<livegrid::KeptTradeStatus> keptStatus;
         // The grid's rows as the window keeps them between refreshes.
         std::shared_ptr<livegrid::KeptGrid> keptGrid;
+        // The summary's firm figures as the window keeps them between refreshes.
+        std::shared_ptr<exchangesummary::KeptFirmMargins> keptMargins;
     };
     // The requests of a refresh that starts now (on the window's thread).
     std::shared_ptr<RefreshData> startRefresh() const;
@@ -156,6 +158,8 @@ private:
     livegrid::Figures totals_ = livegrid::noFigures();
     std::shared_ptr<livegrid::KeptTradeStatus> keptStatus_ = std::make_shared<livegrid::KeptTradeStatus>();
     std::shared_ptr<livegrid::KeptGrid> keptGrid_ = std::make_shared<livegrid::KeptGrid>();
+    std::shared_ptr<exchangesummary::KeptFirmMargins> keptMargins_ =
+        std::make_shared<exchangesummary::KeptFirmMargins>();
 };
 
 }  // namespace monitor
