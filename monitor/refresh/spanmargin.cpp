@@ -366,6 +366,9 @@ void SpanMarginStage::dropClientIndex(const QString& schema, const QString& tabl
 }
 
 void SpanMarginStage::indexClientCodes(const QString& schema, const QString& table, const QString& column) {
+    // PostgreSQL finds a few clients' rows by a hash of the staged codes over one pass of the
+    // table, and an index only adds its upkeep to every row the run writes.
+    if (db_.backend() != db::Backend::Sqlite) return;
     db::SchemaEditor(db_).createIndex(schema, clientIndexName(table), table, {column});
 }
 

@@ -180,9 +180,10 @@ private:
     // Creates the table when missing, otherwise gives it the columns it lacks and empties it; it
     // is left without its client-code index, which the caller makes once the rows are in.
     void prepareTable(const db::TableDef& table);
-    // The index on the client code of a margin table: a run that computes only some clients again
-    // finds their rows through it instead of reading the table whole. A whole run drops it before
-    // it fills the table and makes it again after, which costs less than keeping it up row by row.
+    // The index on the client code of a margin table, on SQLite: a run that computes only some
+    // clients again finds their rows through it instead of reading the table whole. A whole run
+    // drops it before it fills the table and makes it again after, which costs less than keeping
+    // it up row by row. On PostgreSQL it is not made (and a whole run drops one left there).
     void dropClientIndex(const QString& schema, const QString& table);
     void indexClientCodes(const QString& schema, const QString& table, const QString& column);
     // Whether each table is there with every column (all three in one schema).
