@@ -247,6 +247,10 @@ void SqliteStatement::bindNumber(int index, double value) {
     if (rc != SQLITE_OK) fail();
 }
 
+void SqliteStatement::bindInteger(int index, qint64 value) {
+    if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail();
+}
+
 void SqliteStatement::bindDecimal(int index, const Decimal& value) {
     const int rc = value.isNull() ? sqlite3_bind_null(stmt_, index)
                                   : sqlite3_bind_double(stmt_, index, value.toDouble());

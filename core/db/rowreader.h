@@ -74,7 +74,8 @@ public:
     void bind(const QString& name, const QVariant& value);
     void bind(const Binds& binds);
     void bindText(int index, std::string_view text, bool null = false);
-    void bindNumber(int index, double value);                 // NaN: NULL
+    void bindNumber(int index, double value);  // NaN: NULL
+    void bindInteger(int index, qint64 value);
     void bindDecimal(int index, const core::Decimal& value);  // the nearest double; NULL: NULL
     // One step: true while it gives a row.
     bool step();

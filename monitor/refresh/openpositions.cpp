@@ -2,9 +2,11 @@
 
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "core/db/bulkinserter.h"
+#include "core/db/rowreader.h"
 #include "core/db/schemaeditor.h"
 #include "core/schema/programtables.h"
 #include "monitor/refresh/changedclienttable.h"
@@ -39,20 +41,17 @@ ChangedClients storedCodes(const ChangedClients& changed) {
 // The positions into SYSADM.MARGIN_TRN through the bulk helper; only the columns of a position
 // are written, the others stay empty. Only the rows of the changed codes, when not everyone.
 int writePositions(db::Database& db, const OpenPositionRows& positions, const QDate& businessDate,
-                   const ChangedClients& changed) {
-    // Each contract's and code's texts once, not once per row.
-    std::vector<std::array<QString, 5>> contracts;
-    contracts.reserve(positions.contracts.size());
-    for (const OpenPositionRows::Contract& c : positions.contracts)
-        contracts.push_back({qtext(c.instrumentType), qtext(c.symbol), qtext(c.expiryDate),
-                             qtext(c.securityName), qtext(c.optionType)});
-    std::vector<QString> codes;
-    codes.reserve(positions.codes.size());
-    for (const ClientCode& code : positions.codes) codes.push_back(qtext(code));
+                   const ChangedClients& changed, std::vector<std::uint32_t>* writtenCodes) {
     std::vector<bool> written(positions.codes.size(), true);
     if (!changed.everyone())
         for (std::size_t code = 0; code < written.size(); ++code)
             written[code] = changed.contains(stored(positions.codes[code]));
+    // Each contract's and code's texts once, not once per row, and only those of rows written.
+    std::vector<std::array<QString, 5>> contracts(positions.contracts.size());
+    std::vector<bool> contractTexts(positions.contracts.size(), false);
+    std::vector<QString> codes(positions.codes.size());
+    for (std::size_t code = 0; code < codes.size(); ++code)
+        if (written[code]) codes[code] = qtext(positions.codes[code]);
 
     db::BulkInserter bulk(
         db, kMarginTrn,
@@ -63,8 +62,14 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
     const QString status = QStringLiteral("11");
     for (const OpenPositionRows::Row& row : positions.rows) {
         if (!written[row.code]) continue;
-        const std::array<QString, 5>& c = contracts[row.contract];
+        if (writtenCodes != nullptr) writtenCodes->push_back(row.code);
         const OpenPositionRows::Contract& contract = positions.contracts[row.contract];
+        std::array<QString, 5>& c = contracts[row.contract];
+        if (!contractTexts[row.contract]) {
+            contractTexts[row.contract] = true;
+            c = {qtext(contract.instrumentType), qtext(contract.symbol), qtext(contract.expiryDate),
+                 qtext(contract.securityName), qtext(contract.optionType)};
+        }
         bulk.date(businessDate)
             .text(status)
             .text(c[0])
@@ -78,6 +83,90 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
             .endRow();
     }
     return static_cast<int>(bulk.finish());
+}
+
+// The highest ROWID SQLite ever gave a row of SYSADM.MARGIN_TRN (its AUTOINCREMENT sequence): 0
+// before the first; none when the table has no such sequence.
+std::optional<qint64> rowIdSequence(db::Database& db) {
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.sqlite_master WHERE type = 'table'"
+                                 " AND name = 'sqlite_sequence'"))
+            .toLongLong() == 0)
+        return std::nullopt;
+    const QVariant sequence = db.scalar(
+        QStringLiteral("SELECT MAX(seq) FROM sysadm.sqlite_sequence WHERE name = :table COLLATE NOCASE"),
+        {{QStringLiteral(":table"), QStringLiteral("MARGIN_TRN")}});
+    return sequence.isNull() ? 0 : sequence.toLongLong();
+}
+
+// True while SYSADM.MARGIN_TRN holds the rows `rowIds` recorded: no row was added since (every
+// insert moves the sequence on) nor deleted (the count). Another refresh of the same database
+// writes the table too.
+bool rowIdsStand(db::Database& db, const PositionRowIds& rowIds) {
+    return rowIdSequence(db) == rowIds.sequence &&
+           db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kMarginTrn).toLongLong() == rowIds.rows;
+}
+
+// The key of a code in PositionRowIds: the code as the table stores it, the empty one for NULL.
+std::string rowIdKey(const ClientCode& code) {
+    return code.value_or(std::string());
+}
+
+// Deletes the rows of the `replaced` codes (not everyone) from SYSADM.MARGIN_TRN: by their ROWIDs
+// where `rowIds` knows them and they are few beside the table, else by a scan; their ROWIDs are
+// then no longer recorded.
+void removePositions(db::Database& db, const ChangedClients& replaced, PositionRowIds* rowIds) {
+    if (rowIds != nullptr && rowIds->known) {
+        std::vector<qint64> gone;
+        for (const ClientCode& code : replaced.codes()) {
+            const auto it = rowIds->byCode.find(rowIdKey(code));
+            if (it != rowIds->byCode.end()) gone.insert(gone.end(), it->second.begin(), it->second.end());
+        }
+        // One statement per row costs more than the scan once they are a good part of the table.
+        if (static_cast<qint64>(gone.size()) * 8 <= rowIds->rows) {
+            db::SqliteStatement remove(db, QStringLiteral("DELETE FROM %1 WHERE ROWID = ?1").arg(kMarginTrn));
+            for (const qint64 rowId : gone) {
+                remove.bindInteger(1, rowId);
+                remove.step();
+                remove.reset();
+            }
+        } else {
+            ChangedClientTable codes(db, replaced);
+            codes.removeRows(kMarginTrn, QStringLiteral("CLIENTCODE"));
+            codes.drop();
+        }
+        for (const ClientCode& code : replaced.codes()) {
+            const auto it = rowIds->byCode.find(rowIdKey(code));
+            if (it == rowIds->byCode.end()) continue;
+            rowIds->rows -= static_cast<qint64>(it->second.size());
+            rowIds->byCode.erase(it);
+        }
+        return;
+    }
+    ChangedClientTable codes(db, replaced);
+    codes.removeRows(kMarginTrn, QStringLiteral("CLIENTCODE"));
+    codes.drop();
+}
+
+// Records the ROWIDs of the rows just written, the code of each in `writtenCodes` in the order
+// written, `before` being the table's sequence before them. SQLite gives each row inserted into a
+// table with an AUTOINCREMENT sequence the next number of the sequence; should the sequence say
+// otherwise, the ROWIDs are no longer known.
+void recordPositions(db::Database& db, const OpenPositionRows& positions,
+                     const std::vector<std::uint32_t>& writtenCodes, const std::optional<qint64>& before,
+                     PositionRowIds& rowIds) {
+    const auto count = static_cast<qint64>(writtenCodes.size());
+    const std::optional<qint64> after = rowIdSequence(db);
+    if (!before || !after || *after - *before != count) {
+        rowIds = PositionRowIds();
+        return;
+    }
+    std::vector<std::string> keys;
+    keys.reserve(positions.codes.size());
+    for (const ClientCode& code : positions.codes) keys.push_back(rowIdKey(stored(code)));
+    for (qint64 i = 0; i < count; ++i)
+        rowIds.byCode[keys[writtenCodes[static_cast<std::size_t>(i)]]].push_back(*before + 1 + i);
+    rowIds.rows += count;
+    rowIds.sequence = *after;
 }
 
 // The rows written, as the SPAN stage reads them back from SYSADM.MARGIN_TRN: NULL texts empty,
@@ -126,14 +215,24 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     // A whole read replaces every row; a read of the added trades only the rows of the codes
     // they reached (every other code's rows are those the sums gave the last committed run).
     const ChangedClients replaced = storedCodes(pass.positionsChanged);
-    if (replaced.everyone())
+    PositionRowIds* rowIds =
+        kept != nullptr && db_.backend() == db::Backend::Sqlite ? kept->positionRowIds() : nullptr;
+    if (replaced.everyone()) {
         db_.exec(db_.dialect().truncateSql(kMarginTrn));
-    else {
-        ChangedClientTable codes(db_, replaced);
-        codes.removeRows(kMarginTrn, QStringLiteral("CLIENTCODE"));
-        codes.drop();
+        if (rowIds != nullptr) {
+            *rowIds = PositionRowIds();
+            rowIds->known = true;
+        }
+    } else {
+        if (rowIds != nullptr && rowIds->known && !rowIdsStand(db_, *rowIds)) *rowIds = PositionRowIds();
+        removePositions(db_, replaced, rowIds);
     }
-    const int rows = writePositions(db_, pass.positions, businessDate, replaced);
+    const bool recording = rowIds != nullptr && rowIds->known;
+    const std::optional<qint64> before = recording ? rowIdSequence(db_) : std::nullopt;
+    std::vector<std::uint32_t> writtenCodes;
+    const int rows =
+        writePositions(db_, pass.positions, businessDate, replaced, recording ? &writtenCodes : nullptr);
+    if (recording) recordPositions(db_, pass.positions, writtenCodes, before, *rowIds);
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);
     if (changed != nullptr) *changed = std::move(pass.changed);

@@ -265,46 +265,105 @@ private:
 // The current price of every contract priced on the business date or the previous closing
 // date: the business date's CLOSPRICE, else the previous closing date's, else 0; the highest
 // where one date holds two rows. A contract is its name, its strike (none counting as 0) and
-// its option type, a future's rows ('FUT' names) standing as 'FX' whatever they carry. The rows
-// of the two dates are read as they stand and the highest taken here (by exact comparison).
+// its option type, a future's rows ('FUT' names) standing as 'FX' whatever they carry; each has
+// a number (its id) that the trades' contracts are kept by.
+//
+// The rows of the two dates are kept as read, by their ROW_ID. A read again compares each row
+// with the one kept (exactly: 2.5 and 2.50 alike, NULL as NULL), and works out again only the
+// prices of the contracts whose rows changed, came or went, whoever wrote them; the highest is
+// taken here (by exact comparison).
 class PriceMap {
 public:
-    void read(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
+    static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+    // Reads the rows of the two dates. The ids whose rows changed, came or went go into `changed`
+    // (each once): their prices are worked out again (moved or not).
+    void read(db::Database& db, const QDate& businessDate, const QDate& previousClose,
+              std::vector<std::uint32_t>& changed) {
+        std::vector<bool> seen(rows_.size(), false);
+        std::vector<Row> added;
+        const auto change = [&](std::uint32_t id) {
+            if (id == kNone || changed_[id]) return;
+            changed_[id] = true;
+            changed.push_back(id);
+        };
         // Without a date no row matches it.
-        if (!businessDate.isValid() && !previousClose.isValid()) return;
-        db::RowReader rows = prices(db, businessDate, previousClose);
-        while (rows.next())
-            add(rows.nullableText(0), rows.decimal(1), rows.nullableText(2), rows.decimal(3), rows.boolean(4),
-                rows.boolean(5));
-    }
-
-    // The key of a trade's contract among the prices; none when it can have no price.
-    static std::optional<std::string> keyOf(const Text& name, const Decimal& strike0, const Text& optionType,
-                                            Key& key) {
-        if (!name || !optionType) return std::nullopt;
-        key.clear();
-        key.text(name).number(strike0).text(optionType);
-        return std::string(key.view());
-    }
-
-    // The price of a contract by its key; 0 when it has none.
-    Decimal price(const std::optional<std::string>& key) const {
-        if (!key) return Decimal(0);
-        const auto it = prices_.find(*key);
-        if (it == prices_.end()) return Decimal(0);
-        return it->second.today.isNull() ? it->second.previous.valueOr(Decimal(0)) : it->second.today;
-    }
-
-    // The same rows' prices, exactly (2.5 and 2.50 alike, NULL as NULL).
-    bool operator==(const PriceMap& other) const {
-        if (prices_.size() != other.prices_.size()) return false;
-        for (const auto& [key, closes] : prices_) {
-            const auto it = other.prices_.find(key);
-            if (it == other.prices_.end() || !closes.today.sameAs(it->second.today) ||
-                !closes.previous.sameAs(it->second.previous))
-                return false;
+        if (businessDate.isValid() || previousClose.isValid()) {
+            db::RowReader rows = prices(db, businessDate, previousClose);
+            std::size_t next = 0;  // the rows mostly come as they came last time
+            while (rows.next()) {
+                const qint64 rowId = rows.integer(0);
+                const Text name = rows.nullableText(1);
+                const Decimal strike = rows.decimal(2);
+                const Text optionType = rows.nullableText(3);
+                const Decimal close = rows.decimal(4);
+                const bool today = rows.boolean(5);
+                const bool previous = rows.boolean(6);
+                std::size_t at = next < rows_.size() && rows_[next].rowId == rowId ? next : kept(rowId);
+                if (at < rows_.size() && seen[at]) at = rows_.size();  // a ROW_ID twice: a row of its own
+                if (at < rows_.size()) {
+                    seen[at] = true;
+                    next = at + 1;
+                    Row& row = rows_[at];
+                    if (row.today == today && row.previous == previous && sameText(row.name, name) &&
+                        sameText(row.optionType, optionType) && row.strike.sameAs(strike) &&
+                        row.close.sameAs(close))
+                        continue;
+                    change(row.id);
+                    row = {rowId, today, previous, owned(name), owned(optionType), strike, close, kNone};
+                    row.id = rowKey(row);
+                    change(row.id);
+                } else {
+                    Row& row = added.emplace_back(
+                        Row{rowId, today, previous, owned(name), owned(optionType), strike, close, kNone});
+                    row.id = rowKey(row);
+                    change(row.id);
+                }
+            }
         }
-        return true;
+        // The rows gone, and the rows come after those kept.
+        const std::size_t keptRows = rows_.size();
+        std::size_t to = 0;
+        for (std::size_t from = 0; from < keptRows; ++from) {
+            if (!seen[from]) {
+                change(rows_[from].id);
+                continue;
+            }
+            if (to != from) rows_[to] = std::move(rows_[from]);
+            ++to;
+        }
+        rows_.resize(to);
+        for (Row& row : added) rows_.push_back(std::move(row));
+        if (to != keptRows || !added.empty()) {
+            byRowId_.clear();
+            byRowId_.reserve(rows_.size());
+            for (std::size_t at = 0; at < rows_.size(); ++at) byRowId_.emplace(rows_[at].rowId, at);
+        }
+        if (changed.empty()) return;
+        for (const std::uint32_t id : changed) closes_[id] = Closes();
+        for (const Row& row : rows_) {
+            if (row.id == kNone || !changed_[row.id]) continue;
+            Closes& closes = closes_[row.id];
+            if (row.today) keepHighest(closes.today, row.close);
+            if (row.previous) keepHighest(closes.previous, row.close);
+        }
+        for (const std::uint32_t id : changed) changed_[id] = false;
+    }
+
+    // The id of a trade's contract among the prices (the same whether it is priced or not);
+    // none when it can have no price.
+    std::uint32_t idOf(const Text& name, const Decimal& strike0, const Text& optionType) {
+        if (!name || !optionType) return kNone;
+        key_.clear();
+        key_.text(name).number(strike0).text(optionType);
+        return id(key_.view());
+    }
+
+    // The price of a contract by its id; 0 when it has none.
+    Decimal price(std::uint32_t id) const {
+        if (id == kNone) return Decimal(0);
+        const Closes& closes = closes_[id];
+        return closes.today.isNull() ? closes.previous.valueOr(Decimal(0)) : closes.today;
     }
 
 private:
@@ -312,14 +371,26 @@ private:
         Decimal today = Decimal::null();     // the highest of the business date
         Decimal previous = Decimal::null();  // the highest of the previous closing date
     };
+    // A row as read, whether it is of the business date and whether of the previous closing
+    // date, and the id of its contract (none: it matches no trade).
+    struct Row {
+        qint64 rowId = 0;
+        bool today = false;
+        bool previous = false;
+        OwnedText name, optionType;
+        Decimal strike, close;
+        std::uint32_t id = kNone;
+    };
 
-    // The rows of the two dates, each with whether it is of the business date and whether of the
-    // previous closing date.
+    static bool sameText(const OwnedText& a, const Text& b) { return a ? b && *a == *b : !b; }
+
+    // The rows of the two dates, each with its ROW_ID first and whether it is of the business
+    // date and whether of the previous closing date last.
     static db::RowReader prices(db::Database& db, const QDate& businessDate, const QDate& previousClose) {
         if (db.backend() == db::Backend::Sqlite)
             return db::RowReader(
                 db,
-                QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
+                QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE,"
                                " WDATE = :today, WDATE = :previous FROM sysadm.fodailyprice"
                                " WHERE WDATE IN (:today, :previous)"),
                 {{QStringLiteral(":today"), businessDate}, {QStringLiteral(":previous"), previousClose}});
@@ -340,11 +411,17 @@ private:
         if (today) dates << todayDate;
         if (previous) dates << previousDate;
         return db::RowReader(
-            db, QStringLiteral("SELECT CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, %1, %2"
+            db, QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, %1, %2"
                                " FROM sysadm.fodailyprice WHERE WDATE IN (%3)")
                     .arg(today ? QStringLiteral("WDATE = ") + todayDate : QStringLiteral("FALSE"),
                          previous ? QStringLiteral("WDATE = ") + previousDate : QStringLiteral("FALSE"),
                          dates.join(QStringLiteral(", "))));
+    }
+
+    // The kept row of a ROW_ID; rows_.size() when none.
+    std::size_t kept(qint64 rowId) const {
+        const auto it = byRowId_.find(rowId);
+        return it == byRowId_.end() ? rows_.size() : it->second;
     }
 
     // MAX: NULL passed over.
@@ -352,19 +429,34 @@ private:
         if (!close.isNull() && (highest.isNull() || close > highest)) highest = close;
     }
 
-    void add(const Text& name, const Decimal& strike, const Text& optionType, const Decimal& close,
-             bool today, bool previous) {
-        // A row without a name or an option type matches no trade.
-        const Text type = startsWith(name, "FUT") ? Text("FX") : optionType;
-        if (!name || !type) return;
+    // The id of a row's contract; none for a row without a name or an option type (it matches
+    // no trade).
+    std::uint32_t rowKey(const Row& row) {
+        const Text name = row.name ? Text(*row.name) : Text();
+        const Text type = startsWith(name, "FUT") ? Text("FX")
+                          : row.optionType        ? Text(*row.optionType)
+                                                  : Text();
+        if (!name || !type) return kNone;
         key_.clear();
-        key_.text(name).number(strike.valueOr(Decimal(0))).text(type);
-        Closes& closes = prices_[std::string(key_.view())];
-        if (today) keepHighest(closes.today, close);
-        if (previous) keepHighest(closes.previous, close);
+        key_.text(name).number(row.strike.valueOr(Decimal(0))).text(type);
+        return id(key_.view());
     }
 
-    std::unordered_map<std::string, Closes> prices_;
+    std::uint32_t id(std::string_view key) {
+        bool added = false;
+        const std::uint32_t id = ids_.id(key, added);
+        if (added) {
+            closes_.emplace_back();
+            changed_.push_back(false);
+        }
+        return id;
+    }
+
+    std::vector<Row> rows_;
+    std::unordered_map<qint64, std::size_t> byRowId_;
+    Interner ids_;
+    std::vector<Closes> closes_;  // by id
+    std::vector<bool> changed_;   // by id, while a read works out the prices again
     Key key_;
 };
 
@@ -488,24 +580,27 @@ public:
     bool dayTrades() const { return dayTrades_; }
 
     void readPrices(db::Database& db) {
-        if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate);
+        std::vector<std::uint32_t> changed;
+        if (live_ && profitAndLoss_) prices_.read(db, live_->businessDate, live_->previousCloseDate, changed);
     }
 
-    // Reads the prices again. Where they moved, every contract read takes its price now, and the
+    // Reads the prices again. Where they moved, the contracts read take their price now, and the
     // clients holding a contract whose price moved go into `holders` (repeats allowed): their
     // figures are what changed, since the sums keep each contract's quantities and value them at
     // its current price only when the figures are asked for.
     void reprice(db::Database& db, std::vector<std::uint32_t>& holders) {
         if (!(live_ && profitAndLoss_)) return;
-        PriceMap now;
-        now.read(db, live_->businessDate, live_->previousCloseDate);
-        if (now == prices_) return;
-        prices_ = std::move(now);
+        std::vector<std::uint32_t> changed;
+        prices_.read(db, live_->businessDate, live_->previousCloseDate, changed);
+        if (changed.empty()) return;
+        std::vector<bool> changedId(*std::max_element(changed.begin(), changed.end()) + 1, false);
+        for (const std::uint32_t id : changed) changedId[id] = true;
         std::vector<bool> moved(contracts_.size(), false);
         bool anyMoved = false;
         for (std::size_t id = 0; id < contracts_.size(); ++id) {
             ContractInfo& contract = contracts_[id];
-            const Decimal price = prices_.price(contract.priceKey);
+            if (contract.priceId >= changedId.size() || !changedId[contract.priceId]) continue;
+            const Decimal price = prices_.price(contract.priceId);
             if (!price.sameAs(contract.price)) moved[id] = anyMoved = true;
             contract.price = price;
         }
@@ -652,13 +747,13 @@ private:
         RowKind optionKind = RowKind::None;
     };
     struct ContractInfo {
-        std::uint32_t position = 0;           // the contract of the positions, MINIFTY folded
-        std::uint32_t perContract = 0;        // name, option type and strike, for the client flag "Y"
-        std::optional<std::string> priceKey;  // among the prices; none: it has no price
-        Decimal price;                        // the current price, 0 when none
-        bool future = false;                  // SECURITYNAME begins with FUT
-        bool option = false;                  // SECURITYNAME begins with OPT
-        bool optionInstrument = false;        // INSTRUMENT_TYPE begins with OPT
+        std::uint32_t position = 0;               // the contract of the positions, MINIFTY folded
+        std::uint32_t perContract = 0;            // name, option type and strike, for the client flag "Y"
+        std::uint32_t priceId = PriceMap::kNone;  // among the prices; none: it has no price
+        Decimal price;                            // the current price, 0 when none
+        bool future = false;                      // SECURITYNAME begins with FUT
+        bool option = false;                      // SECURITYNAME begins with OPT
+        bool optionInstrument = false;            // INSTRUMENT_TYPE begins with OPT
     };
     // A client's sums of the rows the live margin's trade figures come from. A row's
     // mark-to-market is its value less its trade amount (none counting 0), so the values and the
@@ -787,8 +882,8 @@ private:
             info.perContract = perContractIds_.id(key_.view(), unused);
             if (profitAndLoss_) {
                 const Text priceType = startsWith(instrument, "FUT") ? Text("FX") : optionType;
-                info.priceKey = PriceMap::keyOf(name, strike0, priceType, key_);
-                info.price = prices_.price(info.priceKey);
+                info.priceId = prices_.idOf(name, strike0, priceType);
+                info.price = prices_.price(info.priceId);
             }
         }
         info.future = startsWith(name, "FUT");
@@ -1126,6 +1221,7 @@ struct KeptTradeSums::State {
     std::optional<qint64> stamp;            // the trade table's change stamp, read before the trades
     schema::tradechanges::ReadPoint point;  // the rows up to maxRowId, each summed once
     qint64 maxRowId = 0;                    // the highest ROW_ID read
+    PositionRowIds positionRowIds;          // of the positions written from these sums
 };
 
 KeptTradeSums::KeptTradeSums() = default;
@@ -1138,6 +1234,11 @@ void KeptTradeSums::commit() {
 void KeptTradeSums::clear() {
     kept_.reset();
     pending_.reset();
+}
+
+PositionRowIds* KeptTradeSums::positionRowIds() {
+    State* state = pending_ ? pending_.get() : kept_.get();
+    return state != nullptr ? &state->positionRowIds : nullptr;
 }
 
 std::optional<TradeFigures> KeptTradeSums::everyonesFigures() const {

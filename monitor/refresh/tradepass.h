@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -109,6 +110,20 @@ struct TradePassResult {
     ChangedClients positionsChanged;
 };
 
+// Where each code's rows stand in SYSADM.MARGIN_TRN on SQLite, as the positions stage wrote them
+// with the sums they came from: their ROWIDs, by code as the table stores it (the empty code for
+// NULL). Known from a run that replaced every row; a later run that replaces some codes' rows
+// takes theirs out and records the ones it writes, so that it deletes by ROWID instead of
+// scanning the table (which has no index on the client code). The table is the refresh's own,
+// but another refresh of the database writes it too: the table's ROWID sequence and row count
+// show that, and the ROWIDs are then no longer known.
+struct PositionRowIds {
+    bool known = false;
+    std::unordered_map<std::string, std::vector<qint64>> byCode;
+    qint64 rows = 0;      // in byCode
+    qint64 sequence = 0;  // the table's ROWID sequence after the rows were written
+};
+
 // What the live refresh keeps between runs so that a run reads only the trades added since the
 // last one: the sums of one read of the trades (the positions per client or pseudo-client and
 // contract, the client live margin's trade figures per client and, for the client option P/L
@@ -162,6 +177,10 @@ public:
     // The figures of every client, from the sums of the last read (before or after its commit);
     // none when no sums are held or they were read without the client live margin.
     std::optional<TradeFigures> everyonesFigures() const;
+
+    // The ROWIDs of the positions written with the sums of the last read (not yet committed, or
+    // committed); none when no sums are held.
+    PositionRowIds* positionRowIds();
 
     // How many reads read every trade, and how many only the trades added.
     int wholeReads() const { return wholeReads_; }

@@ -458,6 +458,104 @@ TEST_P(IncrementalRefreshTest, AnIncrementalRunNamesTheClientsItsTradesReach) {
     }
 }
 
+// Many clients' positions, and runs one after another on the same kept sums whose trades reach
+// a few of them (their rows replaced among many others'), then most of them, then a few again;
+// then a run after another refresh of the database wrote the tables. The tables equal a whole
+// rebuild's (between the first runs no whole refresh writes them).
+TEST_P(IncrementalRefreshTest, TheRowsOfAFewClientsAmongManyAreReplacedAsAWholeRunWritesThem) {
+    const auto future = [](const QString& client, double quantity) {
+        return refreshtest::Trade{client, "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", quantity, client};
+    };
+    const auto option = [](const QString& client, double quantity) {
+        return refreshtest::Trade{client, "OPTIDX", "NIFTY", kNear1, 24000.0, "CE", quantity, client};
+    };
+    const auto many = [](int from, int to) {
+        QStringList clients;
+        for (int i = from; i < to; ++i) clients << QStringLiteral("M%1").arg(i);
+        return clients;
+    };
+    const std::vector<std::vector<refreshtest::Trade>> runs = {
+        {option("M3", 25)},                                        // a client's new contract
+        {future("M7", -50)},                                       // a position closed
+        {future("NEW", 75)},                                       // a client's first trade
+        {future("M3", 25), option("M3", -25), future("M11", 25)},  // two clients, one twice
+        {future(QString(), 25)},                                   // no client code
+        {future(QString(), -25)},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 6);
+    for (const QString& client : many(0, 60)) {
+        addTrade(db(), future(client, 50));
+        addTrade(db(), option(client, -25));
+    }
+    LiveMarginRefresh incremental(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    for (const std::vector<refreshtest::Trade>& trades : runs) {
+        for (const refreshtest::Trade& t : trades) addTrade(db(), t);
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    }
+    for (const QString& client : many(0, 50)) addTrade(db(), option(client, 25));
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    addTrade(db(), future(QStringLiteral("M5"), 25));
+    expectSameAsWhole(incremental, r);
+    addTrade(db(), future(QStringLiteral("M9"), 25));
+    expectSameAsWhole(incremental, r);
+    EXPECT_EQ(incremental.keptTradeSums().wholeReads(), 1);
+    EXPECT_EQ(incremental.keptTradeSums().addedReads(), static_cast<int>(runs.size()) + 3);
+}
+
+// The day's prices changed by another connection between two runs, each way a row can change:
+// only the trades' holders of a contract whose rows changed are valued again, and the tables
+// equal a whole rebuild's.
+TEST_P(IncrementalRefreshTest, PricesAnotherConnectionWritesReachTheRun) {
+    const QString future = contractName("FUTIDX", "NIFTY", kNear1);
+    const QString option = contractName("OPTIDX", "NIFTY", kNear1);
+    struct Case {
+        const char* name;
+        const char* statement;  // :future, :option, :today and :previous bound
+    };
+    const Case cases[] = {
+        {"a close moved",
+         "UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 2.5 WHERE CONTNAME = :future"},
+        {"a second, higher row of the day",
+         "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE)"
+         " VALUES (:today, :future, 0, 'FX', 99999)"},
+        {"the higher row gone", "DELETE FROM sysadm.fodailyprice WHERE CLOSPRICE = 99999"},
+        {"the day's rows of a contract gone: the previous close stands",
+         "DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :option AND WDATE = :today"},
+        {"a row moved to the previous close",
+         "UPDATE sysadm.fodailyprice SET WDATE = :previous WHERE CONTNAME = :future AND WDATE = :today"},
+        {"a row given another contract's name",
+         "UPDATE sysadm.fodailyprice SET CONTNAME = :option, STRIKEPRICE = 24000, OPTIONTYPE = 'CE'"
+         " WHERE CONTNAME = :future AND WDATE = :previous"},
+        {"a close emptied", "UPDATE sysadm.fodailyprice SET CLOSPRICE = NULL WHERE CONTNAME = :option"},
+        {"a strike changed", "UPDATE sysadm.fodailyprice SET STRIKEPRICE = 24500 WHERE CONTNAME = :option"},
+        {"every row gone", "DELETE FROM sysadm.fodailyprice"},
+        {"a row back",
+         "INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE)"
+         " VALUES (:previous, :future, NULL, 'XX', 23000)"},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 8);
+    std::mt19937 rng(8);
+    LiveMarginRefresh incremental(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    const std::unique_ptr<db::Database> other = db::Database::open(connectionSettings());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        other->exec(QString::fromLatin1(c.statement), {{":future", future},
+                                                       {":option", option},
+                                                       {":today", kBusinessDate},
+                                                       {":previous", kBusinessDate.addDays(-1)}});
+        addTrades(rng, 2);
+        expectSameAsWhole(incremental, r);
+    }
+    EXPECT_EQ(incremental.keptTradeSums().wholeReads(), 1);
+    EXPECT_EQ(incremental.keptTradeSums().addedReads(), static_cast<int>(std::size(cases)));
+}
+
 // A run that read only the added trades while a later stage must compute every client (another
 // input changed, or the SPAN stage cannot keep the other clients' rows) hands every client on:
 // the tables equal a whole rebuild's, and the run after it computes only the changed ones again.
