@@ -154,6 +154,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");
                 if (stages_.crossMarginBenefit) afterBenefit = leftOut.size();
+                // The positions end with this block; only the benefit takes them.
+                context.positions = nullptr;
             }
             wholeIfInputsChanged();
             // A live margin that computes everyone takes everyone's figures (the SPAN stage may
