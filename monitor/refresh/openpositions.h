@@ -43,14 +43,17 @@ public:
     // and the holders of a contract whose price moved (everyone after a whole read, which
     // replaces every row). `positions` and `figures` hold every code's, or with `handOn`
     // Changed, after a read of the added trades, only those of the codes in `changed`
-    // (TradeFigures::everyone says which). `positionsChanged`, when given, names of those the
-    // codes whose positions changed (the rows replaced). Returns the number of rows written.
+    // (TradeFigures::everyone says which); with `positionsAlsoOf` too, `positions` holds only the
+    // rows of the codes whose positions changed and of the changed codes it names.
+    // `positionsChanged`, when given, names of those the codes whose positions changed (the rows
+    // replaced). Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
                 KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr,
-                HandOn handOn = HandOn::Everyone, ChangedClients* positionsChanged = nullptr);
+                HandOn handOn = HandOn::Everyone, ChangedClients* positionsChanged = nullptr,
+                const PositionsAlsoOf* positionsAlsoOf = nullptr);
 
 private:
     db::Database& db_;

@@ -1,6 +1,8 @@
 #include "monitor/refresh/refresh.h"
 
 #include <exception>
+#include <string>
+#include <unordered_set>
 
 #include "core/clock.h"
 #include "core/dates.h"
@@ -132,10 +134,20 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 // (wholeIfInputsChanged); the positions depend on the trades and the options
                 // alone, which the kept sums watch themselves. Only the changed codes' positions
                 // and figures are handed on, unless the later stages are to compute everyone.
+                // Of the other changed codes, only the positions a later stage takes are handed on:
+                // the SPAN stage's of the clients left out, the benefit's of its clients.
+                std::unordered_set<std::string> takenBy;
+                for (const QString& client : stages_.positionsTakenBy)
+                    takenBy.insert(client.trimmed().toStdString());
+                const PositionsAlsoOf positionsAlsoOf = [&](const ClientCode& code) {
+                    const std::string client = code.value_or(std::string());
+                    return leftOut.contains(client) || keptLeftOut_->contains(client) ||
+                           takenBy.count(client) != 0;
+                };
                 OpenPositions(db_).rebuild(
                     request, businessDate, live ? &*live : nullptr, &tradeFigures, &positions, &leftOut,
                     request.incremental ? keptTrades_.get() : nullptr, &changed,
-                    inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged);
+                    inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged, &positionsAlsoOf);
                 context.changed = &changed;
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
                 wholeIfInputsChanged();
@@ -269,6 +281,7 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     RefreshStages stages;
     stages.settings << QStringLiteral("benefit:") + benefitClients.join(QLatin1Char(','))
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
+    stages.positionsTakenBy = benefitClients;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
         CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed,
                                      c.positions, c.keptBaskets);

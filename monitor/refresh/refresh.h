@@ -125,8 +125,10 @@ struct RefreshContext {
     // The clients this run computes again; every other client's rows stand as the last
     // committed run left them. Null, or everyone(): a whole run.
     const ChangedClients* changed = nullptr;
-    // The rows of SYSADM.MARGIN_TRN of at least the `changed` clients, where the run still holds
-    // them (after the SPAN stage); null otherwise.
+    // The rows of SYSADM.MARGIN_TRN, where the run still holds them (after the SPAN stage): of
+    // every client in a whole run; else of at least the clients whose positions changed, the
+    // clients left out, and the `changed` clients among RefreshStages::positionsTakenBy. Null
+    // otherwise.
     const std::vector<span::Position>* positions = nullptr;
     // What the client live margin keeps between runs; null outside an incremental refresh.
     KeptLiveMarginInputs* keptLiveMargin = nullptr;
@@ -166,6 +168,9 @@ struct RefreshStages {
     // The settings the stages were built with beyond the request (computingStages: the
     // benefit's clients, the client left out of the peak): other settings make a whole run.
     QStringList settings;
+    // The clients whose positions a stage takes from RefreshContext::positions when it computes
+    // them again (computingStages: the benefit's clients, as they are written there, trimmed).
+    QStringList positionsTakenBy;
 };
 
 // The computing stages that follow the SPAN stage, as the window plugs them in: the

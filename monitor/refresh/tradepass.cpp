@@ -609,11 +609,16 @@ public:
             if (moved[held_.second(id)]) holders.push_back(held_.first(id));
     }
 
-    // The codes of `clients` (repeats allowed).
+    // The codes of `clients` (repeats allowed), each once: a moved price names every holder of
+    // its contract.
     std::vector<ClientCode> clientCodes(const std::vector<std::uint32_t>& clients) const {
+        std::vector<bool> named(clientCodes_.size(), false);
         std::vector<ClientCode> codes;
-        codes.reserve(clients.size());
-        for (const std::uint32_t client : clients) codes.push_back(clientCodes_[client]);
+        for (const std::uint32_t client : clients) {
+            if (named[client]) continue;
+            named[client] = true;
+            codes.push_back(clientCodes_[client]);
+        }
         return codes;
     }
 
@@ -685,12 +690,13 @@ public:
         }
     }
 
-    // The positions and figures: every code's, or with `only` naming some codes, theirs alone.
-    TradePassResult result(const ChangedClients* only = nullptr) const {
+    // The positions and figures: every code's, or with `positionsOf` and `figuresOf` naming
+    // some codes, theirs alone.
+    TradePassResult result(const ChangedClients* positionsOf = nullptr,
+                           const ChangedClients* figuresOf = nullptr) const {
         TradePassResult result;
-        const Selection selection = select(only);
-        if (positions_) writePositions(result.positions, selection);
-        if (live_) result.figures = figures(selection);
+        if (positions_) writePositions(result.positions, select(positionsOf));
+        if (live_) result.figures = figures(select(figuresOf));
         return result;
     }
 
@@ -1248,7 +1254,8 @@ std::optional<TradeFigures> KeptTradeSums::everyonesFigures() const {
 }
 
 TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* positions,
-                                    const ClientLiveMarginParams* live, HandOn handOn) {
+                                    const ClientLiveMarginParams* live, HandOn handOn,
+                                    const PositionsAlsoOf* also) {
     // Taken out: a run that fails or rolls back leaves nothing kept.
     pending_.reset();
     std::unique_ptr<State> state = std::move(kept_);
@@ -1305,7 +1312,15 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
     }
     tx.commit();
     // A whole read changed everyone: it hands on everyone's.
-    TradePassResult result = state->pass.result(handOn == HandOn::Changed ? &changed : nullptr);
+    std::optional<ChangedClients> positionsOf;
+    if (handOn == HandOn::Changed && !changed.everyone() && also != nullptr && *also) {
+        std::vector<ClientCode> codes = positionsChanged.codes();
+        for (const ClientCode& code : changed.codes())
+            if ((*also)(code && !code->empty() ? code : std::nullopt)) codes.push_back(code);
+        positionsOf = ChangedClients::only(std::move(codes));
+    }
+    const ChangedClients* figuresOf = handOn == HandOn::Changed ? &changed : nullptr;
+    TradePassResult result = state->pass.result(positionsOf ? &*positionsOf : figuresOf, figuresOf);
     result.changed = std::move(changed);
     result.positionsChanged = std::move(positionsChanged);
     pending_ = std::move(state);
@@ -1313,7 +1328,8 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
 }
 
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
-                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept, HandOn handOn) {
+                           const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept, HandOn handOn,
+                           const PositionsAlsoOf* positionsAlsoOf) {
     if (positions && liveMargin &&
         (positions->businessDate != liveMargin->businessDate ||
          positions->clientCode != liveMargin->clientCode)) {
@@ -1322,7 +1338,8 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
         result.figures = readTrades(db, nullptr, liveMargin).figures;
         return result;
     }
-    if (kept && (positions || liveMargin)) return kept->read(db, positions, liveMargin, handOn);
+    if (kept && (positions || liveMargin))
+        return kept->read(db, positions, liveMargin, handOn, positionsAlsoOf);
     Pass pass(positions, liveMargin);
     // In a transaction of its own when the caller has none: PostgreSQL's settings for COPY last
     // as long as the transaction they are set in.

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,11 @@ struct TradeFigures {
 // matched as the tables store it: the empty code is NULL.
 enum class HandOn { Everyone, Changed };
 
+// Of the codes a read of the added trades changed, those whose positions it hands on besides the
+// codes whose positions changed (the code as the tables store it: NULL for the empty one).
+// Without it, the positions of every changed code.
+using PositionsAlsoOf = std::function<bool(const ClientCode&)>;
+
 struct TradePassResult {
     OpenPositionRows positions;
     std::optional<TradeFigures> figures;
@@ -190,9 +196,9 @@ public:
 
 private:
     friend TradePassResult readTrades(db::Database&, const PositionOptions*, const ClientLiveMarginParams*,
-                                      KeptTradeSums*, HandOn);
+                                      KeptTradeSums*, HandOn, const PositionsAlsoOf*);
     TradePassResult read(db::Database& db, const PositionOptions* positions,
-                         const ClientLiveMarginParams* live, HandOn handOn);
+                         const ClientLiveMarginParams* live, HandOn handOn, const PositionsAlsoOf* also);
 
     std::unique_ptr<State> kept_;
     std::unique_ptr<State> pending_;
@@ -205,10 +211,12 @@ private:
 // dates or client boxes, each gets a read of its own. Runs inside the caller's transaction (in
 // one of its own when there is none). With `kept`, a read of one pass takes the kept sums and
 // adds only the trades added since (see KeptTradeSums); the two reads of different options
-// clear them. `handOn` says whose positions and figures a read of the added trades hands on.
-// Throws db::DbError.
+// clear them. `handOn` says whose positions and figures a read of the added trades hands on;
+// with Changed and `positionsAlsoOf`, the positions only of the codes whose positions changed and
+// of the changed codes it names. Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                            const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr,
-                           HandOn handOn = HandOn::Everyone);
+                           HandOn handOn = HandOn::Everyone,
+                           const PositionsAlsoOf* positionsAlsoOf = nullptr);
 
 }  // namespace monitor
