@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qint64 previous = 0;
         for (const market::balances::Balance& balance : read.rows) {
             check(balance.line > previous && balance.line <= read.lines, "a balance's line out of order");
-            check(!balance.client.isEmpty() && balance.client.size() <= market::balances::kClientWidth,
-                  "a client code empty or wider than its column");
+            check(!balance.client.isEmpty() && balance.client == balance.client.trimmed() &&
+                      balance.client.size() <= market::balances::kClientWidth,
+                  "a client code empty, with space around it or wider than its column");
             check(!balance.amount.isNull() && balance.amount.scale() <= 2,
                   "an amount of more than two decimals");
             previous = balance.line;

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const market::holdings::Holding& holding : read.holdings) {
         check(!clients.contains(holding.client), "a client twice");
         clients.insert(holding.client);
-        check(!holding.client.isEmpty() && holding.client.size() <= market::holdings::kClientWidth,
-              "a client code empty or wider than its column");
+        check(!holding.client.isEmpty() && holding.client == holding.client.trimmed() &&
+                  holding.client.size() <= market::holdings::kClientWidth,
+              "a client code empty, with space around it or wider than its column");
         check(holding.value.abs() < beyond, "a value the column does not hold");
     }
     return 0;

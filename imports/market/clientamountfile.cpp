@@ -2,6 +2,7 @@
 
 #include "core/base/linesource.h"
 #include "core/base/progress.h"
+#include "core/base/windows1252.h"
 
 namespace market {
 
@@ -41,11 +42,16 @@ ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& 
                          QStringLiteral(", field %1 holds a control character.").arg(line.controlField()));
             continue;
         }
-        const QByteArrayView code = line.trimmed(1);  // fields count from 1
-        if (code.isEmpty()) {
+        // Blanks around the code are not part of it, nor a tab or any other space of the code page
+        // (a no-break space of Latin-1 among them): a code holds none, and one made only of them
+        // is no code.
+        const QString client = core::decodeText(line.trimmed(1)).trimmed();  // fields count from 1
+        if (client.isEmpty()) {
             problems.add(at + QStringLiteral(", field 1: the client code is empty."));
             continue;
         }
+        QByteArray code;
+        core::windows1252::encodeInto(client, code);
         if (const auto error = core::checkWidth(code, QStringLiteral("client code"), layout.clientWidth)) {
             problems.add(at + QStringLiteral(", field 1: ") + error->message() + QLatin1Char('.'));
             continue;
@@ -63,7 +69,7 @@ ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& 
         }
         if (!problems.isEmpty()) continue;
         row.line = line.number();
-        row.client = core::decodeText(code);
+        row.client = client;
         file.rows.push_back(std::move(row));
     }
     if (!source.errorString().isEmpty()) problems.add(source.errorString());

@@ -37,8 +37,9 @@ struct ClientAmountFile {
     bool cancelled = false;
 };
 
-// Reads the file: blank lines are passed over; a line without a client code, with a code wider
-// than the column, without the amount field or whose amount is no number the bound takes, a
+// Reads the file: blank lines are passed over; the client code is taken without any space around
+// it (blanks, tabs, a no-break space). A line without a client code, with a code wider than the
+// column, without the amount field or whose amount is no number the bound takes, a
 // line too long or holding a control character, is a problem.
 ClientAmountFile readClientAmounts(QIODevice& device, const ClientAmountFormat& format,
                                    core::Progress& progress);

@@ -57,7 +57,11 @@ protected:
 
 TEST_P(BalanceImportTest, TalwenSignsGiveCreditOrDebitAndZeroNothing) {
     ledgerRow("OLD", "5", "0");
-    const core::Outcome outcome = importFile("A1,-1500.50\nB2,2000,extra\nC3,0\n\n", Layout::Talwen);
+    // A no-break space or a tab around a code is no part of it.
+    const core::Outcome outcome = importFile(
+        "A1,-1500.50\n\xa0"
+        "B2\t,2000,extra\nC3,0\n\n",
+        Layout::Talwen);
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].text, QStringLiteral("File Successfully Updated"));
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
@@ -108,6 +112,8 @@ TEST_P(BalanceImportTest, BadFilesAreRefusedAndWriteNothing) {
         {"amount not a number", Layout::Norvath, "A1|x|y|12abc\n",
          "Line 1, field 4: amount \"12abc\" is not a number"},
         {"empty client", Layout::Talwen, "A1,5\n ,5\n", "Line 2, field 1: the client code is empty"},
+        {"client only a no-break space", Layout::Norvath, "A1|x|y|5\n \xa0 |x|y|5\n",
+         "Line 2, field 1: the client code is empty"},
         {"three decimals", Layout::Talwen, "A1,5.125\n", "Line 1, field 2: amount \"5.125\""},
     };
     for (const Case& c : cases) {

@@ -108,6 +108,11 @@ TEST_P(HoldingImportTest, BadFilesAreRefusedAndWriteNothing) {
         {"value missing", write("A1,5\nB2\n"), "Line 2, field 2: the amount is missing"},
         {"value not a number", write("A1,5\nB2,abc\n"), "Line 2, field 2: amount \"abc\" is not a number"},
         {"empty client", write(",5\n"), "Line 1, field 1: the client code is empty"},
+        {"client only a no-break space", write("A1,5\n\xa0\xa0,5\n"),
+         "Line 2, field 1: the client code is empty"},
+        {"client only a tab", write("\t,5\n"), "Line 1, field 1: the client code is empty"},
+        {"client too wide", write("ABCDEFGHIJKLMNOP,5\n"),
+         "Line 1, field 1: client code \"ABCDEFGHIJKLMNOP\" is longer"},
         {"sum too large", write("A1,999999999999\nA1,1\n"), "client A1 add up to 1000000000000"},
     };
     for (const Case& c : cases) {
