@@ -1,6 +1,7 @@
 #include "imports/market/commoditycontractimport.h"
 
 #include <QFileInfo>
+#include <QIODevice>
 #include <vector>
 
 #include "core/base/fieldreader.h"
@@ -39,6 +40,14 @@ public:
     }
 };
 
+// The symbol without any space around it, a no-break space too, as the contract's name takes it;
+// refused when nothing else is left.
+QString symbolOf(LineProblem& problem, int field) {
+    const QString symbol = problem.text(field, QStringLiteral("symbol"), ContractWidths::kSymbol).trimmed();
+    if (symbol.isEmpty()) problem.fail(field, QStringLiteral("the symbol is empty"));
+    return symbol;
+}
+
 void checkName(LineProblem& problem, int field, const QString& name) {
     if (name.size() > ContractWidths::kName)
         problem.fail(field, QStringLiteral("the contract name %1 is longer than %2 characters")
@@ -50,7 +59,8 @@ CommodityContract ncdexContract(LineProblem& problem) {
     CommodityContract c;
     c.exchange = QStringLiteral("NCDEX");
     c.instrumentType = problem.text(1, QStringLiteral("instrument type"), ContractWidths::kInstrumentType);
-    c.symbol = problem.text(2, QStringLiteral("symbol"), ContractWidths::kSymbol);
+    if (c.instrumentType.trimmed().isEmpty()) problem.fail(1, QStringLiteral("the instrument type is empty"));
+    c.symbol = symbolOf(problem, 2);
     c.expiry = problem.date(3, QStringLiteral("expiry date"));
     c.multiplierNumerator = problem.figure(7, QStringLiteral("multiplier numerator"));
     c.multiplierDenominator = problem.figure(8, QStringLiteral("multiplier denominator"));
@@ -87,7 +97,7 @@ CommodityContract mcxContract(const core::TextLine& line, LineProblem& problem) 
     CommodityContract c;
     c.exchange = QStringLiteral("MCX");
     c.instrumentType = line.text(1);
-    c.symbol = problem.text(4, QStringLiteral("symbol"), ContractWidths::kSymbol);
+    c.symbol = symbolOf(problem, 4);
     c.expiry = problem.date(9, QStringLiteral("expiry date"));
     c.priceUnit = problem.text(12, QStringLiteral("price unit"), ContractWidths::kUnit);
     c.deliveryUnit = problem.text(13, QStringLiteral("quantity unit"), ContractWidths::kUnit);
@@ -105,43 +115,36 @@ CommodityContract mcxContract(const core::TextLine& line, LineProblem& problem) 
     return c;
 }
 
-}  // namespace
-
-core::Outcome importContracts(db::Database& db, const ContractRequest& request, core::Progress& progress) {
-    core::Outcome outcome;
-    const QString path = request.fileName;
-    if (path.isEmpty()) {
-        outcome.addMessage(QStringLiteral("Specify the file to import."), QStringLiteral("Information"),
-                           msg::Icon::Information);
-        return outcome;
-    }
-    const auto refuse = [&outcome](const QString& why) {
-        outcome.addMessage(why + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
-                           msg::Icon::Warning);
-        return outcome;
-    };
-
+core::LineFormat contractFormat() {
     core::LineFormat format;
     format.kind = QStringLiteral("contract file");
     format.lastLine = core::LineFormat::LastLine::Read;
-    core::LineSource source(path, format);
-    if (!source.open()) return refuse(source.errorString());
+    return format;
+}
 
-    const bool ncdex = request.exchange == Exchange::Ncdex;
+ContractRead readFrom(core::LineSource& source, Exchange exchange) {
+    ContractRead read;
+    const auto refuse = [&read](const QString& why) {
+        read.contracts.clear();
+        read.error = why;
+        return read;
+    };
+    if (!source.open()) return refuse(source.errorString());
+    const bool ncdex = exchange == Exchange::Ncdex;
     const int fieldsNeeded = ncdex ? 29 : 19;
-    std::vector<CommodityContract> contracts;
     while (source.next()) {
         const core::TextLine& line = source.line();
         if (line.isBlank()) continue;
         if (line.isTooLong())
             return refuse(QStringLiteral("Line %1 is longer than %2 characters.")
                               .arg(line.number())
-                              .arg(format.maxLength));
+                              .arg(source.format().maxLength));
         if (line.controlField() != 0)
             return refuse(QStringLiteral("Line %1, field %2 holds a control character.")
                               .arg(line.number())
                               .arg(line.controlField() - 1));
-        // MCX: the file lists every kind of contract; only the commodity futures are read.
+        // MCX: the file lists every kind of contract; only the commodity futures are read, their
+        // type written exactly so.
         if (!ncdex && line.raw(1) != "FUTCOM") continue;
         if (line.fieldCount() < fieldsNeeded)
             return refuse(
@@ -153,9 +156,35 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         LineProblem problem(line);
         CommodityContract contract = ncdex ? ncdexContract(problem) : mcxContract(line, problem);
         if (problem.failed()) return refuse(problem.text());
-        contracts.push_back(std::move(contract));
+        read.contracts.push_back(std::move(contract));
     }
     if (!source.errorString().isEmpty()) return refuse(source.errorString());
+    return read;
+}
+
+}  // namespace
+
+ContractRead readContracts(QIODevice& file, Exchange exchange) {
+    core::LineSource source(file, contractFormat());
+    return readFrom(source, exchange);
+}
+
+core::Outcome importContracts(db::Database& db, const ContractRequest& request, core::Progress& progress) {
+    core::Outcome outcome;
+    const QString path = request.fileName;
+    if (path.isEmpty()) {
+        outcome.addMessage(QStringLiteral("Specify the file to import."), QStringLiteral("Information"),
+                           msg::Icon::Information);
+        return outcome;
+    }
+    core::LineSource source(path, contractFormat());
+    const ContractRead read = readFrom(source, request.exchange);
+    if (!read.error.isEmpty()) {
+        outcome.addMessage(read.error + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
+                           msg::Icon::Warning);
+        return outcome;
+    }
+    const std::vector<CommodityContract>& contracts = read.contracts;
 
     qint64 added = 0;
     try {

@@ -2,9 +2,13 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
 #include "core/base/outcome.h"
 #include "core/db/database.h"
+#include "imports/market/commoditycontractstore.h"
+
+class QIODevice;
 
 namespace core {
 class Progress;
@@ -24,8 +28,10 @@ class Progress;
 // exchange already has, or that expires on or before the business date, is passed over.
 //
 // The file is read and checked whole first: a line too short, a figure or date that does not
-// read, a zero denominator or a text wider than its column is refused with its line and field,
-// and nothing is added. The contracts are then added in one transaction.
+// read, a zero denominator, a text wider than its column, or an empty symbol or instrument type
+// is refused with its line and field, and nothing is added. Texts are kept without the blanks
+// around them; the symbol also without any other space (a no-break space among them), as the
+// contract's name is made. The contracts are then added in one transaction.
 namespace market::commodity {
 
 enum class Exchange { Ncdex, Mcx };
@@ -35,6 +41,16 @@ struct ContractRequest {
     QDate businessDate;
     QString fileName;
 };
+
+// The contracts of a contract file as the import reads them, before any is added.
+struct ContractRead {
+    std::vector<CommodityContract> contracts;  // in file order; none when the file is refused
+    QString error;                             // the refusal, naming the line and field
+};
+
+// Reads the file's bytes from a device the caller keeps open (the import reads the file at its
+// path the same way).
+ContractRead readContracts(QIODevice& file, Exchange exchange);
 
 // Outcome: the count of contracts added (0 included) and "File Successfully Imported", or the
 // refusal.

@@ -121,14 +121,17 @@ TEST_P(ContractImportTest, McxAddsOnlyCommodityFuturesTheQuantityWhenTheUnitIsAF
     const QString path = writeFile({mcxLine("FUTCOM", " GOLD ", "05FEB2010", " 10 "),
                                     mcxLine("FUTCOM", "SILVER", "05MAR2010", "KGS"),
                                     mcxLine("OPTFUT", "GOLD", "05FEB2010", "1"), "FUTIDX,short line",
-                                    mcxLine("FUTCOM", "ZINC", "20JAN2010", "1")});
+                                    mcxLine("FUTCOM", "ZINC", "20JAN2010", "1"),
+                                    mcxLine("FUTCOM", QStringLiteral("\u00a0LEAD\u00a0"), "05FEB2010", "KGS"),
+                                    mcxLine(" FUTCOM", "TIN", "05FEB2010", "KGS")});
     const core::Outcome outcome = run(Exchange::Mcx, path);
-    EXPECT_EQ(outcome.records, 2);
+    EXPECT_EQ(outcome.records, 3);
     EXPECT_EQ(testsupport::sortedRows(db(),
                                       "select CONTNAME, SYMBOL, EXPIRYDATE, PRICEUNIT, QTY, DELVUNIT, "
                                       "DELVLOT, MKTLOT, MKTTYPE, MULTINUM, MULTIDENO, COMULTIPLIER, "
                                       "OPTIONTYPE, EXCHANGE from sysadm.cocontracts"),
               (QStringList{"FUTCOMGOLD05FEB2010|GOLD|2010-02-05|10 GRMS|10|10|100|100|F|1|1|1|FF|MCX",
+                           "FUTCOMLEAD05FEB2010|LEAD|2010-02-05|10 GRMS|-|KGS|100|100|F|1|1|1|FF|MCX",
                            "FUTCOMSILVER05MAR2010|SILVER|2010-03-05|10 GRMS|-|KGS|100|100|F|1|1|1|FF|MCX"}));
 
     const QString others = writeFile({mcxLine("OPTFUT", "GOLD", "05FEB2010", "1")});
@@ -136,25 +139,47 @@ TEST_P(ContractImportTest, McxAddsOnlyCommodityFuturesTheQuantityWhenTheUnitIsAF
 }
 
 TEST_P(ContractImportTest, BadInputIsRefusedNamingLineAndFieldAndNothingIsAdded) {
+    const QString nbsp = QStringLiteral("\u00a0");
     const struct {
         const char* name;
+        Exchange exchange;
         QString third;  // the third line of the file
         const char* says;
     } cases[] = {
-        {"zero denominator", ncdexLine("ZINC", "19-02-2010", {{8, "0"}}), "Line 3, field 8"},
-        {"short line", "1,FUTCOM,ZINC,19-02-2010,,,,1,1", "Line 3 has 9 fields"},
-        {"figure", ncdexLine("ZINC", "19-02-2010", {{13, "10x"}}), "Line 3, field 13"},
-        {"date", ncdexLine("ZINC", "31-02-2010"), "Line 3, field 3"},
-        {"wide text", ncdexLine("ZINC", "19-02-2010", {{9, QString(21, 'U')}}), "Line 3, field 9"},
+        {"zero denominator", Exchange::Ncdex, ncdexLine("ZINC", "19-02-2010", {{8, "0"}}), "Line 3, field 8"},
+        {"short line", Exchange::Ncdex, "1,FUTCOM,ZINC,19-02-2010,,,,1,1", "Line 3 has 9 fields"},
+        {"figure", Exchange::Ncdex, ncdexLine("ZINC", "19-02-2010", {{13, "10x"}}), "Line 3, field 13"},
+        {"date", Exchange::Ncdex, ncdexLine("ZINC", "31-02-2010"), "Line 3, field 3"},
+        {"wide text", Exchange::Ncdex, ncdexLine("ZINC", "19-02-2010", {{9, QString(21, 'U')}}),
+         "Line 3, field 9"},
+        {"figure too big for its decimal", Exchange::Ncdex,
+         ncdexLine("ZINC", "19-02-2010", {{20, "1234567890123456789"}}), "Line 3, field 20"},
+        {"empty symbol", Exchange::Ncdex, ncdexLine("  ", "19-02-2010"),
+         "Line 3, field 2: the symbol is empty"},
+        {"symbol only a no-break space", Exchange::Ncdex, ncdexLine(nbsp + nbsp, "19-02-2010"),
+         "Line 3, field 2: the symbol is empty"},
+        {"symbol only a tab", Exchange::Ncdex, ncdexLine("\t", "19-02-2010"),
+         "Line 3, field 2: the symbol is empty"},
+        {"empty instrument type", Exchange::Ncdex, ncdexLine("ZINC", "19-02-2010", {{1, " "}}),
+         "Line 3, field 1: the instrument type is empty"},
+        {"MCX symbol only a no-break space", Exchange::Mcx, mcxLine("FUTCOM", nbsp, "05FEB2010", "KGS"),
+         "Line 3, field 4: the symbol is empty"},
+        {"MCX short line", Exchange::Mcx, "FUTCOM,1,2", "Line 3 has 3 fields"},
+        {"MCX lot", Exchange::Mcx, mcxLine("FUTCOM", "ZINC", "05FEB2010", "KGS").replace(",100", ",1.5.0"),
+         "Line 3, field 18"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path =
-            writeFile({ncdexLine("GOLD", "19-02-2010"), ncdexLine("LEAD", "19-02-2010"), c.third});
-        const core::Outcome outcome = run(Exchange::Ncdex, path);
+        const bool ncdex = c.exchange == Exchange::Ncdex;
+        const QString path = writeFile(
+            {ncdex ? ncdexLine("GOLD", "19-02-2010") : mcxLine("FUTCOM", "GOLD", "05FEB2010", "KGS"),
+             ncdex ? ncdexLine("LEAD", "19-02-2010") : mcxLine("FUTCOM", "LEAD", "05FEB2010", "KGS"),
+             c.third});
+        const core::Outcome outcome = run(c.exchange, path);
         EXPECT_FALSE(outcome.changed);
         ASSERT_EQ(outcome.messages.size(), 1);
         EXPECT_TRUE(outcome.messages[0].text.contains(c.says)) << outcome.messages[0].text.toStdString();
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
         EXPECT_TRUE(contracts().isEmpty());
     }
     const core::Outcome missing = run(Exchange::Ncdex, dir.filePath("none.txt"));
