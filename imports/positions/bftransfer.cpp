@@ -7,6 +7,7 @@
 #include "core/base/fieldreader.h"
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
+#include "core/base/windows1252.h"
 #include "core/dates.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
@@ -59,7 +60,9 @@ std::vector<Position> readPositions(const QString& fileName) {
         };
         const auto number = [&](int field, const char* column) {
             core::Decimal value;
-            const QByteArray bytes = line.fields[field].toLatin1();
+            // The field's bytes as the file wrote them (Windows-1252), so a refusal shows them.
+            QByteArray bytes;
+            core::windows1252::encodeInto(line.fields[field], bytes);
             core::NumberBound bound{18, 6, true, true, false};
             if (const auto error = core::readDecimal(bytes, QString::fromLatin1(column), bound, &value))
                 throw std::runtime_error(

@@ -70,7 +70,8 @@ core::Outcome importClients(db::Database& db, const QString& fileName, core::Pro
                            .arg(width));
         }
         const QString& code = line.fields[0];
-        if (code.isEmpty()) refuse(line, 0, QStringLiteral("the client code is empty"));
+        // A code of nothing but space (blanks, a tab, a no-break space) is no code either.
+        if (code.trimmed().isEmpty()) refuse(line, 0, QStringLiteral("the client code is empty"));
         if (codes.contains(code))
             refuse(line, 0, QStringLiteral("the client %1 is on an earlier line too").arg(code));
         codes.insert(code);

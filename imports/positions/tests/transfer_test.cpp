@@ -245,6 +245,12 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
     const Case cases[] = {
         {"short", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1\r\n", "Line 2 of"},
         {"number", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2x,1,1,C2\r\n", "Line 2, field 6 (TRN_QTY)"},
+        {"number outside Latin-1",
+         "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,\x80"
+         "1,1,C2\r\n",
+         "Line 2, field 7 (TRADEPRICE): \"\u20ac1\" is not a number"},
+        {"number too big for its decimal", "28-JUL-2022,GOLD,05-AUG-2022,X,B,1234567890123,1,1,C2\r\n",
+         "Line 2, field 6 (TRN_QTY): \"1234567890123\" is out of range"},
         {"date", "28-JUL-2022,GOLD,31-FEB-2022,X,B,2,1,1,C2\r\n", "Line 2, field 3 (EXPIRYDATE)"},
         {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,A_CODE_LONGER_THAN_15\r\n",
          "Line 2, field 9 (CLIENTCODE)"},
@@ -258,7 +264,7 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
         bfImport->importButton->click();
         ASSERT_EQ(messages.messages.size(), 1) << c.name;
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << c.name;
-        EXPECT_TRUE(messages.messages[0].text.contains(QLatin1String(c.told)))
+        EXPECT_TRUE(messages.messages[0].text.contains(QString::fromUtf8(c.told)))
             << c.name << ": " << messages.messages[0].text.toStdString();
         EXPECT_TRUE(localBf().isEmpty()) << c.name;
     }
@@ -325,6 +331,7 @@ TEST_P(TransferTest, AClientImportRefusesKnownAndRepeatedCodes) {
         {"A1,N,,,,,,,,,\r\nA2,N,,,,,,,,,\r\nA1,M,,,,,,,,,\r\n",
          "Line 3, field 1 (PAR_CODE): the client A1 is on an earlier line"},
         {"A1,N,,,,,,,,,\r\nA2,N,,,\r\n", "Line 2 of"},
+        {"A1,N,,,,,,,,,\r\n\xa0\t ,N,,,,,,,,,\r\n", "Line 2, field 1 (PAR_CODE): the client code is empty"},
     };
     clientImport = new ClientImportWindow(db());
     for (const Case& c : cases) {
