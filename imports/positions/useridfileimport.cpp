@@ -24,7 +24,7 @@ namespace positions::userids {
 namespace {
 
 const QString kTable = QStringLiteral("sysadm.FOBRANCHFILE");
-constexpr int kFields = 6;
+constexpr int kFields = int(std::tuple_size_v<UserIdRow>);
 constexpr int kRecordTypeField = 2;
 constexpr qint64 kProgressStep = 2000;
 
@@ -49,11 +49,9 @@ const std::array<int, kFields>& widths() {
     return found;
 }
 
-using Row = std::array<QString, kFields>;
-
 // Where a row came from, for the messages: "Line 4", "Row 4 of the linked table".
 struct Source {
-    std::vector<Row> rows;
+    std::vector<UserIdRow> rows;
     std::vector<qint64> numbers;  // the line or row number of each row
     QString (*named)(qint64 number) = nullptr;
 };
@@ -97,76 +95,82 @@ core::LineFormat fileFormat() {
     return format;
 }
 
-struct FileRead {
-    Source source;
-    qint64 lines = 0;  // lines read, blank ones not counted
-    std::optional<core::Outcome> refusal;
-    bool cancelled = false;
-};
-
-FileRead readFile(const ImportRequest& request, core::Progress& progress) {
-    FileRead read;
-    read.source.named = lineNamed;
-    core::LineSource file(request.fileName, fileFormat());
+// The file's lines into `read`: the refusal's text, when there is one, in `refusal`.
+void readLines(core::LineSource& file, const QString& name, bool ignoreValidCodes, core::Progress& progress,
+               UserIdFileRead& read) {
     if (!file.open()) {
-        read.refusal = refusal(file.errorString());
-        return read;
+        read.refusal = file.errorString();
+        return;
     }
     while (file.next()) {
         const core::TextLine& line = file.line();
         if (line.isBlank()) continue;
         const qint64 number = line.number();
         if (line.isTooLong()) {
-            read.refusal = refusal(QStringLiteral("Line %1: the line is longer than %2 characters.")
-                                       .arg(number)
-                                       .arg(file.format().maxLength));
-            return read;
+            read.refusal = QStringLiteral("Line %1: the line is longer than %2 characters.")
+                               .arg(number)
+                               .arg(file.format().maxLength);
+            return;
         }
         if (line.controlField() > 0) {
-            read.refusal = refusal(QStringLiteral("Line %1, field %2: holds a control character (0x%3).")
-                                       .arg(number)
-                                       .arg(line.controlField())
-                                       .arg(line.controlByte(), 2, 16, QLatin1Char('0')));
-            return read;
+            read.refusal = QStringLiteral("Line %1, field %2: holds a control character (0x%3).")
+                               .arg(number)
+                               .arg(line.controlField())
+                               .arg(line.controlByte(), 2, 16, QLatin1Char('0'));
+            return;
         }
         if (line.fieldCount() < kFields) {
             read.refusal =
-                refusal(QStringLiteral("Line %1: %2 fields where a line of the user-id file has at least %3.")
-                            .arg(number)
-                            .arg(line.fieldCount())
-                            .arg(kFields));
-            return read;
+                QStringLiteral("Line %1: %2 fields where a line of the user-id file has at least %3.")
+                    .arg(number)
+                    .arg(line.fieldCount())
+                    .arg(kFields);
+            return;
         }
         ++read.lines;
         if (read.lines % kProgressStep == 0) {
             progress.setValue(read.lines);
             if (progress.isCancelled()) {
                 read.cancelled = true;
-                return read;
+                return;
             }
         }
-        if (request.ignoreValidCodes && line.trimmed(kRecordTypeField + 1) == QByteArrayView("V")) continue;
-        Row row;
+        if (ignoreValidCodes && line.trimmed(kRecordTypeField + 1) == QByteArrayView("V")) continue;
+        UserIdRow row;
         for (int field = 0; field < kFields; ++field) {
             row[size_t(field)] = core::decodeText(line.raw(field + 1));
             if (const std::optional<QString> problem = widthProblem(row[size_t(field)], field)) {
-                read.refusal = refusal(
-                    QStringLiteral("Line %1, field %2: %3.").arg(number).arg(field + 1).arg(*problem));
-                return read;
+                read.refusal =
+                    QStringLiteral("Line %1, field %2: %3.").arg(number).arg(field + 1).arg(*problem);
+                return;
             }
         }
-        read.source.rows.push_back(std::move(row));
-        read.source.numbers.push_back(number);
+        read.rows.push_back(std::move(row));
+        read.numbers.push_back(number);
     }
     if (!file.errorString().isEmpty())
-        read.refusal = refusal(file.errorString());
+        read.refusal = file.errorString();
     else if (read.lines == 0)
-        read.refusal = refusal(QStringLiteral("The file %1 holds no line of user ids.")
-                                   .arg(core::shownField(QFileInfo(request.fileName).fileName())));
+        read.refusal = QStringLiteral("The file %1 holds no line of user ids.").arg(core::shownField(name));
+}
+
+}  // namespace
+
+UserIdFileRead readUserIdFile(QIODevice& file, const QString& name, bool ignoreValidCodes,
+                              core::Progress& progress) {
+    UserIdFileRead read;
+    core::LineSource source(file, fileFormat());
+    readLines(source, name, ignoreValidCodes, progress, read);
+    if (!read.refusal.isEmpty()) {
+        read.rows.clear();
+        read.numbers.clear();
+    }
     return read;
 }
 
-QString keyOf(const Row& row) {
+namespace {
+
+QString keyOf(const UserIdRow& row) {
     QString key;
     for (const QString& value : row) key += value + QChar(0x1f);
     return key;
@@ -181,7 +185,7 @@ std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, c
                             .arg(columns().join(QStringLiteral(", ")), kTable));
         q.exec();
         while (q.next()) {
-            Row row;
+            UserIdRow row;
             for (int field = 0; field < kFields; ++field) row[size_t(field)] = q.text(field);
             kept.insert(keyOf(row));
         }
@@ -192,7 +196,7 @@ std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, c
     {
         db::BulkInserter rows(db, kTable, columns());
         for (size_t i = 0; i < source.rows.size(); ++i) {
-            const Row& row = source.rows[i];
+            const UserIdRow& row = source.rows[i];
             const QString key = keyOf(row);
             if (kept.contains(key)) continue;
             kept.insert(key);
@@ -228,15 +232,20 @@ std::optional<core::Outcome> storeRows(db::Database& db, const Source& source, c
 core::Outcome UserIdFileImport::importFile(const ImportRequest& request, core::Progress& progress) {
     if (request.fileName.isEmpty() || !QFileInfo(request.fileName).isFile())
         return refusal(QStringLiteral("Invalid File"));
-    const FileRead read = readFile(request, progress);
+    UserIdFileRead read;
+    core::LineSource file(request.fileName, fileFormat());
+    readLines(file, QFileInfo(request.fileName).fileName(), request.ignoreValidCodes, progress, read);
     if (read.cancelled) return {};
-    if (read.refusal) return *read.refusal;
+    if (!read.refusal.isEmpty()) return refusal(read.refusal);
+    Source source;
+    source.named = lineNamed;
+    source.rows = std::move(read.rows);
+    source.numbers = std::move(read.numbers);
 
     db::Transaction tx(db_);
     db_.exec(request.deletePrevious ? QStringLiteral("DELETE FROM %1").arg(kTable)
                                     : QStringLiteral("DELETE FROM %1 WHERE CTCLID IS NULL").arg(kTable));
-    if (std::optional<core::Outcome> refused = storeRows(db_, read.source, request.ctclIdPara))
-        return *refused;
+    if (std::optional<core::Outcome> refused = storeRows(db_, source, request.ctclIdPara)) return *refused;
     tx.commit();
     core::Outcome outcome;
     outcome.changed = true;
@@ -263,7 +272,7 @@ core::Outcome UserIdFileImport::copyFromLink(const CopyRequest& request) {
             qint64 number = 0;
             while (q.next()) {
                 ++number;
-                Row row;
+                UserIdRow row;
                 for (int field = 0; field < kFields; ++field) {
                     row[size_t(field)] = q.text(field);
                     if (const std::optional<QString> problem = widthProblem(row[size_t(field)], field))

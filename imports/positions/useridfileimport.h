@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <array>
+#include <vector>
 
 #include "core/base/outcome.h"
 #include "core/db/database.h"
+
+class QIODevice;
 
 namespace core {
 class Progress;
@@ -26,6 +30,23 @@ class Progress;
 // row matches, in one statement of the trade validation under the CTCL setting, refuses the run,
 // naming both: the validation could not tell those trades' client.
 namespace positions::userids {
+
+// One line's six fields as they stand, in the order of the columns they fill.
+using UserIdRow = std::array<QString, 6>;
+
+// A user-id file as the import reads and checks it, before anything is stored.
+struct UserIdFileRead {
+    std::vector<UserIdRow> rows;  // the rows to store, in file order; none when refused
+    std::vector<qint64> numbers;  // the line number of each row
+    qint64 lines = 0;             // lines read, blank ones not counted
+    QString refusal;              // why the file is refused (naming the line); empty when taken
+    bool cancelled = false;
+};
+
+// Reads the file's bytes from a device the caller keeps open, as the import reads the file at
+// its path; `name` names the file in the refusal of one without a line.
+UserIdFileRead readUserIdFile(QIODevice& file, const QString& name, bool ignoreValidCodes,
+                              core::Progress& progress);
 
 struct ImportRequest {
     QString fileName;
