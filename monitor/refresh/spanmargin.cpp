@@ -63,16 +63,22 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
                                          std::vector<span::Position>* positions, LeftOutClients* leftOut,
                                          const ChangedClients* changed) {
-    const NearExpiries near = findNearExpiries(core::Clock::current().now());
-    const std::array<QDate, 3> nearDays = {near.first, near.second, near.third};
+    const QDate from = nearExpiriesFrom(core::Clock::current().now());
     const bool someClients = changed != nullptr && !changed->everyone();
-    // Every other client's rows stand only where they were written from the same near expiries
-    // (the clock passing an expiry day moves them for everyone) into the tables there are now.
     std::optional<RiskParameterCache::Written> kept;
     if (cache_ != nullptr) {
         cache_->pendingWritten_.reset();
         kept = cache_->keptWritten_;
     }
+    // A run that computes some clients is one in which SYSADM.CONTRACTS has not changed since
+    // the last committed run: counted from the same day, the near expiries are those that run
+    // found.
+    const NearExpiries near = someClients && kept && kept->from == from
+                                  ? NearExpiries{kept->near[0], kept->near[1], kept->near[2]}
+                                  : findNearExpiriesFrom(from);
+    const std::array<QDate, 3> nearDays = {near.first, near.second, near.third};
+    // Every other client's rows stand only where they were written from the same near expiries
+    // (the clock passing an expiry day moves them for everyone) into the tables there are now.
     // Which of the three tables are there with every column (read only for such a run).
     const std::array<bool, 3> complete =
         someClients && kept && kept->near == nearDays
@@ -132,7 +138,7 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
     if (cache_ != nullptr) {
         // A run that saves leaves FOMARG1_PRV in step with FOMARG1; one that does not leaves it
         // as it was.
-        cache_->pendingWritten_ = RiskParameterCache::Written{nearDays, request.saveForComparison};
+        cache_->pendingWritten_ = RiskParameterCache::Written{from, nearDays, request.saveForComparison};
         cache_->pendingExposure_ = inputs.exposure;
     }
     performancelog::write(db_, QStringLiteral("MARGINCAL_END"));
@@ -152,25 +158,29 @@ ChangedClients SpanMarginStage::clientsToCompute(const ChangedClients& changed,
     return ChangedClients::only(std::move(codes));
 }
 
-SpanMarginStage::NearExpiries SpanMarginStage::findNearExpiries(const QDateTime& now) {
+QDate SpanMarginStage::nearExpiriesFrom(const QDateTime& now) {
     // An expiry is a day without time: it is at or after "now" only when it is a later day, or
     // today at midnight sharp.
     const QTime time = now.time();
     const bool midnight = time.hour() == 0 && time.minute() == 0 && time.second() == 0;
-    const QDate from = midnight ? now.date() : now.date().addDays(1);
-    const QString base = QStringLiteral(
-        "SELECT MIN(EXPIRYDATE) FROM sysadm.CONTRACTS WHERE substr(CONTNAME, 1, 11) = 'FUTIDXNIFTY' AND "
-        "EXPIRYDATE ");
-    const auto minimum = [this](const QString& statement, const QDate& bound) {
-        db::Query q(db_, statement);
-        q.bind(QStringLiteral(":bound"), bound).exec();
-        return q.next() ? q.date(0) : QDate();
-    };
-    NearExpiries near;
-    near.first = minimum(base + QStringLiteral(">= :bound"), from);
-    near.second = minimum(base + QStringLiteral("> :bound"), near.first);
-    near.third = minimum(base + QStringLiteral("> :bound"), near.second);
-    return near;
+    return midnight ? now.date() : now.date().addDays(1);
+}
+
+SpanMarginStage::NearExpiries SpanMarginStage::findNearExpiries(const QDateTime& now) {
+    return findNearExpiriesFrom(nearExpiriesFrom(now));
+}
+
+SpanMarginStage::NearExpiries SpanMarginStage::findNearExpiriesFrom(const QDate& from) {
+    // The three earliest expiries from `from` on, in one read: the first at or after it, the
+    // next after the first, the one after that.
+    db::Query q(db_, QStringLiteral("SELECT DISTINCT EXPIRYDATE FROM sysadm.CONTRACTS"
+                                    " WHERE substr(CONTNAME, 1, 11) = 'FUTIDXNIFTY' AND EXPIRYDATE >= :bound"
+                                    " ORDER BY EXPIRYDATE LIMIT 3"));
+    q.bind(QStringLiteral(":bound"), from).exec();
+    std::array<QDate, 3> days;
+    for (QDate& day : days)
+        if (q.next()) day = q.date(0);
+    return {days[0], days[1], days[2]};
 }
 
 int SpanMarginStage::markOptionRiskRows() {

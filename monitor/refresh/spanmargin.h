@@ -70,6 +70,7 @@ private:
     std::optional<Entry> pending_;
     // What the stage's rows were written from.
     struct Written {
+        QDate from;                 // the day the near expiries were counted from
         std::array<QDate, 3> near;  // the near expiries (invalid where none)
         bool savedForComparison;    // sysadm.FOMARG1_PRV holds the same rows as SYSADM.FOMARG1
     };
@@ -136,6 +137,9 @@ public:
     // (the clock's time, so an expiry day's own contract no longer counts once the day has
     // begun), then the next two.
     NearExpiries findNearExpiries(const QDateTime& now);
+    // The first day an expiry must reach to count from `now`: today at midnight sharp, else
+    // tomorrow.
+    static QDate nearExpiriesFrom(const QDateTime& now);
     // Option rows of the price kind that carry a strike and a price become risk rows.
     int markOptionRiskRows();
     // What the computation reads: the open positions, the risk rows (after the row-kind change),
@@ -172,6 +176,8 @@ public:
     static db::TableDef fomargTable(const QString& name = QStringLiteral("FOMARG"));
 
 private:
+    // The near expiries at or after `from`.
+    NearExpiries findNearExpiriesFrom(const QDate& from);
     std::shared_ptr<const span::RiskParameters> riskParameters(const std::vector<span::Position>& positions);
     // SYSADM.MARGIN_TRN's rows.
     std::vector<span::Position> readPositions();

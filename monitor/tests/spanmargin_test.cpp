@@ -538,6 +538,11 @@ TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
         {"SavedNowOnly", false, true, true, kMorning, true, false},
         {"SavedBeforeOnly", true, false, true, kMorning, true, false},
         {"NearExpiriesMoved", false, false, true, nearExpiryDay, true, true},
+        // Midnight sharp counts today's expiry, and the next midnight counts from the same day
+        // as the morning before it.
+        {"MidnightSharpToday", false, false, true, QDateTime(kExpiryToday, QTime(0, 0)), true, true},
+        {"MidnightSharpTomorrow", false, false, true, QDateTime(kExpiryToday.addDays(1), QTime(0, 0)), true,
+         false},
         {"WithoutCache", true, true, true, kMorning, false, true},
     };
     const QString nullClient;
