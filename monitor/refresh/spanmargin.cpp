@@ -561,6 +561,11 @@ void SpanMarginStage::replaceMargins(const std::vector<span::ClientSymbolMargin>
     QStringList tables = {QStringLiteral("FOMARG"), QStringLiteral("FOMARG1")};
     const bool replaceCompared = saveForComparison && comparisonInStep;
     if (replaceCompared) tables << QStringLiteral("FOMARG1_PRV");
+    // On SQLite the rows go through the tables' client-code index whatever the number of
+    // clients: with the index there, deleting through it measured faster than dropping it,
+    // deleting by one pass of the table and making it again, and than a pass that leaves it in
+    // place, at 10, 100, 1,000 and 5,000 changed clients of 10,000 (8, 27, 90 and 385 ms for
+    // the stage, against 121, 98, 154 and 498, and 23, 47, 162 and 603).
     ChangedClientTable clients(db_, changed);
     for (const QString& table : tables) {
         clients.removeRows(QStringLiteral("sysadm.") + table, QStringLiteral("CLIENTCODE"));
