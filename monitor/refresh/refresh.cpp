@@ -283,7 +283,11 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
     stages.positionsTakenBy = benefitClients;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
-        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut, c.changed,
+        // A client's benefit follows from its positions and its being left out (and the
+        // baskets, which a run that computes some clients finds as the last committed one did):
+        // after a SPAN stage that computed some clients, it changes only for those.
+        CrossMarginBenefit(c.db).run(CrossMarginBenefitParams{benefitClients}, c.leftOut,
+                                     c.marginsRewritten != nullptr ? c.marginsRewritten : c.changed,
                                      c.positions, c.keptBaskets);
     };
     stages.clientLiveMargin = [](const RefreshContext& c) {
