@@ -1,8 +1,11 @@
 #include "positions/greeks/greeksdetail.h"
 
+#include <QHash>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/base/textpool.h"
@@ -62,37 +65,13 @@ QString positionsQuery(const DetailFilter& filter, bool combined) {
 // missing one as "HO") and name.
 QString clientsQuery(const DetailFilter& filter) {
     QString sql = QStringLiteral(
-        "SELECT PAR_CODE, COALESCE(BRANCHIND, 'HO'), COALESCE(GROUPCLIENT, 'HO'), PAR_NAME FROM "
-        "SYSADM.PARTYMST"
+        "SELECT PAR_CODE, BRANCHIND, GROUPCLIENT, PAR_NAME, COALESCE(BRANCHIND, 'HO'),"
+        " COALESCE(GROUPCLIENT, 'HO') FROM SYSADM.PARTYMST"
         " WHERE MEMBER = 'Y'");
     if (!filter.clientCode.isEmpty()) sql += QStringLiteral(" AND PAR_CODE = :greeks_code");
     if (!filter.group.isEmpty()) sql += QStringLiteral(" AND GROUPCLIENT = :greeks_grp");
     if (!filter.branch.isEmpty()) sql += QStringLiteral(" AND BRANCHIND = :greeks_branch");
     return sql;
-}
-
-// The option's figures from its Greeks row: F the future's rate, K the position's strike.
-void valueOption(DetailRow& r, const Decimal& futRate, const Decimal& sigma, const Decimal& delta,
-                 const Decimal& gamma, const Decimal& theta, const Decimal& vega) {
-    static const Decimal kDaysPerYear(365);
-    static const Decimal kPointsPerUnit(100);
-    const Decimal zero(0);
-    const Decimal& q = r.netQty;
-    const Decimal cost = q * r.avgRate;
-    const Decimal gap = futRate - r.strike;  // NULL when either is missing: neither above nor below
-    if (r.optionType == QLatin1String("CE"))
-        r.intrinsic = !gap.isNull() && gap.sign() > 0 ? gap * q - cost : -cost;
-    else
-        r.intrinsic = !gap.isNull() && gap.sign() < 0 ? (-gap) * q - cost : -cost;
-    r.sigma = sigma.valueOr(zero);
-    r.delta = delta.valueOr(zero);
-    r.deltaValue = r.delta * q;
-    r.gamma = gamma.valueOr(zero);
-    r.gammaValue = r.gamma * q;
-    r.theta = theta.valueOr(zero) / kDaysPerYear;
-    r.thetaValue = r.theta * q;
-    r.vega = vega.valueOr(zero) / kPointsPerUnit;
-    r.vegaValue = r.vega * q;
 }
 
 // The one Greeks row of a position among those of its contract (symbol, expiry, strike and option
@@ -109,142 +88,270 @@ const GreeksFigures* greeksOf(const std::vector<GreeksFigures>& rows, int instru
     return picked;
 }
 
-// Where a row goes in the detail: the texts as their ranks in text order.
-struct OrderKey {
-    int branch = 0;
-    int group = 0;
-    int code = 0;
-    int symbol = 0;
-    int optionType = 0;
-    qint64 expiry = 0;  // Julian day; a missing date after every other
-    core::Decimal strike = core::Decimal::null();
-    std::size_t row = 0;
-};
-
 }  // namespace
 
+DetailTable::DetailTable() = default;
+DetailTable::~DetailTable() = default;
+DetailTable::DetailTable(DetailTable&&) noexcept = default;
+DetailTable& DetailTable::operator=(DetailTable&&) noexcept = default;
+
+Decimal DetailTable::figure(int row, Figure figure) const {
+    const Entry& e = at(row);
+    switch (figure) {
+        case Strike:
+            return e.strike;
+        case NetQty:
+            return e.netQty;
+        case AvgRate:
+            return e.avgRate;
+        case CloseRate:
+            return e.closeRate;
+        case Mtm:
+            return e.mtm;
+        default:
+            break;
+    }
+    if (e.kind == Kind::Future) {
+        switch (figure) {
+            case Intrinsic:
+                return e.mtm;
+            case Delta:
+                return Decimal(1);
+            case DeltaValue:
+                return e.netQty;
+            default:
+                return Decimal::null();
+        }
+    }
+    if (e.kind == Kind::NoGreeks) return Decimal::null();
+    const Greeks& g = greeks_[static_cast<std::size_t>(e.greeks)];
+    const Decimal& q = e.netQty;
+    switch (figure) {
+        case Intrinsic: {
+            // F the future's rate, K the position's strike; a NULL gap is neither above nor below.
+            const Decimal cost = q * e.avgRate;
+            const Decimal gap = g.futRate - e.strike;
+            if (e.kind == Kind::Call) return !gap.isNull() && gap.sign() > 0 ? gap * q - cost : -cost;
+            return !gap.isNull() && gap.sign() < 0 ? (-gap) * q - cost : -cost;
+        }
+        case Sigma:
+            return g.sigma;
+        case Delta:
+            return g.delta;
+        case DeltaValue:
+            return g.delta * q;
+        case Gamma:
+            return g.gamma;
+        case GammaValue:
+            return g.gamma * q;
+        case Theta:
+            return g.theta;
+        case ThetaValue:
+            return g.theta * q;
+        case Vega:
+            return g.vega;
+        case VegaValue:
+            return g.vega * q;
+        default:
+            return Decimal::null();
+    }
+}
+
+DetailRow DetailTable::row(int row) const {
+    DetailRow r;
+    r.code = code(row);
+    r.name = name(row);
+    r.symbol = symbol(row);
+    r.expiry = expiry(row);
+    r.optionType = optionType(row);
+    Decimal* const figures[] = {&r.strike,     &r.netQty, &r.avgRate,    &r.closeRate,  &r.mtm,
+                                &r.intrinsic,  &r.sigma,  &r.delta,      &r.deltaValue, &r.gamma,
+                                &r.gammaValue, &r.theta,  &r.thetaValue, &r.vega,       &r.vegaValue};
+    static_assert(std::size(figures) == FigureCount);
+    for (int f = 0; f < FigureCount; ++f) *figures[f] = figure(row, static_cast<Figure>(f));
+    return r;
+}
+
 std::vector<DetailRow> readDetail(db::Database& db, const DetailFilter& filter, bool combined) {
-    std::vector<DetailRow> read;
-    const std::vector<std::size_t> order =
-        forEachDetailRow(db, filter, combined, [&read](const DetailRow& r) { read.push_back(r); });
+    const DetailTable table = readDetailTable(db, filter, combined);
     std::vector<DetailRow> rows;
-    rows.reserve(read.size());
-    for (const std::size_t i : order) rows.push_back(std::move(read[i]));
+    rows.reserve(static_cast<std::size_t>(table.size()));
+    for (int i = 0; i < table.size(); ++i) rows.push_back(table.row(i));
     return rows;
 }
 
-std::vector<std::size_t> forEachDetailRow(db::Database& db, const DetailFilter& filter, bool combined,
-                                          const std::function<void(const DetailRow&)>& take) {
-    // One fast read in a transaction of its own.
-    db::Transaction tx(db);
-    const db::Binds binds = filterBinds(filter);
-    // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
-    // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss, 12
-    // instrument type.
-    const QString sql = positionsQuery(filter, combined);
-    // The order is worked out here from small keys rather than by the database, whose sort of
-    // every whole row costs more than the read itself.
-    TextPool pool;
-    std::vector<OrderKey> keys;
-    {
-        // Uncombined, a position's clients (every member row of its code) are read once and
-        // looked up rather than joined, as the totals do.
-        std::optional<MemberClients> clients;
-        if (!combined) clients.emplace(db, clientsQuery(filter), binds, pool, true);
-        // A future takes no Greeks row; an option one row of its contract (see greeksOf), looked
-        // up rather than joined.
-        const GreeksLookup greeks(db, pool);
-        static const GreeksLookup::Columns kContract{.symbol = 4, .expiry = 5, .optionType = 7, .strike = 6};
-        db::RowReader q(db, sql, binds);
-        DetailRow r;
-        // The client's columns come in runs over its positions.
-        RepeatedText code, name, branch, group;
-        OrderKey key;
-        // One row for the position, with its Greeks row's figures when it has one.
-        const auto handOn = [&](const GreeksFigures* g, bool future) {
-            r.intrinsic = r.sigma = r.delta = r.deltaValue = r.gamma = r.gammaValue = r.theta = r.thetaValue =
-                r.vega = r.vegaValue = Decimal::null();
-            if (future) {
-                r.intrinsic = r.mtm;
-                r.delta = Decimal(1);
-                r.deltaValue = r.netQty;
-            } else if (g != nullptr) {
-                valueOption(r, g->futRate, g->sigma, g->delta, g->gamma, g->theta, g->vega);
-            }
-            key.row = keys.size();
-            keys.push_back(key);
-            take(r);
-        };
-        while (q.next()) {
-            key.code = code.intern(pool, q.text(2));
-            int firstClient = -1;
-            if (clients) {
-                firstClient = clients->first(key.code);
-                if (firstClient < 0) continue;
-            }
-            r.code = pool.text(key.code);
-            key.symbol = pool.intern(q.text(4));
-            r.symbol = pool.text(key.symbol);
-            r.expiry = q.date(5);
-            r.strike = q.decimal(6);
-            key.optionType = pool.intern(q.text(7));
-            r.optionType = pool.text(key.optionType);
-            key.expiry = r.expiry.isValid() ? r.expiry.toJulianDay() : std::numeric_limits<qint64>::max();
-            key.strike = r.strike;
-            r.netQty = q.decimal(8);
-            r.avgRate = q.decimal(9);
-            r.closeRate = q.decimal(10);
-            r.mtm = q.decimal(11);
-            const bool future = !q.isNull(7) && r.optionType == QLatin1String("FX");
-            const GreeksFigures* matched = nullptr;
-            if (!future && !q.isNull(7)) {
-                const int instrumentType = q.isNull(12) ? -1 : pool.intern(q.text(12));
-                matched =
-                    greeksOf(greeks.find(q, kContract, -1, key.symbol, key.optionType), instrumentType, pool);
-            }
-            if (!clients) {
-                r.name = pool.text(name.intern(pool, q.text(3)));
-                key.branch = branch.intern(pool, q.text(0));
-                key.group = group.intern(pool, q.text(1));
-                handOn(matched, future);
-                continue;
-            }
-            for (int c = firstClient; c >= 0; c = clients->at(c).next) {
-                const MemberClients::Client& client = clients->at(c);
-                r.name = pool.text(client.name);
-                key.branch = client.branch;
-                key.group = client.group;
-                handOn(matched, future);
-            }
+DetailTableBuilder::DetailTableBuilder(DetailTable&& recycled) : table_(std::move(recycled)) {
+    table_.read_.clear();
+    table_.order_.clear();
+    table_.keys_.clear();
+    table_.greeks_.clear();
+    table_.pool_ = std::make_unique<TextPool>();
+    call_ = pool().intern(std::string_view("CE"));
+    future_ = pool().intern(std::string_view("FX"));
+}
+
+DetailTableBuilder::~DetailTableBuilder() = default;
+
+int DetailTableBuilder::greeksIndex(const GreeksFigures& g) {
+    const auto found = taken_.constFind(&g);
+    if (found != taken_.constEnd()) return *found;
+    static const Decimal kDaysPerYear(365);
+    static const Decimal kPointsPerUnit(100);
+    const Decimal zero(0);
+    const int at = static_cast<int>(table_.greeks_.size());
+    table_.greeks_.push_back({g.futRate, g.sigma.valueOr(zero), g.delta.valueOr(zero), g.gamma.valueOr(zero),
+                              g.theta.valueOr(zero) / kDaysPerYear, g.vega.valueOr(zero) / kPointsPerUnit});
+    taken_.insert(&g, at);
+    return at;
+}
+
+void DetailTableBuilder::push(const DetailTable::Entry& e, DetailTable::Key& key) {
+    key.row = static_cast<int>(table_.read_.size());
+    table_.keys_.push_back(key);
+    table_.read_.push_back(e);
+}
+
+void DetailTableBuilder::add(const db::RowReader& q, const Columns& columns, int code,
+                             const GreeksLookup& greeks, const MemberClients* clients, int firstClient) {
+    TextPool& texts = pool();
+    const int symbol = texts.intern(q.text(columns.symbol));
+    const int optionType = texts.intern(q.text(columns.optionType));
+    const int instrumentType =
+        q.isNull(columns.instrumentType) ? -1 : texts.intern(q.text(columns.instrumentType));
+    const GreeksLookup::Columns contractColumns{.symbol = columns.symbol,
+                                                .expiry = columns.expiry,
+                                                .optionType = columns.optionType,
+                                                .strike = columns.strike};
+    const GreeksLookup::Contract contract = greeks.contract(q, contractColumns, symbol, optionType);
+    add(q, columns, code, greeks, clients, firstClient, Known{symbol, optionType, instrumentType, &contract});
+}
+
+void DetailTableBuilder::add(const db::RowReader& q, const Columns& columns, int code,
+                             const GreeksLookup& greeks, const MemberClients* clients, int firstClient,
+                             const Known& known) {
+    TextPool& texts = pool();
+    DetailTable::Entry e;
+    DetailTable::Key key{};
+    e.code = key.code = code;
+    e.symbol = key.symbol = known.symbol;
+    e.expiry = q.date(columns.expiry);
+    e.strike = known.contract->complete ? known.contract->strike : q.decimal(columns.strike);
+    e.optionType = key.optionType = known.optionType;
+    key.expiry =
+        e.expiry.isValid() ? static_cast<int>(e.expiry.toJulianDay()) : std::numeric_limits<int>::max();
+    e.netQty = q.decimal(columns.netQty);
+    e.avgRate = q.decimal(columns.avgRate);
+    e.closeRate = q.decimal(columns.closeRate);
+    e.mtm = q.decimal(columns.mtm);
+    e.greeks = -1;
+    e.kind = DetailTable::Kind::NoGreeks;
+    const bool typed = !q.isNull(columns.optionType);
+    if (typed && e.optionType == future_) {
+        e.kind = DetailTable::Kind::Future;
+    } else if (typed) {
+        // An option takes one row of its contract (see greeksOf), looked up rather than joined.
+        const GreeksFigures* matched =
+            greeksOf(greeks.find(*known.contract, -1), known.instrumentType, texts);
+        if (matched != nullptr) {
+            e.greeks = greeksIndex(*matched);
+            e.kind = e.optionType == call_ ? DetailTable::Kind::Call : DetailTable::Kind::OtherOption;
         }
     }
-    tx.commit();
+    if (clients == nullptr) {
+        e.name = name_.intern(texts, q.text(columns.name));
+        key.branch = branch_.intern(texts, q.text(columns.branch));
+        key.group = group_.intern(texts, q.text(columns.group));
+        push(e, key);
+        return;
+    }
+    for (int c = firstClient; c >= 0; c = clients->at(c).next) {
+        const MemberClients::Client& client = clients->at(c);
+        e.name = client.name;
+        key.branch = client.shownBranch;
+        key.group = client.shownGroup;
+        push(e, key);
+    }
+}
 
+DetailTable DetailTableBuilder::finish() {
     // Branch, group, client, symbol, expiry and strike (a missing one after the others), option
     // type; rows alike stay in the order read.
-    const std::vector<int> rank = pool.ranks();
-    for (OrderKey& k : keys) {
+    const std::vector<int> rank = pool().ranks();
+    std::vector<DetailTable::Key>& keys = table_.keys_;
+    for (DetailTable::Key& k : keys) {
         k.branch = rank[std::size_t(k.branch)];
         k.group = rank[std::size_t(k.group)];
         k.code = rank[std::size_t(k.code)];
         k.symbol = rank[std::size_t(k.symbol)];
         k.optionType = rank[std::size_t(k.optionType)];
     }
-    std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+    const std::vector<DetailTable::Entry>& read = table_.read_;
+    std::sort(keys.begin(), keys.end(), [&read](const DetailTable::Key& a, const DetailTable::Key& b) {
         if (a.branch != b.branch) return a.branch < b.branch;
         if (a.group != b.group) return a.group < b.group;
         if (a.code != b.code) return a.code < b.code;
         if (a.symbol != b.symbol) return a.symbol < b.symbol;
         if (a.expiry != b.expiry) return a.expiry < b.expiry;
-        if (a.strike.isNull() != b.strike.isNull()) return !a.strike.isNull();
-        if (!a.strike.isNull() && a.strike != b.strike) return a.strike < b.strike;
+        const Decimal& strikeA = read[static_cast<std::size_t>(a.row)].strike;
+        const Decimal& strikeB = read[static_cast<std::size_t>(b.row)].strike;
+        if (strikeA.isNull() != strikeB.isNull()) return !strikeA.isNull();
+        if (!strikeA.isNull() && strikeA != strikeB) return strikeA < strikeB;
         if (a.optionType != b.optionType) return a.optionType < b.optionType;
         return a.row < b.row;
     });
-    std::vector<std::size_t> order;
-    order.reserve(keys.size());
-    for (const OrderKey& k : keys) order.push_back(k.row);
-    return order;
+    table_.order_.reserve(keys.size());
+    for (const DetailTable::Key& k : keys) table_.order_.push_back(k.row);
+    keys.clear();  // its memory kept for a table that takes this one's over
+    return std::move(table_);
+}
+
+DetailTable readDetailTable(db::Database& db, const DetailFilter& filter, bool combined,
+                            DetailTable&& recycled) {
+    DetailTableBuilder builder(std::move(recycled));
+    TextPool& pool = builder.pool();
+    // One fast read in a transaction of its own.
+    db::Transaction tx(db);
+    const db::Binds binds = filterBinds(filter);
+    // The positions' columns: 0 branch, 1 group, 2 code, 3 name, 4 symbol, 5 expiry, 6 strike, 7
+    // option type, 8 net quantity, 9 average rate, 10 closing rate, 11 profit and loss, 12
+    // instrument type. The order is worked out by the builder from small keys rather than by the
+    // database, whose sort of every whole row costs more than the read itself.
+    {
+        // Uncombined, a position's clients (every member row of its code) are read once and
+        // looked up rather than joined, as the totals do.
+        std::optional<MemberClients> clients;
+        if (!combined) clients.emplace(db, clientsQuery(filter), binds, pool, true);
+        const GreeksLookup greeks(db, pool);
+        DetailTableBuilder::Columns columns{.code = 2,
+                                            .symbol = 4,
+                                            .expiry = 5,
+                                            .strike = 6,
+                                            .optionType = 7,
+                                            .netQty = 8,
+                                            .avgRate = 9,
+                                            .closeRate = 10,
+                                            .mtm = 11,
+                                            .instrumentType = 12};
+        if (combined) {
+            columns.branch = 0;
+            columns.group = 1;
+            columns.name = 3;
+        }
+        db::RowReader q(db, positionsQuery(filter, combined), binds);
+        // The client's code comes in runs over its positions.
+        RepeatedText code;
+        while (q.next()) {
+            const int codeId = code.intern(pool, q.text(2));
+            int firstClient = -1;
+            if (clients) {
+                firstClient = clients->first(codeId);
+                if (firstClient < 0) continue;
+            }
+            builder.add(q, columns, codeId, greeks, clients ? &*clients : nullptr, firstClient);
+        }
+    }
+    tx.commit();
+    return builder.finish();
 }
 
 }  // namespace positions::greeks

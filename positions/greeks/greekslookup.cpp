@@ -3,16 +3,20 @@
 namespace positions::greeks {
 
 MemberClients::MemberClients(db::Database& db, const QString& sql, const db::Binds& binds,
-                             core::TextPool& pool, bool withName) {
+                             core::TextPool& pool, bool withDetail) {
     db::RowReader q(db, sql, binds);
-    core::RepeatedText branch, group;
+    core::RepeatedText branch, group, shownBranch, shownGroup;
     while (q.next()) {
         if (q.isNull(0)) continue;
         const auto code = static_cast<std::size_t>(pool.intern(q.text(0)));
         if (code >= first_.size()) first_.resize(code + 1, -1);
         // Kept in the order read: a code's rows are then found in that order.
-        Client c{branch.intern(pool, q.text(1)), group.intern(pool, q.text(2)),
-                 withName ? pool.intern(q.text(3)) : -1, -1};
+        Client c{branch.intern(pool, q.text(1)), group.intern(pool, q.text(2)), -1, -1, -1, -1};
+        if (withDetail) {
+            c.name = pool.intern(q.text(3));
+            c.shownBranch = shownBranch.intern(pool, q.text(4));
+            c.shownGroup = shownGroup.intern(pool, q.text(5));
+        }
         const int at = static_cast<int>(clients_.size());
         if (first_[code] < 0) {
             first_[code] = at;
@@ -50,14 +54,24 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
     }
 }
 
-const std::vector<GreeksFigures>& GreeksLookup::find(const db::RowReader& q, const Columns& columns,
-                                                     int instrumentType, int symbol, int optionType) const {
-    const bool anyType = columns.instrumentType < 0;
-    if ((!anyType && q.isNull(columns.instrumentType)) || q.isNull(columns.symbol) ||
-        q.isNull(columns.expiry) || q.isNull(columns.optionType) || q.isNull(columns.strike))
-        return none_;
-    const Key key{anyType ? -1 : instrumentType, symbol, pool_->intern(q.text(columns.expiry)), optionType,
-                  q.decimal(columns.strike)};
+GreeksLookup::Contract GreeksLookup::contract(const db::RowReader& q, const Columns& columns, int symbol,
+                                              int optionType) const {
+    Contract c;
+    c.typed = columns.instrumentType >= 0 && !q.isNull(columns.instrumentType);
+    c.symbol = symbol;
+    c.optionType = optionType;
+    c.complete = !q.isNull(columns.symbol) && !q.isNull(columns.expiry) && !q.isNull(columns.optionType) &&
+                 !q.isNull(columns.strike);
+    if (!c.complete) return c;
+    c.expiry = pool_->intern(q.text(columns.expiry));
+    c.strike = q.decimal(columns.strike);
+    return c;
+}
+
+const std::vector<GreeksFigures>& GreeksLookup::find(const Contract& contract, int instrumentType) const {
+    if (!contract.complete || (instrumentType >= 0 && !contract.typed)) return none_;
+    const Key key{instrumentType >= 0 ? instrumentType : -1, contract.symbol, contract.expiry,
+                  contract.optionType, contract.strike};
     const auto found = rows_.constFind(key);
     return found == rows_.constEnd() ? none_ : *found;
 }

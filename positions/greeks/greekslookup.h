@@ -32,14 +32,19 @@ public:
     struct Client {
         int branch;  // ids in the pool; a NULL branch or group as the empty text
         int group;
-        int name;  // -1 unless the names are read
         int next;  // the next row of the same code, or -1
+        // With the detail's columns: the name, and the branch and group as the detail shows
+        // them (a NULL one as "HO"); else -1.
+        int name;
+        int shownBranch;
+        int shownGroup;
     };
 
-    // `sql` reads the code, branch and group, and with `withName` the name after them (inside
-    // the caller's transaction). Throws db::DbError.
+    // `sql` reads the code, branch and group, and with `withDetail` the name and the branch and
+    // group as the detail shows them after them (inside the caller's transaction). Throws
+    // db::DbError.
     MemberClients(db::Database& db, const QString& sql, const db::Binds& binds, core::TextPool& pool,
-                  bool withName = false);
+                  bool withDetail = false);
 
     // The first row of the code with id `code`, or -1.
     int first(int code) const {
@@ -59,21 +64,33 @@ class GreeksLookup {
 public:
     // The contract columns of a row being matched, by their place in `q`.
     struct Columns {
-        int instrumentType = -1;  // -1: any instrument type matches
+        int instrumentType = -1;  // -1: none read (the contract then has no instrument type)
         int symbol;
         int expiry;
         int optionType;
         int strike;
     };
 
+    // A row's contract as the table is keyed: read once, looked up for any instrument type or
+    // for its own.
+    struct Contract {
+        bool complete = false;  // symbol, expiry, option type and strike all there
+        bool typed = false;     // the instrument type there
+        int symbol = -1;
+        int expiry = -1;
+        int optionType = -1;
+        core::Decimal strike = core::Decimal::null();  // read only when complete
+    };
+
     // Reads the table (inside the caller's transaction). Throws db::DbError.
     GreeksLookup(db::Database& db, core::TextPool& pool);
 
-    // The rows of the contract in the current row of `q` (none when a column of it is NULL), its
-    // texts already interned as `instrumentType` (unused when any type matches), `symbol` and
+    // The contract in the current row of `q`, its texts already interned as `symbol` and
     // `optionType`.
-    const std::vector<GreeksFigures>& find(const db::RowReader& q, const Columns& columns, int instrumentType,
-                                           int symbol, int optionType) const;
+    Contract contract(const db::RowReader& q, const Columns& columns, int symbol, int optionType) const;
+    // The rows of a contract for the instrument type `instrumentType`, or for any with -1; none
+    // for an incomplete contract, or for one without its instrument type when a type is asked for.
+    const std::vector<GreeksFigures>& find(const Contract& contract, int instrumentType) const;
 
 private:
     struct Key {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <utility>
 
 #include "core/base/textpool.h"
@@ -27,14 +28,28 @@ struct PositionIds {
     int symbol = 0;
 };
 
-// Reads the positions, handing each to `take` with the ids of its keys in `pool`.
+// Reads the positions, handing each to `take` with the ids of its keys in `pool`. With `detail`,
+// the same read hands every position of the clients to it as well (`pool` then being its pool):
+// the positions of every option type, of which the totals take those above.
 template <class Take>
-void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take) {
+void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take,
+                   DetailTableBuilder* detail = nullptr) {
     QString clientsSql =
-        QStringLiteral("SELECT PAR_CODE, BRANCHIND, GROUPCLIENT FROM SYSADM.PARTYMST WHERE MEMBER = 'Y'");
-    QString sql = QStringLiteral(
-        "SELECT CODE, SYMBOL, INSTRUMENT_TYPE, OPTIONTYPE, NET_QTY, AVGRATE, MTM, OPT_MTM, EXPIRYDATE,"
-        " STRIKEPRICE FROM SYSADM.NETPOS WHERE OPTIONTYPE IN ('CE', 'PE', 'FX')");
+        detail == nullptr
+            ? QStringLiteral(
+                  "SELECT PAR_CODE, BRANCHIND, GROUPCLIENT FROM SYSADM.PARTYMST WHERE MEMBER = 'Y'")
+            : QStringLiteral(
+                  "SELECT PAR_CODE, BRANCHIND, GROUPCLIENT, PAR_NAME, COALESCE(BRANCHIND, 'HO'),"
+                  " COALESCE(GROUPCLIENT, 'HO') FROM SYSADM.PARTYMST WHERE MEMBER = 'Y'");
+    QString sql =
+        detail == nullptr
+            ? QStringLiteral(
+                  "SELECT CODE, SYMBOL, INSTRUMENT_TYPE, OPTIONTYPE, NET_QTY, AVGRATE, MTM, OPT_MTM,"
+                  " EXPIRYDATE, STRIKEPRICE FROM SYSADM.NETPOS WHERE OPTIONTYPE IN ('CE', 'PE', 'FX')")
+            : QStringLiteral(
+                  "SELECT CODE, SYMBOL, INSTRUMENT_TYPE, OPTIONTYPE, NET_QTY, AVGRATE, MTM, OPT_MTM,"
+                  " EXPIRYDATE, STRIKEPRICE, OPT_NET_AVG, CLOSE_RATE FROM SYSADM.NETPOS"
+                  " WHERE CODE IS NOT NULL");
     // One fast read in a transaction of its own.
     db::Transaction tx(db);
     // One set of values for both reads (a statement passes over the names it does not hold).
@@ -52,10 +67,24 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
         // The clients and the Greeks of a contract are read once and looked up, not joined: the
         // reads of the two tables and one lookup each a position cost less than the database's
         // joins.
-        const MemberClients clients(db, clientsSql, binds, pool);
+        const MemberClients clients(db, clientsSql, binds, pool, detail != nullptr);
         const GreeksLookup greeks(db, pool);
         static const GreeksLookup::Columns kContract{
             .instrumentType = 2, .symbol = 1, .expiry = 8, .optionType = 3, .strike = 9};
+        static const DetailTableBuilder::Columns kDetail{.code = 0,
+                                                         .symbol = 1,
+                                                         .expiry = 8,
+                                                         .strike = 9,
+                                                         .optionType = 3,
+                                                         .netQty = 4,
+                                                         .avgRate = 10,
+                                                         .closeRate = 11,
+                                                         .mtm = 7,
+                                                         .instrumentType = 2};
+        // The option types the totals take, for the read that also gives the detail.
+        const int call = pool.intern(std::string_view("CE"));
+        const int put = pool.intern(std::string_view("PE"));
+        const int future = pool.intern(std::string_view("FX"));
         db::RowReader q(db, sql, binds);
         TotalsPosition p;
         PositionIds ids;
@@ -71,18 +100,24 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
             ids.code = code.intern(pool, q.text(0));
             const int firstClient = clients.first(ids.code);
             if (firstClient < 0) continue;
-            p.code = pool.text(ids.code);
             ids.symbol = text(1, p.symbol);
             const int instrumentType = text(2, p.instrumentType);
             const int optionType = text(3, p.optionType);
+            // The contract is read once for both lookups.
+            const GreeksLookup::Contract contract = greeks.contract(q, kContract, ids.symbol, optionType);
+            if (detail != nullptr) {
+                detail->add(q, kDetail, ids.code, greeks, &clients, firstClient,
+                            {ids.symbol, optionType, q.isNull(2) ? -1 : instrumentType, &contract});
+                if (optionType != call && optionType != put && optionType != future) continue;
+            }
+            p.code = pool.text(ids.code);
             p.netQty = q.decimal(4);
             p.avgRate = q.decimal(5);
             p.mtm = q.decimal(6);
             p.optMtm = q.decimal(7);
             // A position with no Greeks row counts once with NULL Greeks; one with several, once
             // with each.
-            const std::vector<GreeksFigures>& rows =
-                greeks.find(q, kContract, instrumentType, ids.symbol, optionType);
+            const std::vector<GreeksFigures>& rows = greeks.find(contract, instrumentType);
             for (int c = firstClient; c >= 0; c = clients.at(c).next) {
                 ids.branch = clients.at(c).branch;
                 ids.group = clients.at(c).group;
@@ -282,21 +317,46 @@ std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positio
     return totals.totals();
 }
 
-std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
-                                                 const std::vector<TotalsKey>& keys,
-                                                 TotalsWorkspace* workspace) {
-    TextPool pool;
-    TotalsWorkspace own;
-    TotalsWorkspace& room = workspace != nullptr ? *workspace : own;
+namespace {
+
+// readTotals, with the detail of the same read when `detail` is given.
+std::vector<std::vector<GreeksTotal>> readTotalsInto(db::Database& db, const TotalsFilter& filter,
+                                                     const std::vector<TotalsKey>& keys,
+                                                     TotalsWorkspace* workspace, DetailTableBuilder* detail) {
+    TextPool own;
+    TextPool& pool = detail != nullptr ? detail->pool() : own;
+    TotalsWorkspace ownRoom;
+    TotalsWorkspace& room = workspace != nullptr ? *workspace : ownRoom;
     std::vector<TotalsAccumulator> accumulators;
     accumulators.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) accumulators.emplace_back(keys[i], pool, room.storage(i));
-    readPositions(db, filter, pool, [&accumulators](const TotalsPosition& p, const PositionIds& ids) {
-        const Measures m(p);
-        for (TotalsAccumulator& a : accumulators) a.add(p, ids, m);
-    });
+    readPositions(
+        db, filter, pool,
+        [&accumulators](const TotalsPosition& p, const PositionIds& ids) {
+            const Measures m(p);
+            for (TotalsAccumulator& a : accumulators) a.add(p, ids, m);
+        },
+        detail);
     std::vector<std::vector<GreeksTotal>> result;
     for (const TotalsAccumulator& a : accumulators) result.push_back(a.totals());
+    return result;
+}
+
+}  // namespace
+
+std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
+                                                 const std::vector<TotalsKey>& keys,
+                                                 TotalsWorkspace* workspace) {
+    return readTotalsInto(db, filter, keys, workspace, nullptr);
+}
+
+TotalsAndDetail readTotalsAndDetail(db::Database& db, const TotalsFilter& filter,
+                                    const std::vector<TotalsKey>& keys, TotalsWorkspace* workspace,
+                                    DetailTable&& recycled) {
+    DetailTableBuilder detail(std::move(recycled));
+    TotalsAndDetail result;
+    result.totals = readTotalsInto(db, filter, keys, workspace, &detail);
+    result.detail = detail.finish();
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
+#include "positions/greeks/greeksdetail.h"
 
 // The totals of the option Greeks window: per branch, client group, client and symbol, the
 // profit and loss, intrinsic value and delta, gamma, theta and vega values of the futures and
@@ -120,5 +121,16 @@ private:
 std::vector<std::vector<GreeksTotal>> readTotals(db::Database& db, const TotalsFilter& filter,
                                                  const std::vector<TotalsKey>& keys,
                                                  TotalsWorkspace* workspace = nullptr);
+
+// The totals of several keys and the detail (uncombined, every symbol) of the same clients from
+// one read of the positions: what readTotals and readDetailTable give with the filter's client,
+// group and branch. `recycled`: see DetailTableBuilder.
+struct TotalsAndDetail {
+    std::vector<std::vector<GreeksTotal>> totals;
+    DetailTable detail;
+};
+TotalsAndDetail readTotalsAndDetail(db::Database& db, const TotalsFilter& filter,
+                                    const std::vector<TotalsKey>& keys, TotalsWorkspace* workspace = nullptr,
+                                    DetailTable&& recycled = DetailTable());
 
 }  // namespace positions::greeks

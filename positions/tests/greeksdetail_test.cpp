@@ -73,15 +73,6 @@ TEST_P(GreeksDetailOrderTest, PositionsComeByBranchGroupClientAndContract) {
         QStringLiteral("A1|ACC|2024-07-25|50|PE|9"),    QStringLiteral("Z9|NIFTY|2024-07-25|100|CE|1")};
     EXPECT_EQ(texts(positions::greeks::readDetail(db(), {}, false)), expected);
 
-    // The rows as read, put in the order returned, are the same list.
-    std::vector<DetailRow> read;
-    const std::vector<std::size_t> order = positions::greeks::forEachDetailRow(
-        db(), {}, false, [&read](const DetailRow& r) { read.push_back(r); });
-    ASSERT_EQ(order.size(), read.size());
-    std::vector<DetailRow> ordered;
-    for (const std::size_t i : order) ordered.push_back(read.at(i));
-    EXPECT_EQ(texts(ordered), expected);
-
     DetailFilter headOffice;
     headOffice.branch = QStringLiteral("HO");
     EXPECT_TRUE(positions::greeks::readDetail(db(), headOffice, false).empty())

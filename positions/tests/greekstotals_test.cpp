@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "positions/greeks/greeksdetail.h"
 #include "positions/greeks/greekstotals.h"
 #include "positions/tests/netposfixture.h"
 #include "testsupport/databasetest.h"
@@ -311,6 +312,66 @@ TEST_P(GreeksTotalsTest, NoPositionsGiveNoRows) {
     db().exec(QStringLiteral("DELETE FROM SYSADM.NETPOS"));
     for (TotalsKey key : {TotalsKey::Branch, TotalsKey::Group, TotalsKey::Client, TotalsKey::Symbol})
         EXPECT_TRUE(totals(key).isEmpty());
+}
+
+// Each detail row with every figure, "|"-separated, NULL as "-".
+QStringList detailTexts(const std::vector<positions::greeks::DetailRow>& rows) {
+    QStringList out;
+    for (const positions::greeks::DetailRow& r : rows) {
+        QStringList cells{r.code, r.name, r.symbol,
+                          r.expiry.isValid() ? r.expiry.toString(Qt::ISODate) : QStringLiteral("-"),
+                          r.optionType};
+        for (const core::Decimal* d :
+             {&r.strike, &r.netQty, &r.avgRate, &r.closeRate, &r.mtm, &r.intrinsic, &r.sigma, &r.delta,
+              &r.deltaValue, &r.gamma, &r.gammaValue, &r.theta, &r.thetaValue, &r.vega, &r.vegaValue})
+            cells << figure(*d);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// The read that gives the totals and the detail together gives what the two reads apart give, for
+// each filter: positions of other option types, of no option type and of no client code are in
+// the detail only, and a table read before lends its memory to the next without showing through.
+TEST_P(GreeksTotalsTest, OneReadGivesTheTotalsAndTheDetailOfTheReadsApart) {
+    position(db(), {.code = QStringLiteral("A1"), .optionType = QString(), .strike = "100", .netQty = "8"});
+    position(db(), {.code = QString(), .strike = "100", .netQty = "9"});
+    position(db(), {.code = QStringLiteral("Z1"),
+                    .optionType = QStringLiteral("PA"),
+                    .strike = "100",
+                    .netQty = "-6",
+                    .avgRate = "2"});
+    const std::vector<TotalsKey> keys{TotalsKey::Branch, TotalsKey::Group, TotalsKey::Client,
+                                      TotalsKey::Symbol};
+    const std::vector<std::pair<const char*, TotalsFilter>> cases{
+        {"every client", {}},
+        {"a client", {.clientCode = QStringLiteral("A2")}},
+        {"a group", {.group = QStringLiteral("G1")}},
+        {"a branch", {.branch = QStringLiteral("BR1")}},
+        {"a client no member", {.clientCode = QStringLiteral("N1")}},
+        {"every client again", {}},
+    };
+    positions::greeks::TotalsWorkspace workspace;
+    positions::greeks::DetailTable recycled;
+    for (const auto& [name, filter] : cases) {
+        SCOPED_TRACE(name);
+        positions::greeks::TotalsAndDetail both =
+            positions::greeks::readTotalsAndDetail(db(), filter, keys, &workspace, std::move(recycled));
+        const std::vector<std::vector<GreeksTotal>> apart = positions::greeks::readTotals(db(), filter, keys);
+        ASSERT_EQ(both.totals.size(), keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(texts(both.totals[k]), texts(apart[k]));
+        std::vector<positions::greeks::DetailRow> detail;
+        for (int r = 0; r < both.detail.size(); ++r) detail.push_back(both.detail.row(r));
+        const positions::greeks::DetailFilter detailFilter{filter.clientCode, filter.group, filter.branch};
+        const QStringList expected = detailTexts(positions::greeks::readDetail(db(), detailFilter, false));
+        EXPECT_EQ(detailTexts(detail), expected);
+        if (filter.clientCode.isEmpty() && filter.group.isEmpty() && filter.branch.isEmpty()) {
+            // The members' positions: A1 four (one of no option type), A2 three (one "CA"), B1
+            // two, Z1 two (one "PA"); none of N1 or of no code.
+            EXPECT_EQ(expected.size(), 11);
+        }
+        recycled = std::move(both.detail);
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(GreeksTotalsTest);

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "core/backofficesource.h"
@@ -109,6 +109,46 @@ QLineEdit* hiddenBox(const QString& name) {
     box->setVisible(false);
     return box;
 }
+
+// The detail grid's rows: the positions read, each cell taken from them when the grid asks for
+// it; blank rows up to 21, and one blank row after the last position.
+class DetailGridRows final : public ui::GridRowSource {
+public:
+    explicit DetailGridRows(std::shared_ptr<const greeks::DetailTable> table) : table_(std::move(table)) {}
+
+    int rowCount() const override { return std::max(kDetailRows, table_->size() + 1); }
+
+    QVariant value(int row, int column) const override {
+        if (row >= table_->size()) return {};
+        switch (column) {
+            case 0:
+                return textValue(table_->code(row));
+            case 1:
+                return textValue(table_->name(row));
+            case 2:
+                return textValue(table_->symbol(row));
+            case 3: {
+                const QDate expiry = table_->expiry(row);
+                return expiry.isValid() ? QVariant(expiry) : QVariant();
+            }
+            case 4:
+                return ui::figureValue(table_->figure(row, greeks::DetailTable::Strike));
+            case 5:
+                return textValue(table_->optionType(row));
+            default:
+                // Net quantity to vega value.
+                if (column > 5 && column < 5 + greeks::DetailTable::FigureCount)
+                    return ui::figureValue(
+                        table_->figure(row, static_cast<greeks::DetailTable::Figure>(column - 5)));
+                return {};
+        }
+    }
+
+private:
+    static QVariant textValue(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+    const std::shared_ptr<const greeks::DetailTable> table_;
+};
 
 }  // namespace
 
@@ -216,10 +256,10 @@ bool OptionGreeksWindow::readFigures(const std::function<void()>& fill) {
         {.withStatement = false});
 }
 
-bool OptionGreeksWindow::fillUpperGrids() {
+bool OptionGreeksWindow::fillUpperGrids(greeks::DetailTable* detail) {
     bool sourceEmpty = false;
-    if (!readFigures([this, &sourceEmpty] {
-            fillTotals({}, {branchGrid, groupGrid, clientGrid});
+    if (!readFigures([this, &sourceEmpty, detail] {
+            fillTotals({}, {branchGrid, groupGrid, clientGrid}, detail);
             sourceEmpty = core::backOfficeTableIsEmpty(database(), core::BackOfficeTable::NetPositions);
         }))
         return false;
@@ -234,8 +274,15 @@ void OptionGreeksWindow::showGreeks() {
     BusyScope busy(busy_);
     // The rebuild shows its own failure; the grids are then filled from the table as it was.
     if (calculateCheck->isChecked()) GreeksRebuild(database()).run();
-    if (!fillUpperGrids()) return;
-    showDetail({}, {}, {}, {});
+    if (!sharesRead({}, detailFilter({}, {}, {}, {}))) {
+        if (!fillUpperGrids()) return;
+        showDetail({}, {}, {}, {});
+        return;
+    }
+    // The detail is of every client, as the upper grids: one read gives both.
+    greeks::DetailTable detail;
+    if (!fillUpperGrids(&detail)) return;
+    fillDetail(std::move(detail));
 }
 
 void OptionGreeksWindow::switchTimer() {
@@ -273,10 +320,21 @@ void OptionGreeksWindow::drillIntoBranch(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("B"));
     greeks::TotalsFilter filter;
     filter.branch = c;
-    if (!readFigures([&] { fillTotals(filter, {groupGrid, clientGrid, symbolGrid}); })) return;
+    // The detail then shown is of the same clients: unless combined, it comes from the same read.
+    greeks::DetailFilter drilled;
+    drilled.branch = c;
+    const bool oneRead = sharesRead(filter, drilled);
+    greeks::DetailTable detail;
+    if (!readFigures([&] {
+            fillTotals(filter, {groupGrid, clientGrid, symbolGrid}, oneRead ? &detail : nullptr);
+        }))
+        return;
     drillLevelBox->setText(QStringLiteral("B"));
     drillCodeBox->setText(c);
-    showDetail({}, {}, c, {});
+    if (oneRead)
+        fillDetail(std::move(detail));
+    else
+        showDetail({}, {}, c, {});
 }
 
 void OptionGreeksWindow::drillIntoGroup(int column, int row) {
@@ -287,10 +345,19 @@ void OptionGreeksWindow::drillIntoGroup(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("G"));
     greeks::TotalsFilter filter;
     filter.group = c;
-    if (!readFigures([&] { fillTotals(filter, {clientGrid, symbolGrid}); })) return;
+    // The detail then shown is of the same clients: unless combined, it comes from the same read.
+    greeks::DetailFilter drilled;
+    drilled.group = c;
+    const bool oneRead = sharesRead(filter, drilled);
+    greeks::DetailTable detail;
+    if (!readFigures([&] { fillTotals(filter, {clientGrid, symbolGrid}, oneRead ? &detail : nullptr); }))
+        return;
     drillLevelBox->setText(QStringLiteral("G"));
     drillCodeBox->setText(c);
-    showDetail({}, c, {}, {});
+    if (oneRead)
+        fillDetail(std::move(detail));
+    else
+        showDetail({}, c, {}, {});
 }
 
 void OptionGreeksWindow::drillIntoClient(int column, int row) {
@@ -301,10 +368,18 @@ void OptionGreeksWindow::drillIntoClient(int column, int row) {
     symbolDrillLevelBox->setText(QStringLiteral("C"));
     greeks::TotalsFilter filter;
     filter.clientCode = c;
-    if (!readFigures([&] { fillTotals(filter, {symbolGrid}); })) return;
+    // The detail then shown is of the same clients: unless combined, it comes from the same read.
+    greeks::DetailFilter drilled;
+    drilled.clientCode = c;
+    const bool oneRead = sharesRead(filter, drilled);
+    greeks::DetailTable detail;
+    if (!readFigures([&] { fillTotals(filter, {symbolGrid}, oneRead ? &detail : nullptr); })) return;
     drillLevelBox->setText(QStringLiteral("C"));
     drillCodeBox->setText(c);
-    showDetail(c, {}, {}, {});
+    if (oneRead)
+        fillDetail(std::move(detail));
+    else
+        showDetail(c, {}, {}, {});
 }
 
 void OptionGreeksWindow::showSymbolPositions(int column, int row) {
@@ -339,8 +414,8 @@ void OptionGreeksWindow::showSymbolTotals(const QString& clientcode, const QStri
     readFigures([&] { fillTotals({clientcode, group, branch}, {symbolGrid}); });
 }
 
-void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString branch,
-                                    const QString& symbol) {
+greeks::DetailFilter OptionGreeksWindow::detailFilter(QString clientcode, QString group, QString branch,
+                                                      const QString& symbol) const {
     const QString level = drillLevelBox->text();
     const QString code = drillCodeBox->text();
     if (!level.isEmpty() && !code.isEmpty()) {
@@ -358,10 +433,24 @@ void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString b
             branch.clear();
         }
     }
-    readFigures([&] { fillDetail({clientcode, group, branch, symbol}); });
+    return {clientcode, group, branch, symbol};
 }
 
-void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids) {
+bool OptionGreeksWindow::sharesRead(const greeks::TotalsFilter& totals,
+                                    const greeks::DetailFilter& detail) const {
+    return !combinedCheck->isChecked() && detail.symbol.isEmpty() && detail.clientCode == totals.clientCode &&
+           detail.group == totals.group && detail.branch == totals.branch;
+}
+
+void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString branch,
+                                    const QString& symbol) {
+    const greeks::DetailFilter filter =
+        detailFilter(std::move(clientcode), std::move(group), std::move(branch), symbol);
+    readFigures([&] { fillDetail(filter); });
+}
+
+void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
+                                    greeks::DetailTable* detail) {
     std::vector<greeks::TotalsKey> keys;
     for (ui::GridView* view : grids) {
         if (view == branchGrid)
@@ -373,8 +462,15 @@ void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QL
         else
             keys.push_back(greeks::TotalsKey::Symbol);
     }
-    const std::vector<std::vector<greeks::GreeksTotal>> totals =
-        greeks::readTotals(database(), filter, keys, &totalsWorkspace_);
+    std::vector<std::vector<greeks::GreeksTotal>> totals;
+    if (detail != nullptr) {
+        greeks::TotalsAndDetail read =
+            greeks::readTotalsAndDetail(database(), filter, keys, &totalsWorkspace_, std::move(spareDetail_));
+        totals = std::move(read.totals);
+        *detail = std::move(read.detail);
+    } else {
+        totals = greeks::readTotals(database(), filter, keys, &totalsWorkspace_);
+    }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         QList<QVariantList> rows;
         rows.reserve(static_cast<qsizetype>(totals[i].size()));
@@ -394,51 +490,18 @@ void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QL
 }
 
 void OptionGreeksWindow::fillDetail(const greeks::DetailFilter& filter) {
-    // The rows are read into memory kept from the last Show; the grid's rows are built only
-    // once the read has succeeded, after the old ones have gone, so they take the old rows'
-    // memory back rather than fresh memory.
-    detailRead_.clear();
-    const std::vector<std::size_t> order = greeks::forEachDetailRow(
-        database(), filter, combinedCheck->isChecked(), [this](const greeks::DetailRow& r) {
-            DetailCells& cells = detailRead_.emplace_back();
-            cells.code = r.code;
-            cells.name = r.name;
-            cells.symbol = r.symbol;
-            cells.optionType = r.optionType;
-            cells.expiry = r.expiry;
-            const core::Decimal* const figures[] = {&r.strike,     &r.netQty,    &r.avgRate,    &r.closeRate,
-                                                    &r.mtm,        &r.intrinsic, &r.sigma,      &r.delta,
-                                                    &r.deltaValue, &r.gamma,     &r.gammaValue, &r.theta,
-                                                    &r.thetaValue, &r.vega,      &r.vegaValue};
-            static_assert(std::size(figures) == std::tuple_size_v<decltype(cells.figures)>);
-            for (std::size_t i = 0; i < std::size(figures); ++i) {
-                if (figures[i]->isNull())
-                    cells.nulls |= std::uint16_t(1u << i);
-                else
-                    cells.figures[i] = figures[i]->toDouble();
-            }
-        });
+    fillDetail(
+        greeks::readDetailTable(database(), filter, combinedCheck->isChecked(), std::move(spareDetail_)));
+}
+
+void OptionGreeksWindow::fillDetail(greeks::DetailTable&& table) {
+    std::shared_ptr<greeks::DetailTable> shown = std::make_shared<greeks::DetailTable>(std::move(table));
     ui::GridModel* model = detailGrid->grid();
     model->clear();  // refilled from the top
-    // Blank rows up to 21, and one blank row after the last position.
-    const auto filled = static_cast<qsizetype>(order.size());
-    QList<QVariantList> rows;
-    rows.reserve(std::max<qsizetype>(kDetailRows, filled + 1));
-    const auto cell = [](const DetailCells& c, std::size_t i) {
-        return c.nulls & (1u << i) ? QVariant() : QVariant(c.figures[i]);
-    };
-    for (const std::size_t i : order) {
-        const DetailCells& c = detailRead_[i];
-        rows.append(
-            {c.code,      c.name,       c.symbol,    c.expiry.isValid() ? QVariant(c.expiry) : QVariant(),
-             cell(c, 0),  c.optionType, cell(c, 1),  cell(c, 2),
-             cell(c, 3),  cell(c, 4),   cell(c, 5),  cell(c, 6),
-             cell(c, 7),  cell(c, 8),   cell(c, 9),  cell(c, 10),
-             cell(c, 11), cell(c, 12),  cell(c, 13), cell(c, 14)});
-    }
-    detailRead_.clear();
-    while (rows.size() < kDetailRows || rows.size() < filled + 1) rows.append(QVariantList{});
-    model->takeRows(std::move(rows));
+    model->takeRows(std::shared_ptr<const ui::GridRowSource>(std::make_shared<const DetailGridRows>(shown)));
+    // The grid now holds the new rows only: the old ones' memory is kept for the next read.
+    const std::shared_ptr<greeks::DetailTable> old = std::exchange(shownDetail_, std::move(shown));
+    if (old != nullptr && old.use_count() == 1) spareDetail_ = std::move(*old);
 }
 
 }  // namespace positions

@@ -2,9 +2,7 @@
 
 #include <QDate>
 #include <QString>
-#include <array>
-#include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "core/ui/form.h"
 #include "positions/greeks/greeksdetail.h"
@@ -33,8 +31,10 @@ namespace positions {
 //
 // Show, the drill-downs and the timer share one busy guard: none starts while another runs, and
 // a tick that comes meanwhile is passed over. Each fill reads its positions in one query and
-// fills its grid in one pass. Double-click handlers take the grid's column and row as the user
-// sees them: data rows and columns from 1, column 0 being the row header.
+// fills its grid in one pass; Show and a drill-down read the totals and the detail of the same
+// clients in one (not when combined, nor when the drill state narrows the detail apart). The
+// detail grid asks for each cell as it shows it. Double-click handlers take the grid's column and row as the
+// user sees them: data rows and columns from 1, column 0 being the row header.
 class OptionGreeksWindow : public ui::Form {
     Q_OBJECT
 public:
@@ -92,34 +92,33 @@ public:
 private:
     class BusyScope;
 
-    // Fills the three upper grids and says whether SYSADM.NETPOS is empty (Show and the refresh).
-    bool fillUpperGrids();
-    // Reads the positions of the filter once and fills the totals grids given.
-    void fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids);
+    // Fills the three upper grids and says whether SYSADM.NETPOS is empty (Show and the refresh);
+    // with `detail`, the same read gives the detail of every client, kept there.
+    bool fillUpperGrids(greeks::DetailTable* detail = nullptr);
+    // Reads the positions of the filter once and fills the totals grids given; with `detail`, the
+    // same read gives the detail of the filter's clients (uncombined, every symbol), kept there.
+    void fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
+                    greeks::DetailTable* detail = nullptr);
+    // The detail's filter: the one given, unless the drill state replaces it.
+    greeks::DetailFilter detailFilter(QString clientcode, QString group, QString branch,
+                                      const QString& symbol) const;
+    // Whether the detail of `detail` comes from the read of the totals of `totals` (see fillTotals).
+    bool sharesRead(const greeks::TotalsFilter& totals, const greeks::DetailFilter& detail) const;
     void fillDetail(const greeks::DetailFilter& filter);
+    void fillDetail(greeks::DetailTable&& table);
     // The key text of column 1 of a totals grid's data row; empty for a row header or no row.
     static QString keyAt(ui::GridView* grid, int column, int row);
     // Runs a step that reads the database and fills grids from it, through the form's short
     // work; a failure is shown as one "Error" message with the driver's reason. False then.
     bool readFigures(const std::function<void()>& fill);
 
-    // One detail row as read, before it goes to the grid: its texts (shared with the read's
-    // pool), its expiry and its figures as the grid's doubles, a NULL figure flagged.
-    struct DetailCells {
-        QString code;
-        QString name;
-        QString symbol;
-        QString optionType;
-        QDate expiry;
-        std::array<double, 15> figures{};  // strike to vega value, in the grid's order
-        std::uint16_t nulls = 0;           // bit i: figure i is NULL
-    };
-
     bool busy_ = false;
     // The memory of the totals' sums, reused by every fill (the refresh reads every ten seconds).
     greeks::TotalsWorkspace totalsWorkspace_;
-    // The detail rows of the last read, their memory kept for the next Show.
-    std::vector<DetailCells> detailRead_;
+    // The detail shown (the grid's rows hold it too) and the one shown before it, whose memory
+    // the next read takes over.
+    std::shared_ptr<greeks::DetailTable> shownDetail_;
+    greeks::DetailTable spareDetail_;
 };
 
 }  // namespace positions
