@@ -236,7 +236,10 @@ void GridModel::takeRows(QList<GridRow>&& rows) {
 void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
     const int count = source ? source->rowCount() : 0;
     source_ = std::move(source);
+    // Rows just cleared lend their memory: a large grid refilled again and again then takes no
+    // fresh memory for its rows.
     std::vector<Row> fresh;
+    if (rows_.empty()) fresh.swap(rows_);
     fresh.reserve(std::size_t(std::max(count, 0)) + kSpareRows);
     fresh.resize(std::size_t(std::max(count, 0)));
     for (int r = 0; r < count; ++r) fresh[std::size_t(r)].sourceRow = r;
