@@ -17,13 +17,14 @@ fi
 
 # Each reader's fuzz program with the largest input it is given, in bytes, in the order of the report.
 readers=(tradefile riskparam loader ratefile ps03 exposure cn mg13 mdfile cashfile bhavcopy opening balance
-         holding contract limits sheet commodity userids)
+         holding contract limits sheet commodity userids transfer)
 declare -A max_len=(
     [tradefile]=$((64 * 1024)) [riskparam]=$((256 * 1024)) [loader]=$((128 * 1024)) [ratefile]=$((128 * 1024))
     [ps03]=$((128 * 1024)) [exposure]=$((128 * 1024)) [cn]=$((128 * 1024)) [mg13]=$((64 * 1024))
     [mdfile]=$((64 * 1024)) [cashfile]=$((64 * 1024)) [bhavcopy]=$((64 * 1024)) [opening]=$((64 * 1024))
     [balance]=$((64 * 1024)) [holding]=$((64 * 1024)) [contract]=$((128 * 1024)) [limits]=$((64 * 1024))
     [sheet]=$((64 * 1024)) [commodity]=$((64 * 1024)) [userids]=$((64 * 1024))
+    [transfer]=$((64 * 1024))
 )
 targets=()
 if [ "$#" -gt 0 ]; then

@@ -30,18 +30,8 @@ QString fileDate(const QDate& date) {
         .arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
-struct Position {
-    QString symbol;
-    QDate expiry;
-    QString contract;
-    QString buySell;
-    core::Decimal quantity;
-    core::Decimal price;
-    core::Decimal netPrice;
-    QString client;
-};
+}  // namespace
 
-// The file's positions, every value checked against its column.
 std::vector<Position> readPositions(const QString& fileName) {
     const db::TableDef trades = schema::fotrnmastTable();
     const auto width = [&](const char* column) { return trades.column(QString::fromLatin1(column))->length; };
@@ -91,6 +81,8 @@ std::vector<Position> readPositions(const QString& fileName) {
     }
     return positions;
 }
+
+namespace {
 
 core::Outcome said(const QString& text, const QString& title) {
     core::Outcome outcome;

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QString>
+#include <vector>
 
+#include "core/base/decimal.h"
 #include "core/base/outcome.h"
 #include "core/db/database.h"
 
@@ -25,6 +27,23 @@ core::Outcome exportPositions(db::Database& other, const QDate& day, const QStri
 
 // True when this database has 'BF' rows of the date (the import asks before replacing them).
 bool hasPositions(db::Database& db, const QDate& day);
+
+// One position of a BF file as the import stores it.
+struct Position {
+    QString symbol;
+    QDate expiry;
+    QString contract;
+    QString buySell;
+    core::Decimal quantity;
+    core::Decimal price;
+    core::Decimal netPrice;
+    QString client;
+};
+
+// The file's positions read and checked whole as the import reads them, every value against its
+// column of sysadm.fotrnmast. Throws std::runtime_error naming the line and the field (or the
+// file) of the first that does not read.
+std::vector<Position> readPositions(const QString& fileName);
 
 // The import: the file read and checked whole first (a missing, unreadable or empty file, a line
 // of fewer than nine fields, a number or date that does not read or a text wider than its column

@@ -1,0 +1,77 @@
+// Fuzz program of the transfer files' reader: the input is a transfer file, read as the BF
+// position import reads it (every value checked against its column of sysadm.fotrnmast) and as
+// the client master import splits it, from a file in memory, without a database. A refused file
+// gives one short message naming its line or the file.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/schema/backofficetables.h"
+#include "fuzz/memoryfile.h"
+#include "imports/positions/bftransfer.h"
+#include "imports/positions/transferfile.h"
+
+namespace {
+
+void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz_transfer: %s\n", what);
+    std::abort();
+}
+
+int widthOf(const char* column) {
+    static const db::TableDef trades = schema::fotrnmastTable();
+    const db::Column* found = trades.column(QString::fromLatin1(column));
+    check(found != nullptr, "a column of the trade table is missing");
+    return found->length;
+}
+
+void checkRefusal(const std::runtime_error& e) {
+    const QString text = QString::fromStdString(e.what());
+    check(text.startsWith(QStringLiteral("Line ")) || text.startsWith(QStringLiteral("The file ")),
+          "a refusal that names neither a line nor the file");
+    check(!text.contains(QLatin1Char('\n')) && text.size() <= 500, "a refusal too long");
+}
+
+bool holdsControl(const QString& text) {
+    for (const QChar c : text)
+        if ((c.unicode() < 0x20 && c.unicode() != '\t') || c.unicode() == 0x7f) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static fuzz::MemoryFile file("fuzz_transfer");
+    const QString& path = file.hold(data, size);
+    try {
+        const core::Decimal beyond(1'000'000'000'000LL);
+        for (const positions::bf::Position& p : positions::bf::readPositions(path)) {
+            check(p.symbol.size() <= widthOf("SYMBOL") && p.contract.size() <= widthOf("SECURITYNAME") &&
+                      p.buySell.size() <= widthOf("BUYSELLIND") && p.client.size() <= widthOf("CLIENTCODE"),
+                  "a text wider than its column");
+            check(p.expiry.isValid(), "a position without its expiry");
+            for (const core::Decimal& figure : {p.quantity, p.price, p.netPrice})
+                check(!figure.isNull() && figure.abs() < beyond,
+                      "a figure missing or beyond 12 whole digits");
+        }
+    } catch (const std::runtime_error& e) {
+        checkRefusal(e);
+    }
+    try {
+        qint64 previous = 0;
+        for (const positions::transfer::FileLine& line : positions::transfer::readLines(path, 11)) {
+            check(line.number > previous, "lines out of order");
+            previous = line.number;
+            check(line.fields.size() == 11, "a line without its fields");
+            for (const QString& field : line.fields)
+                check(!holdsControl(field), "a control character in a field");
+        }
+    } catch (const std::runtime_error& e) {
+        checkRefusal(e);
+    }
+    return 0;
+}
