@@ -574,6 +574,13 @@ public:
             otherRule_ = sameDay && live_->optPlClient == QLatin1String("N") ? OptionPl::Premium
                          : clientFlag                                        ? OptionPl::PerContract
                                                                              : OptionPl::MarkToMarket;
+            // The held sums the rules use, after the position.
+            if (ownRule_ == OptionPl::MarkToMarket || otherRule_ == OptionPl::MarkToMarket)
+                mtmSlot_ = heldStride_++;
+            if (otherRule_ == OptionPl::PerContract) {
+                contractSlot_ = heldStride_;
+                heldStride_ += 3;
+            }
         }
     }
 
@@ -774,19 +781,18 @@ private:
         DecimalSum premiumAmount;             // options reckoned by premium: rows but opening ones
         DecimalSum dayAmount;                 // the day's option trades but opening ones
     };
-    // A client's quantities of one contract whose value at the current price the figures take:
-    // futures, options of an account (the open value), options reckoned by their mark-to-market,
-    // and options reckoned per contract (all rows, the rows other than opening ones, the opening
+    // A client's quantities of one contract whose value at the current price the figures take
+    // are `heldStride_` sums in heldSums_, only those the options use: first the position, futures
+    // or options of an account (the open value; a contract is either a future or an option),
+    // then at mtmSlot_ the options reckoned by their mark-to-market, then from contractSlot_ the
+    // options reckoned per contract (all rows, the rows other than opening ones, the opening
     // ones). The value of a sum of quantities is the sum of the rows' values, exactly; kept as
     // quantities, a moved price revalues them without a read of the trades.
-    struct HeldQuantities {
-        DecimalSum futures, open, mtm;
-        DecimalSum contract, contractOthers, contractOpening;
-        std::uint32_t perContract = kNoPair;  // the client's entry in perContract_, once it has one
-    };
+    static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
+    static constexpr std::uint32_t kContract = 0, kContractOthers = 1, kContractOpening = 2;
     // The other accounts' options of one client and contract (client flag "Y"): the quantities,
     // and the amounts of all rows, of the rows other than opening ones and of the opening ones
-    // (their values come from the quantities in HeldQuantities).
+    // (their values come from the held quantities).
     struct ContractSums {
         DecimalSum net, openingQuantity;
         DecimalSum amount, amountOthers, amountOpening;
@@ -934,38 +940,41 @@ private:
             ++s.openRows;
             bool newPair = false;
             const std::uint32_t heldId = held_.id(client, contractId, newPair);
-            if (newPair) heldSums_.emplace_back();
-            HeldQuantities& held = heldSums_[heldId];
+            if (newPair) {
+                heldSums_.resize(heldSums_.size() + heldStride_);
+                if (contractSlot_ != kNoSlot) heldPerContract_.push_back(kNoPair);
+            }
+            DecimalSum* held = &heldSums_[std::size_t{heldId} * heldStride_];
+            held[0].add(quantity);  // the position
             if (kind == RowKind::Futures) {
-                held.futures.add(quantity);
                 s.futuresAmount.add(amount);
             } else {
-                held.open.add(quantity);
                 switch (kind == RowKind::OwnOptions ? ownRule_ : otherRule_) {
                     case OptionPl::Premium:  // paid negative, received positive; nothing for opening rows
                         if (!opening) s.premiumAmount.add(amount);
                         break;
                     case OptionPl::MarkToMarket:
-                        held.mtm.add(quantity);
+                        held[mtmSlot_].add(quantity);
                         s.mtmAmount.add(amount);
                         break;
                     case OptionPl::PerContract: {
                         bool added = false;
                         const std::uint32_t id = perContract_.id(client, contract.perContract, added);
                         if (added) contractSums_.emplace_back();
-                        held.perContract = id;
+                        heldPerContract_[heldId] = id;
                         ContractSums& c = contractSums_[id];
+                        DecimalSum* perContract = held + contractSlot_;
                         c.net.add(quantity);
-                        held.contract.add(quantity);
+                        perContract[kContract].add(quantity);
                         c.amount.add(amount);
                         if (opening) {
                             c.openingRow = true;
                             c.openingQuantity.add(quantity);
-                            held.contractOpening.add(quantity);
+                            perContract[kContractOpening].add(quantity);
                             c.amountOpening.add(amount);
                         } else {
                             c.otherRow = true;
-                            held.contractOthers.add(quantity);
+                            perContract[kContractOthers].add(quantity);
                             c.amountOthers.add(amount);
                         }
                         break;
@@ -1054,17 +1063,18 @@ private:
         for (std::uint32_t id = 0; id < held_.size(); ++id) {
             const std::uint32_t client = held_.first(id);
             if (beyond[client] || !selection.client(client)) continue;
-            const Decimal& price = contracts_[held_.second(id)].price;
-            const HeldQuantities& h = heldSums_[id];
+            const ContractInfo& contract = contracts_[held_.second(id)];
+            const Decimal& price = contract.price;
+            const DecimalSum* h = &heldSums_[std::size_t{id} * heldStride_];
             try {
-                futuresValue[client].add(price * h.futures.value());
-                openValue[client].add(price * h.open.value());
-                mtmValue[client].add(price * h.mtm.value());
-                if (h.perContract != kNoPair) {
-                    ContractValues& c = contractValues[h.perContract];
-                    c.value.add(price * h.contract.value());
-                    c.valueOthers.add(price * h.contractOthers.value());
-                    c.valueOpening.add(price * h.contractOpening.value());
+                (contract.future ? futuresValue : openValue)[client].add(price * h[0].value());
+                if (mtmSlot_ != kNoSlot) mtmValue[client].add(price * h[mtmSlot_].value());
+                if (contractSlot_ != kNoSlot && heldPerContract_[id] != kNoPair) {
+                    const DecimalSum* perContract = h + contractSlot_;
+                    ContractValues& c = contractValues[heldPerContract_[id]];
+                    c.value.add(price * perContract[kContract].value());
+                    c.valueOthers.add(price * perContract[kContractOthers].value());
+                    c.valueOpening.add(price * perContract[kContractOpening].value());
                 }
             } catch (const std::overflow_error&) {
                 beyond[client] = true;
@@ -1203,8 +1213,13 @@ private:
     Interner perContractIds_;
     PairIndex perContract_;
     std::vector<ContractSums> contractSums_;
-    PairIndex held_;  // a client and a contract (in contracts_) of the rows valued at its price
-    std::vector<HeldQuantities> heldSums_;
+    PairIndex held_;                // a client and a contract (in contracts_) of the rows valued at its price
+    std::uint32_t heldStride_ = 1;  // the sums of a pair in heldSums_
+    std::uint32_t mtmSlot_ = kNoSlot;
+    std::uint32_t contractSlot_ = kNoSlot;
+    std::vector<DecimalSum> heldSums_;  // by pair of held_, heldStride_ each
+    std::vector<std::uint32_t>
+        heldPerContract_;  // by pair: its entry in perContract_; with contractSlot_ only
 };
 
 }  // namespace
