@@ -387,9 +387,10 @@ void WholeRefresh(benchmark::State& state) {
     });
 }
 
-// The heap in use, in bytes.
+// The heap in use, in bytes: the arena's blocks and the blocks malloc maps apart (a large vector).
 double heapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 // The incremental refresh as the desk has it all day: the window's frame with its kept trade sums,
