@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/db/bulkinserter.h"
@@ -59,6 +60,40 @@ void writeRows(db::Database& db, const QString& table, const std::vector<StoredR
         bulk.endRow();
     }
     bulk.finish();
+}
+
+// `value` as a NUMBER(p,`scale`) column gives it back: rounded half away from zero, to the scale
+// exactly (as PostgreSQL gives it, and 0 as 0; SQLite gives the same value).
+Decimal heldAt(const Decimal& value, int scale) {
+    if (value.isNull()) return value;
+    const Decimal rounded = value.round(scale);
+    // 0 comes back as 0, whatever the scale.
+    if (rounded.isZero()) return Decimal(0);
+    if (rounded.scale() >= scale) return rounded;
+    Decimal::Int128 coefficient = rounded.coefficient();
+    for (int place = rounded.scale(); place < scale; ++place) coefficient *= 10;
+    return Decimal::fromParts(coefficient, scale);
+}
+
+// The figures of the rows the margin log's peaks take, as sysadm.livemargin holds them.
+std::vector<LiveMarginFigures> heldFigures(const std::vector<StoredRow>& rows) {
+    const db::TableDef table = schema::livemarginTable();
+    const auto scaleOf = [&table](const char* name) {
+        const db::Column* column = table.column(QString::fromLatin1(name));
+        if (column == nullptr || !column->isScaledNumber())
+            throw std::logic_error(std::string("sysadm.livemargin has no scaled column ") + name);
+        return column->scale;
+    };
+    const int span = scaleOf("SPAN");
+    const int exposure = scaleOf("MTMVALUE");
+    const int premium = scaleOf("OPT_PREM_MGN");
+    std::vector<LiveMarginFigures> figures;
+    figures.reserve(rows.size());
+    for (const StoredRow& row : rows)
+        figures.push_back({row.client ? QString::fromStdString(*row.client) : QString(),
+                           heldAt(row.figures[Span], span), heldAt(row.figures[Mtmvalue], exposure),
+                           heldAt(row.figures[OptPremMgn], premium)});
+    return figures;
 }
 
 // The rows per client code (NULL a code of its own, as GROUP BY has it). A client's row is the
@@ -436,7 +471,8 @@ private:
 }  // namespace
 
 void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures,
-                           LeftOutClients* leftOut, const ChangedClients* changed) {
+                           LeftOutClients* leftOut, const ChangedClients* changed,
+                           std::optional<std::vector<LiveMarginFigures>>* written) {
     db::Transaction tx(db_);
     // Some clients only: every other client's rows stand.
     const ChangedClients* only = changed != nullptr && !changed->everyone() ? changed : nullptr;
@@ -457,6 +493,7 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
     LiveMarginRows live(db_, params, only, staged ? &*staged : nullptr, marginsRewritten_);
     const std::vector<StoredRow> rows = live.build(*tradeFigures, kept_).stored(out);
     if (kept_ != nullptr) kept_->setPending(live.pending(out));
+    if (written != nullptr) *written = heldFigures(rows);
     if (only == nullptr) {
         db_.exec(db_.dialect().truncateSql(QStringLiteral("sysadm.LIVEMARGIN1")));
         writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);

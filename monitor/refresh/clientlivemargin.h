@@ -3,9 +3,12 @@
 #include <QDate>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/db/database.h"
+#include "monitor/refresh/marginlog.h"
 
 namespace monitor {
 
@@ -96,8 +99,12 @@ public:
     // hold (or beyond 38 digits), which is recorded there (when given).
     // `changed` (when given and not everyone): only those clients' rows are computed and
     // replaced, in both tables; every other client's rows stand as they are.
+    // `written` (when given): set to the rows written to sysadm.livemargin, their figures as the
+    // table holds them (rounded to the columns' scales half away from zero, to the scale exactly),
+    // for the margin log's peaks.
     void run(const ClientLiveMarginParams& params, const TradeFigures* tradeFigures = nullptr,
-             LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr);
+             LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr,
+             std::optional<std::vector<LiveMarginFigures>>* written = nullptr);
 
 private:
     db::Database& db_;

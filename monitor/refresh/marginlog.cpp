@@ -1,5 +1,6 @@
 #include "monitor/refresh/marginlog.h"
 
+#include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <map>
@@ -30,6 +31,11 @@ QDateTime toSecond(const QDateTime& t) {
     return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
 }
 
+// A time as a statement binds it.
+QString boundText(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
 QString textOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -44,13 +50,14 @@ struct LiveSums {
 
 }  // namespace
 
-void MarginLog::run(const MarginLogParams& params, const ChangedClients* changed) {
+void MarginLog::run(const MarginLogParams& params, const ChangedClients* changed,
+                    const std::vector<LiveMarginFigures>* written) {
     db::Transaction tx(db_);
     const QDateTime now = toSecond(core::Clock::current().now());
     logClients(now);
     // One firm keeps no peak table.
     if (!functions::CompanyLike(params.companyName, functions::kMarselo))
-        keepPeaks(params, now, changed != nullptr && !changed->everyone() ? changed : nullptr);
+        keepPeaks(params, now, changed != nullptr && !changed->everyone() ? changed : nullptr, written);
     tx.commit();
 }
 
@@ -125,29 +132,49 @@ std::vector<PeakRow> MarginLog::firmRows(const std::vector<PeakRow>& clientRows,
     return rows;
 }
 
-void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only) {
+void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only,
+                          const std::vector<LiveMarginFigures>* written) {
     // Rows of other days go first. Where there were some, the day's peaks are worked out anew.
     const QDate day = params.businessDate;
     const int otherDays =
         db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :from OR MAX_TIME >= :to"),
                  {{QStringLiteral(":from"), QDateTime(day, QTime(0, 0))},
                   {QStringLiteral(":to"), QDateTime(day.addDays(1), QTime(0, 0))}});
-    if (otherDays > 0) only = nullptr;
+    if (otherDays > 0 && only != nullptr) {
+        // Every client's peak is worked out: the rows written are only some clients'.
+        only = nullptr;
+        written = nullptr;
+    }
 
-    // The client rows and the peaks recorded today, exactly. With some clients only: their rows,
-    // and those of every code recorded more than once. Any other client's live row and its one
-    // peak (or none) stand as the last run left them, which recorded its measure when it rose:
-    // its peak cannot rise now.
-    std::vector<LiveMarginFigures> live;
-    QHash<QString, QList<Decimal>> recorded;
-    // Both tables are read whole: a table of the clients' codes and a condition on it would
-    // still pass over every row of either (no index on their codes), and cost the table besides.
+    // The day's rows, read once: their peaks decide whose peak rose, and with what this run
+    // writes they give the firm's rows. The table is read whole: a condition on the clients'
+    // codes would still pass over every row (no index on them).
+    std::vector<PeakRow> table;
     // The recorded peaks by their code's bytes (NULL and the empty code alike), in the order read
     // within a code.
     std::vector<std::pair<std::string, Decimal>> peaks;
+    // Whether every time read is NULL or the very text a bound time has: then comparing the times
+    // here compares them as the statements below do.
+    bool timesAsBound = true;
     {
-        db::RowReader rows(db_, QStringLiteral("SELECT CODE, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
-        while (rows.next()) peaks.emplace_back(std::string(rows.text(0)), rows.decimal(1));
+        db::RowReader rows(
+            db_, QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
+        // The rows share a few times: each is read from its text once.
+        std::map<std::string, QDateTime, std::less<>> times;
+        while (rows.next()) {
+            const std::string_view code = rows.text(0);
+            const std::string_view timeText = rows.text(1);
+            auto time = times.find(timeText);
+            if (time == times.end()) {
+                const QString text = textOf(timeText);
+                time = times.emplace(std::string(timeText), db::Query::toDateTime(text)).first;
+                if (!text.isEmpty() && (!time->second.isValid() || boundText(time->second) != text))
+                    timesAsBound = false;
+            }
+            peaks.emplace_back(std::string(code), rows.decimal(2));
+            table.push_back(
+                {textOf(code), time->second, peaks.back().second, rows.decimal(3), rows.decimal(4)});
+        }
     }
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -159,29 +186,55 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
                 return std::string_view(x.first) < y;
         });
     };
-    {
+
+    // The client rows and their peaks, exactly. With some clients only: their rows, and those of
+    // every code recorded more than once. Any other client's live row and its one peak (or none)
+    // stand as the last run left them, which recorded its measure when it rose: its peak cannot
+    // rise now.
+    std::vector<LiveMarginFigures> live;
+    QHash<QString, QList<Decimal>> recorded;
+    const auto take = [&](std::optional<std::string_view> code, const QString& text) {
+        // With some clients only: their rows, and those of every code recorded more than once.
+        // A row without a code has no peak.
+        if (only != nullptr) {
+            if (!code || code->empty()) return false;
+            if (!only->contains(std::string(*code))) {
+                const auto [first, last] = peaksOf(*code);
+                if (last - first < 2) return false;
+            }
+        }
+        // The peaks of the codes of the rows taken, once each.
+        if (!recorded.contains(text)) {
+            QList<Decimal>& list = recorded[text];
+            const auto [first, last] = peaksOf(code.value_or(std::string_view()));
+            for (auto p = first; p != last; ++p) list.append(p->second);
+            if (list.isEmpty()) recorded.remove(text);
+        }
+        return true;
+    };
+    // The rows written stand for the table unless a code not named is recorded more than once:
+    // its live row is in the table alone.
+    bool readLive = written == nullptr;
+    if (!readLive && only != nullptr) {
+        for (auto p = peaks.begin(); p != peaks.end() && !readLive;) {
+            const auto last = peaksOf(p->first).second;
+            readLive = last - p >= 2 && !p->first.empty() && !only->contains(p->first);
+            p = last;
+        }
+    }
+    if (readLive) {
         db::RowReader rows(
             db_, QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.LIVEMARGIN"));
         while (rows.next()) {
             const std::optional<std::string_view> code = rows.nullableText(0);
-            // With some clients only: their rows, and those of every code recorded more than once.
-            // A row without a code has no peak.
-            if (only != nullptr) {
-                if (!code || code->empty()) continue;
-                if (!only->contains(std::string(*code))) {
-                    const auto [first, last] = peaksOf(*code);
-                    if (last - first < 2) continue;
-                }
-            }
             const QString text = code ? textOf(*code) : QString();
-            // The peaks of the codes of the rows taken, once each.
-            if (!recorded.contains(text)) {
-                QList<Decimal>& list = recorded[text];
-                const auto [first, last] = peaksOf(code.value_or(std::string_view()));
-                for (auto p = first; p != last; ++p) list.append(p->second);
-                if (list.isEmpty()) recorded.remove(text);
-            }
-            live.push_back({text, rows.decimal(1), rows.decimal(2), rows.decimal(3)});
+            if (take(code, text)) live.push_back({text, rows.decimal(1), rows.decimal(2), rows.decimal(3)});
+        }
+    } else {
+        for (const LiveMarginFigures& row : *written) {
+            const std::string code = row.code.toStdString();
+            if (take(row.code.isNull() ? std::nullopt : std::optional<std::string_view>(code), row.code))
+                live.push_back(row);
         }
     }
 
@@ -201,7 +254,26 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
     db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE CODE = :member"),
              {{QStringLiteral(":member"), params.memberId}});
     std::vector<PeakRow> clients;
-    {
+    if (timesAsBound) {
+        // The rows of this second, as the table holds them (those just written and any an earlier
+        // run wrote in the same second); every other row is as read above, less those of the codes
+        // recorded now that the statement above took. Few rows: read through a plain query, which
+        // binds the time as the statements above do.
+        db::Query atNow(db_, QStringLiteral("SELECT CODE, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"
+                                            " WHERE MAX_TIME = :now"));
+        atNow.exactNumbers().bind(QStringLiteral(":now"), now).exec();
+        // (A row without a code counts in no sum, whatever the statement took of those.)
+        QSet<QString> recordedNow;
+        while (atNow.next()) {
+            clients.push_back({atNow.text(0), now, atNow.decimal(1), atNow.decimal(2), atNow.decimal(3)});
+            if (!clients.back().code.isEmpty()) recordedNow.insert(clients.back().code);
+        }
+        for (PeakRow& r : table) {
+            if (r.time.isValid() && (r.time == now || (r.time < now && recordedNow.contains(r.code))))
+                continue;
+            clients.push_back(std::move(r));
+        }
+    } else {
         db::RowReader rows(
             db_, QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
         // The rows share a few times: each is read from its text once.

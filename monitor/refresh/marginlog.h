@@ -54,8 +54,13 @@ public:
 
     // `changed` (when given and not everyone): only those clients' live rows changed since the
     // last run; the log still takes every client's row, and the peaks and the firm's rows come
-    // out as a whole run leaves them.
-    void run(const MarginLogParams& params, const ChangedClients* changed = nullptr);
+    // out as a whole run leaves them. `written` (when given): the rows the client live margin
+    // wrote to sysadm.livemargin in this run, as the table holds them: every row in a whole run,
+    // else at least those of the `changed` clients (which have no other). The peaks take them
+    // instead of reading the table, which is read only for a client not named that is recorded
+    // more than once.
+    void run(const MarginLogParams& params, const ChangedClients* changed = nullptr,
+             const std::vector<LiveMarginFigures>* written = nullptr);
 
     // The clients whose peak rose, each as a new row stamped `now`. A client's peak measure is
     // the sum over its rows of SPAN + MTMVALUE + the amount of OPT_PREM_MGN (empty: 0), rounded
@@ -75,8 +80,9 @@ public:
 
 private:
     void logClients(const QDateTime& now);
-    // `only`: the clients whose live rows changed (null: any).
-    void keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only);
+    // `only`: the clients whose live rows changed (null: any); `written`: as run() has it.
+    void keepPeaks(const MarginLogParams& params, const QDateTime& now, const ChangedClients* only,
+                   const std::vector<LiveMarginFigures>* written);
     void insertPeaks(const std::vector<PeakRow>& rows);
 
     db::Database& db_;

@@ -95,6 +95,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         context.leftOut = &leftOut;
         if (request.incremental) context.keptLiveMargin = keptLiveMargin_.get();
         context.keptBaskets = keptBaskets_.get();
+        std::optional<std::vector<LiveMarginFigures>> liveMarginWritten;
+        context.liveMarginWritten = &liveMarginWritten;
         std::optional<TradeFigures> tradeFigures;
         ChangedClients changed;
         // The clients whose SPAN rows the SPAN stage wrote again (context.marginsRewritten, read
@@ -293,13 +295,14 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     stages.clientLiveMargin = [](const RefreshContext& c) {
         // The trade figures of the open positions stage's read, when it ran with these options.
         ClientLiveMargin(c.db, c.keptLiveMargin, c.marginsRewritten)
-            .run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed);
+            .run(clientLiveMarginParams(c), c.tradeFigures, c.leftOut, c.changed, c.liveMarginWritten);
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
         MarginLog(c.db).run(
             MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient},
-            c.changed);
+            c.changed,
+            c.liveMarginWritten != nullptr && *c.liveMarginWritten ? &**c.liveMarginWritten : nullptr);
     };
     return stages;
 }

@@ -138,6 +138,9 @@ struct RefreshContext {
     // What the benefit read of its baskets in the last committed run, for a run that computes
     // only some clients again; null outside a refresh run.
     KeptBasketInputs* keptBaskets = nullptr;
+    // The rows the client live margin wrote to sysadm.livemargin in this run, for the margin
+    // log's peaks; left empty when that stage did not run. Null outside a refresh run.
+    std::optional<std::vector<LiveMarginFigures>>* liveMarginWritten = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.

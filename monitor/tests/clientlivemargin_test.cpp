@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/db/query.h"
+#include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
@@ -1018,6 +1019,62 @@ TEST_P(ClientLiveMarginTest, OnlyTheChangedClientsAreComputedAgain) {
         EXPECT_EQ(wholeLeftOut.codes(), *c.clientBox ? QStringList() : QStringList{QStringLiteral("BIG")});
         EXPECT_EQ(partialLeftOut.message(), wholeLeftOut.message());
     }
+}
+
+// The rows the live margin hands to the margin log's peaks are the rows sysadm.livemargin holds,
+// figure for figure and, on PostgreSQL, to the column's scale: after a whole run every row, after
+// a run of some clients those clients' rows alone.
+TEST_P(ClientLiveMarginTest, TheRowsHandedToThePeaksAreThoseTheTableHolds) {
+    using Figures = std::map<QString, std::array<Decimal, 3>>;
+    const auto tableRows = [this](const monitor::ChangedClients& only) {
+        Figures rows;
+        db::RowReader r(
+            db(), QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN FROM sysadm.livemargin"));
+        while (r.next()) {
+            const std::optional<std::string_view> code = r.nullableText(0);
+            if (!only.contains(code ? ClientCode(std::string(*code)) : ClientCode())) continue;
+            rows[code ? QString::fromUtf8(code->data(), static_cast<qsizetype>(code->size())) : QString()] = {
+                r.decimal(1), r.decimal(2), r.decimal(3)};
+        }
+        return rows;
+    };
+    const auto expectHandedAsHeld =
+        [this](const std::optional<std::vector<monitor::LiveMarginFigures>>& handed, const Figures& held) {
+            ASSERT_TRUE(handed.has_value());
+            Figures rows;
+            for (const monitor::LiveMarginFigures& f : *handed)
+                rows[f.code] = {f.span, f.mtmValue, f.premiumMargin};
+            ASSERT_EQ(rows.size(), held.size());
+            const bool scaleShows = db().backend() == db::Backend::Postgres;
+            for (const auto& [code, figures] : held) {
+                SCOPED_TRACE(code.toStdString());
+                ASSERT_TRUE(rows.count(code));
+                for (std::size_t i = 0; i < figures.size(); ++i) {
+                    EXPECT_EQ(rows[code][i], figures[i]) << "figure " << i;
+                    if (scaleShows) {
+                        EXPECT_EQ(rows[code][i].toString(), figures[i].toString()) << "figure " << i;
+                    }
+                }
+            }
+        };
+    refreshtest::GeneratedDay{kMarginDay, kPrevClose, kExpiry, QDate(2024, 6, 27)}.write(db(), 41);
+    params.calcOptionValue = true;
+    // Option premiums of three and four decimals, which the columns hold to two.
+    trade({"C1", "C1", "OPTIDXNIFTY29AUG2024", "CE", 24000, -25, 210.1234});
+    std::optional<std::vector<monitor::LiveMarginFigures>> handed;
+    ClientLiveMargin(db()).run(params, nullptr, nullptr, nullptr, &handed);
+    const Figures whole = tableRows(monitor::ChangedClients());
+    ASSERT_GT(whole.size(), 3u);
+    expectHandedAsHeld(handed, whole);
+
+    trade({"C1", "C1", "OPTIDXNIFTY29AUG2024", "CE", 24000, 50, 99.9995});
+    trade({"NEW", "NEW", "FUTIDXNIFTY29AUG2024", "FX", 0, 50, 23950});
+    symbolMargin("NEW", "NIFTY", 41000.25, 3000.5);
+    const monitor::ChangedClients some = monitor::ChangedClients::only({"C1", "NEW", "C2"});
+    ClientLiveMargin(db()).run(params, nullptr, nullptr, &some, &handed);
+    const Figures partial = tableRows(some);
+    ASSERT_TRUE(partial.count(QStringLiteral("NEW")));
+    expectHandedAsHeld(handed, partial);
 }
 
 BRENIT_DATABASE_TEST_SUITE(ClientLiveMarginTest);

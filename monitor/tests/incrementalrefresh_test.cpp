@@ -11,10 +11,13 @@
 
 #include "core/clock.h"
 #include "core/db/catalogue.h"
+#include "core/db/transaction.h"
 #include "core/globals.h"
 #include "core/schema/inputchanges.h"
+#include "core/schema/programtables.h"
 #include "core/schema/tradechanges.h"
 #include "monitor/refresh/exchangesummary.h"
+#include "monitor/refresh/marginlog.h"
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/refreshinputs.h"
 #include "monitor/refresh/tradepass.h"
@@ -839,6 +842,63 @@ TEST_P(IncrementalRefreshTest, AFailedRunKeepsNoInputs) {
     r.incremental = false;
     ASSERT_EQ(refresh.run(r).outcome, RefreshOutcome::Done);
     EXPECT_FALSE(refresh.keptInputs().holdsInputs()) << "off, nothing is kept";
+}
+
+// The margin log's peaks in runs that compute some clients, taken from the rows the live margin
+// hands on: each run leaves SYSADM.MARGIN_MAX and the log as the same step leaves them reading
+// sysadm.livemargin (run first and rolled back, at the same second).
+TEST_P(IncrementalRefreshTest, ThePeaksOfTheRowsHandedOnAreThoseOfTheTable) {
+    db::Catalogue catalogue(db());
+    for (const db::TableDef& table : {schema::livemarginlogTable(), schema::marginMaxTable()})
+        if (!catalogue.tableExists(table.name)) testsupport::createTables(db(), {table});
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 17);
+    const auto logAndPeaks = [this] {
+        return sortedRows(db(), QStringLiteral(
+                                    "SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"))
+               << sortedRows(db(),
+                             QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN, TR_DATE, MTIME"
+                                            " FROM sysadm.LIVEMARGINLOG"));
+    };
+    monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
+    const monitor::RefreshStages::Stage handedOn = s.marginLogAndPeak;
+    QStringList fromTable;
+    int someClients = 0;
+    s.marginLogAndPeak = [&](const monitor::RefreshContext& c) {
+        ASSERT_TRUE(c.liveMarginWritten != nullptr && c.liveMarginWritten->has_value());
+        if (c.changed != nullptr && !c.changed->everyone()) ++someClients;
+        {
+            db::Transaction rolledBack(c.db);
+            monitor::MarginLog(c.db).run(
+                {c.businessDate, c.request.memberId, c.request.companyName, QString()}, c.changed);
+            fromTable = logAndPeaks();
+        }
+        handedOn(c);
+    };
+    LiveMarginRefresh incremental(db(), status, s);
+    RefreshRequest r = request();
+    r.incremental = true;
+    std::mt19937 rng(17);
+    int risen = 0;
+    for (int step = 0; step < 10; ++step) {
+        SCOPED_TRACE(QStringLiteral("step %1").arg(step).toStdString());
+        if (step % 3 == 2)
+            db().exec(
+                QStringLiteral("UPDATE sysadm.fodailyprice SET CLOSPRICE = CLOSPRICE + 7 WHERE WDATE = :day"
+                               " AND CONTNAME LIKE 'FUT%'"),
+                {{":day", kBusinessDate}});
+        else
+            addTrades(rng, 3);
+        clock.time = clock.time.addSecs(step % 4 == 3 ? 0 : 60);  // now and then in the same second
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(logAndPeaks()), lines(fromTable));
+        if (db().scalar(QStringLiteral(
+                            "SELECT COUNT(*) FROM sysadm.MARGIN_MAX WHERE MAX_TIME = :t AND CODE <> 'M001'"),
+                        {{QStringLiteral(":t"), clock.time}})
+                .toInt() > 0)
+            ++risen;
+    }
+    EXPECT_GT(someClients, 5) << "most runs computed some clients";
+    EXPECT_GT(risen, 0);
 }
 
 BRENIT_DATABASE_TEST_SUITE(IncrementalRefreshTest);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "testsupport/fixedclock.h"
 
 using core::Decimal;
+using core::DecimalSum;
 using core::decimalVariant;
 using monitor::MarginLog;
 using monitor::MarginLogParams;
@@ -457,21 +459,63 @@ TEST_P(MarginLogTest, NamingTheChangedClientsLeavesWhatAWholeRunLeaves) {
         setLive(step.live);
         clock.set(step.at);
         params.businessDate = step.at.date();
-        QStringList named;
-        {
+        const monitor::ChangedClients changed =
+            step.changed ? monitor::ChangedClients::only(*step.changed) : monitor::ChangedClients();
+        // The rows the live margin would hand on: those of the clients it computed.
+        std::vector<monitor::LiveMarginFigures> written;
+        for (const Live& l : step.live)
+            if (changed.contains(*l.code ? monitor::ClientCode(l.code) : monitor::ClientCode()))
+                written.push_back({*l.code ? QString::fromLatin1(l.code) : QString(), dec(l.span),
+                                   dec(l.exposure), dec(l.premiumMargin)});
+        // Named, without and with the rows written; then the whole run, committed.
+        QStringList named[2];
+        for (int withWritten = 0; withWritten < 2; ++withWritten) {
             db::Transaction rolledBack(db());
-            const monitor::ChangedClients changed =
-                step.changed ? monitor::ChangedClients::only(*step.changed) : monitor::ChangedClients();
-            MarginLog(db()).run(params, &changed);
-            named = tables();
+            MarginLog(db()).run(params, &changed, withWritten ? &written : nullptr);
+            named[withWritten] = tables();
         }
         MarginLog(db()).run(params);
         const QStringList whole = tables();
-        EXPECT_EQ(refreshtest::lines(named), refreshtest::lines(whole));
+        EXPECT_EQ(refreshtest::lines(named[0]), refreshtest::lines(whole));
+        EXPECT_EQ(refreshtest::lines(named[1]), refreshtest::lines(whole)) << "with the rows written";
         if (std::string(step.name) == "RecordedTwiceThoughNotNamed") {
             EXPECT_TRUE(whole.contains(QStringLiteral("A 25 10:15:00 2800 2400 400")))
                 << "A, recorded twice at 10:10, rises though its row stands" << refreshtest::lines(whole);
         }
+    }
+}
+
+// Rows whose times the table holds in another form than the refresh writes (SQLite: a "T"
+// between day and time; PostgreSQL: a fraction of a second) are compared as the table compares
+// them: the firm's rows are still the sums of the client rows the table holds after the refresh.
+TEST_P(MarginLogTest, FirmRowsSumTheClientRowsHeldWhateverTheFormOfTheirTimes) {
+    const bool sqlite = db().backend() == db::Backend::Sqlite;
+    const auto record = [this](const char* code, const char* time, const char* peak) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM)"
+                                 " VALUES (:c, :t, :m, :m, 0)"),
+                  {{":c", QString::fromLatin1(code)},
+                   {":t", QString::fromLatin1(time)},
+                   {":m", decimalVariant(dec(peak))}});
+    };
+    record("A", sqlite ? "2024-07-25T09:00:00" : "2024-07-25 09:00:00.5", "100");
+    record("B", sqlite ? "2024-07-25T09:00:00" : "2024-07-25 09:00:00.5", "50");
+    record("C", "2024-07-25 09:30:00", "10");
+    refresh(QTime(10, 0), {{"A", "200", "0", "0"}, {"B", "10", "0", "0"}, {"C", "20", "0", "0"}});
+    // The firm's rows, and the sums per time of the client rows the table holds.
+    std::map<std::string, DecimalSum> firm, clients;
+    db::Query q(db(), QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN FROM sysadm.MARGIN_MAX"));
+    q.exactNumbers().exec();
+    while (q.next()) {
+        const std::string time = q.dateTime(1).toString(QStringLiteral("hh:mm:ss")).toStdString();
+        (q.text(0) == params.memberId ? firm : clients)[time].add(q.decimal(2));
+    }
+    ASSERT_FALSE(clients.empty());
+    EXPECT_TRUE(clients.count("10:00:00")) << "A and C rose";
+    ASSERT_EQ(firm.size(), clients.size());
+    for (const auto& [time, sum] : clients) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(firm.count(time));
+        EXPECT_EQ(firm[time].value(), sum.value());
     }
 }
 
