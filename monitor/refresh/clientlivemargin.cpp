@@ -503,11 +503,22 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
         db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
     } else {
         // The clients' rows are replaced in both tables, the same rows written to each.
-        for (const QString& table :
-             {QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("sysadm.LIVEMARGIN")}) {
-            db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2")
-                         .arg(table, staged->condition(QStringLiteral("CLIENTCD"))));
-            writeRows(db_, table, rows);
+        const QString clients = staged->condition(QStringLiteral("CLIENTCD"));
+        if (db_.backend() == db::Backend::Postgres) {
+            // The server takes the rows' text once: sysadm.livemargin copies what
+            // SYSADM.LIVEMARGIN1 now holds of the clients, which is the rows just written.
+            db_.exec(QStringLiteral("DELETE FROM sysadm.LIVEMARGIN1 WHERE %1").arg(clients));
+            writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);
+            db_.exec(QStringLiteral("DELETE FROM sysadm.LIVEMARGIN WHERE %1").arg(clients));
+            db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1 WHERE %1")
+                         .arg(clients));
+        } else {
+            // SQLite loads the rows without the tables' rounding triggers, which a copy would fire.
+            for (const QString& table :
+                 {QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("sysadm.LIVEMARGIN")}) {
+                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, clients));
+                writeRows(db_, table, rows);
+            }
         }
         staged->drop();
     }
