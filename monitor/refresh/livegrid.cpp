@@ -50,12 +50,15 @@ enum Position : int {
 // Whether "Show Working Clients only" is a condition of the statement, a column of it, or not asked.
 enum class WorkingClients { InCondition, AsColumn, NotAsked };
 
+// Whether the statement sorts its rows, or GridOrder does.
+enum class Sorted { ByStatement, NotByStatement };
+
 // The statement of the grid's rows: the boxes' conditions, the working clients as `working` says,
-// and `codes` (when not empty) a further condition on L.CLIENTCD. The rows come by their client
-// code: NULL first, then the codes' bytes (PostgreSQL's "C" order, SQLite's own), then the
-// holding's value for a code with several holding rows.
+// and `codes` (when not empty) a further condition on L.CLIENTCD. Sorted by the statement, the rows
+// come by their client code: NULL first, then the codes' bytes (PostgreSQL's "C" order, SQLite's
+// own), then the holding's value for a code with several holding rows.
 QString selectStatement(db::Database& db, const Request& request, WorkingClients working,
-                        const QString& codes) {
+                        const QString& codes, Sorted sorted = Sorted::ByStatement) {
     const QString trades = QStringLiteral("L.CLIENTCD IN (SELECT CLIENTCODE FROM sysadm.fotrnmast)");
     QString sql = QStringLiteral(
         "SELECT L.CLIENTCD, L.SPAN, L.MTMVALUE, L.FINBAL, L.PL, L.OPT_PREM_MGN, L.OPT_PREM, L.CMB, H.VALUE,"
@@ -78,6 +81,7 @@ QString selectStatement(db::Database& db, const Request& request, WorkingClients
         sql += QStringLiteral(
             " AND L.CLIENTCD IN (SELECT PAR_CODE FROM sysadm.PARTYMST WHERE GROUPCLIENT = :grp)");
     if (!codes.isEmpty()) sql += QStringLiteral(" AND ") + codes;
+    if (sorted == Sorted::NotByStatement) return sql;
     sql += QStringLiteral(" ORDER BY CASE WHEN L.CLIENTCD IS NULL THEN 0 ELSE 1 END, L.CLIENTCD%1, H.VALUE")
                .arg(db.backend() == db::Backend::Postgres ? QStringLiteral(" COLLATE \"C\"") : QString());
     return sql;
@@ -245,6 +249,55 @@ Row rowOf(const db::RowReader& q, const Request& request) {
     return makeRow(s, request.detFigureIn);
 }
 
+// Puts rows read without the statement's sort in the order the sorted statement gives them: by the
+// client code as stored (NULL first, then by the codes' bytes, an empty code SQLite may hold before
+// every other), then by the holding's value for a code with several holding rows (ascending, no
+// value last on PostgreSQL and first on SQLite, as each sorts NULL); rows alike in both stay in
+// the order read. For a fill that reads every row and keeps only some: the statement's sort of
+// all of them cost PostgreSQL several times its read of them.
+class GridOrder {
+public:
+    explicit GridOrder(db::Backend backend) : noValueLast_(backend == db::Backend::Postgres) {}
+    // The statement's current row, the next one kept.
+    void add(const db::RowReader& rows) {
+        const std::optional<std::string_view> code = rows.nullableText(PosClientCode);
+        keys_.push_back({code ? ClientCode(std::string(*code)) : std::nullopt, rows.decimal(PosHolding)});
+    }
+    // Puts the rows kept (one for each add()) and their codes in that order.
+    void sort(std::vector<Row>& rows, std::vector<ClientCode>& codes) const {
+        const auto before = [this](const Key& x, const Key& y) {
+            if (x.code != y.code) return x.code < y.code;
+            if (x.holding.isNull() || y.holding.isNull())
+                return noValueLast_ ? !x.holding.isNull() && y.holding.isNull()
+                                    : x.holding.isNull() && !y.holding.isNull();
+            return x.holding < y.holding;
+        };
+        // Rows often come in their codes' order already: then nothing moves.
+        if (std::is_sorted(keys_.begin(), keys_.end(), before)) return;
+        std::vector<std::size_t> order(keys_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return before(keys_[a], keys_[b]); });
+        permute(rows, order);
+        permute(codes, order);
+    }
+
+private:
+    struct Key {
+        ClientCode code;  // as stored: NULL none, the empty code ""
+        Decimal holding;
+    };
+    template <class T>
+    static void permute(std::vector<T>& items, const std::vector<std::size_t>& order) {
+        std::vector<T> sorted;
+        sorted.reserve(items.size());
+        for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+        items = std::move(sorted);
+    }
+    bool noValueLast_;
+    std::vector<Key> keys_;
+};
+
 // Whether the code is one of the sorted codes.
 bool among(const std::vector<ClientCode>& sorted, const ClientCode& code) {
     return std::binary_search(sorted.begin(), sorted.end(), code);
@@ -343,8 +396,10 @@ KeptGrid::State KeptGrid::readChanged(db::Database& db, const State& kept,
         db::RowReader rows(
             db,
             selectStatement(db, request, WorkingClients::NotAsked,
-                            most ? QString() : readCodes->condition(QStringLiteral("L.CLIENTCD"))),
+                            most ? QString() : readCodes->condition(QStringLiteral("L.CLIENTCD")),
+                            Sorted::NotByStatement),
             selectBinds(request));
+        GridOrder order(db.backend());
         while (rows.next()) {
             ClientCode code = codeOf(rows);
             if (most && !changedCode(changed, code) && !among(nowWorking, code)) continue;
@@ -352,9 +407,11 @@ KeptGrid::State KeptGrid::readChanged(db::Database& db, const State& kept,
                 fresh.notWorking.push_back(std::move(code));
                 continue;
             }
+            order.add(rows);
             fresh.codes.push_back(std::move(code));
             fresh.result.rows.push_back(rowOf(rows, request));
         }
+        order.sort(fresh.result.rows, fresh.codes);
     }
     if (readCodes) readCodes->drop();
 

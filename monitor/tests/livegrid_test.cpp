@@ -737,6 +737,22 @@ TEST_P(LiveGridDbTest, KeptGridShowsWhatAWholeFillShows) {
              exec("UPDATE sysadm.livemargin SET SPAN = 11 WHERE CLIENTCD <> 'C3'");
          },
          changedOnly({"A0", "A1", "B2", "K4", "M5", "N1", std::nullopt}), true},
+        {"most clients changed, two rows written anew after the others, one with three holdings",
+         [&] {
+             exec("DELETE FROM sysadm.livemargin WHERE CLIENTCD IN ('A0', 'A1')");
+             margin(QStringLiteral("A1"), 900);
+             margin(QStringLiteral("A0"), 800);
+             exec("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('A1', 300)");
+             exec("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('A1', NULL)");
+             exec("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('A1', 100)");
+         },
+         changedOnly({"A0", "A1", "B2", "C3", "K4", "M5", "N1", std::nullopt}), true},
+        {"a few clients changed, one with a fourth holding",
+         [&] {
+             exec("INSERT INTO sysadm.holding (PARTY_CD, VALUE) VALUES ('A1', 200)");
+             exec("UPDATE sysadm.livemargin SET PL = -5 WHERE CLIENTCD = 'A1'");
+         },
+         changedOnly({"A1"}), true},
         {"a whole run", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 1"); }, std::nullopt, false},
         {"after it", [&] { exec("UPDATE sysadm.livemargin SET FINBAL = 2 WHERE CLIENTCD = 'A1'"); },
          changedOnly({"A1"}), true},
