@@ -10,7 +10,6 @@
 #include "core/companypattern.h"
 #include "core/dates.h"
 #include "core/db/catalogue.h"
-#include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
@@ -208,10 +207,17 @@ std::optional<FirmMargins> KeptFirmMargins::read(db::Database& db, bool tradingC
 
 Decimal ReadPreviousShortfall(db::Database& db, const QDate& previousClose) {
     if (!previousClose.isValid()) return Decimal::null();
-    db::Query q(db, QStringLiteral("SELECT INITMARGIN, MARGIN FROM sysadm.FOMARGIN WHERE WDATE = :day"));
-    q.exactNumbers().bind(QStringLiteral(":day"), previousClose).exec();
+    // A client's row each: read through the fast reader, in a transaction for its bound day on
+    // PostgreSQL.
+    db::Transaction tx(db);
     DecimalSum shortfall;
-    while (q.next()) shortfall.add(nvl(q.decimal(0), 0) - nvl(q.decimal(1), 0));
+    {
+        db::RowReader rows(
+            db, QStringLiteral("SELECT INITMARGIN, MARGIN FROM sysadm.FOMARGIN WHERE WDATE = :day"),
+            {{QStringLiteral(":day"), previousClose}});
+        while (rows.next()) shortfall.add(nvl(rows.decimal(0), 0) - nvl(rows.decimal(1), 0));
+    }
+    tx.commit();
     return shortfall.value();
 }
 
