@@ -28,10 +28,26 @@ struct PositionIds {
     int symbol = 0;
 };
 
-// Reads the positions, handing each to `take` with the ids of its keys in `pool`. With `detail`,
-// the same read hands every position of the clients to it as well (`pool` then being its pool):
-// the positions of every option type, of which the totals take those above.
-template <class Take>
+// What a position's option and instrument types make of its figures.
+struct PositionClass {
+    bool future = false;            // option type "FX"
+    bool call = false;              // "CE"
+    bool put = false;               // "PE"
+    bool futureInstrument = false;  // an instrument type "FUT..."
+
+    static PositionClass of(const TotalsPosition& p) {
+        return PositionClass{.future = p.optionType == QLatin1String("FX"),
+                             .call = p.optionType == QLatin1String("CE"),
+                             .put = p.optionType == QLatin1String("PE"),
+                             .futureInstrument = p.instrumentType.startsWith(QLatin1String("FUT"))};
+    }
+};
+
+// Reads the positions, handing each to `take` with the ids of its keys in `pool` and its class.
+// With `withTexts` false the position's texts are left as they are (the ids and class tell them).
+// With `detail`, the same read hands every position of the clients to it as well (`pool` then
+// being its pool): the positions of every option type, of which the totals take those above.
+template <bool withTexts, class Take>
 void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool, Take&& take,
                    DetailTableBuilder* detail = nullptr) {
     QString clientsSql =
@@ -92,9 +108,10 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
         RepeatedText code;
         const auto text = [&q, &pool](int column, QString& into) {
             const int id = pool.intern(q.text(column));
-            into = pool.text(id);
+            if constexpr (withTexts) into = pool.text(id);
             return id;
         };
+        PositionClass kind;
         while (q.next()) {
             if (q.isNull(0)) continue;
             ids.code = code.intern(pool, q.text(0));
@@ -110,7 +127,11 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
                             {ids.symbol, optionType, q.isNull(2) ? -1 : instrumentType, &contract});
                 if (optionType != call && optionType != put && optionType != future) continue;
             }
-            p.code = pool.text(ids.code);
+            kind.future = optionType == future;
+            kind.call = optionType == call;
+            kind.put = optionType == put;
+            kind.futureInstrument = pool.text(instrumentType).startsWith(QLatin1String("FUT"));
+            if constexpr (withTexts) p.code = pool.text(ids.code);
             p.netQty = q.decimal(4);
             p.avgRate = q.decimal(5);
             p.mtm = q.decimal(6);
@@ -121,11 +142,13 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
             for (int c = firstClient; c >= 0; c = clients.at(c).next) {
                 ids.branch = clients.at(c).branch;
                 ids.group = clients.at(c).group;
-                p.branch = pool.text(ids.branch);
-                p.group = pool.text(ids.group);
+                if constexpr (withTexts) {
+                    p.branch = pool.text(ids.branch);
+                    p.group = pool.text(ids.group);
+                }
                 if (rows.empty()) {
                     p.futRate = p.greeksStrike = p.delta = p.gamma = p.theta = p.vega = Decimal::null();
-                    take(p, ids);
+                    take(p, ids, kind);
                 }
                 for (const GreeksFigures& g : rows) {
                     p.futRate = g.futRate;
@@ -134,7 +157,7 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
                     p.gamma = g.gamma;
                     p.theta = g.theta;
                     p.vega = g.vega;
-                    take(p, ids);
+                    take(p, ids, kind);
                 }
             }
         }
@@ -153,21 +176,23 @@ std::vector<TotalsPosition> readTotalsPositions(db::Database& db, const TotalsFi
 void forEachTotalsPosition(db::Database& db, const TotalsFilter& filter,
                            const std::function<void(const TotalsPosition&)>& take) {
     TextPool pool;
-    readPositions(db, filter, pool, [&take](const TotalsPosition& p, const PositionIds&) { take(p); });
+    readPositions<true>(
+        db, filter, pool,
+        [&take](const TotalsPosition& p, const PositionIds&, const PositionClass&) { take(p); });
 }
 
 namespace {
 
-// The intrinsic value of one position; `futureValue` is what a future ("FX") counts.
-Decimal intrinsicValue(const TotalsPosition& p, const Decimal& futureValue) {
-    if (p.optionType == QLatin1String("FX")) return futureValue;
+// The intrinsic value of one position of class `c`; `futureValue` is what a future ("FX") counts.
+Decimal intrinsicValue(const TotalsPosition& p, const PositionClass& c, const Decimal& futureValue) {
+    if (c.future) return futureValue;
     const Decimal cost = p.netQty * p.avgRate;
     const Decimal gap = p.futRate - p.greeksStrike;  // NULL when either is missing
-    if (p.optionType == QLatin1String("CE")) {
+    if (c.call) {
         if (!gap.isNull() && gap.sign() > 0) return gap * p.netQty - cost;
         return -cost;
     }
-    if (p.optionType == QLatin1String("PE")) {
+    if (c.put) {
         if (!gap.isNull() && gap.sign() < 0) return (-gap) * p.netQty - cost;
         return -cost;
     }
@@ -193,12 +218,11 @@ struct Measures {
     Decimal thetaPerYear;
     Decimal vegaPerUnit;
 
-    explicit Measures(const TotalsPosition& p) {
+    Measures(const TotalsPosition& p, const PositionClass& c) {
         const Decimal zero(0);
-        intrinsicOfMtm = intrinsicValue(p, p.mtm);
-        intrinsicOfOptMtm = p.optionType == QLatin1String("FX") ? p.optMtm : intrinsicOfMtm;
-        delta =
-            p.instrumentType.startsWith(QLatin1String("FUT")) ? p.netQty : p.delta.valueOr(zero) * p.netQty;
+        intrinsicOfMtm = intrinsicValue(p, c, p.mtm);
+        intrinsicOfOptMtm = c.future ? p.optMtm : intrinsicOfMtm;
+        delta = c.futureInstrument ? p.netQty : p.delta.valueOr(zero) * p.netQty;
         gamma = p.gamma.valueOr(zero) * p.netQty;
         thetaPerYear = p.theta.valueOr(zero) * p.netQty;
         vegaPerUnit = p.vega.valueOr(zero) * p.netQty;
@@ -312,7 +336,7 @@ std::vector<GreeksTotal> greeksTotals(const std::vector<TotalsPosition>& positio
         ids.group = pool.intern(p.group);
         ids.code = pool.intern(p.code);
         ids.symbol = pool.intern(p.symbol);
-        totals.add(p, ids, Measures(p));
+        totals.add(p, ids, Measures(p, PositionClass::of(p)));
     }
     return totals.totals();
 }
@@ -330,10 +354,10 @@ std::vector<std::vector<GreeksTotal>> readTotalsInto(db::Database& db, const Tot
     std::vector<TotalsAccumulator> accumulators;
     accumulators.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) accumulators.emplace_back(keys[i], pool, room.storage(i));
-    readPositions(
+    readPositions<false>(
         db, filter, pool,
-        [&accumulators](const TotalsPosition& p, const PositionIds& ids) {
-            const Measures m(p);
+        [&accumulators](const TotalsPosition& p, const PositionIds& ids, const PositionClass& c) {
+            const Measures m(p, c);
             for (TotalsAccumulator& a : accumulators) a.add(p, ids, m);
         },
         detail);
