@@ -1,9 +1,17 @@
-// The three rate imports on a full snapshot of 90,000 contracts, against their floor: the same
-// price rows, already made, written by the bulk-insert helper alone.
-// - LineByLine/NewDay: every line inserted (the first run of a day);
-// - LineByLine/Priced: every line updating its row (the runs after it, the rows there), the
-//   prices as they were;
-// - LineByLine/Moved: the same, every price moved since;
+// The three rate imports on a full snapshot of 90,000 contracts, against their floors.
+// - LineByLine/NewDay: every line inserted (the first run of a day), beside BulkInsertFloor: the
+//   same price rows, already made, written by the bulk-insert helper alone;
+// - LineByLine/Priced: every line finding its row (the runs after it, the rows there), the
+//   prices as they were, so that nothing is written; beside ReadFloor, the reads it cannot avoid:
+//   the file read and split into its fields, and the day's price rows (id, contract, strike,
+//   option type, price, FLAG) read as stored, neither of them decoded;
+// - LineByLine/Moved: the same, every price moved since, so that every row is updated; beside
+//   UpdateFloor, the write it cannot avoid: the day's 90,000 rows given their new strike, price
+//   and FLAG by the fastest plain means, every value made beforehand: the values bulk-inserted
+//   into a temporary table and one UPDATE ... FROM by ROW_ID (on SQLite 110-130 ms against
+//   130-210 ms for one prepared UPDATE per row on the connection's own handle; on PostgreSQL
+//   COPY against a round trip a row). The job must also do the reads of ReadFloor: its floor
+//   is the sum of the two;
 // - Loader: the file through the loader, the snapshot replacing the day's rows of its contracts,
 //   beside LoaderFloor, the plain work it cannot avoid (the whole file written to the staging
 //   table, the day's rows deleted, the snapshot's rows inserted), every value already made;
@@ -25,7 +33,9 @@
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/loader.h"
+#include "core/db/rowreader.h"
 #include "core/db/schemaeditor.h"
+#include "core/db/stagingtable.h"
 #include "core/db/transaction.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
@@ -124,6 +134,21 @@ bool check(benchmark::State& state, const RateImportResult& r, qint64 expected) 
     return true;
 }
 
+// On PostgreSQL the rows a rolled-back run wrote stay behind as dead rows until a vacuum (in real
+// use the autovacuum's); they are cleared outside the timing, so that every run reads and writes
+// the same table whatever ran before it.
+// Called with the timing paused.
+void clearDeadRows(const Sample& s) {
+    if (s.db->backend() == db::Backend::Postgres)
+        s.db->exec(QStringLiteral("VACUUM sysadm.fodailyprice, sysadm.loader_forate"));
+}
+// The same in a loop whose timing runs.
+void clearDeadRows(benchmark::State& state, const Sample& s) {
+    state.PauseTiming();
+    clearDeadRows(s);
+    state.ResumeTiming();
+}
+
 enum class Day { New, Priced, Moved };
 
 void LineByLine(benchmark::State& state, Sample s, Day run) {
@@ -144,6 +169,7 @@ void LineByLine(benchmark::State& state, Sample s, Day run) {
         const bool good = check(state, r, expected);
         tx.rollback();
         if (!good) break;
+        clearDeadRows(s);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);
@@ -159,6 +185,7 @@ void Loader(benchmark::State& state, Sample s) {
         const bool good = check(state, r, expected);
         tx.rollback();
         if (!good) break;
+        clearDeadRows(s);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);
@@ -173,6 +200,7 @@ void Broadcast(benchmark::State& state, Sample s) {
         const bool good = check(state, r, expected);
         tx.rollback();
         if (!good) break;
+        clearDeadRows(s);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * expected);
@@ -207,8 +235,86 @@ void BulkInsertFloor(benchmark::State& state, Sample s) {
         }
         rows.finish();
         tx.rollback();
+        clearDeadRows(state, s);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
+}
+
+// The priced run's floor: the file read and split into its fields, and the day's price rows read
+// as stored, nothing decoded (each field's bytes are only counted, so that none is skipped).
+void ReadFloor(benchmark::State& state, Sample s) {
+    for (auto _ : state) {
+        db::Transaction tx(*s.db);
+        qint64 bytes = 0;
+        monitor::ratefile::Reader file(s.path);
+        if (!file.open()) qFatal("cannot read %s", qPrintable(s.path));
+        while (file.next()) {
+            const monitor::ratefile::Line& line = file.line();
+            for (int field = monitor::ratefile::TIMEOFLOGGING; field <= monitor::ratefile::LASTTRADEDPRICE;
+                 ++field)
+                bytes += line.raw(field).size();
+        }
+        db::RowReader rows(*s.db,
+                           QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG"
+                                          " FROM sysadm.fodailyprice WHERE WDATE = :day"),
+                           {{QStringLiteral(":day"), kDay}});
+        qint64 read = 0;
+        while (rows.next()) {
+            for (int column = 0; column < 6; ++column)
+                if (const auto text = rows.nullableText(column)) bytes += static_cast<qint64>(text->size());
+            ++read;
+        }
+        benchmark::DoNotOptimize(bytes);
+        tx.rollback();
+        if (read != static_cast<qint64>(s.contracts->size())) {
+            state.SkipWithError("the day's rows are not the snapshot's");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
+}
+
+// The moved run's floor: the day's rows given a new strike, price and FLAG each, found by
+// ROW_ID, the values made beforehand, by the fastest plain means (see the top of the file).
+void UpdateFloor(benchmark::State& state, Sample s) {
+    struct NewValues {
+        qint64 rowId;
+        core::Decimal strike;
+        core::Decimal price;
+    };
+    std::vector<NewValues> values;
+    {
+        db::Transaction tx(*s.db);
+        db::RowReader rows(
+            *s.db, QStringLiteral("SELECT ROW_ID, STRIKEPRICE FROM sysadm.fodailyprice WHERE WDATE = :day"),
+            {{QStringLiteral(":day"), kDay}});
+        int i = 0;
+        while (rows.next())
+            values.push_back(
+                {rows.integer(0), rows.decimal(1), core::Decimal::fromParts(100001 + i++ % 500000, 3)});
+    }
+    const QString flag = QStringLiteral("O");
+    for (auto _ : state) {
+        {
+            db::Transaction tx(*s.db);
+            db::StagingTable staged(*s.db, QStringLiteral("update_floor"),
+                                    QStringLiteral("sysadm.fodailyprice"),
+                                    {QStringLiteral("ROW_ID"), QStringLiteral("STRIKEPRICE"),
+                                     QStringLiteral("CLOSPRICE"), QStringLiteral("FLAG")});
+            for (const NewValues& v : values)
+                staged.rows().integer(v.rowId).decimal(v.strike).decimal(v.price).text(flag).endRow();
+            staged.load();
+            s.db->exec(QStringLiteral("UPDATE sysadm.fodailyprice AS T SET STRIKEPRICE = S.STRIKEPRICE,"
+                                      " CLOSPRICE = S.CLOSPRICE, FLAG = S.FLAG FROM %1 AS S"
+                                      " WHERE T.ROW_ID = S.ROW_ID")
+                           .arg(staged.name()));
+            staged.drop();
+            tx.rollback();
+        }
+        clearDeadRows(state, s);
+    }
+    if (values.size() != s.contracts->size()) state.SkipWithError("the day's rows are not the snapshot's");
+    state.SetItemsProcessed(state.iterations() * static_cast<qint64>(values.size()));
 }
 
 // The loader's floor: the plain work its import cannot avoid, every value already made. The
@@ -288,6 +394,7 @@ void LoaderFloor(benchmark::State& state, Sample s) {
         }
         rows.finish();
         tx.rollback();
+        clearDeadRows(state, s);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<qint64>(s.contracts->size()));
 }
@@ -374,6 +481,8 @@ const benchsupport::AtStart registered([] {
     for (db::Backend backend : benchsupport::backends()) {
         const std::string name = db::backendName(backend).toStdString();
         add("BulkInsertFloor/" + name, backend, BulkInsertFloor);
+        add("ReadFloor/" + name, backend, ReadFloor);
+        add("UpdateFloor/" + name, backend, UpdateFloor);
         add("LineByLine/NewDay/" + name, backend, LineByLine, Day::New);
         add("LineByLine/Priced/" + name, backend, LineByLine, Day::Priced);
         add("LineByLine/Moved/" + name, backend, LineByLine, Day::Moved);
