@@ -103,12 +103,17 @@ constexpr qsizetype kMemoTexts = 4096;
 }  // namespace
 
 std::optional<QDate> FileDateMemo::date(QByteArrayView bytes) {
-    const auto found = bytes_.constFind(bytes.toByteArray());
-    if (found != bytes_.constEnd()) return *found;
-    if (bytes_.size() >= kMemoTexts) bytes_.clear();
-    const std::optional<QDate> day = parseFileDate(core::decodeText(bytes));
-    bytes_.insert(bytes.toByteArray(), day);
-    return day;
+    // Lines of one contract come together: the last text answers most of them.
+    if (lastBytes_.has_value() && bytes == QByteArrayView(*lastBytes_)) return lastDay_;
+    // Looked up without a copy of the bytes; a new text is copied as its key.
+    auto found = bytes_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (found == bytes_.constEnd()) {
+        if (bytes_.size() >= kMemoTexts) bytes_.clear();
+        found = bytes_.insert(bytes.toByteArray(), parseFileDate(core::decodeText(bytes)));
+    }
+    lastBytes_ = found.key();
+    lastDay_ = found.value();
+    return lastDay_;
 }
 
 std::optional<QDate> FileDateMemo::date(const QString& text) {

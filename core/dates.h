@@ -35,6 +35,8 @@ public:
 private:
     QHash<QByteArray, std::optional<QDate>> bytes_;
     QHash<QString, std::optional<QDate>> texts_;
+    std::optional<QByteArray> lastBytes_;  // the bytes asked last (a copy sharing the key's), and their day
+    std::optional<QDate> lastDay_;
 };
 
 // Three-letter English month name in upper case ("JAN").

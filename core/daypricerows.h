@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -32,14 +33,26 @@ struct DayPriceRow {
 // Whether a read of the day's price rows gives their values as stored too.
 enum class DayPriceValues { Keys, Held };
 
-// Gives each price row of `day` to `take` (a callable taking a const DayPriceRow&) and returns
-// how many there were. The rows are read past QtSql, as a QVariant per value would cost most of
-// a read of the day's rows, and each contract name and option type (a day has many rows of one
-// contract) is decoded once. On PostgreSQL it runs inside a transaction (db::RowReader's bound
-// values).
+// The same row with its texts as stored (UTF-8 bytes, valid until the next row; NULL as
+// empty, FLAG's NULL as nothing): for a read that keys the rows by their bytes and decodes
+// nothing.
+struct DayPriceRowBytes {
+    qint64 rowId = 0;
+    std::string_view contractName;
+    Decimal strike = Decimal::null();
+    std::string_view optionType;
+    db::HeldNumber heldStrike;
+    db::HeldNumber heldPrice;
+    std::optional<std::string_view> flag;
+};
+
+// Gives each price row of `day` to `take` (a callable taking a const DayPriceRowBytes&) and
+// returns how many there were. The rows are read past QtSql, as a QVariant per value would cost
+// most of a read of the day's rows. On PostgreSQL it runs inside a transaction (db::RowReader's
+// bound values).
 template <class Take>
-qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take,
-                          DayPriceValues values = DayPriceValues::Keys) {
+qint64 forEachDayPriceRowBytes(db::Database& db, const QDate& day, Take take,
+                               DayPriceValues values = DayPriceValues::Keys) {
     const bool held = values == DayPriceValues::Held;
     db::RowReader q(db,
                     held ? QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE, CLOSPRICE, FLAG"
@@ -47,6 +60,29 @@ qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take,
                          : QStringLiteral("SELECT ROW_ID, CONTNAME, STRIKEPRICE, OPTIONTYPE"
                                           " FROM sysadm.fodailyprice WHERE WDATE = :day"),
                     {{QStringLiteral(":day"), day}});
+    qint64 count = 0;
+    DayPriceRowBytes row;
+    while (q.next()) {
+        row.rowId = q.integer(0);
+        row.contractName = q.text(1);
+        row.strike = q.decimal(2);
+        row.optionType = q.text(3);
+        if (held) {
+            row.heldStrike = q.held(2);
+            row.heldPrice = q.held(4);
+            row.flag = q.nullableText(5);
+        }
+        take(std::as_const(row));
+        ++count;
+    }
+    return count;
+}
+
+// The same rows with their texts decoded (each contract name and option type, of which a day
+// has many rows each, decoded once): `take` takes a const DayPriceRow&.
+template <class Take>
+qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take,
+                          DayPriceValues values = DayPriceValues::Keys) {
     QHash<QByteArray, QString> texts;
     // Looked up without a copy of the bytes (they last a row); a new one is copied as its key.
     const auto decoded = [&texts](std::string_view bytes) {
@@ -56,18 +92,20 @@ qint64 forEachDayPriceRow(db::Database& db, const QDate& day, Take take,
             known = texts.insert(QByteArray(bytes.data(), size), QString::fromUtf8(bytes.data(), size));
         return known.value();
     };
-    qint64 count = 0;
-    while (q.next()) {
-        DayPriceRow row{q.integer(0), decoded(q.text(1)), q.decimal(2), decoded(q.text(3)), {}, {}, {}};
-        if (held) {
-            row.heldStrike = q.held(2);
-            row.heldPrice = q.held(4);
-            if (const std::optional<std::string_view> flag = q.nullableText(5)) row.flag = decoded(*flag);
-        }
-        take(row);
-        ++count;
-    }
-    return count;
+    return forEachDayPriceRowBytes(
+        db, day,
+        [&](const DayPriceRowBytes& bytes) {
+            DayPriceRow row{bytes.rowId,
+                            decoded(bytes.contractName),
+                            bytes.strike,
+                            decoded(bytes.optionType),
+                            bytes.heldStrike,
+                            bytes.heldPrice,
+                            {}};
+            if (bytes.flag) row.flag = decoded(*bytes.flag);
+            take(row);
+        },
+        values);
 }
 
 // The same rows as a list.

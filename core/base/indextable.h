@@ -19,7 +19,8 @@ public:
     // recorded and returned with true. `hashOf(index)` gives the hash of an item added before.
     template <class Same, class HashOf>
     std::pair<std::uint32_t, bool> find(std::size_t hash, std::uint32_t next, Same&& same, HashOf&& hashOf) {
-        if ((std::size_t(next) + 1) * 2 > slots_.size()) grow(next, hashOf);
+        if ((std::size_t(next) + 1) * 2 > slots_.size())
+            rebuild(std::max<std::size_t>(slots_.size() * 2, 1024), next, hashOf);
         const std::size_t mask = slots_.size() - 1;
         std::size_t at = hash & mask;
         while (slots_[at] != 0) {
@@ -53,10 +54,19 @@ public:
         return std::int64_t(slots_[hash & (slots_.size() - 1)]) - 1;
     }
 
+    // Makes room for `items` items in all, so that adding them does not grow the table again;
+    // `count` and `hashOf` as in find() (the items added so far and their hashes).
+    template <class HashOf>
+    void reserve(std::size_t items, std::uint32_t count, HashOf&& hashOf) {
+        std::size_t size = std::max<std::size_t>(slots_.size(), 1024);
+        while ((items + 1) * 2 > size) size *= 2;
+        if (size > slots_.size()) rebuild(size, count, hashOf);
+    }
+
 private:
     template <class HashOf>
-    void grow(std::uint32_t count, HashOf& hashOf) {
-        std::vector<std::uint32_t> table(std::max<std::size_t>(slots_.size() * 2, 1024), 0);
+    void rebuild(std::size_t size, std::uint32_t count, HashOf& hashOf) {
+        std::vector<std::uint32_t> table(size, 0);
         const std::size_t mask = table.size() - 1;
         for (std::uint32_t index = 0; index < count; ++index) {
             std::size_t at = hashOf(index) & mask;

@@ -52,19 +52,38 @@ template <class Value>
 class Interned {
 public:
     // The number of the key `key` holds; `make` makes its value when it is new.
-    // Rows of one client and contract mostly come together: the last key is kept.
+    // Rows of one client and contract mostly come together: the last key is kept. Rows read
+    // again in the order their keys were first seen (a file against the table it was written
+    // to) mostly hold the key after the last: it is compared before the table is.
     template <class Make>
-    int find(const std::string& key, Make make) {
-        if (lastId_ >= 0 && key == last_) return lastId_;
+    int find(std::string_view key, Make make) {
+        if (lastId_ >= 0) {
+            if (key == last_) return lastId_;
+            const int next = lastId_ + 1;
+            if (next < size() && storedKey(next) == key) {
+                lastId_ = next;
+                last_ = key;
+                return next;
+            }
+        }
         lastId_ = lookUp(key, make);
         last_ = key;
         return lastId_;
     }
     // The number of the key `key` holds, or -1 when it has none: nothing is added.
-    int at(const std::string& key) const {
+    int at(std::string_view key) const {
         const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
         return int(table_.lookUp(
             hash, [&](std::uint32_t id) { return entries_[id].hash == hash && storedKey(int(id)) == key; }));
+    }
+    // Makes room for `keys` keys of about `keyBytes` bytes each in all: a read that knows its
+    // count of rows adds them without growing the table again.
+    void reserve(std::size_t keys, std::size_t keyBytes = 0) {
+        table_.reserve(keys, std::uint32_t(values_.size()),
+                       [&](std::uint32_t id) { return entries_[id].hash; });
+        entries_.reserve(keys);
+        values_.reserve(keys);
+        keys_.reserve(keys * keyBytes);
     }
     const Value& operator[](int id) const { return values_[std::size_t(id)]; }
     Value& operator[](int id) { return values_[std::size_t(id)]; }
@@ -81,7 +100,7 @@ private:
     }
 
     template <class Make>
-    int lookUp(const std::string& key, Make make) {
+    int lookUp(std::string_view key, Make make) {
         const auto hash = std::uint32_t(std::hash<std::string_view>()(key));
         const auto [at, added] = table_.find(
             hash, std::uint32_t(values_.size()),

@@ -92,7 +92,8 @@ TEST_P(FileDateTest, Parses) {
 }
 
 // The memo gives what the long reading gives, asked twice, by bytes or by text, and still after
-// more texts than it keeps.
+// more texts than it keeps. It keeps no view of the caller's bytes: the same buffer asked again
+// after it was written over gives the new text's day.
 TEST_P(FileDateTest, MemoGivesTheSameDay) {
     const FileDateCase& c = GetParam();
     const std::optional<QDate> expected =
@@ -100,8 +101,17 @@ TEST_P(FileDateTest, MemoGivesTheSameDay) {
     dates::FileDateMemo memo;
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(memo.date(QByteArrayView(c.text)), expected);
+        EXPECT_EQ(memo.date(QByteArrayView(c.text)), expected);
         EXPECT_EQ(memo.date(QString::fromLatin1(c.text)), expected);
         for (int i = 0; i < 5000; ++i) (void)memo.date(QByteArrayView(QByteArray::number(i)));
+    }
+    QByteArray buffer(c.text);
+    EXPECT_EQ(memo.date(QByteArrayView(buffer)), expected);
+    for (const char* other : {"28-07-2022", "", "31-Feb-2022", "27JUL2022"}) {
+        buffer = other;
+        EXPECT_EQ(memo.date(QByteArrayView(buffer)), dates::parseFileDate(QString::fromLatin1(other)))
+            << other;
+        EXPECT_EQ(memo.date(QByteArrayView(c.text)), expected) << other;
     }
 }
 

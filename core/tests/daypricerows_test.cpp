@@ -18,8 +18,8 @@ protected:
     void SetUpDatabase() override { testsupport::createTables(db(), {schema::fodailypriceTable()}); }
 };
 
-// The rows of the date and no other, with their ids, names, strikes (NULL kept apart from 0) and
-// option types (NULL as empty).
+// The rows of the date and no other, with their ids, names (one not in ASCII), strikes (NULL
+// kept apart from 0) and option types (NULL as empty).
 TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
     const QDate day(2024, 7, 24);
     const struct {
@@ -30,7 +30,10 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
     } stored[] = {
         {day, "OPTSTKINFY25JUL2024", QStringLiteral("1500.5"), "CE"},
         {day, "FUTIDXNIFTY25JUL2024", QStringLiteral("0"), "FX"},
-        {day, "FUTSTKINFY25JUL2024", QVariant(), ""},
+        {day,
+         "FUTSTK\xC9"
+         "CU25JUL2024",
+         QVariant(), ""},
         {day.addDays(-1), "OPTSTKINFY25JUL2024", QStringLiteral("1500.5"), "CE"},
         {day, "OPTSTKINFY25JUL2024", QStringLiteral("1600"), "PE"},  // a name and a type read before
         {day, "OPTSTKINFY25JUL2024", QStringLiteral("1500.5"), "CE"},
@@ -46,6 +49,22 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
     db::Transaction tx(db());
     std::vector<core::DayPriceRow> rows = core::dayPriceRows(db(), day);
     EXPECT_EQ(core::forEachDayPriceRow(db(), day.addDays(1), [](const core::DayPriceRow&) {}), 0);
+    // The rows as stored bytes are the same rows, in the same order, their texts undecoded.
+    std::size_t at = 0;
+    EXPECT_EQ(
+        core::forEachDayPriceRowBytes(
+            db(), day,
+            [&](const core::DayPriceRowBytes& bytes) {
+                ASSERT_LT(at, rows.size());
+                const core::DayPriceRow& row = rows[at++];
+                EXPECT_EQ(bytes.rowId, row.rowId);
+                EXPECT_EQ(QString::fromUtf8(bytes.contractName.data(), qsizetype(bytes.contractName.size())),
+                          row.contractName);
+                EXPECT_TRUE(bytes.strike.sameAs(row.strike));
+                EXPECT_EQ(QString::fromUtf8(bytes.optionType.data(), qsizetype(bytes.optionType.size())),
+                          row.optionType);
+            }),
+        5);
     tx.commit();
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.rowId < b.rowId; });
     ASSERT_EQ(rows.size(), 5U);
@@ -56,7 +75,9 @@ TEST_P(DayPriceRowsTest, GivesEachRowOfTheDateWithItsKey) {
     } expected[] = {
         {"OPTSTKINFY25JUL2024", core::Decimal::parse("1500.5").value(), "CE"},
         {"FUTIDXNIFTY25JUL2024", core::Decimal(0), "FX"},
-        {"FUTSTKINFY25JUL2024", core::Decimal::null(), ""},
+        {"FUTSTK\xC9"
+         "CU25JUL2024",
+         core::Decimal::null(), ""},
         {"OPTSTKINFY25JUL2024", core::Decimal(1600), "PE"},
         {"OPTSTKINFY25JUL2024", core::Decimal::parse("1500.5").value(), "CE"},
     };

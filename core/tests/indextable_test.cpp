@@ -66,6 +66,35 @@ TEST(IndexTable, FirstIsTheItemAHashComparesFirst) {
     }
 }
 
+// Room made for more items keeps every item found, on an empty table or a filled one, and sizes
+// the table at once: hashes 3 and 1027, which share a place in the first 1,024 slots, each take
+// their own place in a table made for 3,000 items.
+TEST(IndexTable, ReserveKeepsItemsAndSizesTheTableAtOnce) {
+    for (const std::uint32_t before : {0u, 10u, 700u}) {
+        core::IndexTable table;
+        std::vector<std::size_t> hashes;
+        const auto add = [&](std::size_t hash) {
+            const auto [index, added] = table.find(
+                hash, std::uint32_t(hashes.size()), [&](std::uint32_t i) { return hashes[i] == hash; },
+                [&](std::uint32_t i) { return hashes[i]; });
+            if (added) hashes.push_back(hash);
+            return std::pair{index, added};
+        };
+        for (std::uint32_t n = 0; n < before; ++n) add(5000 + n);
+        table.reserve(3000, std::uint32_t(hashes.size()), [&](std::uint32_t i) { return hashes[i]; });
+        for (std::uint32_t n = 0; n < before; ++n) {
+            const auto [index, added] = add(5000 + n);
+            EXPECT_FALSE(added);
+            EXPECT_EQ(index, n);
+        }
+        const auto [three, threeAdded] = add(3);
+        const auto [other, otherAdded] = add(1027);
+        EXPECT_TRUE(threeAdded && otherAdded);
+        EXPECT_EQ(table.first(3), std::int64_t(three)) << before;
+        EXPECT_EQ(table.first(1027), std::int64_t(other)) << before;
+    }
+}
+
 // The keys of the reads are small ids that differ in one part at a time: their combined hashes
 // spread over the low bits the table takes (as many slots used as a fair hash fills), and the
 // parts' order counts.

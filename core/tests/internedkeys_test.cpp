@@ -33,6 +33,17 @@ TEST(Interned, NumbersKeysByFirstSightAndMakesEachValueOnce) {
     EXPECT_EQ(find(std::string("a\0b", 3)), nul);
     EXPECT_EQ(interned.size(), 3002);
 
+    // Asked again in their order, backwards and by every other key: each its own number, a
+    // key that is a prefix of the next one (key1 before key10 and key100) too.
+    for (int n = 0; n < 3000; ++n) ASSERT_EQ(find("key" + std::to_string(n)), n);
+    for (int n = 2999; n >= 0; --n) ASSERT_EQ(find("key" + std::to_string(n)), n);
+    for (int n = 0; n < 3000; n += 2) ASSERT_EQ(find("key" + std::to_string(n)), n);
+    EXPECT_EQ(find("key1"), 1);
+    EXPECT_EQ(find("key10"), 10);
+    EXPECT_EQ(find("key1"), 1);
+    EXPECT_EQ(find("key2"), 2);
+    EXPECT_EQ(made, 3002);
+
     // A key is looked up without being added.
     EXPECT_EQ(interned.at("key1234"), 1234);
     EXPECT_EQ(interned.at(withNul), nul);
@@ -40,6 +51,27 @@ TEST(Interned, NumbersKeysByFirstSightAndMakesEachValueOnce) {
     EXPECT_EQ(interned.at(std::string("a\0", 2)), -1);
     EXPECT_EQ(interned.size(), 3002);
     EXPECT_EQ(core::Interned<int>().at("key0"), -1);
+}
+
+// A key given as a view of a buffer the caller then writes over is kept as its own bytes (the
+// last key too), and room made for more keys keeps every number.
+TEST(Interned, KeepsViewedKeysAsTheirBytesAndKeepsNumbersThroughReserve) {
+    core::Interned<int> interned;
+    std::string buffer = "FUTIDXNIFTY28JUL2022";
+    const auto findBuffer = [&] { return interned.find(std::string_view(buffer), [] { return 7; }); };
+    EXPECT_EQ(findBuffer(), 0);
+    buffer = "FUTIDXNIFTY25AUG2022";
+    EXPECT_EQ(findBuffer(), 1);
+    buffer = "FUTIDXNIFTY28JUL2022";
+    EXPECT_EQ(findBuffer(), 0);
+    interned.reserve(5000, 24);
+    for (int n = 0; n < 4000; ++n) {
+        buffer = "OPTIDXNIFTY" + std::to_string(n);
+        ASSERT_EQ(findBuffer(), n + 2);
+    }
+    EXPECT_EQ(interned.at("FUTIDXNIFTY25AUG2022"), 1);
+    EXPECT_EQ(interned.at(std::string_view("OPTIDXNIFTY3999")), 4001);
+    EXPECT_EQ(interned.size(), 4002);
 }
 
 // Keys made of a row's values: a number is one key whatever its trailing zeros; NULL, the empty
