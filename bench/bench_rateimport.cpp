@@ -4,7 +4,8 @@
 // - LineByLine/Priced: every line finding its row (the runs after it, the rows there), the
 //   prices as they were, so that nothing is written; beside ReadFloor, the reads it cannot avoid:
 //   the file read and split into its fields, and the day's price rows (id, contract, strike,
-//   option type, price, FLAG) read as stored, neither of them decoded;
+//   option type, price, FLAG) read as stored (SQLite: each column in its own type; PostgreSQL:
+//   COPY's texts), neither of them decoded;
 // - LineByLine/Moved: the same, every price moved since, so that every row is updated; beside
 //   UpdateFloor, the write it cannot avoid: the day's 90,000 rows given their new strike, price
 //   and FLAG by the fastest plain means, every value made beforehand: the values bulk-inserted
@@ -241,8 +242,9 @@ void BulkInsertFloor(benchmark::State& state, Sample s) {
 }
 
 // The priced run's floor: the file read and split into its fields, and the day's price rows read
-// as stored, nothing decoded (each field's bytes are only counted, so that none is skipped).
+// as stored, nothing decoded (each value only counted or summed, so that none is skipped).
 void ReadFloor(benchmark::State& state, Sample s) {
+    const bool sqlite = s.db->backend() == db::Backend::Sqlite;
     for (auto _ : state) {
         db::Transaction tx(*s.db);
         qint64 bytes = 0;
@@ -259,11 +261,23 @@ void ReadFloor(benchmark::State& state, Sample s) {
                                           " FROM sysadm.fodailyprice WHERE WDATE = :day"),
                            {{QStringLiteral(":day"), kDay}});
         qint64 read = 0;
+        double numbers = 0;
         while (rows.next()) {
-            for (int column = 0; column < 6; ++column)
-                if (const auto text = rows.nullableText(column)) bytes += static_cast<qint64>(text->size());
+            if (sqlite) {
+                // Each column in the type SQLite holds it: a REAL spelled as text would cost a
+                // conversion the job does not make.
+                bytes += rows.integer(0) + static_cast<qint64>(rows.text(1).size() + rows.text(3).size());
+                numbers += rows.number(2) + rows.number(4);
+                if (const auto flag = rows.nullableText(5)) bytes += static_cast<qint64>(flag->size());
+            } else {
+                // COPY gives every value as its text.
+                for (int column = 0; column < 6; ++column)
+                    if (const auto text = rows.nullableText(column))
+                        bytes += static_cast<qint64>(text->size());
+            }
             ++read;
         }
+        benchmark::DoNotOptimize(numbers);
         benchmark::DoNotOptimize(bytes);
         tx.rollback();
         if (read != static_cast<qint64>(s.contracts->size())) {

@@ -18,13 +18,11 @@ bool twoDigits(QByteArrayView text, qsizetype at, int below) {
     return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a - '0') * 10 + (b - '0') < below;
 }
 
-// The digits of the number's whole part, without sign.
-int wholeDigits(const core::Decimal& value) {
-    const std::string text = value.round(0).toString();
-    int digits = 0;
-    for (const char c : text)
-        if (c >= '0' && c <= '9') ++digits;
-    return text == "0" ? 0 : digits;
+// Whether the number's whole part, rounded, has more than `digits` digits (at most 18).
+bool moreWholeDigits(const core::Decimal& value, int digits) {
+    core::Decimal::Int128 bound = 1;
+    for (int i = 0; i < digits; ++i) bound *= 10;
+    return value.round(0).abs() >= core::Decimal::fromParts(bound, 0);
 }
 
 }  // namespace
@@ -151,12 +149,29 @@ core::Decimal RateParser::price(const Line& line) {
     return plainNumber(line.raw(LASTTRADEDPRICE)).value_or(core::Decimal(0));
 }
 
-QString RateParser::cached(QHash<QByteArray, QString>& cache, QByteArrayView bytes) {
+const QString& RateParser::cached(Recent& recent, QByteArrayView bytes) {
+    // Lines of one snapshot and contract come together: a text of the last few lines (a time,
+    // the calls and puts of a strike) answers most of them.
+    for (const Cached& kept : recent.texts)
+        if (!kept.text.isNull() && bytes == QByteArrayView(kept.bytes)) return kept.text;
     // Looked up without a copy of the bytes; a new text is copied as its key.
-    auto found = cache.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-    if (found == cache.cend()) found = cache.insert(bytes.toByteArray(), decode(bytes));
-    return found.value();
+    auto found = texts_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (found == texts_.cend()) found = texts_.insert(bytes.toByteArray(), decode(bytes));
+    Cached& next = recent.texts[recent.next];
+    recent.next = (recent.next + 1) % recent.texts.size();
+    next.bytes = found.key();
+    next.text = found.value();
+    return next.text;
 }
+
+namespace {
+
+// Gives `to` the text `from` unless it holds it already (a copy costs two atomic counts).
+void assign(QString& to, const QString& from) {
+    if (to.constData() != from.constData() || to.size() != from.size()) to = from;
+}
+
+}  // namespace
 
 std::optional<LineError> RateParser::timeProblem(const Line& line) {
     const QByteArrayView time = line.trimmed(TIMEOFLOGGING);
@@ -172,13 +187,16 @@ std::optional<LineError> RateParser::timeProblem(const Line& line) {
 }
 
 std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
+    return read(line, price(line), rate);
+}
+
+std::optional<LineError> RateParser::read(const Line& line, core::Decimal price, RateLine* rate) {
     if (auto shape = shapeProblem(line)) return shape;
     auto problem = [&](LineProblem p, const char* field, QByteArrayView value, int limit = 0) {
         return LineError{line.number(), p, QString::fromLatin1(field), shown(value), limit, {}};
     };
     if (auto error = timeProblem(line)) return error;
     const QByteArrayView time = line.trimmed(TIMEOFLOGGING);
-    core::Decimal price = RateParser::price(line);
     // A price that is a number must be one a price can be; one that is none counts as no trade.
     if (!price.isZero()) {
         const QByteArrayView bytes = line.trimmed(LASTTRADEDPRICE);
@@ -212,32 +230,37 @@ std::optional<LineError> RateParser::read(const Line& line, RateLine* rate) {
     if (!volumeBytes.isEmpty()) {
         const auto v = plainNumber(volumeBytes);
         if (!v) return problem(LineProblem::NotANumber, "LASTTRADEDQTY", volumeBytes);
-        if (wholeDigits(*v) > kVolumeDigits)
+        if (moreWholeDigits(*v, kVolumeDigits))
             return problem(LineProblem::TooLong, "LASTTRADEDQTY", volumeBytes, kVolumeDigits);
         volume = v->round(0);
     }
-    // Contracts repeat from one snapshot to the next: each name is built once.
-    // The key is made in a buffer kept from line to line; a new one is copied into the cache.
-    nameKey_.resize(0);
-    nameKey_.append(line.trimmed(INSTRUMENT))
-        .append(',')
-        .append(line.trimmed(SYMBOL))
-        .append(',')
-        .append(expiryBytes);
-    auto known = names_.constFind(nameKey_);
-    if (known == names_.cend())
-        known = names_.insert(
-            QByteArray(nameKey_.constData(), nameKey_.size()),
-            dates::contractName(decode(line.trimmed(INSTRUMENT)), decode(line.trimmed(SYMBOL)), *expiry));
-    const QString name = known.value();
+    // Contracts repeat from one snapshot to the next: each name is built once. The lines of one
+    // contract come together, so the last line's name answers most lines; else the key is made
+    // in a buffer kept from line to line, and a new one is copied into the cache.
+    const QByteArrayView instrument = line.trimmed(INSTRUMENT);
+    const QByteArrayView symbol = line.trimmed(SYMBOL);
+    if (lastName_.isNull() || instrument != QByteArrayView(lastInstrument_) ||
+        symbol != QByteArrayView(lastSymbol_) || expiryBytes != QByteArrayView(lastExpiry_)) {
+        nameKey_.resize(0);
+        nameKey_.append(instrument).append(',').append(symbol).append(',').append(expiryBytes);
+        auto known = names_.constFind(nameKey_);
+        if (known == names_.cend())
+            known = names_.insert(QByteArray(nameKey_.constData(), nameKey_.size()),
+                                  dates::contractName(decode(instrument), decode(symbol), *expiry));
+        lastName_ = known.value();
+        lastInstrument_ = instrument.toByteArray();
+        lastSymbol_ = symbol.toByteArray();
+        lastExpiry_ = expiryBytes.toByteArray();
+    }
+    const QString& name = lastName_;
     if (name.size() > kContractNameWidth) {
         const QByteArray bytes = name.toLatin1();
         return problem(LineProblem::TooLong, "contract name", bytes, kContractNameWidth);
     }
-    rate->time = cached(texts_, time);
-    rate->contractName = name;
+    assign(rate->time, cached(lastTimes_, time));
+    assign(rate->contractName, name);
     rate->future = future;
-    rate->optionType = future ? QStringLiteral("FX") : cached(texts_, type);
+    assign(rate->optionType, future ? futuresType_ : cached(lastTypes_, type));
     rate->strike = strike;
     rate->price = price;
     rate->volume = volume;

@@ -148,14 +148,31 @@ public:
     // long, a control byte, too few fields) are refused first, then a time of logging that is no
     // time, then a price that is negative or too large.
     std::optional<LineError> read(const Line& line, RateLine* rate);
+    // The same, the line's price(line) given (a caller that read it already).
+    std::optional<LineError> read(const Line& line, core::Decimal price, RateLine* rate);
 
 private:
-    QString cached(QHash<QByteArray, QString>& cache, QByteArrayView bytes);
+    // The texts of the bytes a field held in the last lines, for the next lines' same field.
+    struct Cached {
+        QByteArray bytes;
+        QString text;  // null: none yet
+    };
+    struct Recent {
+        std::array<Cached, 4> texts;
+        std::size_t next = 0;  // the one replaced next
+    };
+    const QString& cached(Recent& recent, QByteArrayView bytes);
     FuturesMark mark_;
     QHash<QByteArray, QString> texts_;
+    Recent lastTimes_;
+    Recent lastTypes_;
+    const QString futuresType_ = QStringLiteral("FX");
     dates::FileDateMemo expiries_;
     QHash<QByteArray, QString> names_;
     QByteArray nameKey_;
+    // The last line's contract and its name (null: none yet).
+    QByteArray lastInstrument_, lastSymbol_, lastExpiry_;
+    QString lastName_;
 };
 
 // What makes a line no price line whatever its values.

@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
-#include <QVarLengthArray>
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +13,7 @@
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
 #include "core/base/fieldreader.h"
+#include "core/base/internedkeys.h"
 #include "core/base/messagesink.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -140,17 +139,13 @@ void guarded(RateImportResult& result, Work work) {
 
 // ------------------------------------------------------------------------- line by line
 
-// The rows a key finds (their places in LineImport::stored_): most keys find one, held without an
-// allocation of its own.
-using RowIds = QVarLengthArray<qint64, 1>;
-
-// The price row a taken line goes to, and what it gets: a row already there is updated, a new
-// one inserted with the volume of the first line that made it.
+// The price row a taken line goes to, and what it gets: the rows of its key are updated (none:
+// a new row is inserted with the volume of the first line that made it).
 struct Pending {
-    RowIds rowIds;  // the rows found; empty: a new row
+    int key = -1;    // its key in LineImport::keys_
+    int first = -1;  // a new row: its first line in LineImport::firsts_
     core::Decimal strike;
     core::Decimal price;
-    qsizetype first = -1;  // a new row: its first line in LineImport::firsts_
 };
 
 // How a line-by-line import treats the snapshot: the live rate import (the business date's
@@ -226,8 +221,9 @@ public:
                 bad_.add(shortened(shape->message()));
                 continue;
             }
-            if (!rules_.takeZeroPrices && RateParser::price(line).isZero()) continue;
-            if (auto error = parser_.read(line, &rate)) {
+            const core::Decimal price = RateParser::price(line);
+            if (!rules_.takeZeroPrices && price.isZero()) continue;
+            if (auto error = parser_.read(line, price, &rate)) {
                 bad_.add(shortened(error->message()));
                 continue;
             }
@@ -251,32 +247,81 @@ public:
     }
 
 private:
+    // The key of a contract, option type and strike (none for a future found by its name
+    // alone) in key_: the contract and option type by their numbers, the strike by its value
+    // (17500 and 17500.00 are one strike; core::keyNumber), every part of a fixed width or
+    // marked, so that two keys of other parts never have the same bytes.
+    void makeKey(int contract, int type, const core::Decimal& strike) {
+        key_.clear();
+        key_.append(reinterpret_cast<const char*>(&contract), sizeof contract);
+        key_.append(reinterpret_cast<const char*>(&type), sizeof type);
+        core::keyNumber(key_, strike);
+    }
+    // The number of a contract name or option type by its UTF-8 bytes, as stored.
+    static int numberOf(core::Interned<char>& texts, std::string_view bytes) {
+        return texts.find(bytes, [] { return char{}; });
+    }
+    // The number of a line's text: lines of one contract come together, so the last line's
+    // text answers most of them.
+    struct LastText {
+        QString text;
+        int number = -1;
+    };
+    static int numberOf(core::Interned<char>& texts, LastText& last, const QString& text) {
+        if (last.number < 0 || text != last.text) {
+            const QByteArray bytes = text.toUtf8();
+            last = {text, numberOf(texts, std::string_view(bytes.constData(), std::size_t(bytes.size())))};
+        }
+        return last.number;
+    }
+    // A key's rows: its row (a place in stored_) and the next of the same key.
+    void addRow(int key, int row) {
+        Slot& slot = keys_[key];
+        const int link = static_cast<int>(links_.size());
+        links_.push_back({row, -1});
+        if (slot.tail < 0)
+            slot.head = link;
+        else
+            links_[static_cast<std::size_t>(slot.tail)].next = link;
+        slot.tail = link;
+    }
+
     void loadKeys() {
         keysRead_ = true;
-        // Counted first, so that the keys are made in a table of the right size; each row then
-        // goes straight to its keys, without a list of the rows read.
+        // Counted first, so that the keys are made in a table of the right size.
         const auto count =
             db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fodailyprice WHERE WDATE = :day"),
                        {{kDay, rules_.day}})
                 .toLongLong();
-        keys_.reserve(static_cast<qsizetype>(count));
+        keys_.reserve(static_cast<std::size_t>(count), kKeyBytes);
         stored_.reserve(static_cast<std::size_t>(count));
-        core::forEachDayPriceRow(
+        links_.reserve(static_cast<std::size_t>(count));
+        const QByteArray flag = rules_.flag.toUtf8();
+        const std::string_view flagBytes(flag.constData(), std::size_t(flag.size()));
+        const int futures = numberOf(types_, "FX");
+        core::forEachDayPriceRowBytes(
             db_, rules_.day,
-            [this](const core::DayPriceRow& row) {
-                if (row.contractName.isEmpty() || row.optionType.isEmpty()) return;
+            [&](const core::DayPriceRowBytes& row) {
+                if (row.contractName.empty() || row.optionType.empty()) return;
                 // A row is known by its place in stored_, with what it holds.
-                const auto at = static_cast<qint64>(stored_.size());
+                const int at = static_cast<int>(stored_.size());
                 stored_.push_back({row.rowId, row.heldStrike, row.heldPrice,
-                                   !rules_.flag.isEmpty() && row.flag == rules_.flag});
+                                   !flagBytes.empty() && row.flag == flagBytes, false});
+                const int contract = numberOf(contracts_, row.contractName);
+                const int type = numberOf(types_, row.optionType);
                 // A future is found by its name alone, whatever its strike; an option by its strike.
-                const bool future = row.optionType == QLatin1String("FX");
-                if (future)
-                    keys_[PriceKey{row.contractName, core::Decimal::null(), row.optionType}].rowIds.append(
-                        at);
+                const bool future = type == futures;
+                if (future) {
+                    makeKey(contract, type, core::Decimal::null());
+                    addRow(keys_.find(key_, [] { return Slot{}; }), at);
+                }
                 if (!row.strike.isNull()) {
-                    keys_[PriceKey{row.contractName, row.strike, row.optionType}].rowIds.append(at);
-                    if (future) twoKeys_.insert(at);
+                    makeKey(contract, type, row.strike);
+                    addRow(keys_.find(key_, [] { return Slot{}; }), at);
+                    if (future) {
+                        stored_.back().twoKeys = true;
+                        twoKeys_ = true;
+                    }
                 }
             },
             core::DayPriceValues::Held);
@@ -286,17 +331,21 @@ private:
     void take(const RateLine& rate) {
         if (!keysRead_) loadKeys();
         ++result_.taken;
-        Slot& slot = keys_[PriceKey{rate.contractName, rate.future ? core::Decimal::null() : rate.strike,
-                                    rate.optionType}];
+        makeKey(numberOf(contracts_, lastContract_, rate.contractName),
+                numberOf(types_, lastType_, rate.optionType),
+                rate.future ? core::Decimal::null() : rate.strike);
+        const int key = keys_.find(key_, [] { return Slot{}; });
+        Slot& slot = keys_[key];
         if (slot.pending < 0) {
-            slot.pending = static_cast<qsizetype>(pending_.size());
-            Pending made{slot.rowIds, rate.strike, rate.price};
+            slot.pending = static_cast<int>(pending_.size());
+            Pending made{key, -1, rate.strike, rate.price};
             // Only a new row needs the rest of its first line.
-            if (made.rowIds.isEmpty()) {
-                made.first = static_cast<qsizetype>(firsts_.size());
+            if (slot.head < 0) {
+                made.first = static_cast<int>(firsts_.size());
                 firsts_.push_back(rate);
             }
             pending_.push_back(std::move(made));
+            return;
         }
         Pending& p = pending_[static_cast<std::size_t>(slot.pending)];
         p.strike = rate.strike;
@@ -307,23 +356,28 @@ private:
         {
             // A row found under two keys (a future's row by its name and by its strike) takes
             // the values of the last of them, as row-by-row updates in this order would leave it.
-            QHash<qint64, const Pending*> latest;
-            for (const Pending& p : pending_) {
-                if (!twoKeys_.isEmpty())
-                    for (const qint64 id : p.rowIds)
-                        if (twoKeys_.contains(id)) latest.insert(id, &p);
-                result_.updated += p.rowIds.size();
-            }
+            std::vector<int> latest;
+            if (twoKeys_) latest.assign(stored_.size(), -1);
+            for (std::size_t at = 0; at < pending_.size(); ++at)
+                for (int link = keys_[pending_[at].key].head; link >= 0;
+                     link = links_[static_cast<std::size_t>(link)].next) {
+                    const auto row = static_cast<std::size_t>(links_[static_cast<std::size_t>(link)].row);
+                    if (twoKeys_ && stored_[row].twoKeys) latest[row] = static_cast<int>(at);
+                    ++result_.updated;
+                }
             const bool flagged = !rules_.flag.isEmpty();
             QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
             if (flagged) columns << QStringLiteral("FLAG");
             // A row that already holds the line's values is not written again: a snapshot
             // repeats most prices of the one before it.
             std::optional<db::BulkUpdater> update;
-            for (const Pending& p : pending_) {
-                for (const qint64 at : p.rowIds) {
-                    if (!latest.isEmpty() && latest.value(at, &p) != &p) continue;
-                    const Stored& row = stored_[static_cast<std::size_t>(at)];
+            for (std::size_t at = 0; at < pending_.size(); ++at) {
+                const Pending& p = pending_[at];
+                for (int link = keys_[p.key].head; link >= 0;
+                     link = links_[static_cast<std::size_t>(link)].next) {
+                    const auto place = static_cast<std::size_t>(links_[static_cast<std::size_t>(link)].row);
+                    const Stored& row = stored_[place];
+                    if (row.twoKeys && latest[place] != static_cast<int>(at)) continue;
                     if ((!flagged || row.flagHeld) && row.strike.holds(p.strike) && row.price.holds(p.price))
                         continue;
                     if (!update)
@@ -366,22 +420,38 @@ private:
     BadLines bad_;
     RateParser parser_;
     bool keysRead_ = false;
-    // A key of the day's rows or of the lines taken: the rows it finds, and its line's place in
-    // pending_ (-1: no line yet).
+    // The contract names and option types by their numbers, and the last line's.
+    core::Interned<char> contracts_;
+    core::Interned<char> types_;
+    LastText lastContract_;
+    LastText lastType_;
+    // A key of the day's rows or of the lines taken: its rows (the first and last of its links
+    // in links_, -1: none) and its line's place in pending_ (-1: no line yet).
     struct Slot {
-        RowIds rowIds;
-        qsizetype pending = -1;
+        int head = -1;
+        int tail = -1;
+        int pending = -1;
     };
-    QHash<PriceKey, Slot> keys_;
+    core::Interned<Slot> keys_;
+    std::string key_;  // the key being made
+    // The bytes of most keys: two numbers and a strike (core::keyNumber).
+    static constexpr std::size_t kKeyBytes =
+        2 * sizeof(int) + sizeof(core::Decimal::Int128) + sizeof(int) + 1;
+    struct Link {
+        int row;   // a place in stored_
+        int next;  // the key's next link, -1: none
+    };
+    std::vector<Link> links_;
     // A row of the day's prices: its id and what it holds of the columns a line writes.
     struct Stored {
         qint64 rowId;
         db::HeldNumber strike;
         db::HeldNumber price;
         bool flagHeld;  // its FLAG is the one written
+        bool twoKeys;   // found under two keys
     };
     std::vector<Stored> stored_;
-    QSet<qint64> twoKeys_;  // the rows (places in stored_) found under two keys
+    bool twoKeys_ = false;  // some row is found under two keys
     std::vector<Pending> pending_;
     std::vector<RateLine> firsts_;
 };

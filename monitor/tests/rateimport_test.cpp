@@ -225,6 +225,36 @@ TEST_P(RateImportTest, RowsHoldingTheLineAreLeftAndOthersWritten) {
     EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
 }
 
+// A line finds its row by the contract's name as stored (a symbol outside ASCII, written in the
+// file's code page, too), the option type as written (a lower-case type is another) and the
+// strike by value: 17500.000 is 17500, 1750.0 is not 17500, and a strike of more digits than a
+// double holds is a strike of its own even where the table keeps it as the nearest double.
+TEST_P(RateImportTest, KeysMeetByValueAndStayApartByEveryPart) {
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "CE", 100, 40, "C");
+    price(kDay, "OPTIDXNIFTY28JUL2022", 1750, "CE", 50, 41, "C");
+    price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "ce", 60, 42, "C");
+    db().exec(QStringLiteral("UPDATE sysadm.fodailyprice SET CONTNAME = :name WHERE VOLTRADEDTODAY = 41"),
+              {{QStringLiteral(":name"), QStringLiteral("OPTSTKCAF\u00c928JUL2022")}});
+    price(kDay, "OPTIDXNIFTY28JUL2022", 1750, "CE", 50, 43, "C");
+    const RateImportResult r = lineByLine(
+        kHeader + line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500.000", "CE", "7", "101") +
+        line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "1750.0", "CE", "7", "51") +
+        line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", "17500.0000000000000001", "CE", "7", "7") +
+        line("09:15:00", "OPTSTK", "CAF\xC9", "28JUL2022", "1750", "CE", "7", "11"));
+    EXPECT_TRUE(r.rejected.isEmpty()) << r.rejected.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.updated, 3);
+    EXPECT_EQ(r.inserted, 1);
+    EXPECT_EQ(testsupport::sortedRows(db(),
+                                      QStringLiteral("SELECT CONTNAME, OPTIONTYPE, CLOSPRICE, VOLTRADEDTODAY,"
+                                                     " FLAG FROM sysadm.fodailyprice WHERE WDATE = :d"),
+                                      {{QStringLiteral(":d"), kDay}}),
+              (QStringList{QStringLiteral("OPTIDXNIFTY28JUL2022|CE|101|40|O"),
+                           QStringLiteral("OPTIDXNIFTY28JUL2022|CE|51|43|O"),
+                           QStringLiteral("OPTIDXNIFTY28JUL2022|CE|7|7|O"),
+                           QStringLiteral("OPTIDXNIFTY28JUL2022|ce|60|42|C"),
+                           QStringLiteral("OPTSTKCAF\u00c928JUL2022|CE|11|41|O")}));
+}
+
 // A future's row with a strike is found by its name (a futures line) and by its strike (a line
 // of option type FX): it takes the values of the later of the two lines; a future's row without
 // a strike only by its name (and is given strike 0).
