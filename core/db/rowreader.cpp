@@ -540,8 +540,11 @@ HeldNumber RowReader::held(int column) const {
         held.kind_ = HeldNumber::Kind::Null;
         return held;
     }
+    const Decimal exact = readNumberText(value, column, copy_);
+    if (exact.coefficient() != static_cast<std::int64_t>(exact.coefficient())) return held;
     held.kind_ = HeldNumber::Kind::Exact;
-    held.exact_ = readNumberText(value, column, copy_);
+    held.scale_ = static_cast<std::int16_t>(exact.scale());
+    held.coefficient_ = static_cast<std::int64_t>(exact.coefficient());
     return held;
 }
 
@@ -552,7 +555,7 @@ bool HeldNumber::holds(const core::Decimal& value) const {
             // A number column has REAL affinity on SQLite: the bound double is what it keeps.
             return value.toDouble() == real_;
         case Kind::Exact:
-            return value.scale() == exact_.scale() && value.coefficient() == exact_.coefficient();
+            return value.scale() == scale_ && value.coefficient() == coefficient_;
         default:
             // An INTEGER, a text or a blob where a number column keeps a REAL: left to the database.
             return false;

@@ -27,16 +27,21 @@ public:
     // decimal in a column without a scale, stores exactly what is held: on SQLite the same REAL
     // (the nearest double: 1000.00 and 1000 are one), on PostgreSQL the same digits and scale
     // (1.50 is not 1.5); NULL holds NULL. False also where that cannot be told from here (an
-    // INTEGER or a text where a number column keeps a REAL): the write then goes to the
-    // database, which decides.
+    // INTEGER or a text where a number column keeps a REAL, a NUMERIC of more than 18 digits):
+    // the write then goes to the database, which decides.
     bool holds(const core::Decimal& value) const;
 
 private:
     friend class RowReader;
     enum class Kind : std::uint8_t { Null, Real, Exact, Other };
+    // Sixteen bytes, as a job keeps one or two of them for each of a day's rows: an exact value
+    // whose coefficient does not fit 64 bits is Other, and its write left to the database.
     Kind kind_ = Kind::Other;
-    double real_ = 0;                              // Real
-    core::Decimal exact_ = core::Decimal::null();  // Exact (PostgreSQL's NUMERIC)
+    std::int16_t scale_ = 0;  // Exact
+    union {
+        double real_ = 0;           // Real
+        std::int64_t coefficient_;  // Exact (PostgreSQL's NUMERIC)
+    };
 };
 
 // The fields of one row of PostgreSQL's COPY text format: split at its tabs, "\\N" a NULL, each

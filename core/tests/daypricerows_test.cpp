@@ -155,6 +155,34 @@ TEST_P(DayPriceRowsTest, HeldValuesTellWhetherAWriteWouldChangeTheRow) {
     }
 }
 
+// A price of more digits than a held value keeps exactly (PostgreSQL's NUMERIC past 18 digits)
+// is left to the database: not held, and the update the import then sends changes nothing.
+// SQLite keeps it as the nearest double, which the same number written again holds.
+TEST_P(DayPriceRowsTest, ValueOfManyDigitsIsLeftToTheDatabase) {
+    const bool sqlite = db().backend() == db::Backend::Sqlite;
+    const QDate day(2024, 7, 24);
+    const core::Decimal wide = core::Decimal::parse("1234567890123456789.25").value();
+    db::Transaction tx(db());
+    {
+        db::BulkInserter rows(db(), QStringLiteral("sysadm.fodailyprice"),
+                              {QStringLiteral("WDATE"), QStringLiteral("CONTNAME"),
+                               QStringLiteral("OPTIONTYPE"), QStringLiteral("CLOSPRICE")});
+        rows.date(day)
+            .text(QStringLiteral("FUTIDXNIFTY25JUL2024"))
+            .text(QStringLiteral("FX"))
+            .decimal(wide)
+            .endRow();
+        rows.finish();
+    }
+    const std::vector<core::DayPriceRow> rows = core::dayPriceRows(db(), day, core::DayPriceValues::Held);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].heldPrice.holds(wide), sqlite);
+    db::BulkUpdater update(db(), QStringLiteral("sysadm.fodailyprice"), QStringLiteral("ROW_ID"),
+                           {QStringLiteral("CLOSPRICE")});
+    update.rows().integer(rows[0].rowId).decimal(wide).endRow();
+    EXPECT_EQ(update.finish(), 0);
+}
+
 BRENIT_DATABASE_TEST_SUITE(DayPriceRowsTest);
 
 }  // namespace
