@@ -172,6 +172,19 @@ bool LineSource::fill() {
 
 bool LineSource::next() {
     for (;;) {
+        if (!startSeen_) {
+            // A file saved as UTF-8 by a spreadsheet or an editor may begin with a byte order
+            // mark: it is no part of the first field.
+            static constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+            const QByteArrayView start = QByteArrayView(buffer_).sliced(pos_);
+            if (start.size() < kByteOrderMark.size() && !eof_ &&
+                start == kByteOrderMark.first(start.size())) {
+                if (!fill()) return false;
+                continue;
+            }
+            if (start.startsWith(kByteOrderMark)) pos_ += kByteOrderMark.size();
+            startSeen_ = true;
+        }
         if (afterCr_ && pos_ < buffer_.size()) {
             // CRLF: the CR ended the line.
             if (buffer_[pos_] == '\n') ++pos_;

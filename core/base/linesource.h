@@ -9,9 +9,10 @@
 #include <vector>
 
 // The line source every file reader reads its file through: Windows-1252 text, lines ending in
-// LF, CRLF or a CR alone, each line split at a separator byte, with a cap on the length of a
-// line and control bytes found in the same pass. It holds one read chunk and at most one line,
-// whatever the file holds, so a file of any size or shape costs the same memory.
+// LF, CRLF or a CR alone, a UTF-8 byte order mark at the start passed over, each line split at a
+// separator byte, with a cap on the length of a line and control bytes found in the same pass. It
+// holds one read chunk and at most one line, whatever the file holds, so a file of any size or
+// shape costs the same memory.
 namespace core {
 
 #ifdef Q_OS_UNIX
@@ -153,6 +154,7 @@ private:
     bool afterCr_ = false;   // the last line ended with a CR: an LF right after it belongs to it
     bool skipping_ = false;  // inside a line longer than the cap
     bool unfinished_ = false;
+    bool startSeen_ = false;  // the file's first bytes looked at for a byte order mark
     qint64 lineNumber_ = 0;
     int count_ = 1;
     int controlField_ = 0;

@@ -96,7 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1:1:a", "2!:LONG"}},
         SourceCase{
             "FieldsPastTheKeptOnesAreCounted", "1,2,3,4,5,6\n", {"1:6:1,2,3,4,5,6"}, {"1:6:1,2,3,4,5,6"}},
-        SourceCase{"EmptyFile", QByteArray(), {}, {}}),
+        SourceCase{"EmptyFile", QByteArray(), {}, {}},
+        // A UTF-8 byte order mark at the start is passed over; anywhere else, or cut short, it is
+        // text like any other.
+        SourceCase{"ByteOrderMarkAtTheStart",
+                   "\xEF\xBB\xBF"
+                   "A1,5\n\xEF\xBB\xBF"
+                   "B2\n",
+                   {"1:2:A1,5", "2:1:\u00EF\u00BB\u00BFB2"},
+                   {"1:2:A1,5", "2:1:\u00EF\u00BB\u00BFB2"}},
+        SourceCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {}, {}},
+        SourceCase{"ByteOrderMarkCutShort", "\xEF\xBB", {"unfinished"}, {"1!:1:\u00EF\u00BB"}}),
     testsupport::CaseName());
 
 TEST(LineSource, SplitsFieldsAndFindsTheFirstControlByte) {

@@ -85,10 +85,13 @@ protected:
     int files = 0;
 };
 
-// One row per client, a client listed twice summed exactly; the table replaced.
+// One row per client, a client listed twice summed exactly; the table replaced. A file saved as
+// UTF-8 with its byte order mark gives its first client's code without it.
 TEST_P(HoldingImportTest, FileGivesOneSummedRowPerClient) {
-    const core::Outcome outcome =
-        importHoldingFile(db(), write("A1,0.10,x\nB2,5\nA1,0.20\n\nC3,-1.5\n"), core::Progress::none());
+    const core::Outcome outcome = importHoldingFile(db(),
+                                                    write("\xEF\xBB\xBF"
+                                                          "A1,0.10,x\nB2,5\nA1,0.20\n\nC3,-1.5\n"),
+                                                    core::Progress::none());
     ASSERT_EQ(outcome.messages.size(), 1);
     EXPECT_EQ(outcome.messages[0].text, QStringLiteral("File Successfully Updated"));
     EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Message"));
