@@ -201,6 +201,21 @@ TEST_P(TradeChangesTest, NoTradeComesInUnseenBelowTheRowsRead) {
     // SQLite has one writer at a time).
     std::unique_ptr<db::Database> other;
     std::unique_ptr<db::Transaction> otherTx;
+    // Its insert holds its slot of the insert count until it commits, so it must count in another
+    // slot than this connection: an insert here into the same slot would wait on it for ever, on
+    // the one thread that is to commit it. Connections are opened until one falls elsewhere.
+    const auto openOnAnotherSlot = [this] {
+        const qint64 slotCount =
+            db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.TRADE_INSERTS")).toLongLong();
+        const QString pid = QStringLiteral("SELECT pg_backend_pid()");
+        const qint64 mine = db().scalar(pid).toLongLong() % slotCount;
+        std::vector<std::unique_ptr<db::Database>> sameSlot;
+        for (;;) {
+            std::unique_ptr<db::Database> opened = db::Database::open(connectionSettings());
+            if (opened->scalar(pid).toLongLong() % slotCount != mine || sameSlot.size() > 64) return opened;
+            sameSlot.push_back(std::move(opened));
+        }
+    };
     struct Step {
         std::function<void()> change;
         bool trusted;
@@ -235,7 +250,7 @@ TEST_P(TradeChangesTest, NoTradeComesInUnseenBelowTheRowsRead) {
         {"another connection's insert committed late under a lower ROW_ID",
          true,
          {{[&] {
-               other = db::Database::open(connectionSettings());
+               other = openOnAnotherSlot();
                otherTx = std::make_unique<db::Transaction>(*other);
                other->exec(
                    QStringLiteral("INSERT INTO sysadm.fotrnmast (CLIENTCODE, TRN_QTY, TRADESTATUS)"
