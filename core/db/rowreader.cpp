@@ -220,13 +220,19 @@ void SqliteStatement::bind(const QString& name, const QVariant& value) {
         return;
     }
     if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()) ||
-        (value.typeId() == QMetaType::QDate && !value.toDate().isValid())) {
+        (value.typeId() == QMetaType::QDate && !value.toDate().isValid()) ||
+        (value.typeId() == QMetaType::QDateTime && !value.toDateTime().isValid())) {
         if (sqlite3_bind_null(stmt_, index) != SQLITE_OK) fail();
         return;
     }
-    const QByteArray text = value.typeId() == QMetaType::QDate
-                                ? value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8()
-                                : value.toString().toUtf8();
+    // A day and a time as the program stores them: a time with a blank between day and hour.
+    QByteArray text;
+    if (value.typeId() == QMetaType::QDate)
+        text = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    else if (value.typeId() == QMetaType::QDateTime)
+        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+    else
+        text = value.toString().toUtf8();
     bindText(index, std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
