@@ -503,20 +503,19 @@ void ClientLiveMargin::run(const ClientLiveMarginParams& params, const TradeFigu
         db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1"));
     } else {
         // The clients' rows are replaced in both tables, the same rows written to each.
-        const QString clients = staged->condition(QStringLiteral("CLIENTCD"));
         if (db_.backend() == db::Backend::Postgres) {
             // The server takes the rows' text once: sysadm.livemargin copies what
             // SYSADM.LIVEMARGIN1 now holds of the clients, which is the rows just written.
-            db_.exec(QStringLiteral("DELETE FROM sysadm.LIVEMARGIN1 WHERE %1").arg(clients));
+            staged->removeRows(QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("CLIENTCD"));
             writeRows(db_, QStringLiteral("sysadm.LIVEMARGIN1"), rows);
-            db_.exec(QStringLiteral("DELETE FROM sysadm.LIVEMARGIN WHERE %1").arg(clients));
+            staged->removeRows(QStringLiteral("sysadm.LIVEMARGIN"), QStringLiteral("CLIENTCD"));
             db_.exec(QStringLiteral("INSERT INTO sysadm.LIVEMARGIN SELECT * FROM sysadm.LIVEMARGIN1 WHERE %1")
-                         .arg(clients));
+                         .arg(staged->condition(QStringLiteral("CLIENTCD"))));
         } else {
             // SQLite loads the rows without the tables' rounding triggers, which a copy would fire.
             for (const QString& table :
                  {QStringLiteral("sysadm.LIVEMARGIN1"), QStringLiteral("sysadm.LIVEMARGIN")}) {
-                db_.exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, clients));
+                staged->removeRows(table, QStringLiteral("CLIENTCD"));
                 writeRows(db_, table, rows);
             }
         }
