@@ -1,6 +1,14 @@
 // Time of a whole refill of the shared grid: the live margin grid's 18 columns, all rows replaced
-// with a header sort in force, on the model alone and with a shown grid repainting.
+// with a header sort in force, on the model alone and with a shown grid repainting. Then a report
+// grid's fill with its figures shown whole (the columns of numbers and dates widened to their
+// widest cell once the fill's events have run) beside the same fill without it: the live margin
+// columns refilled, and 50,000 rows of the option Greeks detail's shape handed over as a row
+// source.
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDate>
+#include <memory>
 
 #include "core/ui/gridview.h"
 
@@ -62,5 +70,98 @@ void GridViewRefill(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(GridViewRefill)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Arguments: rows, and 1 to fit the figure columns (0: the fill alone, the floor).
+void GridViewRefillFitted(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    ui::GridView view;
+    view.grid()->setColumns(liveColumns());
+    view.grid()->sort(10, Qt::DescendingOrder);
+    view.setFitsFigures(state.range(1) != 0);
+    view.resize(1200, 700);
+    view.show();
+    const QList<QVariantList> batches[2] = {liveRows(count, 0), liveRows(count, 1)};
+    int pass = 0;
+    for (auto _ : state) {
+        view.grid()->replaceRows(batches[pass++ % 2]);
+        QCoreApplication::processEvents();  // the fit, then the repaint
+    }
+    state.counters["width"] = view.columnWidth(10);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(GridViewRefillFitted)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+// The detail of the option Greeks window: code, name, symbol, expiry, strike, option type, then
+// net quantity to vega value (four decimals for the rates, none for the values, amounts grouped).
+QList<GridColumn> detailColumns() {
+    QList<GridColumn> columns{
+        GridColumn{.caption = QStringLiteral("Code")},
+        GridColumn{.caption = QStringLiteral("Name")},
+        GridColumn{.caption = QStringLiteral("Symbol")},
+        GridColumn{.caption = QStringLiteral("Expiry"), .kind = ui::GridKind::Date},
+        GridColumn{.caption = QStringLiteral("Strike"), .kind = ui::GridKind::Number, .decimals = 2},
+        GridColumn{.caption = QStringLiteral("Type")}};
+    for (const int decimals : {0, 2, 2}) {
+        columns.append(GridColumn{
+            .caption = QStringLiteral("Rate"), .kind = ui::GridKind::Number, .decimals = decimals});
+    }
+    columns.append(GridColumn::amount(QStringLiteral("MTM"), 100));
+    columns.append(GridColumn::amount(QStringLiteral("Intrinsic"), 100));
+    for (const int decimals : {4, 4, 0, 4, 0, 4, 0, 4, 0}) {
+        columns.append(GridColumn{.caption = QStringLiteral("Greek"),
+                                  .kind = ui::GridKind::Number,
+                                  .decimals = decimals,
+                                  .negativesRed = true});
+    }
+    return columns;
+}
+
+// Rows made from their number when the grid asks for a cell, as a read report hands them over.
+class DetailRows final : public ui::GridRowSource {
+public:
+    DetailRows(int count, int pass) : count_(count), pass_(pass) {}
+    int rowCount() const override { return count_; }
+    QVariant value(int row, int column) const override {
+        const int n = row * 7919 + column * 104729 + pass_;
+        switch (column) {
+            case 0:
+                return QStringLiteral("C%1").arg(row / 10, 6, 10, QLatin1Char('0'));
+            case 1:
+                return QStringLiteral("Client %1").arg(row / 10);
+            case 2:
+                return QStringLiteral("SYM%1").arg(row % 100);
+            case 3:
+                return QDate(2024, 7, 25).addDays(35 * (row % 2));
+            case 5:
+                return row % 2 ? QStringLiteral("CE") : QStringLiteral("PE");
+            default:
+                return double(n % 2000001 - 1000000) * (column < 9 ? 0.01 : 13.7);
+        }
+    }
+
+private:
+    int count_;
+    int pass_;
+};
+
+// Arguments: rows, and 1 to fit the figure columns (0: the fill alone, the floor).
+void GridViewSourceFill(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    ui::GridView view;
+    view.grid()->setColumns(detailColumns());
+    view.setFitsFigures(state.range(1) != 0);
+    view.resize(1200, 700);
+    view.show();
+    const std::shared_ptr<const ui::GridRowSource> sources[2] = {std::make_shared<DetailRows>(count, 0),
+                                                                 std::make_shared<DetailRows>(count, 1)};
+    int pass = 0;
+    for (auto _ : state) {
+        view.grid()->takeRows(sources[pass++ % 2]);
+        QCoreApplication::processEvents();  // the fit, then the repaint
+    }
+    state.counters["width"] = view.columnWidth(9);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(GridViewSourceFill)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
