@@ -3,6 +3,7 @@
 #include "testsupport/casename.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -11,6 +12,9 @@
 #include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 #include "core/ui/gridview.h"
 
@@ -227,6 +231,98 @@ TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
     QCoreApplication::processEvents();
     EXPECT_GE(main->columnWidth(1), neededWidth(*main, QStringLiteral("12,34,56,78,90,12,345.00")));
 }
+
+// A column of figures is as wide as the widest of its texts needs, measured the same as a column
+// holding those texts: negatives, zero and figures rounded to nothing, scales, the Indian digit
+// groups, whole numbers, dates, empty cells and bold cells, in the grid's own font and in a font
+// of fixed pitch.
+struct WidestFigureCase {
+    const char* name;
+    GridColumn column;
+    QVariantList values;
+    QList<int> boldRows{};
+};
+
+class GridViewWidestFigureTest : public ::testing::TestWithParam<WidestFigureCase> {};
+
+TEST_P(GridViewWidestFigureTest, NeedsWhatItsWidestTextNeeds) {
+    const WidestFigureCase& c = GetParam();
+    for (const QFont& font : {QApplication::font(), QFontDatabase::systemFont(QFontDatabase::FixedFont)}) {
+        SCOPED_TRACE(font.family().toStdString());
+        GridView figures;
+        GridView texts;  // the same texts in a column of text
+        figures.setFont(font);
+        texts.setFont(font);
+        figures.grid()->setColumns({GridColumn{.caption = QStringLiteral("Key")}, c.column});
+        texts.grid()->setColumns(
+            {GridColumn{.caption = QStringLiteral("Key")},
+             GridColumn{.caption = QStringLiteral("Text"), .alignment = Qt::AlignRight}});
+        QList<QVariantList> rows;
+        for (const QVariant& value : c.values) rows.append({QStringLiteral("K"), value});
+        figures.grid()->replaceRows(rows);
+        rows.clear();
+        for (int r = 0; r < c.values.size(); ++r)
+            rows.append({QStringLiteral("K"), figures.grid()->text(r, 1)});
+        texts.grid()->replaceRows(rows);
+        for (const int r : c.boldRows) {
+            figures.grid()->setBold(r, 1, true);
+            texts.grid()->setBold(r, 1, true);
+        }
+
+        const int needed = texts.widestCellWidth(1);
+        EXPECT_EQ(figures.widestCellWidth(1), needed);
+        figures.setColumnWidth(1, 1);  // as narrow as the header lets it be
+        const int narrowest = figures.columnWidth(1);
+        figures.fitFigureColumns();
+        EXPECT_EQ(figures.columnWidth(1), std::max(needed, narrowest));
+    }
+}
+
+GridColumn fixedDecimalsColumn(int decimals, bool grouped = false) {
+    return GridColumn{.caption = QStringLiteral("Figure"),
+                      .kind = GridKind::Number,
+                      .decimals = decimals,
+                      .grouped = grouped};
+}
+
+const QVariant kEmptyFigureCell;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GridViewWidestFigureTest,
+    ::testing::Values(
+        WidestFigureCase{"GroupedAmountsOfBothSigns",
+                         GridColumn::amount(QStringLiteral("Margin"), 80),
+                         {12.5, -472600970.555, 0.0, kEmptyFigureCell, 1234567.891, -0.004, 98765.4}},
+        WidestFigureCase{"GroupedNegativeWiderThanAnyPositive",
+                         GridColumn::amount(QStringLiteral("Margin"), 80),
+                         {1.0, -10000000.0, 999999.99}},
+        WidestFigureCase{
+            "NinesRoundedUpToAnotherDigit", fixedDecimalsColumn(2, true), {999.99, 999.995, -999.994}},
+        WidestFigureCase{"NegativesOnly", fixedDecimalsColumn(2), {-0.001, -5.0, -123.456}},
+        WidestFigureCase{"NegativesRoundedToNothing", fixedDecimalsColumn(2), {-0.004, 0.004, -0.0}},
+        WidestFigureCase{"FourDecimals", fixedDecimalsColumn(4), {0.5123, -0.4877, 12.3456, -0.00004}},
+        WidestFigureCase{"NoDecimals", fixedDecimalsColumn(0, true), {99999.5, -99999.4, 0.4}},
+        WidestFigureCase{
+            "LargeFigures", fixedDecimalsColumn(2, true), {-98765432101.25, 1.0e17, 123456789012345.0}},
+        WidestFigureCase{"ShortestForm", fixedDecimalsColumn(-1), {250000.5, -0.125, 1.0e-7, 3.0}},
+        WidestFigureCase{"WholeNumbers",
+                         GridColumn{.caption = QStringLiteral("Qty"), .kind = GridKind::Integer},
+                         {1234567, -5, 0, kEmptyFigureCell, std::numeric_limits<qlonglong>::min()}},
+        WidestFigureCase{"Dates",
+                         GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date},
+                         {QDate(2026, 12, 31), kEmptyFigureCell, QDate(2026, 1, 1)}},
+        WidestFigureCase{"DatesBeyondFourDigitYears",
+                         GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date},
+                         {QDate(999, 1, 1), QDate(2026, 1, 1), QDate(12345, 6, 7)}},
+        WidestFigureCase{"EmptyCellsOnly", fixedDecimalsColumn(2), {kEmptyFigureCell, kEmptyFigureCell}},
+        WidestFigureCase{"BoldNarrowerFigure", fixedDecimalsColumn(2, true), {1234.5, -12.0, 99.0}, {2}},
+        WidestFigureCase{
+            "BoldAndPlainOfOneShape", fixedDecimalsColumn(2, true), {1111.11, 8888.88, -1.0}, {0}},
+        WidestFigureCase{"BoldDate",
+                         GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date},
+                         {QDate(2026, 12, 31), QDate(2026, 1, 1)},
+                         {1}}),
+    testsupport::CaseName());
 
 // --- refill ---------------------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 #include "core/ui/gridview.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/ui/griddelegate.h"
 
@@ -130,29 +133,150 @@ void GridView::scheduleFit() {
         Qt::QueuedConnection);
 }
 
+namespace {
+
+// Whether a font draws every figure as wide as its characters' advances added up, each digit as
+// wide as any other and at least a pixel wide: no pair of the characters a figure is made of
+// (digits, separators, sign) is drawn closer together or further apart than alone, none is
+// narrower than nothing. In such a font two figures of a column that differ only in their digits
+// are equally wide, one with a sign the other lacks is never the narrower, and one with fewer
+// digits before the point is narrower by a whole pixel at least. Learnt once per font; grids live
+// on the GUI thread.
+bool drawsFiguresEvenly(const QFont& font) {
+    static QHash<QString, bool> known;
+    const QString key = font.key();
+    if (const auto found = known.constFind(key); found != known.cend()) return *found;
+    const QFontMetricsF metrics(font);
+    const QString characters = QStringLiteral("0123456789,.-");
+    QList<qreal> advance;
+    for (const QChar ch : characters) advance.append(metrics.horizontalAdvance(QString(ch)));
+    bool even =
+        advance[0] >= 1 && std::all_of(advance.cbegin(), advance.cend(), [](qreal a) { return a >= 0; }) &&
+        std::all_of(advance.cbegin(), advance.cbegin() + 10, [&](qreal a) { return a == advance[0]; });
+    for (int a = 0; even && a < characters.size(); ++a)
+        for (int b = 0; even && b < characters.size(); ++b)
+            even =
+                metrics.horizontalAdvance(QString(characters[a]) + characters[b]) == advance[a] + advance[b];
+    known.insert(key, even);
+    return even;
+}
+
+// The rows among which the widest text of a column of figures is, found from the values without
+// showing each: for plain and for bold cells the least and the greatest value. A number or whole
+// number is shown with a fixed count of decimals, so its text grows only with the digits before
+// the point, which never fall as the value moves away from zero, and with its sign: the most
+// negative value has the widest text with a sign, the greatest the widest without (a negative
+// rounded to nothing is shown as 0, no wider than either). A date of a four-digit year is as
+// wide as any other. None for a column whose texts differ otherwise (a number in its shortest
+// form, text), or a year outside four digits: every row is then measured.
+std::optional<QList<int>> widestFigureRows(const GridModel& grid, int column) {
+    const GridColumn& def = grid.column(column);
+    const bool numbers = (def.kind == GridKind::Number && def.decimals >= 0) || def.kind == GridKind::Integer;
+    if (!numbers && def.kind != GridKind::Date) return std::nullopt;
+    int least[2] = {-1, -1};
+    int greatest[2] = {-1, -1};
+    QVariant leastValue[2];
+    QVariant greatestValue[2];
+    const auto below = [kind = def.kind](const QVariant& a, const QVariant& b) {
+        switch (kind) {
+            case GridKind::Number:
+                return a.toDouble() < b.toDouble();
+            case GridKind::Integer:
+                return a.toLongLong() < b.toLongLong();
+            default:
+                return a.toDate() < b.toDate();
+        }
+    };
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        QVariant value = grid.value(r, column);
+        if (value.isNull()) continue;  // shown empty
+        const int bold = grid.style(r, column).bold ? 1 : 0;
+        if (least[bold] < 0 || below(value, leastValue[bold])) {
+            least[bold] = r;
+            leastValue[bold] = value;
+        }
+        if (greatest[bold] < 0 || below(greatestValue[bold], value)) {
+            greatest[bold] = r;
+            greatestValue[bold] = std::move(value);
+        }
+    }
+    QList<int> rows;
+    for (int bold = 0; bold < 2; ++bold) {
+        if (least[bold] < 0) continue;
+        if (def.kind == GridKind::Date) {
+            const auto fourDigits = [](const QVariant& day) {
+                const int year = day.toDate().year();
+                return year >= 1000 && year <= 9999;
+            };
+            if (!fourDigits(leastValue[bold]) || !fourDigits(greatestValue[bold])) return std::nullopt;
+        }
+        rows << least[bold] << greatest[bold];
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace
+
 int GridView::widestCellWidth(int column) const {
     if (column < 0 || column >= model_->columnCount()) return 0;
     // The widest text by the font it is drawn in, then that cell's size as the delegate lays it
-    // out (margins and focus frame), and the grid line between the columns.
+    // out (margins and focus frame), and the grid line between the columns. A column of figures
+    // in a font that draws them evenly is measured on the few rows its widest text is among.
     const QFontMetrics plain(font());
     QFont boldFont = font();
     boldFont.setBold(true);
     const QFontMetrics bold(boldFont);
-    int widest = -1;
-    int widestRow = -1;
-    for (int r = 0; r < model_->rowCount(); ++r) {
-        const QString shown = model_->text(r, column);
-        if (shown.isEmpty()) continue;
-        const int width = (model_->style(r, column).bold ? bold : plain).horizontalAdvance(shown);
-        if (width > widest) {
-            widest = width;
-            widestRow = r;
+    // A text measured: its row, whether it is bold, and its width in whole pixels.
+    struct Measured {
+        int row = -1;
+        int width = -1;
+        bool bold = false;
+        QString shown{};
+    };
+    const auto measure = [&](int r) {
+        Measured m;
+        m.shown = model_->text(r, column);
+        if (m.shown.isEmpty()) return m;
+        m.row = r;
+        m.bold = model_->style(r, column).bold;
+        m.width = (m.bold ? bold : plain).horizontalAdvance(m.shown);
+        return m;
+    };
+    Measured widest;
+    std::optional<QList<int>> candidates;
+    if (drawsFiguresEvenly(font()) && drawsFiguresEvenly(boldFont))
+        candidates = widestFigureRows(*model_, column);
+    if (candidates) {
+        QList<Measured> measured;
+        for (const int r : std::as_const(*candidates)) {
+            measured.append(measure(r));
+            if (measured.last().width > widest.width) widest = measured.last();
+        }
+        // The first row of the widest texts gives the cell's size, which the delegate lays out to
+        // the fraction of a pixel. Texts of the widest one's shape are exactly as wide; one of
+        // another shape as wide in whole pixels but not in fractions, or bold where the widest is
+        // plain, might come first among all the rows, so then every row is read.
+        const auto exactWidth = [&](const Measured& m) {
+            return QFontMetricsF(m.bold ? boldFont : font()).horizontalAdvance(m.shown);
+        };
+        const bool alone = std::all_of(measured.cbegin(), measured.cend(), [&](const Measured& m) {
+            return m.width != widest.width || m.row == widest.row ||
+                   (m.bold == widest.bold && exactWidth(m) == exactWidth(widest));
+        });
+        if (!alone) candidates.reset();
+    }
+    if (!candidates) {
+        widest = Measured();
+        for (int r = 0; r < model_->rowCount(); ++r) {
+            Measured m = measure(r);
+            if (m.width > widest.width) widest = std::move(m);
         }
     }
-    if (widestRow < 0) return 0;
+    if (widest.row < 0) return 0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex at = model_->index(widestRow, column);
+    const QModelIndex at = model_->index(widest.row, column);
     return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
 }
 
