@@ -93,6 +93,14 @@ public:
     void repaintGrid() override {}
 };
 
+// On PostgreSQL the rows a set-up wrote over (the first refresh of a frame rewrites the margin
+// tables) stay behind as dead rows, and the day's pages are not yet marked all visible, until a
+// vacuum (in real use the autovacuum's); they are cleared outside the timing, so that a refresh
+// reads the day as the desk's server holds it.
+void vacuumDay(db::Database& database) {
+    if (database.backend() == db::Backend::Postgres) database.exec(QStringLiteral("VACUUM"));
+}
+
 // The day's database of a backend, built on first use and kept for all the benchmarks of the
 // program.
 db::Database& day(db::Backend backend) {
@@ -102,6 +110,7 @@ db::Database& day(db::Backend backend) {
                    auto made =
                        std::make_unique<benchsupport::ScratchDatabase>(backend, QStringLiteral("refresh"));
                    buildDay(made->db());
+                   vacuumDay(made->db());
                    return made;
                })
         .db();
@@ -380,6 +389,7 @@ void WholeRefresh(benchmark::State& state) {
         WholeFrame& frame = benchsupport::kept<WholeFrame>(database.backend(), [&database] {
             auto made = std::make_unique<WholeFrame>(database);
             made->refresh->run(wholeRequest());
+            vacuumDay(database);
             return made;
         });
         s.ResumeTiming();
@@ -583,6 +593,7 @@ void ReadWriteFloor(benchmark::State& state) {
             GridShown unused;
             StageTimes times;
             LiveMarginRefresh(database, status, wholeStages(unused, times)).run(wholeRequest());
+            vacuumDay(database);
             for (const FloorOutput& out : floorOutputs()) {
                 std::vector<QVariantList>& table = rows.emplace_back();
                 db::Query q(database, QStringLiteral("SELECT %1 FROM %2")
