@@ -148,7 +148,8 @@ void runImport(benchmark::State& state, db::Database& database) {
 }
 
 // The floor: the parsed lines into sysadm.position and one opening-position row per line into
-// sysadm.fotrnmast, by the bulk inserter in a transaction rolled back untimed.
+// sysadm.fotrnmast, by the bulk inserter in one transaction, committed as the import commits its
+// own (each run has a new database).
 void runFloor(benchmark::State& state, db::Database& database) {
     prepare(database);
     const std::vector<ps03::PositionLine>& lines = sample().lines;
@@ -183,9 +184,7 @@ void runFloor(benchmark::State& state, db::Database& database) {
                 .endRow();
         }
         insert.finish();
-        state.PauseTiming();
-        tx.rollback();
-        state.ResumeTiming();
+        tx.commit();
     }
     state.counters["rows"] = static_cast<double>(lines.size());
 }

@@ -26,6 +26,25 @@ inline void keyBytes(std::string& key, const void* data, std::size_t size) {
     key.append(static_cast<const char*>(data), size);
 }
 
+// A part of UTF-16 text (a QString's units) by its code units, each text apart from every other:
+// a text whose units are all below 256 (any text of a file in Windows-1252 but for a few signs)
+// as one byte a unit, any other as its units whole; a mark for which of the two and the length
+// come first. Half the bytes of keyBytes over the units for the texts most keys are made of.
+inline void keyUtf16(std::string& key, const char16_t* units, std::size_t count) {
+    bool narrow = true;
+    for (std::size_t i = 0; i < count && narrow; ++i) narrow = units[i] < 0x100;
+    const auto length = std::uint32_t(count);
+    key += narrow ? '\x01' : '\x02';
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    if (!narrow) {
+        key.append(reinterpret_cast<const char*>(units), count * sizeof(char16_t));
+        return;
+    }
+    const std::size_t at = key.size();
+    key.resize(at + count);
+    for (std::size_t i = 0; i < count; ++i) key[at + i] = char(units[i]);
+}
+
 // A number by its value (5200 and 5200.00 are one key): the coefficient and scale without
 // trailing zeros, as bytes.
 inline void keyNumber(std::string& key, const Decimal& value) {

@@ -106,6 +106,25 @@ TEST(Interned, KeysOfRowValuesFollowTheValuesCompared) {
     EXPECT_NE(key(bytes("A\x1f"), bytes("B")), key(bytes("A"), bytes("\x1f"
                                                                      "B")));
     EXPECT_NE(key(bytes(std::string_view("A\0", 2))), key(bytes("A")));
+
+    // UTF-16 texts: one key for one text; texts that differ in a unit, in length, in where two
+    // parts split, or only in having a unit past 255 stay apart.
+    const auto utf16 = [](std::u16string_view t) {
+        return [t](std::string& k) { core::keyUtf16(k, t.data(), t.size()); };
+    };
+    EXPECT_EQ(key(utf16(u"NIFTY"), utf16(u"CE")), key(utf16(u"NIFTY"), utf16(u"CE")));
+    EXPECT_EQ(key(utf16(u"\u20ACA")), key(utf16(u"\u20ACA")));
+    const std::u16string_view distinct[][2] = {
+        {u"NIFTY", u"NIFTy"},
+        {u"AB", u"ABC"},
+        {u"", std::u16string_view(u"\0", 1)},
+        {u"\u00E9", u"\u0100"},  // the last narrow unit beside the first wide one
+        {u"\u4141", u"AA"},      // the same bytes as two narrow units
+        {u"A\u0100", u"A\u0000\u0001"},
+    };
+    for (const auto& [a, b] : distinct) EXPECT_NE(key(utf16(a)), key(utf16(b)));
+    EXPECT_NE(key(utf16(u"AB"), utf16(u"")), key(utf16(u"A"), utf16(u"B")));
+    EXPECT_NE(key(utf16(u"A"), utf16(u"\u0101")), key(utf16(u"A\u0101"), utf16(u"")));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
                               const core::Decimal& strike) -> const std::string& {
         key.clear();
         for (const QString* text : {&contract, &optionType})
-            core::keyBytes(key, text->utf16(), std::size_t(text->size()) * sizeof(char16_t));
+            core::keyUtf16(key, QStringView(*text).utf16(), std::size_t(text->size()));
         core::keyNumber(key, strike);
         return key;
     };
@@ -143,11 +143,29 @@ qint64 PositionStore::rebuildOpeningPositions(const Rebuild& rebuild) {
             if (kept(row)) rows.push_back(&read.emplace_back(std::move(row)));
         }
     }
-    // Client and symbol order (the code points of the texts) gives the serial numbers.
-    std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow* a, const OpeningRow* b) {
-        const int client = a->client.compare(b->client);
-        return client != 0 ? client < 0 : a->symbol.compare(b->symbol) < 0;
-    });
+    // Client and symbol order (the code points of the texts) gives the serial numbers, rows of one
+    // client and symbol in the order they came. An exchange file comes in client order: then only
+    // each client's rows are sorted, which orders them as the sort of the whole would.
+    const auto bySymbol = [](const OpeningRow* a, const OpeningRow* b) {
+        return a->symbol.compare(b->symbol) < 0;
+    };
+    const auto byClient = [](const OpeningRow* a, const OpeningRow* b) {
+        return a->client.compare(b->client) < 0;
+    };
+    if (std::is_sorted(rows.begin(), rows.end(), byClient)) {
+        for (auto first = rows.begin(); first != rows.end();) {
+            const auto last = std::find_if(first + 1, rows.end(), [&](const OpeningRow* row) {
+                return row->client != (*first)->client;
+            });
+            std::stable_sort(first, last, bySymbol);
+            first = last;
+        }
+    } else {
+        std::stable_sort(rows.begin(), rows.end(), [](const OpeningRow* a, const OpeningRow* b) {
+            const int client = a->client.compare(b->client);
+            return client != 0 ? client < 0 : a->symbol.compare(b->symbol) < 0;
+        });
+    }
 
     OpeningWriter writer(db_, rebuild.businessDate, qint64(rows.size()));
     for (const OpeningRow* row : rows) {

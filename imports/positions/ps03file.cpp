@@ -268,16 +268,16 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
                     .arg(quoted(raw(f)), QString::fromStdString(price.toShortString()), largestAmount()));
 
     // One line for a client and contract: a second one would double the client's position. The
-    // key holds the client's bytes as written (each byte is one character of the text) and the
-    // contract's texts, each after its length, and the strike by its value.
+    // key holds the day, the client's bytes as written (each byte is one character of the text)
+    // and the contract's texts, each after its length, and the strike by its value.
     std::string& key = state_->key;
     key.clear();
     const qint64 julianDay = out.positionDate.toJulianDay();
-    core::keyBytes(key, &julianDay, sizeof julianDay);
+    key.append(reinterpret_cast<const char*>(&julianDay), sizeof julianDay);
     const QByteArrayView clientBytes = trimmed(field::kClient);
     core::keyBytes(key, clientBytes.data(), std::size_t(clientBytes.size()));
     for (const QString* text : {&out.contractName, &out.optionType})
-        core::keyBytes(key, text->utf16(), std::size_t(text->size()) * sizeof(char16_t));
+        core::keyUtf16(key, QStringView(*text).utf16(), std::size_t(text->size()));
     core::keyNumber(key, out.strike);
     const int known = state_->positions.size();
     const int at = state_->positions.find(key, [lineNo] { return lineNo; });

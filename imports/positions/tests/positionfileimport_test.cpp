@@ -193,6 +193,52 @@ TEST_P(PositionFileImportTest, ExcludeProDropsTheMembersOwnPositions) {
     }
 }
 
+// The serials follow the client and then the symbol; rows of one client and symbol keep the
+// order they came in, whether the file comes in client order or not.
+TEST_P(PositionFileImportTest, OpeningPositionsAreNumberedByClientThenSymbol) {
+    const auto line = [](const char* client, const char* symbol, const char* expiry) {
+        Line l;
+        l.client = QString::fromLatin1(client);
+        l.symbol = QString::fromLatin1(symbol);
+        l.expiry = QString::fromLatin1(expiry);
+        return l;
+    };
+    struct Case {
+        const char* name;
+        QList<Line> lines;
+        QStringList expected;  // client and contract, by serial
+    };
+    const Case cases[] = {
+        {"clients_in_order",
+         {line("C001", "TCS", "28-JUL-2022"), line("C001", "INFY", "25-AUG-2022"),
+          line("C001", "TCS", "25-AUG-2022"), line("C001", "INFY", "28-JUL-2022"),
+          line("C002", "NIFTY", "28-JUL-2022"), line("C002", "ACC", "28-JUL-2022")},
+         {"C001|FUTIDXINFY25AUG2022", "C001|FUTIDXINFY28JUL2022", "C001|FUTIDXTCS28JUL2022",
+          "C001|FUTIDXTCS25AUG2022", "C002|FUTIDXACC28JUL2022", "C002|FUTIDXNIFTY28JUL2022"}},
+        {"clients_out_of_order",
+         {line("C002", "NIFTY", "28-JUL-2022"), line("C001", "TCS", "28-JUL-2022"),
+          line("C002", "ACC", "28-JUL-2022"), line("C001", "TCS", "25-AUG-2022"),
+          line("C001", "INFY", "28-JUL-2022")},
+         {"C001|FUTIDXINFY28JUL2022", "C001|FUTIDXTCS28JUL2022", "C001|FUTIDXTCS25AUG2022",
+          "C002|FUTIDXACC28JUL2022", "C002|FUTIDXNIFTY28JUL2022"}},
+        // Code points, not letters: a lower-case client comes after every upper-case one.
+        {"code_point_order",
+         {line("c001", "NIFTY", "28-JUL-2022"), line("C001", "nifty", "28-JUL-2022"),
+          line("C001", "NIFTY", "28-JUL-2022")},
+         {"C001|FUTIDXNIFTY28JUL2022", "C001|FUTIDXnifty28JUL2022", "c001|FUTIDXNIFTY28JUL2022"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ps03::Request r = request(ps03test::writeFile(dir, c.lines, QString::fromLatin1(c.name)));
+        r.replaceImported = true;
+        ASSERT_EQ(texts(run(r)), QStringList{"Message:Position File Imported Successfully"});
+        EXPECT_EQ(
+            testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE, SECURITYNAME FROM sysadm.fotrnmast"
+                                                   " WHERE TRADESTATUS = '13' ORDER BY TRN_SLNO")),
+            c.expected);
+    }
+}
+
 // Every refusal leaves the positions and the opening positions as they were.
 TEST_P(PositionFileImportTest, RefusalsChangeNothing) {
     ASSERT_NO_FATAL_FAILURE(addOtherRows());
