@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <string>
-#include <unordered_set>
 
 #include "core/clock.h"
 #include "core/dates.h"
@@ -136,15 +135,13 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 // (wholeIfInputsChanged); the positions depend on the trades and the options
                 // alone, which the kept sums watch themselves. Only the changed codes' positions
                 // and figures are handed on, unless the later stages are to compute everyone.
-                // Of the other changed codes, only the positions a later stage takes are handed on:
-                // the SPAN stage's of the clients left out, the benefit's of its clients.
-                std::unordered_set<std::string> takenBy;
-                for (const QString& client : stages_.positionsTakenBy)
-                    takenBy.insert(client.trimmed().toStdString());
+                // Of the other changed codes, only the positions of the clients left out (now or by
+                // the last committed run) are handed on: the SPAN stage computes those too
+                // (SpanMarginStage::clientsToCompute), and the benefit after a partial SPAN stage
+                // computes only the clients whose SPAN rows were written again.
                 const PositionsAlsoOf positionsAlsoOf = [&](const ClientCode& code) {
                     const std::string client = code.value_or(std::string());
-                    return leftOut.contains(client) || keptLeftOut_->contains(client) ||
-                           takenBy.count(client) != 0;
+                    return leftOut.contains(client) || keptLeftOut_->contains(client);
                 };
                 OpenPositions(db_).rebuild(
                     request, businessDate, live ? &*live : nullptr, &tradeFigures, &positions, &leftOut,
@@ -283,7 +280,6 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     RefreshStages stages;
     stages.settings << QStringLiteral("benefit:") + benefitClients.join(QLatin1Char(','))
                     << QStringLiteral("peak excluded:") + peakExcludedClient;
-    stages.positionsTakenBy = benefitClients;
     stages.crossMarginBenefit = [benefitClients](const RefreshContext& c) {
         // A client's benefit follows from its positions and its being left out (and the
         // baskets, which a run that computes some clients finds as the last committed one did):

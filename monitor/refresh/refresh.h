@@ -126,9 +126,10 @@ struct RefreshContext {
     // committed run left them. Null, or everyone(): a whole run.
     const ChangedClients* changed = nullptr;
     // The rows of SYSADM.MARGIN_TRN, where the run still holds them (after the SPAN stage): of
-    // every client in a whole run; else of at least the clients whose positions changed, the
-    // clients left out, and the `changed` clients among RefreshStages::positionsTakenBy. Null
-    // otherwise.
+    // every client after a SPAN stage that computed everyone; else of at least the clients whose
+    // SPAN rows it wrote again (`marginsRewritten`: the clients whose positions changed, and
+    // the `changed` clients left out now or by the last committed run), the only clients a
+    // later stage computes from them. Null otherwise.
     const std::vector<span::Position>* positions = nullptr;
     // What the client live margin keeps between runs; null outside an incremental refresh.
     KeptLiveMarginInputs* keptLiveMargin = nullptr;
@@ -171,9 +172,6 @@ struct RefreshStages {
     // The settings the stages were built with beyond the request (computingStages: the
     // benefit's clients, the client left out of the peak): other settings make a whole run.
     QStringList settings;
-    // The clients whose positions a stage takes from RefreshContext::positions when it computes
-    // them again (computingStages: the benefit's clients, as they are written there, trimmed).
-    QStringList positionsTakenBy;
 };
 
 // The computing stages that follow the SPAN stage, as the window plugs them in: the

@@ -655,6 +655,76 @@ TEST_P(IncrementalRefreshTest, AClientAPriceLeavesOutAndLetsBackHasTheRowsOfAWho
     }
 }
 
+// A benefit client's rows after changes that reach it in different ways: a moved price alone
+// (its positions and SPAN rows stand, and so does its benefit), a price that leaves it out and
+// one that lets it back, its own trade, another client's trade. The benefit of a run that
+// computes some clients takes only the positions of the clients whose SPAN rows were written
+// again; every table must equal a whole run's all the same.
+TEST_P(IncrementalRefreshTest, ABenefitClientReachedOnlyByAPriceKeepsTheRowsOfAWholeRun) {
+    const refreshtest::Trade held{
+        "C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 500, "C1", kBusinessDate.addDays(-2)};
+    const QString contract = contractName(held.instrument, held.symbol, held.expiry);
+    const auto price = [this, &contract](double p) {
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n AND WDATE = :d"),
+                  {{":n", contract}, {":d", kBusinessDate}});
+        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
+                  {{":d", kBusinessDate}, {":n", contract}, {":p", p}});
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool leftOut;  // C1 is left out
+    };
+    const Step steps[] = {
+        {"its price moved", [&price] { price(24100.5); }, false},
+        {"its price beyond the columns", [&price] { price(9e11); }, true},
+        {"its price back", [&price] { price(24050); }, false},
+        {"its own trade",
+         [this] {
+             addTrade(db(), {"C1", "FUTIDX", "NIFTY", kNear2, std::nullopt, "FX", -250, "C1"});
+         },
+         false},
+        {"its price moved again", [&price] { price(23990.25); }, false},
+        {"another client's trade",
+         [this] {
+             addTrade(db(), {"C3", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 75, "C3"});
+         },
+         false},
+    };
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 8);
+    addTrade(db(), held);
+    price(24000);
+    LiveMarginRefresh incremental(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    const auto benefitRows = [this] {
+        return db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SYMBOLMARGIN_BEN WHERE CLIENTCD = 'C1'"))
+            .toLongLong();
+    };
+    ASSERT_GT(benefitRows(), 0) << "the benefit client has rows to keep";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const int addedReads = incremental.keptTradeSums().addedReads();
+        const monitor::RefreshResult result = incremental.run(r);
+        ASSERT_EQ(result.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        EXPECT_EQ(result.leftOut.contains(QStringLiteral("C1")), step.leftOut);
+        EXPECT_EQ(benefitRows() == 0, step.leftOut);
+        const QStringList kept = refreshTables();
+        LiveMarginRefresh whole(db(), status, stages());
+        RefreshRequest wholeRequest = r;
+        wholeRequest.incremental = false;
+        const monitor::RefreshResult wholeResult = whole.run(wholeRequest);
+        ASSERT_EQ(wholeResult.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(result.leftOut, wholeResult.leftOut);
+        EXPECT_EQ(lines(kept), lines(refreshTables()));
+    }
+}
+
 // With the setting off the refresh keeps nothing, and drops what an earlier run kept.
 TEST_P(IncrementalRefreshTest, OffKeepsNothing) {
     GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 6);
