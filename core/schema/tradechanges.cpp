@@ -160,7 +160,11 @@ bool noneUnseen(db::Database& db, ReadPoint& point, qint64 added, qint64 upTo) {
     }
     // SQLite answers a whole COUNT(*) from the table's smallest index, but counts a range of
     // ROW_IDs over the table's own pages, every trade's row: the rows up to `upTo` are every row
-    // less the few above it.
+    // less the few above it. On a day of 1,000,000 trades that is about 16 ms. An insert trigger
+    // raising the stamp for a ROW_ID at or below LAST_ROW_ID would make the count needless (one
+    // writer at a time leaves only a ROW_ID given by hand to catch), but any trigger that fires
+    // on INSERT keeps the triggers on through a bulk load of the trades (db::BulkInserter), so
+    // that every row loaded runs the rounding triggers' checks too.
     const QString count = db.backend() == db::Backend::Sqlite
                               ? QStringLiteral(
                                     "SELECT (SELECT COUNT(*) FROM sysadm.fotrnmast) -"

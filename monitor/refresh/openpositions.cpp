@@ -100,7 +100,9 @@ std::optional<qint64> rowIdSequence(db::Database& db) {
 
 // True while SYSADM.MARGIN_TRN holds the rows `rowIds` recorded: no row was added since (every
 // insert moves the sequence on) nor deleted (the count). Another refresh of the same database
-// writes the table too.
+// writes the table too, and one that only removes rows moves no sequence. The count reads every
+// row's page (about 16 ms over 200,000 rows); a delete trigger would show a removal without it,
+// but would take the truncation of the table away from every whole run.
 bool rowIdsStand(db::Database& db, const PositionRowIds& rowIds) {
     return rowIdSequence(db) == rowIds.sequence &&
            db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + kMarginTrn).toLongLong() == rowIds.rows;

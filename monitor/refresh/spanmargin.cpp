@@ -377,7 +377,9 @@ void SpanMarginStage::dropClientIndex(const QString& schema, const QString& tabl
 
 void SpanMarginStage::indexClientCodes(const QString& schema, const QString& table, const QString& column) {
     // PostgreSQL finds a few clients' rows by a hash of the staged codes over one pass of the
-    // table, and an index only adds its upkeep to every row the run writes.
+    // table, and an index only adds its upkeep to every row the run writes. Over 100,000 rows
+    // the pass took 13 ms where an index took 1, but making the index after a whole run's rows
+    // took 170 to 300 ms a table, and keeping it through their load about as much.
     if (db_.backend() != db::Backend::Sqlite) return;
     db::SchemaEditor(db_).createIndex(schema, clientIndexName(table), table, {column});
 }
