@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
@@ -144,16 +145,28 @@ U256 scaleUp(U256 x, int n) {
     return x;
 }
 
+// (high:low) / d with high < d, which makes the quotient fit 64 bits: one machine division where
+// there is one for it, instead of the library's 128-bit division and remainder.
+inline u64 divideStep(u64 high, u64 low, u64 d, u64& remainder) {
+#if defined(__x86_64__)
+    u64 quotient;
+    __asm__("divq %[d]" : "=a"(quotient), "=d"(remainder) : [d] "rm"(d), "a"(low), "d"(high));
+    return quotient;
+#else
+    const u128 cur = (static_cast<u128>(high) << 64) | low;
+    remainder = static_cast<u64>(cur % d);
+    return static_cast<u64>(cur / d);
+#endif
+}
+
 // x / d in place; returns the remainder.
 u64 divideSmall(U256& x, u64 d) {
-    u128 rem = 0;
+    u64 rem = 0;
     for (int i = 3; i >= 0; --i) {
         const auto k = static_cast<std::size_t>(i);
-        const u128 cur = (rem << 64) | x.w[k];
-        x.w[k] = static_cast<u64>(cur / d);
-        rem = cur % d;
+        x.w[k] = divideStep(rem, x.w[k], d, rem);
     }
-    return static_cast<u64>(rem);
+    return rem;
 }
 
 // x / 10^n in place (n >= 0), towards zero.
@@ -267,6 +280,19 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
     if (a.coef_ == 0) return Decimal();
     const u128 x = magnitude(a.coef_);
     const u128 y = magnitude(b.coef_);
+    // By a power of ten (a vega per point is per 100): the quotient is the numerator's digits
+    // with the point moved, exact, as the long division below would give it.
+    if (y <= static_cast<u128>(Decimal::kPow10Small[18])) {
+        const auto small = static_cast<std::int64_t>(y);
+        const auto* const power =
+            std::find(std::begin(Decimal::kPow10Small), std::end(Decimal::kPow10Small), small);
+        if (power != std::end(Decimal::kPow10Small)) {
+            const int scale =
+                a.scale_ - b.scale_ + static_cast<int>(power - std::begin(Decimal::kPow10Small));
+            if (scale >= 0 && scale <= Decimal::kMaxScale)
+                return Decimal::raw(b.coef_ < 0 ? -a.coef_ : a.coef_, scale).normalized();
+        }
+    }
     // The numerator scaled so that the quotient has at least 39 digits: the 38 kept and the
     // one that rounds them (the digits of a quotient's floor are exact, so the first one
     // dropped decides the half).
@@ -376,10 +402,12 @@ Decimal Decimal::normalized() const {
         }
         return raw(small, s);
     }
-    // In steps of 16, 8, 4, 2 and 1 zeros: a quotient carries up to 38 digits.
+    // In steps of 16, 8, 4, 2 and 1 zeros: a quotient carries up to 38 digits. A multiple of 10^n
+    // is one of 2^n: the low bits rule most steps out without a division.
     for (const int step : {16, 8, 4, 2, 1}) {
         const i128 p = static_cast<i128>(kPow10[static_cast<std::size_t>(step)]);
-        while (s >= step && c % p == 0) {
+        const u64 lowBits = (u64{1} << step) - 1;
+        while (s >= step && (static_cast<u64>(c) & lowBits) == 0 && c % p == 0) {
             c /= p;
             s -= step;
         }

@@ -214,6 +214,45 @@ INSTANTIATE_TEST_SUITE_P(
                        "-800000007.21000006561152059700638443223"}),
     testsupport::CaseName());
 
+// A quotient is held without trailing zeros, whatever the divisor: a power of ten moves the point,
+// any other divisor divides; both give the same digits and decimals.
+struct QuotientCase {
+    const char* name;
+    const char* a;
+    const char* b;
+    const char* held;  // toString(): the digits and decimals as held
+};
+
+class DecimalQuotientTest : public ::testing::TestWithParam<QuotientCase> {};
+
+TEST_P(DecimalQuotientTest, HoldsTheQuotientWithoutTrailingZeros) {
+    const QuotientCase& c = GetParam();
+    const Decimal q = dec(c.a) / dec(c.b);
+    EXPECT_EQ(q.toString(), c.held);
+    // The same quotient through a divisor that is no power of ten.
+    const Decimal viaOther = (dec(c.a) * Decimal(3)) / (dec(c.b) * Decimal(3));
+    EXPECT_EQ(viaOther.toString(), q.toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DecimalQuotientTest,
+    ::testing::Values(QuotientCase{"ByHundred", "1234.5", "100", "12.345"},
+                      QuotientCase{"ByHundredDropsZeros", "-1200.00", "100", "-12"},
+                      QuotientCase{"ByNegativeThousand", "7.25", "-1000", "-0.00725"},
+                      QuotientCase{"ByOne", "42.500", "1", "42.5"},
+                      QuotientCase{"ByHundredth", "3.5", "0.01", "350"},
+                      QuotientCase{"ByTenAsDecimals", "1", "10.000", "0.1"},
+                      QuotientCase{"ByTenToTheEighteenth", "123456789012345678901234567890", "1e18",
+                                   "123456789012.34567890123456789"},
+                      QuotientCase{"PastTheLastDecimalKept", "1e-60", "1e10", "0"},
+                      QuotientCase{"WideCoefficient", "-12345678901234567890123456789.012345678", "100",
+                                   "-123456789012345678901234567.89012345678"},
+                      QuotientCase{"ByYearOfDays", "-12.3456", "365",
+                                   "-0.033823561643835616438356164383561643836"},
+                      QuotientCase{"ZerosOfAWideQuotient", "123456789012345678901234567890000000", "7",
+                                   "17636684144620811271604938270000000"}),
+    testsupport::CaseName());
+
 // Identities that hold exactly for decimals of up to 38 digits, over coefficients of every
 // width and many scales (sums of 31 digits, products beyond 64 bits).
 TEST(Decimal, ExactIdentitiesHold) {

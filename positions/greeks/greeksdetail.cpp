@@ -5,6 +5,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -78,8 +79,7 @@ QString clientsQuery(const DetailFilter& filter) {
 // type): the row of the position's own instrument type, as the totals match it; where the contract
 // has none of that type, the one whose instrument type comes first in text order, so that a
 // position never goes without the Greeks its contract has. Null when the contract has no row.
-const GreeksFigures* greeksOf(const std::vector<GreeksFigures>& rows, int instrumentType,
-                              const TextPool& pool) {
+const GreeksFigures* greeksOf(std::span<const GreeksFigures> rows, int instrumentType, const TextPool& pool) {
     const GreeksFigures* picked = nullptr;
     for (const GreeksFigures& g : rows) {
         if (g.instrumentType == instrumentType) return &g;
@@ -192,16 +192,17 @@ DetailTableBuilder::DetailTableBuilder(DetailTable&& recycled) : table_(std::mov
 
 DetailTableBuilder::~DetailTableBuilder() = default;
 
-int DetailTableBuilder::greeksIndex(const GreeksFigures& g) {
-    const auto found = taken_.constFind(&g);
-    if (found != taken_.constEnd()) return *found;
+int DetailTableBuilder::greeksIndex(const GreeksLookup& greeks, const GreeksFigures& g) {
+    const auto row = static_cast<std::size_t>(&g - greeks.rows().data());
+    if (taken_.size() < greeks.rows().size()) taken_.resize(greeks.rows().size(), -1);
+    if (taken_[row] >= 0) return taken_[row];
     static const Decimal kDaysPerYear(365);
     static const Decimal kPointsPerUnit(100);
     const Decimal zero(0);
     const int at = static_cast<int>(table_.greeks_.size());
     table_.greeks_.push_back({g.futRate, g.sigma.valueOr(zero), g.delta.valueOr(zero), g.gamma.valueOr(zero),
                               g.theta.valueOr(zero) / kDaysPerYear, g.vega.valueOr(zero) / kPointsPerUnit});
-    taken_.insert(&g, at);
+    taken_[row] = at;
     return at;
 }
 
@@ -239,10 +240,10 @@ void DetailTableBuilder::add(const db::RowReader& q, const Columns& columns, int
     e.optionType = key.optionType = known.optionType;
     key.expiry =
         e.expiry.isValid() ? static_cast<int>(e.expiry.toJulianDay()) : std::numeric_limits<int>::max();
-    e.netQty = q.decimal(columns.netQty);
+    e.netQty = known.netQty != nullptr ? *known.netQty : q.decimal(columns.netQty);
     e.avgRate = q.decimal(columns.avgRate);
     e.closeRate = q.decimal(columns.closeRate);
-    e.mtm = q.decimal(columns.mtm);
+    e.mtm = known.mtm != nullptr ? *known.mtm : q.decimal(columns.mtm);
     e.greeks = -1;
     e.kind = DetailTable::Kind::NoGreeks;
     const bool typed = !q.isNull(columns.optionType);
@@ -253,7 +254,7 @@ void DetailTableBuilder::add(const db::RowReader& q, const Columns& columns, int
         const GreeksFigures* matched =
             greeksOf(greeks.find(*known.contract, -1), known.instrumentType, texts);
         if (matched != nullptr) {
-            e.greeks = greeksIndex(*matched);
+            e.greeks = greeksIndex(greeks, *matched);
             e.kind = e.optionType == call_ ? DetailTable::Kind::Call : DetailTable::Kind::OtherOption;
         }
     }

@@ -188,13 +188,15 @@ public:
     void add(const db::RowReader& q, const Columns& columns, int code, const GreeksLookup& greeks,
              const MemberClients* clients, int firstClient);
     // What a read that shares its rows has taken from the current row already: the ids of the
-    // symbol, option type and instrument type (-1 for NULL) and the contract (read with the
-    // instrument type's column).
+    // symbol, option type and instrument type (-1 for NULL), the contract (read with the
+    // instrument type's column) and, where given, the net quantity and profit and loss.
     struct Known {
         int symbol;
         int optionType;
         int instrumentType;
         const GreeksLookup::Contract* contract;
+        const core::Decimal* netQty = nullptr;
+        const core::Decimal* mtm = nullptr;
     };
     // The same with those.
     void add(const db::RowReader& q, const Columns& columns, int code, const GreeksLookup& greeks,
@@ -203,11 +205,11 @@ public:
     DetailTable finish();
 
 private:
-    int greeksIndex(const GreeksFigures& g);
+    int greeksIndex(const GreeksLookup& greeks, const GreeksFigures& g);
     void push(const DetailTable::Entry& e, DetailTable::Key& key);
 
     DetailTable table_;
-    QHash<const GreeksFigures*, int> taken_;  // the Greeks rows taken, by their place in the table's
+    std::vector<int> taken_;  // by a row of the read's lookup: its place in the table's greeks_, or -1
     core::RepeatedText name_, branch_, group_;
     int call_;
     int future_;

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QHash>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/base/decimal.h"
 #include "core/base/hash.h"
+#include "core/base/indextable.h"
 #include "core/base/textpool.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
@@ -59,7 +61,8 @@ private:
 
 // The Greeks table read once and found by contract, as a join on equal columns would: a NULL
 // in any column of the contract matches nothing, and every row of an equal contract matches.
-// Texts (the expiry by its text as stored) are ids of the read's text pool.
+// Texts (the expiry by its text as stored) are ids of the read's text pool. Each row is kept once:
+// the rows of a contract lie together, grouped by instrument type, each type's in the order read.
 class GreeksLookup {
 public:
     // The contract columns of a row being matched, by their place in `q`.
@@ -71,8 +74,8 @@ public:
         int strike;
     };
 
-    // A row's contract as the table is keyed: read once, looked up for any instrument type or
-    // for its own.
+    // A row's contract as the table is keyed: read and looked up once, its rows then taken for any
+    // instrument type or for its own.
     struct Contract {
         bool complete = false;  // symbol, expiry, option type and strike all there
         bool typed = false;     // the instrument type there
@@ -80,6 +83,8 @@ public:
         int expiry = -1;
         int optionType = -1;
         core::Decimal strike = core::Decimal::null();  // read only when complete
+        std::uint32_t begin = 0;                       // its rows in the table, none when incomplete
+        std::uint32_t end = 0;
     };
 
     // Reads the table (inside the caller's transaction). Throws db::DbError.
@@ -90,27 +95,28 @@ public:
     Contract contract(const db::RowReader& q, const Columns& columns, int symbol, int optionType) const;
     // The rows of a contract for the instrument type `instrumentType`, or for any with -1; none
     // for an incomplete contract, or for one without its instrument type when a type is asked for.
-    const std::vector<GreeksFigures>& find(const Contract& contract, int instrumentType) const;
+    std::span<const GreeksFigures> find(const Contract& contract, int instrumentType) const;
+    // The rows of every contract, numbered from 0: a row found is rows()[index].
+    std::span<const GreeksFigures> rows() const { return rows_; }
 
 private:
     struct Key {
-        int instrumentType;  // -1 for the lookup without it
         int symbol;
         int expiry;
         int optionType;
         core::Decimal strike;
         bool operator==(const Key& o) const {
-            return instrumentType == o.instrumentType && symbol == o.symbol && expiry == o.expiry &&
-                   optionType == o.optionType && strike.sameAs(o.strike);
+            return symbol == o.symbol && expiry == o.expiry && optionType == o.optionType &&
+                   strike.sameAs(o.strike);
         }
+        std::size_t hash() const { return core::hashCombine(symbol, expiry, optionType, strike.hash()); }
     };
-    friend std::size_t qHash(const Key& k, std::size_t seed) {
-        return core::hashCombine(seed, k.instrumentType, k.symbol, k.expiry, k.optionType, k.strike.hash());
-    }
 
     core::TextPool* pool_;
-    QHash<Key, std::vector<GreeksFigures>> rows_;
-    std::vector<GreeksFigures> none_;
+    std::vector<Key> keys_;              // the contracts, by number
+    core::IndexTable index_;             // of keys_
+    std::vector<std::uint32_t> begins_;  // a contract's first row in rows_; one more at the end
+    std::vector<GreeksFigures> rows_;
 };
 
 }  // namespace positions::greeks

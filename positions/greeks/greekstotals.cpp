@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -122,9 +123,13 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
             const int optionType = text(3, p.optionType);
             // The contract is read once for both lookups.
             const GreeksLookup::Contract contract = greeks.contract(q, kContract, ids.symbol, optionType);
+            // Decoded once for the detail and the totals.
+            p.netQty = q.decimal(4);
+            p.optMtm = q.decimal(7);
             if (detail != nullptr) {
                 detail->add(q, kDetail, ids.code, greeks, &clients, firstClient,
-                            {ids.symbol, optionType, q.isNull(2) ? -1 : instrumentType, &contract});
+                            {ids.symbol, optionType, q.isNull(2) ? -1 : instrumentType, &contract, &p.netQty,
+                             &p.optMtm});
                 if (optionType != call && optionType != put && optionType != future) continue;
             }
             kind.future = optionType == future;
@@ -132,13 +137,11 @@ void readPositions(db::Database& db, const TotalsFilter& filter, TextPool& pool,
             kind.put = optionType == put;
             kind.futureInstrument = pool.text(instrumentType).startsWith(QLatin1String("FUT"));
             if constexpr (withTexts) p.code = pool.text(ids.code);
-            p.netQty = q.decimal(4);
             p.avgRate = q.decimal(5);
             p.mtm = q.decimal(6);
-            p.optMtm = q.decimal(7);
             // A position with no Greeks row counts once with NULL Greeks; one with several, once
             // with each.
-            const std::vector<GreeksFigures>& rows = greeks.find(contract, instrumentType);
+            const std::span<const GreeksFigures> rows = greeks.find(contract, instrumentType);
             for (int c = firstClient; c >= 0; c = clients.at(c).next) {
                 ids.branch = clients.at(c).branch;
                 ids.group = clients.at(c).group;
@@ -248,8 +251,11 @@ int keyIdOf(const PositionIds& ids, TotalsKey key) {
 class TotalsAccumulator {
 public:
     TotalsAccumulator(TotalsKey key, const TextPool& pool, TotalsWorkspace::Storage& storage)
-        : key_(key), pool_(&pool), keys_(storage.keys), sums_(storage.sums) {
+        : key_(key), pool_(&pool), keys_(storage.keys), sums_(storage.sums), storage_(&storage) {
         for (std::vector<TotalsWorkspace::Slot>& entries : keys_) entries.clear();
+        for (std::vector<int>& places : storage.bySymbol) places.clear();
+        std::fill(storage.symbolNumbers.begin(), storage.symbolNumbers.end(), -1);
+        storage.symbols = 0;
         sums_.clear();
     }
 
@@ -257,20 +263,29 @@ public:
         const auto keyId = static_cast<std::size_t>(keyIdOf(ids, key_));
         if (keyId >= keys_.size()) keys_.resize(keyId + 1);
         std::vector<TotalsWorkspace::Slot>& entries = keys_[keyId];
-        // A key holds few symbols (one in the symbol totals): a scan of their ids finds the slot.
+        // A key holds few symbols (one in the symbol totals, some in a client's): a scan of their
+        // ids finds the slot. One of many (a branch's) looks it up by the symbol's number.
         const int symbolId = key_ == TotalsKey::Symbol ? -1 : ids.symbol;
-        const auto found =
-            std::find_if(entries.begin(), entries.end(),
-                         [symbolId](const TotalsWorkspace::Slot& slot) { return slot.symbol == symbolId; });
         std::size_t at;
-        if (found != entries.end()) {
-            at = found->sums;
+        if (entries.size() < kScannedSymbols) {
+            const auto found = std::find_if(
+                entries.begin(), entries.end(),
+                [symbolId](const TotalsWorkspace::Slot& slot) { return slot.symbol == symbolId; });
+            if (found != entries.end()) {
+                at = found->sums;
+            } else {
+                at = newSlot(entries, symbolId);
+                if (entries.size() == kScannedSymbols) {
+                    // From now on looked up: every slot of the key is numbered.
+                    std::vector<int>& places = slotsBySymbol(keyId);
+                    for (const TotalsWorkspace::Slot& slot : entries)
+                        slotOf(places, slot.symbol) = int(slot.sums);
+                }
+            }
         } else {
-            // The sums of every key share one array: one small list a key, not one array each.
-            if (entries.capacity() == 0) entries.reserve(kSymbolsPerKey);
-            at = sums_.size();
-            entries.push_back(TotalsWorkspace::Slot{symbolId, at});
-            sums_.emplace_back();
+            int& slot = slotOf(slotsBySymbol(keyId), symbolId);
+            if (slot < 0) slot = static_cast<int>(newSlot(entries, symbolId));
+            at = static_cast<std::size_t>(slot);
         }
         SymbolSums& s = sums_[at];
         s.pnl.add(p.optMtm);
@@ -309,11 +324,37 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSymbolsPerKey = 16;
+    // A new slot of the key whose slots are `entries`, for the symbol of id `symbolId`.
+    std::size_t newSlot(std::vector<TotalsWorkspace::Slot>& entries, int symbolId) {
+        // The sums of every key share one array: one small list a key, not one array each.
+        if (entries.capacity() == 0) entries.reserve(kScannedSymbols);
+        const std::size_t at = sums_.size();
+        entries.push_back(TotalsWorkspace::Slot{symbolId, at});
+        sums_.emplace_back();
+        return at;
+    }
+    std::vector<int>& slotsBySymbol(std::size_t keyId) {
+        if (keyId >= storage_->bySymbol.size()) storage_->bySymbol.resize(keyId + 1);
+        return storage_->bySymbol[keyId];
+    }
+    // The place of the slot of symbol `symbolId` in `places` (-1 while it has none).
+    int& slotOf(std::vector<int>& places, int symbolId) {
+        std::vector<int>& numbers = storage_->symbolNumbers;
+        const auto id = static_cast<std::size_t>(symbolId);
+        if (id >= numbers.size()) numbers.resize(id + 1, -1);
+        if (numbers[id] < 0) numbers[id] = storage_->symbols++;
+        const auto number = static_cast<std::size_t>(numbers[id]);
+        if (number >= places.size()) places.resize(number + 1, -1);
+        return places[number];
+    }
+
+    // Past this many symbols a key's slots are looked up rather than scanned.
+    static constexpr std::size_t kScannedSymbols = 16;
     TotalsKey key_;
     const TextPool* pool_;
     std::vector<std::vector<TotalsWorkspace::Slot>>& keys_;  // by key id
     std::vector<SymbolSums>& sums_;
+    TotalsWorkspace::Storage* storage_;
 };
 
 }  // namespace

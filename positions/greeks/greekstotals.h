@@ -102,6 +102,11 @@ public:
     struct Storage {
         std::vector<std::vector<Slot>> keys;  // by the key's id in the read's texts
         std::vector<SymbolSums> sums;
+        // A key of many symbols (a branch's) finds its slots by the symbol's number, not by a scan:
+        // by the key's id, the place in `sums` by the symbol's number; empty for a key of few.
+        std::vector<std::vector<int>> bySymbol;
+        std::vector<int> symbolNumbers;  // by the symbol's id in the read's texts; -1 for none yet
+        int symbols = 0;                 // the numbers given
     };
 
     TotalsWorkspace();

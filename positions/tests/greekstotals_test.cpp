@@ -333,6 +333,60 @@ QStringList detailTexts(const std::vector<positions::greeks::DetailRow>& rows) {
 // The read that gives the totals and the detail together gives what the two reads apart give, for
 // each filter: positions of other option types, of no option type and of no client code are in
 // the detail only, and a table read before lends its memory to the next without showing through.
+// A branch of more symbols than a key's slots are scanned for: each symbol's futures still net
+// apart, in reads that reuse the memory of the last. M1 holds k long and then 2k short of each of
+// 24 symbols, the short ones read after every long one: the delta value is |k - 2k| = k each.
+TEST_P(GreeksTotalsTest, AKeyOfManySymbolsNetsEachSymbolApart) {
+    client(db(), QStringLiteral("M1"), QStringLiteral("BR7"), QStringLiteral("G7"));
+    constexpr int kSymbols = 24;
+    int deltaValue = 0;
+    for (const int side : {1, -2}) {
+        for (int k = 1; k <= kSymbols; ++k) {
+            const QByteArray qty = QByteArray::number(side * k);
+            position(db(), {.code = QStringLiteral("M1"),
+                            .instrumentType = QStringLiteral("FUTSTK"),
+                            .symbol = QStringLiteral("S%1").arg(k),
+                            .optionType = QStringLiteral("FX"),
+                            .netQty = qty.constData(),
+                            .optMtm = "1"});
+        }
+    }
+    for (int k = 1; k <= kSymbols; ++k) deltaValue += k;
+    // The intrinsic value of a future is its MTM (0 here), in the client totals its OPT_MTM.
+    const QString expected = QStringLiteral("|%1|0|%2|0|0|0").arg(2 * kSymbols).arg(deltaValue);
+    const QString expectedOfClient = QStringLiteral("|%1|%1|%2|0|0|0").arg(2 * kSymbols).arg(deltaValue);
+    const std::vector<TotalsKey> keys{TotalsKey::Branch, TotalsKey::Group, TotalsKey::Client};
+    positions::greeks::TotalsWorkspace workspace;
+    for (const char* read : {"first read", "a read into the same memory"}) {
+        SCOPED_TRACE(read);
+        const std::vector<std::vector<GreeksTotal>> totals =
+            positions::greeks::readTotals(db(), {.branch = QStringLiteral("BR7")}, keys, &workspace);
+        ASSERT_EQ(totals.size(), keys.size());
+        EXPECT_EQ(texts(totals[0]), QStringList{QStringLiteral("BR7") + expected});
+        EXPECT_EQ(texts(totals[1]), QStringList{QStringLiteral("G7") + expected});
+        EXPECT_EQ(texts(totals[2]), QStringList{QStringLiteral("M1") + expectedOfClient});
+    }
+}
+
+// A contract's Greeks rows of two instrument types, read in turns: a position counts every row of
+// its own type, once each, and none of the other's.
+TEST_P(GreeksTotalsTest, APositionCountsTheRowsOfItsOwnInstrumentType) {
+    client(db(), QStringLiteral("T1"), QStringLiteral("BR8"), QStringLiteral("G8"));
+    client(db(), QStringLiteral("T2"), QStringLiteral("BR8"), QStringLiteral("G8"));
+    greeks(db(), {.strike = "300", .delta = "0.5", .gamma = "0.1"});
+    greeks(db(),
+           {.instrumentType = QStringLiteral("OPTSTK"), .strike = "300", .delta = "0.9", .gamma = "0.3"});
+    greeks(db(), {.strike = "300", .delta = "0.25", .gamma = "0.2"});
+    position(db(), {.code = QStringLiteral("T1"), .strike = "300", .netQty = "4"});
+    position(db(), {.code = QStringLiteral("T2"),
+                    .instrumentType = QStringLiteral("OPTSTK"),
+                    .strike = "300",
+                    .netQty = "2"});
+    // T1: 4 x (0.5 + 0.25) and 4 x (0.1 + 0.2); T2: 2 x 0.9 and 2 x 0.3.
+    EXPECT_EQ(totals(TotalsKey::Client, {.branch = QStringLiteral("BR8")}),
+              (QStringList{QStringLiteral("T1|0|0|3|1.2|0|0"), QStringLiteral("T2|0|0|1.8|0.6|0|0")}));
+}
+
 TEST_P(GreeksTotalsTest, OneReadGivesTheTotalsAndTheDetailOfTheReadsApart) {
     position(db(), {.code = QStringLiteral("A1"), .optionType = QString(), .strike = "100", .netQty = "8"});
     position(db(), {.code = QString(), .strike = "100", .netQty = "9"});
