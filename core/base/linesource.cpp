@@ -50,6 +50,11 @@ QString decodeText(QByteArrayView bytes) {
     return windows1252::decode(bytes);
 }
 
+bool isControlByte(unsigned char byte, bool tabIsData) {
+    if (byte < 0x20) return byte != '\t' || !tabIsData;
+    return byte == 0x7F || windows1252::isUnassigned(byte);
+}
+
 QByteArrayView trimBlanks(QByteArrayView bytes) {
     qsizetype begin = 0;
     qsizetype end = bytes.size();
@@ -228,7 +233,7 @@ bool LineSource::scanLine() {
             ++count;
         } else if (c == '\n' || c == '\r') {
             return true;
-        } else if (controlField == 0 && ((c < 0x20 && (c != '\t' || !tabIsData)) || c == 0x7F)) {
+        } else if (controlField == 0 && isControlByte(c, tabIsData)) {
             controlField = count;
             controlByte = c;
         }

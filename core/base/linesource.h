@@ -23,6 +23,9 @@ QString notRegularFile(unsigned mode);
 
 // Windows-1252 bytes as text.
 QString decodeText(QByteArrayView bytes);
+// A byte no text line holds: below 0x20 (a tab excepted where it is data), DEL, or one of the five
+// bytes Windows-1252 leaves unassigned (decoded, they are C1 control characters).
+bool isControlByte(unsigned char byte, bool tabIsData);
 // The bytes without the blanks at both ends (only blanks: a tab is data).
 QByteArrayView trimBlanks(QByteArrayView bytes);
 
@@ -74,8 +77,9 @@ public:
     static constexpr qsizetype kHeadLength = 200;
     // The last line of a complete file, read without its line end (LineFormat::LastLine::Read).
     bool endMissing() const { return endMissing_; }
-    // The field holding the first control byte of the line (a byte below 0x20 other than TAB
-    // where a tab is data, or DEL), 0 when there is none; and that byte.
+    // The field holding the first control byte of the line (isControlByte(): a byte below 0x20
+    // other than TAB where a tab is data, DEL, or a byte Windows-1252 leaves unassigned), 0 when
+    // there is none; and that byte.
     int controlField() const { return controlField_; }
     int controlByte() const { return controlByte_; }
     // The field's bytes as written; empty when the line has fewer fields, or the field lies

@@ -15,11 +15,19 @@ namespace core::windows1252 {
 
 // The characters of the bytes 0x80 to 0x9F; every other byte is the Latin-1 character of its
 // value. The five bytes the code page leaves unassigned keep their C1 control value, as Windows'
-// own conversion makes them.
+// own conversion makes them (the line source refuses them as control bytes: see isUnassigned()).
 inline constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// 0x81, 0x8D, 0x8F, 0x90 and 0x9D: bytes the code page gives no character. No text written in it
+// holds one; a file that does is damaged or written in another encoding.
+inline bool isUnassigned(unsigned char byte) {
+    constexpr unsigned kUnassigned = 1u << (0x81 - 0x81) | 1u << (0x8D - 0x81) | 1u << (0x8F - 0x81) |
+                                     1u << (0x90 - 0x81) | 1u << (0x9D - 0x81);
+    return byte >= 0x81 && byte <= 0x9D && ((kUnassigned >> (byte - 0x81)) & 1u) != 0;
+}
 
 inline char16_t character(char byte) {
     const auto b = static_cast<unsigned char>(byte);

@@ -39,10 +39,9 @@ QString decoded(std::string_view bytes) {
     return out;
 }
 
-// A control character other than tab, or DEL: a damaged line (the line source's rule).
+// A control byte (a tab is data): a damaged line, by the line source's rule.
 inline bool isControl(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 0x20 && b != '\t') || b == 0x7F;
+    return core::isControlByte(static_cast<unsigned char>(c), true);
 }
 
 // The first control character of the bytes, or -1.

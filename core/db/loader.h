@@ -59,7 +59,8 @@ namespace db {
 //   without precision takes any value the exact decimal holds. The fit is judged on the value
 //   rounded to the column's scale, as the column stores it;
 // - a VARCHAR2/CHAR width counts characters (one byte is one character in Windows-1252);
-// - a control character (below 0x20, tab excepted, or DEL) anywhere in a line rejects it;
+// - a control character (below 0x20, tab excepted, DEL, or a byte Windows-1252 leaves
+//   unassigned) anywhere in a line rejects it;
 // - a line longer than 64 KB (65536 characters without its end) is rejected without being held
 //   whole, and `when` is not asked for it; a file is read a piece at a time;
 // - every line counts in `read`, which is loaded + rejected + discarded; reject line numbers are

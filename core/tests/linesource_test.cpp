@@ -128,6 +128,34 @@ TEST(LineSource, SplitsFieldsAndFindsTheFirstControlByte) {
     EXPECT_FALSE(line.isBlank());
 }
 
+// Every byte but the line ends and the separator, in a short line and at the start and the
+// middle of a long one (read sixteen bytes at a time): only the control bytes and the five bytes
+// Windows-1252 leaves unassigned are found, in their own field.
+TEST(LineSource, FindsEveryControlByteAndNoOther) {
+    const QByteArrayView unassigned("\x81\x8D\x8F\x90\x9D");
+    const QByteArray pad("0123456789abcdefghij");
+    for (int value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        if (byte == '\n' || byte == '\r' || byte == ',') continue;
+        const bool control = (value < 0x20 && byte != '\t') || value == 0x7F || unassigned.contains(byte);
+        struct Placed {
+            QByteArray line;
+            int field;
+        };
+        const Placed placed[] = {{"x," + QByteArray(1, byte), 2},
+                                 {"a" + QByteArray(1, byte) + "," + pad + "," + pad, 1},
+                                 {"a," + pad + "," + QByteArray(1, byte) + pad, 3}};
+        for (const Placed& p : placed) {
+            const QByteArray bytes = p.line + "\n";
+            LineSource source(QByteArrayView(bytes), format(LineFormat::LastLine::Waits, 64));
+            ASSERT_TRUE(source.open());
+            ASSERT_TRUE(source.next());
+            EXPECT_EQ(source.line().controlField(), control ? p.field : 0) << value << " in " << p.field;
+            EXPECT_EQ(source.line().controlByte(), control ? value : 0) << value << " in " << p.field;
+        }
+    }
+}
+
 TEST(LineSource, TabIsAControlByteWhereTheFormatSaysSo) {
     QByteArray bytes("a|b\tc\n");
     QBuffer buffer(&bytes);

@@ -338,7 +338,7 @@ std::vector<LoadCase> cases() {
          {"1: STRIKEPRICE: 123456789012345.5 does not fit NUMBER(14,2)",
           "2: STRIKEPRICE: 999999999999.995 does not fit NUMBER(14,2)",
           "5: LOTSIZE: 123456789 does not fit NUMBER(8)", "6: LOTSIZE: 99999999.5 does not fit NUMBER(8)"}},
-        {"control characters reject a line, a tab does not",
+        {"control characters and unassigned bytes reject a line, a tab does not",
          cnControl,
          kCnRows,
          cn({{kSymbol,
@@ -350,14 +350,20 @@ std::vector<LoadCase> cases() {
                   "a\x7f"
                   "b"}}) +
              "\n" + cn({{kSymbol, "QUOTED"}, {kTemp1, "\"x\x02\""}}) + "\n" + cn({{kSymbol, "EXTRA"}}) +
-             ",\x07\n",
+             ",\x07\n" +
+             cn({{kSymbol, "UNASSIGNED"},
+                 {kTemp1,
+                  "a\x8d"
+                  "b"}}) +
+             "\n",
          {"TAB|24500|a\tb|50|123.45|END"},
-         5,
+         6,
          1,
-         4,
+         5,
          0,
          {"1: SYMBOL: a control character (0x01)", "3: TEMP1: a control character (0x7f)",
-          "4: TEMP1: a control character (0x02)", "5: a control character (0x07) after the loaded fields"}},
+          "4: TEMP1: a control character (0x02)", "5: a control character (0x07) after the loaded fields",
+          "6: TEMP1: a control character (0x8d)"}},
         {"a CR alone ends a line, as LF and CRLF do",
          cnControl,
          kCnRows,

@@ -69,7 +69,7 @@ inline constexpr int kMaxShownField = 120;
 
 // Reads and checks the whole file as `format` (whatever layout its heading names: the caller
 // judges headingFormat). A line of blanks only is skipped. A line longer than kMaxLineLength, one
-// holding a control byte (below 0x20 but a tab, or DEL), one with fewer fields than its layout
+// holding a control byte (core::isControlByte()), one with fewer fields than its layout
 // names, an empty symbol, a percentage that is no number, a strike that is no number or is
 // negative, or an expiry that is no date refuses the file; every such line is named. The range
 // of a percentage is the caller's to check (after its column's). Progress gets the lines read.

@@ -142,7 +142,8 @@ TEST_F(TradeFileTest, ReaderAgreesWithAPlainSplit) {
             int control = 0;
             for (qsizetype k = 0; k < line.size() && control == 0; ++k) {
                 const auto c = static_cast<unsigned char>(line[k]);
-                if ((c < 0x20 && c != '\t') || c == 0x7F)
+                // 0x9D is one of the bytes Windows-1252 leaves unassigned.
+                if ((c < 0x20 && c != '\t') || c == 0x7F || c == 0x9D)
                     control = static_cast<int>(line.left(k).count(',')) + 1;
             }
             expected << QStringLiteral("%1|%2|%3").arg(line.count(',') + 1).arg(control).arg(decode(line));
@@ -523,6 +524,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 "01")
                         .text(),
                     LineProblem::ControlCharacter, "Line 1: CLIENTCODE holds a control character (0x7f)"},
+        ProblemCase{"ByteTheCodePageLeavesUnassigned",
+                    tradeLine()
+                        .client("CL\x8d"
+                                "01")
+                        .text(),
+                    LineProblem::ControlCharacter, "Line 1: CLIENTCODE holds a control character (0x8d)"},
         ProblemCase{"FewerThan24Fields", withFields(23), LineProblem::TooFewFields,
                     "Line 1: fewer than 24 fields"},
         ProblemCase{"CommaTooManyInTheMiddle", withFields(28), LineProblem::TooManyFields,

@@ -64,7 +64,8 @@ QByteArrayView trimBlanks(QByteArrayView bytes);
 
 // One line of the file as read: its bytes split at the commas, nothing decoded yet. A line longer
 // than kMaxLineLength is too long and holds nothing; controlField() names the field of its first
-// control character (a byte below 0x20 other than TAB, or DEL).
+// control character (a byte below 0x20 other than TAB, DEL, or a byte Windows-1252 leaves
+// unassigned: core::isControlByte()).
 using Line = core::TextLine;
 
 // Reads the file line by line with a buffer of its own (the file can be large; it is read
