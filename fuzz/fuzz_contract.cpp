@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(r.instrumentType.size() <= 10 && r.symbol.size() <= 20 && r.optionType.size() <= 5,
                   "a text wider than its column");
             check(r.contractName.size() <= 50, "a contract name wider than its column");
+            check(!r.symbol.trimmed().isEmpty(), "a record without its symbol");
             check(!r.strike.isNull() && r.strike.abs() < core::Decimal(1'000'000'000'000LL),
                   "a strike beyond NUMBER(14,2)");
         });

@@ -410,6 +410,10 @@ FileRead tokensFrom(core::LineSource& file, core::Progress& progress,
                 readText(line, 2, "INSTRUMENT_TYPE", kTokenInstrumentWidth, true, &record.instrumentType))
             return p;
         if (auto p = readText(line, 3, "SYMBOL", kTokenSymbolWidth, true, &record.symbol)) return p;
+        // A contract without its symbol (nothing, or only blanks, tabs or no-break spaces) is
+        // named after its type and expiry alone, a name no trade has.
+        if (record.symbol.trimmed().isEmpty())
+            return problemAt(line.number(), 3, QStringLiteral("SYMBOL is empty."));
         if (auto p = readExpiry(line, days, &record.expiry)) return p;
         if (option) {
             if (auto p = readStrike(line, kTokenStrikeWholeDigits, &record.strike)) return p;

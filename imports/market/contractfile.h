@@ -29,9 +29,10 @@ class Progress;
 // figures are read by the leading-number rule (the number the field starts with, 0 when none).
 //
 // A line that cannot be stored refuses the file: a record short of its fields (a future of the
-// token list needs 7, an option 9, every record of the security master 69), a token, expiry or
-// strike that is no number, an expiry beyond 32 bits, a value wider than its column, a line
-// longer than kMaxLineLength or holding a control byte. Each such line is named with its field.
+// token list needs 7, an option 9, every record of the security master 69), a record of the token
+// list without a symbol (empty or nothing but space), a token, expiry or strike that is no number, an expiry
+// beyond 32 bits, a value wider than its column, a line longer than kMaxLineLength or holding a control byte.
+// Each such line is named with its field.
 namespace market::contracts {
 
 // One option or future of the token list (SYSADM.FO_TOKENS).
