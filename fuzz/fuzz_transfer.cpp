@@ -36,9 +36,14 @@ void checkRefusal(const std::runtime_error& e) {
     check(!text.contains(QLatin1Char('\n')) && text.size() <= 500, "a refusal too long");
 }
 
+// A control character, or the C1 control a byte Windows-1252 leaves unassigned decodes to.
 bool holdsControl(const QString& text) {
-    for (const QChar c : text)
-        if ((c.unicode() < 0x20 && c.unicode() != '\t') || c.unicode() == 0x7f) return true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u == 0x7f || u == 0x81 || u == 0x8d || u == 0x8f || u == 0x90 ||
+            u == 0x9d)
+            return true;
+    }
     return false;
 }
 
@@ -54,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       p.buySell.size() <= widthOf("BUYSELLIND") && p.client.size() <= widthOf("CLIENTCODE"),
                   "a text wider than its column");
             check(p.expiry.isValid(), "a position without its expiry");
+            check(!p.client.isEmpty() && p.client == p.client.trimmed(),
+                  "a client code empty or with space around it");
+            check(p.buySell.isEmpty() || (p.buySell == QLatin1String("1") && p.quantity.sign() >= 0) ||
+                      (p.buySell == QLatin1String("2") && p.quantity.sign() <= 0),
+                  "a buy/sell indicator other than 1 or 2, or against the quantity's sign");
+            for (const QString& text : {p.symbol, p.contract, p.buySell, p.client})
+                check(!holdsControl(text), "a control character in a text");
             for (const core::Decimal& figure : {p.quantity, p.price, p.netPrice})
                 check(!figure.isNull() && figure.abs() < beyond,
                       "a figure missing or beyond 12 whole digits");

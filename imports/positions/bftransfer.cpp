@@ -37,15 +37,18 @@ std::vector<Position> readPositions(const QString& fileName) {
     const auto width = [&](const char* column) { return trades.column(QString::fromLatin1(column))->length; };
     std::vector<Position> positions;
     for (const transfer::FileLine& line : transfer::readLines(fileName, kFields)) {
-        const auto text = [&](int field, const char* column) {
-            const QString value = line.fields[field];
+        const auto refuse = [&](int field, const char* column, const QString& what) {
+            throw std::runtime_error(
+                transfer::fieldProblem(line, field, QString::fromLatin1(column), what).toStdString());
+        };
+        // The field as written, or without any space around it (blanks, a tab, a no-break space).
+        const auto text = [&](int field, const char* column, bool trimmed = false) {
+            const QString value = trimmed ? line.fields[field].trimmed() : line.fields[field];
             if (value.size() > width(column))
-                throw std::runtime_error(
-                    transfer::fieldProblem(line, field, QString::fromLatin1(column),
-                                           QStringLiteral("\"%1\" is longer than %2 characters")
-                                               .arg(core::shownField(value))
-                                               .arg(width(column)))
-                        .toStdString());
+                refuse(field, column,
+                       QStringLiteral("\"%1\" is longer than %2 characters")
+                           .arg(core::shownField(value))
+                           .arg(width(column)));
             return value;
         };
         const auto number = [&](int field, const char* column) {
@@ -55,28 +58,38 @@ std::vector<Position> readPositions(const QString& fileName) {
             core::windows1252::encodeInto(line.fields[field], bytes);
             core::NumberBound bound{18, 6, true, true, false};
             if (const auto error = core::readDecimal(bytes, QString::fromLatin1(column), bound, &value))
-                throw std::runtime_error(
-                    transfer::fieldProblem(line, field, QString::fromLatin1(column),
-                                           QStringLiteral("\"%1\" %2").arg(error->value, error->reason()))
-                        .toStdString());
+                refuse(field, column, QStringLiteral("\"%1\" %2").arg(error->value, error->reason()));
             return value;
         };
         Position p;
         p.symbol = text(1, "SYMBOL");
         const std::optional<QDate> expiry = dates::parseFileDate(line.fields[2].trimmed());
         if (!expiry)
-            throw std::runtime_error(
-                transfer::fieldProblem(
-                    line, 2, QStringLiteral("EXPIRYDATE"),
-                    QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.fields[2])))
-                    .toStdString());
+            refuse(2, "EXPIRYDATE",
+                   QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.fields[2])));
         p.expiry = *expiry;
         p.contract = text(3, "SECURITYNAME");
-        p.buySell = text(4, "BUYSELLIND");
+        // The indicator is '1' bought or '2' sold, as the trade table keeps it, and agrees with
+        // the quantity's sign; it is empty on a row posted from a trade file, which keeps none.
+        p.buySell = text(4, "BUYSELLIND", true);
         p.quantity = number(5, "TRN_QTY");
+        if (!p.buySell.isEmpty() && p.buySell != QLatin1String("1") && p.buySell != QLatin1String("2"))
+            refuse(4, "BUYSELLIND",
+                   QStringLiteral("\"%1\" is no buy/sell indicator (1 bought, 2 sold)").arg(p.buySell));
+        if ((p.buySell == QLatin1String("1") && p.quantity.sign() < 0) ||
+            (p.buySell == QLatin1String("2") && p.quantity.sign() > 0))
+            refuse(
+                4, "BUYSELLIND",
+                QStringLiteral("\"%1\" (%2) disagrees with the quantity %3")
+                    .arg(p.buySell,
+                         p.buySell == QLatin1String("1") ? QStringLiteral("bought") : QStringLiteral("sold"),
+                         core::shownField(line.fields[5].trimmed())));
         p.price = number(6, "TRADEPRICE");
         p.netPrice = number(7, "NETPRICE");
-        p.client = text(8, "CLIENTCODE");
+        // The client's code without any space around it, as the trade table's other rows name
+        // the client; a code of nothing but space is none.
+        p.client = text(8, "CLIENTCODE", true);
+        if (p.client.isEmpty()) refuse(8, "CLIENTCODE", QStringLiteral("the client code is empty"));
         positions.push_back(std::move(p));
     }
     return positions;

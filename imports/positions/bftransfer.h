@@ -41,13 +41,16 @@ struct Position {
 };
 
 // The file's positions read and checked whole as the import reads them, every value against its
-// column of sysadm.fotrnmast. Throws std::runtime_error naming the line and the field (or the
-// file) of the first that does not read.
+// column of sysadm.fotrnmast: the buy/sell indicator empty, '1' (bought, a quantity not below 0)
+// or '2' (sold, not above 0); the client code taken without the space around it, and not empty.
+// Throws std::runtime_error naming the line and the field (or the file) of the first that does
+// not read.
 std::vector<Position> readPositions(const QString& fileName);
 
 // The import: the file read and checked whole first (a missing, unreadable or empty file, a line
-// of fewer than nine fields, a number or date that does not read or a text wider than its column
-// is refused, naming the line and the field, and nothing changes); then in one transaction the
+// of fewer than nine fields, a number or date that does not read, a text wider than its column,
+// a buy/sell indicator or client code readPositions() does not take is refused, naming the line
+// and the field, and nothing changes); then in one transaction the
 // date's 'BF' rows are replaced by the file's (when `replace` is false and the date has rows,
 // nothing changes and the outcome is empty), and every 'BF' row of every date gets its client
 // code as ORGCLIENTID. "Position File Imported Successfully" ("Message").

@@ -61,13 +61,16 @@ protected:
 
     static void addBf(db::Database& on, const QDate& day, const QString& client, const QString& qty,
                       const QString& status = QStringLiteral("BF")) {
+        // The indicator as the trade editor writes it: '2' sold, '1' otherwise.
         on.exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (TRADE_DATE, TRADESTATUS, SYMBOL, EXPIRYDATE,"
                                " SECURITYNAME, BUYSELLIND, TRN_QTY, TRADEPRICE, NETPRICE, CLIENTCODE)"
-                               " VALUES (:d, :s, 'GOLD', :e, 'FUTCOMGOLD05AUG2022', 'B', :q, 52000.5, 52001,"
+                               " VALUES (:d, :s, 'GOLD', :e, 'FUTCOMGOLD05AUG2022', :b, :q, 52000.5, 52001,"
                                " :c)"),
                 {{QStringLiteral(":d"), day},
                  {QStringLiteral(":s"), status},
                  {QStringLiteral(":e"), QDate(2022, 8, 5)},
+                 {QStringLiteral(":b"),
+                  qty.startsWith(QLatin1Char('-')) ? QStringLiteral("2") : QStringLiteral("1")},
                  {QStringLiteral(":q"), qty},
                  {QStringLiteral(":c"), client}});
     }
@@ -145,9 +148,9 @@ TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Message"));
     EXPECT_EQ(bfExport->recordsLabel->text(), QStringLiteral("2"));
     const QByteArray file = contents(QStringLiteral("pos.txt"));
-    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n"))
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,1,2,52000.5,52001,C1\r\n"))
         << file.data();
-    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,-3,52000.5,52001,C2\r\n"))
+    EXPECT_TRUE(file.contains("28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,2,-3,52000.5,52001,C2\r\n"))
         << file.data();
     EXPECT_EQ(file.count('\n'), 2);
     saveShot(bfExport, QStringLiteral("bf_export"));
@@ -162,9 +165,9 @@ TEST_P(TransferTest, BfPositionsTravelFromTheOtherDatabase) {
     // Every 'BF' row of every date has its client code as ORGCLIENTID.
     EXPECT_EQ(localBf(),
               (QStringList{
-                  "2022-07-27|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|5|52000.5|52001|LOCAL|LOCAL|-|-|-|-",
-                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|2|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
-                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|B|-3|52000.5|52001|C2|C2|FUTCOM|FF|0|01"}));
+                  "2022-07-27|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|1|5|52000.5|52001|LOCAL|LOCAL|-|-|-|-",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|1|2|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|2|-3|52000.5|52001|C2|C2|FUTCOM|FF|0|01"}));
     saveShot(bfImport, QStringLiteral("bf_import"));
 }
 
@@ -236,24 +239,36 @@ TEST_P(TransferTest, ExistingBfRowsAreReplacedOnlyOnYes) {
 }
 
 TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
-    const QByteArray good = "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,B,2,52000.5,52001,C1\r\n";
+    const QByteArray good = "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,1,2,52000.5,52001,C1\r\n";
     struct Case {
         const char* name;
         QByteArray second;  // the file's second line (empty: an empty file)
         const char* told;
     };
     const Case cases[] = {
-        {"short", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1\r\n", "Line 2 of"},
-        {"number", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2x,1,1,C2\r\n", "Line 2, field 6 (TRN_QTY)"},
+        {"short", "28-JUL-2022,GOLD,05-AUG-2022,X,1,2,1,1\r\n", "Line 2 of"},
+        {"number", "28-JUL-2022,GOLD,05-AUG-2022,X,1,2x,1,1,C2\r\n", "Line 2, field 6 (TRN_QTY)"},
         {"number outside Latin-1",
-         "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,\x80"
+         "28-JUL-2022,GOLD,05-AUG-2022,X,1,2,\x80"
          "1,1,C2\r\n",
          "Line 2, field 7 (TRADEPRICE): \"\u20ac1\" is not a number"},
-        {"number too big for its decimal", "28-JUL-2022,GOLD,05-AUG-2022,X,B,1234567890123,1,1,C2\r\n",
+        {"number too big for its decimal", "28-JUL-2022,GOLD,05-AUG-2022,X,1,1234567890123,1,1,C2\r\n",
          "Line 2, field 6 (TRN_QTY): \"1234567890123\" is out of range"},
-        {"date", "28-JUL-2022,GOLD,31-FEB-2022,X,B,2,1,1,C2\r\n", "Line 2, field 3 (EXPIRYDATE)"},
-        {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,A_CODE_LONGER_THAN_15\r\n",
+        {"date", "28-JUL-2022,GOLD,31-FEB-2022,X,1,2,1,1,C2\r\n", "Line 2, field 3 (EXPIRYDATE)"},
+        {"wide", "28-JUL-2022,GOLD,05-AUG-2022,X,1,2,1,1,A_CODE_LONGER_THAN_15\r\n",
          "Line 2, field 9 (CLIENTCODE)"},
+        {"no client", "28-JUL-2022,GOLD,05-AUG-2022,X,1,2,1,1,\r\n",
+         "Line 2, field 9 (CLIENTCODE): the client code is empty"},
+        {"client of nothing but space", "28-JUL-2022,GOLD,05-AUG-2022,X,1,2,1,1, \t\xa0\r\n",
+         "Line 2, field 9 (CLIENTCODE): the client code is empty"},
+        {"indicator of letters", "28-JUL-2022,GOLD,05-AUG-2022,X,B,2,1,1,C2\r\n",
+         "Line 2, field 5 (BUYSELLIND): \"B\" is no buy/sell indicator (1 bought, 2 sold)"},
+        {"indicator of another number", "28-JUL-2022,GOLD,05-AUG-2022,X,3,2,1,1,C2\r\n",
+         "Line 2, field 5 (BUYSELLIND): \"3\" is no buy/sell indicator"},
+        {"bought with a sold quantity", "28-JUL-2022,GOLD,05-AUG-2022,X,1,-2,1,1,C2\r\n",
+         "Line 2, field 5 (BUYSELLIND): \"1\" (bought) disagrees with the quantity -2"},
+        {"sold with a bought quantity", "28-JUL-2022,GOLD,05-AUG-2022,X, 2,0.5,1,1,C2\r\n",
+         "Line 2, field 5 (BUYSELLIND): \"2\" (sold) disagrees with the quantity 0.5"},
     };
     openBfImport();
     bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
@@ -277,6 +292,26 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
         EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << name;
         EXPECT_TRUE(localBf().isEmpty()) << name;
     }
+}
+
+// A row posted from a trade file keeps no indicator; a zero quantity may be either; the
+// indicator and the client code are taken without the space around them.
+TEST_P(TransferTest, ABfFileTakesEmptyIndicatorsAndCodesWithoutSpace) {
+    write(QStringLiteral("pos.txt"),
+          "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,,-3,52000.5,52001,C1\r\n"
+          "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022, 2 ,0,52000.5,52001,\xa0"
+          "C2 \r\n"
+          "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,1,0,52000.5,52001,\tC3\r\n");
+    openBfImport();
+    bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
+    bfImport->fileBox->setText(path(QStringLiteral("pos.txt")));
+    bfImport->importButton->click();
+    ASSERT_EQ(messages.texts(), QStringList{"Position File Imported Successfully"});
+    EXPECT_EQ(localBf(),
+              (QStringList{
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|-|-3|52000.5|52001|C1|C1|FUTCOM|FF|0|01",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|2|0|52000.5|52001|C2|C2|FUTCOM|FF|0|01",
+                  "2022-07-28|GOLD|2022-08-05|FUTCOMGOLD05AUG2022|1|0|52000.5|52001|C3|C3|FUTCOM|FF|0|01"}));
 }
 
 TEST_P(TransferTest, ClientsTravelWithoutQuotesAndCommas) {
