@@ -207,7 +207,7 @@ TEST_P(TransferTest, ExportNamesAndAnEmptyExport) {
 
 TEST_P(TransferTest, ExistingBfRowsAreReplacedOnlyOnYes) {
     addBf(db(), kTransferDay, QStringLiteral("KEPT"), QStringLiteral("7"));
-    write(QStringLiteral("in.txt"), "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,S,4,1,1,NEW\r\n");
+    write(QStringLiteral("in.txt"), "28-JUL-2022,GOLD,05-AUG-2022,FUTCOMGOLD05AUG2022,1,4,1,1,NEW\r\n");
     openBfImport();
     bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
     bfImport->fileBox->setText(path(QStringLiteral("in.txt")));
