@@ -86,6 +86,9 @@ std::unique_ptr<Desk> makeDesk(db::Backend backend) {
         trades.finish();
     }
     tx.commit();
+    // On PostgreSQL the first read of new rows also writes their hint bits: vacuumed here, so
+    // that neither a case nor its floor pays for that depending on which runs first.
+    if (backend == db::Backend::Postgres) db.exec(QStringLiteral("VACUUM ANALYZE"));
     made->reader = core::openReadOnly(db.settings(), core::QueryLimits{});
     return made;
 }
