@@ -146,4 +146,81 @@ private:
     int lastId_ = -1;
 };
 
+// The same for keys of a fixed size (a struct of numbers): `Key` has == and a hash() (see
+// core::hashCombine). The keys are kept as they are, not as bytes, so that a key is neither made
+// in a buffer nor hashed byte by byte; a key differs from another only as its == says.
+//
+//   struct PriceKey { int contract; int type; ...; std::size_t hash() const; ... };
+//   core::InternedKeys<PriceKey, Slot> keys;
+//   const int id = keys.find(key, [] { return Slot{}; });
+template <class Key, class Value>
+class InternedKeys {
+public:
+    // The number of `key`; `make` makes its value when it is new. The last key and the key
+    // after it are compared before the table is, as in Interned::find.
+    template <class Make>
+    int find(const Key& key, Make make) {
+        if (lastId_ >= 0) {
+            if (keys_[std::size_t(lastId_)] == key) return lastId_;
+            const int next = lastId_ + 1;
+            if (next < size() && keys_[std::size_t(next)] == key) return lastId_ = next;
+        }
+        return lastId_ = lookUp(key, key.hash(), make);
+    }
+    // The numbers of many keys (any list with size() and [], such as a vector or a
+    // ChunkedVector), in their order, each given to `take(place, number)` (its place in `keys`):
+    // a read of many rows adds them so, their table places fetched into the cache a few keys
+    // ahead, as one look-up after another would wait for each place in turn.
+    template <class Keys, class Make, class Take>
+    void findEach(const Keys& keys, Make make, Take take) {
+        std::vector<std::size_t> hashes(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) hashes[i] = keys[i].hash();
+        reserve(values_.size() + keys.size());
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i + kAhead < keys.size()) table_.prefetch(hashes[i + kAhead]);
+            lastId_ = lookUp(keys[i], hashes[i], make);
+            take(i, lastId_);
+        }
+    }
+    // The number of `key`, or -1 when it has none: nothing is added.
+    int at(const Key& key) const {
+        const std::size_t hash = key.hash();
+        return int(table_.lookUp(
+            hash, [&](std::uint32_t id) { return hashes_[id] == std::uint32_t(hash) && keys_[id] == key; }));
+    }
+    // Makes room for `keys` keys in all.
+    void reserve(std::size_t keys) {
+        table_.reserve(keys, std::uint32_t(values_.size()), [&](std::uint32_t id) { return hashes_[id]; });
+        keys_.reserve(keys);
+        hashes_.reserve(keys);
+        values_.reserve(keys);
+    }
+    const Value& operator[](int id) const { return values_[std::size_t(id)]; }
+    Value& operator[](int id) { return values_[std::size_t(id)]; }
+    const Key& key(int id) const { return keys_[std::size_t(id)]; }
+    int size() const { return int(values_.size()); }
+
+private:
+    template <class Make>
+    int lookUp(const Key& key, std::size_t hash, Make& make) {
+        const auto [at, added] = table_.find(
+            hash, std::uint32_t(values_.size()),
+            [&](std::uint32_t id) { return hashes_[id] == std::uint32_t(hash) && keys_[id] == key; },
+            [&](std::uint32_t id) { return hashes_[id]; });
+        if (added) {
+            values_.push_back(make());
+            keys_.push_back(key);
+            hashes_.push_back(std::uint32_t(hash));
+        }
+        return int(at);
+    }
+
+    core::IndexTable table_;
+    std::vector<Key> keys_;
+    std::vector<std::uint32_t> hashes_;  // each key's, for the look-ups and for growing the table
+    std::vector<Value> values_;
+    int lastId_ = -1;
+};
+
 }  // namespace core

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "core/base/internedkeys.h"
 
@@ -125,6 +127,98 @@ TEST(Interned, KeysOfRowValuesFollowTheValuesCompared) {
     for (const auto& [a, b] : distinct) EXPECT_NE(key(utf16(a)), key(utf16(b)));
     EXPECT_NE(key(utf16(u"AB"), utf16(u"")), key(utf16(u"A"), utf16(u"B")));
     EXPECT_NE(key(utf16(u"A"), utf16(u"\u0101")), key(utf16(u"A\u0101"), utf16(u"")));
+}
+
+// A key of two numbers whose hash keeps only a few bits of them, so that most keys share their
+// hash with others and are told apart by == alone.
+struct PairKey {
+    int a = 0;
+    int b = 0;
+    friend bool operator==(const PairKey&, const PairKey&) = default;
+    std::size_t hash() const { return std::size_t((a + b) % 8); }
+};
+
+// Fixed-size keys get numbers in the order of first sight whatever their hashes, the value of
+// each made once; a key is found again after itself, after the key before it (the next-key path),
+// out of order and after the table has grown, and looked up without being added.
+TEST(InternedKeys, NumbersKeysByFirstSightWhateverTheirHashes) {
+    core::InternedKeys<PairKey, int> keys;
+    int made = 0;
+    const auto find = [&](int a, int b) {
+        return keys.find(PairKey{a, b}, [&] {
+            ++made;
+            return a * 1000 + b;
+        });
+    };
+    const int count = 3000;
+    for (int n = 0; n < count; ++n) ASSERT_EQ(find(n / 50, n % 50), n);
+    EXPECT_EQ(made, count);
+    struct Asked {
+        int a;
+        int b;
+        int number;
+    };
+    const Asked cases[] = {
+        {59, 49, 2999},  // the last key again
+        {0, 0, 0},       // back to the first
+        {0, 1, 1},       // the key after the last one found
+        {0, 2, 2},      {1, 0, 50},   {0, 3, 3},
+        {30, 7, 1507},  {7, 30, 380},  // the same parts the other way round: another key of the same hash
+    };
+    for (const Asked& asked : cases) {
+        EXPECT_EQ(find(asked.a, asked.b), asked.number) << asked.a << "," << asked.b;
+        EXPECT_EQ(keys.at(PairKey{asked.a, asked.b}), asked.number);
+    }
+    for (int n = count - 1; n >= 0; n -= 3) ASSERT_EQ(find(n / 50, n % 50), n);
+    EXPECT_EQ(made, count);
+    EXPECT_EQ(keys[1507], 30007);
+    EXPECT_EQ((keys.key(380) == PairKey{7, 30}), true);
+
+    EXPECT_EQ(keys.at(PairKey{60, 0}), -1);
+    EXPECT_EQ(keys.at(PairKey{0, 50}), -1);
+    EXPECT_EQ(keys.size(), count);
+    EXPECT_EQ(find(0, 50), count);
+    EXPECT_EQ(made, count + 1);
+    EXPECT_EQ((core::InternedKeys<PairKey, int>().at(PairKey{0, 0})), -1);
+}
+
+// Keys found together get the numbers one find after another would give them: a key already
+// there its own, a key repeated in the list one number, the others new ones in their order.
+TEST(InternedKeys, FindsManyKeysAsOneFindAfterAnother) {
+    core::InternedKeys<PairKey, int> together;
+    core::InternedKeys<PairKey, int> oneByOne;
+    std::vector<PairKey> keys;
+    for (int n = 0; n < 1500; ++n) keys.push_back(PairKey{n % 700, (n / 7) % 2});
+    for (const PairKey& key : {PairKey{5, 0}, PairKey{699, 0}}) {
+        together.find(key, [] { return -1; });
+        oneByOne.find(key, [] { return -1; });
+    }
+    std::vector<int> numbers(keys.size(), -1);
+    std::size_t taken = 0;
+    together.findEach(
+        keys, [] { return 1; },
+        [&](std::size_t place, int number) {
+            EXPECT_EQ(place, taken++);
+            numbers[place] = number;
+        });
+    ASSERT_EQ(taken, keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(numbers[i], oneByOne.find(keys[i], [] { return 1; })) << i;
+    EXPECT_EQ(together.size(), oneByOne.size());
+    EXPECT_LT(together.size(), 1000) << "keys repeated in the list";
+    EXPECT_EQ(together[together.at(PairKey{5, 0})], -1);  // there before, and in the list
+    EXPECT_EQ(together[together.at(PairKey{6, 0})], 1);
+}
+
+// Room made for more keys keeps the numbers of the keys there, all of one hash here.
+TEST(InternedKeys, KeepsNumbersThroughReserve) {
+    core::InternedKeys<PairKey, int> keys;
+    for (int n = 0; n < 100; ++n) keys.find(PairKey{n, -n}, [n] { return n; });
+    keys.reserve(10000);
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(keys.at(PairKey{n, -n}), n);
+    for (int n = 100; n < 2000; ++n) ASSERT_EQ(keys.find(PairKey{n, -n}, [n] { return n; }), n);
+    for (int n = 0; n < 2000; n += 7) ASSERT_EQ(keys.at(PairKey{n, -n}), n);
+    EXPECT_EQ(keys[1999], 1999);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "monitor/rates/ratefile.h"
 
 #include <QBuffer>
+#include <cstdint>
+#include <cstring>
 
 #include "core/dates.h"
 
@@ -16,6 +18,32 @@ bool twoDigits(QByteArrayView text, qsizetype at, int below) {
     const char a = text[at];
     const char b = text[at + 1];
     return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a - '0') * 10 + (b - '0') < below;
+}
+
+// 10^0 to 10^16.
+constexpr std::int64_t kPowersOfTen[] = {1LL,
+                                         10LL,
+                                         100LL,
+                                         1000LL,
+                                         10000LL,
+                                         100000LL,
+                                         1000000LL,
+                                         10000000LL,
+                                         100000000LL,
+                                         1000000000LL,
+                                         10000000000LL,
+                                         100000000000LL,
+                                         1000000000000LL,
+                                         10000000000000LL,
+                                         100000000000000LL,
+                                         1000000000000000LL,
+                                         10000000000000000LL};
+
+// Whether two short fields hold the same bytes: compared where they are, as most lines repeat
+// the last line's fields.
+bool sameBytes(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() &&
+           (a.isEmpty() || std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0);
 }
 
 // Whether the number's whole part, rounded, has more than `digits` digits (at most 18).
@@ -61,13 +89,19 @@ bool isTime(QByteArrayView time) {
 std::optional<core::Decimal> plainNumber(QByteArrayView bytes) {
     const QByteArrayView t = trimBlanks(bytes);
     qsizetype i = 0;
+    const bool negative = i < t.size() && t[i] == '-';
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
     int digits = 0;
+    int decimals = 0;
     bool point = false;
+    // The value of up to 18 digits is made as they are read; a longer number is left to
+    // Decimal::parse, whose value and scale these are (zero has scale 0).
+    std::int64_t coefficient = 0;
     for (; i < t.size(); ++i) {
         const char c = t[i];
         if (c >= '0' && c <= '9') {
-            ++digits;
+            if (++digits <= 18) coefficient = coefficient * 10 + (c - '0');
+            if (point) ++decimals;
         } else if (c == '.' && !point) {
             point = true;
         } else {
@@ -75,6 +109,10 @@ std::optional<core::Decimal> plainNumber(QByteArrayView bytes) {
         }
     }
     if (digits == 0 || digits > core::Decimal::kMaxDigits) return std::nullopt;
+    if (digits <= 18) {
+        if (coefficient == 0) return core::Decimal(0);
+        return core::Decimal::fromParts(negative ? -coefficient : coefficient, decimals);
+    }
     return core::Decimal::parse(std::string_view(t.data(), static_cast<std::size_t>(t.size())));
 }
 
@@ -153,7 +191,7 @@ const QString& RateParser::cached(Recent& recent, QByteArrayView bytes) {
     // Lines of one snapshot and contract come together: a text of the last few lines (a time,
     // the calls and puts of a strike) answers most of them.
     for (const Cached& kept : recent.texts)
-        if (!kept.text.isNull() && bytes == QByteArrayView(kept.bytes)) return kept.text;
+        if (!kept.text.isNull() && sameBytes(bytes, kept.bytes)) return kept.text;
     // Looked up without a copy of the bytes; a new text is copied as its key.
     auto found = texts_.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
     if (found == texts_.cend()) found = texts_.insert(bytes.toByteArray(), decode(bytes));
@@ -198,7 +236,15 @@ std::optional<LineError> RateParser::read(const Line& line, core::Decimal price,
     if (auto error = timeProblem(line)) return error;
     const QByteArrayView time = line.trimmed(TIMEOFLOGGING);
     // A price that is a number must be one a price can be; one that is none counts as no trade.
-    if (!price.isZero()) {
+    // Most prices are plainly within bounds: above zero, at most 12 whole digits and 4 decimals
+    // once trailing zeros go. Such a price is taken by value without its trailing zeros, as
+    // core::readDecimal gives it; any other goes through readDecimal for its refusal.
+    const core::Decimal normalized = price.isZero() ? price : price.normalized();
+    if (!price.isZero() && normalized.sign() > 0 && normalized.scale() <= kPriceBound.scale &&
+        normalized.coefficient() <
+            kPowersOfTen[kPriceBound.precision - kPriceBound.scale + normalized.scale()]) {
+        price = normalized;
+    } else if (!price.isZero()) {
         const QByteArrayView bytes = line.trimmed(LASTTRADEDPRICE);
         if (auto error = core::readDecimal(bytes, QStringLiteral("LASTTRADEDPRICE"), kPriceBound, &price)) {
             LineError e =
@@ -230,17 +276,18 @@ std::optional<LineError> RateParser::read(const Line& line, core::Decimal price,
     if (!volumeBytes.isEmpty()) {
         const auto v = plainNumber(volumeBytes);
         if (!v) return problem(LineProblem::NotANumber, "LASTTRADEDQTY", volumeBytes);
-        if (moreWholeDigits(*v, kVolumeDigits))
+        // Fewer characters than the digits allowed cannot make too many whole digits.
+        if (volumeBytes.size() > kVolumeDigits && moreWholeDigits(*v, kVolumeDigits))
             return problem(LineProblem::TooLong, "LASTTRADEDQTY", volumeBytes, kVolumeDigits);
-        volume = v->round(0);
+        volume = v->scale() == 0 ? *v : v->round(0);
     }
     // Contracts repeat from one snapshot to the next: each name is built once. The lines of one
     // contract come together, so the last line's name answers most lines; else the key is made
     // in a buffer kept from line to line, and a new one is copied into the cache.
     const QByteArrayView instrument = line.trimmed(INSTRUMENT);
     const QByteArrayView symbol = line.trimmed(SYMBOL);
-    if (lastName_.isNull() || instrument != QByteArrayView(lastInstrument_) ||
-        symbol != QByteArrayView(lastSymbol_) || expiryBytes != QByteArrayView(lastExpiry_)) {
+    if (lastName_.isNull() || !sameBytes(instrument, lastInstrument_) || !sameBytes(symbol, lastSymbol_) ||
+        !sameBytes(expiryBytes, lastExpiry_)) {
         nameKey_.resize(0);
         nameKey_.append(instrument).append(',').append(symbol).append(',').append(expiryBytes);
         auto known = names_.constFind(nameKey_);

@@ -5,14 +5,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/appsettings.h"
 #include "core/badlinelog.h"
+#include "core/base/chunkedvector.h"
 #include "core/base/fieldreader.h"
+#include "core/base/hash.h"
 #include "core/base/internedkeys.h"
 #include "core/base/messagesink.h"
 #include "core/clock.h"
@@ -139,6 +145,33 @@ void guarded(RateImportResult& result, Work work) {
 
 // ------------------------------------------------------------------------- line by line
 
+// The key of a price row or line: its contract and option type by their numbers, and its strike
+// by value (17500 and 17500.00 are one strike: the coefficient and scale without trailing zeros),
+// or none for a future found by its name alone.
+struct RowKey {
+    int contract = -1;
+    int type = -1;
+    std::uint64_t strikeLow = 0;
+    std::uint64_t strikeHigh = 0;
+    std::int16_t strikeScale = 0;
+    bool hasStrike = false;
+
+    RowKey(int contractNumber, int typeNumber, const core::Decimal& strike)
+        : contract(contractNumber), type(typeNumber) {
+        if (strike.isNull()) return;
+        const core::Decimal n = strike.normalized();
+        const core::Decimal::Int128 coefficient = n.coefficient();
+        strikeLow = static_cast<std::uint64_t>(coefficient);
+        strikeHigh = static_cast<std::uint64_t>(coefficient >> 64);
+        strikeScale = static_cast<std::int16_t>(n.scale());
+        hasStrike = true;
+    }
+    friend bool operator==(const RowKey&, const RowKey&) = default;
+    std::size_t hash() const {
+        return core::hashCombine(contract, type, strikeLow, strikeHigh, strikeScale, hasStrike);
+    }
+};
+
 // The price row a taken line goes to, and what it gets: the rows of its key are updated (none:
 // a new row is inserted with the volume of the first line that made it).
 struct Pending {
@@ -247,32 +280,42 @@ public:
     }
 
 private:
-    // The key of a contract, option type and strike (none for a future found by its name
-    // alone) in key_: the contract and option type by their numbers, the strike by its value
-    // (17500 and 17500.00 are one strike; core::keyNumber), every part of a fixed width or
-    // marked, so that two keys of other parts never have the same bytes.
-    void makeKey(int contract, int type, const core::Decimal& strike) {
-        key_.clear();
-        key_.append(reinterpret_cast<const char*>(&contract), sizeof contract);
-        key_.append(reinterpret_cast<const char*>(&type), sizeof type);
-        core::keyNumber(key_, strike);
-    }
     // The number of a contract name or option type by its UTF-8 bytes, as stored.
     static int numberOf(core::Interned<char>& texts, std::string_view bytes) {
         return texts.find(bytes, [] { return char{}; });
     }
-    // The number of a line's text: lines of one contract come together, so the last line's
-    // text answers most of them.
-    struct LastText {
-        QString text;
-        int number = -1;
+    // The number of a row's text: a day's rows of one contract come together, and its calls,
+    // puts and future alternate, so the texts of the last few rows answer most of them.
+    struct RecentBytes {
+        std::array<std::string, 4> texts;
+        std::array<int, 4> numbers{-1, -1, -1, -1};
+        std::size_t next = 0;  // the one replaced next
     };
-    static int numberOf(core::Interned<char>& texts, LastText& last, const QString& text) {
-        if (last.number < 0 || text != last.text) {
-            const QByteArray bytes = text.toUtf8();
-            last = {text, numberOf(texts, std::string_view(bytes.constData(), std::size_t(bytes.size())))};
-        }
-        return last.number;
+    static int numberOf(core::Interned<char>& texts, RecentBytes& recent, std::string_view bytes) {
+        for (std::size_t i = 0; i < recent.texts.size(); ++i)
+            if (recent.numbers[i] >= 0 && recent.texts[i] == bytes) return recent.numbers[i];
+        const int number = numberOf(texts, bytes);
+        recent.texts[recent.next].assign(bytes);
+        recent.numbers[recent.next] = number;
+        recent.next = (recent.next + 1) % recent.texts.size();
+        return number;
+    }
+    // The number of a line's text: lines of one contract come together, and the calls, puts and
+    // future of a strike alternate, so the texts of the last few lines answer most of them.
+    struct RecentTexts {
+        std::array<QString, 4> texts;
+        std::array<int, 4> numbers{-1, -1, -1, -1};
+        std::size_t next = 0;  // the one replaced next
+    };
+    static int numberOf(core::Interned<char>& texts, RecentTexts& recent, const QString& text) {
+        for (std::size_t i = 0; i < recent.texts.size(); ++i)
+            if (recent.numbers[i] >= 0 && recent.texts[i] == text) return recent.numbers[i];
+        const QByteArray bytes = text.toUtf8();
+        const int number = numberOf(texts, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        recent.texts[recent.next] = text;
+        recent.numbers[recent.next] = number;
+        recent.next = (recent.next + 1) % recent.texts.size();
+        return number;
     }
     // A key's rows: its row (a place in stored_) and the next of the same key.
     void addRow(int key, int row) {
@@ -288,17 +331,15 @@ private:
 
     void loadKeys() {
         keysRead_ = true;
-        // Counted first, so that the keys are made in a table of the right size.
-        const auto count =
-            db_.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.fodailyprice WHERE WDATE = :day"),
-                       {{kDay, rules_.day}})
-                .toLongLong();
-        keys_.reserve(static_cast<std::size_t>(count), kKeyBytes);
-        stored_.reserve(static_cast<std::size_t>(count));
-        links_.reserve(static_cast<std::size_t>(count));
         const QByteArray flag = rules_.flag.toUtf8();
         const std::string_view flagBytes(flag.constData(), std::size_t(flag.size()));
         const int futures = numberOf(types_, "FX");
+        // The rows' keys are gathered first and found in the table together (core::InternedKeys::
+        // findEach), its size known: the key of each row and its place in stored_.
+        core::ChunkedVector<RowKey> rowKeys;
+        core::ChunkedVector<int> rowOf;
+        RecentBytes storedContracts;
+        RecentBytes storedTypes;
         core::forEachDayPriceRowBytes(
             db_, rules_.day,
             [&](const core::DayPriceRowBytes& row) {
@@ -307,17 +348,17 @@ private:
                 const int at = static_cast<int>(stored_.size());
                 stored_.push_back({row.rowId, row.heldStrike, row.heldPrice,
                                    !flagBytes.empty() && row.flag == flagBytes, false});
-                const int contract = numberOf(contracts_, row.contractName);
-                const int type = numberOf(types_, row.optionType);
+                const int contract = numberOf(contracts_, storedContracts, row.contractName);
+                const int type = numberOf(types_, storedTypes, row.optionType);
                 // A future is found by its name alone, whatever its strike; an option by its strike.
                 const bool future = type == futures;
                 if (future) {
-                    makeKey(contract, type, core::Decimal::null());
-                    addRow(keys_.find(key_, [] { return Slot{}; }), at);
+                    rowKeys.emplace_back(contract, type, core::Decimal::null());
+                    rowOf.push_back(at);
                 }
                 if (!row.strike.isNull()) {
-                    makeKey(contract, type, row.strike);
-                    addRow(keys_.find(key_, [] { return Slot{}; }), at);
+                    rowKeys.emplace_back(contract, type, row.strike);
+                    rowOf.push_back(at);
                     if (future) {
                         stored_.back().twoKeys = true;
                         twoKeys_ = true;
@@ -325,18 +366,36 @@ private:
                 }
             },
             core::DayPriceValues::Held);
-        pending_.reserve(static_cast<std::size_t>(count));
+        links_.reserve(rowKeys.size());
+        keys_.findEach(rowKeys, newSlot, [&](std::size_t place, int key) { addRow(key, rowOf[place]); });
+        pending_.reserve(stored_.size());
     }
 
     void take(const RateLine& rate) {
         if (!keysRead_) loadKeys();
         ++result_.taken;
-        makeKey(numberOf(contracts_, lastContract_, rate.contractName),
-                numberOf(types_, lastType_, rate.optionType),
-                rate.future ? core::Decimal::null() : rate.strike);
-        const int key = keys_.find(key_, [] { return Slot{}; });
+        const int key = keys_.find(RowKey(numberOf(contracts_, lastContracts_, rate.contractName),
+                                          numberOf(types_, lastTypes_, rate.optionType),
+                                          rate.future ? core::Decimal::null() : rate.strike),
+                                   newSlot);
         Slot& slot = keys_[key];
         if (slot.pending < 0) {
+            // A key of one row that already holds the line's values is left as it is, with no
+            // entry of its own, until a later line of the key gives other values: a snapshot
+            // repeats most prices of the one before it.
+            if (slot.head >= 0 && slot.head == slot.tail) {
+                const Stored& row =
+                    stored_[static_cast<std::size_t>(links_[static_cast<std::size_t>(slot.head)].row)];
+                if (!row.twoKeys && (rules_.flag.isEmpty() || row.flagHeld) &&
+                    row.strike.holds(rate.strike) && row.price.holds(rate.price)) {
+                    if (slot.pending == kNoLine) {
+                        slot.pending = kHeld;
+                        ++heldRows_;
+                    }
+                    return;
+                }
+            }
+            if (slot.pending == kHeld) --heldRows_;
             slot.pending = static_cast<int>(pending_.size());
             Pending made{key, -1, rate.strike, rate.price};
             // Only a new row needs the rest of its first line.
@@ -365,6 +424,7 @@ private:
                     if (twoKeys_ && stored_[row].twoKeys) latest[row] = static_cast<int>(at);
                     ++result_.updated;
                 }
+            result_.updated += heldRows_;
             const bool flagged = !rules_.flag.isEmpty();
             QStringList columns{QStringLiteral("STRIKEPRICE"), QStringLiteral("CLOSPRICE")};
             if (flagged) columns << QStringLiteral("FLAG");
@@ -420,23 +480,23 @@ private:
     BadLines bad_;
     RateParser parser_;
     bool keysRead_ = false;
-    // The contract names and option types by their numbers, and the last line's.
+    // The contract names and option types by their numbers, and the last lines'.
     core::Interned<char> contracts_;
     core::Interned<char> types_;
-    LastText lastContract_;
-    LastText lastType_;
+    RecentTexts lastContracts_;
+    RecentTexts lastTypes_;
     // A key of the day's rows or of the lines taken: its rows (the first and last of its links
-    // in links_, -1: none) and its line's place in pending_ (-1: no line yet).
+    // in links_, -1: none) and its line's place in pending_ (kNoLine: no line yet; kHeld: none needed).
     struct Slot {
         int head = -1;
         int tail = -1;
-        int pending = -1;
+        int pending = kNoLine;
     };
-    core::Interned<Slot> keys_;
-    std::string key_;  // the key being made
-    // The bytes of most keys: two numbers and a strike (core::keyNumber).
-    static constexpr std::size_t kKeyBytes =
-        2 * sizeof(int) + sizeof(core::Decimal::Int128) + sizeof(int) + 1;
+    static constexpr int kNoLine = -1;
+    static constexpr int kHeld = -2;  // the key's one row holds its last line's values
+    qint64 heldRows_ = 0;             // the keys so held
+    static Slot newSlot() { return Slot{}; }
+    core::InternedKeys<RowKey, Slot> keys_;
     struct Link {
         int row;   // a place in stored_
         int next;  // the key's next link, -1: none
@@ -450,8 +510,8 @@ private:
         bool flagHeld;  // its FLAG is the one written
         bool twoKeys;   // found under two keys
     };
-    std::vector<Stored> stored_;
-    bool twoKeys_ = false;  // some row is found under two keys
+    core::ChunkedVector<Stored> stored_;  // grows without moving the rows read
+    bool twoKeys_ = false;                // some row is found under two keys
     std::vector<Pending> pending_;
     std::vector<RateLine> firsts_;
 };

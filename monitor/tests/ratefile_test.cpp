@@ -209,5 +209,47 @@ TEST(RateScan, CountsEveryKindOfLineOnce) {
     EXPECT_FALSE(r.unfinished);
 }
 
+// A plain number has the value and scale Decimal::parse gives its text, short or long (the
+// digits past 18 take another path), and anything else is no number.
+TEST(RatePlainNumber, GivesTheValueAndScaleOfTheText) {
+    const char* numbers[] = {"5",
+                             "-0.25",
+                             ".5",
+                             "17500.",
+                             "17500.00",
+                             "+3.10",
+                             "  42  ",
+                             "0",
+                             "-0.00",
+                             "000.050",
+                             "-000123",
+                             "999999999999999999",
+                             "99999999999999999.9",
+                             "0.000000000000000001",
+                             "1234567890123456789",
+                             "-12345678901234567.891",
+                             "12345678901234567890123456789012345678"};
+    for (const char* text : numbers) {
+        const std::optional<core::Decimal> got = plainNumber(text);
+        const std::optional<core::Decimal> parsed = core::Decimal::parse(text);
+        ASSERT_TRUE(got.has_value()) << text;
+        ASSERT_TRUE(parsed.has_value()) << text;
+        EXPECT_TRUE(got->coefficient() == parsed->coefficient()) << text;
+        EXPECT_EQ(got->scale(), parsed->scale()) << text;
+    }
+    const char* refused[] = {"",
+                             "  ",
+                             "-",
+                             ".",
+                             "1.2.3",
+                             "1e5",
+                             "1,5",
+                             "NaN",
+                             "--1",
+                             "\t5",
+                             "123456789012345678901234567890123456789"};
+    for (const char* text : refused) EXPECT_FALSE(plainNumber(text).has_value()) << text;
+}
+
 }  // namespace
 }  // namespace monitor::ratefile

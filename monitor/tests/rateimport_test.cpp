@@ -225,6 +225,49 @@ TEST_P(RateImportTest, RowsHoldingTheLineAreLeftAndOthersWritten) {
     EXPECT_EQ(keptTime(), QStringList{QStringLiteral("2022-07-28|09:15:00")});
 }
 
+// A key given by several lines takes the last of them, whether its row held the first one or
+// not; lines come in any order against the rows; a key of two rows writes both or neither.
+TEST_P(RateImportTest, RepeatedKeysTakeTheLastLineInAnyOrder) {
+    const auto at = [](const char* strike, const char* type, const char* price) {
+        return line("09:15:00", "OPTIDX", "NIFTY", "28JUL2022", strike, type, "7", price);
+    };
+    const QString ce = QStringLiteral("OPTIDXNIFTY28JUL2022|17500|CE|%1|40|O|-");
+    const QString pe = QStringLiteral("OPTIDXNIFTY28JUL2022|17500|PE|%1|30|O|-");
+    const QString twice = QStringLiteral("OPTIDXNIFTY28JUL2022|17600|CE|%1|20|O|-");
+    const struct {
+        const char* name;
+        QByteArray lines;
+        qint64 updated;
+        const char *ce, *pe, *twice;
+    } cases[] = {
+        {"held, then moved", at("17500", "CE", "100") + at("17500", "CE", "101"), 1, "101", "50", "80"},
+        {"moved, then held", at("17500", "CE", "101") + at("17500", "CE", "100.00"), 1, "100", "50", "80"},
+        {"moved twice", at("17500", "PE", "51") + at("17500", "CE", "101") + at("17500", "PE", "52"), 2,
+         "101", "52", "80"},
+        {"against the stored order",
+         at("17600", "CE", "80") + at("17500", "PE", "50") + at("17500", "CE", "100.5"), 4, "100.5", "50",
+         "80"},
+        {"two rows held", at("17600", "CE", "80.0"), 2, "100", "50", "80"},
+        {"two rows moved", at("17600", "CE", "80") + at("17600.00", "CE", "81"), 2, "100", "50", "81"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "CE", 100, 40, "O");
+        price(kDay, "OPTIDXNIFTY28JUL2022", 17500, "PE", 50, 30, "O");
+        price(kDay, "OPTIDXNIFTY28JUL2022", 17600, "CE", 80, 20, "O");
+        price(kDay, "OPTIDXNIFTY28JUL2022", 17600, "CE", 80, 20, "O");
+        const RateImportResult r = lineByLine(kHeader + c.lines);
+        EXPECT_TRUE(r.rejected.isEmpty()) << r.rejected.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.updated, c.updated);
+        EXPECT_EQ(r.inserted, 0);
+        EXPECT_EQ(prices(),
+                  (QStringList{ce.arg(QLatin1String(c.ce)), pe.arg(QLatin1String(c.pe)),
+                               twice.arg(QLatin1String(c.twice)), twice.arg(QLatin1String(c.twice))}));
+    }
+}
+
 // A line finds its row by the contract's name as stored (a symbol outside ASCII, written in the
 // file's code page, too), the option type as written (a lower-case type is another) and the
 // strike by value: 17500.000 is 17500, 1750.0 is not 17500, and a strike of more digits than a
