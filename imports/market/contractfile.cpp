@@ -119,8 +119,11 @@ constexpr int kTokenStrikeWholeDigits = 12;
 
 enum class Kind { None, Option, Future };
 
+// The field that tells a record's kind (counted from 0).
+constexpr int kKindField = 2;
+
 Kind kindOf(const core::TextLine& line) {
-    const QByteArrayView type = line.raw(1 + 2);
+    const QByteArrayView type = line.raw(1 + kKindField);
     if (type.startsWith("OPT")) return Kind::Option;
     if (type.startsWith("FUT")) return Kind::Future;
     return Kind::None;
@@ -378,7 +381,18 @@ FileRead readLines(core::LineSource& source, core::Progress& progress,
             }
             progress.setValue(read.lines);
         }
-        if (line.isBlank()) continue;
+        // A line tells its kind by its field 2: one without it, an empty line too, is no line of
+        // this file.
+        if (!line.isTooLong() && line.fieldCount() < kKindField + 1) {
+            problems.add(line.controlField() > 0 ? lineProblem(line, 0, "a record")
+                         : line.isBlank()
+                             ? QStringLiteral("Line %1: the line is empty.").arg(line.number())
+                             : QStringLiteral("Line %1: the line has %2 fields; its field %3 tells its kind.")
+                                   .arg(line.number())
+                                   .arg(line.fieldCount())
+                                   .arg(kKindField));
+            continue;
+        }
         const Kind kind = line.isTooLong() ? Kind::Option : kindOf(line);
         if (kind == Kind::None) continue;
         if (std::optional<QString> problem = record(line, kind)) {

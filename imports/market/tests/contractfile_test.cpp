@@ -55,7 +55,7 @@ QString column(const MasterRow& row, const char* name) {
 }
 
 // An option's strike in paise, its option type as written; a future of 7 fields gets 0 and "FX";
-// a heading, a blank line and a lower-case "opt" are counted and passed over. The expiry's
+// a heading and a lower-case "opt" are counted and passed over. The expiry's
 // seconds round half to even: ...599.5 is ...600, the 28th.
 TEST(ContractFile, TokenListTakesOptionsAndFuturesAsTheFileWritesThem) {
     ContractLine option;
@@ -68,11 +68,11 @@ TEST(ContractFile, TokenListTakesOptionsAndFuturesAsTheFileWritesThem) {
     lower.instrument = "optstk";
     FileRead read;
     const std::vector<TokenRecord> records =
-        tokens("Token|Asset|Instrument Type\n" + contracttest::file({option}) + "\n" +
+        tokens("Token|Asset|Instrument Type\n" + contracttest::file({option}) +
                    contracttest::file({future, lower}),
                &read);
     EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    EXPECT_EQ(read.lines, 5);
+    EXPECT_EQ(read.lines, 4);
     EXPECT_EQ(read.records, 2);
     ASSERT_EQ(records.size(), 2u);
     const TokenRecord& o = records[0];
@@ -156,6 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Line 2: an option needs 9 fields, the line has 8."},
         RefusedCase{"MasterShort", true, cut(kFuture, 68),
                     "Line 2: a future needs 69 fields, the line has 68."},
+        RefusedCase{"EmptyLine", false, cut(kOption, 0), "Line 2: the line is empty."},
+        RefusedCase{"EmptyLineOfTheMaster", true, cut(kFuture, 0), "Line 2: the line is empty."},
+        RefusedCase{"LineWithoutItsKind", false, cut(kOption, 2),
+                    "Line 2: the line has 2 fields; its field 2 tells its kind."},
+        RefusedCase{"ShortLineWithAControlByte", false, cut(setting(kOption, 1, "A\x01"), 2),
+                    "Line 2, field 1: holds the control byte 0x01"},
         RefusedCase{"TokenNoNumber", false, setting(kOption, 0, "A1"), "Line 2, field 0: TOKEN \"A1\""},
         RefusedCase{"ExpiryNoNumber", true, setting(kOption, 6, "28JUL2022"), "Line 2, field 6: EXPIRY"},
         RefusedCase{"StrikeNoNumber", false, setting(kOption, 7, "2.5x"), "Line 2, field 7: STRIKE \"2.5x\""},
