@@ -67,10 +67,9 @@ TEST(ContractFile, TokenListTakesOptionsAndFuturesAsTheFileWritesThem) {
     ContractLine lower;
     lower.instrument = "optstk";
     FileRead read;
-    const std::vector<TokenRecord> records =
-        tokens("Token|Asset|Instrument Type\n" + contracttest::file({option}) +
-                   contracttest::file({future, lower}),
-               &read);
+    const std::vector<TokenRecord> records = tokens(
+        "Token|Asset|Instrument Type\n" + contracttest::file({option}) + contracttest::file({future, lower}),
+        &read);
     EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
     EXPECT_EQ(read.lines, 4);
     EXPECT_EQ(read.records, 2);
