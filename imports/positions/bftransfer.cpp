@@ -36,7 +36,9 @@ std::vector<Position> readPositions(const QString& fileName) {
     const db::TableDef trades = schema::fotrnmastTable();
     const auto width = [&](const char* column) { return trades.column(QString::fromLatin1(column))->length; };
     std::vector<Position> positions;
-    for (const transfer::FileLine& line : transfer::readLines(fileName, kFields)) {
+    // A date without BF positions exports an empty file, which imports as no position.
+    for (const transfer::FileLine& line :
+         transfer::readLines(fileName, kFields, transfer::EmptyFile::Taken)) {
         const auto refuse = [&](int field, const char* column, const QString& what) {
             throw std::runtime_error(
                 transfer::fieldProblem(line, field, QString::fromLatin1(column), what).toStdString());

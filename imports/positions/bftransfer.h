@@ -47,13 +47,13 @@ struct Position {
 // not read.
 std::vector<Position> readPositions(const QString& fileName);
 
-// The import: the file read and checked whole first (a missing, unreadable or empty file, a line
-// of fewer than nine fields, a number or date that does not read, a text wider than its column,
+// The import: the file read and checked whole first (a missing or unreadable file, a line of
+// fewer than nine fields, a number or date that does not read, a text wider than its column,
 // a buy/sell indicator or client code readPositions() does not take is refused, naming the line
 // and the field, and nothing changes); then in one transaction the
 // date's 'BF' rows are replaced by the file's (when `replace` is false and the date has rows,
-// nothing changes and the outcome is empty), and every 'BF' row of every date gets its client
-// code as ORGCLIENTID. "Position File Imported Successfully" ("Message").
+// nothing changes and the outcome is empty; an empty file replaces them by none), and every 'BF'
+// row of every date gets its client code as ORGCLIENTID. "Position File Imported Successfully" ("Message").
 core::Outcome importPositions(db::Database& db, const QDate& day, const QString& fileName, bool replace,
                               core::Progress& progress);
 

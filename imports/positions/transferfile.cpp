@@ -52,7 +52,7 @@ void LineWriter::commit() {
         fail(QStringLiteral("The file %1 cannot be written: %2").arg(path_, file_->errorString()));
 }
 
-std::vector<FileLine> readLines(const QString& path, int fields) {
+std::vector<FileLine> readLines(const QString& path, int fields, EmptyFile empty) {
     core::LineFormat format;
     format.kind = QStringLiteral("file");
     format.fields = fields;
@@ -80,7 +80,8 @@ std::vector<FileLine> readLines(const QString& path, int fields) {
         lines.push_back(std::move(read));
     }
     if (!source.errorString().isEmpty()) fail(source.errorString());
-    if (lines.empty()) fail(QStringLiteral("The file %1 holds no line to import.").arg(path));
+    if (lines.empty() && empty == EmptyFile::Refused)
+        fail(QStringLiteral("The file %1 holds no line to import.").arg(path));
     return lines;
 }
 

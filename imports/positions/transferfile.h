@@ -38,10 +38,14 @@ struct FileLine {
     QStringList fields;
 };
 
+// Whether a file of no line is one to import (nothing in it) or refused.
+enum class EmptyFile { Refused, Taken };
+
 // Every line of a finished file that is not blank, each with at least `fields` fields (more
-// are ignored). A file that is missing, unreadable or holds no line, a line too short, too long
-// or holding a control character throws std::runtime_error naming the file and the line.
-std::vector<FileLine> readLines(const QString& path, int fields);
+// are ignored). A file that is missing or unreadable, one that holds no line unless `empty`
+// takes it, a line too short, too long or holding a control character throws std::runtime_error
+// naming the file and the line.
+std::vector<FileLine> readLines(const QString& path, int fields, EmptyFile empty = EmptyFile::Refused);
 
 // The other database of a transfer, on the link profile typed in the window (logged in as
 // "internal" unless the profile names a login). When it cannot be used: none, and `outcome` holds

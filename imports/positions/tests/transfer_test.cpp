@@ -283,15 +283,30 @@ TEST_P(TransferTest, AFaultyBfFileIsRefusedNamingLineAndField) {
             << c.name << ": " << messages.messages[0].text.toStdString();
         EXPECT_TRUE(localBf().isEmpty()) << c.name;
     }
-    for (const char* name : {"empty.txt", "missing.txt"}) {
-        if (QByteArrayView(name) == "empty.txt") write(QStringLiteral("empty.txt"), QByteArray());
-        bfImport->fileBox->setText(path(QString::fromLatin1(name)));
-        messages.clear();
-        bfImport->importButton->click();
-        ASSERT_EQ(messages.messages.size(), 1) << name;
-        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error")) << name;
-        EXPECT_TRUE(localBf().isEmpty()) << name;
-    }
+    bfImport->fileBox->setText(path(QStringLiteral("missing.txt")));
+    messages.clear();
+    bfImport->importButton->click();
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(localBf().isEmpty());
+}
+
+// The empty file an export writes for a date without BF positions imports as none: answered Yes,
+// the date's rows go and the other dates' rows stay.
+TEST_P(TransferTest, AnEmptyBfFileImportsNoPosition) {
+    addBf(db(), kTransferDay, QStringLiteral("GONE"), QStringLiteral("7"));
+    addBf(db(), kTransferDay.addDays(-1), QStringLiteral("KEPT"), QStringLiteral("5"));
+    write(QStringLiteral("empty.txt"), QByteArray());
+    openBfImport();
+    bfImport->dateBox->setText(QStringLiteral("28-07-2022"));
+    bfImport->fileBox->setText(path(QStringLiteral("empty.txt")));
+    messages.clear();
+    bfImport->importButton->click();  // answered Yes
+    EXPECT_EQ(messages.texts(),
+              (QStringList{BfImportWindow::kAlreadyThere, "Position File Imported Successfully"}));
+    EXPECT_EQ(bfImport->recordsLabel->text(), QStringLiteral("0"));
+    EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast")),
+              QStringList{"KEPT"});
 }
 
 // A row posted from a trade file keeps no indicator; a zero quantity may be either; the
