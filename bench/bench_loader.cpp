@@ -91,6 +91,16 @@ struct Sample {
     const std::vector<Row>* rows;
 };
 
+// A rolled-back load leaves its rows dead in the table; the next load's DELETE would scan every
+// one of them (the table grows by a file a run). Cleared outside the timing, as a day's load
+// starts from a table that holds one file.
+void clearDeadRows(benchmark::State& state, const Sample& sample) {
+    if (sample.db->backend() != db::Backend::Postgres) return;
+    state.PauseTiming();
+    sample.db->exec(QStringLiteral("VACUUM sysadm.CN_Loader"));
+    state.ResumeTiming();
+}
+
 void LoadFile(benchmark::State& state, Sample sample) {
     const db::LoaderControl control = cnControl();
     qint64 loaded = 0;
@@ -98,6 +108,7 @@ void LoadFile(benchmark::State& state, Sample sample) {
         db::Transaction tx(*sample.db);
         loaded = db::loadFile(*sample.db, control, sample.path).loaded;
         tx.rollback();
+        clearDeadRows(state, sample);
     }
     if (loaded != g_lines) state.SkipWithError("not every line was loaded");
     state.SetItemsProcessed(state.iterations() * loaded);
@@ -124,6 +135,7 @@ void BulkInsertFloor(benchmark::State& state, Sample sample) {
         }
         bulk.finish();
         tx.rollback();
+        clearDeadRows(state, sample);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<qint64>(sample.rows->size()));
 }

@@ -461,7 +461,13 @@ double Decimal::toDouble() const {
 }
 
 std::string Decimal::toString() const {
-    if (null_) return {};
+    std::string out;
+    appendTo(out);
+    return out;
+}
+
+void Decimal::appendTo(std::string& out) const {
+    if (null_) return;
     // Digits of the magnitude, most significant first.
     char buffer[48];
     char* end = buffer + sizeof buffer;
@@ -477,21 +483,20 @@ std::string Decimal::toString() const {
         *--p = static_cast<char>('0' + static_cast<int>(small % 10));
         small /= 10;
     } while (small != 0);
-    std::string digits(p, end);
-    std::string out;
+    const auto digits = static_cast<std::size_t>(end - p);
     if (coef_ < 0) out.push_back('-');
-    if (scale_ == 0) return out + digits;
     const auto scale = static_cast<std::size_t>(scale_);
-    if (digits.size() <= scale) {
+    if (scale == 0) {
+        out.append(p, digits);
+    } else if (digits <= scale) {
         out += "0.";
-        out.append(scale - digits.size(), '0');
-        out += digits;
+        out.append(scale - digits, '0');
+        out.append(p, digits);
     } else {
-        out.append(digits, 0, digits.size() - scale);
+        out.append(p, digits - scale);
         out.push_back('.');
-        out.append(digits, digits.size() - scale, scale);
+        out.append(p + digits - scale, scale);
     }
-    return out;
 }
 
 std::string Decimal::toShortString() const {

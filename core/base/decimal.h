@@ -70,6 +70,8 @@ public:
     // The value as plain decimal text with its decimals as held ("409.50", "-0.000001", "12");
     // "" for NULL.
     std::string toString() const;
+    // The same text appended to `out` (a caller writing many values into one buffer).
+    void appendTo(std::string& out) const;
     // The shortest plain text of the value: no trailing zeros after the point, no "-0" ("409.5",
     // "0", "-3.25"); "" for NULL.
     std::string toShortString() const;

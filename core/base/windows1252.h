@@ -41,6 +41,25 @@ inline void decodeInto(std::string_view bytes, QString& out) {
     for (const char c : bytes) *to++ = QChar(character(c));
 }
 
+// The bytes as UTF-8 text into `out`, whose memory is reused from value to value: the same text
+// as decodeInto() gives, for a caller that writes UTF-8 (a bulk load). ASCII is copied as it is.
+inline void decodeUtf8Into(std::string_view bytes, std::string& out) {
+    out.clear();
+    for (const char c : bytes) {
+        const char16_t ch = character(c);
+        if (ch < 0x80) {
+            out.push_back(static_cast<char>(ch));
+        } else if (ch < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+        }
+    }
+}
+
 // The byte of a character, or '?' for a character the code page lacks (as Windows' own
 // conversion writes it).
 inline char byteOf(char16_t ch) {

@@ -28,6 +28,7 @@ public:
     virtual ~Impl() = default;
     virtual void null(int column) = 0;
     virtual void text(int column, QStringView value) = 0;
+    virtual void utf8(int column, std::string_view value) = 0;
     virtual void number(int column, double value) = 0;
     virtual void integer(int column, qint64 value) = 0;
     virtual void decimal(int column, const Decimal& value) = 0;
@@ -68,7 +69,7 @@ bool isAscii(QStringView text) {
 }
 
 // The UTF-8 bytes of `text` into `out`, reusing its memory.
-void utf8(QStringView text, std::string& out) {
+void toUtf8(QStringView text, std::string& out) {
     if (isAscii(text)) {
         out.resize(static_cast<std::size_t>(text.size()));
         for (qsizetype i = 0; i < text.size(); ++i)
@@ -120,7 +121,14 @@ public:
     void text(int column, QStringView value) override {
         Value& v = slot(column);
         v.kind = Value::Kind::Text;
-        utf8(value, v.text);
+        toUtf8(value, v.text);
+        if (scaled(column)) textInScaledColumn_ = true;
+    }
+
+    void utf8(int column, std::string_view value) override {
+        Value& v = slot(column);
+        v.kind = Value::Kind::Text;
+        v.text.assign(value);
         if (scaled(column)) textInScaledColumn_ = true;
     }
 
@@ -432,6 +440,20 @@ public:
         for (const char c : bytes) escaped(c);
     }
 
+    // Runs without a character COPY escapes are copied whole.
+    void utf8(int column, std::string_view value) override {
+        separate(column);
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c != '\\' && c != '\t' && c != '\n' && c != '\r') continue;
+            buffer_.append(value.data() + from, i - from);
+            escaped(c);
+            from = i + 1;
+        }
+        buffer_.append(value.data() + from, value.size() - from);
+    }
+
     // Fifteen significant digits: the decimal value the column rounds (NUMERIC rounds half
     // away from zero by itself).
     void number(int column, double value) override {
@@ -445,7 +467,7 @@ public:
     // The exact text: NUMERIC(p,s) rounds it half away from zero by itself.
     void decimal(int column, const Decimal& value) override {
         separate(column);
-        buffer_.append(value.toString());
+        value.appendTo(buffer_);
     }
 
     void integer(int column, qint64 value) override {
@@ -586,6 +608,11 @@ BulkInserter& BulkInserter::put(Bind bind) {
 BulkInserter& BulkInserter::text(QStringView value) {
     if (value.isEmpty()) return null();
     return put([&](int column) { impl_->text(column, value); });
+}
+
+BulkInserter& BulkInserter::utf8(std::string_view value) {
+    if (value.empty()) return null();
+    return put([&](int column) { impl_->utf8(column, value); });
 }
 
 BulkInserter& BulkInserter::number(double value) {

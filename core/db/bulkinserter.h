@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/base/decimal.h"
 #include "core/db/database.h"
@@ -42,6 +43,8 @@ public:
     // endRow(). Throws DbError (also endRow() when the row has too few values; that row is
     // dropped).
     BulkInserter& text(QStringView value);  // empty text is NULL
+    // The same text given as its UTF-8 bytes (a caller that never holds it as a QString).
+    BulkInserter& utf8(std::string_view value);
     BulkInserter& number(double value);
     BulkInserter& number(const std::optional<double>& value) { return value ? number(*value) : null(); }
     BulkInserter& integer(qint64 value);

@@ -68,8 +68,9 @@ QString quoted(std::string_view bytes) {
 // A plain decimal number: an optional sign, digits, and an optional point with digits (at least
 // one digit in all: "5", "-0.25", ".5", "5."); nothing for any other text (exponents, "NaN",
 // blanks inside, a sign alone). More than 38 significant digits are rounded half away from zero;
-// a number with more than 38 digits before the point is none.
-std::optional<Decimal> plainNumber(std::string_view text) {
+// a number with more than 38 digits before the point is none. `whole` gets the number of its
+// digits before the point, leading zeros left out.
+std::optional<Decimal> plainNumber(std::string_view text, int& whole) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     const bool negative = n > 0 && text[0] == '-';
@@ -79,6 +80,7 @@ std::optional<Decimal> plainNumber(std::string_view text) {
     int decimals = 0;  // digits after the point
     bool anyDigit = false;
     bool point = false;
+    whole = 0;
     for (; i < n; ++i) {
         const char c = text[i];
         if (c == '.') {
@@ -90,6 +92,7 @@ std::optional<Decimal> plainNumber(std::string_view text) {
         anyDigit = true;
         if (point) ++decimals;
         if (digits == 0 && c == '0') continue;
+        if (!point) ++whole;
         // 36 digits always fit the 128-bit coefficient; a longer number is left to the shared
         // parser below, which rounds what no coefficient holds.
         if (++digits <= 36) coefficient = coefficient * 10 + (c - '0');
@@ -135,9 +138,10 @@ QDate dayMonthYear(std::string_view text) {
 struct FieldPlan {
     QString column;
     Column::Kind kind = Column::Kind::Varchar;
-    int length = 0;     // text columns; 0 for an unbounded one
-    int precision = 0;  // NUMBER; 0 without precision
-    int scale = -1;     // NUMBER; -1 without scale
+    int length = 0;       // text columns; 0 for an unbounded one
+    int precision = 0;    // NUMBER; 0 without precision
+    int scale = -1;       // NUMBER; -1 without scale
+    int wholeDigits = 0;  // NUMBER(p,s): p-s, the digits it holds before the point
     bool trim = true;
     Decimal limit = Decimal::null();  // NUMBER(p,s): a value's magnitude stays below it
     QString type;                     // "NUMBER(14,2)", for reasons
@@ -191,6 +195,7 @@ std::vector<FieldPlan> plan(const LoaderControl& control) {
                 // 10^(p-s): the smallest magnitude with more whole digits than the column holds.
                 // (No limit past 38 digits: no Decimal reaches it.)
                 const int wholeDigits = p.precision - scale;
+                p.wholeDigits = wholeDigits;
                 Decimal::Int128 power = 1;
                 for (int i = 0; i < std::min(std::abs(wholeDigits), Decimal::kMaxDigits); ++i) power *= 10;
                 if (wholeDigits < 0)
@@ -219,7 +224,6 @@ public:
         fields_.resize(plans_.size() + 1);
         unescaped_.resize(plans_.size() + 1);
         raw_.resize(plans_.size());
-        texts_.resize(plans_.size());
         values_.resize(plans_.size());
         numbers_.resize(plans_.size());
         dates_.resize(plans_.size());
@@ -466,10 +470,13 @@ private:
             return {};
         }
         if (p.kind == Column::Kind::Number) {
-            std::optional<Decimal> number = plainNumber(bytes);
+            int whole = 0;
+            std::optional<Decimal> number = plainNumber(bytes, whole);
             if (!number) return QStringLiteral("%1 is not a number").arg(quoted(bytes));
             if (p.scale >= 0 && number->scale() > p.scale) *number = number->round(p.scale);
-            if (!p.limit.isNull() && !(number->abs() < p.limit))
+            // Fewer whole digits than the column holds fit whatever the rounding: the value
+            // stays at most 10^whole. Only a number at the bound is compared.
+            if (!p.limit.isNull() && whole >= p.wholeDigits && !(number->abs() < p.limit))
                 return QStringLiteral("%1 does not fit %2").arg(decoded(bytes), p.type);
             numbers_[i] = *number;
             value = Value::Number;
@@ -505,13 +512,7 @@ private:
                     bulk_->null();
                     break;
                 case Value::Text:
-                    // Decoded once: the row handed to the caller has the text already.
-                    if (rowFilled_) {
-                        bulk_->text(row_.texts[i]);
-                    } else {
-                        decodeInto(fields_[i].bytes, texts_[i]);
-                        bulk_->text(texts_[i]);
-                    }
+                    bulk_->utf8(utf8Text(fields_[i].bytes));
                     break;
                 case Value::Number:
                     bulk_->decimal(numbers_[i]);
@@ -526,6 +527,17 @@ private:
         }
         bulk_->endRow();
         if (control_.written) control_.written(row_);
+    }
+
+    // A text's bytes as UTF-8: ASCII, the usual text, as it is; anything else decoded from
+    // Windows-1252 into a buffer used until the next text.
+    std::string_view utf8Text(std::string_view bytes) {
+        for (const char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                core::windows1252::decodeUtf8Into(bytes, utf8_);
+                return utf8_;
+            }
+        return bytes;
     }
 
     void fillRow() {
@@ -571,7 +583,7 @@ private:
     std::vector<Field> fields_;
     std::vector<std::string> unescaped_;  // an enclosed field with doubled enclosures
     std::vector<std::string_view> raw_;   // each field as split, before trimming
-    std::vector<QString> texts_;
+    std::string utf8_;                    // a text decoded to UTF-8 on its way to the inserter
     std::vector<Value> values_;
     std::vector<Decimal> numbers_;
     std::vector<QDate> dates_;

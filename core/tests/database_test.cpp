@@ -4,6 +4,7 @@
 #include <QDir>
 #include <algorithm>
 #include <latch>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -175,6 +176,41 @@ TEST_P(DatabaseLayerTest, BulkInsertWritesAwkwardValuesAndRollsBackWithTheTransa
         bulk.finish();
     }
     EXPECT_EQ(count(QStringLiteral("CODE = 'GONE'")), 0);
+}
+
+// A text given as UTF-8 bytes is stored as the same text given as a QString, COPY's escapes and
+// characters past ASCII included; empty bytes are NULL.
+TEST_P(DatabaseLayerTest, BulkInsertTakesATextAsItsUtf8Bytes) {
+    const QString texts[] = {QStringLiteral("plain"), QStringLiteral("tab\there\\t"),
+                             QStringLiteral("back\\sl\nline\r"), QStringLiteral("caf\u00e9 \u20ac\\N"),
+                             QString()};
+    {
+        db::Transaction tx(db());
+        db::BulkInserter bulk(db(), QStringLiteral("sysadm.sample"),
+                              {QStringLiteral("CODE"), QStringLiteral("QTY")});
+        int row = 0;
+        for (const QString& text : texts) {
+            const QByteArray bytes = text.toUtf8();
+            bulk.text(text).integer(row++).endRow();
+            bulk.utf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                .integer(row++)
+                .endRow();
+        }
+        bulk.finish();
+        tx.commit();
+    }
+    db::Query q(db(),
+                QStringLiteral(
+                    "select CODE, CASE WHEN CODE IS NULL THEN 1 ELSE 0 END from sysadm.sample order by QTY"));
+    q.exec();
+    for (const QString& text : texts)
+        for (const char* given : {"QString", "UTF-8"}) {
+            SCOPED_TRACE(given);
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.text(0), text);
+            EXPECT_EQ(q.integer(1) != 0, text.isEmpty());
+        }
+    EXPECT_FALSE(q.next());
 }
 
 TEST_P(DatabaseLayerTest, BulkInsertReportsABadRowAndRefusesUnsafeNames) {

@@ -39,6 +39,9 @@ TEST_P(DecimalTextTest, ReadsTheTextExactly) {
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->toShortString(), c.shortText);
     EXPECT_EQ(value->toString(), c.heldText ? c.heldText : c.shortText);
+    std::string appended = "x";
+    value->appendTo(appended);
+    EXPECT_EQ(appended, std::string("x") + (c.heldText ? c.heldText : c.shortText));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -327,17 +327,21 @@ std::vector<LoadCase> cases() {
              cn({{kSymbol, "LOTUP"}, {kLotSize, "99999999.5"}}) + "\n" +
              cn({{kSymbol, "LOTMAX"}, {kLotSize, "99999999.4"}}) + "\n" +
              cn({{kSymbol, "LOTHALF"}, {kLotSize, "12.5"}, {kClosePrice, "2.675"}}) + "\n" +
-             cn({{kSymbol, "LOTNEG"}, {kLotSize, "-12.5"}, {kClosePrice, "1018.475"}}) + "\n",
+             cn({{kSymbol, "LOTNEG"}, {kLotSize, "-12.5"}, {kClosePrice, "1018.475"}}) + "\n" +
+             // Leading zeros are no whole digits: one digit short of the bound, rounded up to it.
+             cn({{kSymbol, "LOTCARRY"}, {kLotSize, "09999999.5"}, {kStrike, "0.005"}}) + "\n" +
+             cn({{kSymbol, "LOTZEROS"}, {kLotSize, "-0099999999.5"}}) + "\n",
          {"TOP|999999999999.99|T1|50|123.45|END", "HALF|24500.01|T1|50|-0.01|END",
           "LOTMAX|24500|T1|99999999|123.45|END", "LOTHALF|24500|T1|13|2.68|END",
-          "LOTNEG|24500|T1|-13|1018.48|END"},
-         9,
+          "LOTNEG|24500|T1|-13|1018.48|END", "LOTCARRY|0.01|T1|10000000|123.45|END"},
+         11,
+         6,
          5,
-         4,
          0,
          {"1: STRIKEPRICE: 123456789012345.5 does not fit NUMBER(14,2)",
           "2: STRIKEPRICE: 999999999999.995 does not fit NUMBER(14,2)",
-          "5: LOTSIZE: 123456789 does not fit NUMBER(8)", "6: LOTSIZE: 99999999.5 does not fit NUMBER(8)"}},
+          "5: LOTSIZE: 123456789 does not fit NUMBER(8)", "6: LOTSIZE: 99999999.5 does not fit NUMBER(8)",
+          "11: LOTSIZE: -0099999999.5 does not fit NUMBER(8)"}},
         {"control characters and unassigned bytes reject a line, a tab does not",
          cnControl,
          kCnRows,
@@ -355,10 +359,10 @@ std::vector<LoadCase> cases() {
                  {kTemp1,
                   "a\x8d"
                   "b"}}) +
-             "\n",
-         {"TAB|24500|a\tb|50|123.45|END"},
-         6,
-         1,
+             "\n" + cn({{kSymbol, "BACKSLASH"}, {kTemp1, "a\\b\\\\n"}}) + "\n",
+         {"TAB|24500|a\tb|50|123.45|END", "BACKSLASH|24500|a\\b\\\\n|50|123.45|END"},
+         7,
+         2,
          5,
          0,
          {"1: SYMBOL: a control character (0x01)", "3: TEMP1: a control character (0x7f)",
@@ -415,11 +419,12 @@ std::vector<LoadCase> cases() {
          cnControl,
          kCnRows,
          cn({{kSymbol, "A"}, {kTemp1, "caf\xe9"}}) + "\n" + cn({{kSymbol, "B"}, {kTemp1, "\x80 5"}}) + "\n" +
-             cn({{kSymbol, "C"}, {kTemp1, "\x93q\x94 \x8a\x9f"}}) + "\n",
+             cn({{kSymbol, "C"}, {kTemp1, "\x93q\x94 \x8a\x9f"}}) + "\n" +
+             cn({{kSymbol, "D"}, {kTemp1, "\xe9\\t\t\xff"}}) + "\n",
          {"A|24500|caf\u00e9|50|123.45|END", "B|24500|\u20ac 5|50|123.45|END",
-          "C|24500|\u201cq\u201d \u0160\u0178|50|123.45|END"},
-         3,
-         3,
+          "C|24500|\u201cq\u201d \u0160\u0178|50|123.45|END", "D|24500|\u00e9\\t\t\u00ff|50|123.45|END"},
+         4,
+         4,
          0,
          0,
          {}},
