@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace core {
 // Items in chunks of a fixed size: it grows without moving (or copying) what it holds, so an
 // item's address stays good while more are added, and a large one takes no more room than its
 // items and one chunk (a vector that doubles copies every item it holds and may keep twice the
-// room). The reads of a million rows keep their rows, holdings and lines in one.
-template <class T, std::size_t kChunk = 4096>
+// room). The reads of a million rows keep their rows, holdings and lines in one. The chunks come
+// from `Alloc` (core::PooledAllocator for a read made and dropped again and again).
+template <class T, std::size_t kChunk = 4096, class Alloc = std::allocator<T>>
 class ChunkedVector {
     static_assert(kChunk > 0 && (kChunk & (kChunk - 1)) == 0, "a chunk holds a power of two of items");
 
@@ -22,7 +24,7 @@ public:
     // the copy too grows without moving them).
     ChunkedVector(const ChunkedVector& other) : size_(other.size_) {
         chunks_.reserve(other.chunks_.size());
-        for (const std::vector<T>& chunk : other.chunks_) {
+        for (const Chunk& chunk : other.chunks_) {
             chunks_.emplace_back().reserve(kChunk);
             chunks_.back().insert(chunks_.back().end(), chunk.begin(), chunk.end());
         }
@@ -50,7 +52,9 @@ public:
     void push_back(T&& item) { emplace_back(std::move(item)); }
 
 private:
-    std::vector<std::vector<T>> chunks_;  // each with room for kChunk items: filled, never grown
+    using Chunk = std::vector<T, Alloc>;
+
+    std::vector<Chunk> chunks_;  // each with room for kChunk items: filled, never grown
     std::size_t size_ = 0;
 };
 

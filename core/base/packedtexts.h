@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,13 @@ namespace core {
 // The texts go in blocks of a fixed number of texts, each block one buffer of bytes and one of
 // ends: a list of millions of texts grows block by block and never copies what it holds. The
 // first block grows as texts come; every later one is made, once, as large as the block before
-// it needed, so a read of many rows moves almost nothing.
-class PackedTexts {
+// it needed, so a read of many rows moves almost nothing. The blocks come from `Alloc`
+// (core::PooledAllocator<char> for a read made and dropped again and again).
+template <class Alloc = std::allocator<char>>
+class BasicPackedTexts {
 public:
     // 2^blockShift texts a block.
-    explicit PackedTexts(int blockShift = 15)
+    explicit BasicPackedTexts(int blockShift = 15)
         : shift_(blockShift), mask_((std::size_t(1) << blockShift) - 1) {}
 
     // Adds a text at the next place (size() before the call). Throws std::length_error past
@@ -52,8 +55,10 @@ public:
 
 private:
     struct Block {
-        std::vector<char> bytes;
-        std::vector<std::uint32_t> ends;  // per text, the end of its bytes in `bytes`
+        std::vector<char, Alloc> bytes;
+        std::vector<std::uint32_t,
+                    typename std::allocator_traits<Alloc>::template rebind_alloc<std::uint32_t>>
+            ends;  // per text, the end of its bytes in `bytes`
     };
 
     void startBlock() {
@@ -72,5 +77,7 @@ private:
     std::size_t size_ = 0;
     std::vector<Block> blocks_;
 };
+
+using PackedTexts = BasicPackedTexts<>;
 
 }  // namespace core

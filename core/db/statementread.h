@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/bufferpool.h"
 #include "core/base/chunkedvector.h"
 #include "core/base/packedtexts.h"
 #include "core/db/database.h"
@@ -121,14 +122,19 @@ private:
     static Kind kindOf(Cell cell) { return Kind(cell >> kPlaceBits); }
     static std::size_t placeOf(Cell cell) { return cell & kPlaceMask; }
 
-    core::ChunkedVector<Cell, 65536> cells_;            // the values that are not NULL, row by row
-    core::ChunkedVector<std::uint32_t, 16384> firsts_;  // per row, the place of its first cell
-    core::ChunkedVector<std::uint64_t, 16384> nulls_;   // per row, words_ words: a bit per NULL column
-    core::ChunkedVector<std::uint64_t, 16384> eights_;  // the bits of each whole number, number and day
-    core::PackedTexts texts_;                           // the texts as read (UTF-8)
-    std::vector<std::uint8_t> seen_;                    // per column, a bit per kind of value added to it
-    std::size_t words_ = 0;                             // the words of a row's NULL marks
-    std::size_t next_ = 0;                              // the column of the next value added
+    // The large buffers come from core::bufferpool and go back to it: a query run again takes
+    // the memory of the result it replaces instead of fresh pages.
+    template <class T, std::size_t kChunk>
+    using Chunked = core::ChunkedVector<T, kChunk, core::PooledAllocator<T>>;
+
+    Chunked<Cell, 65536> cells_;            // the values that are not NULL, row by row
+    Chunked<std::uint32_t, 16384> firsts_;  // per row, the place of its first cell
+    Chunked<std::uint64_t, 16384> nulls_;   // per row, words_ words: a bit per NULL column
+    Chunked<std::uint64_t, 16384> eights_;  // the bits of each whole number, number and day
+    core::BasicPackedTexts<core::PooledAllocator<char>> texts_;  // the texts as read (UTF-8)
+    std::vector<std::uint8_t> seen_;  // per column, a bit per kind of value added to it
+    std::size_t words_ = 0;           // the words of a row's NULL marks
+    std::size_t next_ = 0;            // the column of the next value added
 };
 
 // How much one read may take.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/base/bufferpool.h"
 #include "core/db/dberror.h"
 #include "core/db/sqlitefile.h"
 #include "core/db/statementread.h"
@@ -168,39 +169,52 @@ TEST_P(StatementReadTest, ReadsNoMoreRowsThanTheLimitAndSaysWhenThereWereMore) {
 // cells, numbers and texts fill.
 TEST_P(StatementReadTest, ALongResultKeepsEveryValueInItsPlace) {
     constexpr int kRows = 70000;
-    const QString generated =
-        isSqlite() ? QStringLiteral(
-                         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < %1)"
+    // The numbers from `first` on; a second read is made over the buffers the first handed back.
+    const auto generated = [&](int first) {
+        return isSqlite()
+                   ? QStringLiteral(
+                         "WITH RECURSIVE r(n) AS (SELECT %1 UNION ALL SELECT n + 1 FROM r WHERE n < %2)"
                          " SELECT n, 'T' || n AS t, CASE WHEN n % 3 = 0 THEN NULL ELSE n * 0.5 END AS h"
                          " FROM r")
-                         .arg(kRows)
+                         .arg(first)
+                         .arg(first + kRows - 1)
                    : QStringLiteral(
                          "SELECT n, 'T' || n AS t, CASE WHEN n % 3 = 0 THEN NULL ELSE n * 0.5 END AS h"
-                         " FROM generate_series(1, %1) AS n")
-                         .arg(kRows);
-    const db::StatementRows read = db::readStatement(*readOnly, generated, kRows);
-    ASSERT_EQ(read.rowCount(), kRows);
-    EXPECT_FALSE(read.cut);
-    int wrong = 0;
-    for (int r = 0; r < kRows && wrong < 5; ++r) {
-        const int n = r + 1;
-        const QVariant half = read.value(r, 2);
-        const bool right =
-            read.kind(r, 0) == db::StatementRows::Kind::Whole && read.value(r, 0).toLongLong() == n &&
-            read.kind(r, 1) == db::StatementRows::Kind::Text &&
-            read.value(r, 1).toString() == QStringLiteral("T%1").arg(n) &&
-            (n % 3 == 0 ? read.kind(r, 2) == db::StatementRows::Kind::Null && half.isNull()
-                        : read.kind(r, 2) == db::StatementRows::Kind::Number && half.toDouble() == n * 0.5);
-        if (!right) {
-            ++wrong;
-            ADD_FAILURE() << "row " << n << ": " << read.value(r, 0).toString().toStdString() << " "
-                          << read.value(r, 1).toString().toStdString() << " "
-                          << half.toString().toStdString();
+                         " FROM generate_series(%1, %2) AS n")
+                         .arg(first)
+                         .arg(first + kRows - 1);
+    };
+    for (const int first : {1, 1000001}) {
+        SCOPED_TRACE(first);
+        const std::size_t keptBefore = core::bufferpool::keptBytes();
+        const db::StatementRows read = db::readStatement(*readOnly, generated(first), kRows);
+        if (first != 1) {
+            EXPECT_LT(core::bufferpool::keptBytes(), keptBefore) << "the first read's buffers taken";
         }
+        ASSERT_EQ(read.rowCount(), kRows);
+        EXPECT_FALSE(read.cut);
+        int wrong = 0;
+        for (int r = 0; r < kRows && wrong < 5; ++r) {
+            const int n = first + r;
+            const QVariant half = read.value(r, 2);
+            const bool right =
+                read.kind(r, 0) == db::StatementRows::Kind::Whole && read.value(r, 0).toLongLong() == n &&
+                read.kind(r, 1) == db::StatementRows::Kind::Text &&
+                read.value(r, 1).toString() == QStringLiteral("T%1").arg(n) &&
+                (n % 3 == 0
+                     ? read.kind(r, 2) == db::StatementRows::Kind::Null && half.isNull()
+                     : read.kind(r, 2) == db::StatementRows::Kind::Number && half.toDouble() == n * 0.5);
+            if (!right) {
+                ++wrong;
+                ADD_FAILURE() << "row " << n << ": " << read.value(r, 0).toString().toStdString() << " "
+                              << read.value(r, 1).toString().toStdString() << " "
+                              << half.toString().toStdString();
+            }
+        }
+        EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Null));
+        EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Number));
+        EXPECT_FALSE(read.holds(2, db::StatementRows::Kind::Text));
     }
-    EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Null));
-    EXPECT_TRUE(read.holds(2, db::StatementRows::Kind::Number));
-    EXPECT_FALSE(read.holds(2, db::StatementRows::Kind::Text));
 }
 
 // A result wider than 64 columns, NULLs on both sides of the 64th, keeps each value in its column.
