@@ -140,6 +140,34 @@ protected:
         return out.str();
     }
 
+    // Gives `contract` (a future) the closing price `price` on the business date, alone.
+    void priceFuture(const QString& contract, double price) {
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n AND WDATE = :d"),
+                  {{":n", contract}, {":d", kBusinessDate}});
+        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
+                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
+                  {{":d", kBusinessDate}, {":n", contract}, {":p", price}});
+    }
+
+    // Runs `incremental` on `r` (asking for an incremental run), checks that it read only the
+    // trades added, then runs a refresh that keeps nothing and compares what each left and whom
+    // each left out. The incremental run's result.
+    monitor::RefreshResult runBesideWhole(LiveMarginRefresh& incremental, const RefreshRequest& r) {
+        const int addedReads = incremental.keptTradeSums().addedReads();
+        const monitor::RefreshResult result = incremental.run(r);
+        EXPECT_EQ(result.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        const QStringList kept = refreshTables();
+        LiveMarginRefresh whole(db(), status, stages());
+        RefreshRequest wholeRequest = r;
+        wholeRequest.incremental = false;
+        const monitor::RefreshResult wholeResult = whole.run(wholeRequest);
+        EXPECT_EQ(wholeResult.outcome, RefreshOutcome::Done);
+        EXPECT_EQ(result.leftOut, wholeResult.leftOut);
+        EXPECT_EQ(lines(kept), lines(refreshTables()));
+        return result;
+    }
+
     // Runs `incremental`, then a refresh that keeps nothing, and compares what each left.
     void expectSameAsWhole(LiveMarginRefresh& incremental, RefreshRequest r) {
         r.incremental = true;
@@ -612,13 +640,7 @@ TEST_P(IncrementalRefreshTest, AClientAPriceLeavesOutAndLetsBackHasTheRowsOfAWho
     const refreshtest::Trade held{
         "C9", "FUTIDX", "NIFTY", kNear2, std::nullopt, "FX", 50, "C9", kBusinessDate.addDays(-2)};
     const QString contract = contractName(held.instrument, held.symbol, held.expiry);
-    const auto price = [this, &contract](double p) {
-        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n AND WDATE = :d"),
-                  {{":n", contract}, {":d", kBusinessDate}});
-        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
-                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
-                  {{":d", kBusinessDate}, {":n", contract}, {":p", p}});
-    };
+    const auto price = [this, &contract](double p) { priceFuture(contract, p); };
     struct PriceStep {
         const char* name;
         double price;
@@ -639,19 +661,8 @@ TEST_P(IncrementalRefreshTest, AClientAPriceLeavesOutAndLetsBackHasTheRowsOfAWho
     for (const PriceStep& step : steps) {
         SCOPED_TRACE(step.name);
         price(step.price);
-        const int addedReads = incremental.keptTradeSums().addedReads();
-        const monitor::RefreshResult result = incremental.run(r);
-        ASSERT_EQ(result.outcome, RefreshOutcome::Done);
-        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        const monitor::RefreshResult result = runBesideWhole(incremental, r);
         EXPECT_EQ(result.leftOut.contains(QStringLiteral("C9")), step.leftOut);
-        const QStringList kept = refreshTables();
-        LiveMarginRefresh whole(db(), status, stages());
-        RefreshRequest wholeRequest = r;
-        wholeRequest.incremental = false;
-        const monitor::RefreshResult wholeResult = whole.run(wholeRequest);
-        ASSERT_EQ(wholeResult.outcome, RefreshOutcome::Done);
-        EXPECT_EQ(result.leftOut, wholeResult.leftOut);
-        EXPECT_EQ(lines(kept), lines(refreshTables()));
     }
 }
 
@@ -664,13 +675,7 @@ TEST_P(IncrementalRefreshTest, ABenefitClientReachedOnlyByAPriceKeepsTheRowsOfAW
     const refreshtest::Trade held{
         "C1", "FUTIDX", "NIFTY", kNear1, std::nullopt, "FX", 500, "C1", kBusinessDate.addDays(-2)};
     const QString contract = contractName(held.instrument, held.symbol, held.expiry);
-    const auto price = [this, &contract](double p) {
-        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice WHERE CONTNAME = :n AND WDATE = :d"),
-                  {{":n", contract}, {":d", kBusinessDate}});
-        db().exec(QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, STRIKEPRICE, OPTIONTYPE,"
-                                 " CLOSPRICE) VALUES (:d, :n, 0, 'FX', :p)"),
-                  {{":d", kBusinessDate}, {":n", contract}, {":p", p}});
-    };
+    const auto price = [this, &contract](double p) { priceFuture(contract, p); };
     struct Step {
         const char* name;
         std::function<void()> change;
@@ -708,20 +713,9 @@ TEST_P(IncrementalRefreshTest, ABenefitClientReachedOnlyByAPriceKeepsTheRowsOfAW
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        const int addedReads = incremental.keptTradeSums().addedReads();
-        const monitor::RefreshResult result = incremental.run(r);
-        ASSERT_EQ(result.outcome, RefreshOutcome::Done);
-        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        const monitor::RefreshResult result = runBesideWhole(incremental, r);
         EXPECT_EQ(result.leftOut.contains(QStringLiteral("C1")), step.leftOut);
-        EXPECT_EQ(benefitRows() == 0, step.leftOut);
-        const QStringList kept = refreshTables();
-        LiveMarginRefresh whole(db(), status, stages());
-        RefreshRequest wholeRequest = r;
-        wholeRequest.incremental = false;
-        const monitor::RefreshResult wholeResult = whole.run(wholeRequest);
-        ASSERT_EQ(wholeResult.outcome, RefreshOutcome::Done);
-        EXPECT_EQ(result.leftOut, wholeResult.leftOut);
-        EXPECT_EQ(lines(kept), lines(refreshTables()));
+        EXPECT_EQ(benefitRows() == 0, step.leftOut) << "the tables now equal the incremental run's";
     }
 }
 
