@@ -20,25 +20,6 @@ bool twoDigits(QByteArrayView text, qsizetype at, int below) {
     return a >= '0' && a <= '9' && b >= '0' && b <= '9' && (a - '0') * 10 + (b - '0') < below;
 }
 
-// 10^0 to 10^16.
-constexpr std::int64_t kPowersOfTen[] = {1LL,
-                                         10LL,
-                                         100LL,
-                                         1000LL,
-                                         10000LL,
-                                         100000LL,
-                                         1000000LL,
-                                         10000000LL,
-                                         100000000LL,
-                                         1000000000LL,
-                                         10000000000LL,
-                                         100000000000LL,
-                                         1000000000000LL,
-                                         10000000000000LL,
-                                         100000000000000LL,
-                                         1000000000000000LL,
-                                         10000000000000000LL};
-
 // Whether two short fields hold the same bytes: compared where they are, as most lines repeat
 // the last line's fields.
 bool sameBytes(QByteArrayView a, QByteArrayView b) {
@@ -46,12 +27,20 @@ bool sameBytes(QByteArrayView a, QByteArrayView b) {
            (a.isEmpty() || std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0);
 }
 
+// 10^digits (at most 38): the least number of more than `digits` whole digits.
+core::Decimal tenToThe(int digits) {
+    core::Decimal::Int128 power = 1;
+    for (int i = 0; i < digits; ++i) power *= 10;
+    return core::Decimal::fromParts(power, 0);
+}
+
 // Whether the number's whole part, rounded, has more than `digits` digits (at most 18).
 bool moreWholeDigits(const core::Decimal& value, int digits) {
-    core::Decimal::Int128 bound = 1;
-    for (int i = 0; i < digits; ++i) bound *= 10;
-    return value.round(0).abs() >= core::Decimal::fromParts(bound, 0);
+    return value.round(0).abs() >= tenToThe(digits);
 }
+
+// The least price of more whole digits than a price may have.
+const core::Decimal kPriceCeiling = tenToThe(kPriceBound.wholeDigits());
 
 }  // namespace
 
@@ -241,8 +230,7 @@ std::optional<LineError> RateParser::read(const Line& line, core::Decimal price,
     // core::readDecimal gives it; any other goes through readDecimal for its refusal.
     const core::Decimal normalized = price.isZero() ? price : price.normalized();
     if (!price.isZero() && normalized.sign() > 0 && normalized.scale() <= kPriceBound.scale &&
-        normalized.coefficient() <
-            kPowersOfTen[kPriceBound.precision - kPriceBound.scale + normalized.scale()]) {
+        normalized < kPriceCeiling) {
         price = normalized;
     } else if (!price.isZero()) {
         const QByteArrayView bytes = line.trimmed(LASTTRADEDPRICE);

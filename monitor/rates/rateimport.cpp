@@ -284,37 +284,40 @@ private:
     static int numberOf(core::Interned<char>& texts, std::string_view bytes) {
         return texts.find(bytes, [] { return char{}; });
     }
-    // The number of a row's text: a day's rows of one contract come together, and its calls,
-    // puts and future alternate, so the texts of the last few rows answer most of them.
-    struct RecentBytes {
-        std::array<std::string, 4> texts;
+    // The numbers of the last few texts (`Text`: a row's bytes as stored, or a line's text): a
+    // day's rows or a file's lines of one contract come together, and the calls, puts and future
+    // of a strike alternate, so they answer most look-ups.
+    template <class Text>
+    struct Recent {
+        std::array<Text, 4> texts;
         std::array<int, 4> numbers{-1, -1, -1, -1};
         std::size_t next = 0;  // the one replaced next
+
+        // The text's number, -1 when it is none of the last few.
+        template <class Probe>
+        int find(const Probe& text) const {
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                if (numbers[i] >= 0 && texts[i] == text) return numbers[i];
+            return -1;
+        }
+        template <class Probe>
+        void keep(const Probe& text, int number) {
+            texts[next] = text;
+            numbers[next] = number;
+            next = (next + 1) % texts.size();
+        }
     };
-    static int numberOf(core::Interned<char>& texts, RecentBytes& recent, std::string_view bytes) {
-        for (std::size_t i = 0; i < recent.texts.size(); ++i)
-            if (recent.numbers[i] >= 0 && recent.texts[i] == bytes) return recent.numbers[i];
+    static int numberOf(core::Interned<char>& texts, Recent<std::string>& recent, std::string_view bytes) {
+        if (const int known = recent.find(bytes); known >= 0) return known;
         const int number = numberOf(texts, bytes);
-        recent.texts[recent.next].assign(bytes);
-        recent.numbers[recent.next] = number;
-        recent.next = (recent.next + 1) % recent.texts.size();
+        recent.keep(bytes, number);
         return number;
     }
-    // The number of a line's text: lines of one contract come together, and the calls, puts and
-    // future of a strike alternate, so the texts of the last few lines answer most of them.
-    struct RecentTexts {
-        std::array<QString, 4> texts;
-        std::array<int, 4> numbers{-1, -1, -1, -1};
-        std::size_t next = 0;  // the one replaced next
-    };
-    static int numberOf(core::Interned<char>& texts, RecentTexts& recent, const QString& text) {
-        for (std::size_t i = 0; i < recent.texts.size(); ++i)
-            if (recent.numbers[i] >= 0 && recent.texts[i] == text) return recent.numbers[i];
+    static int numberOf(core::Interned<char>& texts, Recent<QString>& recent, const QString& text) {
+        if (const int known = recent.find(text); known >= 0) return known;
         const QByteArray bytes = text.toUtf8();
         const int number = numberOf(texts, std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        recent.texts[recent.next] = text;
-        recent.numbers[recent.next] = number;
-        recent.next = (recent.next + 1) % recent.texts.size();
+        recent.keep(text, number);
         return number;
     }
     // A key's rows: its row (a place in stored_) and the next of the same key.
@@ -338,8 +341,8 @@ private:
         // findEach), its size known: the key of each row and its place in stored_.
         core::ChunkedVector<RowKey> rowKeys;
         core::ChunkedVector<int> rowOf;
-        RecentBytes storedContracts;
-        RecentBytes storedTypes;
+        Recent<std::string> storedContracts;
+        Recent<std::string> storedTypes;
         core::forEachDayPriceRowBytes(
             db_, rules_.day,
             [&](const core::DayPriceRowBytes& row) {
@@ -483,8 +486,8 @@ private:
     // The contract names and option types by their numbers, and the last lines'.
     core::Interned<char> contracts_;
     core::Interned<char> types_;
-    RecentTexts lastContracts_;
-    RecentTexts lastTypes_;
+    Recent<QString> lastContracts_;
+    Recent<QString> lastTypes_;
     // A key of the day's rows or of the lines taken: its rows (the first and last of its links
     // in links_, -1: none) and its line's place in pending_ (kNoLine: no line yet; kHeld: none needed).
     struct Slot {

@@ -37,8 +37,7 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
     db::RowReader q(db, QStringLiteral("SELECT INSTRUMENT_TYPE, SYMBOL, EXPIRYDATE, OPTIONTYPE, STRIKEPRICE,"
                                        " FUT_RATE, SIGMA, DELTA, GAMMA, THETA, VEGA FROM SYSADM.GREEKS"));
     // The rows as read, each with its contract's number.
-    std::vector<std::pair<std::uint32_t, GreeksFigures>> read;
-    std::vector<std::size_t> hashes;  // of keys_
+    std::vector<std::pair<int, GreeksFigures>> read;
     while (q.next()) {
         bool anyNull = false;
         for (int c = 0; c < 5; ++c) anyNull = anyNull || q.isNull(c);
@@ -52,17 +51,8 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
         g.gamma = q.decimal(8);
         g.theta = q.decimal(9);
         g.vega = q.decimal(10);
-        Key key{pool.intern(q.text(1)), pool.intern(q.text(2)), pool.intern(q.text(3)), g.strike};
-        const std::size_t hash = key.hash();
-        const auto count = static_cast<std::uint32_t>(keys_.size());
-        const auto [contract, added] = index_.find(
-            hash, count, [this, &key](std::uint32_t i) { return keys_[i] == key; },
-            [&hashes](std::uint32_t i) { return hashes[i]; });
-        if (added) {
-            keys_.push_back(std::move(key));
-            hashes.push_back(hash);
-        }
-        read.emplace_back(contract, g);
+        const Key key{pool.intern(q.text(1)), pool.intern(q.text(2)), pool.intern(q.text(3)), g.strike};
+        read.emplace_back(contracts_.find(key, [] { return Rows{}; }), g);
     }
     // A contract's rows together, by instrument type, each type's in the order read.
     std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
@@ -70,12 +60,13 @@ GreeksLookup::GreeksLookup(db::Database& db, core::TextPool& pool) : pool_(&pool
         return a.second.instrumentType < b.second.instrumentType;
     });
     rows_.reserve(read.size());
-    begins_.assign(keys_.size() + 1, 0);
-    for (const auto& [contract, g] : read) {
-        ++begins_[contract + 1];
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const auto& [contract, g] = read[i];
+        Rows& rows = contracts_[contract];
+        if (i == 0 || read[i - 1].first != contract) rows.begin = static_cast<std::uint32_t>(i);
+        rows.end = static_cast<std::uint32_t>(i + 1);
         rows_.push_back(g);
     }
-    for (std::size_t i = 1; i < begins_.size(); ++i) begins_[i] += begins_[i - 1];
 }
 
 GreeksLookup::Contract GreeksLookup::contract(const db::RowReader& q, const Columns& columns, int symbol,
@@ -89,12 +80,10 @@ GreeksLookup::Contract GreeksLookup::contract(const db::RowReader& q, const Colu
     if (!c.complete) return c;
     c.expiry = pool_->intern(q.text(columns.expiry));
     c.strike = q.decimal(columns.strike);
-    const Key key{c.symbol, c.expiry, c.optionType, c.strike};
-    const std::int64_t found =
-        index_.lookUp(key.hash(), [this, &key](std::uint32_t i) { return keys_[i] == key; });
+    const int found = contracts_.at(Key{c.symbol, c.expiry, c.optionType, c.strike});
     if (found >= 0) {
-        c.begin = begins_[static_cast<std::size_t>(found)];
-        c.end = begins_[static_cast<std::size_t>(found) + 1];
+        c.begin = contracts_[found].begin;
+        c.end = contracts_[found].end;
         // The row is read a little later, once the rest of the position is decoded: it is
         // fetched into the cache meanwhile.
         const auto* first = reinterpret_cast<const char*>(rows_.data() + c.begin);

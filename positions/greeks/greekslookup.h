@@ -7,7 +7,7 @@
 
 #include "core/base/decimal.h"
 #include "core/base/hash.h"
-#include "core/base/indextable.h"
+#include "core/base/internedkeys.h"
 #include "core/base/textpool.h"
 #include "core/db/database.h"
 #include "core/db/rowreader.h"
@@ -112,10 +112,14 @@ private:
         std::size_t hash() const { return core::hashCombine(symbol, expiry, optionType, strike.hash()); }
     };
 
+    // A contract's rows in rows_.
+    struct Rows {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
     core::TextPool* pool_;
-    std::vector<Key> keys_;              // the contracts, by number
-    core::IndexTable index_;             // of keys_
-    std::vector<std::uint32_t> begins_;  // a contract's first row in rows_; one more at the end
+    core::InternedKeys<Key, Rows> contracts_;  // by number
     std::vector<GreeksFigures> rows_;
 };
 
