@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -47,11 +48,13 @@ public:
     using Form::runLocal;
     using Form::runRead;
 
-    QLineEdit* Text1 = nullptr;   // capitals, selected on entering, Enter moves on
-    QLineEdit* Text2 = nullptr;   // plain
-    QComboBox* Combo1 = nullptr;  // Enter moves on
-    QComboBox* Combo2 = nullptr;  // editable, plain
-    ui::GridView* Grid1 = nullptr;
+    QLineEdit* Text1 = nullptr;       // capitals, selected on entering, Enter moves on
+    QLineEdit* Text2 = nullptr;       // plain
+    QComboBox* Combo1 = nullptr;      // Enter moves on
+    QComboBox* Combo2 = nullptr;      // editable, plain
+    QComboBox* Combo3 = nullptr;      // editable, Enter moves on
+    QRadioButton* Option1 = nullptr;  // Enter moves on
+    ui::GridView* Grid1 = nullptr;    // Enter moves to the next cell
     QLabel* Label4 = nullptr;
     QLabel* mins = nullptr;
     QPushButton* Command1 = nullptr;
@@ -71,6 +74,11 @@ private:
         Combo2 = controls::fixedList(QStringLiteral("Combo2"), {});
         Combo2->setEditable(true);
         addRow(QStringLiteral("Gateway"), Combo2);
+        Combo3 = controls::fixedList(QStringLiteral("Combo3"), {});
+        Combo3->setEditable(true);
+        addBeside(QStringLiteral("Instrument"), Combo3);
+        Option1 = controls::radio(QStringLiteral("Option1"), QStringLiteral("Client"), true);
+        addBeside(QString(), Option1);
         Grid1 = controls::gridView(QStringLiteral("Grid1"));
         addWide(Grid1);
         Label4 = controls::label(QStringLiteral("Label4"), QStringLiteral("0"));
@@ -83,7 +91,7 @@ private:
         setEscapeButton(Command2);
         upperCase({Text1});
         selectAllOnFocus({Text1});
-        enterMovesOn({Text1, Combo1});
+        enterMovesOn({Text1, Combo1, Combo3, Option1, Grid1});
     }
 };
 
@@ -121,8 +129,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormEnter,
                          ::testing::Values(EnterCase{"BoxToTheBoxBeside", "Text1", "Text2"},
                                            EnterCase{"ListToTheNextRow", "Combo1", "Combo2"},
                                            EnterCase{"PlainBoxStays", "Text2", "Text2"},
-                                           EnterCase{"EditableListStays", "Combo2", "Combo2"}),
+                                           EnterCase{"EditableListStays", "Combo2", "Combo2"},
+                                           EnterCase{"EditableListThatAsksMovesOn", "Combo3", "Option1"},
+                                           EnterCase{"OptionToTheGrid", "Option1", "Grid1"}),
                          testsupport::CaseName());
+
+TEST(FormKeys, EnterInAGridThatAsksMovesToItsNextCellAlsoFromAnEditor) {
+    SampleForm form;
+    const ui::GridColumn code{.caption = QStringLiteral("Code"), .editable = true};
+    form.Grid1->grid()->setColumns({code, code});
+    form.Grid1->grid()->setRowCount(2);
+    showActive(form);
+    form.Grid1->setFocus();
+    form.Grid1->setCurrentIndex(form.Grid1->grid()->index(0, 0));
+    QTest::keyClick(form.Grid1, Qt::Key_Return);
+    EXPECT_EQ(form.Grid1->currentIndex(), form.Grid1->grid()->index(0, 1));
+    QTest::keyClick(form.Grid1, Qt::Key_A);  // opens the cell's editor
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, form.Grid1);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(form.Grid1->grid()->text(0, 1), QStringLiteral("a"));
+    EXPECT_EQ(form.Grid1->currentIndex(), form.Grid1->grid()->index(1, 0));
+    EXPECT_TRUE(form.Grid1->isAncestorOf(QApplication::focusWidget())) << "the next cell's editor";
+}
 
 TEST(FormKeys, F9RunsTheActionAndEscPressesExitFromAnyControl) {
     SampleForm form;

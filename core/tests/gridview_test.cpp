@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/ui/griddelegate.h"
 #include "core/ui/gridview.h"
 
 using ui::GridColumn;
@@ -425,6 +426,24 @@ TEST(GridViewEditing, EnterCommitsAndMovesToTheNextCell) {
     QTest::keyClick(editor, Qt::Key_Return);
 
     EXPECT_EQ(view.grid()->text(0, 0), QStringLiteral("NIFTY"));
+    EXPECT_EQ(view.currentIndex(), view.grid()->index(0, 1));
+}
+
+TEST(GridViewEditing, EnterMovesOnFromTheEditorOfADelegateTheWindowGives) {
+    GridView view;
+    const GridColumn code{.caption = QStringLiteral("Code"), .editable = true};
+    view.grid()->setColumns({code, code});
+    view.grid()->setRowCount(2);
+    view.setItemDelegate(new ui::GridDelegate(&view));
+    view.setEnterMovesToNextCell(true);
+    showAndWait(view);
+    view.setFocus();
+    view.setCurrentIndex(view.grid()->index(0, 0));
+    QTest::keyClick(&view, Qt::Key_N);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &view);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(view.grid()->text(0, 0), QStringLiteral("n"));
     EXPECT_EQ(view.currentIndex(), view.grid()->index(0, 1));
 }
 

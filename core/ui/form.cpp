@@ -26,6 +26,7 @@
 #include "core/jobrunner.h"
 #include "core/ui/controls.h"
 #include "core/ui/datebox.h"
+#include "core/ui/gridview.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/statuslabel.h"
 #include "core/ui/widgetfunctions.h"
@@ -221,8 +222,14 @@ void Form::setEscapeButton(QAbstractButton* button) {
 }
 
 void Form::enterMovesOn(const QList<QWidget*>& controls) {
-    if (enterMovesOn_ == nullptr) enterMovesOn_ = new ControlKeys(*this, ControlKeys::Kind::EnterMovesOn);
-    for (QWidget* control : controls) control->installEventFilter(enterMovesOn_);
+    for (QWidget* control : controls) {
+        if (auto* grid = qobject_cast<GridView*>(control)) {
+            grid->setEnterMovesToNextCell(true);
+            continue;
+        }
+        if (enterMovesOn_ == nullptr) enterMovesOn_ = new ControlKeys(*this, ControlKeys::Kind::EnterMovesOn);
+        control->installEventFilter(enterMovesOn_);
+    }
 }
 
 void Form::upperCase(const QList<QLineEdit*>& boxes) {

@@ -113,7 +113,9 @@ protected:
     // Esc presses the button (the window's Exit or Cancel) wherever the focus is, unless it is
     // disabled.
     void setEscapeButton(QAbstractButton* button);
-    // Enter in these controls moves the focus on to the next one, as Tab does.
+    // Enter in these controls moves the focus on to the next one, as Tab does: boxes, lists
+    // (editable or not), options and check boxes; in a grid (ui::GridView) Enter moves to the
+    // next cell instead, also from a cell being edited.
     void enterMovesOn(const QList<QWidget*>& controls);
     // What is typed into these boxes becomes capitals as it is typed; the cursor stays in place.
     // A path box (ui::PathBox) keeps its case all the same.

@@ -322,6 +322,8 @@ void GridView::hover(int row, int column) {
 void GridView::setEnterMovesToNextCell(bool on) {
     enterMoves_ = on;
     delegate_->setEnterMovesToNextCell(on);
+    // A window may give the grid editors of its own.
+    if (auto* own = qobject_cast<GridDelegate*>(itemDelegate())) own->setEnterMovesToNextCell(on);
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {

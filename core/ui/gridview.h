@@ -27,7 +27,8 @@ public:
     void setSortable(bool on);
     bool isSortable() const { return sortable_; }
 
-    // Enter moves to the next cell, as Tab does, also from an open editor.
+    // Enter moves to the next cell, as Tab does, also from an open editor (of the grid's own
+    // delegate, or of the GridDelegate the window has set in its place before).
     void setEnterMovesToNextCell(bool on);
 
     // Hides or shows a column through the model, so that the exports and a totals grid
