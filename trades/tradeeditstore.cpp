@@ -356,9 +356,14 @@ SaveCounts saveTrades(db::Database& db, const TradeSave& save) {
     return counts;
 }
 
-qint64 recodeTrades(db::Database& db, const QString& clientCode, const QList<TradeRef>& trades) {
+std::optional<qint64> recodeTrades(db::Database& db, const QString& clientCode,
+                                   const QList<TradeRef>& trades) {
     qint64 changed = 0;
     db::Transaction transaction(db);
+    // The code exactly as it is written into the trades.
+    db::Query client(db, QStringLiteral("select par_code from sysadm.partymst where par_code = :code"));
+    client.bind(QStringLiteral(":code"), clientCode).exec();
+    if (!client.next()) return std::nullopt;
     for (const TradeRef& trade : trades) {
         changed += db.exec(
             QStringLiteral("update %1 set clientcode = :client where ROW_ID = :id")

@@ -142,8 +142,11 @@ struct SaveCounts {
 // of the trade table is one too).
 SaveCounts saveTrades(db::Database& db, const TradeSave& save);
 
-// Gives the listed trades the client code, in one transaction; the number of trades changed.
-qint64 recodeTrades(db::Database& db, const QString& clientCode, const QList<TradeRef>& trades);
+// Gives the listed trades the client code, in one transaction, once the client master is seen
+// to hold the code: the number of trades changed; none, with nothing changed, when the client
+// master has no such client.
+std::optional<qint64> recodeTrades(db::Database& db, const QString& clientCode,
+                                   const QList<TradeRef>& trades);
 
 // USERID and ORGCLIENTID of a listed trade; none when the trade is gone. A NULL comes back as
 // no value.

@@ -2,7 +2,11 @@
 
 #include <array>
 
+#include "core/base/fieldreader.h"
+#include "core/db/numberbound.h"
 #include "core/numbers.h"
+#include "core/schema/backofficetables.h"
+#include "core/schema/programtables.h"
 
 namespace trades {
 
@@ -28,18 +32,114 @@ const QStringList kListedOptions{QStringLiteral("CA"), QStringLiteral("PA"), QSt
                                  QStringLiteral("PE")};
 const QStringList kFuture{QStringLiteral("FX")};
 
-// The longest text each written column takes.
-struct ColumnLimit {
+// The grid's texts and the trade table's columns they are written into.
+struct TextColumn {
     int column;
-    int length;
+    const char* name;
 };
-constexpr std::array<ColumnLimit, 7> kLimits = {{{kClient, 15},
-                                                 {kContract, 50},
-                                                 {kOptionType, 5},
-                                                 {kStatus, 2},
-                                                 {kTradeTime, 25},
-                                                 {kOrderTime, 25},
-                                                 {kOrgClient, 15}}};
+constexpr std::array<TextColumn, 7> kTextColumns = {{{kClient, "CLIENTCODE"},
+                                                     {kContract, "SECURITYNAME"},
+                                                     {kOptionType, "OPTIONTYPE"},
+                                                     {kStatus, "TRADESTATUS"},
+                                                     {kTradeTime, "TRADE_TIME"},
+                                                     {kOrderTime, "ORDER_TIME"},
+                                                     {kOrgClient, "ORGCLIENTID"}}};
+
+// The longest text the trade table's column takes.
+int columnWidth(const char* name) {
+    static const db::TableDef trades = schema::fotrnmastTable();
+    const db::Column* column = trades.column(QString::fromLatin1(name));
+    Q_ASSERT(column != nullptr);
+    return column->length;
+}
+
+// The figures a line's cells may hold, as the trade file's reader takes them: its staging
+// table's columns for the quantity, the price and the strike, the refresh's amount column for
+// the brokerage.
+struct FigureBounds {
+    core::NumberBound quantity;  // a whole number either way, not zero
+    core::NumberBound price;
+    core::NumberBound netPrice;
+    core::NumberBound strike;
+    core::NumberBound brokerage;
+};
+
+const FigureBounds& figureBounds() {
+    static const FigureBounds bounds = [] {
+        const db::TableDef staging = schema::trfoTable();
+        const auto staged = [&](const char* name) {
+            const db::Column* column = staging.column(QString::fromLatin1(name));
+            Q_ASSERT(column != nullptr);
+            return core::NumberBound{column->precision, column->scale, false, true, false};
+        };
+        FigureBounds b;
+        const db::Column* qty = staging.column(QStringLiteral("QTY"));
+        Q_ASSERT(qty != nullptr);
+        b.quantity = core::NumberBound{qty->precision - std::max(qty->scale, 0), 0, true, false, false};
+        // A price keeps the sign typed (a listed trade stores it so); only the net price may be
+        // zero or empty, as it takes the trade price until it is given.
+        b.price = staged("TRADEPRICE");
+        b.price.negativeAllowed = true;
+        b.price.zeroAllowed = false;
+        b.netPrice = staged("TRADEPRICE");
+        b.netPrice.negativeAllowed = true;
+        b.netPrice.emptyIsZero = true;
+        // The strike of a future is left empty.
+        b.strike = staged("STRIKEPRICE");
+        b.strike.emptyIsZero = true;
+        const db::Column amount = schema::liveMarginAmount();
+        b.brokerage = core::NumberBound{amount.precision, amount.scale, false, true, false};
+        return b;
+    }();
+    return bounds;
+}
+
+// The longest text a figure of the bound takes: its sign, digits, point and decimals.
+int figureLength(const core::NumberBound& bound) {
+    const int decimals = std::max(bound.scale, 0);
+    return (bound.negativeAllowed ? 1 : 0) + bound.wholeDigits() + (decimals > 0 ? decimals + 1 : 0);
+}
+
+// What a figure that takes either sign but not zero may be: "-9999999999 to -1 or 1 to
+// 9999999999".
+QString eitherSignRange(core::NumberBound bound) {
+    bound.negativeAllowed = false;
+    bound.zeroAllowed = false;
+    const QString positive = bound.range();
+    const QStringList ends = positive.split(QStringLiteral(" to "));
+    return QStringLiteral("-%1 to -%2 or %3").arg(ends.last(), ends.first(), positive);
+}
+
+// The quantity: a whole number from 1 up to the staging table's digits, bought, or the same
+// with a minus sign, sold.
+std::optional<core::FieldError> readQuantity(const QString& text, const QString& field, core::Decimal* qty) {
+    const core::NumberBound& bound = figureBounds().quantity;
+    const int digits = bound.wholeDigits();
+    qint64 largest = 0;
+    for (int digit = 0; digit < digits; ++digit) largest = largest * 10 + 9;
+    qint64 value = 0;
+    std::optional<core::FieldError> error = core::readWhole(text.toUtf8(), field, digits, -largest, &value);
+    if (!error && value == 0) {
+        error = core::FieldError{.problem = core::FieldProblem::OutOfRange,
+                                 .field = field,
+                                 .value = core::shownField(text.trimmed()),
+                                 .range = {},
+                                 .limit = 0};
+    }
+    if (error && error->problem == core::FieldProblem::OutOfRange) error->range = eitherSignRange(bound);
+    if (!error) *qty = core::Decimal(value);
+    return error;
+}
+
+// A price, strike or brokerage within its bound.
+std::optional<core::FieldError> readFigure(const QString& text, const QString& field,
+                                           const core::NumberBound& bound, core::Decimal* value) {
+    std::optional<core::FieldError> error = core::readDecimal(text.toUtf8(), field, bound, value);
+    if (error && error->problem == core::FieldProblem::OutOfRange && bound.negativeAllowed &&
+        !bound.zeroAllowed)
+        error->range = eitherSignRange(bound);
+    return error;
+}
 
 }  // namespace
 
@@ -77,13 +177,21 @@ QList<ui::GridColumn> TradeEntryGrid::columns() {
         column.sortable = false;
         columns << column;
     }
-    columns[kClient].upperCase = true;
+    // Every key typed into the grid is a capital, as the codes and contracts are stored.
+    for (ui::GridColumn& column : columns) column.upperCase = true;
     columns[kClientName].width = 160;
     columns[kContract].width = 180;
+    for (const TextColumn& text : kTextColumns) columns[text.column].maxLength = columnWidth(text.name);
     columns[kTradeNo].maxLength = 7;
     columns[kTradeTime].maxLength = 8;
     columns[kOrderNo].maxLength = 15;
     columns[kOrderTime].maxLength = 8;
+    const FigureBounds& bounds = figureBounds();
+    columns[kQty].maxLength = figureLength(bounds.quantity);
+    columns[kStrikePrice].maxLength = figureLength(bounds.strike);
+    columns[kTradePrice].maxLength = figureLength(bounds.price);
+    columns[kBrokerage].maxLength = figureLength(bounds.brokerage);
+    columns[kNetPrice].maxLength = figureLength(bounds.netPrice);
     for (const int hidden : {kRowId, kBrokRecal, kBrokRound, kBrokOld}) columns[hidden].hidden = true;
     return columns;
 }
@@ -281,12 +389,13 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::checkForSave() const {
                                           "(ddMONyyyy) after at least six characters.")
                                .arg(line, headings[kContract].caption),
                            row, kContract};
-        for (const ColumnLimit& limit : kLimits) {
-            if (cell(row, limit.column).size() > limit.length)
+        for (const TextColumn& text : kTextColumns) {
+            const int width = columnWidth(text.name);
+            if (cell(row, text.column).size() > width)
                 return Problem{QStringLiteral("Line %1, column %2: at most %3 characters.")
-                                   .arg(line, headings[limit.column].caption)
-                                   .arg(limit.length),
-                               row, limit.column};
+                                   .arg(line, headings[text.column].caption)
+                                   .arg(width),
+                               row, text.column};
         }
         if (contract.size() - 15 > 20)
             return Problem{
@@ -299,6 +408,47 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::checkForSave() const {
                                    .arg(line, headings[number].caption),
                                row, number};
         }
+        Figures figures;
+        if (std::optional<Problem> problem = readFigures(row, &figures)) return problem;
+    }
+    return std::nullopt;
+}
+
+std::optional<TradeEntryGrid::Problem> TradeEntryGrid::readFigures(int row, Figures* figures) const {
+    const FigureBounds& bounds = figureBounds();
+    const QList<ui::GridColumn> headings = columns();
+    const QString line = QString::number(row + 1);
+    const auto refused = [&](int column, const core::FieldError& error) {
+        return Problem{QStringLiteral("Line %1, column %2: \"%3\" %4.")
+                           .arg(line, headings[column].caption, error.value, error.reason()),
+                       row, column};
+    };
+    const auto caption = [&](int column) { return headings[column].caption; };
+    if (auto error = readQuantity(cell(row, kQty), caption(kQty), &figures->qty))
+        return refused(kQty, *error);
+    struct Figure {
+        int column;
+        const core::NumberBound& bound;
+        core::Decimal* value;
+    };
+    for (const Figure& figure : {Figure{kTradePrice, bounds.price, &figures->tradePrice},
+                                 Figure{kStrikePrice, bounds.strike, &figures->strike},
+                                 Figure{kBrokerage, bounds.brokerage, &figures->brokerage},
+                                 Figure{kNetPrice, bounds.netPrice, &figures->netPrice}}) {
+        if (auto error =
+                readFigure(cell(row, figure.column), caption(figure.column), figure.bound, figure.value))
+            return refused(figure.column, *error);
+    }
+    // The trade's value is summed into the client's margin figures: a line whose value alone
+    // would not fit there would stop the refresh for every client.
+    static const db::NumberBound valueBound(schema::liveMarginAmount());
+    if (!valueBound.holdsProduct(figures->tradePrice, figures->qty)) {
+        const db::Column amount = schema::liveMarginAmount();
+        const core::NumberBound value{amount.precision, amount.scale, true, true, false};
+        return Problem{QStringLiteral("Line %1, columns %2 x %3: %4 x %5 is out of range (%6).")
+                           .arg(line, caption(kQty), caption(kTradePrice), cell(row, kQty).trimmed(),
+                                cell(row, kTradePrice).trimmed(), value.range()),
+                       row, kQty};
     }
     return std::nullopt;
 }
@@ -322,16 +472,18 @@ TradeSave TradeEntryGrid::saveRequest(const QDate& tradeDate, TradeTable newLine
         line.symbol = line.contract.mid(6, contract.size() - 15);
         line.expiry = contractExpiry(contract).value_or(QDate());
         line.optionType = cell(row, kOptionType);
-        line.strikePrice = numberOf(cell(row, kStrikePrice));
-        line.qty = numberOf(cell(row, kQty));
+        Figures figures;
+        readFigures(row, &figures);
+        line.strikePrice = figures.strike;
+        line.qty = figures.qty;
         line.status = cell(row, kStatus);
-        line.tradePrice = numberOf(cell(row, kTradePrice));
-        line.netPrice = numberOf(cell(row, kNetPrice));
+        line.tradePrice = figures.tradePrice;
+        line.netPrice = figures.netPrice;
         if (!listed) {
             line.tradePrice = line.tradePrice.abs();
             line.netPrice = line.netPrice.abs();
         }
-        line.brokerage = numberOf(cell(row, kBrokerage));
+        line.brokerage = figures.brokerage;
         line.tradeNo = numberText(cell(row, kTradeNo));
         line.tradeTime = cell(row, kTradeTime);
         line.orderNo = numberText(cell(row, kOrderNo));

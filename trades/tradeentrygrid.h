@@ -77,7 +77,11 @@ public:
 
     // What is wrong with the lines to save: every line with a client needs a contract, a
     // quantity, a trade price and a brokerage; its contract must end in an expiry date
-    // (ddMONyyyy) after at least six characters; no text may be longer than its column.
+    // (ddMONyyyy) after at least six characters; no text may be longer than its column; its
+    // figures are read as the trade file's reader reads them (a plain decimal number, nothing
+    // after it): the quantity a whole number of 1 to 9999999999 either way, the prices and the
+    // strike within the trade file's columns (the trade price not zero), the brokerage within
+    // the refresh's amount column, and the quantity times the price too.
     struct Problem {
         QString message;
         int row = -1;
@@ -95,6 +99,17 @@ private:
         QStringList choices;
         bool locked = false;
     };
+    // A line's figures as they are stored.
+    struct Figures {
+        core::Decimal strike;
+        core::Decimal qty;
+        core::Decimal tradePrice;
+        core::Decimal brokerage;
+        core::Decimal netPrice;
+    };
+    // Reads the figures of the line; what is wrong with the first that is not taken.
+    std::optional<Problem> readFigures(int row, Figures* figures) const;
+
     struct RowState {
         std::optional<OptionCell> option;  // none: as a new line of the instrument type
         std::optional<TradeTable> listedFrom;

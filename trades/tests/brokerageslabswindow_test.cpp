@@ -14,6 +14,7 @@
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/enterkey.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/qstringprinter.h"
 #include "testsupport/rows.h"
@@ -241,6 +242,19 @@ TEST_P(BrokerageSlabsWindowTest, RowsThatAreNoDatesOrNumbersAreRefusedBeforeTheQ
         EXPECT_EQ(messages.messages.front().title, "Validate");
         EXPECT_EQ(stored(), before);
     }
+}
+
+TEST_P(BrokerageSlabsWindowTest, EnterMovesOnAsTabDoesFromTheBoxesListsAndClientIdOption) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const char* name : {"Text1", "Text2", "Text3", "Combo1", "Combo2", "Combo3", "Combo4", "Option1"}) {
+        SCOPED_TRACE(name);
+        QWidget* from = window->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(from, nullptr);
+        testsupport::expectEnterMovesOnAsTab(from);
+    }
+    EXPECT_TRUE(messages.texts().isEmpty());
 }
 
 BRENIT_DATABASE_TEST_SUITE(BrokerageSlabsWindowTest);

@@ -359,12 +359,22 @@ TEST_P(TradeEditSaveTest, ANewTradeNeedsTheMemberId) {
     EXPECT_TRUE(stored(TradeTable::Trades).isEmpty());
 }
 
-TEST_P(TradeEditSaveTest, RecodeGivesTheListedTradesTheCodeAndCountsThem) {
+TEST_P(TradeEditSaveTest, RecodeGivesTheListedTradesAKnownCodeAndCountsThem) {
     add({.client = "A1", .symbol = "NIFT", .time = "09:01"});
     add({.client = "B2", .symbol = "BANK", .time = "09:02"});
     add({.client = "B2", .symbol = "BANK", .time = "09:03"});
     list();
     entry.removeRow(2);  // the NIFT trade, listed last
+    // A code the client master does not hold changes nothing.
+    for (const char* unknown : {"Z9", "z9", ""}) {
+        EXPECT_EQ(trades::recodeTrades(db(), QString::fromLatin1(unknown), entry.listedTrades()),
+                  std::nullopt)
+            << unknown;
+    }
+    EXPECT_EQ(testsupport::rows(db(), "select clientcode from sysadm.fotrnmast order by trade_time"),
+              (QStringList{"A1", "B2", "B2"}));
+    db().exec(
+        QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('Z9', 'Zeta Capital')"));
     EXPECT_EQ(trades::recodeTrades(db(), QStringLiteral("Z9"), entry.listedTrades()), 2);
     EXPECT_EQ(testsupport::rows(db(), "select clientcode from sysadm.fotrnmast order by trade_time"),
               (QStringList{"A1", "Z9", "Z9"}));

@@ -4,15 +4,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
 #include "testsupport/databasetest.h"
+#include "testsupport/enterkey.h"
 #include "testsupport/fixedclock.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
@@ -59,6 +63,31 @@ protected:
     QStringList stored() {
         return testsupport::rows(
             db(), "select clientcode, trn_qty, tradeprice from sysadm.fotrnmast order by ROW_ID");
+    }
+    // The window on the screen and active, to take keys.
+    void showActive() {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // Types into a cell as the user does: the first key opens the cell's editor, which stays
+    // open. Returns the editor.
+    QWidget* typeIntoCell(int row, int column, const QString& keys) {
+        window->tradeGrid->setFocus();
+        window->tradeGrid->setCurrentIndex(grid().index(row, column));
+        QTest::keyClick(window->tradeGrid, keys.at(0).toLatin1());
+        QWidget* editor = QApplication::focusWidget();
+        EXPECT_NE(editor, window->tradeGrid);
+        QTest::keyClicks(editor, keys.mid(1));
+        return editor;
+    }
+    // A new line in line 3, complete.
+    void keyNewLine() {
+        grid().setText(2, kClient, QStringLiteral("Z9"));
+        grid().setText(2, kContract, QStringLiteral("FUTIDXNIFTY28JUL2022"));
+        grid().setText(2, kQty, QStringLiteral("5"));
+        grid().setText(2, kTradePrice, QStringLiteral("7"));
+        grid().setText(2, kBrokerage, QStringLiteral("0"));
     }
 
     testsupport::FixedClock clock{QDateTime(QDate(2022, 7, 14), QTime(10, 0))};
@@ -199,6 +228,167 @@ TEST_P(TradeEditWindowTest, BadInputIsRefusedBeforeAnythingRuns) {
         EXPECT_EQ(messages.texts(), QStringList{c.message});
         EXPECT_EQ(stored(), (QStringList{"A1|50|100", "B2|50|100"}));
     }
+}
+
+TEST_P(TradeEditWindowTest, UpdateChecksTheCodeHoweverItIsStarted) {
+    showActive();
+    listDay();
+    const QStringList before = stored();
+    // Alt+U with an unknown code still in the box.
+    window->replacementBox->setFocus();
+    QTest::keyClicks(window->replacementBox, QStringLiteral("zz9"));
+    QSignalSpy pressed(window->recodeButton, &QPushButton::clicked);
+    QTest::keyClick(window->replacementBox, Qt::Key_U, Qt::AltModifier);
+    ASSERT_TRUE(pressed.wait());
+    EXPECT_EQ(messages.texts(), QStringList{"Client Code does not Exist!"});
+    EXPECT_EQ(messages.messages[0].title, "Validate");
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(window->replacementBox->hasFocus());
+    // A click on "&Update" from the box: said once, by the update.
+    messages.clear();
+    QTest::mouseClick(window->recodeButton, Qt::LeftButton);
+    EXPECT_EQ(messages.texts(), QStringList{"Client Code does not Exist!"});
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(window->replacementBox->hasFocus());
+    // Leaving the box for another control says it too.
+    messages.clear();
+    QTest::keyClick(window->replacementBox, Qt::Key_Tab);
+    EXPECT_EQ(messages.texts(), QStringList{"Client Code does not Exist!"});
+    // A known code typed in small letters.
+    messages.clear();
+    window->replacementBox->clear();
+    QTest::keyClicks(window->replacementBox, QStringLiteral("z9"));
+    QTest::keyClick(window->replacementBox, Qt::Key_U, Qt::AltModifier);
+    ASSERT_TRUE(pressed.wait());
+    EXPECT_EQ(messages.texts(), QStringList{"2 Codes Updated!"});
+    EXPECT_EQ(testsupport::rows(db(), "select distinct clientcode from sysadm.fotrnmast"), QStringList{"Z9"});
+}
+
+TEST_P(TradeEditWindowTest, KeyCellsAndBoxesTakeCapitalsTypedOrPasted) {
+    showActive();
+    listDay();
+    keyNewLine();
+    window->tradeGrid->commitEdit();
+    typeIntoCell(2, kContract, QStringLiteral("Futidxnifty28jul2022"));
+    window->tradeGrid->commitEdit();
+    EXPECT_EQ(grid().text(2, kContract), "FUTIDXNIFTY28JUL2022");
+    QGuiApplication::clipboard()->setText(QStringLiteral("org9"));
+    window->tradeGrid->setCurrentIndex(grid().index(2, kOrgClient));
+    window->tradeGrid->edit(grid().index(2, kOrgClient));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    window->tradeGrid->commitEdit();
+    EXPECT_EQ(grid().text(2, kOrgClient), "ORG9");
+    for (QLineEdit* box : {window->searchBox, window->userIdBox, window->symbolBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("u7"));
+        EXPECT_EQ(box->text(), "U7");
+        box->clear();
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), "ORG9");
+    }
+    messages.answers = {msg::Answer::Ok};
+    window->saveButton->click();
+    EXPECT_EQ(testsupport::rows(db(),
+                                "select securityname, symbol, orgclientid from sysadm.fotrnmast where "
+                                "clientcode = 'Z9'"),
+              QStringList{"FUTIDXNIFTY28JUL2022|NIFTY|ORG9"});
+}
+
+TEST_P(TradeEditWindowTest, SaveLeavesTheCellBeingTypedFirst) {
+    showActive();
+    listDay();
+    keyNewLine();
+    grid().setText(2, kTradePrice, QString());
+    QWidget* editor = typeIntoCell(2, kTradePrice, QStringLiteral("101.5"));
+    messages.answers = {msg::Answer::Ok};
+    QTest::keyClick(editor, Qt::Key_F9);
+    EXPECT_EQ(messages.texts(), QStringList{"Save These Entries?"});
+    EXPECT_EQ(
+        testsupport::rows(db(), "select tradeprice, netprice from sysadm.fotrnmast where clientcode = 'Z9'"),
+        QStringList{"101.5|101.5"});
+}
+
+TEST_P(TradeEditWindowTest, BothTotalsFollowTheQuantityBeingTyped) {
+    showActive();
+    listDay();
+    EXPECT_EQ(window->buyTotalBox->text(), "100");
+    QWidget* editor = typeIntoCell(0, kQty, QStringLiteral("75"));
+    EXPECT_EQ(window->buyTotalBox->text(), "125");
+    EXPECT_EQ(window->saleTotalBox->text(), "0");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("-40"));
+    EXPECT_EQ(window->buyTotalBox->text(), "50");
+    EXPECT_EQ(window->saleTotalBox->text(), "40");
+    window->tradeGrid->commitEdit();
+    window->tradeGrid->setCurrentIndex(grid().index(1, kQty));
+    EXPECT_EQ(window->buyTotalBox->text(), "50");
+    EXPECT_EQ(window->saleTotalBox->text(), "-40");
+}
+
+TEST_P(TradeEditWindowTest, EnterMovesOnAsTabDoesAndToTheNextCellInTheGrid) {
+    showActive();
+    for (QWidget* from :
+         QList<QWidget*>{window->replacementBox, window->clientBox, window->searchBox, window->tradeDateBox,
+                         window->searchList, window->orderList, window->instrumentList}) {
+        SCOPED_TRACE(from->objectName().toStdString());
+        testsupport::expectEnterMovesOnAsTab(from);
+    }
+    window->tradeGrid->setFocus();
+    window->tradeGrid->setCurrentIndex(grid().index(0, kQty));
+    QTest::keyClick(window->tradeGrid, Qt::Key_Return);
+    EXPECT_EQ(window->tradeGrid->currentIndex(), grid().index(0, kTradeType));
+    QWidget* editor = typeIntoCell(0, kTradePrice, QStringLiteral("7"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid().text(0, kTradePrice), "7");
+    EXPECT_EQ(window->tradeGrid->currentIndex(), grid().index(0, kBrokerage));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_P(TradeEditWindowTest, FiguresTheTradeReaderRefusesAreRefusedWithNothingWritten) {
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        QString text;
+        QString message;
+        int cursorColumn = -1;  // the column the cursor goes to: the column typed into unless given
+    };
+    const QString range = QStringLiteral("(-999999999999.99 to -0.01 or 0.01 to 999999999999.99)");
+    const QList<Case> cases = {
+        {"listed qty with letters", 0, kQty, "12abc", "Line 1, column Qty: \"12abc\" is not a whole number."},
+        {"new qty with exponent", 2, kQty, "1e30", "Line 3, column Qty: \"1e30\" is not a whole number."},
+        {"new qty of fifteen digits", 2, kQty, "123456789012345",
+         "Line 3, column Qty: \"123456789012345\" is out of range (-9999999999 to -1 or 1 to 9999999999)."},
+        {"price not a number", 2, kTradePrice, "NaN", "Line 3, column Trade Price: \"NaN\" is not a number."},
+        {"listed price of twenty digits", 0, kTradePrice, "12345678901234567890",
+         "Line 1, column Trade Price: \"12345678901234567890\" is out of range " + range + "."},
+        {"strike", 2, kStrikePrice, "1e5", "Line 3, column StrikePrice: \"1e5\" is not a number."},
+        {"brokerage", 2, kBrokerage, "x", "Line 3, column Brokerage: \"x\" is not a number."},
+        {"value", 0, kTradePrice, "20000000000",
+         "Line 1, columns Qty x Trade Price: 50 x 20000000000 is out of range (-999999999999.99 to "
+         "999999999999.99).",
+         kQty},
+    };
+    const QStringList before = stored();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listDay();
+        keyNewLine();
+        grid().setText(c.row, c.column, c.text);
+        messages.clear();
+        window->saveButton->click();
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.messages[0].title, "Validate");
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(window->tradeGrid->currentIndex(),
+                  grid().index(c.row, c.cursorColumn < 0 ? c.column : c.cursorColumn));
+    }
+    // A cell takes no more than its column's figures: a quantity of ten digits and its sign.
+    showActive();
+    typeIntoCell(2, kQty, QStringLiteral("-123456789012345"));
+    window->tradeGrid->commitEdit();
+    EXPECT_EQ(grid().text(2, kQty), "-1234567890");
 }
 
 BRENIT_DATABASE_TEST_SUITE(TradeEditWindowTest);

@@ -2,17 +2,27 @@
 // the net price, the totals, the listing's shape and locks, deletion marks and the save check.
 #include <gtest/gtest.h>
 
+#include "testsupport/casename.h"
 #include "trades/tradeentrygrid.h"
 
 namespace {
 
 using namespace trades;
+using testsupport::PrintTo;
 
 class TradeEntryGridTest : public ::testing::Test {
 protected:
     void SetUp() override { entry.reset(TradeEntryGrid::kRowsAfterReset); }
     void type(int row, int column, const QString& text) { model.setText(row, column, text); }
     QString at(int row, int column) const { return model.text(row, column); }
+    // A complete line of client A1 with no brokerage.
+    void typeLine(int row, const QString& contract, const QString& qty, const QString& price) {
+        type(row, kClient, QStringLiteral("A1"));
+        type(row, kContract, contract);
+        type(row, kQty, qty);
+        type(row, kTradePrice, price);
+        type(row, kBrokerage, QStringLiteral("0"));
+    }
     static TradeCells listedTrade(const QString& rowId, const QString& optionType) {
         TradeCells cells;
         cells[kClient] = QStringLiteral("A1");
@@ -196,13 +206,7 @@ TEST_F(TradeEntryGridTest, TheSaveCheckNamesTheFirstFaultyLineWhereverTheCursorI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         entry.reset(TradeEntryGrid::kRowsAfterReset);
-        for (const int row : {0, 2}) {
-            type(row, kClient, QStringLiteral("A1"));
-            type(row, kContract, QStringLiteral("FUTIDXNIFTY28JUL2022"));
-            type(row, kQty, QStringLiteral("5"));
-            type(row, kTradePrice, QStringLiteral("7"));
-            type(row, kBrokerage, QStringLiteral("0"));
-        }
+        for (const int row : {0, 2}) typeLine(row, QStringLiteral("FUTIDXNIFTY28JUL2022"), "5", "7");
         EXPECT_FALSE(entry.checkForSave());
         type(2, c.column, c.text);
         const std::optional<TradeEntryGrid::Problem> problem = entry.checkForSave();
@@ -217,26 +221,93 @@ TEST_F(TradeEntryGridTest, TheSaveCheckNamesTheFirstFaultyLineWhereverTheCursorI
     EXPECT_FALSE(entry.checkForSave());
 }
 
-TEST_F(TradeEntryGridTest, NumbersAreReadExactlyFromTheirLeadingDigits) {
+TEST_F(TradeEntryGridTest, FiguresAreReadExactlyAndNumbersFromTheirDigits) {
     entry.setInstrumentType(QStringLiteral("FUTIDX"));
     type(0, kClient, QStringLiteral("A1"));
     type(0, kContract, QStringLiteral("FUTIDXNIFTY28JUL2022"));
-    type(0, kQty, QStringLiteral("-5lots"));
+    type(0, kQty, QStringLiteral(" -5 "));
     type(0, kTradePrice, QStringLiteral("-0.1"));
-    type(0, kBrokerage, QStringLiteral("x"));
+    type(0, kBrokerage, QStringLiteral("12.50"));
     type(0, kTradeNo, QStringLiteral("1234567"));
     type(0, kOrderNo, QStringLiteral("100000000000001234"));
+    ASSERT_FALSE(entry.checkForSave());
     const TradeSave save = entry.saveRequest(QDate(2022, 7, 14), TradeTable::Trades);
     ASSERT_EQ(save.lines.size(), 1);
     const TradeWrite& line = save.lines[0];
     EXPECT_EQ(line.qty, core::Decimal(-5));
     EXPECT_EQ(line.tradePrice, *core::Decimal::parse("0.1"));
-    EXPECT_EQ(line.brokerage, core::Decimal(0));
+    EXPECT_EQ(line.netPrice, core::Decimal(0));
+    EXPECT_EQ(line.strikePrice, core::Decimal(0));
+    EXPECT_EQ(line.brokerage, *core::Decimal::parse("12.5"));
     EXPECT_EQ(line.tradeNo, "1234567");
     EXPECT_EQ(line.orderNo, "100000000000001234");
     EXPECT_EQ(line.buySell, "2");
     EXPECT_EQ(line.symbol, "NIFTY");
     EXPECT_EQ(line.expiry, QDate(2022, 7, 28));
 }
+
+// A figure the trade file's reader would refuse, typed into a line: the save check names the
+// line, the column and what is wrong.
+struct FigureCase {
+    const char* name;
+    int column;
+    const char* text;
+    const char* message;
+    int cursorColumn = -1;  // the column the cursor goes to: the column typed into unless given
+};
+
+class TradeEntryFigures : public TradeEntryGridTest, public ::testing::WithParamInterface<FigureCase> {};
+
+TEST_P(TradeEntryFigures, AreRefusedNamingLineAndColumn) {
+    const FigureCase& c = GetParam();
+    entry.setInstrumentType(QStringLiteral("OPTIDX"));
+    for (const int row : {0, 1}) {
+        typeLine(row, QStringLiteral("OPTIDXNIFTY28JUL2022"), "-9999999999", "99.99");
+        type(row, kStrikePrice, QStringLiteral("17000.5"));
+    }
+    ASSERT_FALSE(entry.checkForSave());
+    type(1, c.column, QString::fromLatin1(c.text));
+    const std::optional<TradeEntryGrid::Problem> problem = entry.checkForSave();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->message, QString::fromLatin1(c.message));
+    EXPECT_EQ(problem->row, 1);
+    EXPECT_EQ(problem->column, c.cursorColumn < 0 ? c.column : c.cursorColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TradeEntryFigures,
+    ::testing::Values(
+        FigureCase{"QtyWithLettersAfter", kQty, "12abc",
+                   "Line 2, column Qty: \"12abc\" is not a whole number."},
+        FigureCase{"QtyWithExponent", kQty, "1e30", "Line 2, column Qty: \"1e30\" is not a whole number."},
+        FigureCase{"QtyOfFifteenDigits", kQty, "123456789012345",
+                   "Line 2, column Qty: \"123456789012345\" is out of range (-9999999999 to -1 or 1 to "
+                   "9999999999)."},
+        FigureCase{"QtyZero", kQty, "0",
+                   "Line 2, column Qty: \"0\" is out of range (-9999999999 to -1 or 1 to 9999999999)."},
+        FigureCase{"QtyWithDecimals", kQty, "1.5", "Line 2, column Qty: \"1.5\" is not a whole number."},
+        FigureCase{"PriceNaN", kTradePrice, "NaN", "Line 2, column Trade Price: \"NaN\" is not a number."},
+        FigureCase{"PriceOfTwentyDigits", kTradePrice, "12345678901234567890",
+                   "Line 2, column Trade Price: \"12345678901234567890\" is out of range "
+                   "(-999999999999.99 to -0.01 or 0.01 to 999999999999.99)."},
+        FigureCase{"PriceZero", kTradePrice, "0.00",
+                   "Line 2, column Trade Price: \"0.00\" is out of range (-999999999999.99 to -0.01 or 0.01 "
+                   "to 999999999999.99)."},
+        FigureCase{"PriceWithThreeDecimals", kTradePrice, "10.125",
+                   "Line 2, column Trade Price: \"10.125\" has more than 2 decimals."},
+        FigureCase{"StrikeNegative", kStrikePrice, "-5",
+                   "Line 2, column StrikePrice: \"-5\" is out of range (0 to 999999999999.99)."},
+        FigureCase{"StrikeInfinite", kStrikePrice, "inf",
+                   "Line 2, column StrikePrice: \"inf\" is not a number."},
+        FigureCase{"BrokerageNoNumber", kBrokerage, "x", "Line 2, column Brokerage: \"x\" is not a number."},
+        FigureCase{"BrokerageOfThirteenDigits", kBrokerage, "1234567890123",
+                   "Line 2, column Brokerage: \"1234567890123\" is out of range (0 to 999999999999.99)."},
+        FigureCase{"NetPriceWithLetters", kNetPrice, "101.5x",
+                   "Line 2, column Net Price: \"101.5x\" is not a number."},
+        FigureCase{"ValueBeyondTheAmountColumn", kTradePrice, "100.01",
+                   "Line 2, columns Qty x Trade Price: -9999999999 x 100.01 is out of range "
+                   "(-999999999999.99 to 999999999999.99).",
+                   kQty}),
+    testsupport::CaseName());
 
 }  // namespace

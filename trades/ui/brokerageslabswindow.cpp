@@ -89,6 +89,8 @@ void BrokerageSlabsWindow::buildControls() {
     connect(typeList, &QComboBox::activated, this, [this] { typeChosen(); });
     connect(exchangeList, &QComboBox::currentTextChanged, this, [this] { showSlabs(); });
     connect(codeBox, &QLineEdit::editingFinished, this, [this] { checkCode(); });
+    enterMovesOn(
+        {codeBox, nameBox, symbolBox, typeList, sideList, instrumentBox, exchangeList, clientIdOption});
     slabGrid->installEventFilter(this);
     connect(slabGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {

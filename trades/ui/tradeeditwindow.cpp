@@ -1,6 +1,7 @@
 #include "trades/ui/tradeeditwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -121,6 +122,7 @@ void TradeEditWindow::buildControls() {
     searchList = controls::fixedList(QStringLiteral("Combo1"), kSearchFields);
     addRow(QStringLiteral("Search"), searchList);
     searchBox = controls::textBox(QStringLiteral("Text9"));
+    controls::holdCodeInCapitals(searchBox);
     addBeside(QString(), searchBox);
     tradePriceBox = controls::textBox(QStringLiteral("Text12"));
     addBeside(QStringLiteral("Trade Price"), tradePriceBox);
@@ -130,8 +132,10 @@ void TradeEditWindow::buildControls() {
     addBeside(QString(), manualCheck);
 
     userIdBox = controls::textBox(QStringLiteral("Text13"));
+    controls::holdCodeInCapitals(userIdBox);
     addRow(QStringLiteral("User ID"), userIdBox);
     symbolBox = controls::textBox(QStringLiteral("Text14"));
+    controls::holdCodeInCapitals(symbolBox);
     symbolButton = controls::browseButton(QStringLiteral("Command11"), QStringLiteral("Symbol Help"));
     addBeside(QStringLiteral("Symbol"), symbolBox, symbolButton);
     buyOption = controls::radio(QStringLiteral("Option1"), QStringLiteral("Buy Trxn"));
@@ -147,7 +151,9 @@ void TradeEditWindow::buildControls() {
     tradeGrid->setItemDelegate(new TradeCellDelegate(
         *entry_,
         [this](int row, const QString& typed) {
-            saleTotalBox->setText(entry_->runningTotals(row, typed).sale);
+            const TradeEntryGrid::Totals totals = entry_->runningTotals(row, typed);
+            buyTotalBox->setText(totals.buy);
+            saleTotalBox->setText(totals.sale);
         },
         tradeGrid));
     addWide(tradeGrid);
@@ -193,6 +199,9 @@ void TradeEditWindow::buildControls() {
     setTabOrder(allOption, userIdBox);
     setTabOrder(userIdBox, tradeGrid);
     setTabOrder(tradeGrid, contractBox);
+    enterMovesOn({replacementBox, contractBox, clientBox, clientNameBox, userIdShown, orgClientShown,
+                  buyTotalBox, saleTotalBox, searchBox, tradeDateBox, searchList, orderList, instrumentList,
+                  tradeGrid});
 }
 
 void TradeEditWindow::connectControls() {
@@ -357,6 +366,10 @@ void TradeEditWindow::showTrades() {
 
 void TradeEditWindow::saveTrades() {
     tradeGrid->commitEdit();
+    // The cell being edited is left first, so its rules have run (the net price of a trade price
+    // typed last).
+    if (const QModelIndex current = tradeGrid->currentIndex(); current.isValid())
+        cellLeft(current.row(), current.column());
     const std::optional<QDate> date = tradeDate();
     if (!date) return;
     if (const std::optional<TradeEntryGrid::Problem> problem = entry_->checkForSave()) {
@@ -392,19 +405,24 @@ void TradeEditWindow::deleteLine() {
 }
 
 void TradeEditWindow::recodeTrades() {
-    const QString code = replacementBox->text();
+    const QString code = replacementBox->text().toUpper();
     if (code.isEmpty()) return;
     const QList<TradeRef> listed = entry_->listedTrades();
-    qint64 changed = 0;
+    std::optional<qint64> changed;
     if (!runRead([&](db::Database& db) {
             changed = trades::recodeTrades(db, code, listed);
             core::Outcome outcome;
+            if (!changed) return outcome;
             outcome.changed = true;
-            outcome.addMessage(QString::number(changed) + QStringLiteral(" Codes Updated!"),
+            outcome.addMessage(QString::number(*changed) + QStringLiteral(" Codes Updated!"),
                                QStringLiteral("Message"), msg::Icon::Information);
             return outcome;
         }))
         return;
+    if (!changed) {
+        refuseReplacement();
+        return;
+    }
     resetGrid();
 }
 
@@ -508,6 +526,12 @@ void TradeEditWindow::checkReplacement() {
         replacementNameBox->setText(name);
         return;
     }
+    // Left for "&Update", which checks the code again and says so itself.
+    if (QApplication::focusWidget() == recodeButton) return;
+    refuseReplacement();
+}
+
+void TradeEditWindow::refuseReplacement() {
     msg::show(QStringLiteral("Client Code does not Exist!"), QStringLiteral("Validate"),
               msg::Icon::Information);
     replacementBox->setFocus(Qt::OtherFocusReason);

@@ -46,7 +46,8 @@ public:
     void saveTrades();
     // "&Delete": takes the current line out; a listed trade is deleted at the next save.
     void deleteLine();
-    // "&Update": gives every listed trade the code in "Replace Code With".
+    // "&Update": gives every listed trade the code in "Replace Code With", once the client master
+    // is seen to hold it.
     void recodeTrades();
     // "&Refresh": an empty grid, today's date and the filters cleared.
     void refresh();
@@ -112,6 +113,8 @@ private:
     void pickReplacement();
     void checkClientFilter();
     void checkReplacement();
+    // "Client Code does not Exist!", and the focus back in "Replace Code With".
+    void refuseReplacement();
     // The trade date of the window; "Invalid Date" and none when it is not a date.
     std::optional<QDate> tradeDate();
 
