@@ -255,6 +255,13 @@ TEST_P(BrokerageSlabsWindowTest, EnterMovesOnAsTabDoesFromTheBoxesListsAndClient
         testsupport::expectEnterMovesOnAsTab(from);
     }
     EXPECT_TRUE(messages.texts().isEmpty());
+    // A code typed and left with Enter is looked up.
+    window->codeBox->setFocus();
+    QTest::keyClicks(window->codeBox, QStringLiteral("c1"));
+    QTest::keyClick(window->codeBox, Qt::Key_Return);
+    EXPECT_FALSE(window->codeBox->hasFocus());
+    EXPECT_EQ(window->nameBox->text(), "Cee One");
+    EXPECT_EQ(grid().rowCount(), 2);
 }
 
 BRENIT_DATABASE_TEST_SUITE(BrokerageSlabsWindowTest);
