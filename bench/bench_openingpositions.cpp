@@ -39,6 +39,8 @@ constexpr int kClients = 10000;
 constexpr int kPositionsPerClient = 20;
 constexpr int kUnderlyings = 50;
 const char* kExpiries[] = {"28-07-22", "25-08-22"};
+// The date the sample's positions are imported for.
+const QDate kImportDay(2022, 7, 27);
 
 struct Sample {
     QString file;
@@ -76,7 +78,8 @@ const Sample& sample() {
             qFatal("Cannot write the sample file");
         QBuffer read(&data);
         read.open(QIODevice::ReadOnly);
-        opening::FileRead parsed = opening::readFile(read, opening::LayoutOptions(), Progress::none());
+        opening::FileRead parsed =
+            opening::readFile(read, opening::LayoutOptions(), kImportDay, Progress::none());
         if (!parsed.error.isEmpty()) qFatal("%s", qPrintable(parsed.error));
         sample.rows = std::move(parsed.rows);
         std::fprintf(stderr, "sample file: %zu lines, %.1f MB\n", sample.rows.size(),
@@ -115,10 +118,11 @@ void runTalwenRead(benchmark::State& state) {
             return;
         }
         rows = 0;
-        const QString error = opening::forEachLine(source, opening::LayoutOptions(), [&](const auto&) {
-            ++rows;
-            return true;
-        });
+        const QString error =
+            opening::forEachLine(source, opening::LayoutOptions(), kImportDay, [&](const auto&) {
+                ++rows;
+                return true;
+            });
         if (!error.isEmpty()) state.SkipWithError(qPrintable(error));
     }
     state.counters["rows"] = double(rows);
@@ -129,7 +133,7 @@ void runTalwenRead(benchmark::State& state) {
 void runTalwenFloor(benchmark::State& state, db::Database& database) {
     schema::PrepareDatabase(database);
     const std::vector<positions::ps03::OpeningRow>& rows = sample().rows;
-    const QDate day(2022, 7, 27);
+    const QDate& day = kImportDay;
     for (auto _ : state) {
         db::Transaction tx(database);
         db::BulkInserter insert(

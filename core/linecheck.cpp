@@ -32,6 +32,16 @@ QDate LineCheck::date(int field, const QString& name) {
     return dateIn(field, name, line_.text(field + 1));
 }
 
+QDate LineCheck::expiry(int field, const QString& name, const QDate& day) {
+    const QDate expiry = date(field, name);
+    if (!expiry.isValid()) return expiry;
+    if (const std::optional<FieldError> error = checkExpiry(expiry, trimmed(field), name, day)) {
+        fail(field, *error);
+        return {};
+    }
+    return expiry;
+}
+
 QDate LineCheck::optionalDate(int field, const QString& name) {
     if (trimmed(field).isEmpty()) return {};
     return date(field, name);

@@ -38,6 +38,8 @@ public:
     Decimal optionalFigure(int field, const QString& name, const NumberBound& bound);
     // A date in any of the forms the exchange files use (dates::parseFileDate).
     QDate date(int field, const QString& name);
+    // An expiry date (a date as date() reads it) no later than core::lastExpiry() of `day`.
+    QDate expiry(int field, const QString& name, const QDate& day);
     // A date that may be empty (invalid).
     QDate optionalDate(int field, const QString& name);
     // A date read from `text`, a part of the field (its first characters, say).

@@ -1,9 +1,10 @@
 // Fuzz program of the commodity contract files' reader: the input is a contract file, read from
-// memory as the NCDEX and as the MCX file, as the contract master import reads it, without a
-// database. Every contract taken must fit sysadm.cocontracts and be named as the trades name it;
+// memory as the NCDEX and as the MCX file, as the contract master import reads it on 28 July 2022,
+// without a database. Every contract taken must fit sysadm.cocontracts and be named as the trades name it;
 // a refused file gives no contract and one short message naming the line.
 #include <QBuffer>
 #include <QByteArray>
+#include <QDate>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,9 @@ bool fits(const QString& text, int width) {
     return text.size() <= width && text == text.trimmed();
 }
 
+// The business date the files are read on.
+const QDate kBusinessDay(2022, 7, 28);
+
 // A figure as the reader bounds it: given, below 10^18.
 bool fitsFigure(const core::Decimal& value) {
     return !value.isNull() && value.abs() < core::Decimal(1'000'000'000'000'000'000LL);
@@ -35,7 +39,8 @@ void checkContract(const market::commodity::CommodityContract& c, bool ncdex) {
     check(!c.symbol.isEmpty() && fits(c.symbol, Widths::kSymbol), "a symbol the table cannot take");
     check(!c.instrumentType.isEmpty() && c.instrumentType.size() <= Widths::kInstrumentType,
           "an instrument type the table cannot take");
-    check(c.expiry.isValid(), "a contract without its expiry");
+    check(c.expiry.isValid() && c.expiry <= kBusinessDay.addYears(10),
+          "a contract without its expiry, or expiring more than ten years ahead");
     check(
         c.name == dates::contractName(c.instrumentType, c.symbol, c.expiry) && c.name.size() <= Widths::kName,
         "a contract name not made of its parts, or too wide");
@@ -71,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Exchange exchange : {Exchange::Ncdex, Exchange::Mcx}) {
         QBuffer file(&bytes);
         check(file.open(QIODevice::ReadOnly), "the buffer does not open");
-        const market::commodity::ContractRead read = market::commodity::readContracts(file, exchange);
+        const market::commodity::ContractRead read =
+            market::commodity::readContracts(file, exchange, kBusinessDay);
         if (!read.error.isEmpty()) {
             check(read.contracts.empty(), "a refused file leaves contracts");
             check(read.error.startsWith(QStringLiteral("Line ")), "a refusal that names no line");

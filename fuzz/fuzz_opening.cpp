@@ -5,6 +5,7 @@
 // be one the opening positions can hold.
 #include <QBuffer>
 #include <QByteArray>
+#include <QDate>
 #include <QHash>
 #include <QString>
 #include <cstddef>
@@ -34,8 +35,12 @@ void fits(const QString& column, const QString& value) {
     if (c == nullptr || value.size() > c->length) fail(column + QStringLiteral(" wider than its column"));
 }
 
+// The date the positions are imported for.
+const QDate kDay(2022, 7, 27);
+
 void check(const ps03::OpeningRow& row, const opening::LayoutOptions& options) {
     if (!row.expiry.isValid()) fail(QStringLiteral("a row read without its expiry"));
+    if (row.expiry > kDay.addYears(10)) fail(QStringLiteral("an expiry more than ten years ahead"));
     fits(QStringLiteral("CLIENTCODE"), row.client);
     fits(QStringLiteral("ORGCLIENTID"), row.orgClientId);
     fits(QStringLiteral("INSTRUMENT_TYPE"), row.instrumentType);
@@ -75,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!pieces.open(QIODevice::ReadOnly)) fail(QStringLiteral("the buffer does not open"));
     qint64 each = 0;
     const QString error = opening::forEachLine(
-        pieces, options,
+        pieces, options, kDay,
         [&](const ps03::OpeningRow& row) {
             check(row, options);
             ++each;
@@ -84,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         61);
     QBuffer device(&bytes);
     if (!device.open(QIODevice::ReadOnly)) fail(QStringLiteral("the buffer does not open"));
-    const opening::FileRead whole = opening::readFile(device, options, core::Progress::none());
+    const opening::FileRead whole = opening::readFile(device, options, kDay, core::Progress::none());
     if (whole.error != error)
         fail(QStringLiteral("the two readings disagree: \"%1\" and \"%2\"").arg(whole.error, error));
     if (error.isEmpty() && qint64(whole.rows.size()) != each)

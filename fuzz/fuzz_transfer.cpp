@@ -1,7 +1,8 @@
 // Fuzz program of the transfer files' reader: the input is a transfer file, read as the BF
-// position import reads it (every value checked against its column of sysadm.fotrnmast) and as
-// the client master import splits it, from a file in memory, without a database. A refused file
-// gives one short message naming its line or the file.
+// position import of 28 July 2022 reads it (every value checked against its column of
+// sysadm.fotrnmast) and as the client master import splits it, from a file in memory, without a
+// database. A refused file gives one short message naming its line or the file.
+#include <QDate>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,9 @@ int widthOf(const char* column) {
     return found->length;
 }
 
+// The date the BF positions are imported for.
+const QDate kDay(2022, 7, 28);
+
 void checkRefusal(const std::runtime_error& e) {
     const QString text = QString::fromStdString(e.what());
     check(text.startsWith(QStringLiteral("Line ")) || text.startsWith(QStringLiteral("The file ")),
@@ -53,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::MemoryFile file("fuzz_transfer");
     const QString& path = file.hold(data, size);
     try {
-        const core::Decimal beyond(1'000'000'000'000LL);
-        for (const positions::bf::Position& p : positions::bf::readPositions(path)) {
+        const core::Decimal quantityLimit(10'000'000'000LL);
+        const core::Decimal priceLimit(1'000'000'000'000LL);
+        for (const positions::bf::Position& p : positions::bf::readPositions(path, kDay)) {
             check(p.symbol.size() <= widthOf("SYMBOL") && p.contract.size() <= widthOf("SECURITYNAME") &&
                       p.buySell.size() <= widthOf("BUYSELLIND") && p.client.size() <= widthOf("CLIENTCODE"),
                   "a text wider than its column");
-            check(p.expiry.isValid(), "a position without its expiry");
+            check(p.expiry.isValid() && p.expiry <= kDay.addYears(10),
+                  "a position without its expiry or one more than ten years ahead");
             check(!p.client.isEmpty() && p.client == p.client.trimmed(),
                   "a client code empty or with space around it");
             check(p.buySell.isEmpty() || (p.buySell == QLatin1String("1") && p.quantity.sign() >= 0) ||
@@ -66,9 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a buy/sell indicator other than 1 or 2, or against the quantity's sign");
             for (const QString& text : {p.symbol, p.contract, p.buySell, p.client})
                 check(!holdsControl(text), "a control character in a text");
-            for (const core::Decimal& figure : {p.quantity, p.price, p.netPrice})
-                check(!figure.isNull() && figure.abs() < beyond,
-                      "a figure missing or beyond 12 whole digits");
+            check(
+                !p.quantity.isNull() && p.quantity.abs() < quantityLimit && p.quantity.round() == p.quantity,
+                "a quantity missing, with decimals or beyond 10 digits");
+            for (const core::Decimal& price : {p.price, p.netPrice})
+                check(!price.isNull() && price.sign() >= 0 && price < priceLimit && price.round(4) == price,
+                      "a price missing, negative or beyond what a price column holds");
         }
     } catch (const std::runtime_error& e) {
         checkRefusal(e);

@@ -5,6 +5,7 @@
 // columns it goes into.
 #include <QBuffer>
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -34,6 +35,14 @@ inline bool fitsPrice(const core::Decimal& value) {
 inline bool fitsCount(const core::Decimal& value) {
     static const core::Decimal limit = *core::Decimal::parse("1000000000000");
     return !value.isNull() && value.sign() >= 0 && value < limit && value.round(2) == value;
+}
+
+// The import date the files are read for.
+inline const QDate kImportDay(2022, 7, 27);
+
+// An expiry no later than a file of the import date may name.
+inline bool fitsExpiry(const QDate& expiry) {
+    return expiry.isValid() && expiry <= kImportDay.addYears(10);
 }
 
 inline int priceColumnWidth(const char* column) {

@@ -1,5 +1,7 @@
 #include "core/base/fieldreader.h"
 
+#include <string>
+
 #include "core/base/linesource.h"
 
 namespace core {
@@ -130,6 +132,12 @@ std::optional<FieldError> readDecimal(QByteArrayView bytes, const QString& field
     return std::nullopt;
 }
 
+std::optional<FieldError> checkDecimal(const Decimal& value, const QString& field, const NumberBound& bound) {
+    const std::string text = value.toString();
+    return readDecimal(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), field, bound,
+                       nullptr);
+}
+
 std::optional<FieldError> readWhole(QByteArrayView bytes, const QString& field, int digits, qint64 lowest,
                                     qint64* value) {
     bytes = trimBlanks(bytes);
@@ -159,6 +167,20 @@ std::optional<FieldError> checkDate(const QDate& date, QByteArrayView bytes, con
         return error;
     }
     return std::nullopt;
+}
+
+QDate lastExpiry(const QDate& day) {
+    return day.addYears(kExpiryYearsAhead);
+}
+
+std::optional<FieldError> checkExpiry(const QDate& expiry, QByteArrayView bytes, const QString& field,
+                                      const QDate& day, const QDate& first) {
+    const QDate last = lastExpiry(day);
+    if (first.isValid() || !expiry.isValid()) return checkDate(expiry, bytes, field, first, last);
+    if (expiry <= last) return std::nullopt;
+    FieldError error = refusal(FieldProblem::OutOfRange, trimBlanks(bytes), field);
+    error.range = QStringLiteral("up to ") + last.toString(QStringLiteral("dd-MM-yyyy"));
+    return error;
 }
 
 std::optional<FieldError> checkWidth(QByteArrayView bytes, const QString& field, int width) {

@@ -78,6 +78,9 @@ QString shownField(QByteArrayView value, int length = kShownField);
 // wanted.
 std::optional<FieldError> readDecimal(QByteArrayView bytes, const QString& field, const NumberBound& bound,
                                       Decimal* value);
+// A figure read elsewhere (a value of a database) against the bound, refused in the words
+// readDecimal() gives its text; NULL is taken as the bound takes an empty field.
+std::optional<FieldError> checkDecimal(const Decimal& value, const QString& field, const NumberBound& bound);
 // The trimmed field as a whole number of at most `digits` digits, from `lowest` (0 or 1; a
 // negative lowest allows a sign) up.
 std::optional<FieldError> readWhole(QByteArrayView bytes, const QString& field, int digits, qint64 lowest,
@@ -88,6 +91,18 @@ std::optional<FieldError> checkDate(const QDate& date, QByteArrayView bytes, con
                                     const QDate& first, const QDate& last);
 // A text no longer than its column.
 std::optional<FieldError> checkWidth(QByteArrayView bytes, const QString& field, int width);
+
+// How far ahead an expiry may lie: a contract named in a file of one day (a trade, a position,
+// a closing price, a contract list) expires at most this many years after that day. The
+// exchange lists none so far ahead; a later year is a fault of the file, and every reader of an
+// expiry refuses it by this one rule.
+constexpr int kExpiryYearsAhead = 10;
+// The last expiry a file of `day` may name.
+QDate lastExpiry(const QDate& day);
+// An expiry read by the reader's own format (`expiry` invalid when the text is no date): no later
+// than lastExpiry(day) and, when `first` is valid, no earlier than it.
+std::optional<FieldError> checkExpiry(const QDate& expiry, QByteArrayView bytes, const QString& field,
+                                      const QDate& day, const QDate& first = QDate());
 
 // The problems an import lists in its message: the first kListed of them, each cut to
 // kShownLine characters, then "... and N more.".

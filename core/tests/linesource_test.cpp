@@ -293,6 +293,48 @@ TEST(CheckDate, RefusesNoDateAndDatesOutsideTheWindow) {
         QStringLiteral("TRADEDATE \"01 Jan 0001\" is out of range (21-07-2022 to 29-07-2022)"));
 }
 
+// Every reader's expiries end ten years after the file's day; a reader may set a first one.
+TEST(CheckExpiry, TakesNoExpiryPastTenYearsAfterTheDay) {
+    const QDate day(2022, 7, 27);
+    struct Case {
+        const char* name;
+        QDate expiry;
+        QDate first;
+        const char* message;  // empty: taken
+    };
+    const Case cases[] = {
+        {"the last day", QDate(2032, 7, 27), {}, ""},
+        {"a day later", QDate(2032, 7, 28), {}, "EXPIRYDATE \"x\" is out of range (up to 27-07-2032)"},
+        {"the last year there is",
+         QDate(9999, 12, 31),
+         {},
+         "EXPIRYDATE \"x\" is out of range (up to 27-07-2032)"},
+        {"long gone, without a first day", QDate(1990, 1, 1), {}, ""},
+        {"before the reader's first day", QDate(2022, 7, 26), day,
+         "EXPIRYDATE \"x\" is out of range (27-07-2022 to 27-07-2032)"},
+        {"no date", QDate(), {}, "EXPIRYDATE \"x\" is not a date"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = core::checkExpiry(c.expiry, " x ", QStringLiteral("EXPIRYDATE"), day, c.first);
+        EXPECT_EQ(error ? error->message() : QString(), QLatin1String(c.message));
+    }
+    EXPECT_EQ(core::lastExpiry(day), QDate(2032, 7, 27));
+}
+
+// A figure a database gave is refused in the words its text would be.
+TEST(CheckDecimal, RefusesAValueAsItsTextWouldBe) {
+    const core::NumberBound quantity{10, 0, true, true, true};
+    EXPECT_FALSE(core::checkDecimal(core::Decimal(-9999999999LL), QStringLiteral("TRN_QTY"), quantity));
+    EXPECT_EQ(
+        core::checkDecimal(*core::Decimal::parse("1e15"), QStringLiteral("TRN_QTY"), quantity)->message(),
+        QStringLiteral("TRN_QTY \"1000000000000000\" is out of range (-9999999999 to 9999999999)"));
+    EXPECT_EQ(core::checkDecimal(*core::Decimal::parse("2.50"), QStringLiteral("TRN_QTY"), quantity)->problem,
+              core::FieldProblem::TooManyDecimals);
+    EXPECT_FALSE(core::checkDecimal(core::Decimal::null(), QStringLiteral("TRN_QTY"), quantity))
+        << "NULL is taken as an empty field";
+}
+
 TEST(ShownField, KeepsAtMostItsLengthOfAHugeField) {
     const QByteArray huge(10 << 20, 'x');
     const auto error = core::readDecimal(huge, QStringLiteral("PRICE"), kPrice, nullptr);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/appsettings.h"
+#include "core/base/fieldreader.h"
 #include "core/base/progress.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
@@ -51,6 +52,22 @@ core::NumberBound amountBound() {
     bound.scale = 2;
     bound.negativeAllowed = true;
     return bound;
+}
+
+// The balances a balance file could not bring either: each written as the CREDIT or DEBIT it
+// becomes, within the amounts a file's balance may be (amountBound()), one line per client naming
+// it; empty when every balance can be written.
+QString unstorable(const std::vector<Balance>& balances) {
+    core::NumberBound entry = amountBound();
+    entry.negativeAllowed = false;
+    core::ProblemList problems;
+    for (const Balance& balance : balances) {
+        const QString field = balance.amount.sign() < 0 ? QStringLiteral("DEBIT") : QStringLiteral("CREDIT");
+        if (const auto error = core::checkDecimal(balance.amount.abs(), field, entry))
+            problems.add(
+                QStringLiteral("Client %1: %2.").arg(core::shownField(balance.client), error->message()));
+    }
+    return problems.lines().join(QLatin1Char('\n'));
 }
 
 // Writes the balances as opening entries in one transaction; a Norvath run passes over a client
@@ -209,6 +226,8 @@ core::Outcome importLinkedBalances(db::Database& db, db::Database& backOffice, c
     if (!request.businessDate.isValid()) return refused(QStringLiteral("The business date is not set."));
     try {
         const std::vector<Balance> balances = readLinkedBalances(backOffice, request);
+        if (const QString problems = unstorable(balances); !problems.isEmpty())
+            return refused(QStringLiteral("The back office's balances cannot be imported:\n") + problems);
         const std::optional<qint64> count =
             writeEntries(db, balances, request.businessDate, request.appendOnly, false, progress);
         if (!count) return {};

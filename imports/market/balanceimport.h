@@ -64,7 +64,9 @@ struct LinkRequest {
 std::vector<Balance> readLinkedBalances(db::Database& backOffice, const LinkRequest& request);
 
 // The link run: the balances read from `backOffice`, then written as the file run writes them
-// (every client; an appended run adds to the entries there). Refused without a business date.
+// (every client; an appended run adds to the entries there). Refused without a business date,
+// and when a balance is one a balance file could not bring (more than fourteen whole digits or
+// two decimals), naming the client and the CREDIT or DEBIT it would be.
 core::Outcome importLinkedBalances(db::Database& db, db::Database& backOffice, const LinkRequest& request,
                                    core::Progress& progress);
 

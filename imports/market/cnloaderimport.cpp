@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/base/progress.h"
+#include "core/base/windows1252.h"
 #include "core/dates.h"
 #include "core/db/loader.h"
 #include "core/schema/programtables.h"
@@ -59,9 +60,14 @@ std::optional<core::Outcome> checkLines(ReadContext& context, const QString& nam
         if (i < 0) throw std::logic_error("the CN loader control lacks a column the checks read");
 
     CnFileChecks checks(context.day);
-    // A file has a few expiries on many lines: each text is read once, into the contract name's
-    // expiry part (empty when it is no date).
-    QHash<QString, QString> expiryNames;
+    // A file has a few expiries on many lines: each text is read once, into its day, the
+    // contract name's expiry part (empty when it is no date) and its bytes for a refusal.
+    struct Expiry {
+        QDate day;
+        QString name;
+        QByteArray text;
+    };
+    QHash<QString, Expiry> expiries;
     control.sink = [&](const db::LoaderRow& row) {
         if (!checks.tradeDate(row.line, row.texts[tradeDate])) return;
         if (!checks.stagedFigure(row.line, cnfield::kClose, row.numbers[close]) ||
@@ -69,16 +75,22 @@ std::optional<core::Outcome> checkLines(ReadContext& context, const QString& nam
             !checks.stagedFigure(row.line, cnfield::kLot, row.numbers[lot]))
             return;
         const QString& expiryText = row.texts[expiry];
-        auto known = expiryNames.constFind(expiryText);
-        if (known == expiryNames.constEnd()) {
+        auto known = expiries.constFind(expiryText);
+        if (known == expiries.constEnd()) {
             const std::optional<QDate> day = dates::parseFileDate(expiryText);
-            known = expiryNames.insert(expiryText, day ? dates::expiryText(*day) : QString());
+            Expiry read;
+            if (day) {
+                read.day = *day;
+                read.name = dates::expiryText(*day);
+            }
+            core::windows1252::encodeInto(expiryText, read.text);
+            known = expiries.insert(expiryText, read);
         }
         // An expiry that is no date refuses the file once the lines are checked.
-        if (known->isEmpty()) return;
+        if (known->name.isEmpty() || !checks.expiry(row.line, known->day, known->text)) return;
         // The contract name as the staged line is stored (ClosingPriceStore::movePrices).
         const QString& optionType = row.texts[option];
-        checks.contract(row.line, row.texts[type] + row.texts[symbol] + *known,
+        checks.contract(row.line, row.texts[type] + row.texts[symbol] + known->name,
                         optionType == QLatin1String("FF") ? QStringLiteral("FX") : optionType,
                         row.numbers[strike]);
     };

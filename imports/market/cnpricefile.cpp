@@ -74,7 +74,7 @@ QString cnFieldProblem(qint64 line, int field, const QString& problem) {
     return QStringLiteral("Line %1, field %2 (%3): %4").arg(line).arg(field).arg(fieldName(field), problem);
 }
 
-CnFileChecks::CnFileChecks(const QDate& day) : day_(day) {}
+CnFileChecks::CnFileChecks(const QDate& day) : day_(day), lastExpiry_(core::lastExpiry(day)) {}
 
 bool CnFileChecks::tradeDate(qint64 line, const QString& text) {
     const std::optional<QDate> known = tradeDates_.date(text);
@@ -149,6 +149,16 @@ bool CnFileChecks::stagedFigure(qint64 line, int field, const core::Decimal& val
         default:
             return lot(line, text, &read);
     }
+}
+
+bool CnFileChecks::expiry(qint64 line, const QDate& expiry, QByteArrayView text) {
+    if (expiry <= lastExpiry_) return true;
+    if (const std::optional<core::FieldError> error =
+            core::checkExpiry(expiry, text, fieldName(cnfield::kExpiry), day_)) {
+        problems_.add(cnFieldProblem(line, cnfield::kExpiry, said(*error)));
+        return false;
+    }
+    return true;
 }
 
 bool CnFileChecks::widths(qint64 line, QByteArrayView type, QByteArrayView symbol,
@@ -256,6 +266,7 @@ CnFileRead readCnFile(QIODevice& file, const QDate& day, core::Progress& progres
                                               quoted(expiryText) + QStringLiteral(" is not a date.")));
                 continue;
             }
+            if (!checks.expiry(number, *expiry, expiryText)) continue;
             core::Decimal strike;
             core::Decimal lot;
             if (!checks.strike(number, line.raw(cnfield::kStrike), &strike) ||

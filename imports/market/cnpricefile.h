@@ -48,6 +48,7 @@ inline constexpr qsizetype kCnMaxLineLength = 4096;
 //   (the whole digits of the loader's staging columns; the exchange quotes to 4 decimals at
 //   most), the lot at most the digits of the price table's LOTSIZE column, no decimals;
 // - an instrument type, symbol or option type wider than the loader's staging column;
+// - an expiry later than core::lastExpiry() of the import's date;
 // - a contract (contract name, option type and strike) priced twice in one file: the second
 //   line names the first.
 // The problems are gathered over the whole file and listed (core::ProblemList); a file with a
@@ -66,6 +67,9 @@ public:
     // A closing price, strike or market lot (cnfield) as the bulk loader read it into its
     // staging column, judged as the field's text is.
     bool stagedFigure(qint64 line, int field, const core::Decimal& value);
+    // The expiry of a line (`text` as written) no later than core::lastExpiry() of the import
+    // date.
+    bool expiry(qint64 line, const QDate& expiry, QByteArrayView text);
     // The instrument type, symbol and option type fields (cnfield) no wider than their columns.
     bool widths(qint64 line, QByteArrayView type, QByteArrayView symbol, QByteArrayView optionType);
     // A contract priced on the line: refused when an earlier line priced it too.
@@ -86,6 +90,7 @@ private:
                 core::Decimal* value);
 
     QDate day_;
+    QDate lastExpiry_;
     dates::FileDateMemo tradeDates_;
     QHash<QString, qint64> contracts_;  // the line each contract is priced on
     core::ProblemList dates_;

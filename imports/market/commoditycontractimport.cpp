@@ -55,13 +55,13 @@ void checkName(LineProblem& problem, int field, const QString& name) {
                                 .arg(ContractWidths::kName));
 }
 
-CommodityContract ncdexContract(LineProblem& problem) {
+CommodityContract ncdexContract(LineProblem& problem, const QDate& day) {
     CommodityContract c;
     c.exchange = QStringLiteral("NCDEX");
     c.instrumentType = problem.text(1, QStringLiteral("instrument type"), ContractWidths::kInstrumentType);
     if (c.instrumentType.trimmed().isEmpty()) problem.fail(1, QStringLiteral("the instrument type is empty"));
     c.symbol = symbolOf(problem, 2);
-    c.expiry = problem.date(3, QStringLiteral("expiry date"));
+    c.expiry = problem.expiry(3, QStringLiteral("expiry date"), day);
     c.multiplierNumerator = problem.figure(7, QStringLiteral("multiplier numerator"));
     c.multiplierDenominator = problem.figure(8, QStringLiteral("multiplier denominator"));
     if (!problem.failed() && c.multiplierDenominator.isZero())
@@ -93,12 +93,12 @@ CommodityContract ncdexContract(LineProblem& problem) {
     return c;
 }
 
-CommodityContract mcxContract(const core::TextLine& line, LineProblem& problem) {
+CommodityContract mcxContract(const core::TextLine& line, LineProblem& problem, const QDate& day) {
     CommodityContract c;
     c.exchange = QStringLiteral("MCX");
     c.instrumentType = line.text(1);
     c.symbol = symbolOf(problem, 4);
-    c.expiry = problem.date(9, QStringLiteral("expiry date"));
+    c.expiry = problem.expiry(9, QStringLiteral("expiry date"), day);
     c.priceUnit = problem.text(12, QStringLiteral("price unit"), ContractWidths::kUnit);
     c.deliveryUnit = problem.text(13, QStringLiteral("quantity unit"), ContractWidths::kUnit);
     // The quantity unit is also the quantity when it is a figure ("10"), not when it names a
@@ -122,7 +122,7 @@ core::LineFormat contractFormat() {
     return format;
 }
 
-ContractRead readFrom(core::LineSource& source, Exchange exchange) {
+ContractRead readFrom(core::LineSource& source, Exchange exchange, const QDate& day) {
     ContractRead read;
     const auto refuse = [&read](const QString& why) {
         read.contracts.clear();
@@ -154,7 +154,7 @@ ContractRead readFrom(core::LineSource& source, Exchange exchange) {
                     .arg(fieldsNeeded)
                     .arg(fieldsNeeded - 1));
         LineProblem problem(line);
-        CommodityContract contract = ncdex ? ncdexContract(problem) : mcxContract(line, problem);
+        CommodityContract contract = ncdex ? ncdexContract(problem, day) : mcxContract(line, problem, day);
         if (problem.failed()) return refuse(problem.text());
         read.contracts.push_back(std::move(contract));
     }
@@ -164,9 +164,9 @@ ContractRead readFrom(core::LineSource& source, Exchange exchange) {
 
 }  // namespace
 
-ContractRead readContracts(QIODevice& file, Exchange exchange) {
+ContractRead readContracts(QIODevice& file, Exchange exchange, const QDate& businessDate) {
     core::LineSource source(file, contractFormat());
-    return readFrom(source, exchange);
+    return readFrom(source, exchange, businessDate);
 }
 
 core::Outcome importContracts(db::Database& db, const ContractRequest& request, core::Progress& progress) {
@@ -178,7 +178,7 @@ core::Outcome importContracts(db::Database& db, const ContractRequest& request, 
         return outcome;
     }
     core::LineSource source(path, contractFormat());
-    const ContractRead read = readFrom(source, request.exchange);
+    const ContractRead read = readFrom(source, request.exchange, request.businessDate);
     if (!read.error.isEmpty()) {
         outcome.addMessage(read.error + QLatin1Char('\n') + kUnchanged, QStringLiteral("Validate"),
                            msg::Icon::Warning);

@@ -25,7 +25,8 @@ class Progress;
 //  - MCX: only lines whose field 0 is "FUTCOM": field 4 symbol, 9 expiry (ddMONyyyy), 12 price
 //    unit, 13 quantity unit (also the quantity when it is a number), 18 lot; multiplier 1.
 // A contract whose name (instrument type, symbol and expiry as DDMONYYYY, in capitals) the
-// exchange already has, or that expires on or before the business date, is passed over.
+// exchange already has, or that expires on or before the business date, is passed over; one
+// that expires later than core::lastExpiry() of the business date refuses the file.
 //
 // The file is read and checked whole first: a line too short, a figure or date that does not
 // read, a zero denominator, a text wider than its column, or an empty symbol or instrument type
@@ -49,8 +50,8 @@ struct ContractRead {
 };
 
 // Reads the file's bytes from a device the caller keeps open (the import reads the file at its
-// path the same way).
-ContractRead readContracts(QIODevice& file, Exchange exchange);
+// path the same way), for an import on `businessDate`.
+ContractRead readContracts(QIODevice& file, Exchange exchange, const QDate& businessDate);
 
 // Outcome: the count of contracts added (0 included) and "File Successfully Imported", or the
 // refusal.

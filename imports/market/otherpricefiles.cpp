@@ -118,6 +118,17 @@ public:
         return false;
     }
 
+    // An expiry date, read as date() reads it, within the expiries a file of `day` may name.
+    bool expiry(int field, const QString& name, const QDate& day, QDate* value) {
+        if (!date(field, name, value)) return false;
+        if (const std::optional<core::FieldError> error =
+                core::checkExpiry(*value, line_->trimmed(field), name, day)) {
+            problem(field, name, said(*error));
+            return false;
+        }
+        return true;
+    }
+
     // A text no wider than its column.
     bool width(int field, const QString& name, QByteArrayView text, int width) {
         if (const std::optional<core::FieldError> error = core::checkWidth(text, name, width)) {
@@ -203,7 +214,7 @@ bool contractOf(CheckedLines& lines, int typeField, int symbolField, const QDate
 
 }  // namespace
 
-PriceFileRead<PriceRow> readMdFile(QIODevice& file, core::Progress& progress) {
+PriceFileRead<PriceRow> readMdFile(QIODevice& file, const QDate& day, core::Progress& progress) {
     PriceFileRead<PriceRow> read;
     CheckedLines lines(file, QStringLiteral("MD file"), mdfield::kClose, progress);
     if (lines.open()) {
@@ -211,7 +222,7 @@ PriceFileRead<PriceRow> readMdFile(QIODevice& file, core::Progress& progress) {
             const core::TextLine& line = lines.line();
             PriceRow row;
             QDate expiry;
-            const bool dated = lines.date(mdfield::kExpiry, kExpiryName, &expiry);
+            const bool dated = lines.expiry(mdfield::kExpiry, kExpiryName, day, &expiry);
             bool good = lines.figure(mdfield::kStrike, kStrikeName, kStrikeBound, &row.strike);
             good = lines.figure(mdfield::kClose, kCloseName, kPriceBound, &row.close) && good;
             const QByteArrayView option = line.trimmed(mdfield::kOptionType);
@@ -269,7 +280,7 @@ PriceFileRead<CashPriceRow> readCashFile(QIODevice& file, const QDate& day, core
     return read;
 }
 
-PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& progress) {
+PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, const QDate& day, core::Progress& progress) {
     PriceFileRead<OpenInterestRow> read;
     CheckedLines lines(file, QStringLiteral("F&O bhavcopy"), bhavfield::kOpenInterest, progress);
     if (lines.open()) {
@@ -290,7 +301,7 @@ PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& pro
             }
             OpenInterestRow row;
             QDate expiry;
-            const bool dated = lines.date(bhavfield::kExpiry, kExpiryName, &expiry);
+            const bool dated = lines.expiry(bhavfield::kExpiry, kExpiryName, day, &expiry);
             bool good = lines.figure(bhavfield::kStrike, kStrikeName, kStrikeBound, &row.strike);
             good = lines.figure(bhavfield::kClose, kCloseName, kPriceBound, &row.close) && good;
             good = lines.figure(bhavfield::kContracts, QStringLiteral("contracts"), kCountBound,

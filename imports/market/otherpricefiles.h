@@ -50,8 +50,9 @@ constexpr int kClose = 11;
 
 // One row per line, in file order: the contract name (trimmed type, trimmed symbol, expiry as
 // DDMONYYYY), the strike (blank: 0), the option type ('FX' when blank), the closing price as
-// written. Blank lines are skipped.
-PriceFileRead<PriceRow> readMdFile(QIODevice& file, core::Progress& progress);
+// written. Blank lines are skipped. An expiry later than core::lastExpiry() of the import date
+// `day` refuses the file.
+PriceFileRead<PriceRow> readMdFile(QIODevice& file, const QDate& day, core::Progress& progress);
 
 // --- the CN cash-market file: no header; fields 1 trade date, 3 symbol, 14 exchange, 20 closing
 // price.
@@ -98,7 +99,8 @@ struct OpenInterestRow {
     core::Decimal openInterest;  // blank: 0
 };
 
-// One row per line after the heading, in file order.
-PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, core::Progress& progress);
+// One row per line after the heading, in file order; an expiry later than core::lastExpiry() of
+// the import date `day` refuses the file.
+PriceFileRead<OpenInterestRow> readBhavcopy(QIODevice& file, const QDate& day, core::Progress& progress);
 
 }  // namespace market::closingprice

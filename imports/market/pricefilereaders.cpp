@@ -76,7 +76,8 @@ bool mdImportWouldReplace(db::Database& db, const Request& request) {
 }
 
 std::optional<core::Outcome> MdPriceReader::check(ReadContext& context) {
-    return readInto(context.request, rows_, [&](QFile& file) { return readMdFile(file, context.progress); });
+    return readInto(context.request, rows_,
+                    [&](QFile& file) { return readMdFile(file, context.day, context.progress); });
 }
 
 core::Outcome MdPriceReader::store(ReadContext& context) {
@@ -100,7 +101,7 @@ core::Outcome CashPriceReader::store(ReadContext& context) {
 
 std::optional<core::Outcome> OpenInterestReader::check(ReadContext& context) {
     return readInto(context.request, rows_,
-                    [&](QFile& file) { return readBhavcopy(file, context.progress); });
+                    [&](QFile& file) { return readBhavcopy(file, context.day, context.progress); });
 }
 
 core::Outcome OpenInterestReader::store(ReadContext& context) {

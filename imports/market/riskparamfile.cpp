@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/base/fieldreader.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
 #include "imports/market/riskparamstore.h"
@@ -971,7 +972,7 @@ ReadResult readRiskParamData(QByteArrayView data, Progress& progress, const QDat
 }
 
 ExpiryWindow expiryWindow(const QDate& fileDate) {
-    return {fileDate.addMonths(-1), fileDate.addYears(10)};
+    return {fileDate.addMonths(-1), core::lastExpiry(fileDate)};
 }
 
 std::optional<QDate> parseSettlementDate(QStringView text) {

@@ -88,7 +88,7 @@ ReadResult readRiskParamData(QByteArrayView data, core::Progress& progress = cor
 inline constexpr std::size_t kMaxTextLength = 4096;
 
 // The expiries a file of `fileDate` can hold: from a month before it (a date box typed some days
-// off, a contract expiring on the day) to ten years after it (the longest-dated options).
+// off, a contract expiring on the day) to core::lastExpiry() of it (the longest-dated options).
 struct ExpiryWindow {
     QDate first;
     QDate last;

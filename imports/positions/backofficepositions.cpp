@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
+#include "core/base/fieldreader.h"
 #include "core/base/internedkeys.h"
 #include "core/base/textpool.h"
 #include "core/db/dialect.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
+#include "imports/positions/positionfigures.h"
 
 namespace positions::backoffice {
 
@@ -304,6 +307,30 @@ void OpenPositions::forEachRow(const std::function<void(const ps03::OpeningRow&)
             each(row);
         }
     }
+}
+
+QString unstorable(const OpenPositions& positions) {
+    core::ProblemList problems;
+    positions.forEachRow([&](const ps03::OpeningRow& row) {
+        QString problem;
+        for (const auto& [field, value, bound] : {std::tuple{"TRN_QTY", &row.quantity, &figures::kQuantity},
+                                                  std::tuple{"STRIKEPRICE", &row.strike, &figures::kPrice},
+                                                  std::tuple{"CLOSPRICE", &row.price, &figures::kPrice}}) {
+            problem = figures::problem(*value, *bound);
+            if (!problem.isEmpty()) {
+                problem = QLatin1String(field) + QLatin1Char(' ') + problem;
+                break;
+            }
+        }
+        if (problem.isEmpty()) problem = figures::worthProblem(row.quantity, row.price);
+        if (problem.isEmpty()) return;
+        const QString who = row.client.isEmpty() ? QStringLiteral("The clients the client master lacks")
+                                                 : QStringLiteral("Client ") + core::shownField(row.client);
+        problems.add(QStringLiteral("%1, %2 (%3, strike %4): %5.")
+                         .arg(who, core::shownField(row.contract), core::shownField(row.optionType),
+                              QString::fromStdString(row.strike.toShortString()), problem));
+    });
+    return problems.lines().join(QLatin1Char('\n'));
 }
 
 std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,

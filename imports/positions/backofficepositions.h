@@ -50,6 +50,13 @@ private:
     std::unique_ptr<Summed> summed_;
 };
 
+// What keeps the positions from being stored: each position whose figures an opening position
+// may not have (positions::figures: the summed TRN_QTY, the STRIKEPRICE, the matched CLOSPRICE,
+// the quantity at the close within a position's value) as one line naming its client, contract
+// and field, the first core::ProblemList::kListed of them and then how many more. Empty when
+// every position can be stored.
+QString unstorable(const OpenPositions& positions);
+
 // The rows of OpenPositions, all together.
 std::vector<ps03::OpeningRow> openPositions(db::Database& backOffice, const QDate& businessDate,
                                             const QDate& rateDate, const QStringList& ignored);

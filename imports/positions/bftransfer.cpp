@@ -13,6 +13,7 @@
 #include "core/db/transaction.h"
 #include "core/functions.h"
 #include "core/schema/backofficetables.h"
+#include "imports/positions/positionfigures.h"
 #include "imports/positions/transferfile.h"
 
 namespace positions::bf {
@@ -20,6 +21,8 @@ namespace positions::bf {
 namespace {
 
 constexpr int kFields = 9;
+// Any number a decimal holds, of either sign.
+constexpr core::NumberBound kAnyNumber{76, 38, true, true, false};
 
 // dd-MON-yyyy ("28-JUL-2022"), the way the file writes its dates.
 QString fileDate(const QDate& date) {
@@ -32,7 +35,7 @@ QString fileDate(const QDate& date) {
 
 }  // namespace
 
-std::vector<Position> readPositions(const QString& fileName) {
+std::vector<Position> readPositions(const QString& fileName, const QDate& day) {
     const db::TableDef trades = schema::fotrnmastTable();
     const auto width = [&](const char* column) { return trades.column(QString::fromLatin1(column))->length; };
     std::vector<Position> positions;
@@ -53,14 +56,16 @@ std::vector<Position> readPositions(const QString& fileName) {
                            .arg(width(column)));
             return value;
         };
-        const auto number = [&](int field, const char* column) {
+        // A figure within its bound; an empty field is none.
+        const auto number = [&](int field, const char* column, core::NumberBound bound) {
+            bound.emptyIsZero = false;
             core::Decimal value;
             // The field's bytes as the file wrote them (Windows-1252), so a refusal shows them.
             QByteArray bytes;
             core::windows1252::encodeInto(line.fields[field], bytes);
-            core::NumberBound bound{18, 6, true, true, false};
             if (const auto error = core::readDecimal(bytes, QString::fromLatin1(column), bound, &value))
-                refuse(field, column, QStringLiteral("\"%1\" %2").arg(error->value, error->reason()));
+                refuse(field, column,
+                       QStringLiteral("\"%1\" %2").arg(error->value, figures::reason(*error, bound)));
             return value;
         };
         Position p;
@@ -70,11 +75,16 @@ std::vector<Position> readPositions(const QString& fileName) {
             refuse(2, "EXPIRYDATE",
                    QStringLiteral("\"%1\" is not a date").arg(core::shownField(line.fields[2])));
         p.expiry = *expiry;
+        QByteArray expiryBytes;
+        core::windows1252::encodeInto(line.fields[2], expiryBytes);
+        if (const auto error = core::checkExpiry(p.expiry, expiryBytes, QStringLiteral("EXPIRYDATE"), day))
+            refuse(2, "EXPIRYDATE", QStringLiteral("\"%1\" %2").arg(error->value, error->reason()));
         p.contract = text(3, "SECURITYNAME");
         // The indicator is '1' bought or '2' sold, as the trade table keeps it, and agrees with
         // the quantity's sign; it is empty on a row posted from a trade file, which keeps none.
         p.buySell = text(4, "BUYSELLIND", true);
-        p.quantity = number(5, "TRN_QTY");
+        // Any number first: its sign must agree with the indicator before its size is judged.
+        p.quantity = number(5, "TRN_QTY", kAnyNumber);
         if (!p.buySell.isEmpty() && p.buySell != QLatin1String("1") && p.buySell != QLatin1String("2"))
             refuse(4, "BUYSELLIND",
                    QStringLiteral("\"%1\" is no buy/sell indicator (1 bought, 2 sold)").arg(p.buySell));
@@ -86,8 +96,12 @@ std::vector<Position> readPositions(const QString& fileName) {
                     .arg(p.buySell,
                          p.buySell == QLatin1String("1") ? QStringLiteral("bought") : QStringLiteral("sold"),
                          core::shownField(line.fields[5].trimmed())));
-        p.price = number(6, "TRADEPRICE");
-        p.netPrice = number(7, "NETPRICE");
+        p.quantity = number(5, "TRN_QTY", figures::kQuantity);
+        p.price = number(6, "TRADEPRICE", figures::kPrice);
+        p.netPrice = number(7, "NETPRICE", figures::kPrice);
+        // The refresh values the position at the higher of its prices.
+        const QString worth = figures::worthProblem(p.quantity, qMax(p.price, p.netPrice));
+        if (!worth.isEmpty()) refuse(5, "TRN_QTY", worth);
         // The client's code without any space around it, as the trade table's other rows name
         // the client; a code of nothing but space is none.
         p.client = text(8, "CLIENTCODE", true);
@@ -141,7 +155,7 @@ bool hasPositions(db::Database& db, const QDate& day) {
 
 core::Outcome importPositions(db::Database& db, const QDate& day, const QString& fileName, bool replace,
                               core::Progress& progress) {
-    const std::vector<Position> positions = readPositions(fileName);
+    const std::vector<Position> positions = readPositions(fileName, day);
     db::Transaction tx(db);
     if (hasPositions(db, day)) {
         if (!replace) return {};

@@ -40,12 +40,14 @@ struct Position {
     QString client;
 };
 
-// The file's positions read and checked whole as the import reads them, every value against its
-// column of sysadm.fotrnmast: the buy/sell indicator empty, '1' (bought, a quantity not below 0)
-// or '2' (sold, not above 0); the client code taken without the space around it, and not empty.
-// Throws std::runtime_error naming the line and the field (or the file) of the first that does
-// not read.
-std::vector<Position> readPositions(const QString& fileName);
+// The file's positions of `day` read and checked whole as the import reads them, every value
+// against its column of sysadm.fotrnmast: the buy/sell indicator empty, '1' (bought, a quantity
+// not below 0) or '2' (sold, not above 0); the quantity and prices as an opening position's
+// (positions::figures), the quantity at the higher price within a position's value; the expiry
+// no later than core::lastExpiry() of the day; the client code taken without the space around it,
+// and not empty. Throws std::runtime_error naming the line and the field (or the file) of the
+// first that does not read.
+std::vector<Position> readPositions(const QString& fileName, const QDate& day);
 
 // The import: the file read and checked whole first (a missing or unreadable file, a line of
 // fewer than nine fields, a number or date that does not read, a text wider than its column,

@@ -5,9 +5,8 @@
 #include "core/base/fieldreader.h"
 #include "core/base/progress.h"
 #include "core/dates.h"
-#include "core/db/numberbound.h"
 #include "core/schema/backofficetables.h"
-#include "core/schema/programtables.h"
+#include "imports/positions/positionfigures.h"
 
 namespace positions::opening {
 
@@ -46,11 +45,11 @@ constexpr int kLongFields = kBuyValue + 1;
 constexpr int kShortFields = kSellValue + 1;
 }  // namespace norvath
 
-// What the number fields may hold (precision, scale, negative, zero, empty as 0): prices and
-// strikes from 0 with at most 12 digits before the point and 4 after it, quantities whole with at
-// most 10 digits (signed where the layout writes a signed one), Norvath's values up to 14 digits.
-const core::NumberBound kPriceBound{16, 4, false, true, true};
-const core::NumberBound kSignedQuantityBound{10, 0, true, true, true};
+// What the number fields may hold (precision, scale, negative, zero, empty as 0): prices,
+// strikes and signed quantities as every opening position's (positions::figures); Norvath's
+// buy and sell quantities whole from 0 with at most 10 digits, its values up to 14 digits.
+const core::NumberBound& kPriceBound = figures::kPrice;
+const core::NumberBound& kSignedQuantityBound = figures::kQuantity;
 const core::NumberBound kQuantityBound{10, 0, false, true, true};
 const core::NumberBound kValueBound{18, 4, false, true, true};
 
@@ -117,11 +116,13 @@ core::LineFormat lineFormat() {
 
 struct LineReader::State {
     LayoutOptions options;
+    QDate day;
     dates::FileDateMemo dates;
 };
 
-LineReader::LineReader(const LayoutOptions& options) : state_(std::make_unique<State>()) {
+LineReader::LineReader(const LayoutOptions& options, const QDate& day) : state_(std::make_unique<State>()) {
     state_->options = options;
+    state_->day = day;
 }
 
 LineReader::~LineReader() = default;
@@ -170,12 +171,9 @@ QString LineReader::read(const core::TextLine& line, ps03::OpeningRow& out) {
                             core::Decimal& into) -> QString {
         const std::optional<core::FieldError> error = core::readDecimal(trimmed(fieldNo), name, bound, &into);
         if (!error) return {};
-        // A quantity with decimals is no whole number, whatever its decimals.
-        const QString reason = error->problem == core::FieldProblem::TooManyDecimals && bound.scale == 0
-                                   ? QStringLiteral("is not a whole number")
-                                   : error->reason();
-        return fieldError(lineNo, fieldNo, name,
-                          quoted(raw(fieldNo)) + QLatin1Char(' ') + reason + QLatin1Char('.'));
+        return fieldError(
+            lineNo, fieldNo, name,
+            quoted(raw(fieldNo)) + QLatin1Char(' ') + figures::reason(*error, bound) + QLatin1Char('.'));
     };
     const auto expiry = [&](int fieldNo) -> QString {
         const std::optional<QDate> day = state_->dates.date(trimmed(fieldNo));
@@ -183,16 +181,17 @@ QString LineReader::read(const core::TextLine& line, ps03::OpeningRow& out) {
             return fieldError(lineNo, fieldNo, QStringLiteral("EXPIRYDATE"),
                               quoted(raw(fieldNo)) + QStringLiteral(" is not a date."));
         out.expiry = *day;
+        if (const std::optional<core::FieldError> error =
+                core::checkExpiry(*day, trimmed(fieldNo), QStringLiteral("EXPIRYDATE"), state_->day))
+            return fieldError(lineNo, fieldNo, QStringLiteral("EXPIRYDATE"),
+                              quoted(raw(fieldNo)) + QLatin1Char(' ') + error->reason() + QLatin1Char('.'));
         return {};
     };
     // The refresh values a position at its price: the value must fit the amounts it lands in.
-    static const db::NumberBound amount(schema::liveMarginAmount());
     const auto worth = [&](int fieldNo, const QString& name, const core::Decimal& price) -> QString {
-        if (amount.holdsProduct(out.quantity, price)) return {};
-        return fieldError(lineNo, fieldNo, name,
-                          QStringLiteral("%1 at the price %2 is worth more than a position's value can hold.")
-                              .arg(QString::fromStdString(out.quantity.toShortString()),
-                                   QString::fromStdString(price.toShortString())));
+        const QString problem = figures::worthProblem(out.quantity, price);
+        if (problem.isEmpty()) return {};
+        return fieldError(lineNo, fieldNo, name, problem + QLatin1Char('.'));
     };
 
     QString error;
@@ -266,13 +265,13 @@ QString LineReader::read(const core::TextLine& line, ps03::OpeningRow& out) {
     return {};
 }
 
-QString forEachLine(QIODevice& file, const LayoutOptions& options,
+QString forEachLine(QIODevice& file, const LayoutOptions& options, const QDate& day,
                     const std::function<bool(const ps03::OpeningRow&)>& each, qsizetype chunk) {
     core::LineFormat format = lineFormat();
     if (chunk > 0) format.chunk = chunk;
     core::LineSource source(file, format);
     if (!source.open()) return source.errorString();
-    LineReader reader(options);
+    LineReader reader(options, day);
     ps03::OpeningRow row;
     while (source.next()) {
         if (source.line().isBlank()) continue;
@@ -283,9 +282,9 @@ QString forEachLine(QIODevice& file, const LayoutOptions& options,
     return source.errorString();
 }
 
-FileRead readFile(QIODevice& file, const LayoutOptions& options, core::Progress& progress) {
+FileRead readFile(QIODevice& file, const LayoutOptions& options, const QDate& day, core::Progress& progress) {
     FileRead read;
-    read.error = forEachLine(file, options, [&](const ps03::OpeningRow& row) {
+    read.error = forEachLine(file, options, day, [&](const ps03::OpeningRow& row) {
         read.rows.push_back(row);
         if (read.rows.size() % kProgressStep == 0) {
             progress.setValue(qint64(read.rows.size()));

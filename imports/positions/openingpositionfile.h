@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -30,8 +31,9 @@ class Progress;
 //
 // Texts are stored as written (only Norvath's option type is trimmed) and must fit their columns;
 // numbers are plain decimals, an empty field being 0; expiries are read by the program's file
-// date reader (dd-mm-yy as 20yy, dd-Mon-yyyy and the other forms it knows). A line that breaks a
-// rule is refused with its line and field named.
+// date reader (dd-mm-yy as 20yy, dd-Mon-yyyy and the other forms it knows), none later than
+// core::lastExpiry() of the date the positions are imported for. A line that breaks a rule is
+// refused with its line and field named.
 namespace positions::opening {
 
 enum class Layout { Talwen, Norvath, Other };
@@ -50,10 +52,10 @@ core::LineFormat lineFormat();
 // The longest line read.
 constexpr qsizetype kMaxLineLength = 4096;
 
-// Reads the lines of one file, each on its own.
+// Reads the lines of one file of the positions of `day`, each on its own.
 class LineReader {
 public:
-    explicit LineReader(const LayoutOptions& options);
+    LineReader(const LayoutOptions& options, const QDate& day);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
@@ -69,7 +71,7 @@ private:
 // Calls `each` for every line (blank lines are passed over) until a line is faulty or `each`
 // returns false. The error of the faulty line or of the file; empty when every line was read.
 // `chunk` (0: the format's) is the most bytes read at once.
-QString forEachLine(QIODevice& file, const LayoutOptions& options,
+QString forEachLine(QIODevice& file, const LayoutOptions& options, const QDate& day,
                     const std::function<bool(const ps03::OpeningRow&)>& each, qsizetype chunk = 0);
 
 // A whole file, read and checked before anything is stored.
@@ -80,6 +82,6 @@ struct FileRead {
 };
 
 // Reads every line, reporting the lines read to the progress.
-FileRead readFile(QIODevice& file, const LayoutOptions& options, core::Progress& progress);
+FileRead readFile(QIODevice& file, const LayoutOptions& options, const QDate& day, core::Progress& progress);
 
 }  // namespace positions::opening

@@ -56,7 +56,7 @@ core::Outcome OpeningPositionImport::importFile(const Request& request, core::Pr
         QBuffer checked(&data);
         checked.open(QIODevice::ReadOnly);
         bool cancelled = false;
-        const QString error = forEachLine(checked, request.layout, [&](const ps03::OpeningRow&) {
+        const QString error = forEachLine(checked, request.layout, day, [&](const ps03::OpeningRow&) {
             if (++lines % kProgressStep == 0) {
                 progress.setValue(lines);
                 cancelled = progress.isCancelled();
@@ -86,7 +86,7 @@ core::Outcome OpeningPositionImport::importFile(const Request& request, core::Pr
         ps03::PositionStore::OpeningWriter writer(db_, day, lines);
         QBuffer stored(&data);
         stored.open(QIODevice::ReadOnly);
-        const QString error = forEachLine(stored, request.layout, [&](const ps03::OpeningRow& row) {
+        const QString error = forEachLine(stored, request.layout, day, [&](const ps03::OpeningRow& row) {
             writer.add(row);
             return true;
         });
@@ -118,6 +118,12 @@ core::Outcome OpeningPositionImport::importBackOffice(const Request& request, co
         const backoffice::OpenPositions positions(*backOffice, businessDate, *rateDate,
                                                   backoffice::ignoredClients(request.ignoredClients));
         if (progress.isCancelled()) return {};
+        // Every position is checked before any is deleted: one the desk cannot store refuses
+        // them all.
+        if (const QString problems = backoffice::unstorable(positions); !problems.isEmpty())
+            return refusal(QStringLiteral("The back office's open positions cannot be imported:\n") +
+                               problems + QStringLiteral("\nNothing has been imported."),
+                           kValidate, msg::Icon::Warning);
 
         ps03::PositionStore store(db_);
         db::Transaction tx(db_);

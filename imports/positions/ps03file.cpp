@@ -219,7 +219,7 @@ QString LineReader::read(const core::TextLine& line, PositionLine& out) {
             return error;
     }
     if (QString error =
-            date(field::kExpiry, out.expiry, out.positionDate, out.positionDate.addYears(kExpiryYearsAhead));
+            date(field::kExpiry, out.expiry, out.positionDate, core::lastExpiry(out.positionDate));
         !error.isEmpty())
         return error;
     if (auto error =

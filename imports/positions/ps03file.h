@@ -40,7 +40,7 @@ constexpr int kCount = kLast + 1;
 // What a line may hold:
 // - the position date from kDaysBefore days before the date the import runs for up to that date
 //   (a file dated years ago is not the day's positions);
-// - the expiry from the position date up to kExpiryYearsAhead years after it;
+// - the expiry from the position date up to core::lastExpiry() of it;
 // - the long and short quantities (brought forward, opened, before and after exercise) whole,
 //   from 0 up to kQuantityDigits digits, and each of them times the settlement price within the
 //   amounts the live refresh forms from a position (schema::liveMarginAmount());
@@ -49,7 +49,6 @@ constexpr int kCount = kLast + 1;
 // - the texts within their columns of sysadm.position; no control character anywhere;
 // - one line for a client and contract (position date, contract, option type and strike).
 constexpr int kDaysBefore = 7;
-constexpr int kExpiryYearsAhead = 10;
 constexpr int kQuantityDigits = 10;
 constexpr int kPriceDigits = 12;
 constexpr int kPriceDecimals = 4;

@@ -423,7 +423,7 @@ std::optional<LineError> TradeParser::check(const TradeFields& line, CheckedTrad
     if (*tradeDate != expiryWindowOf_) {
         expiryWindowOf_ = *tradeDate;
         firstExpiry_ = QDate(tradeDate->year() - 1, 1, 1);
-        lastExpiry_ = tradeDate->addYears(limits.expiryYearsAhead);
+        lastExpiry_ = core::lastExpiry(*tradeDate);
     }
     if (*expiry < firstExpiry_ || *expiry > lastExpiry_)
         return outOfRange(line, EXPIRYDATE, dateRange(firstExpiry_, lastExpiry_));

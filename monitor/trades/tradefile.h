@@ -149,8 +149,8 @@ struct Trade {
 //   before the point and 2 after it (trailing zeros do not count).
 // - TRADEDATE: from 7 days before the business date to the day after it (a desk left running
 //   past midnight reads the new day's trades on the old business date).
-// - EXPIRYDATE: from 1 January of the year before the trade date to 10 years after the trade
-//   date.
+// - EXPIRYDATE: from 1 January of the year before the trade date to core::lastExpiry() of the
+//   trade date.
 // Numbers are digits with at most one decimal point and an optional sign, nothing else: no
 // blanks inside, no exponent, no "NaN" or "inf".
 struct TradeLimits {
@@ -161,7 +161,6 @@ struct TradeLimits {
     int strikeDecimals = 0;
     int tradeDaysBefore = 7;
     int tradeDaysAfter = 1;
-    int expiryYearsAhead = 10;
 
     static const TradeLimits& standard();
 };

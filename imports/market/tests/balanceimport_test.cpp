@@ -189,6 +189,42 @@ TEST_P(BalanceImportTest, LinkedLedgerGivesOneOpeningEntryPerClient) {
     EXPECT_EQ(withoutMargin[0].amount, *core::Decimal::parse("1000.10"));
 }
 
+// A balance a balance file could not bring is not taken over the link either: the run is refused
+// naming the client and the CREDIT or DEBIT it would be, and the ledger stays as it was.
+TEST_P(BalanceImportTest, LinkedBalancesABalanceFileCouldNotBringWriteNothing) {
+    db().exec(QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, GROUPCODE) VALUES ('A1', :g)"),
+              {{QStringLiteral(":g"), QStringLiteral("Sundry Debtors/Creditors")}});
+    struct Case {
+        const char* name;
+        const char* credit;
+        const char* debit;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"credit_of_1e20", "1e20", "0",
+         "CREDIT \"100000000000000000000\" is out of range (0 to 99999999999999.99)"},
+        {"debit_of_fifteen_digits", "0", "100000000000000",
+         "DEBIT \"100000000000000\" is out of range (0 to 99999999999999.99)"},
+    };
+    const std::unique_ptr<db::Database> backOffice = db::Database::open(connectionSettings());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.partytrn"));
+        ledgerRow("A1", c.credit, c.debit);
+        const QStringList before = ledger();
+        const core::Outcome outcome = importLinkedBalances(
+            db(), *backOffice, LinkRequest{kBalanceDay, true, {}, false}, core::Progress::none());
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text,
+                  QStringLiteral("The back office's balances cannot be imported:\nClient A1: %1.\n"
+                                 "Nothing has been imported.")
+                      .arg(QLatin1String(c.problem)));
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_FALSE(outcome.changed);
+        EXPECT_EQ(ledger(), before);
+    }
+}
+
 TEST_P(BalanceImportTest, AnUnsetLinkProfileOrBusinessDateIsOneMessageAndWritesNothing) {
     ledgerRow("OLD", "5", "0");
     const QString settingsFile = dir.filePath(QStringLiteral("brenit.ini"));

@@ -193,6 +193,8 @@ TEST_P(ClosingPriceImportTest, LineByLineRefusesHostileFilesAndChangesNothing) {
         {"close_nan", close("NaN").text(), "Line 1, field 19 (closing price): \"NaN\" is not a number."},
         {"close_negative", close("-5.25").text(),
          "Line 1, field 19 (closing price): \"-5.25\" is out of range (0 to 999999999999.9999)."},
+        {"expiry_past_ten_years", line.with(&CnLine::expiry, QStringLiteral("31-Dec-9999")).text(),
+         "Line 1, field 4 (expiry date): \"31-Dec-9999\" is out of range (up to 27-07-2032)."},
         {"lot_of_seven_digits", line.with(&CnLine::lot, QStringLiteral("1000000")).text(),
          "Line 1, field 8 (market lot): \"1000000\" is out of range (0 to 999999)."},
         {"same_contract_twice", line.text() + "\r\n" + close("16700").text(),

@@ -39,8 +39,9 @@ const QByteArray kBhavHeading =
     "OPEN_INT,CHG_IN_OI,TIMESTAMP\r\n";
 
 QByteArray bhavLine(const char* type, const char* symbol, const char* strike, const char* option,
-                    const char* close, const char* contracts, const char* openInterest) {
-    return QByteArray(type) + ',' + symbol + ",28-JUL-2022," + strike + ',' + option + ",1,1,1," + close +
+                    const char* close, const char* contracts, const char* openInterest,
+                    const char* expiry = "28-JUL-2022") {
+    return QByteArray(type) + ',' + symbol + ',' + expiry + ',' + strike + ',' + option + ",1,1,1," + close +
            ",1," + contracts + ",5.5," + openInterest + ",0,27-JUL-2022\r\n";
 }
 
@@ -55,14 +56,16 @@ QString refusalOf(const QByteArray& bytes, Read read) {
 }
 
 QString mdRefusal(const QByteArray& bytes) {
-    return refusalOf(bytes, [](QIODevice& file) { return cp::readMdFile(file, core::Progress::none()); });
+    return refusalOf(bytes,
+                     [](QIODevice& file) { return cp::readMdFile(file, kDay, core::Progress::none()); });
 }
 QString cashRefusal(const QByteArray& bytes) {
     return refusalOf(bytes,
                      [](QIODevice& file) { return cp::readCashFile(file, kDay, core::Progress::none()); });
 }
 QString bhavRefusal(const QByteArray& bytes) {
-    return refusalOf(bytes, [](QIODevice& file) { return cp::readBhavcopy(file, core::Progress::none()); });
+    return refusalOf(bytes,
+                     [](QIODevice& file) { return cp::readBhavcopy(file, kDay, core::Progress::none()); });
 }
 
 // Files of each kind that are refused whole, each with the line and field at fault; and the few
@@ -83,6 +86,9 @@ TEST(OtherPriceFilesTest, RefuseWhatCannotBeReadNamingLineAndField) {
          "Line 2, field 11: missing, the line has 5 fields."},
         {"md_expiry_no_date", mdRefusal, mdLine("FUTIDX", "NIFTY", "31-02-2022", "0", "", "1"),
          "Line 1, field 4 (expiry date): \"31-02-2022\" is not a date."},
+        {"md_expiry_at_ten_years", mdRefusal, mdLine("FUTIDX", "NIFTY", "27-07-2032", "0", "", "1"), ""},
+        {"md_expiry_past_ten_years", mdRefusal, mdLine("FUTIDX", "NIFTY", "28-07-2032", "0", "", "1"),
+         "Line 1, field 4 (expiry date): \"28-07-2032\" is out of range (up to 27-07-2032)."},
         {"md_strike_text", mdRefusal, mdLine("OPTIDX", "NIFTY", "28-07-2022", "16k", "CE", "1"),
          "Line 1, field 5 (strike price): \"16k\" is not a number."},
         {"md_close_line_3", mdRefusal, md + md + mdLine("FUTIDX", "BANKNIFTY", "28-07-2022", "0", "", "1e5"),
@@ -109,6 +115,9 @@ TEST(OtherPriceFilesTest, RefuseWhatCannotBeReadNamingLineAndField) {
         {"bhav_open_interest_negative", bhavRefusal,
          kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "1", "-5"),
          "Line 2, field 13 (open interest): \"-5\" is out of range (0 to 999999999999.99)."},
+        {"bhav_expiry_past_ten_years", bhavRefusal,
+         kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "1", "5", "31-DEC-9999"),
+         "Line 2, field 3 (expiry date): \"31-DEC-9999\" is out of range (up to 27-07-2032)."},
         {"bhav_blank_counts", bhavRefusal,
          kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "", " "), ""},
         {"bhav_control_byte", bhavRefusal, kBhavHeading + QByteArray("FUTIDX,NIF\x01TY,28-JUL-2022\r\n"),
@@ -256,6 +265,7 @@ TEST_P(PriceFileReadersTest, RefusedOrFailedReadersChangeNothing) {
         cp::FileType type;
         bool openInterest;
         QByteArray data;
+        QString told = {};  // the message, where the case names it
     };
     const Case cases[] = {
         {"cash_table_without_columns", cp::FileType::CnCash, false, cashLine("27-JUL-2022", "INFY", "1")},
@@ -263,11 +273,21 @@ TEST_P(PriceFileReadersTest, RefusedOrFailedReadersChangeNothing) {
          kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "2", "3") +
              bhavLine("FUTIDX", "NIFTY", "x", "XX", "1", "2", "3")},
         {"md_empty", cp::FileType::MdFo, false, "\r\n"},
+        {"md_expiry_past_ten_years", cp::FileType::MdFo, false,
+         mdLine("FUTIDX", "NIFTY", "28-07-2022", "0", "", "1") +
+             mdLine("FUTIDX", "NIFTY", "31-12-9999", "0", "", "1"),
+         "Line 2, field 4 (expiry date): \"31-12-9999\" is out of range (up to 27-07-2032)."},
+        {"bhav_expiry_past_ten_years", cp::FileType::CnFo, true,
+         kBhavHeading + bhavLine("FUTIDX", "NIFTY", "0", "XX", "1", "2", "3", "31-DEC-9999"),
+         "Line 2, field 3 (expiry date): \"31-DEC-9999\" is out of range (up to 27-07-2032)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const cp::Result result = run(c.type, c.data, true, c.openInterest);
         EXPECT_FALSE(said(result).isEmpty());
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(said(result), c.told);
+        }
         EXPECT_FALSE(result.closingDateMoved);
         EXPECT_EQ(openInterest(), before);
     }

@@ -76,7 +76,7 @@ protected:
 
     struct Trade {
         const char* client;
-        int quantity;
+        qint64 quantity;
         const char* contract = "FUTIDXNIFTY28JUL2022";
         const char* status = "11";
         QDate expiry = QDate(2022, 7, 28);
@@ -277,6 +277,39 @@ TEST_P(BackOfficePositionsTest, NoRatesOrNoLinkChangeNothing) {
         << refused[0].toStdString();
     EXPECT_FALSE(refused[0].contains(QStringLiteral("s3cret"))) << refused[0].toStdString();
     EXPECT_EQ(everything(), before);
+}
+
+// A position the desk could not take from a position file is not taken over the link either: the
+// import is refused naming the client, the contract and the field, and nothing changes.
+TEST_P(BackOfficePositionsTest, FiguresAPositionFileCouldNotBringChangeNothing) {
+    struct Case {
+        const char* name;
+        qint64 quantity;
+        const char* close;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"quantity_of_1e15", 1'000'000'000'000'000LL, "100",
+         "TRN_QTY \"1000000000000000\" is out of range (-9999999999 to 9999999999)"},
+        {"close_of_1e30", 50, "1e30",
+         "CLOSPRICE \"1000000000000000000000000000000\" is out of range (0 to 999999999999.9999)"},
+        {"worth_beyond_a_position", 9'999'999'999LL, "999999999",
+         "9999999999 at the price 999999999 is worth more than a position's value can hold"},
+    };
+    const QStringList before = everything();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backOffice->exec(QStringLiteral("DELETE FROM sysadm.fotrnmast"));
+        backOffice->exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "FX", c.close);
+        addTrades({{"A1", c.quantity}});
+        EXPECT_EQ(run(request()),
+                  QStringList{QStringLiteral("Validate:The back office's open positions cannot be imported:\n"
+                                             "Client A1, FUTIDXNIFTY28JUL2022 (FX, strike 0): %1.\n"
+                                             "Nothing has been imported. (icon 2)")
+                                  .arg(QLatin1String(c.problem))});
+        EXPECT_EQ(everything(), before);
+    }
 }
 
 // A statement failing on the back office leaves the opening positions as they were.
