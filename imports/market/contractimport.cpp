@@ -73,8 +73,17 @@ core::Outcome ContractImport::run(const Request& request, core::Progress& progre
                           [&](const TokenRecord& record) { write([&] { store.addToken(record); }); });
     }
     if (read.cancelled) return {};  // rolled back
-    if (!read.error.isEmpty()) {
-        core::Outcome outcome = refused(read.error + QStringLiteral("\nFile: ") + request.fileName +
+    // A file without an option or a future (empty, or not the contract file) would leave the
+    // desk without a contract: it is refused like a faulty one.
+    const QString problem =
+        !read.error.isEmpty() ? read.error
+        : read.records == 0
+            ? (read.lines == 0 ? QStringLiteral("The file is empty; it holds no contract.")
+                               : QStringLiteral("The file holds no option or future (no line whose field 2 "
+                                                "begins with OPT or FUT); it is not the contract file."))
+            : QString();
+    if (!problem.isEmpty()) {
+        core::Outcome outcome = refused(problem + QStringLiteral("\nFile: ") + request.fileName +
                                         QStringLiteral("\nNothing has been imported."));
         outcome.records = read.lines;
         return outcome;

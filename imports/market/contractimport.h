@@ -17,7 +17,8 @@ class Progress;
 //  - security master: SYSADM.SECUFNO is replaced by the file's options and futures, the
 //    descriptive columns only; the rate columns stay empty for the market-broadcast receiver.
 // The file is read whole first, then checked and stored in one pass inside one transaction: a
-// line that cannot be stored refuses it, naming its line and field, and nothing changes; a
+// line that cannot be stored refuses it, naming its line and field, and nothing changes; so does
+// a file without any option or future (an empty one among them), which would empty the table; a
 // database failure keeps nothing and the table as it was. The outcome's count is the number of
 // lines read.
 namespace market::contracts {

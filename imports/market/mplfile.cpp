@@ -13,6 +13,8 @@ namespace {
 
 constexpr qint64 kProgressStep = 1000;
 constexpr qsizetype kMaxLineLength = 64 * 1024;
+// The most of the first line a refusal shows.
+constexpr int kShownHeading = 60;
 
 QString problemAt(qint64 line, int field, const QString& text) {
     return QStringLiteral("Line %1, field %2: %3").arg(line).arg(field).arg(text);
@@ -34,6 +36,7 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
     }
     core::ProblemList problems;
     QHash<QString, qint64> seen;  // symbol -> its first line
+    QString heading;              // the first line, its start, for a file that holds nothing else
     const core::NumberBound amountBound{14, 2, false, false, false};
     while (source.next()) {
         const core::TextLine& line = source.line();
@@ -43,7 +46,13 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
             read.records.clear();
             return read;
         }
-        if (read.lines == 1 || line.isBlank()) continue;
+        if (read.lines == 1) {
+            if (line.controlField() == 0)
+                heading = core::shownField(core::trimBlanks(line.isTooLong() ? line.head() : line.bytes()),
+                                           kShownHeading);
+            continue;
+        }
+        if (line.isBlank()) continue;
         const qint64 n = line.number();
         if (line.isTooLong()) {
             problems.add(QStringLiteral("Line %1: longer than %2 characters.").arg(n).arg(kMaxLineLength));
@@ -88,6 +97,14 @@ MplRead readMplFile(QIODevice& file, core::Progress& progress) {
         if (problems.isEmpty()) read.records.push_back(std::move(record));
     }
     if (!source.errorString().isEmpty()) problems.add(source.errorString());
+    // A file without a limit is no limit file (an empty download, a page of the site served in
+    // its place): it would leave the tracker with no limit at all.
+    if (problems.isEmpty() && read.records.empty())
+        problems.add(read.lines == 0
+                         ? QStringLiteral("The file is empty; it holds no position limit.")
+                         : QStringLiteral("The file holds no position limit after its first line%1; "
+                                          "it is not the position limit file.")
+                               .arg(heading.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(heading)));
     if (!problems.isEmpty()) {
         read.records.clear();
         read.error = problems.lines().join(QLatin1Char('\n'));

@@ -19,7 +19,8 @@ class Progress;
 // A line that cannot be stored refuses the file, named with its line and field: no second field,
 // an empty symbol or one over 20 characters, an amount that is no number, not positive or beyond
 // NUMBER(14,2), and a symbol listed twice (the position-limit tracker divides by a symbol's
-// limit and would count a twin twice).
+// limit and would count a twin twice). A file with no limit after its heading (empty, a heading
+// alone, a web page served in the file's place) is refused too: it is not the limit file.
 namespace market::limits {
 
 struct MplRecord {

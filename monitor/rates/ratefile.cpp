@@ -176,6 +176,13 @@ core::Decimal RateParser::price(const Line& line) {
     return plainNumber(line.raw(LASTTRADEDPRICE)).value_or(core::Decimal(0));
 }
 
+std::optional<LineError> RateParser::priceProblem(const Line& line) {
+    const QByteArrayView text = line.trimmed(LASTTRADEDPRICE);
+    if (text.isEmpty() || plainNumber(text)) return std::nullopt;
+    return LineError{
+        line.number(), LineProblem::NotANumber, QStringLiteral("LASTTRADEDPRICE"), shown(text), 0, {}};
+}
+
 const QString& RateParser::cached(Recent& recent, QByteArrayView bytes) {
     // Lines of one snapshot and contract come together: a text of the last few lines (a time,
     // the calls and puts of a strike) answers most of them.

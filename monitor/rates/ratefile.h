@@ -139,6 +139,10 @@ public:
     // is no number counts as 0, as the terminal writes no price that way).
     static QByteArrayView time(const Line& line) { return line.trimmed(TIMEOFLOGGING); }
     static core::Decimal price(const Line& line);
+    // A last traded price written but no number ("12abc", "NaN", "inf", "1e30"): what the
+    // closing-rate import refuses the line for, where price() would read it as 0. An empty price
+    // is no trade and passes.
+    static std::optional<LineError> priceProblem(const Line& line);
     // What is wrong with the line's time of logging (the line's shape first when the time is no
     // time; a line too long always): the import cannot tell where such a line stands against
     // the time it keeps.

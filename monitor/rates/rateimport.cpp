@@ -189,6 +189,8 @@ struct LineRules {
     QString flag;  // written on insert and update; empty: a new row's FLAG stays null, an old row's kept
     bool writeVolume = true;
     bool takeZeroPrices = false;
+    // A price written but no number makes the line a bad one (else it reads as 0, no trade).
+    bool priceMustRead = false;
     bool firstLineIsHeading = false;
     RateParser::FuturesMark futures = RateParser::FuturesMark::OptionType;
 
@@ -203,6 +205,7 @@ struct LineRules {
         rules.day = day;
         rules.writeVolume = false;
         rules.takeZeroPrices = true;
+        rules.priceMustRead = true;
         rules.firstLineIsHeading = true;
         rules.futures = RateParser::FuturesMark::Strike;
         return rules;
@@ -254,6 +257,11 @@ public:
                 bad_.add(shortened(shape->message()));
                 continue;
             }
+            if (rules_.priceMustRead)
+                if (auto error = RateParser::priceProblem(line)) {
+                    bad_.add(shortened(error->message()));
+                    continue;
+                }
             const core::Decimal price = RateParser::price(line);
             if (!rules_.takeZeroPrices && price.isZero()) continue;
             if (auto error = parser_.read(line, price, &rate)) {

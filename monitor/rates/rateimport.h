@@ -78,8 +78,10 @@ public:
     // (a zero price too), each into the price row of its contract (a futures line, strike "XX",
     // by name with strike 0 and option type 'FX'; an option by name, type and strike), inserted
     // without FLAG or volume, or updated (strike and price, FLAG kept). Then the time of the last
-    // line taken in file order is kept for the date. Bad lines are passed over and reported after
-    // "Closing Price Successfully Imported", which shows also when no line was newer. `lines`
+    // line taken in file order is kept for the date. Bad lines (besides those of RateImport, a
+    // last traded price written but no number: "12abc", "NaN", "inf", "1e30") are passed over,
+    // never stored, and reported after "Closing Price Successfully Imported", which shows also
+    // when no line was newer. `lines`
     // counts the lines read after the first; the full list of bad lines goes to `logFolder`
     // (empty: the settings' output folder).
     RateImportResult ClosingRateImport(const QDate& day, const QString& file, const QString& logFolder,

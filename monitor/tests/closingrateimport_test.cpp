@@ -204,6 +204,29 @@ TEST_P(ClosingRateImportTest, GrowingFileRules) {
     EXPECT_EQ(result.report.messages[0].icon, msg::Icon::Warning);
 }
 
+// A last traded price that is no number is a bad line, listed after the success as every bad line
+// is: its contract gets no price (never 0), and the kept time is that of the last line taken.
+TEST_P(ClosingRateImportTest, APriceThatIsNoNumberIsABadLineAndNeverStored) {
+    for (const char* price : {"12abc", "NaN", "1e30", "inf"}) {
+        SCOPED_TRACE(price);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        const RateImportResult result = run(kHeading + line("09:15:00", "NIFTY", "16500", "CE", "245.1") +
+                                            line("09:15:01", "NIFTY", "16600", "CE", price));
+        ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        ASSERT_EQ(result.report.messages.size(), 2);
+        EXPECT_EQ(result.report.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+        EXPECT_EQ(result.report.messages[1].text,
+                  QStringLiteral("1 line of the rate file was not imported:\n"
+                                 "Line 3: LASTTRADEDPRICE \"%1\" is not a number\n"
+                                 "The other lines were imported.")
+                      .arg(QLatin1String(price)));
+        EXPECT_EQ(result.report.messages[1].title, QStringLiteral("Alert"));
+        EXPECT_EQ(prices(), QStringList{"2022-07-28|OPTIDXNIFTY28JUL2022|16500|CE|245.1|2022-07-28|-|-"});
+        EXPECT_EQ(keptTimes(), QStringList{"2022-07-28|09:15:00"});
+    }
+}
+
 // The window: its controls, the countdown that never starts, the check of an empty path, and an
 // import of the picked date from F9.
 TEST_P(ClosingRateImportTest, WindowImportsThePickedDateWhenAsked) {

@@ -96,14 +96,47 @@ TEST_P(ContractFileImportTest, TokenListIsReplacedByTheFilesContracts) {
     EXPECT_TRUE(said(master).startsWith(QStringLiteral("Validate: Line 1: a future needs 69 fields")))
         << said(master).toStdString();
     EXPECT_EQ(masterRows(), QStringList());
+}
 
-    // A file of one lower-case "opt" line empties the list and succeeds; the line counts.
+// A file without an option or a future (empty, or of lines of other kinds only) would leave the
+// desk without contracts: it is refused for either table, the line count shown, and both tables
+// keep what they held.
+TEST_P(ContractFileImportTest, AFileWithoutAContractIsRefusedAndBothTablesStay) {
+    ASSERT_EQ(said(run(contracttest::file({contracttest::future()}), true)),
+              QStringLiteral("Message: File Successfully Updated"));
+    const QStringList tokens = tokenRows();
+    const QStringList master = masterRows();
     ContractLine lower;
     lower.instrument = "optstk";
-    const core::Outcome none = run(contracttest::file({lower}), false);
-    EXPECT_EQ(said(none), QStringLiteral("Message: File Successfully Updated"));
-    EXPECT_EQ(none.records, 1);
-    EXPECT_EQ(tokenRows(), QStringList());
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QString problem;
+        qint64 lines;
+    };
+    const Case cases[] = {
+        {"empty", "", QStringLiteral("The file is empty; it holds no contract."), 0},
+        {"lower_case_opt_only", contracttest::file({lower}),
+         QStringLiteral(
+             "The file holds no option or future (no line whose field 2 begins with OPT or FUT); it is "
+             "not the contract file."),
+         1},
+    };
+    for (const bool securityMaster : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (securityMaster ? " as the security master" : " as the tokens"));
+            const QString file = write(c.contents);
+            const core::Outcome refused =
+                ContractImport(db()).run(Request{file, securityMaster}, core::Progress::none());
+            EXPECT_EQ(said(refused), QStringLiteral("Validate: ") + c.problem + QStringLiteral("\nFile: ") +
+                                         file + QStringLiteral("\nNothing has been imported."));
+            EXPECT_EQ(refused.records, c.lines);
+            EXPECT_FALSE(refused.changed);
+            EXPECT_EQ(tokenRows(), tokens);
+            EXPECT_EQ(masterRows(), master);
+        }
+    }
 }
 
 // After the tokens, every traded contract with a token and no price row of any date gets one row

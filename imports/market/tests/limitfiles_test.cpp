@@ -32,8 +32,15 @@ TEST(MplFile, ReadsASymbolAndItsAmountALine) {
     EXPECT_EQ(read.records[0].amount.toShortString(), "123456789012.5");
     EXPECT_EQ(read.records[1].line, 4);
     EXPECT_EQ(read.records[1].symbol, QStringLiteral("abc"));
-    EXPECT_TRUE(readMpl("Symbol,MWPL\n").records.empty());
-    EXPECT_TRUE(readMpl("Symbol,MWPL\n").error.isEmpty());
+}
+
+// A file without a limit line is no limit file: refused, its first line shown.
+TEST(MplFile, RefusesAFileWithoutALimit) {
+    const market::limits::MplRead heading = readMpl("Symbol,MWPL\n\n");
+    EXPECT_TRUE(heading.records.empty());
+    EXPECT_EQ(heading.error, QStringLiteral("The file holds no position limit after its first line "
+                                            "\"Symbol,MWPL\"; it is not the position limit file."));
+    EXPECT_EQ(readMpl("").error, QStringLiteral("The file is empty; it holds no position limit."));
 }
 
 struct RefusedLimitCase {

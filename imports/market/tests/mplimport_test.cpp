@@ -59,7 +59,7 @@ protected:
 };
 
 // The table is replaced by the file's limits; a file refused (an empty amount, a symbol twice)
-// leaves it as it was; a file of its heading only empties it.
+// leaves it as it was.
 TEST_P(MplImportTest, TheFileReplacesTheLimitsOrIsRefusedWhole) {
     const MplResult done = run(write("Symbol,MWPL\nACC,1250000.5\nABB,300\n"));
     EXPECT_EQ(said(done), QStringLiteral("Message: File Successfully Updated"));
@@ -74,11 +74,57 @@ TEST_P(MplImportTest, TheFileReplacesTheLimitsOrIsRefusedWhole) {
             << said(refused).toStdString();
         EXPECT_EQ(limits(), stored);
     }
+}
 
-    const MplResult empty = run(write("Symbol,MWPL\n"));
-    EXPECT_EQ(said(empty), QStringLiteral("Message: File Successfully Updated"));
-    EXPECT_FALSE(empty.outcome.records.has_value());
-    EXPECT_EQ(limits(), QStringList());
+// A file or download without a limit (not the limit file) is refused, and the limits stay: the
+// tracker would show none.
+TEST_P(MplImportTest, AFileWithoutALimitIsRefusedAndTheLimitsStay) {
+    const QByteArray accessDenied =
+        "<HTML><HEAD><TITLE>Access Denied</TITLE></HEAD><BODY><H1>Access Denied</H1></BODY></HTML>";
+    const QString notTheFile = QStringLiteral(
+        "The file holds no position limit after its first line \"%1\"; it is "
+        "not the position limit file.");
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"empty", "", QStringLiteral("The file is empty; it holds no position limit.")},
+        {"heading_only", "Symbol,MWPL\r\n\r\n", notTheFile.arg(QStringLiteral("Symbol,MWPL"))},
+        {"page_of_one_line", accessDenied,
+         notTheFile.arg(QStringLiteral("<HTML><HEAD><TITLE>Access Denied</TITLE></HEAD><BODY><H1>..."))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(c.contents);
+        const MplResult refused = run(file);
+        EXPECT_EQ(said(refused), QStringLiteral("Validate: ") + c.problem + QStringLiteral("\nFile: ") +
+                                     file + QStringLiteral("\nNothing has been imported."));
+        EXPECT_FALSE(refused.outcome.changed);
+        EXPECT_EQ(limits(), QStringList{"OLD|99"});
+    }
+
+    // The same served by the web site with status 200, and a site that closes without a reply.
+    const testsupport::SelfSignedIdentity identity = testsupport::SelfSignedIdentity::make();
+    FakeGateway site(identity.certificate, identity.key);
+    downloads.trusted = {identity.certificate};
+    downloads.mplSource = site.url(QStringLiteral("/content/nsccl/mpl.csv"));
+    const QString copy = QDir(downloads.outputFolder).filePath(QStringLiteral("mpl.csv"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("fetched ") + c.name);
+        site.script({{200, c.contents}});
+        const MplResult refused = run(QStringLiteral("x"), true);
+        EXPECT_EQ(said(refused), QStringLiteral("Validate: ") + c.problem + QStringLiteral("\nFile: ") +
+                                     copy + QStringLiteral("\nNothing has been imported."));
+        EXPECT_EQ(limits(), QStringList{"OLD|99"});
+    }
+    // Every attempt closed (the network layer tries a closed GET once more).
+    site.setDefaultReply({200, "", FakeGateway::Fault::CloseWithoutReply});
+    const MplResult closed = run(QStringLiteral("x"), true);
+    EXPECT_TRUE(said(closed).startsWith(QStringLiteral(": Unable Read File From Web.\n")))
+        << said(closed).toStdString();
+    EXPECT_EQ(limits(), QStringList{"OLD|99"});
 }
 
 // With "Direct Import From Web" the fetched copy is imported and its path handed back; a fetch
