@@ -200,6 +200,16 @@ const QStringList& offeredGatewayNames() {
     return names;
 }
 
+bool sendsPassword(const QString& gateway) {
+    for (const Dialect& dialect : dialects()) {
+        if (gateway != QLatin1String(dialect.name)) continue;
+        for (const Piece& piece : dialect.pieces)
+            if (piece.value == V::Password) return true;
+        return false;
+    }
+    return false;
+}
+
 QString urlEncode(const QString& text) {
     QString escaped;
     escaped.reserve(text.size() + text.size() / 4);

@@ -24,6 +24,10 @@ const QStringList& dialectNames();
 // The names the settings window offers (17 of the 19: not SMSJUNCTION or BULKSMS), in its order.
 const QStringList& offeredGatewayNames();
 
+// Whether the gateway's requests carry the account's password (a dialect that sends one; every
+// dialect of the table does). A name that is no dialect sends nothing.
+bool sendsPassword(const QString& gateway);
+
 // Escapes a text with the gateways' own twelve-character table ("?" as "%3f", "=" as "%3D",
 // "<" "%3C", ">" "%3E", "&" "%26", "+" "%2B", "#" "%23", "%" "%25", "*" "%2A", "!" "%21", "'"
 // "%27", "\" "%5C"); every other character stays as it is. Each character is escaped once.

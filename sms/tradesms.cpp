@@ -173,6 +173,17 @@ core::Outcome sendTradeSms(db::Database& db, core::HttpGetter& getter, core::Pro
         return outcome;
     }
     const GatewayAccount account = accountOf(GatewayStore(db, std::move(passwords)).load(gateway));
+    // The password lives in the settings file of the desk that saved it: a desk without it would
+    // send every request with an empty password, and mark the trades sent whatever came back.
+    if (sendsPassword(gateway) && account.password.isEmpty()) {
+        outcome.addMessage(
+            QStringLiteral("The SMS gateway %1 needs its password, and this desk holds none for it."
+                           " Type the password in \"SMS Gateway Setting\" (Master, SMS Gateway"
+                           " Settings) and save it. No SMS was sent and no trade was marked.")
+                .arg(gateway),
+            QStringLiteral("Error"), msg::Icon::Critical);
+        return outcome;
+    }
 
     // The trades the run covers: those in the table now. A trade added while the SMS go out
     // waits for the next run.

@@ -33,6 +33,9 @@ QString summaryLine(const ContractSummary& contract);
 // The trade summary SMS through the default gateway (sysadm.parameter.DEFAULT_GATEWAY):
 //  - without a default gateway: "Default Gateway Not Defined in Parameters" (critical, "Error"),
 //    and nothing is sent or marked;
+//  - when this desk holds no password for a gateway whose requests carry one (it is kept in the
+//    settings file of the desk that saved it, or a stored row has none): one message naming the
+//    gateway and "SMS Gateway Setting" (critical, "Error"), and nothing is sent or marked;
 //  - the pending trades (SMS_SEND empty, status other than '13', any trade date) of the clients
 //    with SMS_ENABLE 'Y' and a mobile number, as one line per contract, clients in code order;
 //    a client's lines go in SMSs of at most 4 lines for the first and 5 for each further one

@@ -172,6 +172,31 @@ TEST_P(BulkTradeImportTest, LeavesOutLinesTheDayTableHolds) {
     EXPECT_EQ(dayTrades(), QStringList({"1|50|11", "|50|11", "1|-50|11", "1|50|11"}));
 }
 
+// A line repeated in one file is imported once, as the line-by-line import takes it: the key rule
+// holds within the file as against the day table, in both forms, into a new day table or a made
+// one; the posted position is not doubled.
+TEST_P(BulkTradeImportTest, ALineRepeatedInOneFileIsImportedOnce) {
+    const QList<TradeLine> lines = {TradeLine().tradeNo("1"), TradeLine().tradeNo("1"),
+                                    TradeLine().tradeNo(" 1").status("12").tradeDate("28 Jul 2022 10:00:00"),
+                                    TradeLine().tradeNo("1").buySell("2"), TradeLine().tradeNo("2")};
+    for (const auto& [form, made] :
+         {std::pair{BulkTradeForm::Refusing, false}, std::pair{BulkTradeForm::Lenient, false},
+          std::pair{BulkTradeForm::Lenient, true}}) {
+        SCOPED_TRACE(testing::Message() << (form == BulkTradeForm::Refusing ? "refusing" : "lenient")
+                                        << (made ? ", day table made" : ""));
+        freshDay();
+        if (made) {
+            ASSERT_EQ(import(BulkTradeForm::Lenient, QByteArray()).outcome, Outcome::Imported);
+        }
+        const BulkTradeImportResult result = import(form, lines);
+        ASSERT_EQ(result.outcome, Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.known, 2);
+        EXPECT_EQ(result.inserted, 3);
+        EXPECT_EQ(dayTrades(), QStringList({"1|50|11", "1|-50|11", "2|50|11"}));
+        EXPECT_EQ(postedTrades(), QStringList({"1|50|11", "1|-50|11", "2|50|11"}));
+    }
+}
+
 // 'A' codes are compared without their leading zeros, 'V' codes as stored.
 TEST_P(BulkTradeImportTest, FiltersByTheListedUserIdsAndClients) {
     addMapping(QStringLiteral("A"), QStringLiteral("0020001"));

@@ -104,14 +104,6 @@ public:
             keys.remove(spelled_);
     }
 
-    // Kept for later: the packed key, or the spelled one.
-    void keep(std::vector<TradeKeys::Packed>& packed, QList<QByteArray>& spelled) const {
-        if (packed_)
-            packed.push_back(key_);
-        else
-            spelled.append(spelled_);
-    }
-
 private:
     static bool packText(QStringView text, quint64* value) {
         if (text.size() > 19) return false;
@@ -298,12 +290,10 @@ private:
         before_.maxRowId = maxRowId;
     }
 
-    // The keys once the rows the validation deleted are taken out and this import's rows put in,
-    // with the state they describe; none when the day table holds other rows than those.
+    // The keys once the rows the validation deleted are taken out (this import's rows are in
+    // already), with the state they describe; none when the day table holds other rows than
+    // those.
     std::optional<TableState> keysAfterImport() {
-        known_.reserve(static_cast<qint64>(addedPacked_.size()) + before_.rows);
-        for (const TradeKeys::Packed& key : addedPacked_) known_.add(key);
-        for (const QByteArray& key : addedSpelled_) known_.add(key);
         qint64 removedOld = 0;
         qint64 removedNew = 0;
         for (const RemovedDayRow& row : result_.validation.removed) {
@@ -347,7 +337,7 @@ private:
         quantity_ =
             core::Decimal(t[BUYSELLIND] == QLatin1String("2") ? -checked_.quantity : checked_.quantity);
         key_.set(t[TRADENO], t[ORDERNO], quantity_);
-        decision_ = !known_.empty() && key_.in(known_) ? Decision::Known : Decision::Insert;
+        decision_ = key_.in(known_) ? Decision::Known : Decision::Insert;
         return {};
     }
 
@@ -403,9 +393,9 @@ private:
         else
             rows.null().null();
         rows.endRow();
-        // The day table holds the row from now on; lines of this file with the same key are
-        // still taken, as the file brought them.
-        key_.keep(addedPacked_, addedSpelled_);
+        // The day table holds the row from now on: a later line of this file with the same key is
+        // known as a line of an earlier import would be.
+        key_.addTo(known_);
         ++result_.inserted;
     }
 
@@ -434,10 +424,8 @@ private:
     QString lastExpiryText_;
     QString lastSecurity_;
     TradeKeys known_;
-    TableState before_;                           // the day table as known_ describes it before this import
-    LineKey key_;                                 // the key of the line at hand
-    std::vector<TradeKeys::Packed> addedPacked_;  // the keys of the rows written
-    QList<QByteArray> addedSpelled_;
+    TableState before_;  // the day table as known_ describes it before this import
+    LineKey key_;        // the key of the line at hand
     QSet<QString> userIds_;
     QSet<QString> clients_;
     bool userFilter_ = false;

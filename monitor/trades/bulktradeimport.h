@@ -52,7 +52,8 @@ struct BulkTradeImportResult {
 // (tradefile::TradeParser::check: the same refusals in the same words). A last line without its
 // end is being written by the terminal and waits for the next import. Lines of
 // status '16', lines the day table already holds (the same trimmed trade number, order number
-// and signed quantity, whatever the status and time) and lines without a user id or left out
+// and signed quantity, whatever the status and time; an earlier line of the same file counts as
+// held once it is taken) and lines without a user id or left out
 // by the user-id ('A') and client ('V') filters of SYSADM.FOBRANCHFILE are dropped; the rest
 // become rows of the day table, which the trade validation then posts. With `updateRate`
 // ("Update Rate"), contracts with an exchange token and no price row yet get one from their

@@ -132,6 +132,43 @@ TEST_P(TradeSmsTest, WithoutADefaultGatewayNothingIsSentOrMarked) {
     EXPECT_EQ(marks(), QStringList{QStringLiteral("A|NIFTY|11|-")});
 }
 
+// Where this desk holds no password for the gateway (it is kept in the settings file of the desk
+// that saved it), a run sends nothing, marks nothing (not even the trades of clients without a
+// mobile number) and says so once, naming the gateway and where to type the password.
+TEST_P(TradeSmsTest, WithoutThePasswordOnThisDeskNothingIsSentOrMarked) {
+    client("A", "9811111111");
+    client("B", "9822222222");
+    client("N", "");
+    for (const char* c : {"A", "B", "N"}) trade(c, "NIFTY", 50, "100");
+    struct Case {
+        const char* name;
+        const char* gateway;
+    };
+    const Case cases[] = {
+        {"password_saved_on_another_desk", "SMS2"},
+        {"gateway_without_settings", "INFINI"},
+    };
+    sms::gatewayPasswords().remove(QStringLiteral("SMS2"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("UPDATE SYSADM.PARAMETER SET DEFAULT_GATEWAY = :g"),
+                  {{QStringLiteral(":g"), QString::fromLatin1(c.gateway)}});
+        const core::Outcome outcome = run();
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(
+            outcome.messages[0].text,
+            QStringLiteral("The SMS gateway %1 needs its password, and this desk holds none for it. Type the "
+                           "password in \"SMS Gateway Setting\" (Master, SMS Gateway Settings) and save it. "
+                           "No SMS was sent and no trade was marked.")
+                .arg(QLatin1String(c.gateway)));
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(outcome.messages[0].icon, msg::Icon::Critical);
+        EXPECT_FALSE(outcome.changed);
+        EXPECT_TRUE(gateway.requests().isEmpty());
+        EXPECT_EQ(marks(), (QStringList{"A|NIFTY|11|-", "B|NIFTY|11|-", "N|NIFTY|11|-"}));
+    }
+}
+
 TEST_P(TradeSmsTest, TenContractsGoInSmsOfFourFiveAndOneLines) {
     client("A", "919876543210");
     const char* symbols[] = {"S01", "S02", "S03", "S04", "S05", "S06", "S07", "S08", "S09", "S10"};
