@@ -80,6 +80,8 @@ QString FieldError::reason() const {
             return QStringLiteral("is not a date");
         case FieldProblem::TooLong:
             return QStringLiteral("is longer than %1 characters").arg(limit);
+        case FieldProblem::ControlCharacter:
+            return QStringLiteral("holds a control character (0x%1)").arg(limit, 2, 16, QLatin1Char('0'));
     }
     return {};
 }
@@ -187,6 +189,34 @@ std::optional<FieldError> checkWidth(QByteArrayView bytes, const QString& field,
     bytes = trimBlanks(bytes);
     if (bytes.size() <= width) return std::nullopt;
     FieldError error = refusal(FieldProblem::TooLong, bytes, field);
+    error.limit = width;
+    return error;
+}
+
+std::optional<FieldError> checkText(QStringView text, const QString& field, int width) {
+    const qsizetype control = firstControlCharacter(text, false);
+    if (control >= 0) {
+        FieldError error;
+        error.problem = FieldProblem::ControlCharacter;
+        error.field = field;
+        error.limit = text[control].unicode();
+        // Shown with each control character as '?': a message box shows no NUL.
+        QString shown = shownField(text.toString());
+        for (QChar& ch : shown)
+            if (isControlCharacter(ch.unicode(), false)) ch = QLatin1Char('?');
+        error.value = shown;
+        return error;
+    }
+    if (width <= 0) return std::nullopt;
+    // Characters as the database counts them: a pair of surrogates is one.
+    qsizetype characters = text.size();
+    for (const QChar ch : text)
+        if (ch.isLowSurrogate()) --characters;
+    if (characters <= width) return std::nullopt;
+    FieldError error;
+    error.problem = FieldProblem::TooLong;
+    error.field = field;
+    error.value = shownField(text.toString());
     error.limit = width;
     return error;
 }

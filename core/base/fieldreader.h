@@ -45,6 +45,10 @@ struct NumberBound {
     QString range() const;
 };
 
+// A price as every file reader takes one (a close, a strike, a trade price): from 0, at most 12
+// digits before the point and 4 after it.
+inline constexpr NumberBound kPriceBound{16, 4, false, true, false};
+
 // Why a field is not taken.
 enum class FieldProblem {
     NotANumber,       // no plain decimal number (empty included, unless it reads as 0)
@@ -52,7 +56,8 @@ enum class FieldProblem {
     TooManyDecimals,  // more decimals than the column keeps (trailing zeros do not count)
     OutOfRange,       // a number or date outside what the field may hold
     NotADate,
-    TooLong,  // longer than its column
+    TooLong,           // longer than its column
+    ControlCharacter,  // a NUL or another control character in a text
 };
 
 struct FieldError {
@@ -60,7 +65,7 @@ struct FieldError {
     QString field;  // the field's name ("TRADEPRICE")
     QString value;  // the value as written (trimmed), cut with shownField()
     QString range;  // OutOfRange: what is allowed ("1 to 9999999999")
-    int limit = 0;  // TooManyDecimals: the decimals kept; TooLong: the width
+    int limit = 0;  // TooManyDecimals: the decimals kept; TooLong: the width; ControlCharacter: the character
 
     // `FIELD "value" is not a number` and the like (no line number: the reader puts it first).
     QString message() const;
@@ -91,6 +96,10 @@ std::optional<FieldError> checkDate(const QDate& date, QByteArrayView bytes, con
                                     const QDate& first, const QDate& last);
 // A text no longer than its column.
 std::optional<FieldError> checkWidth(QByteArrayView bytes, const QString& field, int width);
+// A text held as Unicode (typed, or a workbook's cell) without control characters
+// (isControlCharacter, a tab among them) and, for a `width` above 0, no longer than that many
+// characters. The value is taken as it is, blanks included.
+std::optional<FieldError> checkText(QStringView text, const QString& field, int width = 0);
 
 // How far ahead an expiry may lie: a contract named in a file of one day (a trade, a position,
 // a closing price, a contract list) expires at most this many years after that day. The

@@ -55,6 +55,17 @@ bool isControlByte(unsigned char byte, bool tabIsData) {
     return byte == 0x7F || windows1252::isUnassigned(byte);
 }
 
+bool isControlCharacter(char16_t ch, bool tabIsData) {
+    if (ch < 0x20) return ch != u'\t' || !tabIsData;
+    return ch == 0x7F || (ch >= 0x80 && ch <= 0x9F);
+}
+
+qsizetype firstControlCharacter(QStringView text, bool tabIsData) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isControlCharacter(text[i].unicode(), tabIsData)) return i;
+    return -1;
+}
+
 QByteArrayView trimBlanks(QByteArrayView bytes) {
     qsizetype begin = 0;
     qsizetype end = bytes.size();

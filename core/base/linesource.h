@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QString>
+#include <QStringView>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,12 @@ QString decodeText(QByteArrayView bytes);
 // A byte no text line holds: below 0x20 (a tab excepted where it is data), DEL, or one of the five
 // bytes Windows-1252 leaves unassigned (decoded, they are C1 control characters).
 bool isControlByte(unsigned char byte, bool tabIsData);
+// The same for a character of a text held as Unicode (typed into a box or a grid, or read from a
+// workbook): below U+0020 (a tab excepted where it is data), DEL, or a C1 control (U+0080 to
+// U+009F, what the bytes Windows-1252 leaves unassigned decode to).
+bool isControlCharacter(char16_t ch, bool tabIsData);
+// Where the text's first control character (isControlCharacter) stands, or -1.
+qsizetype firstControlCharacter(QStringView text, bool tabIsData = false);
 // The bytes without the blanks at both ends (only blanks: a tab is data).
 QByteArrayView trimBlanks(QByteArrayView bytes);
 

@@ -22,6 +22,7 @@
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
 #include "core/ui/statuslabel.h"
+#include "core/ui/textvalidator.h"
 
 namespace ui {
 
@@ -125,29 +126,25 @@ ui::StatusLabel* statusLabel(const QString& name, const QString& text) {
     return named(new ui::StatusLabel(text), name);
 }
 
+namespace {
+
+// A box the user types into takes no control character (ui::TextValidator).
+template <typename Box>
+Box* typedInto(Box* box) {
+    box->setValidator(new ui::TextValidator(false, box));
+    return box;
+}
+
+}  // namespace
+
 QLineEdit* textBox(const QString& name, int maxLength) {
-    auto* box = named(new QLineEdit, name);
+    auto* box = typedInto(named(new QLineEdit, name));
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }
 
-namespace {
-
-// Accepts every text, turned into capitals; the box then holds the turned text.
-class CapitalsValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& position) const override {
-        input = input.toUpper();
-        position = std::min(position, int(input.size()));
-        return Acceptable;
-    }
-};
-
-}  // namespace
-
 void holdCodeInCapitals(QLineEdit* box) {
-    box->setValidator(new CapitalsValidator(box));
+    box->setValidator(new ui::TextValidator(true, box));
     box->setText(box->text());
 }
 
@@ -158,7 +155,7 @@ QLineEdit* clientCodeBox(const QString& name) {
 }
 
 ui::PathBox* pathBox(const QString& name, int maxLength) {
-    auto* box = named(new ui::PathBox, name);
+    auto* box = typedInto(named(new ui::PathBox, name));
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }
@@ -171,7 +168,7 @@ QLineEdit* statusField(const QString& name, int maximumWidth) {
 }
 
 ui::FigureBox* figureBox(const QString& name, int restingWidth) {
-    return named(new ui::FigureBox(restingWidth), name);
+    return typedInto(named(new ui::FigureBox(restingWidth), name));
 }
 
 QCheckBox* checkBox(const QString& name, const QString& caption, bool checked) {
@@ -198,7 +195,7 @@ QComboBox* fixedList(const QString& name, const QStringList& entries) {
 }
 
 ui::DateBox* dateBox(const QString& name, int maxLength) {
-    auto* box = named(new ui::DateBox, name);
+    auto* box = typedInto(named(new ui::DateBox, name));
     if (maxLength > 0) box->setMaxLength(maxLength);
     return box;
 }

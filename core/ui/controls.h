@@ -82,11 +82,13 @@ QLabel* label(const QString& name, const QString& text);
 // A one-line status (ui::StatusLabel): a long text is cut to the room it has, whole in the tool
 // tip, and never widens the window.
 ui::StatusLabel* statusLabel(const QString& name, const QString& text = {});
-// A text box; maxLength 0 leaves Qt's default.
+// A text box; maxLength 0 leaves Qt's default. Like every box made here that the user types into
+// (path, figure and date boxes too), it takes no control character, typed or pasted
+// (ui::TextValidator): a NUL never reaches a statement.
 QLineEdit* textBox(const QString& name, int maxLength = 0);
 // A box for a code the desk stores in capitals (a client code): whatever reaches it, typed,
 // pasted or set by the program, is held in capitals, so a code typed in lower case finds the
-// stored one.
+// stored one; no control character, as in every text box.
 void holdCodeInCapitals(QLineEdit* box);
 // A client code box: 15 characters, the width of every client code column, held in capitals.
 QLineEdit* clientCodeBox(const QString& name);

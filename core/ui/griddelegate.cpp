@@ -9,6 +9,7 @@
 
 #include "core/functions.h"
 #include "core/gui/gridmodel.h"
+#include "core/ui/textvalidator.h"
 
 namespace ui {
 
@@ -48,13 +49,6 @@ void GridDateValidator::fixup(QString& input) const {
     input = functions::NormaliseDateText(input);
 }
 
-GridUpperCaseValidator::GridUpperCaseValidator(QObject* parent) : QValidator(parent) {}
-
-QValidator::State GridUpperCaseValidator::validate(QString& input, int& /*pos*/) const {
-    input = input.toUpper();
-    return Acceptable;
-}
-
 // --- delegate ------------------------------------------------------------------------------
 
 GridDelegate::GridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -86,7 +80,7 @@ QWidget* GridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&
             edit->setMaxLength(10);
             break;
         case GridKind::Text:
-            if (column.upperCase) edit->setValidator(new GridUpperCaseValidator(edit));
+            edit->setValidator(new TextValidator(column.upperCase, edit));
             break;
         case GridKind::Check:
             break;

@@ -6,7 +6,8 @@
 
 // The editors of a grid's editable cells, chosen by the column (GridColumn): a drop-down list
 // for a column with choices, a line edit checked as it is typed for numbers, whole numbers and
-// dates, a line edit for text (optionally in capitals, with a length limit). Check boxes are
+// dates, a line edit for text (optionally in capitals, with a length limit; no control
+// characters: ui::TextValidator). Check boxes are
 // ticked in place. A text the validator does not accept in full (a half-typed number, an
 // impossible date) is never written into the model: Enter keeps the editor open, leaving the
 // cell drops the edit.
@@ -35,14 +36,6 @@ public:
     explicit GridDateValidator(QObject* parent = nullptr);
     State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
-};
-
-// Turns typed letters into capitals; accepts everything.
-class GridUpperCaseValidator : public QValidator {
-    Q_OBJECT
-public:
-    explicit GridUpperCaseValidator(QObject* parent = nullptr);
-    State validate(QString& input, int& pos) const override;
 };
 
 class GridDelegate : public QStyledItemDelegate {

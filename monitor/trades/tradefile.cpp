@@ -96,6 +96,10 @@ LineError refusal(const Fields& line, int field, const core::FieldError& error) 
             e.problem = LineProblem::TooLong;
             e.limit = error.limit;
             break;
+        case core::FieldProblem::ControlCharacter:
+            e.problem = LineProblem::ControlCharacter;
+            e.limit = error.limit;
+            break;
     }
     return e;
 }

@@ -196,6 +196,20 @@ TEST_P(ClientMasterTest, ListSearchesByPrefixBlindToCaseWithFiltersAndAHundredAt
     }
 }
 
+// A NUL pasted into the search box is refused by the box: it never reaches the search's statement
+// (on PostgreSQL the driver would fail on it), and the list stays as the text in the box has it.
+TEST_P(ClientMasterTest, ANulPastedIntoTheSearchNeverReachesTheList) {
+    client(QStringLiteral("AB1"), QStringLiteral("Anil"));
+    client(QStringLiteral("ZZ1"), QStringLiteral("Zed"));
+    ClientMasterWindow w(db());
+    w.prepare();
+    w.searchBox->setText(QStringLiteral("A"));
+    w.searchBox->insert(QStringLiteral("B") + QChar(0));
+    EXPECT_EQ(w.searchBox->text(), QStringLiteral("A"));
+    EXPECT_EQ(listedCodes(w), QStringList{QStringLiteral("AB1")});
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_P(ClientMasterTest, MobileNumbersComeFromTheLinkedDatabaseAndAnUnknownProfileIsSaid) {
     client(QStringLiteral("C1"), QStringLiteral("One"));
     client(QStringLiteral("C2"), QStringLiteral("Two"));

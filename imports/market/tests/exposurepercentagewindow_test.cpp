@@ -66,6 +66,17 @@ TEST_P(ExpoMgnPerTest, ShowsItsControlsAndListsByTheSymbolTyped) {
     EXPECT_EQ(instruments(), QStringList{"BANKNIFTY"});
 }
 
+// A NUL pasted into the symbol box is refused by the box: it never reaches the list's statement
+// (on PostgreSQL the driver would fail on it).
+TEST_P(ExpoMgnPerTest, ANulPastedIntoTheSymbolNeverReachesTheList) {
+    window->symbolBox->insert(QStringLiteral("BA") + QChar(0));
+    EXPECT_TRUE(window->symbolBox->text().isEmpty());
+    EXPECT_EQ(instruments(), (QStringList{"NIFTY", "BANKNIFTY", "ACC"}));
+    window->symbolBox->insert(QStringLiteral("BA"));
+    EXPECT_EQ(instruments(), QStringList{"BANKNIFTY"});
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join('|').toStdString();
+}
+
 // Delete Row queues the ROW_ID, a re-list keeps the queue, and Save deletes it, inserts the added
 // row and lists again, so a second Save inserts nothing.
 TEST_P(ExpoMgnPerTest, DeleteReAddAndSaveTwiceKeepOneRowEach) {

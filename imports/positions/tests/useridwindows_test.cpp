@@ -145,6 +145,25 @@ TEST_P(UserIdWindowsTest, ListFollowsTheSearchText) {
               QStringList({"121", "130", "131", "132", "133", "134", "135", "136", "137", "138", "139"}));
 }
 
+// A NUL pasted into a box is refused by the box: it never reaches a statement (on PostgreSQL the
+// driver would fail on it), neither the search's nor the save's.
+TEST_P(UserIdWindowsTest, ANulPastedIntoABoxNeverReachesAStatement) {
+    mappingRows(2);
+    ASSERT_NO_FATAL_FAILURE(openMaintenance());
+    UserIdMaintenanceWindow& w = *maintenance;
+    w.clientCodeOption->click();
+    w.searchBox->insert(QStringLiteral("C") + QChar(0));
+    EXPECT_TRUE(w.searchBox->text().isEmpty());
+    EXPECT_EQ(listedIds(), (QStringList{"120", "121"}));
+    w.userIdBox->setText(QStringLiteral("12"));
+    w.clientCodeBox->insert(QStringLiteral("CL") + QChar(0) + QStringLiteral("1"));
+    EXPECT_TRUE(w.clientCodeBox->text().isEmpty());
+    w.clientCodeBox->insert(QStringLiteral("CL1"));
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_EQ(messages.texts(), QStringList{"Branch ID Details Saved Successfully"});
+    EXPECT_EQ(table(), (QStringList{"120|C0|||", "121|C1|||", "12|CL1|||"}));
+}
+
 TEST_P(UserIdWindowsTest, SaveShowPickDeleteAndExport) {
     db().exec(
         QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('CL1', 'Client One')"));
