@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 
+#include "core/db/cellcolumns.h"
 #include "core/db/database.h"
 
 // The brokerage slabs of one code, brokerage type and exchange (sysadm.COBROKSLAB): each slab a
@@ -63,15 +64,25 @@ StoredSlabs readSlabs(db::Database& db, const SlabOwner& owner);
 // above. The message when it is not; nothing when it is, or when either text is no date.
 std::optional<QString> slabDateOrderProblem(const QString& aboveTo, const QString& from);
 
-// The rows' dates must be dd-mm-yyyy and their rates numbers: the message naming the first row
-// (1-based) and column that is not, or nothing.
+// The grid's cells and the columns of sysadm.COBROKSLAB they are saved into.
+const db::CellColumns& slabCellColumns();
+
+// The rows not marked for deletion must have dates as dd-mm-yyyy, cells their columns take
+// (slabCellColumns(): symbol and kind no longer than their columns, no control characters), the
+// rates figures as the file readers read them (the two percentages from 0 to 100, at most six
+// decimals; the minimum in rupees from 0, two decimals) and a to date not before the from date:
+// the message naming the first row (1-based) and column that does not, or nothing.
 std::optional<QString> slabRowsProblem(const QList<SlabRow>& rows);
+// The code, the instrument and the exchange a save writes into every row: the message naming
+// the first its column does not take, or nothing.
+std::optional<QString> slabEntryProblem(const SlabOwner& owner, const SlabSave& save);
 
 // Saves the rows in one transaction: a marked stored row is deleted (a marked new row writes
 // nothing), a new row inserted, a stored row updated (dates, side, rates, instrument, symbol,
 // kind and slab-id flag; never its owner). Every value bound; rates exactly as typed. On any
-// failure nothing is written and the error goes on (db::DbError); rows that are no dates or
-// numbers are refused first (std::invalid_argument with slabRowsProblem's message).
+// failure nothing is written and the error goes on (db::DbError); an entry or rows that do not
+// pass their checks are refused first (std::invalid_argument with the message of
+// slabEntryProblem or slabRowsProblem).
 void saveSlabs(db::Database& db, const SlabOwner& owner, const SlabSave& save, const QList<SlabRow>& rows);
 
 }  // namespace trades

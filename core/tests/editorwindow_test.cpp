@@ -101,11 +101,18 @@ public:
         connect(newRowButton, &QPushButton::clicked, this, [this] { addGridRow(); });
         connect(deleteButton, &QPushButton::clicked, this, [this] { toggleDeletionMark(); });
         connect(saveButton, &QPushButton::clicked, this, [this] { saveChanges(); });
-        edit(codeGrid, RowId, store, [](const GridRecord& row) -> std::optional<ui::RowProblem> {
+        edit(codeGrid, RowId, store, columns(), [](const GridRecord& row) -> std::optional<ui::RowProblem> {
             if (row.values[Code].isNull()) return ui::RowProblem{QStringLiteral("Enter Code"), Code};
             if (row.values[Qty].toLongLong() <= 0) return ui::RowProblem{QStringLiteral("Enter Qty"), Qty};
             return std::nullopt;
         });
+    }
+
+    // The grid's cells and the sample table's columns they are saved into.
+    static db::CellColumns columns() {
+        return db::CellColumns(sampleTable(), {{Code, QStringLiteral("Code"), QStringLiteral("CODE")},
+                                               {Name, QStringLiteral("Name"), QStringLiteral("NAME")},
+                                               {Qty, QStringLiteral("Qty"), QStringLiteral("QTY")}});
     }
 
     ui::GridView* codeGrid = nullptr;
@@ -310,6 +317,60 @@ TEST_P(EditorWindowTest, ARowFailingItsCheckTakesTheCursorBackAndStopsSave) {
     EXPECT_TRUE(window->saveChanges());
     EXPECT_EQ(table(), kStoredRows);
     EXPECT_EQ(grid().rowCount(), 3);
+}
+
+// A cell its table column does not take (past the column's width, a control character, more
+// digits than the column's precision) is refused like a row failing the window's own check: on
+// leaving the row, the message names the row and the column and the cursor goes back to that
+// cell; Save stops at it with nothing written, and so does the kit's save itself.
+TEST_P(EditorWindowTest, ACellItsColumnDoesNotTakeIsRefusedNamingTheRowAndColumn) {
+    struct Case {
+        const char* name;
+        int column;
+        QString text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"code past its width", Code, QStringLiteral("ABCDEFGHIJK"),
+         QStringLiteral("Row 4: Code \"ABCDEFGHIJK\" is longer than 10 characters.")},
+        {"nul in the name", Name, QStringLiteral("Ec") + QChar(0) + QStringLiteral("ho"),
+         QStringLiteral("Row 4: Name \"Ec?ho\" holds a control character (0x00).")},
+        {"line end in the name", Name, QStringLiteral("Echo\n"),
+         QStringLiteral("Row 4: Name \"Echo?\" holds a control character (0x0a).")},
+        {"quantity of 13 digits", Qty, QStringLiteral("1234567890123"),
+         QStringLiteral("Row 4: Qty \"1234567890123\" is out of range (-999999999999 to 999999999999).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWindow();
+        messages.clear();
+        const int added = window->addGridRow();
+        ASSERT_EQ(added, 3);
+        grid().setText(added, Code, QStringLiteral("E"));
+        grid().setText(added, Name, QStringLiteral("Echo"));
+        grid().setText(added, Qty, QStringLiteral("5"));
+        ASSERT_TRUE(grid().setText(added, c.column, c.text));
+        select(added, Code);
+
+        leaveRowUpwards();
+        ASSERT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(window->codeGrid->currentIndex(), grid().index(added, c.column));
+
+        messages.clear();
+        EXPECT_FALSE(window->saveChanges());
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_TRUE(window->store.depths.isEmpty()) << "nothing written";
+        EXPECT_EQ(table(), kStoredRows);
+
+        const ui::SavedGrid saved =
+            ui::saveGridChanges(db(), window->store, gridRows(), SampleEditor::columns());
+        EXPECT_FALSE(saved.outcome.changed);
+        ASSERT_EQ(saved.outcome.messages.size(), 1);
+        EXPECT_EQ(saved.outcome.messages[0].text, c.message + QStringLiteral("\nNothing has been saved."));
+        EXPECT_TRUE(window->store.depths.isEmpty());
+        EXPECT_EQ(table(), kStoredRows);
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(EditorWindowTest);

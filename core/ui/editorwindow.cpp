@@ -24,8 +24,17 @@ bool checkedOnLeaving(const GridRecord& row) {
 
 }  // namespace
 
-SavedGrid saveGridChanges(db::Database& db, EditorStore& store, const QList<GridRecord>& rows) {
+SavedGrid saveGridChanges(db::Database& db, EditorStore& store, const QList<GridRecord>& rows,
+                          const db::CellColumns& columns) {
     SavedGrid saved;
+    for (const GridRecord& row : rows) {
+        if (row.marked || noChange(row) || !(row.isAdded() || row.edited)) continue;
+        if (const auto refusal = columns.check(row.values, row.row + 1)) {
+            saved.outcome.addMessage(refusal->message + QStringLiteral("\nNothing has been saved."),
+                                     QStringLiteral("Validate"), msg::Icon::Information);
+            return saved;
+        }
+    }
     qint64 written = 0;
     db::Transaction transaction(db);
     for (const GridRecord& row : rows) {
@@ -56,10 +65,12 @@ SavedGrid saveGridChanges(db::Database& db, EditorStore& store, const QList<Grid
 EditorWindow::EditorWindow(db::Database& db, const QString& caption, QWidget* parent)
     : Form(db, caption, parent) {}
 
-void EditorWindow::edit(GridView* grid, int keyColumn, EditorStore& store, RowCheck check) {
+void EditorWindow::edit(GridView* grid, int keyColumn, EditorStore& store, db::CellColumns columns,
+                        RowCheck check) {
     Q_ASSERT(grid_ == nullptr && grid != nullptr && keyColumn >= 0);
     grid_ = grid;
     store_ = &store;
+    columns_ = std::move(columns);
     check_ = std::move(check);
     grid_->grid()->setKeyColumn(keyColumn);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -108,10 +119,11 @@ bool EditorWindow::saveChanges() {
     SavedGrid saved;
     // The grid is written only once the save has been committed; a failure leaves it as it is.
     if (!runRead([&](db::Database& db) {
-            saved = saveGridChanges(db, *store_, rows);
+            saved = saveGridChanges(db, *store_, rows, columns_);
             return saved.outcome;
         }))
         return false;
+    if (!saved.outcome.changed) return false;
     grid_->grid()->replaceRows(saved.rows);
     return true;
 }
@@ -124,8 +136,12 @@ bool EditorWindow::hasChanges() const {
 }
 
 bool EditorWindow::rowPasses(int row) {
-    if (!check_) return true;
-    const std::optional<RowProblem> problem = check_(grid_->grid()->record(row));
+    const GridRecord record = grid_->grid()->record(row);
+    std::optional<RowProblem> problem;
+    if (const auto refusal = columns_.check(record.values, row + 1))
+        problem = RowProblem{refusal->message, refusal->cell};
+    else if (check_)
+        problem = check_(record);
     if (!problem) return true;
     msg::show(problem->message, problem->title, msg::Icon::Information);
     const int column = problem->column >= 0 ? problem->column : std::max(grid_->currentIndex().column(), 0);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/base/outcome.h"
+#include "core/db/cellcolumns.h"
 #include "core/db/database.h"
 #include "core/gui/gridmodel.h"
 #include "core/ui/form.h"
@@ -40,9 +41,12 @@ struct SavedGrid {
 // Saves the grid's changes in one transaction: the stored rows marked for deletion are deleted,
 // the stored rows edited are updated and the added rows are inserted (in that order, so an added
 // row may take the code of a row deleted), then the rows are read back. Blank added rows and
-// added rows marked for deletion are no changes. On any failure everything is rolled back and
+// added rows marked for deletion are no changes. A row to be written whose cells its columns do
+// not take (`columns`) refuses the save before anything is written: the outcome's message names
+// the row and the column, and it is not changed. On any failure everything is rolled back and
 // the exception goes on to the caller (the kit shows it as one "Error" message).
-SavedGrid saveGridChanges(db::Database& db, EditorStore& store, const QList<GridRecord>& rows);
+SavedGrid saveGridChanges(db::Database& db, EditorStore& store, const QList<GridRecord>& rows,
+                          const db::CellColumns& columns = {});
 
 // What is wrong with a row: the message (an information box with the title) and the column
 // the cursor goes to (-1: the column it is in).
@@ -56,10 +60,14 @@ using RowCheck = std::function<std::optional<RowProblem>(const GridRecord& row)>
 
 // The editor kind: a window over a table's rows in a grid, where the user adds rows, edits cells
 // and marks rows for deletion (struck out), and Save writes it all at once.
-//  - A row added or edited, not blank and not marked, is checked (the window's RowCheck) when
-//    the user leaves it for another row: a failing row shows its message and takes the cursor
-//    back. Adding a row checks the current one first. Save checks every row that is not blank
-//    and not marked, and stops at the first that fails, with nothing written.
+//  - A row added or edited, not blank and not marked, is checked when the user leaves it for
+//    another row: first every cell against the table column it is saved into (db::CellColumns:
+//    the column's width for a text, no control characters, its precision and scale for a
+//    figure), then by the window's own RowCheck. A failing row shows its message ("Row 2: NAME
+//    "..." is longer than 25 characters.") and takes the cursor back to the cell. Adding a row
+//    checks the current one first. Save checks every row that is not blank and not marked, and
+//    stops at the first that fails, with nothing written. A window whose save is its own logic
+//    checks the same columns there (columns()).
 //  - Save runs saveGridChanges on the window's connection (the kit's short work). Saved, the
 //    grid shows the rows as stored (the added ones with their ROW_ID), no marks. On a failure
 //    the message is shown once ("Error") and the grid keeps its rows, values and marks, so the
@@ -80,9 +88,12 @@ using RowCheck = std::function<std::optional<RowProblem>(const GridRecord& row)>
 //             connect(newRowButton, &QPushButton::clicked, this, [this] { addGridRow(); });
 //             connect(deleteButton, &QPushButton::clicked, this, [this] { toggleDeletionMark(); });
 //             connect(saveButton, &QPushButton::clicked, this, [this] { saveChanges(); });
-//             edit(lotGrid, kRowId, store_, [](const ui::GridRecord& row) -> std::optional<ui::RowProblem> {
-//                 if (row.values[kSymbol].isNull()) return ui::RowProblem{QStringLiteral("Enter Symbol"),
-//                 kSymbol}; return std::nullopt;
+//             const db::CellColumns columns(lotSizesTable(), {{kSymbol, "Symbol", "SYMBOL"},
+//                                                             {kLot, "Lot", "LOTSIZE"}});
+//             edit(lotGrid, kRowId, store_, columns, [](const ui::GridRecord& row) {
+//                 std::optional<ui::RowProblem> problem;
+//                 if (row.values[kSymbol].isNull()) problem = ui::RowProblem{"Enter Symbol", kSymbol};
+//                 return problem;
 //             });
 //             loadRows();
 //         }
@@ -111,8 +122,11 @@ protected:
     EditorWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);
 
     // The grid to edit (its columns set; `keyColumn` holds the stored row's ROW_ID), the store of
-    // its table and the check of a row. Once, in the window's constructor.
-    void edit(GridView* grid, int keyColumn, EditorStore& store, RowCheck check);
+    // its table, the table columns its cells are saved into and the window's own check of a row.
+    // Once, in the window's constructor.
+    void edit(GridView* grid, int keyColumn, EditorStore& store, db::CellColumns columns,
+              RowCheck check = {});
+    const db::CellColumns& columns() const { return columns_; }
 
 private:
     // Runs the check of the row; a failing row shows its problem and gets the cursor back.
@@ -121,6 +135,7 @@ private:
 
     GridView* grid_ = nullptr;
     EditorStore* store_ = nullptr;
+    db::CellColumns columns_;
     RowCheck check_;
     bool movingBack_ = false;
 };

@@ -8,6 +8,7 @@
 #include "core/base/fieldreader.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/schema/backofficetables.h"
 
 namespace market::percentages {
 
@@ -112,14 +113,24 @@ core::Outcome refused(const QString& text) {
 
 }  // namespace
 
+const db::CellColumns& cellColumns() {
+    static const db::CellColumns columns(
+        schema::fomtmperTable(), {{Instrument, QStringLiteral("Instrument"), QStringLiteral("INSTRUMENT")},
+                                  {LotSize, kLotCaption, QStringLiteral("LOTSIZE")},
+                                  {Exposure, kExposureCaption, QStringLiteral("MTMVALPER")},
+                                  {OutOfTheMoney, kOtmCaption, QStringLiteral("OTM")}});
+    return columns;
+}
+
 std::optional<RowProblem> rowProblem(const PercentageRow& row) {
-    const QString instrument = row.instrument;
-    if (instrument.isEmpty()) return std::nullopt;
-    if (instrument.size() > kInstrumentWidth)
-        return RowProblem{QStringLiteral("%1: Instrument \"%2\" is longer than %3 characters.")
-                              .arg(rowName(row.gridRow), core::shownField(instrument))
-                              .arg(kInstrumentWidth),
-                          Instrument};
+    if (row.instrument.isEmpty()) return std::nullopt;
+    QVariantList cells(ColumnCount);
+    cells[Instrument] = row.instrument;
+    cells[LotSize] = row.lotSize;
+    cells[Exposure] = row.exposure;
+    cells[OutOfTheMoney] = row.outOfTheMoney;
+    if (const auto refusal = cellColumns().check(cells, row.gridRow + 1))
+        return RowProblem{refusal->message, refusal->cell};
     if (const auto error = readLot(row.lotSize, nullptr))
         return RowProblem{rowName(row.gridRow) + QStringLiteral(": ") + error->message() + QLatin1Char('.'),
                           LotSize};

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/base/outcome.h"
+#include "core/db/cellcolumns.h"
 #include "core/db/database.h"
 
 // The exposure-margin percentages kept by hand ("Exposure Margin Percentage  Entry/Edit"): per
@@ -37,9 +38,12 @@ struct RowProblem {
     int column = Instrument;
 };
 
-// The check of one row: an instrument no wider than its column, a whole lot size, percentages
-// from 0 to 100 (an empty number cell counts as 0). Nothing for a row without an instrument,
-// which Save passes over.
+// The grid's cells and the columns of SYSADM.FOMTMPER they are saved into.
+const db::CellColumns& cellColumns();
+
+// The check of one row: its cells against their columns (cellColumns()), then a whole lot size
+// and percentages from 0 to 100 (an empty number cell counts as 0). Nothing for a row without an
+// instrument, which Save passes over.
 std::optional<RowProblem> rowProblem(const PercentageRow& row);
 
 // The stored rows whose instrument begins with `prefix` (every row for an empty one), in the

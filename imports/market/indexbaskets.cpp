@@ -5,6 +5,7 @@
 #include "core/base/fieldreader.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
+#include "core/schema/programtables.h"
 
 namespace market::baskets {
 
@@ -47,6 +48,13 @@ QList<QVariantList> readBasket(db::Database& db, const QString& index) {
     return rows;
 }
 
+const db::CellColumns& cellColumns() {
+    static const db::CellColumns columns(schema::crossmarginTable(),
+                                         {{0, QStringLiteral("Symbol"), QStringLiteral("SYMBOL")},
+                                          {1, QStringLiteral("Units"), QStringLiteral("UNITS")}});
+    return columns;
+}
+
 core::Outcome saveBasket(db::Database& db, const QString& index, const QList<BasketRow>& rows) {
     if (index.trimmed().isEmpty()) return refused(QStringLiteral("Choose the index whose basket is saved."));
     if (index.size() > kIndexWidth)
@@ -60,9 +68,9 @@ core::Outcome saveBasket(db::Database& db, const QString& index, const QList<Bas
         const QString symbol = row.symbol.trimmed();
         const QString units = row.units.trimmed();
         if (symbol.isEmpty() || units.isEmpty()) continue;
+        if (const auto refusal = cellColumns().check({symbol, units}, row.gridRow + 1))
+            return refused(refusal->message);
         const QString where = QStringLiteral("Row %1: ").arg(row.gridRow + 1);
-        if (const auto error = core::checkWidth(symbol.toLatin1(), QStringLiteral("Symbol"), kSymbolWidth))
-            return refused(where + error->message() + QLatin1Char('.'));
         Constituent constituent{symbol, 0};
         if (const auto error = core::readWhole(units.toLatin1(), QStringLiteral("Units"), kUnitDigits, 1,
                                                &constituent.units))

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 #include "core/base/outcome.h"
+#include "core/db/cellcolumns.h"
 #include "core/db/database.h"
 
 // The cross-margin index baskets ("Index List"): per index of sysadm.crossmargin its
@@ -34,10 +35,14 @@ struct BasketRow {
 // The basket of one index as grid rows: symbol, units (in symbol order).
 QList<QVariantList> readBasket(db::Database& db, const QString& index);
 
+// The grid's columns (symbol, units) and the columns of sysadm.crossmargin they are saved into.
+const db::CellColumns& cellColumns();
+
 // Replaces the basket of the index by the rows that have both a symbol and units (rows with
 // either cell empty are passed over), in one transaction. Refused with nothing written: no
-// index, a symbol longer than its column or listed twice, units that are not a whole number
-// from 1 to 99999. An empty grid empties the basket. Success: "Index List Saved Successfully".
+// index, a cell its column does not take (cellColumns(): a symbol longer than its column or
+// holding a control character), a symbol listed twice, units that are not a whole number from 1
+// to 99999. An empty grid empties the basket. Success: "Index List Saved Successfully".
 core::Outcome saveBasket(db::Database& db, const QString& index, const QList<BasketRow>& rows);
 
 }  // namespace market::baskets

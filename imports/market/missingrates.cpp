@@ -5,7 +5,9 @@
 
 #include "core/base/fieldreader.h"
 #include "core/dates.h"
+#include "core/db/cellcolumns.h"
 #include "core/db/transaction.h"
+#include "core/schema/backofficetables.h"
 
 namespace market {
 
@@ -13,6 +15,16 @@ namespace {
 
 // A rate or strike: a price of 12 whole digits and 4 decimals at most, never negative; empty is 0.
 constexpr core::NumberBound kRateBound{16, 4, false, true, true};
+
+// The grid's cells and the columns of sysadm.fodailyprice a save writes them into.
+const db::CellColumns& rateColumns() {
+    static const db::CellColumns columns(schema::fodailypriceTable(),
+                                         {{0, QStringLiteral("Security Name"), QStringLiteral("CONTNAME")},
+                                          {1, QStringLiteral("Option Type"), QStringLiteral("OPTIONTYPE")},
+                                          {2, QStringLiteral("Strikeprice"), QStringLiteral("STRIKEPRICE")},
+                                          {3, QStringLiteral("Rate"), QStringLiteral("CLOSPRICE")}});
+    return columns;
+}
 
 // The row's key and rate, or the problem naming the row.
 std::optional<ContractRate> readRow(int number, const RateCells& cells, QString* problem) {
@@ -63,6 +75,10 @@ core::Outcome MissingRates::save(const QDate& day, const QList<RateCells>& rows)
         QString problem;
         const std::optional<ContractRate> rate = readRow(i + 1, rows[i], &problem);
         if (!rate) return refusal(problem);
+        const RateCells& cells = rows[i];
+        if (const auto refused =
+                rateColumns().check({cells.contractName, cells.optionType, cells.strike, cells.rate}, i + 1))
+            return refusal(refused->message);
         taken.push_back({i + 1, *rate, expiryOf(rate->contractName)});
     }
     MissingRateStore store(db_);

@@ -32,9 +32,10 @@ public:
 
     // Saves every row with a contract name in one transaction: the rows of its key on the day
     // get the rate, or a row is added (its expiry from the last nine characters of the name,
-    // DDMONYYYY). An empty rate is 0. A rate or strike that is no price, or a name without an
-    // expiry, refuses the save naming the row (counted from 1), and nothing is saved. Throws
-    // db::DbError (rolled back).
+    // DDMONYYYY). An empty rate is 0. A rate or strike that is no price, a name or option type
+    // its column does not take (longer than it, or holding a control character), or a name
+    // without an expiry refuses the save naming the row (counted from 1) and the column, and
+    // nothing is saved. Throws db::DbError (rolled back).
     core::Outcome save(const QDate& day, const QList<RateCells>& rows);
 
     // Deletes the day's price rows of the row's contract with its rate (both of a pair priced

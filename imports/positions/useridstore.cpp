@@ -2,9 +2,11 @@
 
 #include <QStringList>
 
+#include "core/db/cellcolumns.h"
 #include "core/db/query.h"
 #include "core/db/transaction.h"
 #include "core/functions.h"
+#include "core/schema/backofficetables.h"
 #include "monitor/trades/tradevalidation.h"
 
 namespace positions::userids {
@@ -31,6 +33,47 @@ QString searchedColumn(SearchField field) {
 QString ofKind(RowKind kind) {
     return kind == RowKind::Mapping ? QStringLiteral("RECORDTYPE IS NULL")
                                     : QStringLiteral("RECORDTYPE = :type");
+}
+
+// The entry boxes, in the order they are checked, and the columns a save writes them into.
+enum EntryCell {
+    kIdCell,
+    kClientCell,
+    kNameCell,
+    kProCell,
+    kBrokerCell,
+    kCtclCell,
+    kPrefixCell,
+    kEntryCells
+};
+
+const db::CellColumns& entryColumns() {
+    static const db::CellColumns columns(
+        schema::fobranchfileTable(),
+        {{kIdCell, QStringLiteral("User Id"), QStringLiteral("BRANCHCODE")},
+         {kClientCell, QStringLiteral("Client Code"), QStringLiteral("CLIENTID")},
+         {kNameCell, QStringLiteral("NAME"), QStringLiteral("IDNAME")},
+         {kProCell, QStringLiteral("PRO CLIENT"), QStringLiteral("PROCLIENT")},
+         {kBrokerCell, QStringLiteral("Broker Code"), QStringLiteral("BROKERCODE")},
+         {kCtclCell, QStringLiteral("CTCL ID"), QStringLiteral("CTCLID")},
+         {kPrefixCell, QStringLiteral("Prefix"), QStringLiteral("PREFIX")}});
+    return columns;
+}
+
+// The values a save of the entry writes, by EntryCell; those its kind of row leaves out are
+// NULL.
+QVariantList writtenValues(const Entry& entry) {
+    QVariantList values(kEntryCells);
+    values[kIdCell] = entry.userId.trimmed();
+    if (entry.kind == RowKind::ValidBranch || entry.kind == RowKind::ValidCode) return values;
+    values[kClientCell] = entry.clientCode.trimmed();
+    values[kProCell] = entry.proClient.trimmed();
+    if (entry.kind != RowKind::Mapping) return values;
+    values[kNameCell] = entry.name;
+    values[kBrokerCell] = entry.brokerCode;
+    values[kCtclCell] = entry.ctclId;
+    values[kPrefixCell] = entry.prefix;
+    return values;
 }
 
 }  // namespace
@@ -105,6 +148,13 @@ core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
             .isValid();
     };
 
+    // Nothing is written that its column does not take: on PostgreSQL the statement would fail,
+    // on SQLite the value would be stored past its column's width.
+    if (const auto refusal = entryColumns().check(writtenValues(entry))) {
+        outcome.addMessage(refusal->message + QStringLiteral("\nNothing has been saved."),
+                           QStringLiteral("Validate"), msg::Icon::Warning);
+        return outcome;
+    }
     db::Transaction tx(db_);
     switch (entry.kind) {
         case RowKind::Mapping: {

@@ -92,9 +92,10 @@ public:
     std::optional<Shown> show(RowKind kind, const QString& userId);
 
     // Saves the entry by its kind, in one transaction: "Branch ID Details Saved Successfully", or
-    // the refusal of a mapping row that would share trades with another under the CTCL setting
-    // (`ctclIdPara`). An entry without a user id changes nothing and says nothing. Throws
-    // db::DbError (rolled back).
+    // the refusal of a box its column does not take (longer than the column, or holding a control
+    // character: the message names the box) or of a mapping row that would share trades with
+    // another under the CTCL setting (`ctclIdPara`), with nothing written. An entry without a
+    // user id changes nothing and says nothing. Throws db::DbError (rolled back).
     core::Outcome save(const Entry& entry, const QString& ctclIdPara);
 
     // Deletes the rows of the entry's user id and kind, a mapping row only where it agrees with

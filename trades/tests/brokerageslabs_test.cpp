@@ -84,15 +84,38 @@ TEST_P(BrokerageSlabsTest, RowsThatAreNoDatesOrNumbersAreRefusedWithNothingWritt
         SlabRow row;
         const char* message;
     };
-    SlabRow badMinimum = slab("01-05-2022", "31-05-2022");
-    badMinimum.minimum = QStringLiteral("ten");
+    const auto may = [](void (*change)(SlabRow&)) {
+        SlabRow row = slab("01-05-2022", "31-05-2022");
+        change(row);
+        return row;
+    };
     const QList<Case> cases = {
         {"date as ddmmyy", slab("010522", "31-05-2022"), "Row 2, Slab Date From: a date as dd-mm-yyyy"},
         {"no such day", slab("01-05-2022", "31-06-2022"), "Row 2, Slab Date To: a date as dd-mm-yyyy"},
         {"rate with a quote", slab("01-05-2022", "31-05-2022", "1' or '1'='1"),
-         "Row 2, Fixed Brok (%): a number"},
-        {"empty rate", slab("01-05-2022", "31-05-2022", ""), "Row 2, Fixed Brok (%): a number"},
-        {"word for a rate", badMinimum, "Row 2, Min. Brok (Rs.): a number"},
+         "Row 2: Fixed Brok (%) \"1' or '1'='1\" is not a number."},
+        {"empty rate", slab("01-05-2022", "31-05-2022", ""), "Row 2: Fixed Brok (%) \"\" is not a number."},
+        {"word for a rate", may([](SlabRow& r) { r.minimum = QStringLiteral("ten"); }),
+         "Row 2: Min. Brok (Rs.) \"ten\" is not a number."},
+        {"rate 1e30", slab("01-05-2022", "31-05-2022", "1e30"),
+         "Row 2: Fixed Brok (%) \"1e30\" is not a number."},
+        {"rate of 31 digits", slab("01-05-2022", "31-05-2022", "1000000000000000000000000000000"),
+         "Row 2: Fixed Brok (%) \"1000000000000000000000000000000\" is out of range (0 to 100)."},
+        {"rate over 100 per cent", slab("01-05-2022", "31-05-2022", "100.5"),
+         "Row 2: Fixed Brok (%) \"100.5\" is out of range (0 to 100)."},
+        {"negative rate", may([](SlabRow& r) { r.expiry = QStringLiteral("-5"); }),
+         "Row 2: Expiry Brok (%) \"-5\" is out of range (0 to 100)."},
+        {"negative minimum", may([](SlabRow& r) { r.minimum = QStringLiteral("-5"); }),
+         "Row 2: Min. Brok (Rs.) \"-5\" is out of range (0 to 999999999999.99)."},
+        {"to date before the from date", slab("01-05-2022", "30-04-2022"),
+         "Row 2: Slab Date To \"30-04-2022\" is before its Slab Date From \"01-05-2022\"."},
+        {"symbol past its width", may([](SlabRow& r) { r.symbol = QString(21, QLatin1Char('G')); }),
+         "Row 2: Symbol \"GGGGGGGGGGGGGGGGGGGGG\" is longer than 20 characters."},
+        {"kind past its width", may([](SlabRow& r) { r.brokType = QString(31, QLatin1Char('P')); }),
+         "Row 2: Brok Type \"PPPPPPPPPPPPPPPPPPPPPPPPPPPPPPP\" is longer than 30 characters."},
+        {"nul in the kind",
+         may([](SlabRow& r) { r.brokType = QStringLiteral("PC") + QChar(0) + QStringLiteral("T"); }),
+         "Row 2: Brok Type \"PC?T\" holds a control character (0x00)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +128,42 @@ TEST_P(BrokerageSlabsTest, RowsThatAreNoDatesOrNumbersAreRefusedWithNothingWritt
     SlabRow marked = slab("bad", "bad", "bad");
     marked.marked = true;
     EXPECT_FALSE(trades::slabRowsProblem({marked}).has_value()) << "a marked row is only deleted";
+}
+
+// The code, instrument and exchange a save writes into every row are checked against their
+// columns too: on SQLite they would be stored past their width, on PostgreSQL the server would
+// refuse the statement.
+TEST_P(BrokerageSlabsTest, AnEntryItsColumnsDoNotTakeIsRefusedWithNothingWritten) {
+    trades::saveSlabs(db(), kOwner, kSave, {slab("01-04-2022", "30-04-2022")});
+    const QStringList before = stored();
+    struct Case {
+        const char* name;
+        trades::SlabOwner owner;
+        trades::SlabSave save;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"code of 16 characters",
+         {QStringLiteral("C123456789012345"), QStringLiteral("NN"), QStringLiteral("NCDEX")},
+         kSave,
+         "Client Code \"C123456789012345\" is longer than 15 characters."},
+        {"instrument of 11 characters",
+         kOwner,
+         {QStringLiteral("B"), QStringLiteral("AllTypesOfA"), false},
+         "Instrument Type \"AllTypesOfA\" is longer than 10 characters."},
+        {"nul in the instrument",
+         kOwner,
+         {QStringLiteral("B"), QStringLiteral("All") + QChar(0) + QStringLiteral("Typ"), false},
+         "Instrument Type \"All?Typ\" holds a control character (0x00)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trades::slabEntryProblem(c.owner, c.save),
+                  std::optional<QString>(QString::fromLatin1(c.message)));
+        EXPECT_THROW(trades::saveSlabs(db(), c.owner, c.save, {slab("01-05-2022", "31-05-2022")}),
+                     std::invalid_argument);
+        EXPECT_EQ(stored(), before);
+    }
 }
 
 TEST_P(BrokerageSlabsTest, AFailingStatementRollsTheWholeSaveBack) {

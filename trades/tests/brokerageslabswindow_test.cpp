@@ -229,8 +229,16 @@ TEST_P(BrokerageSlabsWindowTest, RowsThatAreNoDatesOrNumbersAreRefusedBeforeTheQ
     };
     const Case cases[] = {
         {{"1-5-2022", "31-05-2022", "S", "P", "1", "1", "1"}, "Row 2, Slab Date From: a date as dd-mm-yyyy"},
-        {{"01-05-2022", "31-05-2022", "S", "P", "1%", "1", "1"}, "Row 2, Fixed Brok (%): a number"},
-        {{"01-05-2022", "31-05-2022", "S", "P", "1", "1", "x"}, "Row 2, Expiry Brok (%): a number"},
+        {{"01-05-2022", "31-05-2022", "S", "P", "1%", "1", "1"},
+         "Row 2: Fixed Brok (%) \"1%\" is not a number."},
+        {{"01-05-2022", "31-05-2022", "S", "P", "1", "1", "x"},
+         "Row 2: Expiry Brok (%) \"x\" is not a number."},
+        {{"01-05-2022", "31-05-2022", "S", "P", "1e30", "1", "1"},
+         "Row 2: Fixed Brok (%) \"1e30\" is not a number."},
+        {{"01-05-2022", "31-05-2022", "S", "P", "-5", "1", "1"},
+         "Row 2: Fixed Brok (%) \"-5\" is out of range (0 to 100)."},
+        {{"01-05-2022", "30-04-2022", "S", "P", "1", "1", "1"},
+         "Row 2: Slab Date To \"30-04-2022\" is before its Slab Date From \"01-05-2022\"."},
     };
     enterCode(QStringLiteral("C1"));
     const QStringList before = stored();

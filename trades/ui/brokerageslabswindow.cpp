@@ -75,7 +75,7 @@ void BrokerageSlabsWindow::buildControls() {
                                   textColumn("Min. Brok (Rs.)", 100), textColumn("Expiry Brok (%)", 100),
                                   ui::GridColumn{.caption = QStringLiteral("ROW_ID"), .hidden = true}});
     addWide(slabGrid);
-    edit(slabGrid, kRowIdColumn, store_, {});
+    edit(slabGrid, kRowIdColumn, store_, slabCellColumns());
 
     saveButton = addButton(QStringLiteral("Command6"), QStringLiteral("&Save"));
     exitButton = addButton(QStringLiteral("Command3"), QStringLiteral("E&xit"));
@@ -217,13 +217,6 @@ void BrokerageSlabsWindow::saveSlabRows() {
         row.rowId = grid.text(r, kRowIdColumn);
         rows << row;
     }
-    if (const std::optional<QString> problem = slabRowsProblem(rows)) {
-        msg::show(*problem, QStringLiteral("Validate"), msg::Icon::Information);
-        return;
-    }
-    if (msg::show(QStringLiteral("Save These Entries?"), QStringLiteral("Confirmation"), msg::Icon::Question,
-                  msg::Buttons::OkCancel) != msg::Answer::Ok)
-        return;
     SlabSave save;
     const QString side = sideList->currentText();
     save.sideFlag = side == QLatin1String("Single Side") ? QStringLiteral("S")
@@ -232,6 +225,15 @@ void BrokerageSlabsWindow::saveSlabRows() {
     save.instrument = instrumentBox->currentText();
     save.slabId = slabIdOption->isChecked();
     const SlabOwner whose = owner();
+    std::optional<QString> problem = slabEntryProblem(whose, save);
+    if (!problem) problem = slabRowsProblem(rows);
+    if (problem) {
+        msg::show(*problem, QStringLiteral("Validate"), msg::Icon::Information);
+        return;
+    }
+    if (msg::show(QStringLiteral("Save These Entries?"), QStringLiteral("Confirmation"), msg::Icon::Question,
+                  msg::Buttons::OkCancel) != msg::Answer::Ok)
+        return;
     if (!runRead([&](db::Database& db) {
             saveSlabs(db, whose, save, rows);
             core::Outcome outcome;

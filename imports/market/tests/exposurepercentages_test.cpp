@@ -111,6 +111,10 @@ TEST_P(ExposurePercentagesTest, RefusesBadRowsAndSecondRowsOfAnInstrument) {
         {"instrument too long",
          {{0, "ABCDEFGHIJKLMNOPQRSTU", "1", "1", "", ""}},
          "longer than 20 characters"},
+        {"nul in the instrument",
+         {{0, QStringLiteral("SB") + QChar(0) + QStringLiteral("IN"), "1", "1", "", ""}},
+         "Row 1: Instrument \"SB?IN\" holds a control character (0x00)."},
+        {"OTM of 13 digits", {{0, "SBIN", "1", "1", "1234567890123", ""}}, "Row 1: OTM(%) \"1234567890123\""},
     };
     const QStringList before = table();
     for (const Case& c : cases) {

@@ -60,6 +60,10 @@ TEST_P(IndexBasketsTest, RefusesBadRowsAndWritesNothing) {
         {"units 2.5", "NIFTY", {{0, "INFY", "1"}, {1, "ITC", "2.5"}}, "Row 2: Units \"2.5\""},
         {"units of six digits", "NIFTY", {{0, "INFY", "100000"}}, "Row 1: Units \"100000\" is out of range"},
         {"symbol too long", "NIFTY", {{0, "ABCDEFGHIJK", "1"}}, "Row 1: Symbol \"ABCDEFGHIJK\""},
+        {"nul in the symbol",
+         "NIFTY",
+         {{0, QStringLiteral("IN") + QChar(0) + QStringLiteral("FY"), "1"}},
+         "Row 1: Symbol \"IN?FY\" holds a control character (0x00)."},
         {"symbol twice", "NIFTY", {{0, "INFY", "1"}, {2, "INFY", "2"}}, "INFY is in rows 1 and 3"},
         {"no index", "", {{0, "INFY", "1"}}, "Choose the index"},
     };

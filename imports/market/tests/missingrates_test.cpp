@@ -155,6 +155,41 @@ TEST_P(MissingRatesTest, SaveUpdatesTheKeysRowsOrInsertsOne) {
     EXPECT_EQ(dayPrices(), before);
 }
 
+// A cell its column does not take refuses the save naming its row and column, with nothing
+// saved: on SQLite it would be stored past its column's width, on PostgreSQL the server would
+// refuse the statement with its own words.
+TEST_P(MissingRatesTest, ACellItsColumnDoesNotTakeRefusesTheSave) {
+    price(kRateDay, "OPTIDXNIFTY28JUL2022", "CE", 16500, 0);
+    const QStringList before = dayPrices();
+    const QString longName = QString(71, QLatin1Char('X')) + QStringLiteral("28JUL2022");
+    struct Case {
+        const char* name;
+        RateCells cells;
+        QString message;
+    };
+    const Case cases[] = {
+        {"option type of 9 characters",
+         {"OPTIDXNIFTY28JUL2022", "CALLOPTNS", "16500", "245"},
+         QStringLiteral("Row 2: Option Type \"CALLOPTNS\" is longer than 5 characters.")},
+        {"contract name of 80 characters",
+         {longName, "FX", "0", "100"},
+         "Row 2: Security Name \"" + longName + "\" is longer than 50 characters."},
+        {"nul in the option type",
+         {"OPTIDXNIFTY28JUL2022", QStringLiteral("C") + QChar(0) + "E", "16500", "245"},
+         QStringLiteral("Row 2: Option Type \"C?E\" holds a control character (0x00).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Outcome outcome =
+            MissingRates(db()).save(kRateDay, {{"OPTIDXNIFTY28JUL2022", "CE", "16500", "245"}, c.cells});
+        EXPECT_FALSE(outcome.changed);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].text, c.message);
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(dayPrices(), before);
+    }
+}
+
 // The window: Save only for missing rates, Show lists with a blank row below, a click on a
 // contract name deletes its price once confirmed (both rows of a pair priced alike), with no
 // message and the row still listed.

@@ -50,11 +50,12 @@ ExposurePercentageWindow::ExposurePercentageWindow(db::Database& db, QWidget* pa
                                      ui::GridColumn{.caption = QStringLiteral("ROW_ID"), .hidden = true},
                                      column("OTM(%)", 90)});
     addWide(percentGrid);
-    edit(percentGrid, RowId, store_, [](const ui::GridRecord& record) -> std::optional<ui::RowProblem> {
-        const std::optional<percentages::RowProblem> problem = rowProblem(rowOf(record));
-        if (!problem) return std::nullopt;
-        return ui::RowProblem{problem->message, problem->column};
-    });
+    edit(percentGrid, RowId, store_, cellColumns(),
+         [](const ui::GridRecord& record) -> std::optional<ui::RowProblem> {
+             const std::optional<percentages::RowProblem> problem = rowProblem(rowOf(record));
+             if (!problem) return std::nullopt;
+             return ui::RowProblem{problem->message, problem->column};
+         });
 
     deletedRowIds = controls::fixedList(QStringLiteral("Combo1"), {});
     deletedRowIds->setParent(this);

@@ -46,7 +46,7 @@ IndexBasketWindow::IndexBasketWindow(db::Database& db, QWidget* parent)
     basketGrid->setEnterMovesToNextCell(true);
     addWide(basketGrid);
     // The basket has no row identity: every save replaces it whole.
-    edit(basketGrid, Key, store_, {});
+    edit(basketGrid, Key, store_, baskets::cellColumns());
 
     crossMarginLink =
         controls::label(QStringLiteral("Label2"), QStringLiteral("Click here to Download Cross_Mrg.xls"));

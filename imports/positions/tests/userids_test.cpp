@@ -210,6 +210,57 @@ TEST_P(UserIdTest, SaveByOption) {
         << named.messages[0].text.toStdString();
 }
 
+// A box its column does not take is refused naming the box, with nothing written: on SQLite it
+// would be stored past its column's width, on PostgreSQL the server would refuse the statement.
+TEST_P(UserIdTest, ABoxItsColumnDoesNotTakeIsRefusedWithNothingWritten) {
+    write({"12|A1|P1|||"});
+    const QStringList before = table();
+    const auto entry = [](void (*change)(Entry&)) {
+        Entry e;
+        e.userId = QStringLiteral("13");
+        e.clientCode = QStringLiteral("B1");
+        change(e);
+        return e;
+    };
+    struct Case {
+        const char* name;
+        Entry entry;
+        QString message;
+    };
+    const Case cases[] = {
+        {"name of 80 characters", entry([](Entry& e) { e.name = QString(80, QLatin1Char('N')); }),
+         "NAME \"" + QString(80, QLatin1Char('N')) + "\" is longer than 25 characters."},
+        {"broker code of 16", entry([](Entry& e) { e.brokerCode = QStringLiteral("BROKER7890123456"); }),
+         QStringLiteral("Broker Code \"BROKER7890123456\" is longer than 15 characters.")},
+        {"CTCL id of 16", entry([](Entry& e) { e.ctclId = QStringLiteral("1234567890123456"); }),
+         QStringLiteral("CTCL ID \"1234567890123456\" is longer than 15 characters.")},
+        {"prefix of 11", entry([](Entry& e) { e.prefix = QStringLiteral("PREFIX78901"); }),
+         QStringLiteral("Prefix \"PREFIX78901\" is longer than 10 characters.")},
+        {"nul in the client code",
+         entry([](Entry& e) { e.clientCode = QStringLiteral("B") + QChar(0) + "1"; }),
+         QStringLiteral("Client Code \"B?1\" holds a control character (0x00).")},
+        {"valid code of 16", entry([](Entry& e) {
+             e.kind = RowKind::ValidCode;
+             e.userId = QStringLiteral("CLIENT7890123456");
+         }),
+         QStringLiteral("User Id \"CLIENT7890123456\" is longer than 15 characters.")},
+        {"pro client of 16 for a prefix row", entry([](Entry& e) {
+             e.kind = RowKind::ClientPrefix;
+             e.proClient = QStringLiteral("PRO4567890123456");
+         }),
+         QStringLiteral("PRO CLIENT \"PRO4567890123456\" is longer than 15 characters.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::Outcome outcome = UserIdStore(db()).save(c.entry, QStringLiteral("1"));
+        EXPECT_FALSE(outcome.changed);
+        ASSERT_EQ(outcome.messages.size(), 1);
+        EXPECT_EQ(outcome.messages[0].title, QStringLiteral("Validate"));
+        EXPECT_EQ(outcome.messages[0].text, c.message + QStringLiteral("\nNothing has been saved."));
+        EXPECT_EQ(table(), before);
+    }
+}
+
 TEST_P(UserIdTest, DeleteNarrowedByTheBoxes) {
     struct Case {
         const char* name;

@@ -144,6 +144,7 @@ void UserIdMaintenanceWindow::buildControls() {
                                     listColumn("NAME", 150), ui::GridColumn{.hidden = true},
                                     listColumn("Prefix", 70)});
     userIdGrid->setSortable(true);
+    // The list is never edited: the boxes are saved, and the store checks them.
     edit(userIdGrid, column::kRowId, store_, {});
     listColumnLayout->addWidget(userIdGrid, 1);
     columns->addLayout(listColumnLayout, 1);
