@@ -21,6 +21,8 @@ QString readingFailure(WorkbookChild::Status status, const WorkbookChild::Limits
             return QStringLiteral("reading it took longer than %1 seconds").arg(limits.milliseconds / 1000);
         case WorkbookChild::Status::TooLarge:
             return QStringLiteral("it holds more than %1 MB of cells").arg(limits.outputBytes >> 20);
+        case WorkbookChild::Status::OutOfMemory:
+            return QStringLiteral("reading it takes more than %1 MB of memory").arg(limits.memoryBytes >> 20);
         case WorkbookChild::Status::Malformed:
             return QStringLiteral("what its reading gave back does not read");
         case WorkbookChild::Status::Failed:
@@ -31,6 +33,16 @@ QString readingFailure(WorkbookChild::Status status, const WorkbookChild::Limits
 }
 
 }  // namespace
+
+std::optional<FieldError> readSheetFigure(const SheetCell& cell, const QString& field,
+                                          const NumberBound& bound, Decimal* value) {
+    if (cell.isEmpty()) {
+        if (value != nullptr) *value = bound.emptyIsZero ? Decimal(0) : Decimal::null();
+        return std::nullopt;
+    }
+    if (auto error = checkText(cell.text, field)) return error;
+    return readDecimal(cell.text.toUtf8(), field, bound, value);
+}
 
 SheetReader::SheetReader(QString path) : path_(std::move(path)) {}
 

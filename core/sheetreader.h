@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/base/decimal.h"
+#include "core/base/fieldreader.h"
 
 // Reading the worksheets of an .xls workbook (Excel 97 to 2003): its sheets by name, and each
 // sheet's cells row by row as text, numbers and dates. Every import of a workbook reads through
@@ -19,9 +20,10 @@ class WorkbookContents;
 struct SheetCell {
     enum class Kind { Empty, Text, Number, Date, DateTime, Time };
     Kind kind = Kind::Empty;
-    // What a text file would hold in its place: a text as written, a number by its shortest
-    // decimal text ("1234.5", "-3", "0.1"), a date as yyyy-MM-dd, a date and time as
-    // "yyyy-MM-dd hh:mm:ss", a time as hh:mm:ss; empty for an empty cell.
+    // What a text file would hold in its place: a text as written (control characters and all),
+    // a number by its shortest decimal text ("1234.5", "-3", "0.1"; one no decimal holds, as
+    // "1e+300"), a date as yyyy-MM-dd, a date and time as "yyyy-MM-dd hh:mm:ss", a time as
+    // hh:mm:ss; empty for an empty cell.
     QString text;
     // Number: the value, exact from its shortest text (the double a workbook holds for 0.1 gives
     // 0.1); null otherwise.
@@ -31,6 +33,13 @@ struct SheetCell {
 
     bool isEmpty() const { return text.isEmpty(); }
 };
+
+// A cell that holds a figure, read as the file readers read one (core/base/fieldreader): a number
+// cell or a text cell whose text is a plain decimal, within `bound`; a text holding a control
+// character is refused as such. An empty cell is 0 when the bound says so, else NULL. Nothing
+// when the figure is taken; else why not, naming `field`.
+std::optional<FieldError> readSheetFigure(const SheetCell& cell, const QString& field,
+                                          const NumberBound& bound, Decimal* value);
 
 class SheetReader {
 public:

@@ -8,10 +8,10 @@
 
 // Reading a workbook in a child process: the workbook reading program (brenit-readxls, built
 // with the desk and installed beside it) opens the file with the workbook library and writes
-// its cells to its standard output; this side waits for it under a time limit and a cap on the
-// output, and reads the frames back (WorkbookContents). The library reads a damaged or crafted
-// file past its buffers; in the child that ends the child, and the desk reports the workbook as
-// unreadable.
+// its cells to its standard output; this side waits for it under a time limit, a cap on the
+// output and a limit on the memory the child may take, and reads the frames back
+// (WorkbookContents). The library reads a damaged or crafted file past its buffers; in the child
+// that ends the child, and the desk reports the workbook as unreadable.
 namespace core {
 
 class WorkbookChild {
@@ -25,15 +25,22 @@ public:
         // times the largest sheet the desk imports, while keeping what the desk holds in memory
         // for one workbook to a few hundred megabytes.
         qint64 outputBytes = qint64{128} << 20;
+        // The memory the child may take: its address space, set before the program starts. The
+        // library holds a table of every cell up to a sheet's last one, 16 bytes each: a sheet of
+        // the desk's size takes a few megabytes, while a small crafted file whose one cell is the
+        // last of a sheet (row 65536, column 256) asks 256 MB for that sheet alone, and as much
+        // again for each further sheet. 192 MB leave room for ten million cells.
+        qint64 memoryBytes = qint64{192} << 20;
     };
 
     enum class Status {
-        Read,        // contents holds the workbook
-        NotStarted,  // the program is missing or does not start
-        Failed,      // the program crashed, was killed or ended with an error
-        TimedOut,    // still running at the time limit: killed
-        TooLarge,    // more output than the cap: killed
-        Malformed,   // output that does not read as frames
+        Read,         // contents holds the workbook
+        NotStarted,   // the program is missing or does not start
+        Failed,       // the program crashed, was killed or ended with an error
+        TimedOut,     // still running at the time limit: killed
+        TooLarge,     // more output than the cap: killed
+        OutOfMemory,  // the workbook needs more memory than the limit
+        Malformed,    // output that does not read as frames
     };
 
     struct Result {

@@ -1,6 +1,7 @@
 #include "core/workbookcontents.h"
 
 #include <QDate>
+#include <QLocale>
 #include <algorithm>
 #include <cstring>
 
@@ -136,7 +137,10 @@ SheetCell WorkbookContents::cell(const WorkbookSheet& sheet, int row, int column
             std::memcpy(&number, &bits, sizeof number);
             cell.kind = SheetCell::Kind::Number;
             cell.number = Decimal::fromDouble(number);
-            cell.text = decimalTextOf(cell.number);
+            // A number no decimal holds (1e+300, an infinity) keeps its binary text: it is never
+            // taken for an empty cell.
+            cell.text = cell.number.isNull() ? QString::number(number, 'g', QLocale::FloatingPointShortest)
+                                             : decimalTextOf(cell.number);
             break;
         }
         case 't':

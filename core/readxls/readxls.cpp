@@ -5,16 +5,61 @@
 // this process, never the desk (the desk reports the workbook as unreadable).
 //
 // Exit status: 0 when the frames were written in full (a file that is no workbook included:
-// the frames say so), 2 for a wrong command line, 3 when standard output cannot be written.
+// the frames say so), 2 for a wrong command line, 3 when standard output cannot be written, 4
+// when the workbook needs more memory than the program may take (the desk limits it: see
+// core/workbookchild.cpp).
 #include <freexl.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
 namespace {
+
+constexpr int kOutOfMemory = 4;
+
+// The byte every block the heap hands out is filled with when the desk starts this program (see
+// core/workbookchild.cpp): no UTF-8 text holds it.
+constexpr unsigned char kFill = 0xFE;
+
+// True when blocks come from the heap filled with kFill, a block freed and taken again too.
+bool heapFilled() {
+    for (int i = 0; i < 2; ++i) {
+        auto* probe = static_cast<unsigned char*>(std::malloc(64));
+        if (probe == nullptr) return false;
+        const bool filled = std::all_of(probe, probe + 64, [](unsigned char b) { return b == kFill; });
+        std::free(probe);
+        if (!filled) return false;
+    }
+    return true;
+}
+
+// The whole of a cell's text as the workbook library gives it. The library converts a text into
+// a block several times the text's size and ends it with a NUL, and hands it over as a C string:
+// a NUL inside the text (a U+0000 in the cell) ends it there, so "GO\0LD" would read as "GO".
+// In a filled heap the byte after the closing NUL is the fill, while a NUL inside the text is
+// followed by the next character: the text runs to the NUL the fill follows, inside the block.
+// Where that cannot be told (no filled heap, no such NUL in the block) the text is taken up to
+// its first NUL, as the library gives it.
+std::string_view wholeText(const char* text, bool filled) {
+    const std::size_t first = std::strlen(text);
+    if (!filled) return {text, first};
+    const std::size_t block = malloc_usable_size(const_cast<char*>(text));
+    std::size_t end = first;
+    while (end + 1 < block && static_cast<unsigned char>(text[end + 1]) != kFill) {
+        end += 1 + strnlen(text + end + 1, block - end - 1);
+        if (end >= block) return {text, first};
+    }
+    if (end + 1 >= block) return {text, first};
+    return {text, end};
+}
 
 // Buffers the frames and writes them to standard output in large blocks.
 class FrameWriter {
@@ -63,7 +108,7 @@ enum CellKind : char {
     kTime = 'h',
 };
 
-void writeSheet(FrameWriter& out, const void* handle, unsigned short index) {
+void writeSheet(FrameWriter& out, const void* handle, unsigned short index, bool filled) {
     const char* name = nullptr;
     if (freexl_get_worksheet_name(handle, index, &name) != FREEXL_OK || !name) name = "";
     unsigned int rows = 0;
@@ -108,10 +153,12 @@ void writeSheet(FrameWriter& out, const void* handle, unsigned short index) {
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME: {
-                    const char* text = value.value.text_value ? value.value.text_value : "";
-                    if (*text == '\0' &&
-                        (value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT))
-                        continue;  // an empty text is an empty cell
+                    const bool isText = value.type == FREEXL_CELL_TEXT || value.type == FREEXL_CELL_SST_TEXT;
+                    // The library's own texts of dates and times hold no NUL and fill their block.
+                    const std::string_view text = value.value.text_value == nullptr ? std::string_view()
+                                                  : isText ? wholeText(value.value.text_value, filled)
+                                                           : std::string_view(value.value.text_value);
+                    if (text.empty() && isText) continue;  // an empty text is an empty cell
                     const char kind = value.type == FREEXL_CELL_DATE       ? kDate
                                       : value.type == FREEXL_CELL_DATETIME ? kDateTime
                                       : value.type == FREEXL_CELL_TIME     ? kTime
@@ -128,17 +175,19 @@ void writeSheet(FrameWriter& out, const void* handle, unsigned short index) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: brenit-readxls <workbook.xls>\n", stderr);
-        return 2;
-    }
+// Reads the workbook and writes its frames; kOutOfMemory when the library could not have the
+// memory it asked for (it may then leave a sheet out and still say it read the workbook).
+int readWorkbook(const char* path) {
+    const bool filled = heapFilled();
     FrameWriter out;
     out.begin();
     const void* handle = nullptr;
-    const int opened = freexl_open(argv[1], &handle);
+    errno = 0;
+    const int opened = freexl_open(path, &handle);
+    if (errno == ENOMEM) {
+        if (handle) freexl_close(handle);
+        return kOutOfMemory;
+    }
     if (opened != FREEXL_OK) {
         // The library's handle must be closed even when opening failed.
         if (handle) freexl_close(handle);
@@ -152,12 +201,27 @@ int main(int argc, char** argv) {
             unsigned int count = 0;
             if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) count = 0;
             for (unsigned int i = 0; i < count && i <= 0xffff && out.ok(); ++i)
-                writeSheet(out, handle, static_cast<unsigned short>(i));
+                writeSheet(out, handle, static_cast<unsigned short>(i), filled);
         }
         freexl_close(handle);
+        if (errno == ENOMEM) return kOutOfMemory;
     }
     out.frame('Z', {});
     out.flush();
     if (!out.ok() || std::fflush(stdout) != 0) return 3;
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: brenit-readxls <workbook.xls>\n", stderr);
+        return 2;
+    }
+    try {
+        return readWorkbook(argv[1]);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
 }

@@ -11,6 +11,7 @@
 #include "core/sheetreader.h"
 #include "core/workbookchild.h"
 #include "core/workbookcontents.h"
+#include "testsupport/xlsfixture.h"
 
 namespace {
 
@@ -207,6 +208,64 @@ TEST(WorkbookChildTest, AWorkbookThatFaultsTheLibraryIsRefused) {
     EXPECT_TRUE(reader.errorString().contains(file)) << reader.errorString().toStdString();
     EXPECT_TRUE(reader.sheetNames().isEmpty());
     EXPECT_FALSE(reader.nextRow());
+}
+
+// The workbook library holds a table of every cell up to a sheet's last: a file of a few
+// kilobytes whose one cell is the last of a sheet (row 65536, column 256) asks 256 MB for it, and
+// as much again for each further sheet. The child may not take that much: the workbook is refused
+// like any unreadable one, saying why.
+TEST(WorkbookChildTest, AWorkbookThatNeedsMoreMemoryThanTheLimitIsRefused) {
+    BRENIT_REQUIRE_XLS_WRITER();
+    QTemporaryDir dir;
+    QList<QVariantList> lastCellOnly(65536);
+    lastCellOnly.last() = QVariantList(256);
+    lastCellOnly.last().last() = 1;
+    const struct {
+        const char* name;
+        int sheets;
+    } cases[] = {{"one sheet", 1}, {"twenty sheets", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<testsupport::XlsSheet> sheets;
+        for (int i = 1; i <= c.sheets; ++i) sheets.append({QStringLiteral("Sheet%1").arg(i), lastCellOnly});
+        const QString path = dir.filePath(QStringLiteral("%1.xls").arg(c.sheets));
+        testsupport::writeXls(path, sheets);
+        ASSERT_LT(QFile(path).size(), 20'000);
+        core::SheetReader reader(path);
+        EXPECT_FALSE(reader.open());
+        EXPECT_EQ(
+            reader.errorString(),
+            QStringLiteral("The workbook %1 cannot be read: reading it takes more than 192 MB of memory.")
+                .arg(path));
+        EXPECT_TRUE(reader.sheetNames().isEmpty());
+    }
+}
+
+// A cell's text is read whole: a NUL inside it does not end it, so a reader refuses it as it
+// refuses any control character instead of taking the text before it ("GO" for "GO\0LD").
+TEST(WorkbookChildTest, ACellsTextIsReadWholeNulsIncluded) {
+    BRENIT_REQUIRE_XLS_WRITER();
+    QTemporaryDir dir;
+    const QChar nul(0);
+    const QStringList texts{QStringLiteral("GO") + nul + QStringLiteral("LD"),
+                            QString(nul) + QStringLiteral("GOLD"),
+                            QStringLiteral("GOLD") + nul,
+                            QStringLiteral("G") + nul + nul + QStringLiteral("D"),
+                            QStringLiteral("A\x01B"),
+                            QString(40, QLatin1Char('X')) + nul + QString(300, QLatin1Char('Y')),
+                            QStringLiteral("GOLD")};
+    QList<QVariantList> rows;
+    for (const QString& text : texts) rows.append({text, 1});
+    const QString path = dir.filePath(QStringLiteral("texts.xls"));
+    testsupport::writeXls(path, {{QStringLiteral("Texts"), rows}});
+    core::SheetReader reader(path);
+    ASSERT_TRUE(reader.open()) << reader.errorString().toStdString();
+    ASSERT_TRUE(reader.selectSheet(QStringLiteral("Texts")));
+    for (int row = 0; row < texts.size(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(reader.cell(row, 0).text, texts[row]);
+        EXPECT_EQ(reader.cell(row, 0).kind, SheetCell::Kind::Text);
+    }
 }
 
 }  // namespace

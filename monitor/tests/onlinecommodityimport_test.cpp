@@ -264,9 +264,9 @@ TEST_P(OnlineCommodityImportTest, ABadLineIsNamedAndNothingIsWritten) {
 
 class CommodityPriceSheetTest : public OnlineCommodityImportTest {
 protected:
-    static QVariantList priceRow(const char* type, const QVariant& symbol, const QVariant& expiry,
+    static QVariantList priceRow(const QVariant& type, const QVariant& symbol, const QVariant& expiry,
                                  const QVariant& close) {
-        return {QString::fromLatin1(type), symbol, expiry, 1, 2, 3, 4, 5, 6, close};
+        return {type, symbol, expiry, 1, 2, 3, 4, 5, 6, close};
     }
     // The workbook named `key`, written once for both backends' runs (writing one takes a while).
     static QString writeSheet(const QString& key, const QList<QVariantList>& rows) {
@@ -332,6 +332,19 @@ TEST_P(CommodityPriceSheetTest, ABadRowIsNamedAndNothingChanges) {
         {priceRow("F", "", QDate(2022, 9, 20), 1), "Row 3, column 1: the symbol is empty"},
         {priceRow("F", QString(60, QLatin1Char('X')), QDate(2022, 9, 20), 1),
          "Row 3, column 1: the contract name"},
+        // A close is a price as the file readers take one, a number cell as a text cell.
+        {priceRow("F", "CHANA", QDate(2022, 9, 20), 1e30),
+         "Row 3, column 9: the close \"1000000000000000000000000000000\" is out of range (0 to "
+         "999999999999.9999)"},
+        {priceRow("F", "CHANA", QDate(2022, 9, 20), -5),
+         "Row 3, column 9: the close \"-5\" is out of range (0 to 999999999999.9999)"},
+        {priceRow("F", "CHANA", QDate(2022, 9, 20), "1e30"),
+         "Row 3, column 9: the close \"1e30\" is not a number"},
+        // A NUL in a cell is refused, never read up to it ("GOLD" as "GO").
+        {priceRow("F", QStringLiteral("GO") + QChar(0) + QStringLiteral("LD"), QDate(2022, 9, 20), 1),
+         "Row 3, column 1: the symbol \"GO?LD\" holds a control character (0x00)"},
+        {priceRow(QStringLiteral("F") + QChar(0), "GOLD", QDate(2022, 9, 20), 1),
+         "Row 3, column 0: the row type \"F?\" holds a control character (0x00)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

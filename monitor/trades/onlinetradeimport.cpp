@@ -967,28 +967,31 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
     std::vector<Price> prices;
     sheet.nextRow();  // the headings
     while (sheet.nextRow()) {
-        if (sheet.cell(0).text.trimmed() != QLatin1String("F")) continue;
         const int row = sheet.rowNumber();
+        // A cell read is taken whole: one holding a NUL or another control character is refused,
+        // never read up to it.
+        const QString type = sheet.cell(0).text;
+        if (const auto error = core::checkText(type, QStringLiteral("the row type")))
+            return refuse(where(row, 0) + error->message());
+        if (type.trimmed() != QLatin1String("F")) continue;
         const QString symbol = sheet.cell(1).text.trimmed();
+        if (const auto error = core::checkText(symbol, QStringLiteral("the symbol")))
+            return refuse(where(row, 1) + error->message());
         if (symbol.isEmpty()) return refuse(where(row, 1) + QStringLiteral("the symbol is empty"));
         const core::SheetCell expiryCell = sheet.cell(2);
+        if (const auto error = core::checkText(expiryCell.text, QStringLiteral("the expiry date")))
+            return refuse(where(row, 2) + error->message());
         QDate expiry = expiryCell.date;
         if (expiryCell.kind == core::SheetCell::Kind::Text)
             expiry = dates::parseFileDate(expiryCell.text.trimmed()).value_or(QDate());
         if (!expiry.isValid())
             return refuse(where(row, 2) + QStringLiteral("the expiry date \"%1\" is not a date")
                                               .arg(core::shownField(expiryCell.text)));
-        const core::SheetCell closeCell = sheet.cell(9);
-        core::Decimal close = closeCell.number;
-        if (closeCell.kind == core::SheetCell::Kind::Text && !closeCell.text.trimmed().isEmpty()) {
-            if (const auto error = core::readDecimal(closeCell.text.toUtf8(), QStringLiteral("the close"),
-                                                     priceBound(), &close))
-                return refuse(where(row, 9) + error->message());
-        } else if (closeCell.kind != core::SheetCell::Kind::Number && !closeCell.text.trimmed().isEmpty()) {
-            return refuse(
-                where(row, 9) +
-                QStringLiteral("the close \"%1\" is not a number").arg(core::shownField(closeCell.text)));
-        }
+        // A price as the file readers take one; an empty cell is NULL.
+        core::Decimal close;
+        if (const auto error =
+                core::readSheetFigure(sheet.cell(9), QStringLiteral("the close"), core::kPriceBound, &close))
+            return refuse(where(row, 9) + error->message());
         const QString name = dates::contractName(QStringLiteral("FUTCOM"), symbol, expiry);
         if (name.size() > nameWidth)
             return refuse(

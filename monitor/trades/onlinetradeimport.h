@@ -123,8 +123,10 @@ public:
     // FUTCOM + symbol + DDMONYYYY, option type 'FF', strike 0. When the date has no price of the
     // exchange yet every row is inserted (an empty close as NULL); else each row with a close
     // replaces the price of its (date, contract, exchange) or is added. The whole sheet is
-    // checked first and written in one transaction. Shows nothing when it succeeds; else the
-    // outcome says why nothing changed (naming the row and column).
+    // checked first (a close is a price as the file readers take one: from 0, 12 digits before
+    // the point and 4 after it; a cell read that holds a control character is refused) and
+    // written in one transaction. Shows nothing when it succeeds; else the outcome says why
+    // nothing changed (naming the row and column).
     core::Outcome excelimport(const QString& date, const QString& workbook, const QString& exchange);
 
     // One side of a deal as a row of sysadm.cotrnmast, booked to the client code given: the buy

@@ -37,15 +37,11 @@ QString rowProblem(int row, int column, const QString& what) {
     return QStringLiteral("Row %1, column %2: %3").arg(row).arg(column + 1).arg(what);
 }
 
-// The close of a row: its figure, 0 when the cell is empty.
+// The close of a row: a price as the file readers take one, 0 when the cell is empty.
 std::optional<QString> readClose(const core::SheetCell& cell, int row, Decimal* close) {
-    core::NumberBound bound;
-    bound.precision = 24;
-    bound.scale = 6;
-    bound.negativeAllowed = false;
+    core::NumberBound bound = core::kPriceBound;
     bound.emptyIsZero = true;
-    const QByteArray text = cell.text.toUtf8();
-    if (const auto error = core::readDecimal(text, QStringLiteral("close"), bound, close))
+    if (const auto error = core::readSheetFigure(cell, QStringLiteral("close"), bound, close))
         return rowProblem(row, kCloseColumn, error->message());
     return std::nullopt;
 }
@@ -75,15 +71,12 @@ core::Outcome importPriceSheet(db::Database& db, const QDate& day, const QString
         QString name = sheet.cell(kNameColumn).text;
         name.remove(QLatin1Char(' '));
         if (!name.startsWith(QLatin1String("FUT"))) continue;
+        if (const auto error = core::checkText(name, QStringLiteral("the contract name"), kContractNameWidth))
+            return refuse(rowProblem(row, kNameColumn, error->message()));
         if (name.size() < 9)
             return refuse(rowProblem(
                 row, kNameColumn,
                 QStringLiteral("the contract name %1 does not end in an expiry (DDMONYYYY)").arg(name)));
-        if (name.size() > kContractNameWidth)
-            return refuse(rowProblem(row, kNameColumn,
-                                     QStringLiteral("the contract name %1 is longer than %2 characters")
-                                         .arg(core::shownField(name))
-                                         .arg(kContractNameWidth)));
         const std::optional<QDate> expiry = dates::parseFileDate(name.right(9));
         if (!expiry)
             return refuse(rowProblem(

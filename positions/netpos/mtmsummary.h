@@ -23,8 +23,10 @@ namespace positions::mtm {
 // column the close (0 when empty). Other rows are passed over.
 //
 // The sheet is read and checked whole first: a file that is missing or no .xls workbook, a name
-// too short to end in an expiry or longer than the price table's, an expiry or close that does
-// not read is refused with its row and column, and nothing is stored. Then each price is stored
+// too short to end in an expiry, longer than the price table's or holding a control character,
+// an expiry that does not read, a close that is no price as the file readers take one (from 0,
+// 12 digits before the point and 4 after it) is refused with its row and column, and nothing is
+// stored. Then each price is stored
 // in one transaction as the day's one 'FX' price of strike 0 of that name in
 // sysadm.fodailyprice, in place of the one an earlier import stored; other prices stay.
 // The outcome's count is the number of prices stored; no message when all went well.

@@ -123,6 +123,22 @@ TEST_P(MtmSummaryTest, ABadRowOrFileIsRefusedByRowAndColumnAndNothingIsStored) {
         {"no expiry", priceRow("FUTIDXNIFTY31FEB2024", 1), "Row 3, column 2"},
         {"close", priceRow("FUTIDXNIFTY29FEB2024", "abc"), "Row 3, column 12"},
         {"wide name", priceRow("FUT" + QString(50, 'X') + "29FEB2024", 1), "Row 3, column 2"},
+        // A close is a price as the file readers take one: from 0, 12 digits before the point.
+        {"close 1e30", priceRow("FUTIDXNIFTY29FEB2024", 1e30),
+         "Row 3, column 12: close \"1000000000000000000000000000000\" is out of range (0 to "
+         "999999999999.9999)"},
+        {"close -5", priceRow("FUTIDXNIFTY29FEB2024", -5),
+         "Row 3, column 12: close \"-5\" is out of range (0 to 999999999999.9999)"},
+        {"close of 18 digits", priceRow("FUTIDXNIFTY29FEB2024", "123456789012345678"),
+         "Row 3, column 12: close \"123456789012345678\" is out of range (0 to 999999999999.9999)"},
+        {"close 1e300", priceRow("FUTIDXNIFTY29FEB2024", 1e300),
+         "Row 3, column 12: close \"1e+300\" is not a number"},
+        // A NUL in a cell is refused, not read up to it.
+        {"nul in the name",
+         priceRow(QStringLiteral("FUTIDXNIF") + QChar(0) + QStringLiteral("TY29FEB2024"), 1),
+         "Row 3, column 2: the contract name \"FUTIDXNIF?TY29FEB2024\" holds a control character (0x00)"},
+        {"control character in the close", priceRow("FUTIDXNIFTY29FEB2024", QStringLiteral("12\x01")),
+         "Row 3, column 12: close \"12?\" holds a control character (0x01)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
