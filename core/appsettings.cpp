@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace core {
 
@@ -48,6 +49,9 @@ db::ConnectionSettings AppSettings::readConnection(const QSettings& s, const QSt
     c.password = s.value(prefix + QStringLiteral("password"), kDefaultPassword).toString();
     c.options = s.value(prefix + QStringLiteral("options"), c.options).toString();
     c.serviceAlias = s.value(prefix + QStringLiteral("serviceAlias"), c.serviceAlias).toString();
+    bool ok = false;
+    const int lockSeconds = s.value(prefix + QStringLiteral("schemaLockTimeout")).toInt(&ok);
+    if (ok && lockSeconds > 0) c.schemaLockTimeoutMs = lockSeconds * 1000;
     return c;
 }
 
@@ -67,6 +71,10 @@ void AppSettings::writeConnection(QSettings& s, const QString& group, const db::
         s.setValue(QStringLiteral("password"), c.password);
     s.setValue(QStringLiteral("options"), c.options);
     s.setValue(QStringLiteral("serviceAlias"), c.serviceAlias);
+    if (c.schemaLockTimeoutMs == db::ConnectionSettings().schemaLockTimeoutMs)
+        s.remove(QStringLiteral("schemaLockTimeout"));
+    else
+        s.setValue(QStringLiteral("schemaLockTimeout"), std::max(1, c.schemaLockTimeoutMs / 1000));
     s.endGroup();
 }
 

@@ -71,13 +71,16 @@ namespace {
 constexpr qint64 kReaderLockKey = 0x4252454E49543032;
 
 // Makes the reading role (or brings it back to reading only), from the two values the
-// transaction has set: its name and its password's verifier. A role that has more than reading
-// rights and that this login may not take them from is refused.
+// transaction has set: its name and its password's verifier. What the role was given beyond
+// reading is taken back: its attributes and every membership of another role (the predefined
+// roles read the server's files and settings or signal other sessions). Where this login may not
+// take one back, the set-up fails.
 const char kSetUpReader[] = R"(DO $$
 DECLARE
     reader text := current_setting('brenit.reader_role');
     verifier text := current_setting('brenit.reader_verifier');
     schema_name text;
+    granted text;
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = reader) THEN
         IF EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = reader
@@ -85,9 +88,14 @@ BEGIN
             EXECUTE format('ALTER ROLE %I NOSUPERUSER NOCREATEROLE NOCREATEDB NOREPLICATION NOBYPASSRLS',
                            reader);
         END IF;
+        FOR granted IN SELECT g.rolname FROM pg_catalog.pg_auth_members m
+                       JOIN pg_catalog.pg_roles g ON g.oid = m.roleid
+                       JOIN pg_catalog.pg_roles r ON r.oid = m.member WHERE r.rolname = reader LOOP
+            EXECUTE format('REVOKE %I FROM %I', granted, reader);
+        END LOOP;
         IF EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m
                    JOIN pg_catalog.pg_roles r ON r.oid = m.member WHERE r.rolname = reader) THEN
-            RAISE EXCEPTION 'the reading role is a member of other roles';
+            RAISE EXCEPTION 'the reading role stays a member of other roles';
         END IF;
         EXECUTE format('ALTER ROLE %I WITH LOGIN NOINHERIT PASSWORD %L', reader, verifier);
     ELSE
@@ -124,13 +132,41 @@ QString randomPassword() {
     return password;
 }
 
-ReaderLogin ownLogin(const db::ConnectionSettings& desk, const QueryLimits& limits) {
-    ReaderLogin login;
-    login.settings = desk;
-    login.settings.readOnly = true;
-    login.settings.statementTimeoutMs = limits.statementTimeoutSeconds * 1000;
-    login.ownRights = desk.backend == db::Backend::Postgres;
-    return login;
+// The desk's own login, read-only with the time limit: the reads of the SQLite files, and the
+// browsing of the tables where typed queries are refused.
+db::ConnectionSettings ownReading(const db::ConnectionSettings& desk, const QueryLimits& limits) {
+    db::ConnectionSettings reading = desk;
+    reading.readOnly = true;
+    reading.statementTimeoutMs = limits.statementTimeoutSeconds * 1000;
+    return reading;
+}
+
+// Why typed queries are refused, and how to give the desk its reading role.
+QString refused(const QString& role, const QString& why, const QString& remedy) {
+    return QStringLiteral(
+               "Typed queries are refused: they run only as the reading role %1, and %2. To give "
+               "the desk its reading role, %3 The tables can still be browsed.")
+        .arg(role, why, remedy);
+}
+
+QString refusedMayNotMake(const QString& role, const db::ConnectionSettings& desk) {
+    return refused(role, QStringLiteral("the desk's login %1 may not create it").arg(desk.user),
+                   QStringLiteral("let that login create roles (CREATEROLE), or open the Query Builder once "
+                                  "under a login that may: the desk then makes the role and keeps its "
+                                  "password."));
+}
+
+QString refusedUnfit(const QString& role, const QString& fault) {
+    return refused(role, QStringLiteral("it ") + fault,
+                   QStringLiteral("take those rights from it, or open the Query Builder again under a "
+                                  "login that may create roles: the desk then sets the role back to "
+                                  "reading only."));
+}
+
+// "a", "a and b", "a, b and c".
+QString listed(const QStringList& items) {
+    if (items.size() < 2) return items.join(QString());
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
 }
 
 }  // namespace
@@ -140,18 +176,33 @@ QString readerRoleName(const db::ConnectionSettings& desk) {
 }
 
 ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLimits& limits) {
-    ReaderLogin login = ownLogin(desk.settings(), limits);
+    ReaderLogin login;
+    login.settings = ownReading(desk.settings(), limits);
     if (desk.backend() != db::Backend::Postgres) return login;
+    const QString role = readerRoleName(desk.settings());
+    const QString key = passwordKey(desk.settings());
+    QString password = local.value(key).toString();
+    login.role = role;
+    bool mayMakeRoles = false;
     try {
-        const bool mayMakeRoles =
-            desk.scalar(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM pg_catalog.pg_roles"
-                                       " WHERE rolname = current_user"))
-                .toBool();
-        if (!mayMakeRoles) return login;
-        const QString role = readerRoleName(desk.settings());
-        const QString key = passwordKey(desk.settings());
-        QString password = local.value(key).toString();
-        if (password.isEmpty()) password = randomPassword();
+        mayMakeRoles = desk.scalar(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM pg_catalog.pg_roles"
+                                                  " WHERE rolname = current_user"))
+                           .toBool();
+    } catch (const db::DbError&) {
+        // Taken as a login that may not.
+    }
+    if (!mayMakeRoles) {
+        // The role made by an earlier set-up, with the password kept then; checked when it opens.
+        if (password.isEmpty())
+            login.refusal = refusedMayNotMake(role, desk.settings());
+        else {
+            login.settings.user = role;
+            login.settings.password = password;
+        }
+        return login;
+    }
+    if (password.isEmpty()) password = randomPassword();
+    try {
         db::Transaction tx(desk);
         // A table a running job holds keeps the window waiting a few seconds at most.
         desk.exec(QStringLiteral("SELECT set_config('lock_timeout', '5000', true)"));
@@ -163,26 +214,78 @@ ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLim
                    {QStringLiteral(":verifier"), db::postgresPasswordVerifier(desk, role, password)}});
         desk.exec(QString::fromLatin1(kSetUpReader));
         tx.commit();
-        local.setValue(key, password);
-        local.sync();
-        login.settings.user = role;
-        login.settings.password = password;
-        login.ownRights = false;
-    } catch (const db::DbError&) {
-        // The desk's own login reads instead; the window says so.
+    } catch (const db::DbError& e) {
+        login.refusal = refused(role, QStringLiteral("setting it up failed (%1)").arg(e.driverText()),
+                                QStringLiteral("let the desk's login create roles and take back the "
+                                               "memberships given to this one, then open the Query "
+                                               "Builder again."));
+        return login;
     }
+    local.setValue(key, password);
+    local.sync();
+    login.settings.user = role;
+    login.settings.password = password;
+    login.setUpHere = true;
     return login;
 }
 
 std::unique_ptr<db::Database> openReader(db::Database& desk, ReaderLogin& login, const QueryLimits& limits) {
-    if (login.ownRights || desk.backend() != db::Backend::Postgres) return db::Database::open(login.settings);
+    if (desk.backend() != db::Backend::Postgres || !login.refusal.isEmpty())
+        return db::Database::open(login.settings);
+    std::unique_ptr<db::Database> reader;
     try {
-        return db::Database::open(login.settings);
+        reader = db::Database::open(login.settings);
     } catch (const db::DbError&) {
-        // The server does not let the reading role in (its access rules name the desk's logins).
-        login = ownLogin(desk.settings(), limits);
-        return db::Database::open(login.settings);
+        // The server's access rules do not let the role in (or the kept password is no longer its).
+        login.refusal =
+            login.setUpHere
+                ? refused(login.role, QStringLiteral("the server does not let it log in"),
+                          QStringLiteral("let %1 log in to the database %2 (a line for it in pg_hba.conf "
+                                         "and CONNECT on the database), then open the Query Builder again.")
+                              .arg(login.role, desk.settings().database))
+                : refusedMayNotMake(login.role, desk.settings());
     }
+    if (reader != nullptr) {
+        const QString fault = readerFault(*reader, login.role);
+        if (fault.isEmpty()) return reader;
+        login.refusal = refusedUnfit(login.role, fault);
+        reader.reset();
+    }
+    // No fallback for typed queries: the desk's own login only browses.
+    login.settings = ownReading(desk.settings(), limits);
+    return db::Database::open(login.settings);
+}
+
+QString readerFault(db::Database& reader, const QString& role) {
+    if (reader.backend() != db::Backend::Postgres) return {};
+    db::Query query(
+        reader,
+        QStringLiteral(
+            "SELECT session_user, current_user, r.rolsuper, r.rolcreaterole, r.rolcreatedb,"
+            " r.rolreplication, r.rolbypassrls,"
+            " (SELECT string_agg(g.rolname, ', ' ORDER BY g.rolname) FROM pg_catalog.pg_auth_members m"
+            " JOIN pg_catalog.pg_roles g ON g.oid = m.roleid WHERE m.member = r.oid)"
+            " FROM pg_catalog.pg_roles r WHERE r.rolname = session_user"));
+    query.exec();
+    if (!query.next()) return QStringLiteral("is not the login of this connection");
+    const QString login = query.text(0);
+    if (login != role || query.text(1) != role)
+        return QStringLiteral("is not the login of this connection (%1 is)").arg(login);
+    QStringList faults;
+    const char* const attributes[] = {"is a superuser", "may create roles", "may create databases",
+                                      "may replicate", "bypasses row-level security"};
+    for (int i = 0; i < 5; ++i)
+        if (query.value(2 + i).toBool()) faults << QString::fromLatin1(attributes[i]);
+    if (const QString memberOf = query.text(7); !memberOf.isEmpty())
+        faults << QStringLiteral("is a member of %1").arg(memberOf);
+    return listed(faults);
+}
+
+QueryResult readTypedQuery(db::Database& reader, const QString& role, const QString& statement,
+                           const db::ReadLimits& limits) {
+    if (const QString fault = readerFault(reader, role); !fault.isEmpty())
+        throw db::DbError(refusedUnfit(role, fault));
+    return readQuery(reader, statement, limits);
 }
 
 namespace {

@@ -58,11 +58,17 @@ std::unique_ptr<db::Database> openReadOnly(const db::ConnectionSettings& setting
 
 // How the query builder's connection logs in.
 struct ReaderLogin {
-    // Read-only, with the time limit; on PostgreSQL the reading role's login.
+    // The connection the window reads on: read-only, with the time limit. On PostgreSQL the
+    // reading role's login; where typed queries are refused, the desk's own, on which the window
+    // only browses the tables through the program's own statements.
     db::ConnectionSettings settings;
-    // PostgreSQL: the desk's login could not set up the reading role (it may not make roles), so
-    // the reads run under the desk's own login and rights, read-only all the same.
-    bool ownRights = false;
+    // PostgreSQL: the reading role, the only login a typed query runs as.
+    QString role;
+    // Why typed queries are refused and how to give the desk its reading role; empty when they run.
+    QString refusal;
+    // PostgreSQL: the desk's login set the role up (else the password kept from an earlier set-up
+    // is tried).
+    bool setUpHere = false;
 };
 
 // The reading role of a desk's PostgreSQL database (one per database; roles are the server's).
@@ -70,15 +76,26 @@ QString readerRoleName(const db::ConnectionSettings& desk);
 
 // On PostgreSQL, where the desk's login may make roles: makes sure the reading role exists, may
 // log in, may read every table of the schemas sysadm and system (also the tables made later) and
-// has no other right, and gives its login. Its password is made at random the first time and kept
-// in the local settings file `local` (readable by the user only); the role is given only its
-// verifier, never the password. Where the login may not (or setting up fails), or on SQLite: the
-// desk's own login, read-only. Throws nothing.
+// has no other right: no attribute beyond LOGIN and a member of no role (what it was given is
+// taken back). Its password is made at random the first time and kept in the local settings file
+// `local` (readable by the user only); the role is given only its verifier, never the password.
+// Where the login may not make roles, the password kept from an earlier set-up is used if there
+// is one. Typed queries are refused (`refusal`) where the role cannot be set up. On SQLite: the
+// desk's own files, read-only. Throws nothing.
 ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLimits& limits);
 
-// Opens the connection of `login`; when the reading role cannot log in (the server refuses it),
-// falls back to the desk's own login and says so in `login`. Throws db::DbError.
+// Opens the connection of `login` and checks that the reading role has no right beyond reading
+// (readerFault). Where the server does not let the role in, or the role has more rights, typed
+// queries are refused (in `login`) and the connection opened is the desk's own, read-only, for
+// browsing. Throws db::DbError.
 std::unique_ptr<db::Database> openReader(db::Database& desk, ReaderLogin& login, const QueryLimits& limits);
+
+// What makes the login of `reader` unfit for typed queries, as words that follow "it" (for
+// example "is a member of pg_monitor"); empty when it is `role` and no more than a reader: not a
+// superuser, may not make roles or databases, replicate or pass row security, a member of no role
+// (the predefined ones read the server's files and settings or signal other sessions). On SQLite
+// it is always fit. Throws db::DbError.
+QString readerFault(db::Database& reader, const QString& role);
 
 enum class ResultKind { Text, Integer, Number, Date };
 
@@ -106,12 +123,19 @@ struct QueryResult {
 // statement is finished before this returns (an open read on SQLite would hold up other
 // connections' commits). Refuses (db::DbError) a text of more than one statement, and on SQLite a
 // statement that would write. `values` are bound by position (?1, ?2 on SQLite; $1, $2 on
-// PostgreSQL). On PostgreSQL the statement runs in a read-only transaction that is rolled back,
-// so nothing it sets outlasts it. A failing statement throws db::DbError with the database's text.
+// PostgreSQL). On PostgreSQL the statement runs in a read-only transaction that is rolled back
+// and the session is reset after it, so nothing it sets or takes (an advisory lock) outlasts it.
+// A failing statement throws db::DbError with the database's text.
 QueryResult readQuery(db::Database& readOnly, const QString& statement, const db::ReadLimits& limits,
                       const QStringList& values = {});
 QueryResult readQuery(db::Database& readOnly, const QString& statement, int rowLimit,
                       const QStringList& values = {});
+
+// Runs a statement a user typed, as readQuery does, once the connection's login has been checked
+// to be the reading role `role` and no more than a reader (readerFault); else it throws
+// db::DbError with the refusal, and nothing runs. A typed query never runs as another login.
+QueryResult readTypedQuery(db::Database& reader, const QString& role, const QString& statement,
+                           const db::ReadLimits& limits);
 
 // A read of the window: its result, or none when it failed; the outcome then holds its one
 // message.

@@ -35,6 +35,9 @@ struct ConnectionSettings {
     bool readOnly = false;
     // PostgreSQL: a statement that runs longer is cancelled (milliseconds; 0: no limit).
     int statementTimeoutMs = 0;
+    // PostgreSQL: how long opening waits for the lock under which a connection makes the schemas
+    // ("BRENIT01") before it fails and names that lock (milliseconds).
+    int schemaLockTimeoutMs = 15000;
 
     // The service alias the program names itself by (handed to the broadcast receiver).
     QString serviceAlias = QStringLiteral("brenit");

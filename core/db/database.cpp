@@ -11,6 +11,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
+#include <algorithm>
 
 #include "core/base/decimalvariant.h"
 #include "core/base/rounding.h"
@@ -228,26 +230,82 @@ void Database::prepareSqlite(Schemas schemas) {
 }
 
 void Database::preparePostgres(Schemas schemas) {
+    applySessionSettings();
+    if (settings_.readOnly) return;  // a reading session: the writers have made the schemas
+    if (schemas == Schemas::Skip) return;
+    // CREATE SCHEMA IF NOT EXISTS is not safe against itself: two connections that both find
+    // the schema missing both insert it, and one fails on the catalogue's unique index. So
+    // the schemas are created under a lock of this database, held until the commit; whoever
+    // waits for it then finds them made. The lock and its time limit are the transaction's,
+    // so neither outlives it, and the transaction is over before open() returns.
+    Transaction tx(*this);
+    exec(QStringLiteral("SELECT set_config('lock_timeout', :ms, true)"),
+         {{QStringLiteral(":ms"), QString::number(std::max(settings_.schemaLockTimeoutMs, 1))}});
+    {
+        Query lock(*this, QStringLiteral("SELECT pg_advisory_xact_lock(:key)"));
+        try {
+            lock.bind(QStringLiteral(":key"), kSchemaLockKey).exec();
+        } catch (const DbError&) {
+            if (lock.raw().lastError().nativeErrorCode() != QLatin1String("55P03"))
+                throw;  // lock_not_available
+            throw DbError(
+                QStringLiteral("Cannot prepare the schemas of the %1: another session has held the schema "
+                               "preparation lock \"BRENIT01\" (advisory lock %2) for more than %3 seconds. "
+                               "pg_locks shows that session as the holder of the advisory lock with "
+                               "classid %4 and objid %5.")
+                    .arg(settings_.describe())
+                    .arg(kSchemaLockKey)
+                    .arg(QString::number(std::max(settings_.schemaLockTimeoutMs, 1) / 1000.0))
+                    .arg(quint32(quint64(kSchemaLockKey) >> 32))
+                    .arg(quint32(quint64(kSchemaLockKey) & 0xFFFFFFFFU)));
+        }
+    }
+    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sysadm"));
+    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS system"));
+    tx.commit();
+}
+
+void Database::applySessionSettings() {
     exec(QStringLiteral("SET client_min_messages = WARNING"));
     if (settings_.statementTimeoutMs > 0) {
         exec(QStringLiteral("SELECT set_config('statement_timeout', :ms, false)"),
              {{QStringLiteral(":ms"), QString::number(settings_.statementTimeoutMs)}});
     }
-    if (settings_.readOnly) {
-        // A reading session: the writers have made the schemas.
-        exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
-        return;
+    if (settings_.readOnly) exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    // What the session has set for itself by now, the driver's settings with the program's: a
+    // reset of the session sets them again.
+    sessionSettings_.clear();
+    Query set(*this, QStringLiteral("SELECT name, current_setting(name) FROM pg_catalog.pg_settings"
+                                    " WHERE source = 'session'"));
+    set.exec();
+    while (set.next()) sessionSettings_.append({set.text(0), set.text(1)});
+}
+
+bool Database::resetSession() {
+    if (backend() != Backend::Postgres) return true;
+    if (inTransaction()) return false;
+    try {
+        // DISCARD ALL also releases every advisory lock the session holds (pg_advisory_unlock_all),
+        // closes its cursors, drops its temporary tables and prepared statements and stops its
+        // listening; its settings go back to the login's, and the session's own are set again.
+        exec(QStringLiteral("DISCARD ALL"));
+        if (sessionSettings_.isEmpty()) return true;
+        // One statement sets them all again: set_config(:n0, :v0, false), set_config(:n1, ...
+        QStringList calls;
+        Binds binds;
+        for (int i = 0; i < int(sessionSettings_.size()); ++i) {
+            calls << QStringLiteral("set_config(:n%1, :v%1, false)").arg(i);
+            binds.append({QStringLiteral(":n%1").arg(i), sessionSettings_[i].first});
+            binds.append({QStringLiteral(":v%1").arg(i), sessionSettings_[i].second});
+        }
+        exec(QStringLiteral("SELECT ") + calls.join(QStringLiteral(", ")), binds);
+        return true;
+    } catch (const DbError&) {
+        // A session that cannot be reset keeps nothing either: it is closed, and the next job
+        // opens it again (reconnectIfLost).
+        sql_.close();
+        return false;
     }
-    if (schemas == Schemas::Skip) return;
-    // CREATE SCHEMA IF NOT EXISTS is not safe against itself: two connections that both find
-    // the schema missing both insert it, and one fails on the catalogue's unique index. So
-    // the schemas are created under a lock of this database, held until the commit; whoever
-    // waits for it then finds them made. The transaction is over before open() returns.
-    Transaction tx(*this);
-    exec(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"), {{QStringLiteral(":key"), kSchemaLockKey}});
-    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS sysadm"));
-    exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS system"));
-    tx.commit();
 }
 
 int Database::exec(const QString& statement, const Binds& binds) {

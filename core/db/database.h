@@ -54,6 +54,14 @@ public:
     // reports why.
     bool reconnectIfLost();
 
+    // PostgreSQL: leaves the session as it was opened, whatever a statement run on it left behind
+    // (advisory locks, settings, cursors, temporary tables, prepared statements, listening): a
+    // connection that runs statements a user typed resets its session after each. Outside a
+    // transaction, with no prepared query of the connection alive. False when the session
+    // could not be reset and was closed instead (reconnectIfLost opens it again). True at once
+    // on SQLite.
+    bool resetSession();
+
     // Transactions. Levels inside an open transaction are savepoints, so an operation that runs
     // in its own transaction can also run inside a caller's. Use Transaction rather than these.
     void begin();
@@ -75,12 +83,16 @@ private:
     Database(ConnectionSettings settings, QSqlDatabase sql);
     void prepareSqlite(Schemas schemas);
     void preparePostgres(Schemas schemas);
+    // The session's own settings (messages, time limit, read-only), kept for resetSession().
+    void applySessionSettings();
 
     ConnectionSettings settings_;
     QSqlDatabase sql_;
     std::unique_ptr<Dialect> dialect_;
     Schemas schemas_ = Schemas::Prepare;
     int depth_ = 0;
+    // PostgreSQL: the settings the session has set for itself (name, value).
+    QList<std::pair<QString, QString>> sessionSettings_;
 };
 
 // The driver's own connection handle, for the bulk reads and writes that go past QtSql (raw

@@ -533,11 +533,15 @@ StatementRows readPostgres(Database& readOnly, const QString& statement, const R
         return runPostgres(conn, watch, statement, sql, expected, count, params);
     };
     // The transaction is rolled back whatever happens: a setting the statement changed goes with it.
+    // What outlives a transaction (an advisory lock taken for the session, above all) goes with
+    // the reset of the session after it: the statement leaves nothing for the next one, nor a lock
+    // that other connections wait for.
     PQclear(run("BEGIN TRANSACTION READ ONLY", PGRES_COMMAND_OK));
-    const auto rollback = qScopeGuard([conn] {
+    const auto rollback = qScopeGuard([conn, &readOnly] {
         // A batch asked for and not read, or a COPY stopped short, is waited out first.
         finishPending(conn);
         PQclear(PQexec(conn, "ROLLBACK"));
+        readOnly.resetSession();
     });
     // A statement without values streams through COPY; one COPY does not take is read through a
     // cursor, in a transaction of its own (the failed COPY ended the first).

@@ -166,8 +166,9 @@ private:
 // of its rows than `limits` let through; the statement is finished before this returns (an open read on
 // SQLite would hold up other connections' commits). Refuses (DbError) a text of more than one statement, and
 // on SQLite a statement that would write. `values` are bound by position (?1, ?2 on SQLite; $1, $2 on
-// PostgreSQL). On PostgreSQL the statement runs in a read-only transaction that is rolled back, so nothing it
-// sets outlasts it. A failing statement throws DbError with the database's text.
+// PostgreSQL). On PostgreSQL the statement runs in a read-only transaction that is rolled back and the
+// session is reset after it (Database::resetSession), so nothing it sets or takes outlasts it: no setting, no
+// advisory lock. A failing statement throws DbError with the database's text.
 //
 // The connection's statementTimeoutMs bounds the whole read on both backends (0: no bound):
 // SQLite checks it from its progress handler, PostgreSQL cancels the statement from here besides

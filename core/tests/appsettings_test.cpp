@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include "core/appsettings.h"
@@ -86,6 +87,39 @@ TEST_F(AppSettingsTest, EnvironmentOverridesTheConnection) {
     EXPECT_EQ(c.host, QStringLiteral("/run/pg"));
     EXPECT_EQ(c.port, 55432);
     EXPECT_EQ(c.database, QStringLiteral("risk"));
+}
+
+// Seconds in the file; a value that is not a positive number keeps the default bound.
+TEST_F(AppSettingsTest, SchemaLockTimeoutIsReadInSeconds) {
+    struct Case {
+        const char* written;  // nullptr: not in the file
+        int expectedMs;
+    };
+    const Case cases[] = {{nullptr, 15000}, {"3", 3000}, {"0", 15000}, {"-2", 15000}, {"soon", 15000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written != nullptr ? c.written : "absent");
+        QSettings raw(file(), QSettings::IniFormat);
+        if (c.written != nullptr)
+            raw.setValue(QStringLiteral("database/schemaLockTimeout"), QString::fromLatin1(c.written));
+        else
+            raw.remove(QStringLiteral("database/schemaLockTimeout"));
+        raw.sync();
+        EXPECT_EQ(AppSettings(file()).connection().schemaLockTimeoutMs, c.expectedMs);
+    }
+    // Written back as it was read: another bound in seconds, the default not at all.
+    for (const int ms : {4000, 15000}) {
+        {
+            AppSettings settings(file());
+            db::ConnectionSettings c = settings.connection();
+            c.schemaLockTimeoutMs = ms;
+            settings.setConnection(c);
+            settings.sync();
+        }
+        EXPECT_EQ(AppSettings(file()).connection().schemaLockTimeoutMs, ms);
+        EXPECT_EQ(
+            QSettings(file(), QSettings::IniFormat).contains(QStringLiteral("database/schemaLockTimeout")),
+            ms != 15000);
+    }
 }
 
 TEST_F(AppSettingsTest, LinkProfilesAreChosenByNameOnly) {

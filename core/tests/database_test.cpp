@@ -463,6 +463,43 @@ TEST_P(DatabaseOpenTest, SkippingTheSchemasLeavesANewDatabaseWithoutThem) {
     prepared->exec(create.arg(QStringLiteral("system")));
 }
 
+// Another session holds the lock under which connections make the schemas ("BRENIT01", a session
+// lock left behind): opening waits its bound, then fails and names the lock. Once the lock is
+// free it opens, and neither the lock nor the bound outlives the opening.
+TEST_P(DatabaseOpenTest, OpeningWaitsABoundedTimeForTheSchemaLockAndNamesIt) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's advisory lock";
+    const qint64 key = 4778958357133537329;  // "BRENIT01"
+    db::ConnectionSettings settings = connectionSettings();
+    settings.schemaLockTimeoutMs = 200;
+    db().exec(QStringLiteral("SELECT pg_advisory_lock(:key)"), {{QStringLiteral(":key"), key}});
+    try {
+        db::Database::open(settings);
+        ADD_FAILURE() << "opened while the schema lock was held";
+    } catch (const db::DbError& e) {
+        EXPECT_EQ(e.driverText(),
+                  QStringLiteral("Cannot prepare the schemas of the %1: another session has held the schema "
+                                 "preparation lock \"BRENIT01\" (advisory lock 4778958357133537329) for "
+                                 "more than 0.2 seconds. pg_locks shows that session as the holder of the "
+                                 "advisory lock with classid 1112687950 and objid 1230254129.")
+                      .arg(settings.describe()));
+    }
+    // The holder is where the message says.
+    EXPECT_EQ(
+        db().scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
+                                   " AND classid = 1112687950 AND objid = 1230254129"
+                                   " AND pid = pg_backend_pid()"))
+            .toInt(),
+        1);
+    db().exec(QStringLiteral("SELECT pg_advisory_unlock(:key)"), {{QStringLiteral(":key"), key}});
+    const auto opened = db::Database::open(settings);
+    EXPECT_EQ(opened->scalar(QStringLiteral("SHOW lock_timeout")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(opened
+                  ->scalar(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = "
+                                          "'advisory' AND pid = pg_backend_pid()"))
+                  .toInt(),
+              0);
+}
+
 BRENIT_DATABASE_TEST_SUITE(DatabaseOpenTest);
 
 TEST(ConnectionErrors, NeverShowThePassword) {

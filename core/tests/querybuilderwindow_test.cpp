@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -501,7 +502,7 @@ TEST_P(QueryBuilderTest, TheReadingRoleReadsTheDesksTablesAndNothingElse) {
     auto* w = open();
     const core::ReaderLogin login = w->readerLogin();
     const QString role = core::readerRoleName(connectionSettings());
-    EXPECT_FALSE(login.ownRights);
+    EXPECT_EQ(login.refusal, QString());
     EXPECT_TRUE(w->readerNotice->isHidden());
     EXPECT_EQ(login.settings.user, role);
     EXPECT_EQ(login.settings.password.size(), 32);
@@ -562,8 +563,11 @@ TEST_P(QueryBuilderTest, TheReadingRoleReadsTheDesksTablesAndNothingElse) {
     EXPECT_EQ(window->readerLogin().settings.password, login.settings.password);
 }
 
-// A desk whose login may not make roles: typed queries run under that login, and the window says so.
-TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTheWindowSaysQueriesRunWithTheDesksRights) {
+// A desk whose login may not make roles: typed queries never run with the desk's own rights. Without
+// a reading role set up before, the window refuses them and says how to give the desk one; the
+// tables can still be browsed. Once a login that may has set the role up, its kept password lets
+// the same desk read as the role.
+TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTypedQueriesRunOnlyAsAReadingRoleMadeBefore) {
     if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
     const QString plain = connectionSettings().database + QStringLiteral("_plain");
     db::requireSafeIdentifier(plain);
@@ -573,17 +577,184 @@ TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTheWindowSaysQueriesRunWithTh
     db::ConnectionSettings deskLogin = connectionSettings();
     deskLogin.user = plain;
     auto desk = db::Database::open(deskLogin, {}, db::Database::Schemas::Skip);
+    const QString role = core::readerRoleName(connectionSettings());
     auto* w = openOn(*desk, core::QueryLimits{});
-    EXPECT_TRUE(w->readerLogin().ownRights);
-    EXPECT_FALSE(w->readerNotice->isHidden());
-    EXPECT_EQ(
-        w->readerNotice->text(),
+    const QString refusal =
         QStringLiteral(
-            "Typed queries run with the desk's own rights: its login may not create the reading role."));
+            "Typed queries are refused: they run only as the reading role %1, and the desk's login "
+            "%2 may not create it. To give the desk its reading role, let that login create roles "
+            "(CREATEROLE), or open the Query Builder once under a login that may: the desk then "
+            "makes the role and keeps its password. The tables can still be browsed.")
+            .arg(role, plain);
+    EXPECT_EQ(w->readerLogin().refusal, refusal);
+    EXPECT_FALSE(w->readerNotice->isHidden());
+    EXPECT_EQ(w->readerNotice->text(), refusal);
     run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
-    EXPECT_EQ(gridColumn(0), QStringList{plain});
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, refusal);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 0);
     EXPECT_FALSE(QFile(settingsFile()).exists()) << "no password to keep";
+    messages.clear();
+    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARA")));
+    w->showTable();
+    waitForRead();
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 1) << "browsing stays";
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    open();  // the superuser's desk sets the role up and keeps its password
+    openOn(*desk, core::QueryLimits{});
+    EXPECT_EQ(window->readerLogin().refusal, QString());
+    run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
+    EXPECT_EQ(gridColumn(0), QStringList{role});
     window.reset();  // before the desk's connection it reads for
+}
+
+// On a superuser's login whose reading role the server does not let in, typed queries are refused
+// and say how to give the desk its reading role: they never fall back to the superuser's rights
+// (the typed read itself refuses any login but the reading role). The tables can still be browsed.
+TEST_P(QueryBuilderTest, ASuperusersDeskWhoseReadingRoleCannotLogInRefusesTypedQueries) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
+    ASSERT_TRUE(
+        db().scalar(QStringLiteral("SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user"))
+            .toBool());
+    const QString database = connectionSettings().database;
+    db::requireSafeIdentifier(database);
+    db().exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM PUBLIC").arg(database));
+    auto* w = open();
+    const QString role = core::readerRoleName(connectionSettings());
+    const QString refusal =
+        QStringLiteral(
+            "Typed queries are refused: they run only as the reading role %1, and the server does "
+            "not let it log in. To give the desk its reading role, let %1 log in to the database "
+            "%2 (a line for it in pg_hba.conf and CONNECT on the database), then open the Query "
+            "Builder again. The tables can still be browsed.")
+            .arg(role, database);
+    EXPECT_EQ(w->readerLogin().refusal, refusal);
+    EXPECT_EQ(w->readerNotice->text(), refusal);
+    EXPECT_FALSE(w->readerNotice->isHidden());
+    for (const char* typed :
+         {"SELECT CURRENT_USER FROM SYSADM.PARA", "SELECT pg_read_file('PG_VERSION') FROM SYSADM.PARA"}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        run(QString::fromLatin1(typed));
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].text, refusal);
+        EXPECT_EQ(w->resultGrid->grid()->rowCount(), 0);
+    }
+    messages.clear();
+    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARA")));
+    w->showTable();
+    waitForRead();
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 1) << "browsing stays";
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    auto deskReading = core::openReadOnly(connectionSettings(), core::QueryLimits{});
+    try {
+        core::readTypedQuery(*deskReading, role, QStringLiteral("SELECT 1 FROM SYSADM.PARA"),
+                             core::QueryLimits{}.readLimits());
+        ADD_FAILURE() << "a typed query ran as the desk's login";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.driverText().startsWith(QStringLiteral("Typed queries are refused")))
+            << e.driverText().toStdString();
+    }
+}
+
+// A reading role given more than reading: the window takes it back when it opens; given it while
+// the window is open, the next typed query is refused and says what the role has.
+TEST_P(QueryBuilderTest, AReadingRoleGivenMoreRightsIsRepairedOrRefused) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
+    const QString role = core::readerRoleName(connectionSettings());
+    db::requireSafeIdentifier(role);
+    db().exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN CREATEROLE CREATEDB BYPASSRLS").arg(role));
+    db().exec(
+        QStringLiteral("GRANT pg_monitor, pg_read_server_files, pg_signal_backend TO \"%1\"").arg(role));
+    const QString rights = QStringLiteral(
+        "SELECT r.rolsuper OR r.rolcreaterole OR r.rolcreatedb OR r.rolreplication OR r.rolbypassrls"
+        " OR EXISTS (SELECT 1 FROM pg_catalog.pg_auth_members m WHERE m.member = r.oid)"
+        " FROM pg_catalog.pg_roles r WHERE r.rolname = :role");
+    auto* w = open();
+    EXPECT_EQ(w->readerLogin().refusal, QString());
+    EXPECT_FALSE(db().scalar(rights, {{QStringLiteral(":role"), role}}).toBool()) << "taken back";
+    run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
+    EXPECT_EQ(gridColumn(0), QStringList{role});
+
+    struct Case {
+        const char* given;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"GRANT pg_read_all_settings, pg_write_server_files TO \"%1\"",
+         "is a member of pg_read_all_settings, pg_write_server_files"},
+        {"GRANT pg_execute_server_program TO \"%1\"", "is a member of pg_execute_server_program"},
+        {"ALTER ROLE \"%1\" CREATEROLE BYPASSRLS", "may create roles and bypasses row-level security"},
+        {"ALTER ROLE \"%1\" SUPERUSER", "is a superuser"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        db().exec(QString::fromLatin1(c.given).arg(role));
+        messages.clear();
+        run(QStringLiteral("SELECT pg_read_file('PG_VERSION') FROM SYSADM.PARA"));
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(
+            messages.messages[0].text,
+            QStringLiteral("Typed queries are refused: they run only as the reading role %1, and it %2. "
+                           "To give the desk its reading role, take those rights from it, or open the "
+                           "Query Builder again under a login that may create roles: the desk then sets "
+                           "the role back to reading only. The tables can still be browsed.")
+                .arg(role, QString::fromLatin1(c.fault)));
+        EXPECT_EQ(gridColumn(0), QStringList{role}) << "the grid keeps what it showed";
+
+        open();
+        EXPECT_FALSE(db().scalar(rights, {{QStringLiteral(":role"), role}}).toBool()) << "taken back";
+        messages.clear();
+        run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(gridColumn(0), QStringList{role});
+    }
+}
+
+// A typed query leaves nothing in the reading session: neither the lock under which connections
+// make the schemas ("BRENIT01", so a new connection opens within its bound) nor any other
+// advisory lock; the session keeps its own settings.
+TEST_P(QueryBuilderTest, ATypedQueryLeavesNoLockInTheReadingSession) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's advisory locks";
+    auto* w = open(100000, 30);
+    db::ConnectionSettings impatient = connectionSettings();
+    impatient.schemaLockTimeoutMs = 1000;
+    const QString locksHeld = QStringLiteral(
+        "SELECT count(*) FROM pg_catalog.pg_locks WHERE locktype = 'advisory'"
+        " AND database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())");
+    for (const char* typed : {"SELECT pg_advisory_lock(4778958357133537329) FROM SYSADM.PARA",
+                              "SELECT pg_advisory_lock_shared(4778958357133537329) FROM SYSADM.PARA",
+                              "SELECT pg_try_advisory_lock(4778958357133537329) FROM SYSADM.PARA",
+                              "SELECT pg_advisory_lock(1, 2), pg_advisory_lock(3) FROM SYSADM.PARA"}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        run(QString::fromLatin1(typed));
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(w->resultGrid->grid()->rowCount(), 1) << "the query ran";
+        EXPECT_EQ(db().scalar(locksHeld).toInt(), 0);
+        EXPECT_NO_THROW(db::Database::open(impatient));
+    }
+    run(QStringLiteral("SELECT current_setting('statement_timeout') FROM SYSADM.PARA"));
+    EXPECT_EQ(gridColumn(0), QStringList{QStringLiteral("30s")});
+}
+
+// Closing the window ends its reading session; shown again, it reads on a new one.
+TEST_P(QueryBuilderTest, ClosingTheWindowClosesItsReadingConnection) {
+    auto* w = open();
+    w->show();
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST"));
+    const QPointer<core::JobRunner> runner(w->readRunner());
+    ASSERT_FALSE(runner.isNull());
+    EXPECT_TRUE(w->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(runner.isNull());
+    EXPECT_EQ(w->readRunner(), nullptr);
+    w->show();
+    run(QStringLiteral("SELECT PAR_CODE FROM SYSADM.PARTYMST WHERE PAR_CODE <> 'C1'"));
+    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 4);
 }
 
 TEST_P(QueryBuilderTest, Screenshot) {

@@ -1,5 +1,6 @@
 #include "core/ui/querybuilderwindow.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QPrintDialog>
@@ -133,10 +134,8 @@ void QueryBuilderWindow::buildControls() {
     addWide(resultGrid);
     rowCountLabel = controls::label(QStringLiteral("RowCount"), {});
     addWide(rowCountLabel);
-    readerNotice =
-        controls::label(QStringLiteral("ReaderNotice"),
-                        QStringLiteral("Typed queries run with the desk's own rights: its login may "
-                                       "not create the reading role."));
+    readerNotice = controls::label(QStringLiteral("ReaderNotice"), {});
+    readerNotice->setWordWrap(true);
     readerNotice->setVisible(false);
     addWide(readerNotice);
 
@@ -167,7 +166,7 @@ void QueryBuilderWindow::openReader() {
     stored_ = false;
     name_.clear();
     controls::choose(selectionList, QStringLiteral("Rows"));
-    runner_.reset();
+    closeReader();
     core::AppSettings local(settingsFile_);
     login_ = core::prepareReader(database(), local, limits_);
     {
@@ -175,16 +174,31 @@ void QueryBuilderWindow::openReader() {
         const std::unique_ptr<db::Database> reader = core::openReader(database(), login_, limits_);
         tables_ = core::browsableTables(*reader);
     }
-    readerNotice->setVisible(login_.ownRights);
-    runner_ = std::make_unique<core::JobThread>(login_.settings);
-    runner_->setUsesProgramGuard(false);
+    readerNotice->setText(login_.refusal);
+    readerNotice->setVisible(!login_.refusal.isEmpty());
+    opened_ = true;
     tableList->clear();
     for (const core::SchemaTable& table : tables_) tableList->addItem(table.shown);
     tableList->setCurrentIndex(-1);
 }
 
+void QueryBuilderWindow::closeReader() {
+    // Deleted once the events of its last read have been handled (the window may close from its end).
+    if (runner_ != nullptr) runner_.release()->deleteLater();
+}
+
+void QueryBuilderWindow::closeEvent(QCloseEvent* event) {
+    Form::closeEvent(event);
+    // The reading session ends with the window; a window shown again opens a new one.
+    if (event->isAccepted()) closeReader();
+}
+
 void QueryBuilderWindow::startRead(Read read, core::ReadFailure failure) {
-    if (runner_ == nullptr || isRunningJob()) return;
+    if (!opened_ || isRunningJob()) return;
+    if (runner_ == nullptr) {
+        runner_ = std::make_unique<core::JobThread>(login_.settings);
+        runner_->setUsesProgramGuard(false);
+    }
     auto typed = std::make_shared<core::TypedQuery>();
     const core::QueryLimits limits = limits_;
     const QString shown = rowCountLabel->text();
@@ -214,7 +228,7 @@ void QueryBuilderWindow::startRead(Read read, core::ReadFailure failure) {
 void QueryBuilderWindow::showTable() {
     const int chosen = tableList->currentIndex();
     const QString selection = controls::chosen(selectionList);
-    if (chosen < 0 || chosen >= tables_.size() || selection.isEmpty() || runner_ == nullptr) return;
+    if (chosen < 0 || chosen >= tables_.size() || selection.isEmpty() || !opened_) return;
     const core::Selection what = selection == QLatin1String("Columns")   ? core::Selection::Columns
                                  : selection == QLatin1String("Indexes") ? core::Selection::Indexes
                                                                          : core::Selection::Rows;
@@ -280,10 +294,17 @@ void QueryBuilderWindow::runQuery() {
         case core::QueryCheck::Allowed:
             break;
     }
-    // A refused query is told in the database's own words; the grid keeps what it showed.
-    startRead([text](db::Database& reader,
-                     const db::ReadLimits& limits) { return core::readQuery(reader, text, limits); },
-              core::ReadFailure::DatabaseWords);
+    if (!login_.refusal.isEmpty()) {
+        msg::show(login_.refusal, QStringLiteral("Error"), msg::Icon::Information);
+        return;
+    }
+    // A refused query is told in the database's own words; the grid keeps what it showed. The
+    // reading role is checked again before each query.
+    startRead(
+        [text, role = login_.role](db::Database& reader, const db::ReadLimits& limits) {
+            return core::readTypedQuery(reader, role, text, limits);
+        },
+        core::ReadFailure::DatabaseWords);
 }
 
 bool QueryBuilderWindow::save() {

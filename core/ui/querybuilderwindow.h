@@ -23,7 +23,9 @@ namespace ui {
 // run as jobs on a thread of the window's own, on a read-only connection (on PostgreSQL under the
 // reading role, core::prepareReader), within the time, row and size limits of the site's
 // settings: the window stays responsive, one read runs at a time, and closing the window stops
-// the read. The saved queries are written on the program's connection.
+// the read and closes the connection. Where the desk has no reading role fit for typed queries
+// (core::ReaderLogin::refusal), the window says why and refuses them, and browses the tables on
+// the desk's own login, read-only. The saved queries are written on the program's connection.
 class QueryBuilderWindow : public Form {
     Q_OBJECT
 public:
@@ -66,7 +68,7 @@ public:
     bool isSaved() const { return saved_; }
     // The login the reads run under.
     const core::ReaderLogin& readerLogin() const { return login_; }
-    // The runner of the window's reads (none before opening).
+    // The runner of the window's reads (none before the first read and once the window is closed).
     core::JobRunner* readRunner() const { return runner_.get(); }
 
     // Answers in place of the input box (tests): parent, prompt, title and default text give the
@@ -83,7 +85,7 @@ public:
     QLineEdit* queryBox = nullptr;  // Query Window
     GridView* resultGrid = nullptr;
     QLabel* rowCountLabel = nullptr;     // rows shown, and whether a limit cut the result
-    QLabel* readerNotice = nullptr;      // shown when typed queries run with the desk's own rights
+    QLabel* readerNotice = nullptr;      // why typed queries are refused, when they are
     QPushButton* printButton = nullptr;  // Print
     QPushButton* exitButton = nullptr;   // Exit
     QMenu* queryMenu = nullptr;
@@ -93,8 +95,13 @@ public:
     QAction* runAction = nullptr;
     QAction* exitAction = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildControls();
+    // Ends the thread of reads and its connection.
+    void closeReader();
     void showResult(const core::QueryResult& result);
     // Starts a read on the window's thread of reads; its result is shown when it has ended, a
     // failure told in one message.
@@ -106,6 +113,7 @@ private:
     core::QueryLimits limits_;
     QString settingsFile_;
     core::ReaderLogin login_;
+    bool opened_ = false;
     std::unique_ptr<core::JobThread> runner_;
     QList<core::SchemaTable> tables_;
     QString name_;
