@@ -116,6 +116,28 @@ protected:
             server->exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
         }
     }
+    // The window refuses typed queries with `refusal`, shows it, and still browses the tables.
+    void expectTypedQueriesRefused(const QString& refusal) {
+        EXPECT_EQ(window->readerLogin().refusal, refusal);
+        EXPECT_FALSE(window->readerNotice->isHidden());
+        EXPECT_EQ(window->readerNotice->text(), refusal);
+        for (const QString& typed : {QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"),
+                                     QStringLiteral("SELECT pg_read_file('PG_VERSION') FROM SYSADM.PARA")}) {
+            SCOPED_TRACE(typed.toStdString());
+            messages.clear();
+            run(typed);
+            ASSERT_EQ(messages.messages.size(), 1u);
+            EXPECT_EQ(messages.messages[0].text, refusal);
+            EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(window->resultGrid->grid()->rowCount(), 0);
+        }
+        messages.clear();
+        window->tableList->setCurrentIndex(window->tableList->findText(QStringLiteral("PARA")));
+        window->showTable();
+        waitForRead();
+        EXPECT_EQ(window->resultGrid->grid()->rowCount(), 1) << "browsing stays";
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    }
     QStringList gridColumn(int c) const {
         const ui::GridModel& grid = *window->resultGrid->grid();
         QStringList texts;
@@ -578,7 +600,7 @@ TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTypedQueriesRunOnlyAsAReading
     deskLogin.user = plain;
     auto desk = db::Database::open(deskLogin, {}, db::Database::Schemas::Skip);
     const QString role = core::readerRoleName(connectionSettings());
-    auto* w = openOn(*desk, core::QueryLimits{});
+    openOn(*desk, core::QueryLimits{});
     const QString refusal =
         QStringLiteral(
             "Typed queries are refused: they run only as the reading role %1, and the desk's login "
@@ -586,21 +608,8 @@ TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTypedQueriesRunOnlyAsAReading
             "(CREATEROLE), or open the Query Builder once under a login that may: the desk then "
             "makes the role and keeps its password. The tables can still be browsed.")
             .arg(role, plain);
-    EXPECT_EQ(w->readerLogin().refusal, refusal);
-    EXPECT_FALSE(w->readerNotice->isHidden());
-    EXPECT_EQ(w->readerNotice->text(), refusal);
-    run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, refusal);
-    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 0);
+    expectTypedQueriesRefused(refusal);
     EXPECT_FALSE(QFile(settingsFile()).exists()) << "no password to keep";
-    messages.clear();
-    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARA")));
-    w->showTable();
-    waitForRead();
-    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 1) << "browsing stays";
-    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 
     open();  // the superuser's desk sets the role up and keeps its password
     openOn(*desk, core::QueryLimits{});
@@ -621,7 +630,7 @@ TEST_P(QueryBuilderTest, ASuperusersDeskWhoseReadingRoleCannotLogInRefusesTypedQ
     const QString database = connectionSettings().database;
     db::requireSafeIdentifier(database);
     db().exec(QStringLiteral("REVOKE CONNECT ON DATABASE \"%1\" FROM PUBLIC").arg(database));
-    auto* w = open();
+    open();
     const QString role = core::readerRoleName(connectionSettings());
     const QString refusal =
         QStringLiteral(
@@ -630,24 +639,7 @@ TEST_P(QueryBuilderTest, ASuperusersDeskWhoseReadingRoleCannotLogInRefusesTypedQ
             "%2 (a line for it in pg_hba.conf and CONNECT on the database), then open the Query "
             "Builder again. The tables can still be browsed.")
             .arg(role, database);
-    EXPECT_EQ(w->readerLogin().refusal, refusal);
-    EXPECT_EQ(w->readerNotice->text(), refusal);
-    EXPECT_FALSE(w->readerNotice->isHidden());
-    for (const char* typed :
-         {"SELECT CURRENT_USER FROM SYSADM.PARA", "SELECT pg_read_file('PG_VERSION') FROM SYSADM.PARA"}) {
-        SCOPED_TRACE(typed);
-        messages.clear();
-        run(QString::fromLatin1(typed));
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0].text, refusal);
-        EXPECT_EQ(w->resultGrid->grid()->rowCount(), 0);
-    }
-    messages.clear();
-    w->tableList->setCurrentIndex(w->tableList->findText(QStringLiteral("PARA")));
-    w->showTable();
-    waitForRead();
-    EXPECT_EQ(w->resultGrid->grid()->rowCount(), 1) << "browsing stays";
-    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    expectTypedQueriesRefused(refusal);
 
     auto deskReading = core::openReadOnly(connectionSettings(), core::QueryLimits{});
     try {
