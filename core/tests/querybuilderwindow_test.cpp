@@ -588,7 +588,7 @@ TEST_P(QueryBuilderTest, TheReadingRoleReadsTheDesksTablesAndNothingElse) {
 // A desk whose login may not make roles: typed queries never run with the desk's own rights. Without
 // a reading role set up before, the window refuses them and says how to give the desk one; the
 // tables can still be browsed. Once a login that may has set the role up, its kept password lets
-// the same desk read as the role.
+// the same desk read as the role, as long as the role has no more than reading.
 TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTypedQueriesRunOnlyAsAReadingRoleMadeBefore) {
     if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
     const QString plain = connectionSettings().database + QStringLiteral("_plain");
@@ -616,6 +616,18 @@ TEST_P(QueryBuilderTest, WithoutTheRightToMakeRolesTypedQueriesRunOnlyAsAReading
     EXPECT_EQ(window->readerLogin().refusal, QString());
     run(QStringLiteral("SELECT CURRENT_USER FROM SYSADM.PARA"));
     EXPECT_EQ(gridColumn(0), QStringList{role});
+
+    // Given a membership since, the role is one this desk may not set back: the window refuses
+    // typed queries when it opens and browses on the desk's own login.
+    db().exec(QStringLiteral("GRANT pg_monitor TO \"%1\"").arg(role));
+    openOn(*desk, core::QueryLimits{});
+    expectTypedQueriesRefused(
+        QStringLiteral("Typed queries are refused: they run only as the reading role %1, and it is a member "
+                       "of pg_monitor. To give the desk its reading role, take those rights from it, or "
+                       "open the Query Builder again under a login that may create roles: the desk then "
+                       "sets the role back to reading only. The tables can still be browsed.")
+            .arg(role));
+    EXPECT_EQ(window->readerLogin().settings.user, plain);
     window.reset();  // before the desk's connection it reads for
 }
 
