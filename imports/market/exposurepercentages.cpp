@@ -85,19 +85,22 @@ void insertRow(db::Database& db, const PercentageRow& row) {
              {QStringLiteral(":otm"), QVariant::fromValue(v.outOfTheMoney)}});
 }
 
-void updateRow(db::Database& db, const PercentageRow& row) {
+// A listed row is its stored row, found by ROW_ID: a change of its instrument renames that row.
+// The rows written (0 when the stored row has gone since it was listed).
+int updateRow(db::Database& db, const PercentageRow& row) {
     const RowValues v = valuesOf(row);
-    db.exec(QStringLiteral("UPDATE sysadm.FOMTMPER SET LOTSIZE = :lot, MTMVALPER = :exposure, OTM = :otm"
-                           " WHERE INSTRUMENT = :instrument"),
-            {{QStringLiteral(":lot"), v.lot},
-             {QStringLiteral(":exposure"), QVariant::fromValue(v.exposure)},
-             {QStringLiteral(":otm"), QVariant::fromValue(v.outOfTheMoney)},
-             {QStringLiteral(":instrument"), row.instrument}});
+    return db.exec(QStringLiteral("UPDATE sysadm.FOMTMPER SET INSTRUMENT = :instrument, LOTSIZE = :lot,"
+                                  " MTMVALPER = :exposure, OTM = :otm WHERE ROW_ID = :id"),
+                   {{QStringLiteral(":instrument"), row.instrument},
+                    {QStringLiteral(":lot"), v.lot},
+                    {QStringLiteral(":exposure"), QVariant::fromValue(v.exposure)},
+                    {QStringLiteral(":otm"), QVariant::fromValue(v.outOfTheMoney)},
+                    {QStringLiteral(":id"), row.rowId.toLongLong()}});
 }
 
-void deleteRow(db::Database& db, const QString& rowId) {
-    db.exec(QStringLiteral("DELETE FROM sysadm.FOMTMPER WHERE ROW_ID = :id"),
-            {{QStringLiteral(":id"), rowId.toLongLong()}});
+int deleteRow(db::Database& db, const QString& rowId) {
+    return db.exec(QStringLiteral("DELETE FROM sysadm.FOMTMPER WHERE ROW_ID = :id"),
+                   {{QStringLiteral(":id"), rowId.toLongLong()}});
 }
 
 QString rowName(int gridRow) {
@@ -185,33 +188,61 @@ core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows
         written << &row;
     }
 
+    if (written.isEmpty() && queuedDeletes.isEmpty())
+        return refused(QStringLiteral("No row has an instrument and no row is deleted."));
+
+    // The grid rows by the stored rows they show.
+    QSet<QString> listed;
+    for (const PercentageRow* row : written)
+        if (!row->rowId.isEmpty()) listed.insert(row->rowId);
+    // The grid row that shows a stored row, for messages; else the row is hidden by the filter.
+    const auto storedRowName = [&](const QString& rowId) {
+        for (const PercentageRow& row : rows)
+            if (row.rowId == rowId) return rowName(row.gridRow).toLower();
+        return QStringLiteral("a row the symbol filter hides");
+    };
+
     db::Transaction tx(db);
-    // An added row for an instrument the table keeps (listed or filtered out) would be its
-    // second row, unless the kept row is queued for deletion.
+    db::Query stored(db, QStringLiteral("SELECT INSTRUMENT FROM sysadm.FOMTMPER WHERE ROW_ID = :id"));
     db::Query kept(db, QStringLiteral("SELECT ROW_ID FROM sysadm.FOMTMPER WHERE INSTRUMENT = :instrument"));
     for (const PercentageRow* row : written) {
-        if (!row->rowId.isEmpty()) continue;
+        // A listed row keeping its instrument changes its own row only.
+        if (!row->rowId.isEmpty()) {
+            stored.bind(QStringLiteral(":id"), row->rowId.toLongLong()).exec();
+            if (!stored.next())
+                return refused(QStringLiteral("%1: the stored row of %2 is no longer in the table (deleted "
+                                              "since it was listed); list the rows again.")
+                                   .arg(rowName(row->gridRow), row->instrument));
+            if (stored.text(0) == row->instrument) continue;
+        }
+        // An added or renamed row would be the second row of an instrument the table keeps (listed
+        // or filtered out), unless that row is queued for deletion or renamed itself.
         kept.bind(QStringLiteral(":instrument"), row->instrument).exec();
         while (kept.next()) {
-            if (!queued.contains(QString::number(kept.integer(0))))
+            const QString id = QString::number(kept.integer(0));
+            if (queued.contains(id) || listed.contains(id)) continue;
+            if (row->rowId.isEmpty())
                 return refused(
                     QStringLiteral("%1: %2 has an exposure margin row already (the symbol filter may "
                                    "hide it); change that row instead of adding one.")
                         .arg(rowName(row->gridRow), row->instrument));
+            return refused(
+                QStringLiteral("%1: %2 cannot be renamed %3, the instrument of %4: an "
+                               "instrument has one exposure margin row.")
+                    .arg(rowName(row->gridRow), stored.text(0), row->instrument, storedRowName(id)));
         }
     }
     qint64 count = 0;
     for (const PercentageRow* row : written) {
-        if (row->rowId.isEmpty())
+        if (row->rowId.isEmpty()) {
             insertRow(db, *row);
-        else
-            updateRow(db, *row);
-        ++count;
+            ++count;
+        } else {
+            count += updateRow(db, *row);
+        }
     }
-    for (const QString& id : queuedDeletes) {
-        deleteRow(db, id);
-        ++count;
-    }
+    for (const QString& id : queuedDeletes) count += deleteRow(db, id);
+    if (count == 0) return refused(QStringLiteral("The rows to delete are no longer in the table."));
     tx.commit();
     core::Outcome outcome;
     outcome.changed = true;

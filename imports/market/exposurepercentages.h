@@ -51,10 +51,12 @@ std::optional<RowProblem> rowProblem(const PercentageRow& row);
 QList<QVariantList> listPercentages(db::Database& db, const QString& prefix);
 
 // Save: the rows with an instrument are checked, then in one transaction the added rows are
-// inserted, the listed rows update their instrument's row and the rows whose ROW_IDs are
-// queued are deleted (a listed row still queued is only deleted). Refused, with nothing
-// written: a row that fails its check, two rows of one instrument, or an added row for an
-// instrument the table keeps in a row not queued for deletion (filtered out of the grid or not).
+// inserted, each listed row updates the stored row it shows, by its ROW_ID (a changed instrument
+// renames that row), and the rows whose ROW_IDs are queued are deleted (a listed row still
+// queued is only deleted). Refused, with nothing written: a row that fails its check, two rows
+// of one instrument, an added or renamed row for an instrument the table keeps in another row
+// not queued for deletion nor renamed (filtered out of the grid or not; both rows are named), a
+// listed row whose stored row has gone, and a save that would write nothing.
 // Success: "Exposure Margin % Successfully Saved"; records: the rows written.
 core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows,
                               const QStringList& queuedDeletes);

@@ -114,6 +114,29 @@ TEST_P(ExpoMgnPerTest, AddedRowForAFilteredOutInstrumentIsRefused) {
     EXPECT_EQ(table(), (QStringList{"ACC|250|7.5|0", "BANKNIFTY|25|5|2", "NIFTY|50|3|1"}));
 }
 
+// A listed row is saved by its ROW_ID: renamed onto an instrument the symbol hides it is refused
+// with both rows named and nothing written; renamed to a new instrument it renames its own row.
+TEST_P(ExpoMgnPerTest, ARenamedRowChangesItsOwnRowOnly) {
+    window->symbolBox->setText(QStringLiteral("BA"));
+    ui::GridModel& grid = *window->percentGrid->grid();
+    ASSERT_EQ(instruments(), QStringList{"BANKNIFTY"});
+    grid.setText(0, 0, QStringLiteral("NIFTY"));
+    grid.setText(0, 1, QStringLiteral("1"));
+    window->savePercentageRows();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral(
+        "Row 1: BANKNIFTY cannot be renamed NIFTY, the instrument of a row the symbol filter hides")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(table(), (QStringList{"ACC|250|7.5|0", "BANKNIFTY|25|5|2", "NIFTY|50|3|1"}));
+
+    messages.clear();
+    grid.setText(0, 0, QStringLiteral("BANKEX"));
+    window->savePercentageRows();
+    EXPECT_EQ(messages.texts(), QStringList{"Exposure Margin % Successfully Saved"});
+    EXPECT_EQ(table(), (QStringList{"ACC|250|7.5|0", "BANKEX|1|5|2", "NIFTY|50|3|1"}));
+}
+
 BRENIT_DATABASE_TEST_SUITE(ExpoMgnPerTest);
 
 }  // namespace
