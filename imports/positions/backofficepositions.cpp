@@ -63,16 +63,18 @@ void rateKey(std::string& key, int contract, int optionType, const core::Decimal
     core::keyNumber(key, strike);
 }
 
-// The closes of rateDate by contract, strike and option type (a missing option type is 'FX'),
-// each price row once: a NULL close as 0. Rows without a contract or strike match nothing.
-std::unordered_map<std::string, std::vector<core::Decimal>> readCloses(db::Database& backOffice,
-                                                                       const QDate& rateDate,
-                                                                       core::NullableTextPool& texts) {
-    std::unordered_map<std::string, std::vector<core::Decimal>> closes;
+// The close of rateDate by contract, strike and option type (a missing option type is 'FX'): one
+// close per contract, so that a position is one row whatever the number of its contract's price
+// rows. Where the day has several rows of one contract, the latest written (the highest ROW_ID)
+// gives the close, as the rate imports keep the newest row of a contract; a NULL close is 0.
+// Rows without a contract or strike match nothing.
+std::unordered_map<std::string, core::Decimal> readCloses(db::Database& backOffice, const QDate& rateDate,
+                                                          core::NullableTextPool& texts) {
+    std::unordered_map<std::string, core::Decimal> closes;
     db::Query rates(backOffice,
                     QStringLiteral("SELECT CONTNAME, STRIKEPRICE, COALESCE(OPTIONTYPE, 'FX'), CLOSPRICE"
                                    " FROM sysadm.fodailyprice WHERE WDATE = :rate_day"
-                                   " AND CONTNAME IS NOT NULL AND STRIKEPRICE IS NOT NULL"));
+                                   " AND CONTNAME IS NOT NULL AND STRIKEPRICE IS NOT NULL ORDER BY ROW_ID"));
     rates.exactNumbers().bind(QStringLiteral(":rate_day"), rateDate).exec();
     std::string key;
     while (rates.next()) {
@@ -81,7 +83,7 @@ std::unordered_map<std::string, std::vector<core::Decimal>> readCloses(db::Datab
         rateKey(key, texts.intern(std::string_view(contract.constData(), std::size_t(contract.size()))),
                 texts.intern(std::string_view(optionType.constData(), std::size_t(optionType.size()))),
                 rates.decimal(1));
-        closes[key].push_back(rates.decimal(3).valueOr(core::Decimal(0)));
+        closes[key] = rates.decimal(3).valueOr(core::Decimal(0));
     }
     return closes;
 }
@@ -116,15 +118,14 @@ std::vector<Member> readMembers(db::Database& backOffice, core::NullableTextPool
 struct OpenPositions::Summed {
     core::NullableTextPool texts;
     std::vector<Position> positions;
-    std::unordered_map<std::string, std::vector<core::Decimal>> closes;
+    std::unordered_map<std::string, core::Decimal> closes;
 };
 
 OpenPositions::~OpenPositions() = default;
 
 // The trades are read one by one and summed here into positions, then each position is matched
-// with the closes of its contract, as the outer join of the rates would: no close gives the
-// price 0, and each distinct close of several a row of its own whose quantity counts the position
-// once per price row of that close (the join's rows). The back office's own grouping of a million
+// with the one close of its contract (readCloses): no close gives the price 0, and several price
+// rows of the contract never make the position twice. The back office's own grouping of a million
 // trades costs several times their reading, and matched there the join costs a search of the
 // day's rates for every trade where its only index is the date.
 //
@@ -266,7 +267,6 @@ void OpenPositions::forEachRow(const std::function<void(const ps03::OpeningRow&)
     const core::NullableTextPool& texts = summed_->texts;
     ps03::OpeningRow row;
     std::string key;
-    std::vector<std::pair<core::Decimal, int>> prices;
     for (const Position& position : summed_->positions) {
         const core::Decimal quantity = position.quantity.value();
         if (quantity.isNull() || quantity.isZero()) continue;
@@ -278,34 +278,15 @@ void OpenPositions::forEachRow(const std::function<void(const ps03::OpeningRow&)
         row.optionType = texts.text(position.optionType);
         row.strike = position.strike;
         row.orgClientId = texts.text(position.orgClientId);
-        // A close may match where contract, option type and strike are there.
-        const std::vector<core::Decimal>* matched = nullptr;
+        row.quantity = quantity;
+        // A close may match where contract, option type and strike are there; else the price is 0.
+        row.price = core::Decimal(0);
         if (position.contract != 0 && position.optionType != 0 && !position.strike.isNull()) {
             rateKey(key, position.contract, position.optionType, position.strike);
             const auto found = summed_->closes.find(key);
-            if (found != summed_->closes.end()) matched = &found->second;
+            if (found != summed_->closes.end()) row.price = found->second;
         }
-        if (matched == nullptr) {
-            row.quantity = quantity;
-            row.price = core::Decimal(0);
-            each(row);
-            continue;
-        }
-        // Each distinct close once, in the order the rates gave them.
-        prices.clear();
-        for (const core::Decimal& close : *matched) {
-            auto same = std::find_if(prices.begin(), prices.end(),
-                                     [&](const auto& p) { return p.first.sameAs(close); });
-            if (same == prices.end())
-                prices.emplace_back(close, 1);
-            else
-                ++same->second;
-        }
-        for (const auto& [close, count] : prices) {
-            row.price = close;
-            row.quantity = quantity * core::Decimal(count);
-            each(row);
-        }
+        each(row);
     }
 }
 

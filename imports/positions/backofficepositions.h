@@ -24,7 +24,8 @@ QStringList ignoredClients(const QString& text);
 std::optional<QDate> latestRateDate(db::Database& backOffice);
 
 // The opening positions of the back office: one per client, contract and ORGCLIENTID whose trades
-// net to a quantity other than 0, valued at the close of rateDate (0 where the contract has none):
+// net to a quantity other than 0, valued at the close of rateDate (0 where the contract has none;
+// the latest price row where it has several):
 //  - trades and positions of the business date and before, in contracts expiring on it or later;
 //    the back office's carried-over rows ('BF', 'CF') and the clearing member's own code
 //    (PARA.FOCMID) never count;

@@ -151,9 +151,9 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
     addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "", "16500.5");
     addRate(kRateDay.addDays(-1), "OPTIDXNIFTY28JUL2022", 17000, "CE", "99");  // not the latest date
     addRate(kRateDay, "FUTIDXNIFTY25AUG2022", 0, "FX", "16600");
-    // Two rates of one contract: a row for each, as the outer join gives them.
-    addRate(kRateDay, "FUTIDXNIFTY29SEP2022", 0, "FX", "100");
+    // Two rates of one contract: the latest gives the close of the one position.
     addRate(kRateDay, "FUTIDXNIFTY29SEP2022", 0, "FX", "101");
+    addRate(kRateDay, "FUTIDXNIFTY29SEP2022", 0, "FX", "100");
     Trade expiresToday{"B2", 30, "FUTIDXNIFTY25AUG2022"};
     expiresToday.expiry = kBusinessDay;
     Trade expired{"B2", 30, "FUTIDXNIFTY25AUG2022"};
@@ -189,7 +189,7 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
         bothEmpty,
     });
 
-    EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:10"}));
+    EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:9"}));
     EXPECT_EQ(openingRows(),
               (QStringList{"2022-07-27|-|-|FUTIDXNIFTY28JUL2022|FX|0|5|16500.5|16500.5|0",
                            "2022-07-27|A1|TRD01|FUTIDXNIFTY28JUL2022|FX|0|3|16500.5|16500.5|0",
@@ -198,7 +198,6 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
                            "2022-07-27|C3|C3|FUTIDXNIFTY25AUG2022|FX|0|7|16600|16600|0",
                            "2022-07-27|C3|C3|FUTIDXNIFTY28JUL2022|FX|0|4|16500.5|16500.5|0",
                            "2022-07-27|C3|C3|FUTIDXNIFTY29SEP2022|FX|0|2|100|100|0",
-                           "2022-07-27|C3|C3|FUTIDXNIFTY29SEP2022|FX|0|2|101|101|0",
                            "2022-07-27|C3|C3|OPTIDXNIFTY28JUL2022|CE|17000|15|0|0|0",
                            "2022-07-27|C3|TRD01|FUTIDXNIFTY28JUL2022|FX|0|10|16500.5|16500.5|0"}));
     EXPECT_EQ(testsupport::rows(
@@ -210,6 +209,28 @@ TEST_P(BackOfficePositionsTest, OpenPositionsOfTheBackOfficeReplaceEveryOpeningP
     EXPECT_EQ(testsupport::rows(db(), QStringLiteral("SELECT CLIENTCODE FROM sysadm.fotrnmast"
                                                      " WHERE TRADESTATUS <> '13'")),
               QStringList{"TRADE"});
+}
+
+// A contract with two price rows on the latest rate date is one position, at the close of the
+// row written last.
+TEST_P(BackOfficePositionsTest, AContractWithTwoPricesIsOnePositionAtTheLatestClose) {
+    const struct Case {
+        const char* name;
+        const char* first;
+        const char* second;
+    } cases[] = {{"higher_written_last", "16500", "16510"}, {"lower_written_last", "16510", "16500"}};
+    addTrades({{"B2", 30}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backOffice->exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "FX", c.first);
+        addRate(kRateDay, "FUTIDXNIFTY28JUL2022", 0, "FX", c.second);
+        EXPECT_EQ(run(request()), (QStringList{kSuccess, "records:1"}));
+        const QString close = QString::fromLatin1(c.second);
+        EXPECT_EQ(
+            openingRows(),
+            QStringList{QStringLiteral("2022-07-27|B2|B2|FUTIDXNIFTY28JUL2022|FX|0|30|%1|%1|0").arg(close)});
+    }
 }
 
 // "Ignore Clients": each code as typed, blanks kept; an empty code leaves nothing out.
@@ -325,7 +346,8 @@ TEST_P(BackOfficePositionsTest, AFailingStatementChangesNothing) {
 }
 
 // The trades are summed as the back office's grouped statement sums them, with the rates' outer
-// join: that statement is run here beside the import's read on rows that tell groupings apart.
+// join on the latest price row of each contract: that statement is run here beside the import's
+// read on rows that tell groupings apart.
 TEST_P(BackOfficePositionsTest, PositionsAreSummedAsTheGroupedStatementSumsThem) {
     // A member row without a member code keeps no trade; a second member row counts every trade
     // once more, under its own trading id and without its own code.
@@ -352,7 +374,7 @@ TEST_P(BackOfficePositionsTest, PositionsAreSummedAsTheGroupedStatementSumsThem)
         {"A1", "11", future, "FX", "0", null, "TM1", "X"},      // passed over by the sum
         {"B2", "11", option, "CE", "17000", null, "TM1", "X"},  // a sum of NULL: no row
         {"B3", "11", option, "CE", "17000.0", "1.5", "TM1", "X"},
-        {"B3", "11", option, "CE", "17000", "2.25", "TM1", "X"},  // two closes, one of them twice
+        {"B3", "11", option, "CE", "17000", "2.25", "TM1", "X"},  // three price rows: the last counts
         {"B3", "11", option, null, "17000", 4, "TM1", "X"},       // no option type: no close
         {"E1", "11", option, null, "17000", 6, "TM1", "X"},       // made empty below, apart from NULL
         {"E1", "11", option, null, "17000", 8, "TM1", "X"},
@@ -418,6 +440,9 @@ TEST_P(BackOfficePositionsTest, PositionsAreSummedAsTheGroupedStatementSumsThem)
             " LEFT JOIN sysadm.fodailyprice R ON F.SECURITYNAME = R.CONTNAME AND F.STRIKEPRICE = "
             "R.STRIKEPRICE"
             " AND F.OPTIONTYPE = COALESCE(R.OPTIONTYPE, 'FX') AND R.WDATE = :rate_day"
+            " AND R.ROW_ID = (SELECT MAX(L.ROW_ID) FROM sysadm.fodailyprice L WHERE L.WDATE = R.WDATE"
+            " AND L.CONTNAME = R.CONTNAME AND L.STRIKEPRICE = R.STRIKEPRICE"
+            " AND COALESCE(L.OPTIONTYPE, 'FX') = COALESCE(R.OPTIONTYPE, 'FX'))"
             " LEFT JOIN sysadm.PARTYMST P ON F.CLIENTCODE = P.PAR_CODE"
             " WHERE F.TRADE_DATE <= :business_day AND F.EXPIRYDATE >= :business_day"
             " AND F.TRADESTATUS NOT IN ('BF', 'CF') AND F.CLIENTCODE <> PR.FOCMID AND F.CLIENTCODE NOT IN "
@@ -457,7 +482,6 @@ TEST_P(BackOfficePositionsTest, PositionsAreSummedAsTheGroupedStatementSumsThem)
                         "E1|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28||17000|E1|0|16",
                         "|FUTIDX|NIFTY|FUTIDXNIFTY28JUL2022|2022-07-28|FX|0||16500.5|10",
                         "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28|CE|17000||98|7.5",
-                        "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28|CE|17000||99|15",
                         "|OPTIDX|NIFTY|OPTIDXNIFTY28JUL2022|2022-07-28||17000||0|8",
                     }));
 }
