@@ -223,11 +223,16 @@ QString LineReader::read(const core::TextLine& line, ps03::OpeningRow& out) {
               failed(number(kSellValue, QStringLiteral("sell value"), kValueBound, sellValue)))))
             return error;
         // The buy side wins when both are filled; the price is the value over the quantity,
-        // exactly.
+        // rounded half away from zero (the database's ROUND) to the four decimals every price of
+        // these files has at most: a quotient such as 100 / 3 is then the same exact decimal on
+        // both backends, where its 38 digits would be cut to a binary double on SQLite alone.
+        const auto price = [](const core::Decimal& value, const core::Decimal& quantity) {
+            return (value / quantity).round(kPriceBound.scale);
+        };
         int quantityField = kBuyQuantity;
         if (!buyQuantity.isZero()) {
             out.quantity = buyQuantity;
-            out.price = buyValue / buyQuantity;
+            out.price = price(buyValue, buyQuantity);
         } else {
             if (!sellSide)
                 return tooFew(kShortFields, QStringLiteral("a short position of the Norvath layout"));
@@ -240,7 +245,7 @@ QString LineReader::read(const core::TextLine& line, ps03::OpeningRow& out) {
                     .arg(kSellQuantity + 1);
             quantityField = kSellQuantity;
             out.quantity = -sellQuantity;
-            out.price = sellValue / sellQuantity;
+            out.price = price(sellValue, sellQuantity);
         }
         if (failed(worth(quantityField, QStringLiteral("TRN_QTY"), out.price))) return error;
         return {};

@@ -26,7 +26,8 @@ class Progress;
 //    10 strike, 11 option type (trimmed, empty is "FX"), 12 buy quantity, 13 buy value, 14 sell
 //    quantity, 15 sell value; the other fields are not read. A buy quantity other than 0 makes a
 //    long position of that quantity at buy value / buy quantity (fields 14 and 15 may then be
-//    missing), else a short one of minus the sell quantity at sell value / sell quantity. The
+//    missing), else a short one of minus the sell quantity at sell value / sell quantity, the
+//    price rounded half away from zero to 4 decimals as the other prices are bounded. The
 //    contract name is fields 6 and 7 as written and the expiry as DDMONYYYY.
 //
 // Texts are stored as written (only Norvath's option type is trimmed) and must fit their columns;
