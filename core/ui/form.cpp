@@ -159,6 +159,12 @@ QLabel* Form::place(int row, int column, const QString& caption, QWidget* field,
     return label;
 }
 
+QLabel* Form::captionOf(const QWidget* field) const {
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->buddy() == field) return label;
+    return nullptr;
+}
+
 QLabel* Form::addRow(const QString& caption, QWidget* field, QWidget* after) {
     column_ = 0;
     return place(rows_++, column_, caption, field, after);

@@ -92,6 +92,8 @@ protected:
     QLabel* addBeside(const QString& caption, QWidget* field, QWidget* after = nullptr);
     // A widget after the field placed last, when it is made after the field (a browse button).
     void addAfter(QWidget* widget);
+    // The caption label made for a field (to give it its desk name); nullptr when it has none.
+    QLabel* captionOf(const QWidget* field) const;
     // A widget across the whole width in a new row (a grid, a group of options); a grid gets the
     // height the window has to spare.
     void addWide(QWidget* widget);

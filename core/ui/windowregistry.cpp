@@ -22,6 +22,13 @@ QWidget* WindowRegistry::find(const QString& key) const {
     return it == windows_.constEnd() ? nullptr : it->data();
 }
 
+QList<QWidget*> WindowRegistry::openWindows() const {
+    QList<QWidget*> open;
+    for (const QPointer<QWidget>& window : windows_)
+        if (window) open << window.data();
+    return open;
+}
+
 QWidget* WindowRegistry::show(const QString& key, const std::function<QWidget*()>& create, bool modal) {
     QWidget* window = find(key);
     if (window == nullptr) {

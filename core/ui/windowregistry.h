@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -56,6 +57,8 @@ public:
 
     // The open window of that key, or nullptr.
     QWidget* find(const QString& key) const;
+    // Every open window, in no particular order.
+    QList<QWidget*> openWindows() const;
 
     // Runs a window's opening step; a database or other error is shown as one message, the
     // window deleted and false returned.

@@ -33,6 +33,7 @@ core::Outcome toOutcome(const Mg13Outcome& result) {
 
 MarginFileImportWindow::MarginFileImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Margin File Import"), parent) {
+    setObjectName(QStringLiteral("frmmargin"));
     QMenu* options = addMenu(QStringLiteral("&Options"));
     proceedAction = addMenuEntry(options, QStringLiteral("Proceed"), QStringLiteral("mnuProceed"),
                                  QKeySequence(Qt::Key_F9));

@@ -29,17 +29,27 @@
 #include "core/functions.h"
 #include "core/globals.h"
 #include "core/schema/schemaupgrade.h"
+#include "core/ui/aboutwindow.h"
 #include "core/ui/datebox.h"
 #include "core/ui/gridview.h"
+#include "core/ui/importsettingswindow.h"
+#include "core/ui/loginwindow.h"
 #include "core/ui/parameterwindow.h"
 #include "core/ui/querybuilderwindow.h"
+#include "core/ui/showtimesettingswindow.h"
 #include "imports/market/ui/balanceimportwindow.h"
 #include "imports/market/ui/closingpriceimportwindow.h"
+#include "imports/market/ui/commoditycontractimportwindow.h"
+#include "imports/market/ui/depositreportwindow.h"
 #include "imports/market/ui/exposuremarginimportwindow.h"
 #include "imports/market/ui/exposurepercentagewindow.h"
 #include "imports/market/ui/holdingimportwindow.h"
 #include "imports/market/ui/indexbasketwindow.h"
 #include "imports/market/ui/riskparameterimportwindow.h"
+#include "imports/positions/ui/bfexportwindow.h"
+#include "imports/positions/ui/bfimportwindow.h"
+#include "imports/positions/ui/clientexportwindow.h"
+#include "imports/positions/ui/clientimportwindow.h"
 #include "imports/positions/ui/openingpositionimportwindow.h"
 #include "imports/positions/ui/positionfileimportwindow.h"
 #include "imports/positions/ui/useridfileimportwindow.h"
@@ -60,7 +70,11 @@
 #include "monitor/ui/datatuningwindow.h"
 #include "monitor/ui/mainmenu.h"
 #include "monitor/ui/mainwindow.h"
+#include "monitor/ui/onlinetradeimportwindow.h"
+#include "monitor/ui/transactiondeletionwindow.h"
 #include "positions/ui/clientnetpositionwindow.h"
+#include "positions/ui/mtmsummarywindow.h"
+#include "positions/ui/openpositionwindow.h"
 #include "positions/ui/optiongreekswindow.h"
 #include "positions/ui/scripwisenetpositionwindow.h"
 #include "scenarios/ui/expirynetpositionwindow.h"
@@ -73,6 +87,7 @@
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
 #include "testsupport/wholetext.h"
+#include "trades/ui/brokerageslabswindow.h"
 #include "trades/ui/modifiedtradeswindow.h"
 #include "trades/ui/tradeeditwindow.h"
 #include "trades/ui/tradeexportwindow.h"
@@ -1041,6 +1056,82 @@ TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
         EXPECT_TRUE(modal);
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+}
+
+// Every window the registry opens carries its desk name as its object name, each its own: the
+// windows of every menu command (a modal one seen while it is open), the client detail of the
+// live grid, and the windows no menu opens, opened through the same registry here.
+TEST_P(MainWindowTest, EveryRegisteredWindowCarriesItsOwnDeskName) {
+    ASSERT_TRUE(start());
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    const QString settingsFile = settings.filePath(QStringLiteral("brenit.ini"));
+    QHash<QString, QString> names;  // class -> object name, of every window seen open
+    const auto see = [&] {
+        for (QWidget* open : window->windows().openWindows())
+            names.insert(QString::fromLatin1(open->metaObject()->className()), open->objectName());
+    };
+    // A modal window returns once it has closed: it is seen, then closed from inside.
+    const auto run = [&](const std::function<void()>& open) {
+        QTimer::singleShot(0, window.get(), [&] {
+            see();
+            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        open();
+        see();
+        QCoreApplication::processEvents();
+    };
+    qsizetype commands = 0;
+    for (const mainmenu::Menu& menu : mainmenu::menus()) {
+        for (const mainmenu::Command& command : menu.commands) {
+            // Start Update and Exit open no window; an unbuilt command has no action.
+            if (!command.run || command.name == QLatin1String("m_update") ||
+                command.name == QLatin1String("m_exit"))
+                continue;
+            SCOPED_TRACE(command.name.toStdString());
+            const qsizetype before = names.size();
+            run([&] { command.run(*window); });
+            EXPECT_EQ(names.size(), before + 1) << "the command opens a window of its own";
+            ++commands;
+        }
+    }
+    EXPECT_GE(commands, 40);
+    db::Database& db = MainWindow::sharedConnection();
+    ui::WindowRegistry& registry = window->windows();
+    MainWindow* main = window.get();
+    const std::function<void()> others[] = {
+        [&] { main->openClientDetail(QStringLiteral("CL001")); },
+        [&] { registry.open<monitor::OnlineTradeImportWindow>(false, db, main); },
+        [&] { registry.open<monitor::TransactionDeletionWindow>(false, db, main); },
+        [&] { registry.open<positions::BfExportWindow>(false, db, settingsFile, main); },
+        [&] { registry.open<positions::BfImportWindow>(false, db, main); },
+        [&] { registry.open<positions::ClientExportWindow>(false, db, settingsFile, main); },
+        [&] { registry.open<positions::ClientImportWindow>(false, db, main); },
+        [&] { registry.open<market::CommodityContractImportWindow>(false, db, main); },
+        [&] { registry.open<market::DepositReportWindow>(false, db, main); },
+        [&] { registry.open<positions::MtmSummaryWindow>(false, db, main); },
+        [&] { registry.open<positions::OpenPositionWindow>(false, db, main); },
+        [&] { registry.open<trades::BrokerageSlabsWindow>(false, db, main); },
+        [&] { registry.open<ui::ImportSettingsWindow>(false, db, main); },
+        [&] { registry.open<ui::ShowTimeSettingsWindow>(false, db, main); },
+        [&] { registry.open<ui::AboutWindow>(false, db, main); },
+        [&] { registry.open<ui::LoginWindow>(false, main); },
+    };
+    for (const std::function<void()>& open : others) {
+        const qsizetype before = names.size();
+        run(open);
+        EXPECT_EQ(names.size(), before + 1);
+    }
+
+    QHash<QString, QString> owners;  // object name -> class
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString() << " has no object name";
+        if (it.value().isEmpty()) continue;
+        const auto other = owners.constFind(it.value());
+        EXPECT_EQ(other, owners.cend()) << it.key().toStdString() << " and " << other->toStdString()
+                                        << " are both " << it.value().toStdString();
+        owners.insert(it.value(), it.key());
+    }
 }
 
 // "Import" in the rate frame fills today's prices by the variant the settings choose.

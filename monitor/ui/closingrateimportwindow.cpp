@@ -18,6 +18,7 @@ namespace monitor {
 
 ClosingRateImportWindow::ClosingRateImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Closing Rate Import"), parent) {
+    setObjectName(QStringLiteral("Clos_imp"));
     priceDatePicker = new QDateEdit(this);
     priceDatePicker->setObjectName(QStringLiteral("DTP1"));
     priceDatePicker->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));

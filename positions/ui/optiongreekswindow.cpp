@@ -166,6 +166,7 @@ private:
 
 OptionGreeksWindow::OptionGreeksWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Option Greeks."), parent) {
+    setObjectName(QStringLiteral("FONETPOS1"));
     combinedCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Combined"), false);
     calculateCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Calculate"), true);
     showButton = controls::button(QStringLiteral("Command6"), QStringLiteral("Show (F8)"));

@@ -75,12 +75,14 @@ TEST_P(ContractImpTest, OpensWithItsControlsAndF9ProceedsThroughItsMenu) {
     EXPECT_EQ(window->proceedEntry->text(), QStringLiteral("Proceed"));
     EXPECT_EQ(window->proceedEntry->shortcut(), QKeySequence(Qt::Key_F9));
     EXPECT_EQ(window->exitEntry->text(), QStringLiteral("Exit"));
-    QStringList captions;
-    for (const QLabel* label : window->findChildren<QLabel*>())
-        if (label->buddy() != nullptr) captions << label->text();
-    EXPECT_TRUE(captions.contains(QStringLiteral("File Name")));
-    EXPECT_TRUE(captions.contains(QStringLiteral("Records")));
-    EXPECT_TRUE(captions.contains(QStringLiteral("Status")));
+    EXPECT_EQ(window->objectName(), QStringLiteral("ContractImp"));
+    const std::pair<const char*, const char*> captions[] = {
+        {"Label2", "File Name"}, {"Label3", "Records"}, {"Label4", "Status"}};
+    for (const auto& [name, caption] : captions) {
+        const auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text(), QString::fromLatin1(caption));
+    }
 
     // A blank name is refused before anything is read.
     QTest::keyClick(window, Qt::Key_F9);

@@ -24,6 +24,7 @@ namespace market {
 BalanceImportWindow::BalanceImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Financial Balance Opening File Import"), parent),
       settingsFile_(core::AppSettings::defaultFilePath()) {
+    setObjectName(QStringLiteral("finImp"));
     dateBox = addDateBox(QStringLiteral("Date"), QStringLiteral("Text1"));
     dateBox->setText(dates::toText(QDate::currentDate()));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));

@@ -32,6 +32,7 @@ QList<ui::GridColumn> tradeColumns() {
 
 BanListWindow::BanListWindow(db::Database& db, QWidget* parent)
     : ui::Form(db, QStringLiteral("Symbol in BAN Period"), parent) {
+    setObjectName(QStringLiteral("Symbol_BAN"));
     setAttribute(Qt::WA_DeleteOnClose);
     symbolGrid = controls::gridView(QStringLiteral("Grid1"));
     symbolGrid->grid()->setColumns({ui::GridColumn{.caption = QStringLiteral("Symbol"),

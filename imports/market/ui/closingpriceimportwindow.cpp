@@ -21,27 +21,13 @@
 
 namespace market {
 
-namespace {
-
-// The caption label the form made for a field.
-QLabel* labelOf(QWidget* window, QWidget* field, const QString& name) {
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->buddy() == field) {
-            label->setObjectName(name);
-            return label;
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 ClosingPriceImportWindow::ClosingPriceImportWindow(db::Database& db, QWidget* parent)
     : ClosingPriceImportWindow(db, closingprice::Readers::standard(), parent) {}
 
 ClosingPriceImportWindow::ClosingPriceImportWindow(db::Database& db, closingprice::Readers readers,
                                                    QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Bhav Copy From NSE"), parent), readers_(std::move(readers)) {
+    setObjectName(QStringLiteral("bhavcopyclosprice"));
     QStringList types;
     for (const closingprice::FileType type : closingprice::fileTypes()) types << closingprice::caption(type);
     fileTypeList = controls::fixedList(QStringLiteral("Combo1"), types);
@@ -52,11 +38,13 @@ ClosingPriceImportWindow::ClosingPriceImportWindow(db::Database& db, closingpric
     fileTypeLabel = addRow(QStringLiteral("File Type"), fileTypeList);
     fileTypeLabel->setObjectName(QStringLiteral("Label1"));
     tradeDateBox = addDateBox(QStringLiteral("Trade Date"), QStringLiteral("Text1"));
-    tradeDateLabel = labelOf(this, tradeDateBox, QStringLiteral("Label2"));
+    tradeDateLabel = captionOf(tradeDateBox);
+    tradeDateLabel->setObjectName(QStringLiteral("Label2"));
     usingLoaderCheck = controls::checkBox(QStringLiteral("Check2"), QStringLiteral("Using Loader"), true);
     addRow(QString(), usingLoaderCheck);
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
-    fileNameLabel = labelOf(this, fileNameBox, QStringLiteral("Label3"));
+    fileNameLabel = captionOf(fileNameBox);
+    fileNameLabel->setObjectName(QStringLiteral("Label3"));
     // The browse dialog of this window has no title and no filter.
     browseButton = addBrowseButton(QStringLiteral("Command1"), QString());
     deleteForDayCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Delete For The Day"));

@@ -19,7 +19,9 @@ namespace market {
 
 ContractImportWindow::ContractImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Contract File Import"), parent) {
+    setObjectName(QStringLiteral("ContractImp"));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
+    captionOf(fileNameBox)->setObjectName(QStringLiteral("Label2"));
     browseButton = addBrowseButton(QStringLiteral("Command3"), kOpenFileTitle,
                                    QStringLiteral("Text Files (*.txt);;All Files (*.*)"));
     securityMasterCheck =
@@ -27,10 +29,11 @@ ContractImportWindow::ContractImportWindow(db::Database& db, QWidget* parent)
                            functions::CompanyLike(functions::gCompanyName, functions::kTiborne));
     addRow(QString(), securityMasterCheck);
     recordsLabel = addCounter(QStringLiteral("impno"));
+    captionOf(recordsLabel)->setObjectName(QStringLiteral("Label3"));
     statusLabel = controls::label(QStringLiteral("status"), QString());
     statusLabel->setFrameShape(QFrame::Panel);
     statusLabel->setFrameShadow(QFrame::Sunken);
-    addRow(QStringLiteral("Status"), statusLabel);
+    addRow(QStringLiteral("Status"), statusLabel)->setObjectName(QStringLiteral("Label4"));
     proceedButton = addImportButton(QStringLiteral("Proceed(F9)"), QStringLiteral("Command1"));
     exitButton = addExitButton(QStringLiteral("Command2"));
 

@@ -17,6 +17,7 @@ namespace market {
 
 ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Exposure Margin % Import"), parent) {
+    setObjectName(QStringLiteral("ExpoMgnImp"));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
     browseButton = addBrowseButton(QStringLiteral("Command3"), kOpenFileTitle,
                                    QStringLiteral("Text Files (*.txt);;All Files (*.*)"));

@@ -19,6 +19,7 @@ namespace market {
 HoldingImportWindow::HoldingImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Stock File Import"), parent),
       settingsFile_(core::AppSettings::defaultFilePath()) {
+    setObjectName(QStringLiteral("HoldValImp"));
     dateBox = addDateBox(QStringLiteral("Date"), QStringLiteral("Text1"));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
     browseButton = addBrowseButton(QStringLiteral("Command3"), kOpenFileTitle,

@@ -48,6 +48,7 @@ RateCells cellsOf(const ui::GridModel& grid, int row) {
 
 MissingRatesWindow::MissingRatesWindow(db::Database& db, QWidget* parent)
     : ui::Form(db, QStringLiteral("Missing Rates"), parent) {
+    setObjectName(QStringLiteral("Miss_Rate"));
     missingOption = controls::radio(QStringLiteral("Option1"), QStringLiteral("Missing Rate"), true);
     doubleOption = controls::radio(QStringLiteral("Option2"), QStringLiteral("Double Rate"));
     addRow(QString(), missingOption);

@@ -17,6 +17,7 @@ namespace market {
 
 MplImportWindow::MplImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("MPL Import"), parent) {
+    setObjectName(QStringLiteral("MplImport"));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text2"));
     browseButton = addBrowseButton(QStringLiteral("Command3"), kOpenFileTitle,
                                    QStringLiteral("Text Files (*.txt);;All Files (*.*)"));

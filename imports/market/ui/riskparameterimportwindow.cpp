@@ -15,6 +15,7 @@ namespace market {
 
 RiskParameterImportWindow::RiskParameterImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Risk Parameter File Import"), parent) {
+    setObjectName(QStringLiteral("FrmRiskParamFile"));
     fileDateBox = addMaskedDateBox(QStringLiteral("File Date"), QStringLiteral("TxtDate"));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("TxtFileName"));
     // The browse dialog of this window has no title and no filter.

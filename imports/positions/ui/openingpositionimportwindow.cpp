@@ -29,6 +29,7 @@ QString& settingsFileOverride() {
 
 OpeningPositionImportWindow::OpeningPositionImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Position File Import"), parent) {
+    setObjectName(QStringLiteral("PS03IMP1"));
     tradeDateBox = addDateBox(QStringLiteral("Date"), QStringLiteral("Text3"));
     fileNameBox = addFileBox(QStringLiteral("File"), QStringLiteral("Text1"));
     browseButton = addBrowseButton(QStringLiteral("Command1"), kOpenFileTitle,

@@ -21,6 +21,7 @@ namespace positions {
 
 PositionFileImportWindow::PositionFileImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Position File Import"), parent) {
+    setObjectName(QStringLiteral("PS03Imp"));
     positionDateBox = addDateBox(QStringLiteral("Date"), QStringLiteral("Text3"));
     fileNameBox = addFileBox(QStringLiteral("File"), QStringLiteral("Text1"));
     browseButton = addBrowseButton(QStringLiteral("Command1"), kOpenFileTitle,

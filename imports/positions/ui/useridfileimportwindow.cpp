@@ -14,6 +14,7 @@ namespace positions {
 
 UserIdFileImportWindow::UserIdFileImportWindow(db::Database& db, QWidget* parent)
     : ui::ImportWindow(db, QStringLiteral("Branch File Import"), parent) {
+    setObjectName(QStringLiteral("frmbrimp"));
     setFont(QFont(QStringLiteral("Verdana"), font().pointSize()));
     fileNameBox = addFileBox(QStringLiteral("File Name"), QStringLiteral("Text1"));
     browseButton = addBrowseButton(QStringLiteral("Command1"), kOpenFileTitle,
