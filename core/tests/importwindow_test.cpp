@@ -155,7 +155,8 @@ TEST_F(ImportWindowTest, KeysReachTheImportAndTheExit) {
     EXPECT_TRUE(window_.isNull());
 }
 
-TEST_F(ImportWindowTest, BrowseWritesTheNameChosenLast) {
+// The name chosen goes into the file box; a cancelled dialog leaves a typed path in it.
+TEST_F(ImportWindowTest, BrowseWritesTheNameChosenAndCancelKeepsATypedPath) {
     SampleWindow& window = open();
     QStringList answers{QStringLiteral("/data/span1.xml"), QString()};
     QString title;
@@ -170,9 +171,9 @@ TEST_F(ImportWindowTest, BrowseWritesTheNameChosenLast) {
     EXPECT_EQ(window.file->text(), QStringLiteral("/data/span1.xml"));
     EXPECT_EQ(title, QStringLiteral("Open File To Import"));
     EXPECT_EQ(filter, QStringLiteral("Text (*.txt);;All (*)"));
-    window.file->setText(QStringLiteral("typed.xml"));
+    window.file->setText(QStringLiteral("/typed/by/hand.txt"));
     window.browse->click();  // cancelled
-    EXPECT_EQ(window.file->text(), QStringLiteral("/data/span1.xml"));
+    EXPECT_EQ(window.file->text(), QStringLiteral("/typed/by/hand.txt"));
 }
 
 struct ImportDateCase {

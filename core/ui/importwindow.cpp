@@ -101,8 +101,10 @@ bool ImportWindow::checkDateBeforeImport() {
 void ImportWindow::browseForFile() {
     const QString folder = lastChosenFile_.isEmpty() ? QString() : QFileInfo(lastChosenFile_).absolutePath();
     const QString chosen = chooseFileToOpen(browseTitle_, folder, browseFilter_);
-    if (!chosen.isEmpty()) lastChosenFile_ = chosen;
-    if (fileBox_ != nullptr) fileBox_->setText(lastChosenFile_);
+    // Cancelled: the box keeps the path it holds, typed or chosen before.
+    if (chosen.isEmpty()) return;
+    lastChosenFile_ = chosen;
+    if (fileBox_ != nullptr) fileBox_->setText(chosen);
 }
 
 void ImportWindow::runImport(Job job) {

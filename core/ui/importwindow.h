@@ -25,7 +25,8 @@ namespace ui {
 //
 //  - the date box: either checked on leaving it (functions::CheckDateBox) or masked dd-mm-yyyy;
 //    checkDateBeforeImport() checks it again when the import starts;
-//  - browsing: the open-file dialog, whose chosen name goes into the file box;
+//  - browsing: the open-file dialog, whose chosen name goes into the file box (a cancelled
+//    dialog leaves a typed path where it is);
 //  - the import run (Form::runJob): one job at a time on the job thread, the window responsive
 //    and its counter following the read, the outcome's counter and messages shown at the end;
 //  - Esc presses the Exit button; Exit closes the window, and while an import runs it cancels
@@ -67,8 +68,8 @@ protected:
     // The date check when the import starts: a box checked on leaving is rewritten and checked as
     // on leaving; a box that is then empty or no date shows "Invalid Date" and takes the focus.
     bool checkDateBeforeImport();
-    // Shows the open-file dialog and writes the name chosen last into the file box (empty when
-    // none was ever chosen).
+    // Shows the open-file dialog (in the folder of the file chosen last) and writes the name
+    // chosen into the file box; a cancelled dialog leaves the box as it is.
     void browseForFile();
     // Runs one import: `job` reads the request's file and stores it on the connection it is
     // given, reporting its counter to the progress; the outcome's counter and messages are shown

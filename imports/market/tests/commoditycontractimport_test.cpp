@@ -229,9 +229,10 @@ TEST_P(ContractImportTest, WindowImportsTheChosenExchangeAndCountsInRecords) {
         askedTitle = title;
         return QString();
     });
+    const QString before = w.fileBox->text();
     w.browseButton->click();
     EXPECT_TRUE(askedTitle.isEmpty());
-    EXPECT_TRUE(w.fileBox->text().isEmpty()) << "a cancelled dialog empties the box";
+    EXPECT_EQ(w.fileBox->text(), before) << "a cancelled dialog leaves the box as it is";
 }
 
 BRENIT_DATABASE_TEST_SUITE(ContractImportTest);

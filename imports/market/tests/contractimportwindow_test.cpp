@@ -93,11 +93,15 @@ TEST_P(ContractImpTest, OpensWithItsControlsAndF9ProceedsThroughItsMenu) {
     const QString file = write(contracttest::file({contracttest::ContractLine(), contracttest::future()}));
     QString title;
     QString filter;
+    QStringList chosen{QString(), file};  // cancelled first
     ui::Form::setFileChooser([&](QWidget*, const QString& t, const QString& f) {
         title = t;
         filter = f;
-        return file;
+        return chosen.takeFirst();
     });
+    window->fileNameBox->setText(QStringLiteral("/typed/by/hand.txt"));
+    window->browseButton->click();
+    EXPECT_EQ(window->fileNameBox->text(), QStringLiteral("/typed/by/hand.txt")) << "cancelled: kept";
     window->browseButton->click();
     EXPECT_EQ(title, QStringLiteral("Open File To Import"));
     EXPECT_TRUE(filter.startsWith(QStringLiteral("Text Files (*.txt);;All Files"))) << filter.toStdString();

@@ -89,6 +89,11 @@ TEST_P(LimitWindowsTest, MplImportFetchesIntoTheFileNameBox) {
     EXPECT_EQ(mpl->fromWebCheck->objectName(), QStringLiteral("Check1"));
     EXPECT_EQ(mpl->fromWebCheck->text(), QStringLiteral("Direct Import From Web"));
     EXPECT_EQ(mpl->proceedButton->text(), QStringLiteral("Proceed(F9)"));
+    // A cancelled browse leaves a typed path in the box.
+    ui::Form::setFileChooser([](QWidget*, const QString&, const QString&) { return QString(); });
+    mpl->fileNameBox->setText(QStringLiteral("/typed/by/hand.txt"));
+    mpl->browseButton->click();
+    EXPECT_EQ(mpl->fileNameBox->text(), QStringLiteral("/typed/by/hand.txt"));
 
     mpl->fileNameBox->setText(QStringLiteral("any"));
     mpl->fromWebCheck->setChecked(true);

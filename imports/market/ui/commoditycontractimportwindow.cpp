@@ -33,7 +33,7 @@ CommodityContractImportWindow::CommodityContractImportWindow(db::Database& db, Q
 }
 
 void CommodityContractImportWindow::browseFile() {
-    fileBox->setText(chooseFileToOpen(QString(), QString(), QString()));
+    browseForFile();
 }
 
 void CommodityContractImportWindow::importFile() {
