@@ -32,7 +32,7 @@ struct Outcome {
 
 // Shows the outcome's messages through the message sink, in order.
 inline void showMessages(const Outcome& outcome) {
-    for (const msg::Message& message : outcome.messages) msg::Sink::current().show(message);
+    for (const msg::Message& message : outcome.messages) msg::show(message);
 }
 
 }  // namespace core

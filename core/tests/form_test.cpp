@@ -47,6 +47,7 @@ public:
     using Form::runJob;
     using Form::runLocal;
     using Form::runRead;
+    using Form::runTimerTick;
 
     QLineEdit* Text1 = nullptr;       // capitals, selected on entering, Enter moves on
     QLineEdit* Text2 = nullptr;       // plain
@@ -570,6 +571,43 @@ TEST_P(FormJobDatabase, RunsOnTheJobThreadWhileTheWindowTakesInput) {
     EXPECT_EQ(form.Label4->text(), QStringLiteral("7"));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Import cancelled")});
     EXPECT_FALSE(form.isVisible()) << "closed once the job stopped";
+    core::JobRunner::setShared(nullptr);
+}
+
+// A timer's boxes come one at a time: while one is open, the timer's ticks show no other, whether
+// a tick shows it itself or through the job it starts (shown once the job has ended on the job
+// thread); a box of other work is shown meanwhile, and a closed box lets the timer's next one show.
+TEST_P(FormJobDatabase, ATimersBoxesNeverStack) {
+    core::JobThread jobs(connectionSettings());
+    core::JobRunner::setShared(&jobs);
+    SampleForm form(db());
+    testsupport::MessageRecorder messages;
+    const QString missing = QStringLiteral("Import File is Missing!");
+    const QString unread = QStringLiteral("The file cannot be read.");
+    const QString click = QStringLiteral("Pressed while the box is open");
+    const auto showMissing = [&] { msg::show(missing, QStringLiteral("Validate"), msg::Icon::Information); };
+    const auto startImport = [&] {
+        form.runJob([unread](db::Database&, Progress&) {
+            core::Outcome outcome;
+            outcome.addMessage(unread, QStringLiteral("Error"), msg::Icon::Critical);
+            return outcome;
+        });
+    };
+    messages.whileShown = [&](const msg::Message& shown) {
+        if (shown.text == click) return;
+        form.runTimerTick(showMissing);
+        if (shown.text == missing) {
+            form.runTimerTick(startImport);
+            jobs.waitForIdle();
+        }
+        msg::show(click);
+    };
+    form.runTimerTick(showMissing);
+    EXPECT_EQ(messages.texts(), (QStringList{missing, click}));
+    messages.clear();
+    form.runTimerTick(startImport);
+    jobs.waitForIdle();
+    EXPECT_EQ(messages.texts(), (QStringList{unread, click}));
     core::JobRunner::setShared(nullptr);
 }
 

@@ -315,7 +315,9 @@ bool Form::runJobOn(core::JobRunner& runner, Job job, std::function<void(const c
     waiting.owner = this;
     waiting.job = windowTitle();
     waiting.runner = &runner;
-    waiting.start = [this, on, job = std::move(job), after = std::move(after)] { startJob(*on, job, after); };
+    // A job a timer's tick starts shows its outcome as that timer's.
+    waiting.start = [this, on, job = std::move(job), after = std::move(after),
+                     timer = msg::TimerBoxes::running()] { startJob(*on, job, after, timer); };
     waiting.told = [this](const QString& runningJob) { showWaiting(runningJob); };
     return core::JobQueue::instance().run(std::move(waiting)) != core::JobQueue::Turn::AlreadyWaits;
 }
@@ -330,7 +332,8 @@ void Form::showWaiting(const QString& runningJob) {
     waitLine_->setVisible(!runningJob.isEmpty());
 }
 
-bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after) {
+bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after,
+                    const msg::TimerBoxes& timer) {
     const QString name = windowTitle();
     runningJob_ = true;
     activeRunner_ = &runner;
@@ -346,12 +349,15 @@ bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const c
                          });
     QPointer<Form> self(this);
     emit jobStarted();
-    const bool started = runner.start(name, std::move(job), [self, after](const core::Outcome& outcome) {
-        if (!self) return;
-        self->finishJob(outcome);
-        if (after) after(outcome);
-        if (self && self->closeRequested_) self->close();
-    });
+    const bool started =
+        runner.start(name, std::move(job), [self, after, timer](const core::Outcome& outcome) {
+            if (!self) return;
+            timer.run([&] {
+                self->finishJob(outcome);
+                if (after) after(outcome);
+            });
+            if (self && self->closeRequested_) self->close();
+        });
     // The queue starts a job only when nothing keeps it from starting, so the runner takes it.
     if (!started) finishJob(core::Outcome());
     return started;
@@ -366,6 +372,10 @@ void Form::finishJob(const core::Outcome& outcome) {
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
     core::showMessages(outcome);
     if (status_ != nullptr) status_->showEnd(outcome);
+}
+
+void Form::runTimerTick(const std::function<void()>& tick) {
+    timerBoxes_.run(tick);
 }
 
 bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/messagesink.h"
 #include "core/base/outcome.h"
 #include "core/db/database.h"
 #include "core/ui/shortwork.h"
@@ -176,6 +177,12 @@ protected:
     // of the program runs.
     bool runJobOn(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after = {});
 
+    // --- timers
+    // Runs one tick of the window's timer: the boxes it shows, itself or by the job it starts
+    // once that job has ended, come one at a time; while one is open the later ticks show none
+    // (msg::TimerBoxes). Every timer of the window that may show a box ticks through here.
+    void runTimerTick(const std::function<void()>& tick);
+
     // --- short work
     // Short work of the window, run at once on the window's connection with the busy pointer: the
     // work hands back an Outcome whose messages are shown in order; an exception from it becomes
@@ -195,7 +202,8 @@ signals:
 private:
     class ControlKeys;
     core::JobRunner& jobRunner();
-    bool startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after);
+    bool startJob(core::JobRunner& runner, Job job, std::function<void(const core::Outcome&)> after,
+                  const msg::TimerBoxes& timer);
     void finishJob(const core::Outcome& outcome);
     void showWaiting(const QString& runningJob);
 
@@ -212,6 +220,7 @@ private:
     int rows_ = 0;
     int column_ = 0;
 
+    msg::TimerBoxes timerBoxes_;
     QLabel* counter_ = nullptr;
     StatusLabel* status_ = nullptr;
     std::unique_ptr<core::InlineJobRunner> inlineRunner_;

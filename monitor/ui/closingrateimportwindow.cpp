@@ -84,7 +84,7 @@ void ClosingRateImportWindow::tick() {
     countdownLabel->setText(QString::number(countdown_));
     countdownLabel->repaint();
     if (countdown_ > 0) return;
-    importFile();
+    runTimerTick([this] { importFile(); });
     countdown_ = kCountdownStart;
 }
 

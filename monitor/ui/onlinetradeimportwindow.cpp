@@ -106,9 +106,11 @@ OnlineTradeImportRequest OnlineTradeImportWindow::request() const {
 void OnlineTradeImportWindow::tick() {
     // An import running or waiting its turn holds the countdown, as it held the desk.
     if (isRunningJob() || isWaitingForJob()) return;
-    const bool due = countdown_.tick();
-    countdownLabel->setText(QString::number(countdown_.secondsLeft()));
-    if (due) proceed();
+    runTimerTick([this] {
+        const bool due = countdown_.tick();
+        countdownLabel->setText(QString::number(countdown_.secondsLeft()));
+        if (due) proceed();
+    });
 }
 
 void OnlineTradeImportWindow::browseFile() {

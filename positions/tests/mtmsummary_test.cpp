@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 #include "core/base/progress.h"
 #include "core/ui/gridview.h"
@@ -261,6 +262,32 @@ TEST_P(MtmSummaryTest, WindowImportsShowsInColourAndImportsAgainEveryTwentySecon
     EXPECT_EQ(prices().size(), 1) << "timed imports keep one price";
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
+}
+
+// The countdown goes on while the timed import's box waits for the desk, and the imports it runs
+// meanwhile show no box over it: neither "Import File is Missing!" nor the message of a file that
+// cannot be read. Once the box is closed, the next timed import shows its box again.
+TEST_P(MtmSummaryTest, ATimedImportOpensNoSecondBoxOverItsFirst) {
+    for (const QString& path : {QString(), dir.filePath(QStringLiteral("no such file.xls"))}) {
+        SCOPED_TRACE(path.toStdString());
+        positions::MtmSummaryWindow w(db());
+        w.countdownTimer->stop();  // the test ticks the countdown itself
+        w.fileBox->setText(path);
+        messages.clear();
+        bool away = true;  // 40 seconds pass while the first box is open
+        messages.whileShown = [&](const msg::Message&) {
+            if (!std::exchange(away, false)) return;
+            for (int second = 0; second < 40; ++second) w.tick();
+        };
+        for (int second = 0; second < 20; ++second) w.tick();
+        ASSERT_EQ(messages.messages.size(), 1u) << messages.texts().join(QLatin1Char('|')).toStdString();
+        if (path.isEmpty()) {
+            EXPECT_EQ(messages.messages[0].text, QStringLiteral("Import File is Missing!"));
+        }
+        for (int second = 0; second < 20; ++second) w.tick();
+        EXPECT_EQ(messages.texts(), QStringList(2, messages.messages[0].text));
+        messages.whileShown = {};
+    }
 }
 
 BRENIT_DATABASE_TEST_SUITE(MtmSummaryTest);

@@ -128,11 +128,13 @@ void MtmSummaryWindow::showSummary() {
 }
 
 void MtmSummaryWindow::tick() {
-    --secondsLeft_;
-    countdownLabel->setText(QString::number(secondsLeft_));
-    if (secondsLeft_ > 0) return;
-    secondsLeft_ = kImportEvery;
-    importPrices();
+    runTimerTick([this] {
+        --secondsLeft_;
+        countdownLabel->setText(QString::number(secondsLeft_));
+        if (secondsLeft_ > 0) return;
+        secondsLeft_ = kImportEvery;
+        importPrices();
+    });
 }
 
 }  // namespace positions

@@ -50,7 +50,8 @@ public slots:
     // "Import File is Missing!" without a file; else the import, then the list.
     void importPrices();
     void showSummary();
-    // One second of the countdown: at 0, the import and the countdown from 20 again.
+    // One second of the countdown: at 0, the import and the countdown from 20 again. A box the
+    // import shows stays the only one while it is open: the next imports show none meanwhile.
     void tick();
 
 private:

@@ -226,7 +226,7 @@ OptionGreeksWindow::OptionGreeksWindow(db::Database& db, QWidget* parent)
     connect(showButton, &QPushButton::clicked, this, [this] { showGreeks(); });
     connect(timerButton, &QPushButton::clicked, this, [this] { switchTimer(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { exitWindow(); });
-    connect(refreshTimer, &QTimer::timeout, this, [this] { refreshTotals(); });
+    connect(refreshTimer, &QTimer::timeout, this, [this] { runTimerTick([this] { refreshTotals(); }); });
     const auto onDoubleClick = [this](ui::GridView* view, void (OptionGreeksWindow::*handler)(int, int)) {
         connect(view, &ui::GridView::cellDoubleClicked, this,
                 [this, handler](int row, int column) { (this->*handler)(column + 1, row + 1); });
