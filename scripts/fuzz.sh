@@ -7,7 +7,7 @@
 # in the temporary folder, and its path and the command that replays it are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
+scripts/setup-debian.sh test
 
 seconds=${FUZZ_SECONDS:-45}
 if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then

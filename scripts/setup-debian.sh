@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the program and the tests need, when any is missing.
+# Installs the Debian packages a command needs, when any is missing:
+#   setup-debian.sh run    what builds the program and runs it on its embedded database (SQLite)
+#   setup-debian.sh test   everything: the build, the tests on SQLite and PostgreSQL, the layout
+#                          check, the sanitizers, the fuzzers and the benchmarks
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config
-          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-          postgresql-15 libpq-dev libsqlite3-dev
-          libfreexl-dev libxlsxwriter-dev libpugixml-dev libexpat1-dev
-          libgtest-dev libbenchmark-dev libssl-dev fonts-dejavu-core poppler-utils python3-xlwt clang-format
-          clang libclang-rt-14-dev llvm-14)
+# The build and the program's libraries.
+run_packages=(cmake ninja-build g++ pkg-config
+              qt6-base-dev libqt6sql6-sqlite libpq-dev libsqlite3-dev
+              libfreexl-dev libxlsxwriter-dev libpugixml-dev libexpat1-dev fonts-dejavu-core)
+# Besides those: the PostgreSQL server and driver, the test and benchmark libraries, what the
+# tests write and read their files with, the layout check, and clang's fuzzer and sanitizers.
+test_packages=("${run_packages[@]}"
+               libqt6sql6-psql postgresql-15
+               libgtest-dev libbenchmark-dev libssl-dev poppler-utils python3-xlwt clang-format
+               clang libclang-rt-14-dev llvm-14)
+
+case "${1:-}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 # Last, fuzzes the file readers for a fixed time (scripts/fuzz.sh; BRENIT_SKIP_FUZZ=1 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-debian.sh
+scripts/setup-debian.sh test
 scripts/check-format.sh
 
 # Line tables only (-g1): a failure's stack trace keeps its files and lines, and the compiler

@@ -78,7 +78,9 @@ TEST_P(DepositReportTest, WindowShowsByF8AndSaysTheClocksDay) {
     w.show();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    QTest::keyClicks(w.codeBox, "C3");
+    // The code box is the desk's client code box: a code typed in lower case finds the client.
+    QTest::keyClicks(w.codeBox, "c3");
+    EXPECT_EQ(w.codeBox->text(), QStringLiteral("C3"));
     QTest::keyClick(w.codeBox, Qt::Key_F8);
     ASSERT_EQ(w.balanceGrid->grid()->rowCount(), 1);
     EXPECT_EQ(w.balanceGrid->grid()->text(0, 0), QStringLiteral("C3"));

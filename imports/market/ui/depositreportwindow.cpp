@@ -16,7 +16,7 @@ namespace market {
 DepositReportWindow::DepositReportWindow(db::Database& db, QWidget* parent)
     : ui::Form(db, QStringLiteral("Deposit Report"), parent) {
     setObjectName(QStringLiteral("DepositRep"));
-    codeBox = controls::textBox(QStringLiteral("Text2"), 15);
+    codeBox = controls::clientCodeBox(QStringLiteral("Text2"));
     addRow(QStringLiteral("Code"), codeBox);
     dateLabel = controls::label(QStringLiteral("Label1"), QString());
     addRow(QString(), dateLabel);
