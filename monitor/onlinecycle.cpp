@@ -153,11 +153,46 @@ bool OnlineCycle::countDown(Timer timer, const QString& job, const QString& pref
     }
     if (!sameKindBusy(job)) return true;
     // That job does this one's work: the count starts again.
-    s.due = false;
-    left = std::max<qint32>(s.interval, 0);
-    setLabel(timer, prefix + QString::number(left));
+    restartCount(timer, prefix);
     return false;
 }
+
+void OnlineCycle::restartCount(Timer timer, const QString& prefix) {
+    State& s = state(timer);
+    s.due = false;
+    qint32& left = count(timer);
+    left = std::max<qint32>(s.interval, 0);
+    setLabel(timer, prefix + QString::number(left));
+}
+
+bool OnlineCycle::fileUnset(Timer timer) {
+    switch (timer) {
+        case Timer::Trade:
+            return functions::gTradeFile.isEmpty();
+        case Timer::Rate:
+            // The broadcast rates come from the receiver's table, not from a file.
+            return rateVariant() != RateImportVariant::Broadcast && functions::gRateFile.isEmpty();
+        case Timer::Data:
+        case Timer::Sms:
+            break;
+    }
+    return false;
+}
+
+QString OnlineCycle::unsetFilesNote() {
+    const bool trade = fileUnset(Timer::Trade);
+    const bool rate = fileUnset(Timer::Rate);
+    if (trade && rate) return QStringLiteral("The trade and rate files are not set: set them in Master > Parameters.");
+    if (trade) return unsetFileText(Timer::Trade);
+    if (rate) return unsetFileText(Timer::Rate);
+    return {};
+}
+
+QString OnlineCycle::unsetFileText(Timer timer) {
+    return timer == Timer::Trade ? QStringLiteral("The trade file is not set: set it in Master > Parameters.")
+                                 : QStringLiteral("The rate file is not set: set it in Master > Parameters.");
+}
+
 
 bool OnlineCycle::runOrWait(Timer timer, const QString& name, std::function<CycleJob()> make, bool fromButton,
                             std::function<void(core::Outcome&)> after) {
@@ -239,13 +274,20 @@ void OnlineCycle::tickTrade() {
     if (!trade_.enabled) return;
     const QString job = kTradeImportJob.toString();
     if (!countDown(Timer::Trade, job, kImportPrefix)) return;
+    if (fileUnset(Timer::Trade)) {
+        restartCount(Timer::Trade, kImportPrefix);
+        return;
+    }
     runOrWait(
         Timer::Trade, job, [this] { return jobs_.tradeImport(timerTradeVariant()); }, false,
         [this](core::Outcome& outcome) { reload(Timer::Trade, outcome); });
 }
 
 CycleJob OnlineCycle::rateJob(PriceRepairForm form) {
-    CycleJob job = jobs_.rateImport(rateVariant());
+    // The timer with no rate file to read runs only the repairs; the button runs the import,
+    // which says the file is missing.
+    const bool unset = form == PriceRepairForm::Timer && fileUnset(Timer::Rate);
+    CycleJob job = unset ? CycleJob{} : jobs_.rateImport(rateVariant());
     // The repairs' dates and options as they stand when the job starts.
     const QString businessDate = functions::gCurDate;
     const QString previousCloseDate = functions::gPClosDate;
@@ -253,7 +295,7 @@ CycleJob OnlineCycle::rateJob(PriceRepairForm form) {
     job.work = [import = std::move(job.work), businessDate, previousCloseDate, repairOptions, form](
                    db::Database& db, core::Progress& progress) {
         core::Outcome outcome;
-        guarded(outcome, [&] { outcome.append(import(db, progress)); });
+        if (import) guarded(outcome, [&] { outcome.append(import(db, progress)); });
         guarded(outcome, [&] { PriceRepairs(db).run(businessDate, previousCloseDate, repairOptions, form); });
         return outcome;
     };

@@ -97,6 +97,16 @@ public:
     QString pauseCaption(Timer timer) const;
     bool smsControlsVisible() const { return smsControlsVisible_; }
 
+    // A new desk starts with its imports' files unset. While the trade file is unset the trade
+    // timer counts down and starts again without running the import; while the rate file is
+    // unset (for a rate import that reads one) the rate timer's job runs only the price repairs.
+    // The window says once where to set them (unsetFilesNote); the buttons run their imports,
+    // which say that the file is missing.
+    static bool fileUnset(Timer timer);
+    // Where to set the files that are unset ("The trade and rate files are not set: set them in
+    // Master > Parameters."); empty when none is.
+    static QString unsetFilesNote();
+
     // The variants chosen by the timer and by the button (they differ on purpose).
     static TradeImportVariant timerTradeVariant();
     static TradeImportVariant buttonTradeVariant();
@@ -138,6 +148,10 @@ private:
     // One tick of a timer whose count leads to `job`: counts down and tells whether its job is
     // due.
     bool countDown(Timer timer, const QString& job, const QString& prefix);
+    // The count starts again from the timer's interval, its job not run.
+    void restartCount(Timer timer, const QString& prefix);
+    // "The trade file is not set: ..." (the rate file's for Timer::Rate).
+    static QString unsetFileText(Timer timer);
     // Starts the job made by `make` now, or when its turn comes (JobQueue); `after` runs once it
     // has ended, before the report. False when a job of its kind waits already.
     bool runOrWait(Timer timer, const QString& name, std::function<CycleJob()> make, bool fromButton,

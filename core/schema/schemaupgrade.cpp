@@ -119,12 +119,11 @@ void SchemaSteps::upgrade() {
         QStringList later;
         for (int i = 6; i < parameter.columns.size(); ++i) later << parameter.columns[i].name;
         create(parameter, later);
-        db_.exec(QStringLiteral(
-                     "insert into sysadm.parameter(TradeFile,TradeTime,RateFile,RateTime,Procode,reftime)"
-                     " values(:tradefile,:tradetime,:ratefile,:ratetime,:procode,:reftime)"),
-                 {{QStringLiteral(":tradefile"), QStringLiteral("c:\\trade.txt")},
-                  {QStringLiteral(":tradetime"), 1},
-                  {QStringLiteral(":ratefile"), QStringLiteral("c:\\rate.txt")},
+        // The trade and rate files stay unset until the user names them (Master > Parameters):
+        // a new desk has no terminal's files to read yet.
+        db_.exec(QStringLiteral("insert into sysadm.parameter(TradeTime,RateTime,Procode,reftime)"
+                                " values(:tradetime,:ratetime,:procode,:reftime)"),
+                 {{QStringLiteral(":tradetime"), 1},
                   {QStringLiteral(":ratetime"), 1},
                   {QStringLiteral(":procode"), QStringLiteral("PRO")},
                   {QStringLiteral(":reftime"), 2}});

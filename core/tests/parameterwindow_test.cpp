@@ -29,6 +29,8 @@ protected:
     void SetUpDatabase() override {
         functions::ResetGlobals();
         schema::PrepareDatabase(db());
+        // A desk whose files are set (a new desk starts without them).
+        db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = 'c:\\trade.txt', RATEFILE = 'c:\\rate.txt'"));
     }
     void TearDown() override {
         window.reset();

@@ -161,9 +161,7 @@ class SettingsRowTest : public testsupport::DatabaseTest {};
 
 TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
     schema::PrepareDatabase(db());
-    const QString text[][2] = {{"TRADEFILE", "c:\\trade.txt"},
-                               {"RATEFILE", "c:\\rate.txt"},
-                               {"PROCODE", "PRO"},
+    const QString text[][2] = {{"PROCODE", "PRO"},
                                {"USERIDIMP", "N"},
                                {"RATELOADERIMP", "N"},
                                {"OPT_PREM", "N"},
@@ -176,7 +174,9 @@ TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
                                {"BR_RATE", "N"}};
     const std::pair<const char*, double> numbers[] = {
         {"TRADETIME", 1}, {"RATETIME", 1}, {"REFTIME", 2}, {"LIMIT", 0}, {"FO_DEPOSIT", 1}};
-    const char* nulls[] = {"MEMBERID", "PCLOSDATE", "DEFAULT_GATEWAY", "NSE_LINK", "PREFIX", "SUFFIX"};
+    // The imports' files stay unset until the user names them.
+    const char* nulls[] = {"TRADEFILE", "RATEFILE", "MEMBERID", "PCLOSDATE", "DEFAULT_GATEWAY", "NSE_LINK",
+                           "PREFIX",    "SUFFIX"};
 
     db::Query row(db(), QStringLiteral("select * from sysadm.parameter"));
     row.exec();

@@ -142,6 +142,9 @@ TEST_P(MainWindowTest, StartsOnANewDatabase) {
     EXPECT_EQ(&MainWindow::sharedConnection(), db::Database::shared());
     EXPECT_TRUE(window->tradeTimer->isActive());
     EXPECT_TRUE(window->smsTimer->isActive());
+    // The imports' files are unset on a new desk: said once, in the status line.
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("The trade and rate files are not set: set them in Master > Parameters."));
 
     // The design of the window.
     EXPECT_TRUE(window->allAccountsOption->isChecked());
@@ -170,7 +173,8 @@ TEST_P(MainWindowTest, CaptionNamesTheCompanyAndSettingsReachTheControls) {
     prepare();
     db().exec(QStringLiteral("insert into sysadm.para (COMPANY) values ('KORVANTA SECURITIES')"));
     db().exec(QStringLiteral(
-        "update sysadm.parameter set FO_DEPOSIT = NULL, USERIDIMP = 'Y', OPT_PREM = 'Y', REFTIME = 0.1"));
+        "update sysadm.parameter set FO_DEPOSIT = NULL, USERIDIMP = 'Y', OPT_PREM = 'Y', REFTIME = 0.1,"
+        " TRADEFILE = 'c:\\trade.txt', RATEFILE = 'c:\\rate.txt'"));
     ASSERT_TRUE(start());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("BRENIT ver 05.03.18 ( KORVANTA SECURITIES )"));
     EXPECT_EQ(functions::gCompanyName, QStringLiteral("KORVANTA SECURITIES"));
@@ -178,6 +182,7 @@ TEST_P(MainWindowTest, CaptionNamesTheCompanyAndSettingsReachTheControls) {
     EXPECT_TRUE(window->userIdImportCheck->isChecked());
     EXPECT_TRUE(window->calcOptionValueCheck->isChecked());
     EXPECT_EQ(window->refreshCountdownLabel->text(), QStringLiteral("Next Data Refresh will start in: 6"));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QString()) << "a desk whose files are set";
 }
 
 TEST_P(MainWindowTest, MissingSettingsRowStopsTheStartWithOneMessage) {
@@ -301,7 +306,9 @@ TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
                                               while (!release) QThread::msleep(1);
                                               return core::Outcome();
                                           }));
-    functions::gTradeFile.clear();
+    // A trade file that is not there: the import fails on every tick.
+    const QTemporaryDir folder;
+    functions::gTradeFile = folder.filePath(QStringLiteral("trade.txt"));
     functions::gTradeCountdown = 1;
     window->cycle()->tickTrade();
     EXPECT_EQ(window->tradeStatusLabel->text(),
@@ -310,15 +317,17 @@ TEST_P(MainWindowTest, TimerJobsWaitAndReportWithoutBoxes) {
     release = true;
     window->jobRunner().waitForIdle();
 
+    QString failure;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         window->statusBar()->clearMessage();
         if (run == 1) functions::gTradeCountdown = 1;
         window->cycle()->tickTrade();
         window->jobRunner().waitForIdle();
-        EXPECT_EQ(window->tradeStatusLabel->text(), QStringLiteral("Trade File Path is Missing or Invalid!"));
-        EXPECT_EQ(window->statusBar()->currentMessage(),
-                  run == 0 ? QStringLiteral("Trade File Path is Missing or Invalid!") : QString())
+        if (run == 0) failure = window->tradeStatusLabel->text();
+        EXPECT_TRUE(failure.contains(functions::gTradeFile)) << failure.toStdString();
+        EXPECT_EQ(window->tradeStatusLabel->text(), failure);
+        EXPECT_EQ(window->statusBar()->currentMessage(), run == 0 ? failure : QString())
             << "the same error is not repeated on the status bar";
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();

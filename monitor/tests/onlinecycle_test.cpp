@@ -71,6 +71,8 @@ protected:
         db().exec(QStringLiteral(
             "insert into sysadm.parameter (TRADEFILE, TRADETIME, RATEFILE, RATETIME, PROCODE, REFTIME)"
             " values ('c:\\trade.txt', 1, 'c:\\rate.txt', 1, 'PRO', 2)"));
+        functions::gTradeFile = QStringLiteral("c:\\trade.txt");
+        functions::gRateFile = QStringLiteral("c:\\rate.txt");
         functions::gTradeCountdown = 60;
         functions::gRateCountdown = 60;
         functions::gRefreshCountdown = 120;
@@ -153,6 +155,58 @@ TEST_P(OnlineCycleTest, TradeTimerRunsItsImportAndReloadsFromTheSettingsRow) {
               QStringList{QStringLiteral("trade:%1").arg(static_cast<int>(TradeImportVariant::LineByLine))});
     EXPECT_EQ(functions::gTradeCountdown, 30);
     EXPECT_EQ(cycle->label(Timer::Trade), QStringLiteral("Next Import will start in: 30"));
+}
+
+// A new desk's imports name no file: the timers run no import and report nothing (the rate
+// timer's job keeps its price repairs), the buttons run theirs, and the window's note says where
+// the files are set.
+TEST_P(OnlineCycleTest, UnsetFilesKeepTheTimersQuiet) {
+    const QString trade = QStringLiteral("trade:%1").arg(static_cast<int>(TradeImportVariant::LineByLine));
+    const QString rate = QStringLiteral("rate:%1").arg(static_cast<int>(RateImportVariant::LineByLine));
+    const QString broadcast = QStringLiteral("rate:%1").arg(static_cast<int>(RateImportVariant::Broadcast));
+    struct Case {
+        const char* name;
+        const char* tradeFile;
+        const char* rateFile;
+        const char* broadcastRates;
+        QStringList timerCalls;   // a due trade tick, then a due rate tick
+        QStringList buttonCalls;  // both Import buttons
+        const char* note;
+    };
+    const Case cases[] = {
+        {"BothUnset", "", "", "N", {}, {trade, rate},
+         "The trade and rate files are not set: set them in Master > Parameters."},
+        {"TradeUnset", "", "c:\\rate.txt", "N", {rate}, {trade, rate},
+         "The trade file is not set: set it in Master > Parameters."},
+        {"RateUnset", "c:\\trade.txt", "", "N", {trade}, {trade, rate},
+         "The rate file is not set: set it in Master > Parameters."},
+        {"BroadcastRatesNeedNoFile", "c:\\trade.txt", "", "Y", {trade, broadcast}, {trade, broadcast}, ""},
+        {"BothSet", "c:\\trade.txt", "c:\\rate.txt", "N", {trade, rate}, {trade, rate}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        functions::gTradeFile = QString::fromLatin1(c.tradeFile);
+        functions::gRateFile = QString::fromLatin1(c.rateFile);
+        functions::gBrRate = QString::fromLatin1(c.broadcastRates);
+        EXPECT_EQ(OnlineCycle::unsetFilesNote(), QString::fromLatin1(c.note));
+        jobs.calls.clear();
+        reports.clear();
+        functions::gTradeCountdown = 1;
+        functions::gRateCountdown = 1;
+        cycle->tickTrade();
+        cycle->tickRate();
+        EXPECT_EQ(jobs.calls, c.timerCalls);
+        for (const Report& report : reports) EXPECT_TRUE(report.outcome.messages.empty());
+        EXPECT_EQ(cycle->label(Timer::Trade), QStringLiteral("Next Import will start in: 60"))
+            << "the count starts again";
+        // The rate timer's job ran, its repairs at least; the trade timer's only with its file.
+        EXPECT_EQ(reports.size(), std::size_t(*c.tradeFile == 0 ? 1 : 2));
+        jobs.calls.clear();
+        cycle->importTradeNow();
+        cycle->importRateNow();
+        EXPECT_EQ(jobs.calls, c.buttonCalls);
+    }
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_P(OnlineCycleTest, PauseStopsTheCountAndResumeGoesOn) {

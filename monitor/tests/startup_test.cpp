@@ -43,7 +43,8 @@ TEST_P(StartupTest, FreshDatabaseIsPreparedAndItsSettingsLoaded) {
     EXPECT_EQ(first.controls.limitText, QStringLiteral("0"));
     EXPECT_FALSE(first.controls.userIdImport);
     EXPECT_FALSE(first.controls.optionPremium);
-    EXPECT_EQ(functions::gTradeFile, QStringLiteral("c:\\trade.txt"));
+    EXPECT_EQ(functions::gTradeFile, QString()) << "a new desk's imports name no file";
+    EXPECT_EQ(functions::gRateFile, QString());
     EXPECT_EQ(functions::gTradeCountdown, 60);
     EXPECT_EQ(functions::gRefreshCountdown, 120);
 

@@ -531,6 +531,8 @@ bool MainWindow::startUp(std::unique_ptr<db::Database> connection) {
     showCycle();
     connectCycle();
     cycle_->start();
+    // A new desk's imports wait for their files: said once, where the desk sets them.
+    if (const QString note = OnlineCycle::unsetFilesNote(); !note.isEmpty()) showStatusMessage(note);
     functions::gSmsCountdown = 300;
     for (QTimer* timer : {tradeTimer, rateTimer, dataTimer, smsTimer}) timer->start();
     return true;
