@@ -182,7 +182,8 @@ bool OnlineCycle::fileUnset(Timer timer) {
 QString OnlineCycle::unsetFilesNote() {
     const bool trade = fileUnset(Timer::Trade);
     const bool rate = fileUnset(Timer::Rate);
-    if (trade && rate) return QStringLiteral("The trade and rate files are not set: set them in Master > Parameters.");
+    if (trade && rate)
+        return QStringLiteral("The trade and rate files are not set: set them in Master > Parameters.");
     if (trade) return unsetFileText(Timer::Trade);
     if (rate) return unsetFileText(Timer::Rate);
     return {};
@@ -192,7 +193,6 @@ QString OnlineCycle::unsetFileText(Timer timer) {
     return timer == Timer::Trade ? QStringLiteral("The trade file is not set: set it in Master > Parameters.")
                                  : QStringLiteral("The rate file is not set: set it in Master > Parameters.");
 }
-
 
 bool OnlineCycle::runOrWait(Timer timer, const QString& name, std::function<CycleJob()> make, bool fromButton,
                             std::function<void(core::Outcome&)> after) {

@@ -30,7 +30,8 @@ protected:
         functions::ResetGlobals();
         schema::PrepareDatabase(db());
         // A desk whose files are set (a new desk starts without them).
-        db().exec(QStringLiteral("update sysadm.parameter set TRADEFILE = 'c:\\trade.txt', RATEFILE = 'c:\\rate.txt'"));
+        db().exec(QStringLiteral(
+            "update sysadm.parameter set TRADEFILE = 'c:\\trade.txt', RATEFILE = 'c:\\rate.txt'"));
     }
     void TearDown() override {
         window.reset();

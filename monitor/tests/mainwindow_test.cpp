@@ -272,6 +272,7 @@ TEST_P(MainWindowTest, ABoxLeftOpenHoldsNoTimerJob) {
     for (QTimer* timer : {window->tradeTimer, window->rateTimer, window->dataTimer, window->smsTimer})
         timer->stop();
     functions::gTradeFile.clear();
+    functions::gRateFile = QStringLiteral("c:\\rate.txt");  // not there: the timer's rate import fails
     bool ticked = false;
     messages.whileShown = [&](const msg::Message&) {
         if (std::exchange(ticked, true)) return;
