@@ -32,14 +32,14 @@ QList<core::report::Column> turnoverReportColumns(bool dateWise) {
             {QStringLiteral("Branch"), false},
             {QStringLiteral("Group"), false},
             {QStringLiteral("Trade Type"), false},
-            {QStringLiteral("Fut Buy Turnover"), true},
-            {QStringLiteral("Fut Sale Turnover"), true},
-            {QStringLiteral("Fut Turnover"), true},
-            {QStringLiteral("Opt Buy Turnover"), true},
-            {QStringLiteral("Opt Sale Turnover"), true},
-            {QStringLiteral("Opt Turnover"), true},
-            {QStringLiteral("Total Turnover"), true},
-            {QStringLiteral("Brokerage"), true}};
+            {QStringLiteral("Fut Buy Turnover"), true, true},
+            {QStringLiteral("Fut Sale Turnover"), true, true},
+            {QStringLiteral("Fut Turnover"), true, true},
+            {QStringLiteral("Opt Buy Turnover"), true, true},
+            {QStringLiteral("Opt Sale Turnover"), true, true},
+            {QStringLiteral("Opt Turnover"), true, true},
+            {QStringLiteral("Total Turnover"), true, true},
+            {QStringLiteral("Brokerage"), true, true}};
 }
 
 core::report::Report turnoverReport(const QString& title, TurnoverReportType type, bool dateWise,

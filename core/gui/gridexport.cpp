@@ -69,15 +69,17 @@ QList<QStringList> headerLines(const GridModel& grid, const QList<int>& columns)
 // the grid shows them in red.
 QByteArray numberFormat(const GridColumn& column) {
     QByteArray format;
-    if (column.kind == GridKind::Integer || column.decimals == 0) {
+    // A figure kept as it is but shown rounded is written whole, in the format it is shown in.
+    const int places = column.kind == GridKind::Number ? column.shownPlaces() : column.decimals;
+    if (column.kind == GridKind::Integer || places == 0) {
         format = "0";
-    } else if (column.decimals > 0) {
-        format = "0." + QByteArray(column.decimals, '0');
+    } else if (places > 0) {
+        format = "0." + QByteArray(places, '0');
     } else {
         format = "General";
     }
     // The spreadsheet groups by the reader's own settings.
-    if (column.grouped && column.kind == GridKind::Number && column.decimals >= 0) format = "#,##" + format;
+    if (column.grouped && column.kind == GridKind::Number && places >= 0) format = "#,##" + format;
     if (column.negativesRed) format += ";[Red]-" + format;
     return format;
 }

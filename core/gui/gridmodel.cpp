@@ -417,7 +417,7 @@ QString GridModel::formatValue(const GridColumn& column, const QVariant& value) 
     if (value.isNull()) return {};
     switch (column.kind) {
         case GridKind::Number: {
-            const QString figure = formatNumber(value.toDouble(), column.decimals);
+            const QString figure = formatNumber(value.toDouble(), column.shownPlaces());
             return column.grouped ? core::groupedFigure(figure) : figure;
         }
         case GridKind::Integer:

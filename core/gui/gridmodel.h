@@ -34,6 +34,10 @@ struct GridColumn {
     // Number: the whole part grouped with commas in the Indian way, the last three digits, then
     // pairs ("12,34,567.89"); typed text may hold the commas.
     bool grouped = false;
+    // Number whose decimals are -1: the decimals the grid shows the figure with (rounded as
+    // above), while the text read back (plainText) and the files written from the grid keep it as
+    // it is; -1 shows it as it is too.
+    int shownDecimals = -1;
     int width = 80;       // pixels; a GridView starts with it and keeps it up to date
     bool hidden = false;  // a key column such as ROW_ID; never shown, printed or exported
     bool editable = false;
@@ -46,13 +50,18 @@ struct GridColumn {
 
     // Makes the column an amount column, as every grid shows money: a Number with `places`
     // decimals (two unless the window's own format says otherwise) and its digits grouped in the
-    // Indian way. Returns the column.
+    // Indian way. `places` -1 keeps each figure as it is for the text read back and the files
+    // (an export that must stay exact) and shows it with two decimals, so every figure of a money
+    // column is shown with as many decimals. Returns the column.
     GridColumn& showAsAmount(int places = 2) {
         kind = GridKind::Number;
         decimals = places;
+        shownDecimals = places < 0 ? 2 : -1;
         grouped = true;
         return *this;
     }
+    // The decimals a Number cell is shown with; -1: as it is.
+    int shownPlaces() const { return decimals >= 0 ? decimals : shownDecimals; }
     // A new amount column (see showAsAmount).
     static GridColumn amount(const QString& caption, int width, int places = 2) {
         GridColumn column;
@@ -168,8 +177,9 @@ public:
     // The cell's text as the grid shows it: numbers with the column's decimals, dates as
     // dd-MM-yyyy, check boxes "1" or "0", empty cells "".
     QString text(int row, int column) const;
-    // The same text with no digit grouping ("1234567.89" where the grid shows "12,34,567.89"): the
-    // figure as a file written from the grid holds it.
+    // The same text with no digit grouping ("1234567.89" where the grid shows "12,34,567.89"), and
+    // the figure as it is where the column shows it rounded (shownDecimals): the figure as a file
+    // written from the grid holds it.
     QString plainText(int row, int column) const;
     // Reads typed or written text as the column's kind (see setValue).
     bool setText(int row, int column, const QString& text);
@@ -212,7 +222,7 @@ public:
 
     // Conversions of one column's values, shared with the exports and the editors.
     static QString formatValue(const GridColumn& column, const QVariant& value);
-    // formatValue without digit grouping.
+    // formatValue without digit grouping, a figure as it is where the column shows it rounded.
     static QString formatPlainValue(const GridColumn& column, const QVariant& value);
     // The value a text stands for in the column; *ok false when it stands for none.
     static QVariant parseText(const GridColumn& column, const QString& text, bool* ok);

@@ -1,6 +1,7 @@
 #include "core/report/report.h"
 
 #include "core/base/decimal.h"
+#include "core/base/decimalvariant.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,8 +66,26 @@ bool isFigureOrDate(const QString& text) {
     return text.contains(digit) && pattern.match(text).hasMatch();
 }
 
-// The rows from `from` up to `to` (exclusive) as a table with the header row. Figures and dates
-// are kept on one line, so their columns are as wide as their widest cell.
+// A code as a report cell holds it: one short word ("C00001", "BANKNIFTY", "BR10"), which the
+// page would otherwise break between its letters where the figures beside it take the width.
+bool isCode(const QString& text) {
+    constexpr qsizetype kLongestCode = 20;
+    return !text.isEmpty() && text.size() <= kLongestCode &&
+           std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
+}
+
+// A cell of an amount column as the report is shown: a plain figure ("425414633.475") rounded half
+// away from zero to two decimals, as the database rounds, and grouped ("42,54,14,633.48"); any
+// other text (a caption of a total row, an empty cell) as it is.
+QString shownAmount(const QString& cell) {
+    static const QRegularExpression plainFigure(QStringLiteral("^-?\\d+(?:\\.\\d+)?$"));
+    if (!plainFigure.match(cell).hasMatch()) return cell;
+    const std::optional<Decimal> value = Decimal::parse(cell.toStdString());
+    return value ? groupedFigure(amountText(*value)) : cell;
+}
+
+// The rows from `from` up to `to` (exclusive) as a table with the header row. Figures, dates and
+// codes are kept on one line, so their columns are as wide as their widest cell.
 void appendTable(QString& html, const QList<Column>& columns, const RowSource& rows, qsizetype from,
                  qsizetype to, QStringList& cells) {
     html += QStringLiteral(
@@ -79,12 +99,13 @@ void appendTable(QString& html, const QList<Column>& columns, const RowSource& r
         html += QStringLiteral("<tr>");
         const bool bold = rows.kind(r) != RowKind::Data;
         for (qsizetype c = 0; c < columns.size(); ++c) {
-            const QString cell = c < cells.size() ? cells.at(c) : QString();
+            const QString given = c < cells.size() ? cells.at(c) : QString();
+            const QString cell = columns.at(c).amount ? shownAmount(given) : given;
             if (columns.at(c).number)
                 html += QStringLiteral("<td align=\"right\">");
             else
-                html +=
-                    isFigureOrDate(cell) ? QStringLiteral("<td class=\"figure\">") : QStringLiteral("<td>");
+                html += isFigureOrDate(cell) || isCode(cell) ? QStringLiteral("<td class=\"figure\">")
+                                                             : QStringLiteral("<td>");
             const QString text = cell.toHtmlEscaped();
             html += bold ? QStringLiteral("<b>") + text + QStringLiteral("</b>") : text;
             html += QStringLiteral("</td>");

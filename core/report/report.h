@@ -19,6 +19,10 @@ namespace core::report {
 struct Column {
     QString caption;
     bool number = false;  // right-aligned
+    // An amount: where the report is shown or printed (the viewer, the printer, PDF) its figures
+    // read as the desk shows money, with two decimals and the digits grouped in the Indian way
+    // ("42,54,14,633.47" for "425414633.47"); report.txt, a file, holds them as the rows give them.
+    bool amount = false;
 };
 
 enum class RowKind { Data, Group, Total };
@@ -37,9 +41,10 @@ struct Report {
 };
 
 // The report as an HTML page: the title, a table whose header row repeats on every printed
-// page, numbers right-aligned, group headings and totals in bold. Texts are escaped. A figure or
-// a date (a number column's cells, and texts such as "28-07-2022" or "16-12-2026 10:15:00" in
-// other columns) is never broken over two lines: its column is as wide as its widest cell.
+// page, numbers right-aligned, group headings and totals in bold. Texts are escaped. A figure, a
+// date or a code (a number column's cells, and texts such as "28-07-2022", "16-12-2026 10:15:00"
+// or "C00001" in other columns) is never broken over two lines: its column is as wide as its
+// widest cell.
 QString toHtml(const Report& report);
 // The report rendered into a new document on the report paper.
 std::unique_ptr<QTextDocument> toDocument(const Report& report);

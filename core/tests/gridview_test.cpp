@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -168,6 +169,29 @@ int neededWidth(const GridView& view, const QString& text, bool bold = false) {
     return QFontMetrics(font).horizontalAdvance(text) + 2 * margin;
 }
 
+// A column is never narrower than its caption needs ("Option Type", not "ption Typ"); a column
+// without a caption, and the columns of a grid without a header, keep the widths they are given,
+// and no column is narrowed.
+TEST(GridViewCaptions, AColumnIsAtLeastAsWideAsItsCaption) {
+    // Widths above the header's least section size, under what "Option Type" needs.
+    const QList<GridColumn> columns{GridColumn{.caption = QStringLiteral("Option Type"), .width = 40},
+                                    GridColumn{.caption = QString(), .width = 35},
+                                    GridColumn{.caption = QStringLiteral("Qty"), .width = 200}};
+    GridView headed;
+    headed.grid()->setColumns(columns);
+    const QFontMetrics metrics(headed.horizontalHeader()->font());
+    EXPECT_GT(headed.columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Option Type")));
+    EXPECT_GE(headed.columnWidth(0), headed.horizontalHeader()->sectionSizeHint(0));
+    EXPECT_EQ(headed.grid()->column(0).width, headed.columnWidth(0)) << "what an export uses";
+    EXPECT_EQ(headed.columnWidth(1), 35);
+    EXPECT_EQ(headed.columnWidth(2), 200);
+
+    GridView headless;
+    headless.horizontalHeader()->hide();
+    headless.grid()->setColumns(columns);
+    EXPECT_EQ(headless.columnWidth(0), 40);
+}
+
 // A report grid widens its columns of figures and dates to their widest cell, a bold total of
 // the totals grid under it included, and never narrows a column or touches a text column.
 TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
@@ -178,7 +202,7 @@ TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
     layout->addWidget(main);
     layout->addWidget(totals);
     const QList<GridColumn> columns{
-        GridColumn{.caption = QStringLiteral("Client"), .width = 40},
+        GridColumn{.caption = QStringLiteral("Client"), .width = 60},
         GridColumn::amount(QStringLiteral("Margin"), 30),
         GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date, .width = 20},
         GridColumn{.caption = QStringLiteral("Qty"), .kind = GridKind::Integer, .width = 10},
@@ -218,7 +242,7 @@ TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
         EXPECT_GE(totals->columnWidth(f.column), needed);
         EXPECT_EQ(main->grid()->column(f.column).width, main->columnWidth(f.column)) << "what an export uses";
     }
-    EXPECT_EQ(main->columnWidth(0), 40) << "a text column keeps its width";
+    EXPECT_EQ(main->columnWidth(0), 60) << "a text column keeps its width";
     EXPECT_EQ(main->columnWidth(4), 400) << "a wide column is never narrowed";
 
     // Fewer, shorter figures leave the widths as they are; a longer one widens again.

@@ -139,6 +139,49 @@ TEST(ReportHtml, EscapesTextsAndMarksTotals) {
     EXPECT_EQ(report.dataRowCount(), 2);
 }
 
+// An amount column's figures read on screen and paper as the desk shows money, two decimals and
+// the Indian digit groups; report.txt keeps them as the rows give them, and other columns' figures
+// and texts in an amount column stay as they are.
+TEST(ReportHtml, AmountsAreGroupedWithTwoDecimalsWhereShownOnly) {
+    Report report;
+    report.title = QStringLiteral("Turnover");
+    report.columns = {{QStringLiteral("Code"), false},
+                      {QStringLiteral("Qty"), true},
+                      {QStringLiteral("Turnover"), true, true}};
+    const struct {
+        const char* name;
+        const char* quantity;
+        const char* amount;
+        const char* shown;  // the amount as the viewer shows it
+    } rows[] = {
+        {"Grouped", "17500", "425414633.47", "42,54,14,633.47"},
+        {"OneDecimal", "1", "157527.6", "1,57,527.60"},
+        {"Whole", "2", "-13404224060", "-13,40,42,24,060.00"},
+        {"MoreDecimalsRoundedHalfAway", "3", "0.125", "0.13"},
+        {"Small", "4", "999", "999.00"},
+        {"TextStays", "5", "Total:-", "Total:-"},
+        {"EmptyStays", "6", "", ""},
+    };
+    for (const auto& r : rows)
+        report.rows << ReportRow{
+            {QString::fromLatin1(r.name), QString::fromLatin1(r.quantity), QString::fromLatin1(r.amount)}};
+    const QString html = core::report::toHtml(report);
+    const QString text = core::report::toText(report);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString row = html.section(QStringLiteral(">%1</td>").arg(QString::fromLatin1(r.name)), 1, 1)
+                                .section(QStringLiteral("</tr>"), 0, 0);
+        EXPECT_TRUE(row.contains(QStringLiteral(">%1</td>").arg(QString::fromLatin1(r.shown))))
+            << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral(">%1</td>").arg(QString::fromLatin1(r.quantity))))
+            << "not an amount: as given";
+        const QString line = text.section(QLatin1Char('\n') + QString::fromLatin1(r.name), 1, 1)
+                                 .section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(line.endsWith(QString::fromLatin1(r.amount)))
+            << "report.txt as given: " << line.toStdString();
+    }
+}
+
 TEST(ReportAmount, TwoDecimalsRoundedHalfAwayFromZero) {
     const struct {
         const char* value;
@@ -349,7 +392,7 @@ struct OneLineCase {
 
 class ReportViewerOneLineTest : public ::testing::TestWithParam<OneLineCase> {};
 
-// Sixteen columns share the page, too narrow for their figures: a figure or a date stays on one
+// Sixteen columns share the page, too narrow for their figures: a figure, a date or a code stays on one
 // line (its column as wide as it needs, the sheet wider where the page needs it); a plain text
 // still wraps.
 TEST_P(ReportViewerOneLineTest, FiguresAndDatesAreNeverWrapped) {
@@ -380,7 +423,9 @@ INSTANTIATE_TEST_SUITE_P(Cells, ReportViewerOneLineTest,
                                            OneLineCase{"MonthName", false, "28-JUL-2022"},
                                            OneLineCase{"TimeOfDay", false, "16 Dec 2026 10:15 AM"},
                                            OneLineCase{"FigureInTextColumn", false, "1,23,45,678.90"},
-                                           OneLineCase{"Percentage", false, "12.50%"}),
+                                           OneLineCase{"Percentage", false, "12.50%"},
+                                           OneLineCase{"ClientCode", false, "CLIENT00001234"},
+                                           OneLineCase{"Contract", false, "FUTIDXBANKNIFTY"}),
                          testsupport::CaseName());
 
 TEST(ReportViewer, PlainTextStillWraps) {

@@ -63,7 +63,11 @@ void GridView::applyColumns() {
     const QList<GridColumn>& columns = model_->columns();
     for (int c = 0; c < columns.size(); ++c) {
         QTableView::setColumnHidden(c, columns[c].hidden);
-        setColumnWidth(c, columns[c].width);
+        // A caption is never cut: the column is at least as wide as its header needs.
+        const bool captioned =
+            !horizontalHeader()->isHidden() && !columns[c].hidden && !columns[c].caption.isEmpty();
+        setColumnWidth(c, captioned ? std::max(columns[c].width, horizontalHeader()->sectionSizeHint(c))
+                                    : columns[c].width);
     }
 }
 
@@ -171,7 +175,8 @@ bool drawsFiguresEvenly(const QFont& font) {
 // form, text), or a year outside four digits: every row is then measured.
 std::optional<QList<int>> widestFigureRows(const GridModel& grid, int column) {
     const GridColumn& def = grid.column(column);
-    const bool numbers = (def.kind == GridKind::Number && def.decimals >= 0) || def.kind == GridKind::Integer;
+    const bool numbers =
+        (def.kind == GridKind::Number && def.shownPlaces() >= 0) || def.kind == GridKind::Integer;
     if (!numbers && def.kind != GridKind::Date) return std::nullopt;
     int least[2] = {-1, -1};
     int greatest[2] = {-1, -1};

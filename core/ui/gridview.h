@@ -10,8 +10,8 @@ namespace ui {
 class GridDelegate;
 
 // The grid every window shows: a table over its own GridModel, with the model's column
-// widths, hidden columns and colours; a header click sorts (when sorting is allowed) and a
-// second click on the same header turns the order round; cell clicks, double-clicks and the
+// widths (widened where a caption needs more), hidden columns and colours; a header click sorts (when sorting
+// is allowed) and a second click on the same header turns the order round; cell clicks, double-clicks and the
 // cell under the pointer are reported by row and column. A totals grid under a main grid
 // follows the main grid's column widths and horizontal scrolling (followColumnsOf).
 class GridView : public QTableView {

@@ -99,9 +99,9 @@ core::report::Report compMarginReport(const QList<CompMarginRow>& rows, const QD
     report.title = compMarginTitle();
     report.columns = {{QStringLiteral("Date"), false},
                       {QStringLiteral("Code"), false},
-                      {QStringLiteral("Prev Margin"), true},
-                      {QStringLiteral("Today Margin"), true},
-                      {QStringLiteral("Difference"), true}};
+                      {QStringLiteral("Prev Margin"), true, true},
+                      {QStringLiteral("Today Margin"), true, true},
+                      {QStringLiteral("Difference"), true, true}};
     const QString date = business.toString(QStringLiteral("dd-MM-yyyy"));
     core::DecimalSum prev, today, diff;
     for (const CompMarginRow& row : rows) {

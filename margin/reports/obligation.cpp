@@ -43,10 +43,15 @@ QString obligationTitle() {
 }
 
 QList<core::report::Column> obligationColumns() {
-    return {{QStringLiteral("Code"), false},        {QStringLiteral("MTM P/L"), true},
-            {QStringLiteral("Premium"), true},      {QStringLiteral("Total MTM P/L"), true},
-            {QStringLiteral("Total Margin"), true}, {QStringLiteral("Deposit"), true},
-            {QStringLiteral("Margin Short"), true}, {QStringLiteral("Total Req"), true}};
+    // Every column but the code is an amount.
+    return {{QStringLiteral("Code"), false},
+            {QStringLiteral("MTM P/L"), true, true},
+            {QStringLiteral("Premium"), true, true},
+            {QStringLiteral("Total MTM P/L"), true, true},
+            {QStringLiteral("Total Margin"), true, true},
+            {QStringLiteral("Deposit"), true, true},
+            {QStringLiteral("Margin Short"), true, true},
+            {QStringLiteral("Total Req"), true, true}};
 }
 
 core::report::Report obligationReport(const QList<ObligationRow>& rows) {

@@ -163,7 +163,7 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
          false,
          "",
          {upperCaptions, QStringLiteral("C,28-07-2022 10:15:00,40.005,1000,TR")},
-         "40.005",
+         "40.01",
          lowerAll,
          "860.12"},
         {"per branch", "", "", true, "C", upperAll, "290.13", lowerBranches, "260.00"},
@@ -176,7 +176,7 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
          "290.13",
          {lowerCaptions, QStringLiteral("B,60.00,10.00,70.00,28-07-2022 12:00:00,")},
          "70.00"},
-        {"upper client without a live row", "B", "", false, "", {upperCaptions}, "0", lowerAll, "860.12"},
+        {"upper client without a live row", "B", "", false, "", {upperCaptions}, "0.00", lowerAll, "860.12"},
     };
     auto w = window();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Max Margin Detail"));
@@ -195,6 +195,24 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
         EXPECT_TRUE(w->clientGrid->isSortable() && w->detailGrid->isSortable()) << "a header click sorts";
     }
     EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    // On screen the figures read the Indian way with two decimals a money column, the total boxes
+    // too; the export keeps the peaks as stored (above).
+    peak("D", kNoon, "13404223920.345", "13404223000", "920.345");
+    w->clientBox->clear();
+    controls::choose(w->branchList, QString());
+    w->branchWiseCheck->setChecked(false);
+    w->detailClientBox->clear();
+    w->showButton->click();
+    EXPECT_EQ(w->clientTotalBox->text(), QStringLiteral("13,40,42,24,210.48"));
+    EXPECT_EQ(w->detailTotalBox->text(), QStringLiteral("13,40,42,24,780.46"));
+    const ui::GridModel& upperGrid = *w->clientGrid->grid();
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(upperGrid.text(r, 3), QStringLiteral("1,000.00")) << "the deposit";
+        EXPECT_EQ(upperGrid.text(r, 2).section(QLatin1Char('.'), 1).size(), 2)
+            << upperGrid.text(r, 2).toStdString();
+    }
 }
 
 // A failing query: one "Error" message, both grids and totals empty.
@@ -253,7 +271,7 @@ TEST_P(PeakMarginTest, KeysTypeCapitalsRunShowAndClose) {
     EXPECT_EQ(w->detailClientBox->text(), QStringLiteral("m01"));
     w->clientBox->setFocus();
     QTest::keyClick(w->clientBox, Qt::Key_F8);
-    EXPECT_EQ(w->clientTotalBox->text(), QStringLiteral("250.125")) << "F8 runs Show";
+    EXPECT_EQ(w->clientTotalBox->text(), QStringLiteral("250.13")) << "F8 runs Show";
     EXPECT_EQ(w->detailTotalBox->text(), QStringLiteral("0.00")) << "the lower code is exact";
     if (isSqlite()) {
         w->clientBox->clear();

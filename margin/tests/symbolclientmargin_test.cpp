@@ -133,11 +133,11 @@ TEST_P(SymbolClientMarginTest, WindowShowsTheRowsAndExportsToTheChosenFile) {
     const ui::GridModel& grid = *w->reportGrid->grid();
     EXPECT_EQ(grid.rowCount(), 10);
     EXPECT_EQ(grid.text(1, 0) + grid.text(1, 1) + QLatin1Char('|') + grid.text(1, 4),
-              QStringLiteral("NIFTYA1|1,250.5"));
+              QStringLiteral("NIFTYA1|1,250.50"));
     w->summarizeCheck->setChecked(true);
     w->showButton->click();
     EXPECT_EQ(grid.text(1, 0) + grid.text(1, 1) + QLatin1Char('|') + grid.text(1, 2),
-              QStringLiteral("NIFTY|1,000.1"));
+              QStringLiteral("NIFTY|1,000.10"));
     EXPECT_TRUE(grid.isEmpty(2, 0));
     if (isSqlite()) {
         EXPECT_TRUE(testsupport::savesAsPng(w->grab().toImage()));

@@ -252,7 +252,7 @@ void ComparativePositionsWindow::streamReport(db::Database& db, core::report::Re
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = positionColumns();
     for (const ui::GridColumn& column : shown)
-        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number};
+        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
     report.begin(windowTitle(), columns);
     const CompPositions rows = readCompPositions(db, filter);
     QStringList cells;

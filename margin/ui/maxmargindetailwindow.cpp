@@ -9,11 +9,13 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include "core/base/decimalvariant.h"
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/functions.h"
 #include "core/gui/gridexport.h"
 #include "core/report/printing.h"
+#include "core/report/report.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "margin/reports/peakmargin.h"
@@ -36,8 +38,8 @@ ui::GridColumn column(const QString& caption, int characters, ui::GridKind kind 
     return c;
 }
 
-// An amount column; `decimals` -1 shows the stored figure as it is (the peaks of the client
-// grid, which its export writes exactly).
+// An amount column; `decimals` -1 keeps the stored figure as it is (the peaks of the client grid,
+// which its export writes exactly) and shows it with two decimals.
 ui::GridColumn amount(const QString& caption, int decimals = 2) {
     return ui::GridColumn::amount(caption, ui::characterWidth(14), decimals);
 }
@@ -136,7 +138,8 @@ void MaxMarginDetailWindow::fillClientGrid(const QList<PeakClientRow>& rows) {
         grid->setText(at, 4, row.branch);
         ++at;
     }
-    clientTotalBox->setText(QString::fromStdString(peakClientTotal(rows).toShortString()));
+    // Shown as the grid shows the peaks: two decimals, grouped.
+    clientTotalBox->setText(core::groupedFigure(core::report::amountText(peakClientTotal(rows))));
 }
 
 void MaxMarginDetailWindow::fillDetailGrid(const QList<PeakDetailRow>& rows) {
@@ -151,7 +154,7 @@ void MaxMarginDetailWindow::fillDetailGrid(const QList<PeakDetailRow>& rows) {
         grid->setText(at, 4, timeText(row.maxTime));
         ++at;
     }
-    detailTotalBox->setText(peakAmountText(peakDetailTotal(rows)));
+    detailTotalBox->setText(core::groupedFigure(peakAmountText(peakDetailTotal(rows))));
 }
 
 void MaxMarginDetailWindow::showRows() {
@@ -181,7 +184,7 @@ void MaxMarginDetailWindow::streamReport(db::Database& db, core::report::ReportS
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = clientGrid->grid()->columns();
     for (const ui::GridColumn& column : shown)
-        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number};
+        columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
     report.begin(windowTitle(), columns);
     for (const PeakClientRow& row : readPeakClients(db, clientBox->text(), controls::chosen(branchList)))
         report.add({row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});

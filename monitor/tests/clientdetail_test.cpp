@@ -147,13 +147,14 @@ TEST_P(ClientDetailTest, GridsKeepTheirBlankRowsAndTotalsInTheLastRow) {
         const int last = c.positionRows - 1;
         EXPECT_TRUE(w->positionGrid->grid()->isEmpty(last - 1, 0)) << "a blank row before the totals";
         const QString qty = QString::number(10 * c.positions);
-        // The net value and MTM (-1000 a contract) with their digits grouped.
-        const QString value = c.positions ? QStringLiteral("-%1,000").arg(c.positions) : QStringLiteral("0");
+        // The net value and MTM (-1000 a contract) with their digits grouped and two decimals.
+        const QString value =
+            c.positions ? QStringLiteral("-%1,000.00").arg(c.positions) : QStringLiteral("0.00");
         EXPECT_EQ(row(w->positionGrid, last),
                   (QStringList{"", "", "", "", "0", qty, "0", qty, value, "", value}));
-        const QString span = QString::number(100 * c.margins);
-        const QString exposure = c.margins ? QString::number(10.5 * c.margins) : QStringLiteral("0");
-        const QString total = QString::number(110.5 * c.margins);
+        const QString span = QString::number(100 * c.margins, 'f', 2);
+        const QString exposure = QString::number(10.5 * c.margins, 'f', 2);
+        const QString total = QString::number(110.5 * c.margins, 'f', 2);
         EXPECT_EQ(row(w->marginGrid, c.marginRows - 1), (QStringList{"", span, exposure, total}));
         EXPECT_TRUE(w->marginGrid->grid()->isEmpty(c.marginRows - 2, 0)) << "a blank row before the totals";
     }
@@ -268,10 +269,11 @@ TEST_P(ClientDetailTest, MarginsCountANullAsZero) {
     margin("C1", "SBIN", "70", "");
     margin("C2", "TCS", "9", "9");
     auto w = window();
-    EXPECT_EQ(row(w->marginGrid, 0), (QStringList{"NIFTY", "1,000.1", "200.2", "1,200.3"}));
-    EXPECT_EQ(row(w->marginGrid, 1), (QStringList{"ACC", "", "50", "50"}));
-    EXPECT_EQ(row(w->marginGrid, 2), (QStringList{"SBIN", "70", "", "70"}));
-    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "1,070.1", "250.2", "1,320.3"}));
+    // Two decimals in every money column, the totals too.
+    EXPECT_EQ(row(w->marginGrid, 0), (QStringList{"NIFTY", "1,000.10", "200.20", "1,200.30"}));
+    EXPECT_EQ(row(w->marginGrid, 1), (QStringList{"ACC", "", "50.00", "50.00"}));
+    EXPECT_EQ(row(w->marginGrid, 2), (QStringList{"SBIN", "70.00", "", "70.00"}));
+    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "1,070.10", "250.20", "1,320.30"}));
     if (isSqlite()) {
         futures(3);
         w->load();
@@ -294,7 +296,7 @@ TEST_P(ClientDetailTest, CaptionsAndAnEmptyClient) {
     EXPECT_EQ(w->marginCaption->text(), QStringLiteral("Client's Symbol Wise Margin: "));
     EXPECT_EQ(w->positionGrid->grid()->rowCount(), 8);
     EXPECT_TRUE(w->positionGrid->grid()->isEmpty(0, 0));
-    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "0", "0", "0"}));
+    EXPECT_EQ(row(w->marginGrid, 8), (QStringList{"", "0.00", "0.00", "0.00"}));
     auto named = window(QStringLiteral("C1"));
     EXPECT_EQ(named->positionCaption->text(), QStringLiteral(" Client Position: C1"));
     EXPECT_EQ(named->marginCaption->text(), QStringLiteral("Client's Symbol Wise Margin: C1"));

@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -87,7 +89,8 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     for (int r = 0; r < grid().rowCount(); ++r)
         if (grid().text(r, livegrid::Code) == QLatin1String("A1")) a1 = r;
     ASSERT_GE(a1, 0);
-    EXPECT_EQ(grid().text(a1, livegrid::Span), QStringLiteral("2,50,000.5"));
+    EXPECT_EQ(grid().text(a1, livegrid::Span), QStringLiteral("2,50,000.50"))
+        << "two decimals a money column";
     EXPECT_EQ(grid().text(a1, livegrid::ClientLimit), QStringLiteral("1,00,000.00"));
     EXPECT_EQ(grid().text(a1, livegrid::Limit70), QStringLiteral("70,000.00"));
     EXPECT_EQ(grid().foreground(a1, livegrid::Code), QColor(0, 0, 255));
@@ -97,9 +100,9 @@ TEST_P(LiveGridViewTest, ShowsTheClientsTheirColoursAndTotals) {
     // 250000.5 + 13 x 1000 = 263000.5, whole: 263000 (a half to even); P/L -1000.
     const ui::GridModel& totals = *window->totalsGrid->grid();
     EXPECT_EQ(totals.text(0, livegrid::Code), QString());
-    EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("2,63,000"));
-    EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1,000"));
-    EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70,000"));
+    EXPECT_EQ(totals.text(0, livegrid::Span), QStringLiteral("2,63,000.00"));
+    EXPECT_EQ(totals.text(0, livegrid::ProfitLoss), QStringLiteral("-1,000.00"));
+    EXPECT_EQ(totals.text(0, livegrid::Limit70), QStringLiteral("70,000.00"));
     EXPECT_EQ(window->tradeCountBox->text(), QStringLiteral("0"));
     EXPECT_EQ(window->lastTradeTimeBox->text(), QString());
     EXPECT_EQ(window->lastCloseTimeBox->text(), QString());
@@ -166,7 +169,7 @@ TEST_P(LiveGridViewTest, TotalsRowAndSummaryAreDrawn) {
                 if (image.pixelColor(x, y).lightness() < 100) ++dark;
         return dark;
     };
-    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::Span), QStringLiteral("5,12,346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::Span), QStringLiteral("5,12,346.00"));
     // The totals row fills its grid: no part of it cut off, no blank strip beneath it.
     EXPECT_GE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0));
     EXPECT_LE(window->totalsGrid->viewport()->height(), window->totalsGrid->rowHeight(0) + 2);
@@ -264,6 +267,37 @@ TEST_P(LiveGridViewTest, DoubleClickOnAClientsRowOpensTheClientDetail) {
     }
 }
 
+// The money columns widen to their widest figure, the total under them included, so no figure is
+// cut; the totals follow.
+TEST_P(LiveGridViewTest, MoneyColumnsWidenToTheirWidestFigureAndTotal) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int before = window->marginGrid->columnWidth(livegrid::Span);
+    margin(QStringLiteral("A1"), 172648150.25, -220408300.5);
+    margin(QStringLiteral("B2"), 1500000000, 0);
+    margin(QStringLiteral("C3"), 12.5, 0);
+    refresh();
+    QCoreApplication::processEvents();  // the widening follows the refill's events
+
+    const ui::GridModel& totals = *window->totalsGrid->grid();
+    ASSERT_EQ(totals.text(0, livegrid::Span), QStringLiteral("1,67,26,48,163.00"));  // 1672648162.75, whole
+    const auto needed = [this](const QString& text) {
+        const ui::GridView& shown = *window->marginGrid;
+        const int cellMargin = shown.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &shown) + 1;
+        return QFontMetrics(shown.font()).horizontalAdvance(text) + 2 * cellMargin;
+    };
+    for (const int column : {livegrid::Span, livegrid::InitMargin, livegrid::ProfitLoss,
+                             livegrid::MarginShort, livegrid::TotalMargin}) {
+        SCOPED_TRACE(column);
+        int widest = needed(totals.text(0, column));
+        for (int r = 0; r < grid().rowCount(); ++r) widest = std::max(widest, needed(grid().text(r, column)));
+        EXPECT_GE(window->marginGrid->columnWidth(column), widest);
+        EXPECT_EQ(window->totalsGrid->columnWidth(column), window->marginGrid->columnWidth(column));
+    }
+    EXPECT_GT(window->marginGrid->columnWidth(livegrid::Span), before);
+    EXPECT_EQ(window->marginGrid->columnWidth(livegrid::Code), 95) << "the code column keeps its width";
+}
+
 TEST_P(LiveGridViewTest, ColumnWidthsReachTheTotals) {
     window->show();
     window->marginGrid->setColumnWidth(livegrid::Holding, 173);
@@ -314,7 +348,7 @@ TEST_P(LiveGridViewTest, TotalsAndMtmAreExactSums) {
     margin(QStringLiteral("C3"), 0, -299999998.80);
     margin(QStringLiteral("D4"), 0, 12345);
     refresh();
-    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12,346"));
+    EXPECT_EQ(window->totalsGrid->grid()->text(0, livegrid::ProfitLoss), QStringLiteral("12,346.00"));
     EXPECT_TRUE(view->shownTotals()[livegrid::ProfitLoss].sameAs(12346));
     int d4 = -1;
     for (int r = 0; r < grid().rowCount(); ++r)

@@ -157,9 +157,9 @@ QList<GridColumn> LiveGridView::gridColumns() {
         } else if (c == livegrid::Code) {
             column.width = 95;  // client codes of up to 15 characters
         } else {
-            column.kind = ui::GridKind::Number;
-            column.decimals = livegrid::showsTwoDecimals(c) ? 2 : -1;
-            column.grouped = true;  // as the desk reads amounts: 1,23,45,678.90
+            // As the desk reads amounts: 1,23,45,678.90, two decimals in every column. A figure
+            // written as read keeps its value (-1) and is shown with two decimals.
+            column.showAsAmount(livegrid::showsTwoDecimals(c) ? 2 : -1);
             column.width = captions[c].size() > 12 ? 120 : 95;
         }
         columns.append(column);
@@ -172,9 +172,13 @@ void LiveGridView::layoutGrids(GridView& grid1, GridView& gridTotal) {
     grid1.grid()->setColumns(columns);
     grid1.grid()->setRowCount(livegrid::kMinimumRows);
     grid1.horizontalHeader()->setFixedHeight(kHeaderHeight);
-    // The totals are shown as they are summed: whole numbers, or lakhs not rounded.
+    // Every figure shown whole: a column widens to its widest figure, the total under it included.
+    grid1.setFitsFigures(true);
+    // The totals keep their values as they are summed (whole numbers, or lakhs not rounded) and
+    // are shown as the grid's amounts.
     QList<GridColumn> totalColumns = columns;
-    for (GridColumn& column : totalColumns) column.decimals = -1;
+    for (GridColumn& column : totalColumns)
+        if (column.kind == ui::GridKind::Number) column.showAsAmount(-1);
     gridTotal.grid()->setColumns(totalColumns);
     gridTotal.grid()->setRowCount(1);
     gridTotal.followColumnsOf(&grid1);

@@ -428,7 +428,10 @@ QString netPositionTitle(const NetPositionFilter& filter) {
 QList<core::report::Column> netPositionColumns() {
     const QStringList captions = netPositionCaptions();
     QList<core::report::Column> columns;
-    for (int i = 0; i < captions.size(); ++i) columns << core::report::Column{captions[i], i >= 4};
+    // The values, the MTM and the obligation are amounts; quantities and rates are not.
+    const QStringList amounts = {"Pur Value", "Sale Value", "Net Value", "MTM", "Obligation"};
+    for (int i = 0; i < captions.size(); ++i)
+        columns << core::report::Column{captions[i], i >= 4, amounts.contains(captions[i])};
     return columns;
 }
 

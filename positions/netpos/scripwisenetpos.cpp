@@ -591,7 +591,8 @@ core::report::Report scripwiseNetPositionReport(const QList<ScripwiseRow>& rows,
                        .arg(filter.curDate.toString(QStringLiteral("dd-MM-yyyy")));
     const QStringList captions = scripwiseColumnCaptions();
     for (int i = 0; i < captions.size(); ++i)
-        report.columns << core::report::Column{captions[i], i >= 3 && i != 4};
+        report.columns << core::report::Column{captions[i], i >= 3 && i != 4,
+                                               i == 9 || i == 11};  // Net Value, MTM
     DecimalSum bf, buy, sale, net, value, mtm;
     for (const ScripwiseRow& r : rows) {
         report.rows << core::report::Row{{r.client, r.symbol, r.expiry, figure(r.strike), r.optionType,

@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "core/base/decimalvariant.h"
 #include "core/gui/gridmodel.h"
+#include "core/report/report.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportviewer.h"
 #include "positions/netpos/scripwisenetpos.h"
@@ -421,11 +423,16 @@ TEST_P(ScripwiseNetPosWindowTest, GridGrowsFromTenRowsAndEndsWithTheTotals) {
         const auto total = [](const core::DecimalSum& s) {
             return QString::fromStdString(s.valueOr(dec("0")).toShortString());
         };
-        const QString expected[12] = {
-            "",           "",  "",
-            "",           "",  "0",
-            total(qty),   "0", total(qty),
-            total(value), "",  QString::fromStdString((dec("0") - value.valueOr(dec("0"))).toShortString())};
+        // The net value and the MTM are money: two decimals, grouped.
+        const auto money = [](const core::Decimal& d) {
+            return core::groupedFigure(core::report::amountText(d));
+        };
+        const QString expected[12] = {"",         "",
+                                      "",         "",
+                                      "",         "0",
+                                      total(qty), "0",
+                                      total(qty), money(value.valueOr(dec("0"))),
+                                      "",         money(dec("0") - value.valueOr(dec("0")))};
         for (int col = 0; col < 12; ++col) {
             SCOPED_TRACE(col);
             EXPECT_EQ(grid->text(totals, col), expected[col]);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -235,6 +238,41 @@ TEST_P(TurnoverWindowTest, ShowFillsTheGridAndItsTotalsAndExchangeBasisClearsThe
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(row(w->resultGrid, 0), QStringList({"28-04-2022", "", ""}) + figures);
     EXPECT_EQ(row(w->totalsGrid, 0), QStringList({"", "", ""}) + figures);
+}
+
+// The figure columns widen to their widest figure, the totals row under them included, so no
+// figure is cut; the totals stay under their columns.
+TEST_P(TurnoverWindowTest, FigureColumnsWidenToTheirWidestFigureAndTotal) {
+    db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('C2', 'Client Two')"));
+    db().exec(
+        QStringLiteral("insert into sysadm.fotrnmast (trade_date, expirydate, clientcode, instrument_type,"
+                       " tradestatus, trn_qty, tradeprice, trn_brok)"
+                       " values (:d, :e, 'C2', 'FUTIDX', '11', 1000000, 47303.43, 0)"),
+        {{":d", QDate(2022, 4, 5)}, {":e", QDate(2022, 4, 28)}});
+    auto w = window();
+    setPeriod(*w);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const int before = w->resultGrid->columnWidth(3);
+    w->showRows();
+    QCoreApplication::processEvents();  // the widening follows the fill's events
+
+    const ui::GridModel& totals = *w->totalsGrid->grid();
+    ASSERT_EQ(totals.text(0, 3), QStringLiteral("47,30,34,31,000.00"));
+    const auto needed = [&w](const QString& text) {
+        const ui::GridView& view = *w->resultGrid;
+        const int cellMargin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+        return QFontMetrics(view.font()).horizontalAdvance(text) + 2 * cellMargin;
+    };
+    for (int c = 3; c < totals.columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        int widest = needed(totals.text(0, c));
+        for (int r = 0; r < w->resultGrid->grid()->rowCount(); ++r)
+            widest = std::max(widest, needed(w->resultGrid->grid()->text(r, c)));
+        EXPECT_GE(w->resultGrid->columnWidth(c), widest);
+        EXPECT_EQ(w->totalsGrid->columnWidth(c), w->resultGrid->columnWidth(c));
+    }
+    EXPECT_GT(w->resultGrid->columnWidth(3), before);
 }
 
 TEST_P(TurnoverWindowTest, ViewExportAndDosPrintMakeTheReportOfTheFilters) {

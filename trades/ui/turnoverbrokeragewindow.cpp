@@ -194,17 +194,20 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
 
     resultGrid = controls::gridView(QStringLiteral("fp"));
     resultGrid->grid()->setColumns(resultColumns());
+    // Every figure shown whole: a column widens to its widest figure, the total under it included.
+    resultGrid->setFitsFigures(true);
     addWide(resultGrid);
     totalsGrid = controls::gridView(QStringLiteral("Grid2"));
     totalsGrid->grid()->setColumns(resultColumns());
     totalsGrid->grid()->setRowCount(1);
-    totalsGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The totals stay under the columns they add up, scrolled with them; the totals grid keeps
+    // its own header.
+    totalsGrid->followColumnsOf(resultGrid);
+    totalsGrid->horizontalHeader()->show();
     totalsGrid->setFixedHeight(totalsGrid->horizontalHeader()->sizeHint().height() +
-                               totalsGrid->verticalHeader()->defaultSectionSize() + 20);
+                               totalsGrid->verticalHeader()->defaultSectionSize() +
+                               2 * totalsGrid->frameWidth());
     addWide(totalsGrid);
-    // The totals stay under the columns they add up.
-    connect(resultGrid->horizontalHeader(), &QHeaderView::sectionResized, totalsGrid,
-            [this](int column, int, int size) { totalsGrid->setColumnWidth(column, size); });
 
     showButton = addButton(QStringLiteral("Command7"), QStringLiteral("Show(F8)"));
     viewButton = addButton(QStringLiteral("Command1"), QStringLiteral("&View (F11)"));
