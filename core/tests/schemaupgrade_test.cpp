@@ -161,22 +161,15 @@ class SettingsRowTest : public testsupport::DatabaseTest {};
 
 TEST_P(SettingsRowTest, NewSettingsRowCarriesTheDefaults) {
     schema::PrepareDatabase(db());
-    const QString text[][2] = {{"PROCODE", "PRO"},
-                               {"USERIDIMP", "N"},
-                               {"RATELOADERIMP", "N"},
-                               {"OPT_PREM", "N"},
-                               {"TRADELOADERIMP", "N"},
-                               {"FIGUREIN", "A"},
-                               {"DETFIGUREIN", "A"},
-                               {"OPT_PL", "SAMEDAY"},
-                               {"OPT_PL_CLIENT", "N"},
-                               {"CTCLID_PARA", "1"},
-                               {"BR_RATE", "N"}};
+    const QString text[][2] = {{"PROCODE", "PRO"},   {"USERIDIMP", "N"},      {"RATELOADERIMP", "N"},
+                               {"OPT_PREM", "N"},    {"TRADELOADERIMP", "N"}, {"FIGUREIN", "A"},
+                               {"DETFIGUREIN", "A"}, {"OPT_PL", "SAMEDAY"},   {"OPT_PL_CLIENT", "N"},
+                               {"CTCLID_PARA", "1"}, {"BR_RATE", "N"}};
     const std::pair<const char*, double> numbers[] = {
         {"TRADETIME", 1}, {"RATETIME", 1}, {"REFTIME", 2}, {"LIMIT", 0}, {"FO_DEPOSIT", 1}};
     // The imports' files stay unset until the user names them.
-    const char* nulls[] = {"TRADEFILE", "RATEFILE", "MEMBERID", "PCLOSDATE", "DEFAULT_GATEWAY", "NSE_LINK",
-                           "PREFIX",    "SUFFIX"};
+    const char* nulls[] = {"TRADEFILE",       "RATEFILE", "MEMBERID", "PCLOSDATE",
+                           "DEFAULT_GATEWAY", "NSE_LINK", "PREFIX",   "SUFFIX"};
 
     db::Query row(db(), QStringLiteral("select * from sysadm.parameter"));
     row.exec();
