@@ -16,6 +16,10 @@ QString modifiedTradesTitle() {
     return QStringLiteral("Modified Trades List");
 }
 
+QString noModifiedTradesText() {
+    return QStringLiteral("No trade has been modified: no trade has a row of status 12 (a modification).");
+}
+
 QList<core::report::Column> modifiedTradesColumns() {
     return {{QStringLiteral("Trade No")},
             {QStringLiteral("Order No")},

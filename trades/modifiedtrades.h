@@ -17,6 +17,8 @@ QString modifiedTradesQuery();
 // "CTCL ID".
 QString modifiedTradesTitle();
 QList<core::report::Column> modifiedTradesColumns();
+// Why the list is empty: no trade has a row of status '12'.
+QString noModifiedTradesText();
 
 // The rows handed over one at a time: the expiry as dd-MM-yyyy, numbers as stored (in their
 // shortest form). Throws db::DbError.

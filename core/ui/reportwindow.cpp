@@ -61,7 +61,8 @@ QList<core::report::Column> ReportWindow::gridReportColumns() const {
     const QList<GridColumn> grid = gridColumns();
     for (const GridColumn& column : grid)
         columns << core::report::Column{column.caption,
-                                        column.kind == GridKind::Number || column.kind == GridKind::Integer};
+                                        column.kind == GridKind::Number || column.kind == GridKind::Integer,
+                                        column.kind == GridKind::Number && column.grouped};
     return columns;
 }
 
@@ -98,6 +99,7 @@ public:
     }
     // The row counter's rows once every row is in.
     void finish() { grid_.setRowCount(core::report::gridRowCount(records_, designedRows_)); }
+    int records() const { return records_; }
 
 private:
     GridModel& grid_;
@@ -114,10 +116,13 @@ void ReportWindow::showRows() {
             streamReport(db, rows);
             rows.finish();
             return core::Outcome();
-        }))
+        })) {
         reportGrid->viewport()->update();
-    else
+        rowsShown(rows.records());
+    } else {
         rows.clear();
+        rowsShown(-1);
+    }
     makeGridSortable();
 }
 

@@ -104,6 +104,9 @@ protected:
     // The window's report handed over a row at a time on `db` (see above). Throws on a failure
     // (a database error, a read that cannot go on).
     virtual void streamReport(db::Database& db, core::report::ReportSink& report) = 0;
+    // Show has filled the grid with `records` data rows, its read having run to its end, or -1:
+    // the read failed and the grid is empty (a window that says why a result is empty does it here).
+    virtual void rowsShown(int records) { Q_UNUSED(records) }
     // The viewer's caption for a report of this title: the title itself unless the window says
     // otherwise.
     virtual QString viewerCaption(const QString& reportTitle) const { return reportTitle; }

@@ -43,6 +43,27 @@ QString perLotExpiryText(const QDate& expiry) {
     return QLocale::c().toString(expiry, QStringLiteral("dd-MMM-yyyy"));
 }
 
+int perLotNearExpiry(const QList<QDate>& expiries, const QDate& businessDate) {
+    if (expiries.isEmpty()) return -1;
+    if (!businessDate.isValid()) return 0;
+    for (int i = 0; i < expiries.size(); ++i)
+        if (expiries[i] >= businessDate) return i;
+    return int(expiries.size()) - 1;
+}
+
+QString perLotNoExpiryText(int expiries) {
+    return expiries == 0 ? QStringLiteral(
+                               "No Near Month Expiry to choose: the risk parameters hold no NIFTY "
+                               "expiry (Imports > Risk Parametes Import).")
+                         : QStringLiteral("Choose a Near Month Expiry, then Show.");
+}
+
+QString perLotNoRowsText(const QString& expiry) {
+    return QStringLiteral(
+               "No symbol of SYSADM.FOMTMPER has a futures risk row of %1 and an underlying price.")
+        .arg(expiry);
+}
+
 QStringList perLotSymbolsWithoutLotSize(db::Database& db) {
     db::Query q(db, QStringLiteral("select distinct INSTRUMENT from sysadm.fomtmper where LOTSIZE is null"
                                    " order by INSTRUMENT"));

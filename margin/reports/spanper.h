@@ -17,8 +17,16 @@ namespace margin {
 // The first five expiries of NIFTY in the risk-parameter table, ascending; the price rows'
 // empty expiry is never one of them.
 QList<QDate> perLotExpiries(db::Database& db);
+// The near month among `expiries` (ascending) as the list chooses it on opening: the first on or
+// after the business date, the latest when all are past, the first without a business date; -1
+// for no expiry.
+int perLotNearExpiry(const QList<QDate>& expiries, const QDate& businessDate);
 // An expiry as the list shows it, "dd-MMM-yyyy" in English (28-Jul-2022).
 QString perLotExpiryText(const QDate& expiry);
+// Why Show lists nothing: no expiry is chosen (`expiries` the list's entries), or the chosen
+// expiry (as the list shows it) has no row.
+QString perLotNoExpiryText(int expiries);
+QString perLotNoRowsText(const QString& expiry);
 
 // The symbols of the SYSADM.FOMTMPER rows that have no lot size, in order, each once (the table
 // cannot be worked out while there is one).

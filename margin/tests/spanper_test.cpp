@@ -13,14 +13,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/programtables.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "margin/reports/spanper.h"
 #include "margin/ui/spanperlotwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/picture.h"
+#include "testsupport/restore.h"
 
 namespace {
 
@@ -208,7 +211,8 @@ TEST_P(SpanPerTest, OnlyUnderlyingsWithARiskRowOfTheExpiryAndAPriceAreListed) {
     EXPECT_EQ(symbols, (QStringList{"ALPHA", "ZED"}));
 }
 
-TEST_P(SpanPerTest, TheExpiryListHoldsTheFirstFiveNiftyExpiries) {
+TEST_P(SpanPerTest, TheExpiryListHoldsTheFirstFiveNiftyExpiriesTheNearMonthChosen) {
+    const testsupport::Restore businessDate(functions::gCurDate, QStringLiteral("10-03-2022"));
     price(QStringLiteral("NIFTY"), QStringLiteral("18000"));  // its empty expiry is never listed
     auto w = window();
     EXPECT_EQ(w->expiryList->count(), 0);
@@ -221,7 +225,26 @@ TEST_P(SpanPerTest, TheExpiryListHoldsTheFirstFiveNiftyExpiries) {
     for (int i = 0; i < w->expiryList->count(); ++i) entries << w->expiryList->itemText(i);
     EXPECT_EQ(entries,
               (QStringList{"28-Jan-2022", "28-Feb-2022", "28-Mar-2022", "28-Apr-2022", "28-May-2022"}));
-    EXPECT_EQ(w->expiryList->currentIndex(), -1) << "none chosen";
+    EXPECT_EQ(w->expiryList->currentText(), QStringLiteral("28-Mar-2022")) << "the near month";
+}
+
+// The near month the list chooses on opening: the first expiry on or after the business date.
+TEST(SpanPerNearExpiry, TheFirstOnOrAfterTheBusinessDate) {
+    const QList<QDate> expiries{kJul, kAug, QDate(2022, 9, 29)};
+    const struct {
+        const char* name;
+        QList<QDate> expiries;
+        QDate businessDate;
+        int chosen;
+    } cases[] = {
+        {"BeforeTheFirst", expiries, QDate(2022, 7, 1), 0}, {"OnAnExpiryDay", expiries, kAug, 1},
+        {"BetweenTwo", expiries, QDate(2022, 7, 29), 1},    {"AllPast", expiries, QDate(2022, 10, 1), 2},
+        {"NoBusinessDate", expiries, QDate(), 0},           {"NoExpiry", {}, kJul, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(margin::perLotNearExpiry(c.expiries, c.businessDate), c.chosen);
+    }
 }
 
 TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
@@ -250,6 +273,45 @@ TEST_P(SpanPerTest, ShowEmptiesTheGridAndAMissingLotSizeStopsIt) {
     EXPECT_EQ(messages.messages[0].text, QStringLiteral("Lotsize is Missing for some Symbol\nNOLOT"));
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
     EXPECT_EQ(filledRows(*w), 0);
+}
+
+// A Show that lists nothing says why under the grid: no expiry to choose, none chosen, or none of
+// the symbols has figures for the chosen one; a Show with rows hides the line.
+TEST_P(SpanPerTest, AShowThatListsNothingSaysWhy) {
+    auto w = window();
+    w->showRows();
+    EXPECT_EQ(w->emptyResultLine->text(),
+              QStringLiteral("No Near Month Expiry to choose: the risk parameters hold no NIFTY expiry "
+                             "(Imports > Risk Parametes Import)."));
+    underlying(QStringLiteral("NIFTY"), 50, QStringLiteral("3"));
+    price(QStringLiteral("NIFTY"), QStringLiteral("18000"));
+    risk(QStringLiteral("NIFTY"), kJul, QStringLiteral("10"), QStringLiteral("1"));
+    w = window();
+    ASSERT_EQ(w->expiryList->count(), 1);
+    const struct {
+        const char* name;
+        int chosen;
+        QString line;  // empty: hidden
+    } cases[] = {
+        {"NoneChosen", -1, QStringLiteral("Choose a Near Month Expiry, then Show.")},
+        {"Listed", 0, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->expiryList->setCurrentIndex(c.chosen);
+        w->showRows();
+        EXPECT_EQ(w->emptyResultLine->text(), c.line);
+        EXPECT_EQ(w->emptyResultLine->isVisibleTo(w.get()), !c.line.isEmpty());
+        EXPECT_EQ(filledRows(*w), c.line.isEmpty() ? 1 : 0);
+    }
+    // An expiry none of the symbols has a risk row of.
+    db().exec(QStringLiteral("delete from system.repcat$_param_file where INDEXTYPE = 'FUT'"));
+    w->showRows();
+    EXPECT_EQ(w->emptyResultLine->text(),
+              QStringLiteral("No symbol of SYSADM.FOMTMPER has a futures risk row of 28-Jul-2022 and an "
+                             "underlying price."));
+    EXPECT_TRUE(w->emptyResultLine->isVisibleTo(w.get()));
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 // The refusal names the symbols without a lot size: each once, in order, at most twenty.

@@ -13,10 +13,12 @@
 #include "core/base/messagesink.h"
 #include "core/dates.h"
 #include "core/functions.h"
+#include "core/globals.h"
 #include "core/gui/gridexport.h"
 #include "core/report/printing.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "margin/reports/spanper.h"
 
 namespace margin {
@@ -46,6 +48,9 @@ SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
     addRow(QStringLiteral("Near Month Expiry"), expiryList);
     marginGrid = controls::gridView(QStringLiteral("Grid1"));
     addWide(marginGrid);
+    emptyResultLine = controls::statusLabel(QStringLiteral("emptyResult"));
+    emptyResultLine->setVisible(false);
+    addWide(emptyResultLine);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     printButton = addButton(QStringLiteral("Command3"), QStringLiteral("Print(F12)"));
     exportButton = addButton(QStringLiteral("Command4"), QStringLiteral("Export to Excel"));
@@ -68,11 +73,15 @@ SpanPerLotWindow::SpanPerLotWindow(db::Database& db, QWidget* parent)
 }
 
 void SpanPerLotWindow::loadChoices() {
-    runRead([this](db::Database& db) {
-        for (const QDate& expiry : perLotExpiries(db)) expiryList->addItem(perLotExpiryText(expiry));
+    QList<QDate> expiries;
+    runRead([&expiries](db::Database& db) {
+        expiries = perLotExpiries(db);
         return core::Outcome();
     });
-    expiryList->setCurrentIndex(-1);
+    for (const QDate& expiry : expiries) expiryList->addItem(perLotExpiryText(expiry));
+    // The near month chosen, so the box is never blank while it has expiries and Show lists the
+    // table at once.
+    expiryList->setCurrentIndex(perLotNearExpiry(expiries, dates::fromText(functions::gCurDate)));
 
     marginGrid->grid()->setColumns(gridColumns());
     marginGrid->horizontalHeader()->setMinimumHeight(20);
@@ -135,6 +144,8 @@ void SpanPerLotWindow::showRows() {
     grid->clearSort();
     grid->clear();
     grid->setRowCount(core::report::gridRowCount(0));
+    emptyResultLine->clear();
+    emptyResultLine->setVisible(false);
     GridValues values;
     bool lotSizeMissing = false;
     const bool read = runRead([&](db::Database& db) {
@@ -151,7 +162,15 @@ void SpanPerLotWindow::showRows() {
     if (!read || lotSizeMissing) return;
     grid->replaceRows(values.rows);
     grid->setRowCount(core::report::gridRowCount(int(values.rows.size())));
-    printButton->setFocus();
+    if (!values.rows.isEmpty()) {
+        printButton->setFocus();
+        return;
+    }
+    const bool chosen = dates::parseFileDate(expiryList->currentText()).has_value();
+    emptyResultLine->setText(chosen ? perLotNoRowsText(expiryList->currentText())
+                                    : perLotNoExpiryText(expiryList->count()));
+    emptyResultLine->setVisible(true);
+    (chosen ? static_cast<QWidget*>(printButton) : expiryList)->setFocus();
 }
 
 void SpanPerLotWindow::printGrid() {

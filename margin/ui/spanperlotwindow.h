@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace ui {
 class GridView;
-}
+class StatusLabel;
+}  // namespace ui
 
 namespace margin {
 
@@ -27,9 +28,11 @@ public:
     ui::GridView* marginGrid = nullptr;
     QPushButton* printButton = nullptr;
     QPushButton* exportButton = nullptr;
+    ui::StatusLabel* emptyResultLine = nullptr;  // why Show lists nothing; hidden otherwise
 
     // Show(F8): the table for the chosen expiry, the grid emptied first; while some symbol has
-    // no lot size, only a message saying so.
+    // no lot size, only a message saying so. A Show that lists nothing says why under the grid
+    // (no expiry chosen, or none of the symbols has figures for it).
     void showRows() override;
     // Print(F12): the grid on the printer the user chooses.
     void printGrid();

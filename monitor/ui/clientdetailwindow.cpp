@@ -3,9 +3,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
 
@@ -72,16 +76,38 @@ ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCo
     : ReportWindow(db, QStringLiteral("Client Position & Margin Detail"), parent), client(clientCode) {
     setObjectName(QStringLiteral("ClientDetail"));
     positionCaption = controls::label(QStringLiteral("Label4"), QString());
-    addWide(positionCaption);
     positionGrid = controls::gridView(QStringLiteral("Grid2"));
-    addWide(positionGrid);
     openOnlyCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Open Position Only"));
     exportButton = controls::button(QStringLiteral("Command7"), QStringLiteral("Export Position"));
-    addRow(QString(), openOnlyCheck, exportButton);
     marginCaption = controls::label(QStringLiteral("Label8"), QString());
-    addWide(marginCaption);
     marginGrid = controls::gridView(QStringLiteral("Grid3"));
-    addWide(marginGrid);
+    // The positions and the symbol-wise margins side by side, each as tall as the window, the
+    // margins as wide as their columns and the positions taking the rest (the user may move the
+    // split): at 1366 x 768 both show many rows and every column whole.
+    auto* positions = new QWidget;
+    auto* positionsLayout = new QVBoxLayout(positions);
+    positionsLayout->setContentsMargins(0, 0, 0, 0);
+    positionsLayout->addWidget(positionCaption);
+    positionsLayout->addWidget(positionGrid, 1);
+    auto* positionButtons = new QHBoxLayout;
+    positionButtons->addWidget(openOnlyCheck);
+    positionButtons->addStretch();
+    positionButtons->addWidget(exportButton);
+    positionsLayout->addLayout(positionButtons);
+    auto* margins = new QWidget;
+    auto* marginsLayout = new QVBoxLayout(margins);
+    marginsLayout->setContentsMargins(0, 0, 0, 0);
+    marginsLayout->addWidget(marginCaption);
+    marginsLayout->addWidget(marginGrid, 1);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("detailSplit"));
+    split->addWidget(positions);
+    split->addWidget(margins);
+    split->setChildrenCollapsible(false);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    split->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    addWide(split);
 
     using K = ui::GridKind;
     positionGrid->grid()->setColumns(
@@ -95,9 +121,14 @@ ClientDetailWindow::ClientDetailWindow(db::Database& db, const QString& clientCo
         grid->horizontalHeader()->setMinimumHeight(20);
         grid->setFitsFigures(true);
     }
-    int width = 2 * marginGrid->frameWidth() + marginGrid->verticalHeader()->sizeHint().width() + 20;
-    for (int c = 0; c < 4; ++c) width += marginGrid->grid()->column(c).width;
-    marginGrid->setMaximumWidth(width);
+    // The margins stay as wide as their columns, which widen to their widest figure.
+    const auto fitMargins = [this] {
+        int width = 2 * marginGrid->frameWidth() + marginGrid->verticalScrollBar()->sizeHint().width();
+        for (int c = 0; c < marginGrid->grid()->columnCount(); ++c) width += marginGrid->columnWidth(c);
+        marginGrid->setMinimumWidth(width);
+    };
+    fitMargins();
+    connect(marginGrid, &ui::GridView::columnWidthChanged, this, fitMargins);
 
     // Opened modally: Esc or the Close button gives the desk back.
     exitButton = addButton(QStringLiteral("closeButton"), QStringLiteral("Close (Esc)"));
@@ -140,8 +171,8 @@ void ClientDetailWindow::streamReport(db::Database& db, core::report::ReportSink
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = positionGrid->grid()->columns();
     for (const ui::GridColumn& c : shown)
-        columns << core::report::Column{c.caption,
-                                        c.kind == ui::GridKind::Number || c.kind == ui::GridKind::Integer};
+        columns << core::report::Column{
+            c.caption, c.kind == ui::GridKind::Number || c.kind == ui::GridKind::Integer, c.grouped};
     report.begin(positionCaption->text(), columns);
     const QList<ClientPositionRow> rows =
         readClientPositions(db, ClientPositionParams::fromGlobals(client, openOnlyCheck->isChecked()));

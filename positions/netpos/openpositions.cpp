@@ -40,6 +40,21 @@ QList<OpenPosition> readOpenSymbols(db::Database& db, const QDate& tradeDate) {
                 {{QStringLiteral(":day"), tradeDate}});
 }
 
+QString noOpenSymbolsText(db::Database& db, const QDate& tradeDate) {
+    db::Query q(db,
+                QStringLiteral("select 1") + kDayRows + QStringLiteral(" and TRADESTATUS = 'BF' limit 1"));
+    q.bind(QStringLiteral(":day"), tradeDate).exec();
+    const QString day = tradeDate.toString(QStringLiteral("dd-MM-yyyy"));
+    return q.next() ? QStringLiteral("The brought-forward (BF) positions of %1 all net to nothing.").arg(day)
+                    : QStringLiteral("No brought-forward (BF) position on %1.").arg(day);
+}
+
+QString noOpenPositionsText(const QString& symbol, const QDate& expiry, bool byUserId) {
+    return QStringLiteral("The positions of %1 expiring %2 all net to nothing by %3.")
+        .arg(symbol, expiry.toString(QStringLiteral("dd-MM-yyyy")),
+             byUserId ? QStringLiteral("user id") : QStringLiteral("client"));
+}
+
 QList<OpenPosition> readOpenClients(db::Database& db, const QDate& tradeDate, const QString& symbol,
                                     const QDate& expiry) {
     return read(

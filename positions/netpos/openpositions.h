@@ -24,6 +24,11 @@ struct OpenPosition {
 
 // Throws db::DbError.
 QList<OpenPosition> readOpenSymbols(db::Database& db, const QDate& tradeDate);
+// Why the symbol list of the day is empty: the day has no brought-forward row (of any client but
+// the clearing member), or its brought-forward positions all net to nothing. Throws db::DbError.
+QString noOpenSymbolsText(db::Database& db, const QDate& tradeDate);
+// Why the list of one symbol's clients or user ids is empty: its positions net to nothing.
+QString noOpenPositionsText(const QString& symbol, const QDate& expiry, bool byUserId);
 QList<OpenPosition> readOpenClients(db::Database& db, const QDate& tradeDate, const QString& symbol,
                                     const QDate& expiry);
 QList<OpenPosition> readOpenUserIds(db::Database& db, const QDate& tradeDate, const QString& symbol,

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "positions/netpos/openpositions.h"
 #include "positions/tests/tradefixture.h"
 #include "positions/ui/openpositionwindow.h"
@@ -130,6 +131,39 @@ TEST_P(OpenPositionTest, WindowDrillsFromTheFirstColumnBySymbolThenClientThenSto
     EXPECT_TRUE(messages.messages.empty());
     QTest::keyClick(w.positionGrid, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
+}
+
+// A list that comes out empty says why under the grid; a list with rows hides the line.
+TEST_P(OpenPositionTest, AnEmptyListSaysWhy) {
+    const QDate netsToNothing(2024, 1, 10), firmsOwnOnly(2024, 1, 11), noRow(2024, 1, 12);
+    trade({"C7", "FUTIDXNIFTY", "XX", "", "BF", "5", "1", "", netsToNothing, "", "U7"});
+    trade({"C7", "FUTIDXNIFTY", "XX", "", "BF", "-5", "1", "", netsToNothing, "", "U7"});
+    trade({"OWNCM", "FUTIDXNIFTY", "XX", "", "BF", "5", "1", "", firmsOwnOnly, "", "U3"});
+    trade({"C7", "FUTIDXNIFTY", "XX", "", "11", "5", "1", "", noRow, "", "U7"});
+    positions::OpenPositionWindow w(db());
+    w.show();
+    const struct {
+        const char* name;
+        QDate day;
+        QString line;  // empty: the line is hidden
+    } cases[] = {
+        {"NetsToNothing", netsToNothing,
+         QStringLiteral("The brought-forward (BF) positions of 10-01-2024 all net to nothing.")},
+        {"OnlyTheFirmsOwn", firmsOwnOnly, QStringLiteral("No brought-forward (BF) position on 11-01-2024.")},
+        {"NoBroughtForwardRow", noRow, QStringLiteral("No brought-forward (BF) position on 12-01-2024.")},
+        {"Listed", kToday, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.tradeDatePicker->setDate(c.day);
+        w.showButton->click();
+        EXPECT_EQ(w.emptyResultLine->text(), c.line);
+        EXPECT_EQ(w.emptyResultLine->isVisible(), !c.line.isEmpty());
+        EXPECT_EQ(w.positionGrid->grid()->rowCount() == 0, !c.line.isEmpty());
+    }
+    EXPECT_EQ(positions::noOpenPositionsText(QStringLiteral("NIFTY"), kExpiry, true),
+              QStringLiteral("The positions of NIFTY expiring 29-02-2024 all net to nothing by user id."));
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 BRENIT_DATABASE_TEST_SUITE(OpenPositionTest);

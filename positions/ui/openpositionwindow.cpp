@@ -9,6 +9,7 @@
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
 #include "core/ui/reportwindow.h"
+#include "core/ui/statuslabel.h"
 
 namespace positions {
 
@@ -50,6 +51,9 @@ OpenPositionWindow::OpenPositionWindow(db::Database& db, QWidget* parent)
     positionGrid->grid()->setColumns(columnsOf(List::Symbols));
     positionGrid->installEventFilter(this);
     addWide(positionGrid);
+    emptyResultLine = controls::statusLabel(QStringLiteral("emptyResult"));
+    emptyResultLine->setVisible(false);
+    addWide(emptyResultLine);
     showButton = addButton(QStringLiteral("Command2"), QStringLiteral("&Show"));
     exitButton = addButton(QStringLiteral("Command3"), QStringLiteral("&Exit"));
     setEscapeButton(exitButton);
@@ -61,13 +65,15 @@ OpenPositionWindow::OpenPositionWindow(db::Database& db, QWidget* parent)
 
 void OpenPositionWindow::showSymbols() {
     QList<OpenPosition> positions;
+    QString whyEmpty;
     const QDate day = tradeDatePicker->date();
     if (!runRead([&](db::Database& db) {
             positions = readOpenSymbols(db, day);
+            if (positions.isEmpty()) whyEmpty = noOpenSymbolsText(db, day);
             return core::Outcome();
         }))
         return;
-    fill(List::Symbols, positions);
+    fill(List::Symbols, positions, whyEmpty);
 }
 
 void OpenPositionWindow::drillDown(int row, int column) {
@@ -82,7 +88,7 @@ void OpenPositionWindow::drillDown(int row, int column) {
             return core::Outcome();
         }))
         return;
-    fill(next, positions);
+    fill(next, positions, noOpenPositionsText(from.symbol, from.expiry, next == List::UserIds));
 }
 
 bool OpenPositionWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -97,7 +103,9 @@ bool OpenPositionWindow::eventFilter(QObject* watched, QEvent* event) {
     return ui::Form::eventFilter(watched, event);
 }
 
-void OpenPositionWindow::fill(List list, const QList<OpenPosition>& positions) {
+void OpenPositionWindow::fill(List list, const QList<OpenPosition>& positions, const QString& whyEmpty) {
+    emptyResultLine->setText(positions.isEmpty() ? whyEmpty : QString());
+    emptyResultLine->setVisible(positions.isEmpty());
     list_ = list;
     shown_ = positions;
     positionGrid->grid()->setColumns(columnsOf(list));

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace ui {
 class GridView;
+class StatusLabel;
 }  // namespace ui
 
 namespace positions {
@@ -19,7 +20,8 @@ namespace positions {
 // expiry (positions/netpos/openpositions.h). A double-click or Enter on a symbol (the first
 // column) lists its clients and user ids; on a client row, the symbol's user ids over every
 // status of the day; the user-id list goes no further. Show starts again from the symbols. Esc
-// presses Exit. Nothing in the program opens it.
+// presses Exit. A list that comes out empty says why in the line under the grid. Nothing in the
+// program opens it.
 class OpenPositionWindow final : public ui::Form {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public:
     QPushButton* showButton = nullptr;     // "&Show"
     QPushButton* exitButton = nullptr;     // "&Exit"
     ui::GridView* positionGrid = nullptr;
+    ui::StatusLabel* emptyResultLine = nullptr;  // why the list is empty; hidden otherwise
 
     List list() const { return list_; }
 
@@ -45,7 +48,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void fill(List list, const QList<OpenPosition>& positions);
+    void fill(List list, const QList<OpenPosition>& positions, const QString& whyEmpty);
 
     List list_ = List::Symbols;
     QList<OpenPosition> shown_;

@@ -97,19 +97,22 @@ ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* pare
     positionGrid->setSortable(true);
     positionGrid->setFitsFigures(true);
     ladderFrame = controls::groupBox(QStringLiteral("Frame2"), QStringLiteral("Cash Price on Expiry"));
-    auto* ladder = new QVBoxLayout(ladderFrame);
+    // The step over the rates, the rates in two columns (down the first, then the second): the
+    // window fits a screen 768 pixels high.
+    auto* ladder = new QGridLayout(ladderFrame);
     ladderStepBox = controls::textBox(QStringLiteral("Text9"));
     ladderStepBox->setText(QStringLiteral("50"));
-    ladder->addWidget(ladderStepBox);
+    ladder->addWidget(ladderStepBox, 0, 0);
+    const int ladderRows = (kLadderSize + 1) / 2;
     for (int k = 1; k <= kLadderSize; ++k) {
         QLineEdit* box = controls::textBox(QStringLiteral("RATE%1Text").arg(k));
         box->setMaximumWidth(90);
         ladderBoxes << box;
-        ladder->addWidget(box);
+        ladder->addWidget(box, 1 + (k - 1) % ladderRows, (k - 1) / ladderRows);
     }
     ladderBoxes.first()->setText(QStringLiteral("5200"));
     ladderStepBox->setMaximumWidth(90);
-    ladder->addStretch();
+    ladder->setRowStretch(ladderRows + 1, 1);
     auto* middle = new QWidget;
     middle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);  // the height to spare
     auto* middleLayout = new QHBoxLayout(middle);

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 
 #include "core/appsettings.h"
 #include "core/base/messagesink.h"
@@ -37,7 +38,8 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
     addRow(QStringLiteral("SMS ENABLE"), smsList);
     limitBox = controls::textBox(QStringLiteral("Text9"));
     addRow(QStringLiteral("LIMIT"), limitBox);
-    addWide(controls::label(QStringLiteral("Label7"), QStringLiteral("* Mandatory Fields")));
+    QLabel* mandatoryLabel = controls::label(QStringLiteral("Label7"), QStringLiteral("* Mandatory Fields"));
+    addWide(mandatoryLabel);
 
     searchBox = controls::textBox(QStringLiteral("Text7"));
     addRow(QStringLiteral("Search"), searchBox);
@@ -70,6 +72,7 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
     clientGrid->grid()->setColumns(columns);
     clientGrid->setSortable(true);
     addWide(clientGrid);
+    placeListBesideFields({mandatoryLabel, options});
 
     saveButton = addButton(QStringLiteral("Command1"), QStringLiteral("Save (F9)"));
     deleteButton = addButton(QStringLiteral("Command3"), QStringLiteral("Delete"));
@@ -89,6 +92,27 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
     connect(deleteButton, &QPushButton::clicked, this, &ClientMasterWindow::deleteClient);
     connect(mobilesButton, &QPushButton::clicked, this, &ClientMasterWindow::copyMobileNumbers);
     connect(exitButton, &QPushButton::clicked, this, &QWidget::close);
+}
+
+// The list beside the fields and as tall as the window, so it shows many clients at 1366 x 768: the
+// fields keep their three columns (caption, box, what follows it), the list takes the fourth over
+// every row, and the row the list was added on, under the fields, takes the height to spare.
+void ClientMasterWindow::placeListBesideFields(const QList<QWidget*>& wideFields) {
+    QGridLayout* layout = formLayout();
+    for (QWidget* field : wideFields) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        layout->getItemPosition(layout->indexOf(field), &row, &column, &rows, &columns);
+        layout->removeWidget(field);
+        layout->addWidget(field, row, 0, 1, 3);
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    layout->getItemPosition(layout->indexOf(clientGrid), &row, &column, &rows, &columns);
+    layout->removeWidget(clientGrid);
+    layout->addWidget(clientGrid, 0, 3, row + 1, 1);
+    layout->setColumnStretch(3, 1);
+    const QSize available = screen() != nullptr ? screen()->availableGeometry().size() : QSize(1366, 768);
+    // The frame around the window (title bar, borders) takes up to this much more of the screen.
+    resize(QSize(1200, 720).boundedTo(available - QSize(16, 48)));
 }
 
 void ClientMasterWindow::prepare() {

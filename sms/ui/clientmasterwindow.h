@@ -63,6 +63,7 @@ public:
 
 private:
     void showClient(const ClientRecord& client);
+    void placeListBesideFields(const QList<QWidget*>& wideFields);
 };
 
 }  // namespace sms

@@ -7,8 +7,10 @@
 
 #include "core/schema/backofficetables.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "trades/modifiedtrades.h"
 #include "trades/tests/tradetable.h"
 #include "trades/ui/modifiedtradeswindow.h"
 
@@ -93,8 +95,23 @@ TEST_P(ModifiedTradesTest, EighteenRowsAsDesignedAndOneEmptyRowAfterTheList) {
         w.showRows();  // twice: one list
         EXPECT_EQ(w.reportGrid->grid()->rowCount(), c.rows);
         EXPECT_EQ(column(w, 0).size(), c.records);
+        // An empty list says why under the grid; a list hides the line.
+        EXPECT_EQ(w.emptyResultLine->text(), c.records == 0 ? trades::noModifiedTradesText() : QString());
+        EXPECT_EQ(w.emptyResultLine->isVisibleTo(&w), c.records == 0);
     }
+    EXPECT_EQ(
+        trades::noModifiedTradesText(),
+        QStringLiteral("No trade has been modified: no trade has a row of status 12 (a modification)."));
     EXPECT_TRUE(messages.messages.empty());
+
+    // A Show that fails says so in its message, not in the line.
+    db().exec(QStringLiteral("delete from sysadm.fotrnmast"));
+    w.showRows();
+    ASSERT_TRUE(w.emptyResultLine->isVisibleTo(&w));
+    db().exec(QStringLiteral("drop table sysadm.fotrnmast"));
+    w.showRows();
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_FALSE(w.emptyResultLine->isVisibleTo(&w));
 }
 
 TEST_P(ModifiedTradesTest, F8FromAnyControlShowsAndEscCloses) {

@@ -5,6 +5,7 @@
 
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
+#include "core/ui/statuslabel.h"
 #include "trades/modifiedtrades.h"
 
 namespace trades {
@@ -17,6 +18,9 @@ ModifiedTradesWindow::ModifiedTradesWindow(db::Database& db, QWidget* parent)
     reportGrid->grid()->setColumns(gridColumns());
     reportGrid->grid()->setRowCount(kDesignedRows);
     addWide(reportGrid);
+    emptyResultLine = controls::statusLabel(QStringLiteral("emptyResult"));
+    emptyResultLine->setVisible(false);
+    addWide(emptyResultLine);
     showButton = addButton(QStringLiteral("Command1"), QStringLiteral("Show(F8)"));
     exitButton = addButton(QStringLiteral("Command2"), QStringLiteral("Exit(Esc)"));
     connect(showButton, &QPushButton::clicked, this, [this] { showRows(); });
@@ -46,6 +50,12 @@ QList<ui::GridColumn> ModifiedTradesWindow::gridColumns() const {
     }
     columns[9].decimals = 2;  // Trade Price
     return columns;
+}
+
+void ModifiedTradesWindow::rowsShown(int records) {
+    // A failed read says why in its own message.
+    emptyResultLine->setText(records == 0 ? noModifiedTradesText() : QString());
+    emptyResultLine->setVisible(records == 0);
 }
 
 void ModifiedTradesWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
