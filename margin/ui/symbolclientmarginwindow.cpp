@@ -68,7 +68,7 @@ QList<ui::GridColumn> SymbolClientMarginWindow::gridColumns() const {
         ui::GridColumn c;
         c.caption = QString::fromLatin1(caption);
         c.width = ui::characterWidth(15);
-        if (number) c.showAsAmount(-1);  // amounts as they are stored, grouped
+        if (number) c.showAsAmount(-1);  // amounts grouped, two decimals; exported as stored
         return c;
     };
     return {column("Symbol", false), column("Client", false), column("Span", true), column("MTM Value", true),

@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
@@ -302,6 +304,44 @@ TEST_P(ClientDetailTest, CaptionsAndAnEmptyClient) {
     EXPECT_EQ(named->marginCaption->text(), QStringLiteral("Client's Symbol Wise Margin: C1"));
     auto quoted = window(QStringLiteral("O'NEIL"));
     EXPECT_TRUE(messages.messages.empty()) << "a quote is a value, not SQL";
+}
+
+// On a 1366 x 768 screen the symbol-wise margins stand beside the positions as tall as the
+// window, every column whole, a long figure and its total included; the positions take the width
+// left over.
+TEST_P(ClientDetailTest, BothGridsUseALaptopScreen) {
+    futures(3);
+    margin("C1", "NIFTY", "1234567890.25", "987654321.50");
+    margin("C1", "BANKNIFTY", "1234567890.25", "987654321.50");
+    auto w = window();
+    w->setWindowState(Qt::WindowNoState);
+    const QSize room(1350, 720);  // the screen less a taskbar and the window's frame
+    w->resize(room);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the layouts settle
+
+    const ui::GridView& margins = *w->marginGrid;
+    const int last = margins.grid()->rowCount() - 1;
+    ASSERT_EQ(margins.grid()->text(last, 3), QStringLiteral("4,44,44,44,423.50"));
+    const int cellMargin = margins.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &margins) + 1;
+    int columns = 0;
+    for (int c = 0; c < margins.grid()->columnCount(); ++c) {
+        SCOPED_TRACE(c);
+        columns += margins.columnWidth(c);
+        EXPECT_GE(margins.columnWidth(c), margins.horizontalHeader()->sectionSizeHint(c))
+            << "its caption whole";
+        for (int r = 0; r <= last; ++r)
+            EXPECT_GE(margins.columnWidth(c),
+                      margins.fontMetrics().horizontalAdvance(margins.grid()->text(r, c)) + 2 * cellMargin)
+                << r;
+    }
+    EXPECT_LE(columns, margins.viewport()->width()) << "no column cut at the right";
+    EXPECT_GT(margins.height(), room.height() / 2);
+    EXPECT_GT(w->positionGrid->width(), margins.width());
+    EXPECT_GT(w->positionGrid->width() + margins.width(), room.width() * 9 / 10) << "no width left empty";
+    EXPECT_LE(w->minimumSizeHint().width(), room.width());
+    EXPECT_LE(w->minimumSizeHint().height(), room.height());
 }
 
 TEST_P(ClientDetailTest, AMarginRowWithASymbolGoesToTheCalculator) {

@@ -138,6 +138,28 @@ TEST_P(FonetposWindowTest, OpensWithItsControlsAndNothingRead) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+// No header caption is cut ("Option Type", not "ption Typ"): every column of the five grids is at
+// least as wide as its caption needs, at 1366 x 768.
+TEST_P(FonetposWindowTest, EveryCaptionIsShownWhole) {
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(1350, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->showButton->click();
+    for (ui::GridView* view : {window->branchGrid, window->groupGrid, window->clientGrid, window->symbolGrid,
+                               window->detailGrid}) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        const QFontMetrics metrics(view->horizontalHeader()->font());
+        for (int c = 0; c < view->grid()->columnCount(); ++c) {
+            const QString caption = view->grid()->column(c).caption;
+            SCOPED_TRACE(caption.toStdString());
+            EXPECT_GT(view->columnWidth(c), metrics.horizontalAdvance(caption));
+            EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c));
+        }
+    }
+    EXPECT_EQ(window->detailGrid->grid()->column(5).caption, QStringLiteral("Option Type"));
+}
+
 // After a drill-down on a client, Show fills the three upper grids with everything and the
 // detail with that client only.
 TEST_P(FonetposWindowTest, ShowBeforeAndAfterAClientDrill) {

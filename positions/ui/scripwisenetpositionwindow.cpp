@@ -50,8 +50,8 @@ QList<ui::GridColumn> positionColumns() {
         column.kind = c == 3 || c >= kOpenPos ? ui::GridKind::Number : ui::GridKind::Text;
         column.width = ui::characterWidth(widths[c]);
         column.negativesRed = c >= kOpenPos;
-        // The net value and the MTM are amounts: grouped, each figure as it is (the totals sum
-        // what the cells show).
+        // The net value and the MTM are amounts: grouped and shown with two decimals, each figure
+        // kept as it is (the totals sum the figures, the exports write them).
         if (c == kNetValue || c == kMtm) column.showAsAmount(-1);
         columns << column;
     }

@@ -125,6 +125,27 @@ TEST_P(MultiNetposTest, OpensMaximisedWithItsDefaults) {
     EXPECT_EQ(nextTab(window->viewButton), window->xlsButton);
 }
 
+// The window fits a 1366 x 768 screen with every control inside it: the price ladder stands in two
+// columns beside the grid, which takes the height to spare.
+TEST_P(MultiNetposTest, FitsALaptopScreen) {
+    const QSize room(1350, 720);  // the screen less a taskbar and the window's frame
+    EXPECT_LE(window->minimumSizeHint().height(), room.height());
+    EXPECT_LE(window->minimumSizeHint().width(), room.width());
+    window->setWindowState(Qt::WindowNoState);
+    window->resize(room);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the layouts settle
+    EXPECT_EQ(window->size(), room);
+    QList<QWidget*> controls{window->ladderStepBox, window->percentStepBox, window->exitButton};
+    for (QLineEdit* box : window->ladderBoxes) controls << box;
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_EQ(control->visibleRegion().boundingRect(), control->rect()) << "inside the window";
+    }
+    EXPECT_GT(window->positionGrid->height(), room.height() / 2) << "the grid takes the height to spare";
+}
+
 TEST_P(MultiNetposTest, LaddersRefillOnSegmentAndWhenTheirBoxesAreLeft) {
     window->segmentList->setCurrentIndex(1);  // "CUR" from the list
     EXPECT_EQ(window->ladderStepBox->text(), QStringLiteral(".25"));

@@ -210,8 +210,8 @@ void ExpiryNetPositionWindow::netPositionColumns() {
         GridColumn made = column(kind, c == 3 ? 160 : 70);
         made.negativesRed = kind == GridKind::Number;
         // The buy, sale and net values, the MTM and the values at each rate of the ladder are
-        // amounts, their digits grouped; every figure keeps its own decimals (the exports write it
-        // exactly).
+        // amounts, their digits grouped and shown with two decimals; every figure keeps its own
+        // decimals for the exports, which write it exactly.
         if (c == 11 || c == 14 || c == 17 || c == 23 || c >= kFirstScenarioColumn) made.showAsAmount(-1);
         columns << made;
     }
@@ -229,7 +229,7 @@ void ExpiryNetPositionWindow::scripPlColumns() {
         made.negativesRed = kind == GridKind::Number;
         columns << made;
     }
-    columns[6].showAsAmount(-1);  // the P&L, grouped, with its own decimals
+    columns[6].showAsAmount(-1);  // the P&L, grouped, shown with two decimals, exported as it is
     // The Net Position view's columns wait, hidden, with their captions.
     for (int c = kScripPlColumns + 1; c <= kReportColumns; ++c) {
         GridColumn hidden = column(GridKind::Text);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "core/db/query.h"
 #include "core/schema/backofficetables.h"
@@ -194,6 +195,29 @@ TEST_P(ClientMasterTest, ListSearchesByPrefixBlindToCaseWithFiltersAndAHundredAt
         QApplication::processEvents();
         w.grab().save(QDir(shots).filePath(QStringLiteral("client-master.png")));
     }
+}
+
+// On a 1366 x 768 screen the list stands beside the fields as tall as the window: many clients in
+// view and every column whole.
+TEST_P(ClientMasterTest, TheListUsesALaptopScreen) {
+    for (int i = 0; i < 60; ++i)
+        client(QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Name"));
+    ClientMasterWindow w(db());
+    w.prepare();
+    const QSize room(1350, 720);  // the screen less a taskbar and the window's frame
+    EXPECT_LE(w.minimumSizeHint().height(), room.height());
+    EXPECT_LE(w.minimumSizeHint().width(), room.width());
+    w.resize(room);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the layouts settle
+    const ui::GridView& list = *w.clientGrid;
+    EXPECT_GE(list.viewport()->height() / list.rowHeight(0), 25) << "clients in view";
+    int columns = 0;
+    for (int c = 0; c < list.grid()->columnCount(); ++c) columns += list.columnWidth(c);
+    EXPECT_LE(columns, list.viewport()->width()) << "no column cut at the right";
+    EXPECT_EQ(w.codeBox->visibleRegion().boundingRect(), w.codeBox->rect()) << "the fields stay in view";
+    EXPECT_EQ(w.searchBox->visibleRegion().boundingRect(), w.searchBox->rect());
 }
 
 // A NUL pasted into the search box is refused by the box: it never reaches the search's statement
