@@ -268,10 +268,11 @@ TEST_P(MultiNetposTest, NetPositionShowsTheLinesWithSubtotalsAndRefusesOtherSegm
     window->viewButton->click();
     EXPECT_TRUE(messages.messages.empty());
     ASSERT_EQ(grid().rowCount(), 4);
-    const QStringList expected[] = {{"A", "NIFTY", "30", "-2,800"},
-                                    {"Net:-", "A", "30", "-2,800"},
-                                    {"B", "NIFTY", "-5", "1,000"},
-                                    {"Net:-", "B", "-5", "1,000"}};
+    // The net value an amount: grouped, two decimals.
+    const QStringList expected[] = {{"A", "NIFTY", "30", "-2,800.00"},
+                                    {"Net:-", "A", "30", "-2,800.00"},
+                                    {"B", "NIFTY", "-5", "1,000.00"},
+                                    {"Net:-", "B", "-5", "1,000.00"}};
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ((QStringList{grid().text(r, 2), grid().text(r, r % 2 ? 3 : 5), grid().text(r, 15),
@@ -337,16 +338,17 @@ TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {
     EXPECT_EQ(header(0, 25), QStringLiteral("-8%"));
     EXPECT_TRUE(grid().column(8).hidden);
     ASSERT_EQ(grid().rowCount(), 3);
-    // From the smallest P&L up: ACC (bought at 0.1, sold at 0.2: 0.3 exactly), NIFTY (5).
+    // From the smallest P&L up: ACC (bought at 0.1, sold at 0.2: 0.3 exactly), NIFTY (5); the P&L
+    // shown with two decimals, exported as it is (below).
     EXPECT_EQ(grid().text(0, 2), QStringLiteral("ACC"));
-    EXPECT_EQ(grid().text(0, 6), QStringLiteral("0.3"));
+    EXPECT_EQ(grid().text(0, 6), QStringLiteral("0.30"));
     EXPECT_EQ(grid().text(0, 7), QStringLiteral("0"));
     EXPECT_EQ(grid().text(1, 1), QStringLiteral("FUT"));
     EXPECT_EQ(grid().text(1, 2), QStringLiteral("NIFTY"));
     EXPECT_EQ(grid().text(1, 3), QStringLiteral("28-07-2022"));
-    EXPECT_EQ(grid().text(1, 6), QStringLiteral("5"));
+    EXPECT_EQ(grid().text(1, 6), QStringLiteral("5.00"));
     EXPECT_EQ(grid().text(2, 2), QStringLiteral("Total:-"));
-    EXPECT_EQ(grid().text(2, 6), QStringLiteral("5.3"));
+    EXPECT_EQ(grid().text(2, 6), QStringLiteral("5.30"));
     EXPECT_TRUE(grid().style(2, 1).bold);
     EXPECT_TRUE(grid().style(2, 7).bold);
     EXPECT_FALSE(grid().style(1, 6).bold);
@@ -369,7 +371,7 @@ TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {
         emit window->positionGrid->horizontalHeader()->sectionClicked(click.column);
         EXPECT_EQ(symbols(), click.order);
         EXPECT_EQ(header(0, 2), QStringLiteral("Symbol"));
-        EXPECT_EQ(grid().text(2, 6), QStringLiteral("5.3"));
+        EXPECT_EQ(grid().text(2, 6), QStringLiteral("5.30"));
         EXPECT_TRUE(grid().style(2, 6).bold);
     }
 
