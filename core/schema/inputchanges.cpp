@@ -36,19 +36,26 @@ QString triggerBase(const WatchedTable& t) {
     return t.name.toLower().replace(QLatin1Char('$'), QLatin1Char('_')) + QStringLiteral("_inputs");
 }
 
-// The triggers a watched table has when it is watched, by name.
+// The triggers a watched table has when it is watched, by name: SQLite's per row, PostgreSQL's
+// per statement over the rows it changed, one per event (a trigger over its transition tables
+// takes one event and no column list).
 QStringList triggerNames(db::Database& db, const WatchedTable& t) {
     const QString base = triggerBase(t);
-    QStringList names;
-    if (db.backend() == db::Backend::Sqlite) {
-        names << base + QStringLiteral("_upd");
-        if (countsInsertsAndDeletes(db.backend(), t))
-            names << base + QStringLiteral("_ins") << base + QStringLiteral("_del");
-    } else {
-        names << base;
-    }
+    if (db.backend() == db::Backend::Postgres)
+        return {base + QStringLiteral("_ins"), base + QStringLiteral("_del"), base + QStringLiteral("_upd"),
+                base + QStringLiteral("_trunc")};
+    QStringList names{base + QStringLiteral("_upd")};
+    if (countsInsertsAndDeletes(db.backend(), t))
+        names << base + QStringLiteral("_ins") << base + QStringLiteral("_del");
     if (isRiskTable(t)) names << base + QStringLiteral("_kind");
     return names;
+}
+
+// The triggers of earlier shapes on PostgreSQL (one per statement of every event, and the risk
+// table's row trigger of the kind), dropped when the table's triggers are made again.
+QStringList formerTriggerNames(const WatchedTable& t) {
+    const QString base = triggerBase(t);
+    return {base, base + QStringLiteral("_kind")};
 }
 
 QString key(const QString& schema, const QString& name) {
@@ -115,7 +122,7 @@ bool watched(db::Database& db, const Outline& o, const WatchedTable& t) {
     return true;
 }
 
-// The update events of a table's triggers: `counted` for the main trigger; for the
+// SQLite: the update events of a table's triggers: `counted` for the main trigger; for the
 // risk-parameter table `kind` and `kindWhen` for the trigger of the row kind, which counts every
 // change of the kind but the refresh's own ('C' to NULL). A risk table without the kind column
 // (an older shape) counts every update in both.
@@ -137,17 +144,38 @@ UpdateEvents updateEvents(db::Database& db, const WatchedTable& t) {
     for (const QString& c : others) db::requireSafeIdentifier(c);
     events.counted = QStringLiteral("UPDATE OF ") + others.join(QStringLiteral(", "));
     events.kind = QStringLiteral("UPDATE OF ") + kKindColumn;
-    events.kindWhen = db.backend() == db::Backend::Sqlite
-                          ? QStringLiteral("WHEN NOT (OLD.%1 IS 'C' AND NEW.%1 IS NULL)").arg(kKindColumn)
-                          : QStringLiteral("WHEN (NOT (OLD.%1 IS NOT DISTINCT FROM 'C' AND NEW.%1 IS NULL))")
-                                .arg(kKindColumn);
+    events.kindWhen = QStringLiteral("WHEN NOT (OLD.%1 IS 'C' AND NEW.%1 IS NULL)").arg(kKindColumn);
     return events;
+}
+
+// PostgreSQL: the function every watched table's triggers run but TRUNCATE's, over the rows the
+// statement changed. An insert or a delete counts when it touched a row; an update when the rows
+// after it are not the rows before it, each compared whole (as jsonb, so that any column type
+// compares); a row written back as it was counts nothing. The trigger's argument, where given,
+// names the risk table's kind column, whose change from 'C' to NULL (the refresh's own) counts
+// nothing either: a row's kind 'C' before is compared as NULL.
+QString rowsChangedFunction() {
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION sysadm.input_rows_changed() RETURNS trigger LANGUAGE plpgsql AS"
+               " $body$ DECLARE changed boolean; kind_column text := TG_ARGV[0]; BEGIN"
+               " IF TG_OP = 'INSERT' THEN changed := EXISTS (SELECT 1 FROM new_rows);"
+               " ELSIF TG_OP = 'DELETE' THEN changed := EXISTS (SELECT 1 FROM old_rows);"
+               " ELSE changed := EXISTS (SELECT to_jsonb(n) FROM new_rows n EXCEPT ALL"
+               " SELECT CASE WHEN to_jsonb(o) ->> kind_column = 'C' THEN jsonb_set(to_jsonb(o), "
+               "ARRAY[kind_column],"
+               " 'null') ELSE to_jsonb(o) END FROM old_rows o);"
+               " END IF;"
+               " IF changed THEN UPDATE sysadm.%1 SET CHANGE_COUNT = CHANGE_COUNT + 1"
+               " WHERE SLOT = pg_backend_pid() % %2; END IF;"
+               " RETURN NULL; END $body$")
+        .arg(kCounter)
+        .arg(kSlots);
 }
 
 void createTriggers(db::Database& db, const WatchedTable& t) {
     const QString base = triggerBase(t);
-    const UpdateEvents events = updateEvents(db, t);
     if (db.backend() == db::Backend::Sqlite) {
+        const UpdateEvents events = updateEvents(db, t);
         // Trigger bodies and conditions name their tables without a schema: they are the
         // trigger's own file's.
         const QString bump =
@@ -168,15 +196,26 @@ void createTriggers(db::Database& db, const WatchedTable& t) {
         return;
     }
     const QString table = t.schema + QLatin1Char('.') + t.name;
-    for (const QString& name : triggerNames(db, t))
+    for (const QString& name : triggerNames(db, t) + formerTriggerNames(t))
         db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON %2").arg(name, table));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR DELETE OR TRUNCATE OR %2 ON %3 FOR EACH"
-                           " STATEMENT EXECUTE FUNCTION sysadm.input_changed()")
-                .arg(base, events.counted, table));
-    if (!events.kind.isEmpty())
-        db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW %4 EXECUTE FUNCTION"
-                               " sysadm.input_changed()")
-                    .arg(base + QStringLiteral("_kind"), events.kind, table, events.kindWhen));
+    // The kind column as its jsonb key names it (PostgreSQL folds the unquoted name).
+    const QString kindArgument =
+        isRiskTable(t) && db::Catalogue(db).columnExists(t.schema, t.name, kKindColumn)
+            ? QStringLiteral("'%1'").arg(kKindColumn.toLower())
+            : QString();
+    const QString create = QStringLiteral(
+        "CREATE TRIGGER %1 AFTER %2 ON %3 %4 FOR EACH STATEMENT EXECUTE FUNCTION sysadm.%5(%6)");
+    db.exec(create.arg(base + QStringLiteral("_ins"), QStringLiteral("INSERT"), table,
+                       QStringLiteral("REFERENCING NEW TABLE AS new_rows"),
+                       QStringLiteral("input_rows_changed"), QString()));
+    db.exec(create.arg(base + QStringLiteral("_del"), QStringLiteral("DELETE"), table,
+                       QStringLiteral("REFERENCING OLD TABLE AS old_rows"),
+                       QStringLiteral("input_rows_changed"), QString()));
+    db.exec(create.arg(base + QStringLiteral("_upd"), QStringLiteral("UPDATE"), table,
+                       QStringLiteral("REFERENCING OLD TABLE AS old_rows NEW TABLE AS new_rows"),
+                       QStringLiteral("input_rows_changed"), kindArgument));
+    db.exec(create.arg(base + QStringLiteral("_trunc"), QStringLiteral("TRUNCATE"), table, QString(),
+                       QStringLiteral("input_changed"), QString()));
 }
 
 }  // namespace
@@ -237,13 +276,16 @@ void ensure(db::Database& db) {
                         .arg(schema, kCounter),
                     {{QStringLiteral(":slot"), slot}, {QStringLiteral(":same"), slot}});
     }
-    if (db.backend() == db::Backend::Postgres)
+    if (db.backend() == db::Backend::Postgres) {
+        // TRUNCATE's trigger has no rows to look at: it always counts.
         db.exec(QStringLiteral(
                     "CREATE OR REPLACE FUNCTION sysadm.input_changed() RETURNS trigger LANGUAGE plpgsql AS"
                     " $body$ BEGIN UPDATE sysadm.%1 SET CHANGE_COUNT = CHANGE_COUNT + 1 WHERE SLOT ="
                     " pg_backend_pid() % %2; RETURN NULL; END $body$")
                     .arg(kCounter)
                     .arg(kSlots));
+        db.exec(rowsChangedFunction());
+    }
     for (const WatchedTable& t : watchedTables()) {
         if (!o.tables.contains(key(t.schema, t.name))) continue;
         if (!watched(db, o, t)) createTriggers(db, t);

@@ -10,10 +10,13 @@
 namespace schema::inputchanges {
 
 // The change stamp of the tables the live refresh reads besides the trades and the day's prices:
-// a count that triggers on each of them raise on every insert, update and delete (TRUNCATE
-// included on PostgreSQL), by any connection and any program, since the triggers run inside the
-// database. A refresh that keeps what it computed for the next run keeps the stamp with it; a
-// new stamp means one of these tables changed since, and the next run computes everything again.
+// a count that triggers on each of them raise whenever a statement inserts, changes or deletes a
+// row (TRUNCATE included on PostgreSQL), by any connection and any program, since the triggers run
+// inside the database. A statement that touches no row (a DELETE or UPDATE of nothing, an INSERT
+// ... SELECT that selects nothing) leaves the stamp alone, and so, on PostgreSQL, does an update
+// that writes every row back as it was. A refresh that keeps what it computed for the next run keeps the
+// stamp with it; a new stamp means one of these tables changed since, and the next run computes everything
+// again.
 //
 // The risk-parameter table is the one the refresh itself writes: its SPAN stage turns the option
 // rows of the price kind into risk rows (INSTRUMENT_TYPE 'C' to NULL) each time it reads a new
@@ -32,7 +35,8 @@ namespace schema::inputchanges {
 //   triggers are per row (SQLite has no other kind) and may only write a table of their own
 //   file, so the sysadm and the system file each have their counter (INPUT_CHANGES); the stamp
 //   is their sum.
-// - PostgreSQL: the triggers are per statement (one bump per statement, however many rows). The
+// - PostgreSQL: the triggers are per statement (one bump per statement, however many rows), one
+//   per event, each looking at the rows its statement changed (its transition tables). The
 //   count is transactional: a bump becomes visible exactly when the change it counts commits, so
 //   a refresh never reads a stamp that already counts a change it cannot see yet. A sequence
 //   would not do: nextval() shows at once, before the change commits, and a refresh reading in

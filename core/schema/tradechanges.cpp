@@ -12,21 +12,37 @@ namespace {
 
 const QString kUpdateTrigger = QStringLiteral("fotrnmast_changed_upd");
 const QString kDeleteTrigger = QStringLiteral("fotrnmast_changed_del");
+const QString kTruncateTrigger = QStringLiteral("fotrnmast_changed_trunc");
 const QString kInsertTrigger = QStringLiteral("fotrnmast_inserted");
 // The slot rows of the insert count (PostgreSQL).
 constexpr int kInsertSlots = 8;
 
-// The trade columns the refresh reads (the trade time for the status boxes' last trade time): an
-// update of any of them raises the stamp.
-const QString kReadColumns = QStringLiteral(
-    "TRADE_DATE, INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE,"
-    " OPTIONTYPE, TRN_QTY, TRADEPRICE, ORGCLIENTID, TRADESTATUS, TRADE_TIME");
-// The column the update trigger watches last: an update trigger made before it was watched is
-// counted as missing, so that the start-up makes it again.
-const QString kLastReadColumn = QStringLiteral("trade_time");
+// The trade columns the refresh reads (the trade time for the status boxes' last trade time),
+// and the ROW_ID it keeps its place by: an update that changes any of them raises the stamp.
+const QStringList& comparedColumns() {
+    static const QStringList columns = {
+        QStringLiteral("ROW_ID"),       QStringLiteral("TRADE_DATE"),  QStringLiteral("INSTRUMENT_TYPE"),
+        QStringLiteral("CLIENTCODE"),   QStringLiteral("SYMBOL"),      QStringLiteral("EXPIRYDATE"),
+        QStringLiteral("SECURITYNAME"), QStringLiteral("STRIKEPRICE"), QStringLiteral("OPTIONTYPE"),
+        QStringLiteral("TRN_QTY"),      QStringLiteral("TRADEPRICE"),  QStringLiteral("ORGCLIENTID"),
+        QStringLiteral("TRADESTATUS"),  QStringLiteral("TRADE_TIME")};
+    return columns;
+}
+// What the update trigger of the current shape holds (lower case), so that one made before it
+// compared the values, or before the trade time was watched, counts as missing and the start-up
+// makes it again: SQLite's compares each column of the row before and after, PostgreSQL's
+// function names the trade time among the columns it compares.
+QString currentShapeMark(db::Backend backend) {
+    return backend == db::Backend::Sqlite ? QStringLiteral("new.trade_time") : QStringLiteral("trade_time");
+}
+// The triggers of the stamp: update and delete; on PostgreSQL TRUNCATE too.
+int triggerCount(db::Backend backend) {
+    return backend == db::Backend::Sqlite ? 2 : 3;
+}
 
-// How many of the two triggers are in place (enabled, the update trigger watching every column
-// above) and whether the counter's table is.
+// How many of the triggers are in place (enabled, the update trigger of the current shape; on
+// PostgreSQL the update and delete triggers over the rows they changed) and whether the
+// counter's table is.
 struct Outline {
     qint64 triggers = 0;
     bool table = false;
@@ -36,24 +52,26 @@ Outline outline(db::Database& db) {
     const db::Binds names{{QStringLiteral(":upd"), kUpdateTrigger},
                           {QStringLiteral(":del"), kDeleteTrigger},
                           {QStringLiteral(":counter"), QStringLiteral("trade_changes")},
-                          {QStringLiteral(":column"), kLastReadColumn}};
+                          {QStringLiteral(":mark"), currentShapeMark(db.backend())}};
+    const bool sqlite = db.backend() == db::Backend::Sqlite;
     db::Query q(
-        db,
-        db.backend() == db::Backend::Sqlite
-            ? QStringLiteral("SELECT (SELECT COUNT(*) FROM sysadm.sqlite_master WHERE type = 'trigger'"
-                             " AND (name = :del OR name = :upd AND instr(lower(sql), :column) > 0)),"
-                             " (SELECT COUNT(*) FROM sysadm.sqlite_master"
-                             " WHERE type = 'table' AND lower(name) = :counter)")
-            : QStringLiteral("SELECT (SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
-                             " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
-                             " AND c.relname = 'fotrnmast' AND t.tgenabled <> 'D' AND (t.tgname = :del"
-                             " OR t.tgname = :upd AND EXISTS (SELECT 1 FROM pg_attribute a WHERE"
-                             " a.attrelid = c.oid AND a.attname = :column"
-                             " AND a.attnum = ANY (CAST(t.tgattr AS int2[]))))),"
-                             " (SELECT COUNT(*) FROM pg_class c JOIN"
-                             " pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
-                             " AND c.relname = :counter)"));
-    q.bind(names).exec();
+        db, sqlite ? QStringLiteral("SELECT (SELECT COUNT(*) FROM sysadm.sqlite_master WHERE type = 'trigger'"
+                                    " AND (name = :del OR name = :upd AND instr(lower(sql), :mark) > 0)),"
+                                    " (SELECT COUNT(*) FROM sysadm.sqlite_master"
+                                    " WHERE type = 'table' AND lower(name) = :counter)")
+                   : QStringLiteral(
+                         "SELECT (SELECT COUNT(*) FROM pg_trigger t JOIN pg_class c ON c.oid = t.tgrelid"
+                         " JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_proc p ON p.oid = t.tgfoid"
+                         " WHERE n.nspname = 'sysadm' AND c.relname = 'fotrnmast' AND t.tgenabled <> 'D'"
+                         " AND (t.tgname = :trunc OR t.tgname = :del AND t.tgoldtable IS NOT NULL"
+                         " OR t.tgname = :upd AND t.tgnewtable IS NOT NULL"
+                         " AND strpos(lower(p.prosrc), :mark) > 0)),"
+                         " (SELECT COUNT(*) FROM pg_class c JOIN"
+                         " pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'sysadm'"
+                         " AND c.relname = :counter)"));
+    q.bind(names);
+    if (!sqlite) q.bind(QStringLiteral(":trunc"), kTruncateTrigger);
+    q.exec();
     q.next();
     return {q.integer(0), q.integer(1) > 0};
 }
@@ -65,33 +83,56 @@ std::optional<qint64> counter(db::Database& db) {
     return q.integer(0);
 }
 
+// SQLite's triggers run once a row and PostgreSQL's once a statement, over the rows it changed
+// (its transition tables): on both, a statement that changes no row leaves the stamp alone. An
+// update counts where a compared column's value differs after it (a value written again as it
+// was, or another column such as the SMS flag, does not); a delete where it deleted a row;
+// TRUNCATE always.
 void createTriggers(db::Database& db) {
+    const QStringList& columns = comparedColumns();
     if (db.backend() == db::Backend::Sqlite) {
         // Trigger bodies and conditions name their tables without a schema: they are the
         // trigger's own.
         const QString raise =
             QStringLiteral("BEGIN UPDATE TRADE_CHANGES SET CHANGE_COUNT = CHANGE_COUNT + 1; END");
+        QStringList differs;
+        for (const QString& c : columns) differs << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
         db.exec(QStringLiteral("DROP TRIGGER IF EXISTS sysadm.") + kUpdateTrigger);
         db.exec(QStringLiteral("DROP TRIGGER IF EXISTS sysadm.") + kDeleteTrigger);
         db.exec(QStringLiteral("CREATE TRIGGER sysadm.%1 AFTER UPDATE OF %2 ON fotrnmast"
-                               " WHEN OLD.ROW_ID <= (SELECT LAST_ROW_ID FROM TRADE_CHANGES) %3")
-                    .arg(kUpdateTrigger, kReadColumns, raise));
+                               " WHEN OLD.ROW_ID <= (SELECT LAST_ROW_ID FROM TRADE_CHANGES) AND (%3) %4")
+                    .arg(kUpdateTrigger, columns.join(QStringLiteral(", ")),
+                         differs.join(QStringLiteral(" OR ")), raise));
         db.exec(QStringLiteral("CREATE TRIGGER sysadm.%1 AFTER DELETE ON fotrnmast %2")
                     .arg(kDeleteTrigger, raise));
         return;
     }
+    const QString compared = columns.join(QStringLiteral(", "));
     db.exec(QStringLiteral(
         "CREATE OR REPLACE FUNCTION sysadm.fotrnmast_changed() RETURNS trigger LANGUAGE plpgsql AS"
         " $body$ BEGIN UPDATE sysadm.TRADE_CHANGES SET CHANGE_COUNT = CHANGE_COUNT + 1; RETURN NULL;"
         " END $body$"));
-    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON sysadm.fotrnmast").arg(kUpdateTrigger));
-    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON sysadm.fotrnmast").arg(kDeleteTrigger));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON sysadm.fotrnmast FOR EACH STATEMENT"
-                           " EXECUTE FUNCTION sysadm.fotrnmast_changed()")
-                .arg(kUpdateTrigger, kReadColumns));
-    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE OR TRUNCATE ON sysadm.fotrnmast FOR EACH"
-                           " STATEMENT EXECUTE FUNCTION sysadm.fotrnmast_changed()")
+    db.exec(QStringLiteral(
+                "CREATE OR REPLACE FUNCTION sysadm.fotrnmast_rows_changed() RETURNS trigger LANGUAGE plpgsql"
+                " AS $body$ DECLARE changed boolean; BEGIN"
+                " IF TG_OP = 'DELETE' THEN changed := EXISTS (SELECT 1 FROM old_rows);"
+                " ELSE changed := EXISTS (SELECT %1 FROM new_rows EXCEPT SELECT %1 FROM old_rows);"
+                " END IF;"
+                " IF changed THEN UPDATE sysadm.TRADE_CHANGES SET CHANGE_COUNT = CHANGE_COUNT + 1; END IF;"
+                " RETURN NULL; END $body$")
+                .arg(compared));
+    for (const QString& trigger : {kUpdateTrigger, kDeleteTrigger, kTruncateTrigger})
+        db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON sysadm.fotrnmast").arg(trigger));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON sysadm.fotrnmast REFERENCING OLD TABLE AS"
+                           " old_rows NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION"
+                           " sysadm.fotrnmast_rows_changed()")
+                .arg(kUpdateTrigger));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON sysadm.fotrnmast REFERENCING OLD TABLE AS"
+                           " old_rows FOR EACH STATEMENT EXECUTE FUNCTION sysadm.fotrnmast_rows_changed()")
                 .arg(kDeleteTrigger));
+    db.exec(QStringLiteral("CREATE TRIGGER %1 AFTER TRUNCATE ON sysadm.fotrnmast FOR EACH STATEMENT"
+                           " EXECUTE FUNCTION sysadm.fotrnmast_changed()")
+                .arg(kTruncateTrigger));
 }
 
 // PostgreSQL: whether the insert trigger is in place and enabled, and whether its table is.
@@ -180,7 +221,7 @@ bool noneUnseen(db::Database& db, ReadPoint& point, qint64 added, qint64 upTo) {
 
 std::optional<qint64> stamp(db::Database& db) {
     const Outline o = outline(db);
-    if (o.triggers != 2 || !o.table) return std::nullopt;
+    if (o.triggers != triggerCount(db.backend()) || !o.table) return std::nullopt;
     return counter(db);
 }
 
@@ -189,7 +230,7 @@ void ensure(db::Database& db) {
     const Outline o = outline(db);
     const QString bigint =
         db.backend() == db::Backend::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGINT");
-    bool triggers = o.triggers != 2;
+    bool triggers = o.triggers != triggerCount(db.backend());
     if (!o.table) {
         db.exec(QStringLiteral("CREATE TABLE sysadm.TRADE_CHANGES (CHANGE_COUNT %1, LAST_ROW_ID %1)")
                     .arg(bigint));

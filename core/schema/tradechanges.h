@@ -8,14 +8,17 @@
 namespace schema::tradechanges {
 
 // The change stamp of the trade table: a counter in sysadm.TRADE_CHANGES that triggers on
-// sysadm.fotrnmast raise on every statement that deletes trades (TRUNCATE included on
-// PostgreSQL) or updates a column the live refresh reads (trade and expiry dates, contract,
-// client and trading codes, quantity, trade price, status, trade time). The refresh keeps the sums of the
+// sysadm.fotrnmast raise whenever a statement deletes trades (TRUNCATE included on PostgreSQL) or
+// changes a column the live refresh reads (trade and expiry dates, contract, client and trading
+// codes, quantity, trade price, status, trade time) or a ROW_ID. The refresh keeps the sums of the
 // trades it has read; a new stamp tells it that a trade it holds may have been rewritten,
 // re-assigned or removed, by any connection and any program, since the triggers run inside the
-// database. Updates of other columns (the SMS flag the trade SMS sets on every trade) leave the
-// stamp alone. Inserts need no stamp: their ROW_IDs lie above the highest one the sums hold, and
-// a trade committed late under a lower ROW_ID shows in noneUnseen() below.
+// database. A statement that changes no row (a DELETE of nothing, an UPDATE of no row or one that
+// writes the values back as they were) and updates of other columns (the SMS flag the trade SMS
+// sets on every trade) leave the stamp alone: SQLite's triggers run once a row and compare the
+// row before and after, PostgreSQL's once a statement over the rows it changed (its transition
+// tables). Inserts need no stamp: their ROW_IDs lie above the highest one the sums hold, and a
+// trade committed late under a lower ROW_ID shows in noneUnseen() below.
 //
 // The schema owns the table and the triggers (ensure(), run by the start-up for new and existing
 // databases alike), so a refresh under a login that may not create tables still works; a
@@ -27,7 +30,7 @@ namespace schema::tradechanges {
 // any refresh has read (markRead()): a row above it is in nobody's sums. SQLite has one writer at
 // a time, and markRead() is a write, so from it to the end of the refresh's transaction no trade
 // can be added or changed: every row the refresh then reads lies at or below the mark, and any
-// later update of it counts. PostgreSQL has no rounding triggers and counts every update; its
+// later update of it counts. PostgreSQL has no rounding triggers and counts the changes of every row; its
 // refresh leaves LAST_ROW_ID alone, since writing the counter's row would hold every trade update
 // of every connection behind the refresh's transaction.
 

@@ -43,21 +43,26 @@ protected:
 
     void exec(const QString& statement) { db().exec(statement); }
 
+    // The name of one trigger of the table (its update trigger).
+    static QString updateTrigger(const QString& table) {
+        return table.section(QLatin1Char('.'), 1).toLower().replace(QLatin1Char('$'), QLatin1Char('_')) +
+               QStringLiteral("_inputs_upd");
+    }
+
     // Drops one trigger of the table.
     void dropTrigger(const QString& table) {
-        const QString base =
-            table.section(QLatin1Char('.'), 1).toLower().replace(QLatin1Char('$'), QLatin1Char('_'));
         if (isSqlite())
-            exec(QStringLiteral("DROP TRIGGER %1.%2_inputs_upd")
-                     .arg(table.section(QLatin1Char('.'), 0, 0), base));
+            exec(QStringLiteral("DROP TRIGGER %1.%2")
+                     .arg(table.section(QLatin1Char('.'), 0, 0), updateTrigger(table)));
         else
-            exec(QStringLiteral("DROP TRIGGER %1_inputs ON %2").arg(base, table));
+            exec(QStringLiteral("DROP TRIGGER %1 ON %2").arg(updateTrigger(table), table));
     }
 };
 
-// Every insert, update and delete of a watched table moves the stamp (on SQLite the risk table's
-// inserts and deletes excepted: its state shows them); the SPAN stage's own row-kind change of the
-// risk rows and a write to another table do not.
+// Every statement that inserts, updates or deletes a row of a watched table moves the stamp (on
+// SQLite the risk table's inserts and deletes excepted: its state shows them); one that touches no
+// row does not, nor the SPAN stage's own row-kind change of the risk rows, nor a write to another
+// table.
 TEST_P(InputChangesTest, EveryChangeOfAWatchedTableMovesTheStamp) {
     for (const WatchedColumn& w : kWatchedColumns) {
         const QString table = QString::fromLatin1(w.table);
@@ -70,8 +75,16 @@ TEST_P(InputChangesTest, EveryChangeOfAWatchedTableMovesTheStamp) {
             bool moves;
         };
         const Step steps[] = {
+            {"an insert of no row",
+             QStringLiteral("INSERT INTO %1 (%2) SELECT 1 WHERE 1 = 0").arg(table, column), false},
             {"insert", QStringLiteral("INSERT INTO %1 (%2) VALUES (1)").arg(table, column), rows},
+            {"an update of no row", QStringLiteral("UPDATE %1 SET %2 = 5 WHERE %2 = 99").arg(table, column),
+             false},
+            {"a delete of no row", QStringLiteral("DELETE FROM %1 WHERE %2 = 99").arg(table, column), false},
             {"update", QStringLiteral("UPDATE %1 SET %2 = 2").arg(table, column), true},
+            // SQLite's triggers count each row an update touches; PostgreSQL's the rows it changed.
+            {"an update writing the row back as it was",
+             QStringLiteral("UPDATE %1 SET %2 = 2").arg(table, column), isSqlite()},
             {"delete", QStringLiteral("DELETE FROM %1").arg(table), rows},
             {"insert again", QStringLiteral("INSERT INTO %1 (%2) VALUES (3)").arg(table, column), rows},
             {"emptied", db().dialect().truncateSql(table), rows},
@@ -102,6 +115,10 @@ TEST_P(InputChangesTest, EveryChangeOfAWatchedTableMovesTheStamp) {
         {"another kind", "UPDATE system.repcat$_param_file SET INSTRUMENT_TYPE = 'P'", true},
         {"a kind and a price", "UPDATE system.repcat$_param_file SET INSTRUMENT_TYPE = NULL, PRICE = 13",
          true},
+        {"the row-kind change finding no row",
+         "UPDATE system.repcat$_param_file SET INSTRUMENT_TYPE = NULL WHERE STRIKEPRICE <> 0 AND"
+         " INSTRUMENT_TYPE = 'C' AND PRICE <> 0 AND INDEXTYPE = 'OPT'",
+         false},
         {"a table the refresh writes", "UPDATE sysadm.symbolmargin SET SPAN = 1", false},
         {"rows of a table the refresh writes", "INSERT INTO sysadm.symbolmargin (SPAN) VALUES (1)", false},
     };
@@ -144,6 +161,28 @@ TEST_P(InputChangesTest, AMissingTriggerOrCounterLeavesNoStamp) {
     const qint64 before = stamp();
     exec(QStringLiteral("INSERT INTO sysadm.holding (VALUE) VALUES (5)"));
     EXPECT_GT(stamp(), before);
+}
+
+// A database whose start-up made the triggers of an earlier shape (on PostgreSQL one trigger per
+// statement of every event, which counted a statement that touched no row) has no stamp until the
+// start-up makes them again; then only changed rows count.
+TEST_P(InputChangesTest, TriggersOfAnEarlierShapeAreMadeAgain) {
+    if (isSqlite()) GTEST_SKIP() << "SQLite's triggers have always run once a row";
+    const QString table = QStringLiteral("sysadm.partytrn");
+    for (const char* suffix : {"_ins", "_del", "_upd", "_trunc"})
+        exec(QStringLiteral("DROP TRIGGER partytrn_inputs%1 ON %2").arg(QLatin1String(suffix), table));
+    exec(QStringLiteral("CREATE TRIGGER partytrn_inputs AFTER INSERT OR DELETE OR TRUNCATE OR UPDATE ON %1"
+                        " FOR EACH STATEMENT EXECUTE FUNCTION sysadm.input_changed()")
+             .arg(table));
+    EXPECT_FALSE(schema::inputchanges::stamp(db()).has_value());
+    schema::inputchanges::ensure(db());
+    const qint64 before = stamp();
+    exec(QStringLiteral("DELETE FROM %1 WHERE PARTY_CD = 'NONE'").arg(table));
+    EXPECT_EQ(stamp(), before);
+    exec(QStringLiteral("INSERT INTO %1 (PARTY_CD, CREDIT) VALUES ('C1', 100)").arg(table));
+    EXPECT_EQ(stamp(), before + 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM pg_trigger WHERE tgname = 'partytrn_inputs'")),
+              0);
 }
 
 // Another connection's change counts once it commits, not before: a reader that cannot see the

@@ -63,6 +63,19 @@ TEST_P(TradeChangesTest, OnlyChangesToTradesAlreadyReadMoveTheStamp) {
          false},
         {"a column the refresh does not read",
          [this] { db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET BROKFLAG = 'Y'")); }, false},
+        {"an update of no trade",
+         [this] { db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET CLIENTCODE = 'C2' WHERE 1 = 0")); },
+         false},
+        {"a delete of no trade",
+         [this] { db().exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE TRADESTATUS = '12'")); },
+         false},
+        {"a trade's client and price written back as they were",
+         [this] {
+             db().exec(
+                 QStringLiteral("UPDATE sysadm.fotrnmast SET CLIENTCODE = CLIENTCODE, TRADEPRICE ="
+                                " TRADEPRICE, TRADE_TIME = TRADE_TIME"));
+         },
+         false},
         {"a trade re-assigned",
          [this] {
              db().exec(

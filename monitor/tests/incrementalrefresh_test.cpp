@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -22,8 +24,11 @@
 #include "monitor/refresh/refreshinputs.h"
 #include "monitor/refresh/tradepass.h"
 #include "monitor/tests/refreshtestdata.h"
+#include "monitor/tests/statusrecorder.h"
+#include "monitor/trades/tradeimport.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/tradeline.h"
 
 using monitor::LiveMarginRefresh;
 using monitor::RefreshOutcome;
@@ -536,6 +541,128 @@ TEST_P(IncrementalRefreshTest, TheRowsOfAFewClientsAmongManyAreReplacedAsAWholeR
     EXPECT_EQ(incremental.keptTradeSums().addedReads(), static_cast<int>(runs.size()) + 3);
 }
 
+// The rows a test's own triggers count as inserted into some of the refresh's tables since the
+// last reset (a row the refresh replaces is deleted and inserted again): what a run wrote.
+class WrittenRows {
+public:
+    WrittenRows(db::Database& db, const QStringList& tables) : db_(db) {
+        const bool sqlite = db.backend() == db::Backend::Sqlite;
+        db.exec(QStringLiteral("CREATE TABLE sysadm.TEST_WRITTEN (TABLE_NAME VARCHAR(30), WRITTEN INTEGER)"));
+        if (!sqlite)
+            db.exec(QStringLiteral(
+                "CREATE FUNCTION sysadm.test_written() RETURNS trigger LANGUAGE plpgsql AS $body$ BEGIN"
+                " UPDATE sysadm.TEST_WRITTEN SET WRITTEN = WRITTEN + (SELECT COUNT(*) FROM new_rows)"
+                " WHERE TABLE_NAME = TG_TABLE_NAME; RETURN NULL; END $body$"));
+        for (const QString& table : tables) {
+            db.exec(QStringLiteral("INSERT INTO sysadm.TEST_WRITTEN (TABLE_NAME, WRITTEN) VALUES (:t, 0)"),
+                    {{":t", table.toLower()}});
+            db.exec(sqlite ? QStringLiteral("CREATE TRIGGER sysadm.%1_written AFTER INSERT ON %1 BEGIN UPDATE"
+                                            " TEST_WRITTEN SET WRITTEN = WRITTEN + 1 WHERE TABLE_NAME ="
+                                            " lower('%1'); END")
+                                 .arg(table)
+                           : QStringLiteral("CREATE TRIGGER %1_written AFTER INSERT ON sysadm.%1 REFERENCING"
+                                            " NEW TABLE AS new_rows FOR EACH STATEMENT EXECUTE FUNCTION"
+                                            " sysadm.test_written()")
+                                 .arg(table));
+        }
+    }
+    void reset() { db_.exec(QStringLiteral("UPDATE sysadm.TEST_WRITTEN SET WRITTEN = 0")); }
+    int rows(const QString& table) {
+        return db_
+            .scalar(QStringLiteral("SELECT WRITTEN FROM sysadm.TEST_WRITTEN WHERE TABLE_NAME = :t"),
+                    {{":t", table.toLower()}})
+            .toInt();
+    }
+
+private:
+    db::Database& db_;
+};
+
+// The online cycle's trade import and the refresh after it: an import of new trades of known
+// clients leaves the refresh incremental, reading the added trades alone and writing only the rows
+// of the clients they reach, and the tables equal a whole run's; an import that posts nothing
+// leaves every row as it was.
+TEST_P(IncrementalRefreshTest, ARefreshAfterATradeImportWritesOnlyTheRowsOfTheClientsItReached) {
+    testsupport::createTables(db(), {schema::fobranchfileTable()});
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 10);
+    QTemporaryDir dir;
+    QList<testsupport::TradeLine> file;
+    const auto importFile = [&] {
+        QFile out(dir.filePath(QStringLiteral("trade.txt")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(testsupport::tradeFile(file));
+        out.close();
+        monitor::TradeImportRequest request;
+        request.tradeFile = out.fileName();
+        request.businessDate = kBusinessDate;
+        request.proCode = QStringLiteral("PRO");
+        request.logFolder = dir.path();
+        monitortest::StatusRecorder importStatus;
+        const monitor::TradeImportResult result =
+            monitor::TradeImporter(db()).FOimport(request, importStatus);
+        ASSERT_EQ(result.outcome, monitor::TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+    };
+    const auto trade = [](int number, const char* client, const char* buySell) {
+        return testsupport::TradeLine()
+            .tradeNo(QByteArray::number(number))
+            .orderNo(QByteArray::number(number))
+            .client(client)
+            .expiry("25AUG2022")
+            .buySell(buySell)
+            .qty("25");
+    };
+    // The first import also gives the client master the codes of the day's trades it lacks.
+    file << trade(1, "C3", "1");
+    importFile();
+    LiveMarginRefresh incremental(db(), status, stages());
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    const QStringList tables = {"MARGIN_TRN", "FOMARG", "livemargin"};
+    const QStringList clientColumns = {"CLIENTCODE", "CLIENTCODE", "CLIENTCD"};
+    WrittenRows written(db(), tables);
+
+    struct Case {
+        const char* name;
+        QList<testsupport::TradeLine> added;
+        QStringList reached;
+    };
+    QList<testsupport::TradeLine> tenTrades;
+    for (int i = 0; i < 10; ++i) tenTrades << trade(100 + i, i % 2 ? "C1" : "C2", i % 3 ? "1" : "2");
+    const Case cases[] = {
+        {"ten trades of two clients", tenTrades, {"C1", "C2"}},
+        {"the same file again", {}, {}},
+        {"a trade of another client", {trade(200, "C4", "2")}, {"C4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file += c.added;
+        importFile();
+        written.reset();
+        const int addedReads = incremental.keptTradeSums().addedReads();
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(incremental.keptTradeSums().addedReads(), addedReads + 1) << "an incremental run";
+        for (int t = 0; t < tables.size(); ++t) {
+            SCOPED_TRACE(tables[t].toStdString());
+            int reachedRows = 0;
+            for (const QString& client : c.reached)
+                reachedRows += db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.%1 WHERE %2 = :c")
+                                               .arg(tables[t], clientColumns[t]),
+                                           {{":c", client}})
+                                   .toInt();
+            EXPECT_EQ(reachedRows > 0, !c.reached.isEmpty());
+            EXPECT_EQ(written.rows(tables[t]), reachedRows);
+            EXPECT_LT(reachedRows, count(db(), QStringLiteral("sysadm.") + tables[t]));
+        }
+        const QStringList kept = refreshTables();
+        LiveMarginRefresh whole(db(), status, stages());
+        RefreshRequest wholeRequest = r;
+        wholeRequest.incremental = false;
+        ASSERT_EQ(whole.run(wholeRequest).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(kept), lines(refreshTables()));
+    }
+}
+
 // The day's prices changed by another connection between two runs, each way a row can change:
 // only the trades' holders of a contract whose rows changed are valued again, and the tables
 // equal a whole rebuild's.
@@ -805,7 +932,7 @@ TEST_P(IncrementalRefreshTest, AnyOtherInputChangedMakesTheNextRunWhole) {
         {"a change trigger dropped",
          [this](RefreshRequest&, LiveMarginRefresh&) {
              db().exec(isSqlite() ? QStringLiteral("DROP TRIGGER sysadm.partytrn_inputs_ins")
-                                  : QStringLiteral("DROP TRIGGER partytrn_inputs ON sysadm.partytrn"));
+                                  : QStringLiteral("DROP TRIGGER partytrn_inputs_ins ON sysadm.partytrn"));
          },
          true, true},
     };

@@ -13,6 +13,8 @@
 #include "core/globals.h"
 #include "core/schema/backofficetables.h"
 #include "core/schema/daytable.h"
+#include "core/schema/inputchanges.h"
+#include "core/schema/tradechanges.h"
 #include "monitor/tests/statusrecorder.h"
 #include "monitor/tests/tradeday.h"
 #include "monitor/trades/tradeimport.h"
@@ -212,6 +214,54 @@ TEST_P(TradeImportTest, ModificationOfAnotherDayIsPostedOnceAtEveryImport) {
     for (int run = 0; run < 3; ++run)
         ASSERT_EQ(import({trade, modified}).outcome, TradeImportResult::Outcome::Imported);
     EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("5000001|12")});
+}
+
+// What an import does to the change stamps the live refresh watches (the trades' and its other
+// inputs'): an import that posts nothing, or only new trades of known clients, moves neither; a
+// trade of a new client moves the inputs' (the client master gets its row), a modification that
+// replaces a posted trade the trades'. Each import reads the file as it has grown by then.
+TEST_P(TradeImportTest, AnImportMovesAStampOnlyWhereItChangesWhatTheRefreshReads) {
+    schema::tradechanges::ensure(db());
+    schema::inputchanges::ensure(db());
+    const auto stamps = [this] {
+        return std::pair{schema::tradechanges::stamp(db()).value_or(-1),
+                         schema::inputchanges::stamp(db()).value_or(-1)};
+    };
+    QList<TradeLine> file = {TradeLine().tradeNo("1").orderNo("11"), TradeLine().tradeNo("2").orderNo("12")};
+    ASSERT_EQ(import(file).outcome, TradeImportResult::Outcome::Imported);
+    struct Case {
+        const char* name;
+        QList<TradeLine> added;
+        bool tradesMove;
+        bool inputsMove;
+    };
+    const Case cases[] = {
+        {"nothing new", {}, false, false},
+        {"new trades of a known client",
+         {TradeLine().tradeNo("3").orderNo("13"), TradeLine().tradeNo("4").orderNo("14").buySell("2")},
+         false,
+         false},
+        {"a trade of a new client", {TradeLine().tradeNo("5").orderNo("15").client("CL077")}, false, true},
+        {"nothing new again", {}, false, false},
+        {"a modification of a posted trade",
+         {TradeLine().tradeNo("2").orderNo("12").status("12").qty("75")},
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file += c.added;
+        const auto [trades, inputs] = stamps();
+        const TradeImportResult result = import(file);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        EXPECT_EQ(result.validation.posted, c.added.size());
+        EXPECT_EQ(stamps().first != trades, c.tradesMove);
+        EXPECT_EQ(stamps().second != inputs, c.inputsMove);
+    }
+    EXPECT_EQ(rows(QStringLiteral("sysadm.PARTYMST"), QStringLiteral("PAR_CODE"), QStringLiteral("1 = 1"),
+                   QStringLiteral("PAR_CODE")),
+              (QStringList{"CL001", "CL077"}));
+    EXPECT_EQ(postedTrades(), (QStringList{"1|11", "3|11", "4|11", "5|11", "2|12"}));
 }
 
 // A line is known by trade number and order number (by value), signed quantity and trade time.

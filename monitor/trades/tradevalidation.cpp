@@ -93,7 +93,9 @@ public:
                  .arg(day_));
         // 3. A modified trade ('12') replaces the trades ('11') of the same trade number, order
         //    number and user id, posted or not.
-        removeFromDay(replacedTrades(day_) + kRemovedRow, {}, &result);
+        removeFromDay(
+            QStringLiteral("DELETE FROM %1 WHERE ").arg(day_) + replacedTradesCondition(day_) + kRemovedRow,
+            {}, &result);
         // 6. Of several modifications of one trade only the newest stays.
         removeFromDay(QStringLiteral("DELETE FROM %1 WHERE TRADE_DATE = :d AND TRADESTATUS = '12'"
                                      " AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL AND USERID IS NOT NULL"
@@ -141,13 +143,14 @@ public:
         // 4, 5. The same clean-ups in the trade table, over every date, after the posting: a
         //    modification posted now never stands beside the trade it replaces or beside an
         //    earlier copy of itself (the file brings every '12' line again at every import).
-        exec(replacedTrades(kTrades));
-        exec(QStringLiteral("DELETE FROM %1 WHERE TRADESTATUS = '12'"
-                            " AND TRADE_DATE IS NOT NULL AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL"
-                            " AND USERID IS NOT NULL"
-                            " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
-                            " GROUP BY TRADE_DATE, TRADENO, ORDERNO, USERID)")
-                 .arg(kTrades));
+        deleteAnyTrades(replacedTradesCondition(kTrades));
+        deleteAnyTrades(
+            QStringLiteral("TRADESTATUS = '12'"
+                           " AND TRADE_DATE IS NOT NULL AND TRADENO IS NOT NULL AND ORDERNO IS NOT NULL"
+                           " AND USERID IS NOT NULL"
+                           " AND ROW_ID NOT IN (SELECT MAX(ROW_ID) FROM %1 WHERE TRADESTATUS = '12'"
+                           " GROUP BY TRADE_DATE, TRADENO, ORDERNO, USERID)")
+                .arg(kTrades));
         // 11. Client codes of the trade table that the client master lacks.
         result.clientsAdded = addMissingClients();
         return result;
@@ -159,6 +162,17 @@ private:
         QStringLiteral(" RETURNING ROW_ID, TRADENO, ORDERNO, TRN_QTY, TRADE_TIME");
 
     int exec(const QString& statement, const db::Binds& binds = {}) { return db_.exec(statement, binds); }
+
+    // Whether `select` (a SELECT) finds a row.
+    bool any(const QString& select) { return db_.scalar(select + QStringLiteral(" LIMIT 1")).isValid(); }
+
+    // Deletes the trades `condition` selects, when it selects any: nearly every import finds the
+    // trade table clean, the look-up costs what the DELETE's own would, and a DELETE of nothing
+    // would still take the table's write lock and run its statement triggers.
+    void deleteAnyTrades(const QString& condition) {
+        const QString rows = QStringLiteral(" FROM %1 WHERE %2").arg(kTrades, condition);
+        if (any(QStringLiteral("SELECT 1") + rows)) exec(QStringLiteral("DELETE") + rows);
+    }
 
     void removeFromDay(const QString& statement, const db::Binds& binds, TradeValidationResult* result) {
         db::Query q(db_, statement);
@@ -173,29 +187,41 @@ private:
     // more. Where the trade table has its client-code index, they are read by stepping from one
     // code to the next through it (one index look-up each) instead of reading the whole index;
     // without it, as one pass over the table.
+    //
+    // Nearly every import finds every code in the client master (a table every refresh reads):
+    // a missing code is looked for first, stopping at the first found, and the INSERT runs only
+    // when there is one.
     int addMissingClients() {
-        const QString insert = QStringLiteral(
-            "INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCODE, GROUPLEVEL1, BRANCHIND)"
-            " SELECT F.CLIENTCODE, F.CLIENTCODE, 'Sundry Debtors/Creditors', 'Sundry Debtors/Creditors', 'HO'"
+        const QString missing = QStringLiteral(
+            " F.CLIENTCODE, F.CLIENTCODE, 'Sundry Debtors/Creditors', 'Sundry Debtors/Creditors', 'HO'"
             " FROM %1 F WHERE F.CLIENTCODE IS NOT NULL"
             " AND NOT EXISTS (SELECT 1 FROM sysadm.PARTYMST P WHERE P.PAR_CODE = F.CLIENTCODE)");
-        if (!db::Catalogue(db_).indexExists(QStringLiteral("sysadm"), QStringLiteral("FOTRNMAST_IDX_CLIENT")))
-            return exec(
-                insert.arg(QStringLiteral("(SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL)")
-                               .arg(kTrades)));
-        return exec(
-            QStringLiteral("WITH RECURSIVE CODES (CLIENTCODE) AS (SELECT MIN(CLIENTCODE) FROM %1 UNION ALL"
-                           " SELECT (SELECT MIN(T.CLIENTCODE) FROM %1 T WHERE T.CLIENTCODE > C.CLIENTCODE)"
-                           " FROM CODES C WHERE C.CLIENTCODE IS NOT NULL) ")
-                .arg(kTrades) +
-            insert.arg(QStringLiteral("CODES")));
+        QString codes, from;
+        if (db::Catalogue(db_).indexExists(QStringLiteral("sysadm"),
+                                           QStringLiteral("FOTRNMAST_IDX_CLIENT"))) {
+            codes = QStringLiteral(
+                        "WITH RECURSIVE CODES (CLIENTCODE) AS (SELECT MIN(CLIENTCODE) FROM %1 UNION ALL"
+                        " SELECT (SELECT MIN(T.CLIENTCODE) FROM %1 T WHERE T.CLIENTCODE > C.CLIENTCODE)"
+                        " FROM CODES C WHERE C.CLIENTCODE IS NOT NULL) ")
+                        .arg(kTrades);
+            from = QStringLiteral("CODES");
+        } else {
+            from = QStringLiteral("(SELECT DISTINCT CLIENTCODE FROM %1 WHERE CLIENTCODE IS NOT NULL)")
+                       .arg(kTrades);
+        }
+        const QString rows = QStringLiteral("SELECT") + missing.arg(from);
+        if (!any(codes + rows)) return 0;
+        return exec(codes +
+                    QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME, GROUPCODE, GROUPLEVEL1,"
+                                   " BRANCHIND) ") +
+                    rows);
     }
 
     // The three key columns compared one by one (joined as text, "1" + "23" would equal
     // "12" + "3").
-    static QString replacedTrades(const QString& table) {
+    static QString replacedTradesCondition(const QString& table) {
         return QStringLiteral(
-                   "DELETE FROM %1 WHERE TRADESTATUS = '11' AND (TRADENO, ORDERNO, USERID) IN"
+                   "TRADESTATUS = '11' AND (TRADENO, ORDERNO, USERID) IN"
                    " (SELECT TRADENO, ORDERNO, USERID FROM %1 WHERE TRADESTATUS = '12')")
             .arg(table);
     }
