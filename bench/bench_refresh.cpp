@@ -18,7 +18,9 @@
 // with every stage plugged in as the main window plugs them, the grid stages through the logic
 // layer instead of the widgets, kept from one refresh to the next as the window keeps it;
 // "FirstRefresh" the same with a new frame, as the first refresh of a session; "IncrementalRefresh"
-// the window's frame keeping its trade sums, after trades were added and prices moved; their counters
+// the window's frame keeping its trade sums, after trades were added and prices moved; "Cycle" the
+// online cycle's trade import of the trades the terminals wrote since the last one, then its
+// refresh with the window's frame (beside "WholeRefresh" in the same run); their counters
 // give each stage's time in milliseconds (the open positions and SPAN stage read from the
 // frame's timing rows in sysadm.performance). "ReadWriteFloor" is what any refresh costs at the
 // least on the same day: its inputs read once and its output rows written once. "GridStage" is
@@ -27,12 +29,16 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -42,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +72,7 @@
 #include "monitor/refresh/refresh.h"
 #include "monitor/refresh/spanmargin.h"
 #include "monitor/refresh/tradepass.h"
+#include "monitor/trades/tradeimport.h"
 #include "monitor/ui/mainwindow.h"
 
 using core::Clock;
@@ -431,8 +439,8 @@ void IncrementalRefresh(benchmark::State& state) {
         });
         const auto added = s.range(1);
         const auto moved = s.range(2);
-        // The deletion moves the trade table's change stamp even when it deletes nothing (on
-        // PostgreSQL its trigger fires per statement), so the refresh after it always runs.
+        // A deletion that takes trades away moves the trade table's change stamp: the refresh
+        // after it reads every trade again.
         database.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID > :day"),
                       {{QStringLiteral(":day"), kept.dayTrades}});
         RefreshRequest request = wholeRequest();
@@ -456,6 +464,108 @@ void IncrementalRefresh(benchmark::State& state) {
         timedRefresh(s, database, *kept.frame, "IncrementalRefresh", true);
         s.counters["added_read"] = kept.frame->refresh->keptTradeSums().addedReads() - addedReads;
         s.counters["kept_heap_mb"] = kept.keptHeap / 1e6;
+    });
+}
+
+// `count` lines of the day's trade file from the `first`-th on, as the terminals write them (27
+// fields, CRLF): futures of the day's underlyings in open contracts, bought and sold by the day's
+// clients, the trade times rising through the day.
+QByteArray tradeFileLines(int first, int count) {
+    const std::vector<Underlying> all = underlyings();
+    std::mt19937 rng(static_cast<unsigned>(first));
+    QByteArray out;
+    QByteArrayList fields(27);
+    for (int i = first; i < first + count; ++i) {
+        const Underlying& u = all[rng() % all.size()];
+        const int seconds = 9 * 3600 + 15 * 60 + i % 22000;
+        const QByteArray time = (kToday.toString(QStringLiteral("dd MMM yyyy ")) +
+                                 QTime(0, 0).addSecs(seconds).toString(QStringLiteral("hh:mm:ss")))
+                                    .toLatin1();
+        fields.fill(QByteArray());
+        fields[0] = QByteArray::number(900000000 + i);  // the trade number
+        fields[1] = "11";
+        fields[2] = u.futType().toLatin1();
+        fields[3] = u.symbol.toLatin1();
+        fields[4] =
+            kExpiries[static_cast<int>(rng() % 3)].toString(QStringLiteral("ddMMMyyyy")).toUpper().toLatin1();
+        fields[6] = "XX";
+        fields[11] = "20011";  // the user id
+        fields[13] = rng() % 2 ? "1" : "2";
+        fields[14] = QByteArray::number(25 * (1 + static_cast<int>(rng() % 4)));
+        fields[15] = QByteArray::number(u.price, 'f', 2);
+        fields[17] = benchsupport::clientCode(static_cast<int>(rng() % kClients)).toLatin1();
+        fields[18] = "08756";
+        fields[21] = time;
+        fields[22] = time;
+        fields[23] = QByteArray::number(qint64(1200000000000000) + i);  // the order number
+        fields[25] = time;
+        fields[26] = "0";
+        out += fields.join(',') + "\r\n";
+    }
+    return out;
+}
+
+class NoImportStatus final : public monitor::TradeImportStatus {
+public:
+    void showState(const QString&) override {}
+    void showCount(const QString&) override {}
+};
+
+// One cycle of the online desk on the day, as its timers run it: the trade import of the
+// `range(1)` trades the terminals appended to the day's file since the last import, then the
+// refresh with the window's frame, which keeps its trade sums (incremental, as the settings have
+// it). Before the first cycle (not timed) a first import makes the day's table and a first
+// refresh reads the whole day. Counters: "import_ms", the refresh's stages as WholeRefresh has
+// them, "added_read" 1 when the refresh read the added trades alone.
+void Cycle(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        struct Kept {
+            std::unique_ptr<WholeFrame> frame;
+            QTemporaryDir dir;
+            QByteArray file;
+            int lines = 0;
+        };
+        const auto import = [&database](Kept& kept, int lines) {
+            kept.file += tradeFileLines(kept.lines, lines);
+            kept.lines += lines;
+            QFile out(kept.dir.filePath(QStringLiteral("trade.txt")));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                out.write(kept.file) != kept.file.size())
+                throw std::runtime_error("the trade file could not be written");
+            out.close();
+            monitor::TradeImportRequest request;
+            request.tradeFile = out.fileName();
+            request.businessDate = kToday;
+            request.ctclIdPara = QStringLiteral("1");
+            request.proCode = kMember;
+            request.logFolder = kept.dir.path();
+            NoImportStatus status;
+            const monitor::TradeImportResult result =
+                monitor::TradeImporter(database).FOimport(request, status);
+            if (result.outcome != monitor::TradeImportResult::Outcome::Imported)
+                throw std::runtime_error(("the import failed: " + result.error).toStdString());
+        };
+        Kept& kept = benchsupport::kept<Kept>(database.backend(), [&] {
+            auto made = std::make_unique<Kept>();
+            made->frame = std::make_unique<WholeFrame>(database);
+            import(*made, 1000);
+            RefreshRequest request = wholeRequest();
+            request.incremental = true;
+            made->frame->refresh->run(request);
+            vacuumDay(database);
+            return made;
+        });
+        const int addedReads = kept.frame->refresh->keptTradeSums().addedReads();
+        s.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        import(kept, static_cast<int>(s.range(1)));
+        const double importMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        timedRefresh(s, database, *kept.frame, "Cycle", true);
+        s.counters["import_ms"] = importMs;
+        s.counters["added_read"] = kept.frame->refresh->keptTradeSums().addedReads() - addedReads;
     });
 }
 
@@ -971,6 +1081,10 @@ const benchsupport::AtStart registered([] {
     for (std::int64_t arg : benchsupport::backendArgs())
         for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}, {10000, 500}})
             b->Args({arg, trades, prices});
+    b->Apply(phases);
+    // Backend, trades imported.
+    b = benchmark::RegisterBenchmark("Cycle", Cycle);
+    for (std::int64_t arg : benchsupport::backendArgs()) b->Args({arg, 1000});
     b->Apply(phases);
     // Backend, clients computed again (0: every client).
     b = benchmark::RegisterBenchmark("SpanStageChangedClients", SpanStageChangedClients);
