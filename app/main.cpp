@@ -2,11 +2,13 @@
 #include <QApplication>
 
 #include "core/appsettings.h"
+#include "core/base/freedmemory.h"
 #include "core/dates.h"
 #include "core/ui/messageboxsink.h"
 #include "monitor/ui/mainwindow.h"
 
 int main(int argc, char** argv) {
+    core::keepFreedMemory();
     dates::settleLocalTimeZone();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("brenit"));
