@@ -6,11 +6,24 @@
 
 #include "core/base/freedmemory.h"
 
+// Built with the address sanitizer, whose allocator stands in for the system's: the system
+// allocator's settings and figures do not apply there.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRENIT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRENIT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 // A block larger than the allocator ever maps apart on its own (32 MiB at most) comes from the
 // heap, and once freed it stays the program's: the heap keeps its size and holds the block free.
 TEST(FreedMemoryTest, ALargeBlockFreedStaysWithTheProgram) {
+#ifdef BRENIT_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's allocator keeps no heap of the system allocator's";
+#endif
     core::keepFreedMemory();
     constexpr std::size_t kBlock = std::size_t(48) << 20;
     const struct mallinfo2 before = mallinfo2();
