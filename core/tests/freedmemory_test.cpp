@@ -31,7 +31,9 @@ TEST(FreedMemoryTest, ALargeBlockFreedStaysWithTheProgram) {
     ASSERT_NE(block, nullptr);
     const struct mallinfo2 held = mallinfo2();
     EXPECT_EQ(held.hblkhd, before.hblkhd) << "not mapped apart from the heap";
-    EXPECT_GE(held.arena, before.arena + kBlock);
+    // The heap's bytes in use grow by the block, whatever it held free before (other tests of the
+    // program may have left free room in it).
+    EXPECT_GE(held.uordblks, before.uordblks + kBlock);
     std::free(block);
     const struct mallinfo2 freed = mallinfo2();
     EXPECT_EQ(freed.arena, held.arena) << "the heap not handed back";
