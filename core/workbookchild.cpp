@@ -10,15 +10,8 @@
 #include <QProcessEnvironment>
 #include <algorithm>
 
-// Built with the address sanitizer (the program and the workbook reading program are built
-// alike).
-#if defined(__SANITIZE_ADDRESS__)
-#define BRENIT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRENIT_ADDRESS_SANITIZER 1
-#endif
-#endif
+// The program and the workbook reading program are built alike, with or without the sanitizer.
+#include "core/base/sanitizers.h"
 
 namespace core {
 

@@ -5,16 +5,7 @@
 #include <cstdlib>
 
 #include "core/base/freedmemory.h"
-
-// Built with the address sanitizer, whose allocator stands in for the system's: the system
-// allocator's settings and figures do not apply there.
-#if defined(__SANITIZE_ADDRESS__)
-#define BRENIT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRENIT_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "core/base/sanitizers.h"
 
 namespace {
 
