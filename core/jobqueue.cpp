@@ -90,14 +90,18 @@ void JobQueue::cancelOn(const JobRunner& runner) {
 }
 
 void JobQueue::dropIf(const std::function<bool(const Entry&)>& drop) {
+    std::vector<std::function<void()>> told;
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (drop(*it)) {
             disconnect(it->ownerGone);
+            if (it->waiting.dropped) told.push_back(std::move(it->waiting.dropped));
             it = waiting_.erase(it);
         } else {
             ++it;
         }
     }
+    // Told once the queue is whole again: what they do may queue or cancel jobs.
+    for (const auto& dropped : told) dropped();
 }
 
 void JobQueue::startReady() {
@@ -121,7 +125,9 @@ void JobQueue::startReady() {
             if (!it->owner || !it->runner) {
                 // Its window or its runner has gone: nothing runs.
                 disconnect(it->ownerGone);
+                const auto dropped = std::move(it->waiting.dropped);
                 waiting_.erase(it);
+                if (dropped) dropped();
                 continue;
             }
             const QString blocking = blockingOf(it->waiting);

@@ -44,6 +44,9 @@ public:
         std::function<void()> start;
         // Told what the job waits for, each time that changes; an empty text when it starts.
         std::function<void(const QString& runningJob)> told;
+        // Told when the job is dropped unstarted (cancelled, its owner or its runner gone).
+        // Optional.
+        std::function<void()> dropped;
     };
 
     // The queue of the program.

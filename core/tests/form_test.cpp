@@ -246,14 +246,16 @@ public:
     struct Seen {
         msg::Message message;
         bool hourglass;
+        bool windowBusy;
         bool running;
         bool guarded;
         QString counter;
     };
 
     msg::Answer show(const msg::Message& message) override {
-        seen.push_back(Seen{message, QGuiApplication::overrideCursor() != nullptr, form_.isRunningJob(),
-                            JobGuard::busy(), form_.Label4->text()});
+        seen.push_back(Seen{message, QGuiApplication::overrideCursor() != nullptr,
+                            form_.cursor().shape() == Qt::BusyCursor, form_.isRunningJob(), JobGuard::busy(),
+                            form_.Label4->text()});
         return msg::Answer::Ok;
     }
 
@@ -611,9 +613,10 @@ TEST_P(FormJobDatabase, ATimersBoxesNeverStack) {
     core::JobRunner::setShared(nullptr);
 }
 
-// Short work runs at once under the hourglass, on the window's connection for a read; its
-// messages come after the hourglass is down, and a failure shows exactly what the common error
-// display shows for it.
+// Short work shows its messages in order once the work has ended and the busy pointer is down,
+// and a failure exactly as the common error display shows it. A read runs off the window's thread
+// on a connection of the window's own under the window's busy pointer, while the window's thread
+// turns its event loop; local work runs at once under the hourglass.
 TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage) {
     struct Case {
         const char* name;
@@ -664,24 +667,42 @@ TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage)
             SampleForm form(db());
             StateAtMessage messages(form);
             int runs = 0;
-            bool hourglass = false;
+            bool busy = false;
+            bool offThread = false;
             QString connection;
-            const auto counted = [&] {
-                ++runs;
-                hourglass = QGuiApplication::overrideCursor() != nullptr;
-                return c.work();
-            };
+            // The window's thread, meanwhile: the read waits until it has looked at the window.
+            std::atomic<bool> looked = false;
+            bool windowBusy = false;
+            QMetaObject::invokeMethod(
+                &form,
+                [&] {
+                    windowBusy = form.cursor().shape() == Qt::BusyCursor;
+                    looked = true;
+                },
+                Qt::QueuedConnection);
             const bool ran = onDatabase ? form.runRead([&](db::Database& readDb) {
+                ++runs;
+                offThread = QThread::currentThread() != qApp->thread();
                 connection = readDb.connectionName();
-                return counted();
+                while (!looked) QThread::msleep(1);
+                return c.work();
             })
-                                        : form.runLocal(counted);
+                                        : form.runLocal([&] {
+                                              ++runs;
+                                              busy = QGuiApplication::overrideCursor() != nullptr;
+                                              return c.work();
+                                          });
+            QCoreApplication::processEvents();
 
             EXPECT_EQ(ran, c.ranToEnd);
             EXPECT_EQ(runs, 1);
-            EXPECT_TRUE(hourglass) << "the work runs under the busy pointer";
             if (onDatabase) {
-                EXPECT_EQ(connection, db().connectionName()) << "on the window's own connection";
+                EXPECT_TRUE(offThread) << "the read runs off the window's thread";
+                EXPECT_NE(connection, db().connectionName()) << "on a connection of the window's own";
+                EXPECT_TRUE(windowBusy) << "the window shows the busy pointer while it reads";
+                EXPECT_EQ(JobGuard::busy(), false);
+            } else {
+                EXPECT_TRUE(busy) << "the work runs under the hourglass";
             }
             ASSERT_EQ(messages.seen.size(), expected.size());
             for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -690,13 +711,15 @@ TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage)
                 EXPECT_EQ(messages.seen[i].message.icon, expected[i].icon);
                 EXPECT_EQ(messages.seen[i].message.buttons, expected[i].buttons);
                 EXPECT_FALSE(messages.seen[i].hourglass) << "shown after the work";
+                EXPECT_FALSE(messages.seen[i].windowBusy) << "shown after the work";
+                EXPECT_FALSE(messages.seen[i].guarded) << "the read gives the guard back first";
             }
             if (!c.ranToEnd) {
                 ASSERT_EQ(messages.seen.size(), 1u);
                 EXPECT_EQ(messages.seen[0].message.title, QStringLiteral("Error"));
             }
             EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-            EXPECT_FALSE(JobGuard::busy()) << "short work takes no job guard";
+            EXPECT_NE(form.cursor().shape(), Qt::BusyCursor);
         }
     }
 }
@@ -743,6 +766,152 @@ TEST_P(FormJobDatabase, ShortWorkShowsAFailureAsTheWindowAsks) {
             EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
             EXPECT_EQ(messages.messages[0].icon, c.icon);
         }
+    }
+}
+
+// A read pressed while a job writes in one transaction over the main file and an attached one.
+// On SQLite the job holds the database's lock: the read waits its turn, saying so, while the
+// window's thread turns its event loop and the window drops what is typed or clicked in it; it
+// then runs and sees the job whole, committed or rolled back. On PostgreSQL it runs at once and
+// sees the data as it was before the job. Either way it never fails for the job.
+TEST_P(FormJobDatabase, AReadDuringAWritingJobNeitherBlocksTheWindowNorFails) {
+    struct Case {
+        const char* name;
+        bool jobFails;
+    };
+    const Case cases[] = {{"JobCommits", false}, {"JobFails", true}};
+    db().exec(QStringLiteral("CREATE TABLE formread_main (n INTEGER)"));
+    db().exec(QStringLiteral("CREATE TABLE sysadm.formread_day (n INTEGER)"));
+    db().exec(QStringLiteral("INSERT INTO formread_main (n) VALUES (1)"));
+    db().exec(QStringLiteral("INSERT INTO sysadm.formread_day (n) VALUES (1)"));
+    core::JobThread jobs(connectionSettings());
+    core::JobRunner::setShared(&jobs);
+    int committed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleForm form(db());
+        form.show();
+        testsupport::MessageRecorder messages;
+        std::atomic<bool> locked = false;
+        std::atomic<bool> release = false;
+        ASSERT_TRUE(jobs.start(QStringLiteral("Trade import"), [&](db::Database& jobDb, Progress&) {
+            // SQLite: the lock a long import holds once its pages spill, which keeps readers out.
+            jobDb.exec(isSqlite() ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN"));
+            for (int n = 0; n < 3; ++n) {
+                jobDb.exec(QStringLiteral("INSERT INTO formread_main (n) VALUES (2)"));
+                jobDb.exec(QStringLiteral("INSERT INTO sysadm.formread_day (n) VALUES (2)"));
+            }
+            locked = true;
+            while (!release) QThread::msleep(1);
+            jobDb.exec(c.jobFails ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
+            return core::Outcome();
+        }));
+        while (!locked) QThread::msleep(1);
+        if (!c.jobFails) committed += 3;
+
+        // The window's thread while the read waits or runs (SQLite: the job is let go from here).
+        bool turned = false;
+        QString waitLine;
+        bool busy = false;
+        QMetaObject::invokeMethod(
+            &form,
+            [&] {
+                turned = true;
+                waitLine = form.waitLine()->isVisible() ? form.waitLine()->text() : QString();
+                busy = form.cursor().shape() == Qt::BusyCursor;
+                form.Text2->setFocus();
+                QTest::keyClicks(form.Text2, QStringLiteral("abc"));
+                QTest::keyClick(form.Text2, Qt::Key_F9);
+                QTest::mouseClick(form.Command2, Qt::LeftButton);
+                if (isSqlite()) release = true;
+            },
+            Qt::QueuedConnection);
+        std::pair<qint64, qint64> seen{-1, -1};
+        bool jobStillOpen = false;
+        const auto count = [](db::Database& readDb) {
+            return std::pair<qint64, qint64>{
+                readDb.scalar(QStringLiteral("SELECT COUNT(*) FROM formread_main")).toLongLong(),
+                readDb.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.formread_day")).toLongLong()};
+        };
+        EXPECT_TRUE(form.runRead([&](db::Database& readDb) {
+            jobStillOpen = !release;
+            seen = count(readDb);
+            return core::Outcome();
+        }));
+        EXPECT_TRUE(turned) << "the window's thread ran its events";
+        EXPECT_TRUE(busy);
+        EXPECT_EQ(form.Text2->text(), QString()) << "typing in the reading window is dropped";
+        EXPECT_EQ(form.f9Presses, 0);
+        EXPECT_EQ(form.exitPresses, 0);
+        if (isSqlite()) {
+            EXPECT_EQ(waitLine, QStringLiteral("Waits for Trade import to end."));
+            EXPECT_FALSE(jobStillOpen) << "the read waited for the job";
+            EXPECT_EQ(seen, std::make_pair(qint64(1 + committed), qint64(1 + committed))) << "the job whole";
+        } else {
+            EXPECT_TRUE(jobStillOpen) << "the read ran beside the job";
+            const qint64 before = 1 + committed - (c.jobFails ? 0 : 3);
+            EXPECT_EQ(seen, std::make_pair(before, before)) << "the data as before the job";
+        }
+        release = true;
+        jobs.waitForIdle();
+        EXPECT_TRUE(form.runRead([&](db::Database& readDb) {
+            seen = count(readDb);
+            return core::Outcome();
+        }));
+        EXPECT_EQ(seen, std::make_pair(qint64(1 + committed), qint64(1 + committed)));
+        EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(form.waitLine()->isVisible());
+        EXPECT_NE(form.cursor().shape(), Qt::BusyCursor);
+        QTest::keyClick(form.Text2, Qt::Key_F9);
+        EXPECT_EQ(form.f9Presses, 1) << "the window takes input again";
+    }
+    core::JobRunner::setShared(nullptr);
+}
+
+// Closing a window whose read waits its turn drops the read: it never runs, and runRead returns
+// false with nothing shown. A read that runs ends first; the window closes after it.
+TEST_P(FormJobDatabase, ClosingTheWindowDuringItsRead) {
+    struct Case {
+        const char* name;
+        bool waits;  // another job holds the guard (SQLite: the read waits for it)
+    };
+    const Case cases[] = {{"WhileItWaits", true}, {"WhileItRuns", false}};
+    for (const Case& c : cases) {
+        if (c.waits && !isSqlite()) continue;  // a read on PostgreSQL never waits for a job
+        SCOPED_TRACE(c.name);
+        SampleForm form(db());
+        form.show();
+        testsupport::MessageRecorder messages;
+        std::optional<JobGuard> other;
+        if (c.waits) other.emplace(QStringLiteral("Rate import"));
+        std::atomic<bool> askedToClose = false;
+        bool closedAtOnce = true;
+        QMetaObject::invokeMethod(
+            &form,
+            [&] {
+                closedAtOnce = form.close();
+                askedToClose = true;
+            },
+            Qt::QueuedConnection);
+        int runs = 0;
+        const bool ran = form.runRead([&](db::Database&) {
+            ++runs;
+            while (!askedToClose) QThread::msleep(1);
+            return core::Outcome();
+        });
+        other.reset();
+        EXPECT_EQ(ran, !c.waits);
+        EXPECT_EQ(closedAtOnce, c.waits);
+        EXPECT_EQ(form.isVisible(), !c.waits) << "a running read ends before the window closes";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(runs, c.waits ? 0 : 1);
+        EXPECT_TRUE(messages.messages.empty());
+        EXPECT_EQ(core::JobQueue::instance().size(), 0);
+        form.show();
+        EXPECT_TRUE(form.runRead([](db::Database&) { return core::Outcome(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form.isVisible()) << "shown again, the window stays open after its next read";
     }
 }
 

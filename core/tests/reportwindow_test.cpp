@@ -60,16 +60,18 @@ public:
     bool fail = false;
 
 protected:
-    void streamReport(db::Database&, core::report::ReportSink& report) override {
-        handedOver.assign(static_cast<std::size_t>(rows_), 0);
-        if (fail) throw std::runtime_error("The read failed");
-        report.begin(title(), columns());
-        QStringList cells;
-        for (qsizetype i = 0; i < rows_; ++i) {
-            const RowKind kind = row(i, cells);
-            ++handedOver[static_cast<std::size_t>(i)];
-            report.add(cells, kind);
-        }
+    ReportRead reportRead() override {
+        return [this](db::Database&, core::report::ReportSink& report) {
+            handedOver.assign(static_cast<std::size_t>(rows_), 0);
+            if (fail) throw std::runtime_error("The read failed");
+            report.begin(title(), columns());
+            QStringList cells;
+            for (qsizetype i = 0; i < rows_; ++i) {
+                const RowKind kind = row(i, cells);
+                ++handedOver[static_cast<std::size_t>(i)];
+                report.add(cells, kind);
+            }
+        };
     }
     QList<ui::GridColumn> gridColumns() const override {
         QList<ui::GridColumn> grid;

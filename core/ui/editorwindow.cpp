@@ -81,11 +81,13 @@ void EditorWindow::edit(GridView* grid, int keyColumn, EditorStore& store, db::C
 
 bool EditorWindow::loadRows() {
     QList<QVariantList> stored;
+    store_->takeControls();
     if (!runRead([&](db::Database& db) {
             stored = store_->read(db);
             return core::Outcome();
         }))
         return false;
+    store_->showFound();
     grid_->grid()->replaceRows(stored);
     return true;
 }
@@ -117,6 +119,7 @@ bool EditorWindow::saveChanges() {
     }
     const QList<GridRecord> rows = model.records();
     SavedGrid saved;
+    store_->takeControls();
     // The grid is written only once the save has been committed; a failure leaves it as it is.
     if (!runRead([&](db::Database& db) {
             saved = saveGridChanges(db, *store_, rows, columns_);
@@ -124,6 +127,7 @@ bool EditorWindow::saveChanges() {
         }))
         return false;
     if (!saved.outcome.changed) return false;
+    store_->showFound();
     grid_->grid()->replaceRows(saved.rows);
     return true;
 }

@@ -23,6 +23,13 @@ class GridView;
 class EditorStore {
 public:
     virtual ~EditorStore() = default;
+    // Before each read or save, on the window's thread: what the store reads by (the window's
+    // filter controls) is taken here, for read(), insert(), update() and remove() run off the
+    // window's thread and touch no widget.
+    virtual void takeControls() {}
+    // After a read or save that ran to its end, on the window's thread: what the read found
+    // beside the rows is shown in the window's controls.
+    virtual void showFound() {}
     // The stored rows in the order the grid shows them: values by grid column, the ROW_ID in the
     // grid's key column.
     virtual QList<QVariantList> read(db::Database& db) = 0;

@@ -29,6 +29,7 @@
 #include "core/ui/gridview.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/statuslabel.h"
+#include "core/ui/windowreader.h"
 #include "core/ui/widgetfunctions.h"
 
 namespace ui {
@@ -366,7 +367,7 @@ bool Form::startJob(core::JobRunner& runner, Job job, std::function<void(const c
 void Form::finishJob(const core::Outcome& outcome) {
     disconnect(counting_);
     disconnect(following_);
-    unsetCursor();
+    if (!isReading()) unsetCursor();
     runningJob_ = false;
     activeRunner_ = nullptr;
     if (outcome.records && counter_ != nullptr) counter_->setText(QString::number(*outcome.records));
@@ -378,10 +379,32 @@ void Form::runTimerTick(const std::function<void()>& tick) {
     timerBoxes_.run(tick);
 }
 
+WindowReader& Form::reader() {
+    if (!reader_) {
+        reader_ = std::make_unique<WindowReader>(*this, database().settings());
+        reader_->setWaitTold([this](const QString& runningJob) { showWaiting(runningJob); });
+        reader_->setStaysBusy([this] { return runningJob_; });
+    }
+    return *reader_;
+}
+
+bool Form::isReading() const {
+    return reader_ && (reader_->isReading() || reader_->isWaiting());
+}
+
 bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
                    const FailureMessage& failure) {
-    db::Database& db = database();
-    return runLocal([&] { return work(db); }, failure);
+    const bool ranToEnd = reader().run(windowTitle(), work, failure);
+    // A close asked for while the read ran comes once the caller has shown what it read.
+    if (closeRequested_ && !runningJob_ && !isReading()) {
+        QMetaObject::invokeMethod(
+            this,
+            [self = QPointer<Form>(this)] {
+                if (self) self->close();
+            },
+            Qt::QueuedConnection);
+    }
+    return ranToEnd;
 }
 
 bool Form::runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure) {
@@ -389,16 +412,19 @@ bool Form::runLocal(const std::function<core::Outcome()>& work, const FailureMes
 }
 
 void Form::closeEvent(QCloseEvent* event) {
-    if (runningJob_) {
-        // Leave once the job has stopped: it is cancelled at its next step.
+    // A read that waits its turn never starts for a closed window.
+    if (reader_) reader_->dropWaiting();
+    if (runningJob_ || isReading()) {
+        // Leave once the job has stopped (it is cancelled at its next step) and the read has ended.
         closeRequested_ = true;
-        if (activeRunner_ != nullptr) activeRunner_->cancel();
+        if (runningJob_ && activeRunner_ != nullptr) activeRunner_->cancel();
         event->ignore();
         return;
     }
     // A job waiting its turn never starts for a closed window.
     core::JobQueue::instance().cancel(this);
     showWaiting({});
+    closeRequested_ = false;  // a window shown again closes when asked again
     QWidget::closeEvent(event);
 }
 

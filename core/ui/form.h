@@ -34,6 +34,7 @@ class Progress;
 namespace ui {
 
 class StatusLabel;
+class WindowReader;
 
 // The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
 // row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
@@ -184,14 +185,22 @@ protected:
     void runTimerTick(const std::function<void()>& tick);
 
     // --- short work
-    // Short work of the window, run at once on the window's connection with the busy pointer: the
-    // work hands back an Outcome whose messages are shown in order; an exception from it becomes
-    // one "Error" message (as the job runner shows one, unless `failure` says otherwise). True
-    // when the work ran to its end.
+    // A read or small save of the window, run off the window's thread on a connection of the
+    // window's own (ui::WindowReader): runRead returns once the work has ended, and meanwhile
+    // the window shows the busy pointer and drops what is typed or clicked in it while the rest of
+    // the desk works on. On SQLite a read waits its turn while a job runs, the wait line saying
+    // what for, and no job starts while it runs; closing the window drops a read that waits, and
+    // one that runs ends first. The work hands back an Outcome whose messages are shown in order;
+    // an exception from it becomes one "Error" message (as the job runner shows one, unless
+    // `failure` says otherwise). The work touches no widget: read the controls before, fill them
+    // after. True when the work ran to its end.
     bool runRead(const std::function<core::Outcome(db::Database& db)>& work,
                  const FailureMessage& failure = {});
-    // The same for work on no database (writing a file, an export).
+    // Short work on no database (writing a file, an export), run at once on the window's thread
+    // with the busy pointer.
     bool runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});
+    // True while a read of the window waits its turn or runs.
+    bool isReading() const;
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -206,6 +215,7 @@ private:
                   const msg::TimerBoxes& timer);
     void finishJob(const core::Outcome& outcome);
     void showWaiting(const QString& runningJob);
+    WindowReader& reader();
 
     QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
 
@@ -224,6 +234,7 @@ private:
     QLabel* counter_ = nullptr;
     StatusLabel* status_ = nullptr;
     std::unique_ptr<core::InlineJobRunner> inlineRunner_;
+    std::unique_ptr<WindowReader> reader_;
     QMetaObject::Connection counting_;
     QMetaObject::Connection following_;
     core::JobRunner* activeRunner_ = nullptr;  // the runner of the running job

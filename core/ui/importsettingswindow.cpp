@@ -77,8 +77,11 @@ void ImportSettingsWindow::saveSetting() {
                    importsettings::checkMinutes(minutesBox->text(), QStringLiteral("Import Time"))})) {
         return;
     }
+    const QString exchange = controls::chosen(exchangeList);
+    const QString path = pathBox->text();
+    const QString minutes = minutesBox->text();
     if (!runRead([&](db::Database& db) {
-            importsettings::save(db, controls::chosen(exchangeList), pathBox->text(), minutesBox->text());
+            importsettings::save(db, exchange, path, minutes);
             return core::Outcome();
         }))
         return;

@@ -76,51 +76,40 @@ QString ReportWindow::printCommand() const {
 
 namespace {
 
-// The report's data rows into the grid as they are handed over; group headings and totals are
-// the printed report's only.
-class GridRows final : public core::report::ReportSink {
+// The report's data rows as they are handed over; group headings and totals are the printed
+// report's only.
+class DataRows final : public core::report::ReportSink {
 public:
-    GridRows(GridModel& grid, int designedRows) : grid_(grid), designedRows_(designedRows) {}
-
-    // No rows: the designed empty ones.
-    void clear() {
-        grid_.clearSort();
-        grid_.clear();
-        grid_.setRowCount(core::report::gridRowCount(0, designedRows_));
-        records_ = 0;
-    }
-    void begin(const QString&, const QList<core::report::Column>&) override { clear(); }
+    void begin(const QString&, const QList<core::report::Column>&) override { rows.clear(); }
     void add(const QStringList& cells, core::report::RowKind kind) override {
-        if (kind != core::report::RowKind::Data) return;
-        if (records_ >= grid_.rowCount()) grid_.setRowCount(std::max(2 * grid_.rowCount(), records_ + 1));
-        for (int c = 0; c < grid_.columnCount() && c < cells.size(); ++c)
-            grid_.setText(records_, c, cells.at(c));
-        ++records_;
+        if (kind == core::report::RowKind::Data) rows << cells;
     }
-    // The row counter's rows once every row is in.
-    void finish() { grid_.setRowCount(core::report::gridRowCount(records_, designedRows_)); }
-    int records() const { return records_; }
-
-private:
-    GridModel& grid_;
-    int designedRows_;
-    int records_ = 0;
+    QList<QStringList> rows;
 };
+
+// The grid with the rows, and the designed empty rows after them (none: the designed rows alone).
+void fillGrid(GridModel& grid, const QList<QStringList>& rows, int designedRows) {
+    grid.clearSort();
+    grid.clear();
+    grid.setRowCount(core::report::gridRowCount(int(rows.size()), designedRows));
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < grid.columnCount() && c < rows[r].size(); ++c) grid.setText(r, c, rows[r][c]);
+}
 
 }  // namespace
 
 void ReportWindow::showRows() {
-    GridRows rows(*reportGrid->grid(), designedRows_);
-    rows.clear();
+    const ReportRead read = reportRead();
+    DataRows rows;
     if (runRead([&](db::Database& db) {
-            streamReport(db, rows);
-            rows.finish();
+            read(db, rows);
             return core::Outcome();
         })) {
+        fillGrid(*reportGrid->grid(), rows.rows, designedRows_);
         reportGrid->viewport()->update();
-        rowsShown(rows.records());
+        rowsShown(int(rows.rows.size()));
     } else {
-        rows.clear();
+        fillGrid(*reportGrid->grid(), {}, designedRows_);
         rowsShown(-1);
     }
     makeGridSortable();
@@ -136,19 +125,25 @@ void ReportWindow::makeGridSortable() {
 
 bool ReportWindow::writeReportText() {
     const QString path = core::report::reportTextPath(outputFolder());
+    const ReportRead read = reportRead();
     return runRead([&](db::Database& db) {
         core::report::SpooledReport report;
-        streamReport(db, report);
+        read(db, report);
         core::report::writeText(report, path);
         return core::Outcome();
     });
 }
 
 bool ReportWindow::viewReport() {
+    const ReportRead read = reportRead();
+    // Made here, so that its file belongs to the window's thread, which shows it and lets it go.
     std::shared_ptr<core::report::SpooledReport> report;
-    if (!runRead([&](db::Database& db) {
+    if (!runLocal([&] {
             report = std::make_shared<core::report::SpooledReport>();
-            streamReport(db, *report);
+            return core::Outcome();
+        }) ||
+        !runRead([&](db::Database& db) {
+            read(db, *report);
             return core::Outcome();
         }))
         return false;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "core/gui/gridmodel.h"
@@ -18,11 +19,12 @@ class ReportViewer;
 class GridView;
 
 // The report kind: a window whose report is viewed, printed as report.txt by the site's print
-// command, or written as report.txt. The window hands its report over a row at a time in
-// streamReport(), on the connection it is given: the title and columns once, then each row in
-// order. The kind keeps the rows in a temporary file, not in memory, so a report of any size is
-// shown page by page, written and printed without the window or the kind holding it whole;
-// each of View, Dos Print and Export asks the window for its rows once.
+// command, or written as report.txt. The window gives its report as a read (reportRead()): made on
+// the window's thread from what its controls ask, then run off it on the connection it is given
+// (Form::runRead), handing over the title and columns once, then each row in order; the read
+// touches no widget. The kind keeps the rows in a temporary file, not in memory, so a report of
+// any size is shown page by page, written and printed without the window or the kind holding it
+// whole; each of View, Dos Print and Export asks the window for its read once.
 //
 //     class TurnoverWindow final : public ui::ReportWindow {
 //         ...
@@ -34,12 +36,15 @@ class GridView;
 //             connect(viewButton, &QPushButton::clicked, this, [this] { viewReport(); });
 //             connect(exportButton, &QPushButton::clicked, this, [this] { exportReport(); });
 //         }
-//         void streamReport(db::Database& db, core::report::ReportSink& report) override {
-//             report.begin(turnoverTitle(), turnoverColumns());
-//             TurnoverReader rows(db, clientBox->text());  // the read, one row at a time
-//             QStringList cells;
-//             while (rows.next(cells)) report.add(cells);
-//             report.add({QStringLiteral("Total"), rows.totalText()}, core::report::RowKind::Total);
+//         ReportRead reportRead() override {
+//             const QString client = clientBox->text();  // the controls, read here
+//             return [client](db::Database& db, core::report::ReportSink& report) {
+//                 report.begin(turnoverTitle(), turnoverColumns());
+//                 TurnoverReader rows(db, client);  // the read, one row at a time
+//                 QStringList cells;
+//                 while (rows.next(cells)) report.add(cells);
+//                 report.add({QStringLiteral("Total"), rows.totalText()}, core::report::RowKind::Total);
+//             };
 //         }
 //         void exportReport() {
 //             if (writeReportText()) msg::show(QStringLiteral("Report Exported Successfully"), ...);
@@ -54,9 +59,9 @@ class GridView;
 // "Dos Print(F12)" and "Exit (Esc)" and the menu "&Options" with the same commands on F8, F11
 // and F12. Show fills the grid with the report's data rows (ten rows, and one empty row after
 // the data from ten records on; a header click sorts); its columns of figures and dates widen to
-// their widest cell, so no figure is cut. Every action runs on the window's
-// connection under the busy pointer and reports a failure as one "Error" message (the kit's
-// runRead); a failing Show leaves the grid empty.
+// their widest cell, so no figure is cut. Every action reads as the kit's runRead does, off the
+// window's thread with the busy pointer on the window, and reports a failure as one "Error"
+// message; a failing Show leaves the grid empty.
 class ReportWindow : public Form {
     Q_OBJECT
 public:
@@ -101,9 +106,11 @@ signals:
 protected:
     ReportWindow(db::Database& db, const QString& caption, QWidget* parent = nullptr);
 
-    // The window's report handed over a row at a time on `db` (see above). Throws on a failure
+    // The window's report handed over a row at a time on `db` (see above); it throws on a failure
     // (a database error, a read that cannot go on).
-    virtual void streamReport(db::Database& db, core::report::ReportSink& report) = 0;
+    using ReportRead = std::function<void(db::Database& db, core::report::ReportSink& report)>;
+    // The read of the report as the controls ask for it now (called on the window's thread).
+    virtual ReportRead reportRead() = 0;
     // Show has filled the grid with `records` data rows, its read having run to its end, or -1:
     // the read failed and the grid is empty (a window that says why a result is empty does it here).
     virtual void rowsShown(int records) { Q_UNUSED(records) }

@@ -17,17 +17,22 @@ bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessa
             outcome = work();
             ranToEnd = true;
         } catch (const std::exception& e) {
-            const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-            outcome = core::Outcome();
-            QString text = QString::fromUtf8(e.what());
-            if (dbError != nullptr) text = failure.withStatement ? dbError->message() : dbError->driverText();
-            outcome.addMessage(text, QStringLiteral("Error"), failure.icon);
+            outcome = failureOutcome(e, failure);
         }
     }
     // A failure takes every hourglass down before its message, as the common error display does.
     if (!ranToEnd) core::BusyCursor::resetAll();
     core::showMessages(outcome);
     return ranToEnd;
+}
+
+core::Outcome failureOutcome(const std::exception& error, const FailureMessage& failure) {
+    const auto* dbError = dynamic_cast<const db::DbError*>(&error);
+    QString text = QString::fromUtf8(error.what());
+    if (dbError != nullptr) text = failure.withStatement ? dbError->message() : dbError->driverText();
+    core::Outcome outcome;
+    outcome.addMessage(text, QStringLiteral("Error"), failure.icon);
+    return outcome;
 }
 
 }  // namespace ui

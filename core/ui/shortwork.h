@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "core/base/messagesink.h"
@@ -24,5 +25,8 @@ struct FailureMessage {
 // display give). True when the work ran to its end. Forms reach it through Form::runRead and
 // Form::runLocal; a window that is no form (the main window) calls it itself.
 bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});
+
+// The one "Error" message of short work that failed with `error`, as `failure` asks.
+core::Outcome failureOutcome(const std::exception& error, const FailureMessage& failure);
 
 }  // namespace ui

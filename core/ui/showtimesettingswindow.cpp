@@ -51,8 +51,10 @@ void ShowTimeSettingsWindow::saveMinutes() {
         msg::show(refusal, QStringLiteral("Validate"), msg::Icon::Information);
         return;
     }
+    const QString report = controls::chosen(reportList);
+    const QString minutes = minutesBox->text();
     if (!runRead([&](db::Database& db) {
-            importsettings::save(db, controls::chosen(reportList), std::nullopt, minutesBox->text());
+            importsettings::save(db, report, std::nullopt, minutes);
             return core::Outcome();
         }))
         return;

@@ -242,26 +242,28 @@ void ComparativePositionsWindow::exportGrid() {
     runLocal([&] { return exportCodeSummary(chosen, *positionsGrid->grid(), outputFolder()); });
 }
 
-void ComparativePositionsWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+ui::ReportWindow::ReportRead ComparativePositionsWindow::reportRead() {
     CompPositionsFilter filter;
-    if (const QString problem = readFilter(&filter); !problem.isEmpty())
-        throw std::runtime_error(problem.toStdString());
-    const auto figure = [](const core::Decimal& value) {
-        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
-    };
+    const QString problem = readFilter(&filter);
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = positionColumns();
     for (const ui::GridColumn& column : shown)
         columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
-    report.begin(windowTitle(), columns);
-    const CompPositions rows = readCompPositions(db, filter);
-    QStringList cells;
-    for (int r = 0; r < rows.size(); ++r) {
-        cells = {rows.code(r), rows.symbol(r), dates::toText(rows.expiry(r)), figure(rows.strike(r)),
-                 rows.optionType(r)};
-        for (int f = 0; f < kCompTotalColumns; ++f) cells << figure(rows.figure(r, f));
-        report.add(cells);
-    }
+    return [problem, filter, title = windowTitle(), columns](db::Database& db, core::report::ReportSink& report) {
+        if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
+        const auto figure = [](const core::Decimal& value) {
+            return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+        };
+        report.begin(title, columns);
+        const CompPositions rows = readCompPositions(db, filter);
+        QStringList cells;
+        for (int r = 0; r < rows.size(); ++r) {
+            cells = {rows.code(r), rows.symbol(r), dates::toText(rows.expiry(r)), figure(rows.strike(r)),
+                     rows.optionType(r)};
+            for (int f = 0; f < kCompTotalColumns; ++f) cells << figure(rows.figure(r, f));
+            report.add(cells);
+        }
+    };
 }
 
 }  // namespace margin

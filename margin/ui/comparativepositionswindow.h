@@ -45,7 +45,7 @@ public:
 
 protected:
     // The rows Show puts in the grid, as texts.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 
 private:
     void loadChoices();

@@ -56,15 +56,16 @@ QList<ui::GridColumn> CompMarginWindow::gridColumns() const {
     return columns;
 }
 
-void CompMarginWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    const QDate business = businessDate();
-    core::report::handOver(
-        compMarginReport(readCompMargin(db, business, clientBox->text(), groupBox->text()), business),
-        report);
+ui::ReportWindow::ReportRead CompMarginWindow::reportRead() {
+    return [business = businessDate(), client = clientBox->text(), group = groupBox->text()](
+               db::Database& db, core::report::ReportSink& report) {
+        core::report::handOver(compMarginReport(readCompMargin(db, business, client, group), business), report);
+    };
 }
 
 void CompMarginWindow::generateForNextDay() {
-    runRead([](db::Database& db) { return generateNextDayMargin(db, businessDate()); });
+    const QDate business = businessDate();
+    runRead([business](db::Database& db) { return generateNextDayMargin(db, business); });
 }
 
 QString CompMarginWindow::exportPath() const {

@@ -36,7 +36,7 @@ public:
 
 protected:
     QList<ui::GridColumn> gridColumns() const override;
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 
 private:
     // The business date (gCurDate).

@@ -145,8 +145,11 @@ void MarginCalculatorWindow::showPositions() {
         return;
     }
     QList<QStringList> rows;
-    if (!runRead([&](db::Database&) {
-            rows = logic_.show(clientBox->text(), positionUptoBox->text(), symbolBox->currentText());
+    const QString client = clientBox->text();
+    const QString upto = positionUptoBox->text();
+    const QString symbol = symbolBox->currentText();
+    if (!runRead([&](db::Database& db) {
+            rows = SpanCalLogic(db).show(client, upto, symbol);
             return core::Outcome();
         }))
         return;

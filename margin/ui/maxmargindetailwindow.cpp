@@ -160,9 +160,13 @@ void MaxMarginDetailWindow::fillDetailGrid(const QList<PeakDetailRow>& rows) {
 void MaxMarginDetailWindow::showRows() {
     QList<PeakClientRow> clients;
     QList<PeakDetailRow> details;
+    const QString client = clientBox->text();
+    const QString branch = controls::chosen(branchList);
+    const bool branchWise = branchWiseCheck->isChecked();
+    const QString detailClient = detailClientBox->text();
     if (runRead([&](db::Database& db) {
-            clients = readPeakClients(db, clientBox->text(), controls::chosen(branchList));
-            details = readPeakDetail(db, branchWiseCheck->isChecked(), detailClientBox->text());
+            clients = readPeakClients(db, client, branch);
+            details = readPeakDetail(db, branchWise, detailClient);
             return core::Outcome();
         })) {
         fillClientGrid(clients);
@@ -177,17 +181,20 @@ void MaxMarginDetailWindow::showRows() {
     detailGrid->viewport()->update();
 }
 
-void MaxMarginDetailWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    const auto figure = [](const core::Decimal& value) {
-        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
-    };
+ui::ReportWindow::ReportRead MaxMarginDetailWindow::reportRead() {
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = clientGrid->grid()->columns();
     for (const ui::GridColumn& column : shown)
         columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
-    report.begin(windowTitle(), columns);
-    for (const PeakClientRow& row : readPeakClients(db, clientBox->text(), controls::chosen(branchList)))
-        report.add({row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});
+    return [title = windowTitle(), columns, client = clientBox->text(), branch = controls::chosen(branchList)](
+               db::Database& db, core::report::ReportSink& report) {
+        const auto figure = [](const core::Decimal& value) {
+            return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+        };
+        report.begin(title, columns);
+        for (const PeakClientRow& row : readPeakClients(db, client, branch))
+            report.add({row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});
+    };
 }
 
 void MaxMarginDetailWindow::exportGrids() {

@@ -40,7 +40,7 @@ public:
 
 protected:
     // The clients' peaks as the upper grid shows them.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 
 private:
     void fillClientGrid(const QList<PeakClientRow>& rows);

@@ -108,13 +108,16 @@ QList<ui::GridColumn> MplTrackerWindow::gridColumns() const {
             column("Limit", true), column("MPL", true),     column("MPL Limit", true)};
 }
 
-void MplTrackerWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    const auto figure = [](const core::Decimal& value) {
-        return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+ui::ReportWindow::ReportRead MplTrackerWindow::reportRead() {
+    return [title = windowTitle(), columns = gridReportColumns()](db::Database& db,
+                                                                  core::report::ReportSink& report) {
+        const auto figure = [](const core::Decimal& value) {
+            return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
+        };
+        report.begin(title, columns);
+        for (const MplRow& r : readMplTracker(db))
+            report.add({r.code, r.symbol, figure(r.qty), figure(r.limit), figure(r.mpl), figure(r.mplLim)});
     };
-    report.begin(windowTitle(), gridReportColumns());
-    for (const MplRow& r : readMplTracker(db))
-        report.add({r.code, r.symbol, figure(r.qty), figure(r.limit), figure(r.mpl), figure(r.mplLim)});
 }
 
 }  // namespace margin

@@ -25,7 +25,7 @@ public:
 protected:
     QList<ui::GridColumn> gridColumns() const override;
     // The rows of the grid, as texts.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 };
 
 }  // namespace margin

@@ -36,8 +36,10 @@ QList<ui::GridColumn> Obligation::gridColumns() const {
     return columns;
 }
 
-void Obligation::streamReport(db::Database& db, core::report::ReportSink& report) {
-    core::report::handOver(obligationReport(readObligation(db, clientBox->text())), report);
+ui::ReportWindow::ReportRead Obligation::reportRead() {
+    return [client = clientBox->text()](db::Database& db, core::report::ReportSink& report) {
+        core::report::handOver(obligationReport(readObligation(db, client)), report);
+    };
 }
 
 }  // namespace margin

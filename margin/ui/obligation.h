@@ -22,7 +22,7 @@ public:
 
 protected:
     QList<ui::GridColumn> gridColumns() const override;
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 };
 
 }  // namespace margin

@@ -110,15 +110,18 @@ QList<ui::GridColumn> SpanPerLotWindow::gridColumns() const {
             column("Total Margin", 12, Amount), column("Span per Share", 12, Amount)};
 }
 
-void SpanPerLotWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    report.begin(windowTitle(), gridReportColumns());
+ui::ReportWindow::ReportRead SpanPerLotWindow::reportRead() {
     // The list's text, read back as a day; nothing chosen finds no rows.
     const std::optional<QDate> expiry = dates::parseFileDate(expiryList->currentText());
-    if (!expiry) return;
-    for (const PerLotRow& row : readPerLot(db, *expiry))
-        report.add({row.symbol, figure(row.lotSize), figure(row.price), figure(row.span),
-                    figure(row.spanPercent), figure(row.exposure), figure(row.exposurePercent),
-                    figure(row.totalPercent), figure(row.totalMargin), figure(row.spanPerShare)});
+    return [title = windowTitle(), columns = gridReportColumns(), expiry](db::Database& db,
+                                                                          core::report::ReportSink& report) {
+        report.begin(title, columns);
+        if (!expiry) return;
+        for (const PerLotRow& row : readPerLot(db, *expiry))
+            report.add({row.symbol, figure(row.lotSize), figure(row.price), figure(row.span),
+                        figure(row.spanPercent), figure(row.exposure), figure(row.exposurePercent),
+                        figure(row.totalPercent), figure(row.totalMargin), figure(row.spanPerShare)});
+    };
 }
 
 QString SpanPerLotWindow::exportPath() const {
@@ -148,6 +151,7 @@ void SpanPerLotWindow::showRows() {
     emptyResultLine->setVisible(false);
     GridValues values;
     bool lotSizeMissing = false;
+    const ReportRead perLot = reportRead();
     const bool read = runRead([&](db::Database& db) {
         core::Outcome outcome;
         const QStringList withoutLotSize = perLotSymbolsWithoutLotSize(db);
@@ -156,7 +160,7 @@ void SpanPerLotWindow::showRows() {
             outcome.addMessage(perLotLotSizeMissingText(withoutLotSize), QStringLiteral("Validate"),
                                msg::Icon::Information);
         else
-            streamReport(db, values);
+            perLot(db, values);
         return outcome;
     });
     if (!read || lotSizeMissing) return;

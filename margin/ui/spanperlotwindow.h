@@ -50,7 +50,7 @@ public:
 protected:
     QList<ui::GridColumn> gridColumns() const override;
     // The rows of the chosen expiry as the grid shows them (none when nothing is chosen).
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 
 private:
     void loadChoices();

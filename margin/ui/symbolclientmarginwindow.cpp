@@ -75,16 +75,19 @@ QList<ui::GridColumn> SymbolClientMarginWindow::gridColumns() const {
             column("Total Margin", true)};
 }
 
-void SymbolClientMarginWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+ui::ReportWindow::ReportRead SymbolClientMarginWindow::reportRead() {
     SymbolMarginFilter filter;
     filter.symbol = symbolBox->currentText().trimmed();
     filter.index = controls::chosen(indexList);
     if (filter.index.isEmpty()) filter.index = QStringLiteral("ALL");
     filter.summarize = summarizeCheck->isChecked();
-    report.begin(windowTitle(), gridReportColumns());
-    for (const SymbolMarginRow& row : readSymbolMargin(db, filter))
-        report.add(
-            {row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue), figure(row.totalMargin)});
+    return [filter, title = windowTitle(), columns = gridReportColumns()](db::Database& db,
+                                                                          core::report::ReportSink& report) {
+        report.begin(title, columns);
+        for (const SymbolMarginRow& row : readSymbolMargin(db, filter))
+            report.add(
+                {row.symbol, row.clientcd, figure(row.span), figure(row.mtmvalue), figure(row.totalMargin)});
+    };
 }
 
 void SymbolClientMarginWindow::exportGrid() {

@@ -28,7 +28,7 @@ public:
 
 protected:
     // The rows Show(F8) puts in the grid.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
     QList<ui::GridColumn> gridColumns() const override;
 };
 

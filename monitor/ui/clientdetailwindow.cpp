@@ -154,47 +154,54 @@ void ClientDetailWindow::load() {
         view->grid()->clear();
         view->grid()->setRowCount(8);
     };
-    const bool positionsRead = runRead([this](db::Database& db) {
-        loadPositions(db);
-        return core::Outcome();
-    });
-    if (!positionsRead) blank(positionGrid);
-    const bool marginsRead = runRead([this](db::Database& db) {
-        loadMargins(db);
-        return core::Outcome();
-    });
-    if (!marginsRead) blank(marginGrid);
+    const ReportRead readPositions = reportRead();
+    PositionCells positions;
+    if (runRead([&](db::Database& db) {
+            readPositions(db, positions);
+            return core::Outcome();
+        }))
+        fillPositions(positions.rows);
+    else
+        blank(positionGrid);
+    QList<SymbolMarginRow> margins;
+    if (runRead([&, code = client](db::Database& db) {
+            margins = readSymbolMargins(db, code);
+            return core::Outcome();
+        }))
+        fillMargins(margins);
+    else
+        blank(marginGrid);
     showTotals();
 }
 
-void ClientDetailWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
+ui::ReportWindow::ReportRead ClientDetailWindow::reportRead() {
     QList<core::report::Column> columns;
     const QList<ui::GridColumn> shown = positionGrid->grid()->columns();
     for (const ui::GridColumn& c : shown)
         columns << core::report::Column{
             c.caption, c.kind == ui::GridKind::Number || c.kind == ui::GridKind::Integer, c.grouped};
-    report.begin(positionCaption->text(), columns);
-    const QList<ClientPositionRow> rows =
-        readClientPositions(db, ClientPositionParams::fromGlobals(client, openOnlyCheck->isChecked()));
-    for (const ClientPositionRow& p : rows)
-        report.add({p.symbol, p.expiry, figure(p.strike), p.optionType, figure(p.bfQty), figure(p.buyQty),
-                    figure(p.saleQty), figure(p.netQty), figure(p.netValue), figure(p.closRate),
-                    figure(p.mtm)});
+    return [title = positionCaption->text(), columns,
+            params = ClientPositionParams::fromGlobals(client, openOnlyCheck->isChecked())](
+               db::Database& db, core::report::ReportSink& report) {
+        report.begin(title, columns);
+        const QList<ClientPositionRow> rows = readClientPositions(db, params);
+        for (const ClientPositionRow& p : rows)
+            report.add({p.symbol, p.expiry, figure(p.strike), p.optionType, figure(p.bfQty), figure(p.buyQty),
+                        figure(p.saleQty), figure(p.netQty), figure(p.netValue), figure(p.closRate),
+                        figure(p.mtm)});
+    };
 }
 
-void ClientDetailWindow::loadPositions(db::Database& db) {
-    PositionCells rows;
-    streamReport(db, rows);
+void ClientDetailWindow::fillPositions(const std::vector<QStringList>& rows) {
     ui::GridModel* grid = positionGrid->grid();
-    grid->setRowCount(positionGridRows(static_cast<int>(rows.rows.size())) - 1);  // the totals row comes last
-    for (int r = 0; r < int(rows.rows.size()); ++r) {
-        const QStringList& cells = rows.rows[std::size_t(r)];
+    grid->setRowCount(positionGridRows(static_cast<int>(rows.size())) - 1);  // the totals row comes last
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QStringList& cells = rows[std::size_t(r)];
         for (int c = 0; c < cells.size(); ++c) grid->setText(r, c, cells[c]);
     }
 }
 
-void ClientDetailWindow::loadMargins(db::Database& db) {
-    const QList<SymbolMarginRow> rows = readSymbolMargins(db, client);
+void ClientDetailWindow::fillMargins(const QList<SymbolMarginRow>& rows) {
     ui::GridModel* grid = marginGrid->grid();
     grid->setRowCount(marginGridRows(static_cast<int>(rows.size())) - 1);
     for (int r = 0; r < rows.size(); ++r) {

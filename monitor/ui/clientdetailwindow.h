@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
+#include <vector>
+
 #include "core/ui/reportwindow.h"
+#include "monitor/clientdetail.h"
 
 class QCheckBox;
 class QLabel;
@@ -48,11 +53,11 @@ signals:
 
 protected:
     // The client's position rows as the position grid shows them.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 
 private:
-    void loadPositions(db::Database& db);
-    void loadMargins(db::Database& db);
+    void fillPositions(const std::vector<QStringList>& rows);
+    void fillMargins(const QList<SymbolMarginRow>& rows);
 };
 
 }  // namespace monitor

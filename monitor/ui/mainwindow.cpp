@@ -475,12 +475,26 @@ void MainWindow::showSettings(const functions::SettingsRowControls& controls) {
 }
 
 void MainWindow::startUpdate() {
-    core::Outcome outcome;
-    {
-        core::BusyCursor busy;
-        outcome = schema::StartUpdate(sharedConnection());
+    runRead(QStringLiteral("Start Update"), [](db::Database& db) { return schema::StartUpdate(db); });
+}
+
+bool MainWindow::runRead(const QString& name, const std::function<core::Outcome(db::Database& db)>& work) {
+    if (!reader_) {
+        reader_ = std::make_unique<ui::WindowReader>(*this, connection_->settings());
+        reader_->setWaitTold([this](const QString& running) {
+            const QString waits = QStringLiteral("Waits for %1 to end.");
+            if (!running.isEmpty())
+                showStatusMessage(waits.arg(running));
+            else if (statusBar()->currentMessage().startsWith(waits.section(QLatin1Char('%'), 0, 0)))
+                statusBar()->clearMessage();
+        });
     }
-    core::showMessages(outcome);
+    const bool ranToEnd = reader_->run(name, work);
+    if (closeAfterRead_ && !reader_->isReading()) {
+        closeAfterRead_ = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return ranToEnd;
 }
 
 // --- start-up ----------------------------------------------------------------------------------
@@ -772,8 +786,8 @@ void MainWindow::saveDeposit() {
         depositBox->setFocus();
         return;
     }
-    ui::runShortWork([this, &deposit] {
-        mainstore::saveDeposit(*connection_, *deposit);
+    runRead(QStringLiteral("Deposit Update"), [&deposit](db::Database& db) {
+        mainstore::saveDeposit(db, *deposit);
         core::Outcome outcome;
         outcome.addMessage(QStringLiteral("Deposit Update"), QStringLiteral("Alert"), msg::Icon::Information);
         return outcome;
@@ -806,6 +820,7 @@ void MainWindow::stopJobs() {
 }
 
 void MainWindow::closeConnection() {
+    reader_.reset();
     stopJobs();
     if (db::Database::shared() == connection_.get()) db::Database::setShared(nullptr);
     connection_.reset();
@@ -815,6 +830,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (exiting_) {
         event->accept();
         return;
+    }
+    if (reader_) {
+        // A read of the window that waits its turn never starts; one that runs ends first.
+        reader_->dropWaiting();
+        if (reader_->isReading()) {
+            closeAfterRead_ = true;
+            event->ignore();
+            return;
+        }
     }
     if (msg::show(QStringLiteral("LOGOUT"), QStringLiteral("Confirm"), msg::Icon::Question,
                   msg::Buttons::YesNo) != msg::Answer::Yes) {

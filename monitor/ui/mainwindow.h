@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "core/db/database.h"
@@ -17,6 +18,7 @@
 #include "core/programsettings.h"
 #include "core/ui/gridview.h"
 #include "core/ui/statuslabel.h"
+#include "core/ui/windowreader.h"
 #include "core/ui/windowregistry.h"
 #include "monitor/cyclejobs.h"
 #include "monitor/onlinecycle.h"
@@ -212,10 +214,15 @@ private:
     void showSettings(const functions::SettingsRowControls& controls);
     void closeConnection();
     RefreshRequest refreshRequest() const;
+    // Runs the window's own read or small save off its thread (ui::WindowReader); a close asked
+    // for meanwhile comes once it has ended.
+    bool runRead(const QString& name, const std::function<core::Outcome(db::Database& db)>& work);
 
     std::unique_ptr<db::Database> connection_;
     ui::WindowRegistry windows_;
     std::unique_ptr<core::JobThread> jobThread_;
+    std::unique_ptr<ui::WindowReader> reader_;
+    bool closeAfterRead_ = false;
     std::unique_ptr<CycleJobs> cycleJobs_;
     OnlineCycle* cycle_ = nullptr;
     LiveGridView* liveGrid_ = nullptr;

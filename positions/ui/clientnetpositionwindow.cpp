@@ -69,8 +69,8 @@ NetPositionFilter ClientNetPositionWindow::filter() const {
     return f;
 }
 
-void ClientNetPositionWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    streamNetPosition(db, filter(), report);
+ui::ReportWindow::ReportRead ClientNetPositionWindow::reportRead() {
+    return [f = filter()](db::Database& db, core::report::ReportSink& report) { streamNetPosition(db, f, report); };
 }
 
 QString ClientNetPositionWindow::viewerCaption(const QString&) const {

@@ -42,7 +42,7 @@ public:
     void checkClient();
 
 protected:
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
     QString viewerCaption(const QString& reportTitle) const override;
 };
 }  // namespace positions

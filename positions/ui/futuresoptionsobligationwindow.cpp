@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 #include "core/functions.h"
 #include "core/globals.h"
@@ -30,13 +31,17 @@ FuturesOptionsObligationWindow::FuturesOptionsObligationWindow(db::Database& db,
 void FuturesOptionsObligationWindow::computeObligation() {
     // Each box is filled once its figure is read: a failure in the options read leaves the
     // futures figure shown.
-    runRead([this](db::Database& db) {
-        futuresBox->setText(
-            obligationText(futuresObligation(db, QDate::fromString(functions::gCurDate, "dd-MM-yyyy"),
-                                             QDate::fromString(functions::gPClosDate, "dd-MM-yyyy"))));
-        optionsBox->setText(obligationText(optionsObligation(db)));
+    const QDate business = QDate::fromString(functions::gCurDate, "dd-MM-yyyy");
+    const QDate previousClose = QDate::fromString(functions::gPClosDate, "dd-MM-yyyy");
+    std::optional<QString> futures;
+    std::optional<QString> options;
+    runRead([&](db::Database& db) {
+        futures = obligationText(futuresObligation(db, business, previousClose));
+        options = obligationText(optionsObligation(db));
         return core::Outcome();
     });
+    if (futures) futuresBox->setText(*futures);
+    if (options) optionsBox->setText(*options);
 }
 
 }  // namespace positions

@@ -247,11 +247,11 @@ void OptionGreeksWindow::prepareGrids() {
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
-bool OptionGreeksWindow::readFigures(const std::function<void()>& fill) {
+bool OptionGreeksWindow::readFigures(const std::function<void(db::Database& db)>& read) {
     // The window's error box gives the driver's reason without the statement.
     return runRead(
-        [&fill](db::Database&) {
-            fill();
+        [&read](db::Database& db) {
+            read(db);
             return core::Outcome();
         },
         {.withStatement = false});
@@ -259,9 +259,8 @@ bool OptionGreeksWindow::readFigures(const std::function<void()>& fill) {
 
 bool OptionGreeksWindow::fillUpperGrids(greeks::DetailTable* detail) {
     bool sourceEmpty = false;
-    if (!readFigures([this, &sourceEmpty, detail] {
-            fillTotals({}, {branchGrid, groupGrid, clientGrid}, detail);
-            sourceEmpty = core::backOfficeTableIsEmpty(database(), core::BackOfficeTable::NetPositions);
+    if (!fillTotals({}, {branchGrid, groupGrid, clientGrid}, detail, [&sourceEmpty](db::Database& db) {
+            sourceEmpty = core::backOfficeTableIsEmpty(db, core::BackOfficeTable::NetPositions);
         }))
         return false;
     emptySourceLabel->setText(sourceEmpty ? core::emptySourceText(core::BackOfficeTable::NetPositions)
@@ -301,7 +300,7 @@ void OptionGreeksWindow::exitWindow() {
 }
 
 void OptionGreeksWindow::refreshTotals() {
-    if (busy_) return;  // Show or a drill-down is under way: this tick is passed over
+    if (busy_ || isReading()) return;  // Show, a drill-down or a read is under way: this tick is passed over
     BusyScope busy(busy_);
     refreshTimer->stop();
     fillUpperGrids();
@@ -326,10 +325,7 @@ void OptionGreeksWindow::drillIntoBranch(int column, int row) {
     drilled.branch = c;
     const bool oneRead = sharesRead(filter, drilled);
     greeks::DetailTable detail;
-    if (!readFigures([&] {
-            fillTotals(filter, {groupGrid, clientGrid, symbolGrid}, oneRead ? &detail : nullptr);
-        }))
-        return;
+    if (!fillTotals(filter, {groupGrid, clientGrid, symbolGrid}, oneRead ? &detail : nullptr)) return;
     drillLevelBox->setText(QStringLiteral("B"));
     drillCodeBox->setText(c);
     if (oneRead)
@@ -351,8 +347,7 @@ void OptionGreeksWindow::drillIntoGroup(int column, int row) {
     drilled.group = c;
     const bool oneRead = sharesRead(filter, drilled);
     greeks::DetailTable detail;
-    if (!readFigures([&] { fillTotals(filter, {clientGrid, symbolGrid}, oneRead ? &detail : nullptr); }))
-        return;
+    if (!fillTotals(filter, {clientGrid, symbolGrid}, oneRead ? &detail : nullptr)) return;
     drillLevelBox->setText(QStringLiteral("G"));
     drillCodeBox->setText(c);
     if (oneRead)
@@ -374,7 +369,7 @@ void OptionGreeksWindow::drillIntoClient(int column, int row) {
     drilled.clientCode = c;
     const bool oneRead = sharesRead(filter, drilled);
     greeks::DetailTable detail;
-    if (!readFigures([&] { fillTotals(filter, {symbolGrid}, oneRead ? &detail : nullptr); })) return;
+    if (!fillTotals(filter, {symbolGrid}, oneRead ? &detail : nullptr)) return;
     drillLevelBox->setText(QStringLiteral("C"));
     drillCodeBox->setText(c);
     if (oneRead)
@@ -397,22 +392,22 @@ void OptionGreeksWindow::showSymbolPositions(int column, int row) {
 }
 
 void OptionGreeksWindow::showBranchTotals() {
-    readFigures([this] { fillTotals({}, {branchGrid}); });
+    fillTotals({}, {branchGrid});
 }
 
 void OptionGreeksWindow::showGroupTotals(const QString& clientcode, const QString& group,
                                          const QString& branch) {
-    readFigures([&] { fillTotals({clientcode, group, branch}, {groupGrid}); });
+    fillTotals({clientcode, group, branch}, {groupGrid});
 }
 
 void OptionGreeksWindow::showClientTotals(const QString& clientcode, const QString& group,
                                           const QString& branch) {
-    readFigures([&] { fillTotals({clientcode, group, branch}, {clientGrid}); });
+    fillTotals({clientcode, group, branch}, {clientGrid});
 }
 
 void OptionGreeksWindow::showSymbolTotals(const QString& clientcode, const QString& group,
                                           const QString& branch) {
-    readFigures([&] { fillTotals({clientcode, group, branch}, {symbolGrid}); });
+    fillTotals({clientcode, group, branch}, {symbolGrid});
 }
 
 greeks::DetailFilter OptionGreeksWindow::detailFilter(QString clientcode, QString group, QString branch,
@@ -447,11 +442,16 @@ void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString b
                                     const QString& symbol) {
     const greeks::DetailFilter filter =
         detailFilter(std::move(clientcode), std::move(group), std::move(branch), symbol);
-    readFigures([&] { fillDetail(filter); });
+    const bool combined = combinedCheck->isChecked();
+    greeks::DetailTable table;
+    if (readFigures([&](db::Database& db) {
+            table = greeks::readDetailTable(db, filter, combined, std::move(spareDetail_));
+        }))
+        fillDetail(std::move(table));
 }
 
-void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
-                                    greeks::DetailTable* detail) {
+bool OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
+                                    greeks::DetailTable* detail, const std::function<void(db::Database&)>& also) {
     std::vector<greeks::TotalsKey> keys;
     for (ui::GridView* view : grids) {
         if (view == branchGrid)
@@ -463,15 +463,21 @@ void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QL
         else
             keys.push_back(greeks::TotalsKey::Symbol);
     }
+    // The read runs off the window's thread; the workspace and the spare detail are the window's
+    // alone meanwhile (its reads run one at a time).
     std::vector<std::vector<greeks::GreeksTotal>> totals;
-    if (detail != nullptr) {
-        greeks::TotalsAndDetail read =
-            greeks::readTotalsAndDetail(database(), filter, keys, &totalsWorkspace_, std::move(spareDetail_));
-        totals = std::move(read.totals);
-        *detail = std::move(read.detail);
-    } else {
-        totals = greeks::readTotals(database(), filter, keys, &totalsWorkspace_);
-    }
+    if (!readFigures([&](db::Database& db) {
+            if (detail != nullptr) {
+                greeks::TotalsAndDetail read =
+                    greeks::readTotalsAndDetail(db, filter, keys, &totalsWorkspace_, std::move(spareDetail_));
+                totals = std::move(read.totals);
+                *detail = std::move(read.detail);
+            } else {
+                totals = greeks::readTotals(db, filter, keys, &totalsWorkspace_);
+            }
+            if (also) also(db);
+        }))
+        return false;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         QList<QVariantList> rows;
         rows.reserve(static_cast<qsizetype>(totals[i].size()));
@@ -488,11 +494,7 @@ void OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QL
         }
         grids[static_cast<qsizetype>(i)]->grid()->takeRows(std::move(rows));
     }
-}
-
-void OptionGreeksWindow::fillDetail(const greeks::DetailFilter& filter) {
-    fillDetail(
-        greeks::readDetailTable(database(), filter, combinedCheck->isChecked(), std::move(spareDetail_)));
+    return true;
 }
 
 void OptionGreeksWindow::fillDetail(greeks::DetailTable&& table) {

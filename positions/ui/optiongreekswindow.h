@@ -96,21 +96,21 @@ private:
     // with `detail`, the same read gives the detail of every client, kept there.
     bool fillUpperGrids(greeks::DetailTable* detail = nullptr);
     // Reads the positions of the filter once and fills the totals grids given; with `detail`, the
-    // same read gives the detail of the filter's clients (uncombined, every symbol), kept there.
-    void fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
-                    greeks::DetailTable* detail = nullptr);
+    // same read gives the detail of the filter's clients (uncombined, every symbol), kept there;
+    // `also` reads more in the same read. False when the read failed (after its message).
+    bool fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
+                    greeks::DetailTable* detail = nullptr, const std::function<void(db::Database&)>& also = {});
     // The detail's filter: the one given, unless the drill state replaces it.
     greeks::DetailFilter detailFilter(QString clientcode, QString group, QString branch,
                                       const QString& symbol) const;
     // Whether the detail of `detail` comes from the read of the totals of `totals` (see fillTotals).
     bool sharesRead(const greeks::TotalsFilter& totals, const greeks::DetailFilter& detail) const;
-    void fillDetail(const greeks::DetailFilter& filter);
     void fillDetail(greeks::DetailTable&& table);
     // The key text of column 1 of a totals grid's data row; empty for a row header or no row.
     static QString keyAt(ui::GridView* grid, int column, int row);
-    // Runs a step that reads the database and fills grids from it, through the form's short
-    // work; a failure is shown as one "Error" message with the driver's reason. False then.
-    bool readFigures(const std::function<void()>& fill);
+    // Runs a read of the window (Form::runRead, off the window's thread); a failure is shown as
+    // one "Error" message with the driver's reason. False then.
+    bool readFigures(const std::function<void(db::Database& db)>& read);
 
     bool busy_ = false;
     // The memory of the totals' sums, reused by every fill (the refresh reads every ten seconds).

@@ -193,15 +193,22 @@ ScripwiseNetPositionWindow::ScripwiseNetPositionWindow(db::Database& db, QWidget
 
 void ScripwiseNetPositionWindow::fillChoices() {
     controls::choose(optionTypeList, QStringLiteral("ALL"));
-    runRead([this](db::Database& db) {
-        symbolList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT SYMBOL FROM sysadm.contracts"
-                                                       " WHERE SYMBOL IS NOT NULL ORDER BY SYMBOL")));
-        groupList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT GROUPCLIENT FROM sysadm.partymst"
-                                                      " WHERE GROUPCLIENT IS NOT NULL ORDER BY 1")));
-        branchList->addItems(listOf(db, QStringLiteral("SELECT DISTINCT COALESCE(BRANCHIND, 'HO')"
-                                                       " FROM sysadm.partymst ORDER BY 1")));
+    // A list whose read failed stays empty, and those after it too.
+    QStringList symbols;
+    QStringList groups;
+    QStringList branches;
+    runRead([&](db::Database& db) {
+        symbols = listOf(db, QStringLiteral("SELECT DISTINCT SYMBOL FROM sysadm.contracts"
+                                            " WHERE SYMBOL IS NOT NULL ORDER BY SYMBOL"));
+        groups = listOf(db, QStringLiteral("SELECT DISTINCT GROUPCLIENT FROM sysadm.partymst"
+                                           " WHERE GROUPCLIENT IS NOT NULL ORDER BY 1"));
+        branches = listOf(db, QStringLiteral("SELECT DISTINCT COALESCE(BRANCHIND, 'HO')"
+                                             " FROM sysadm.partymst ORDER BY 1"));
         return core::Outcome();
     });
+    symbolList->addItems(symbols);
+    groupList->addItems(groups);
+    branchList->addItems(branches);
     symbolList->setCurrentIndex(-1);
     symbolList->setEditText(QString());
     groupList->addItem(QStringLiteral("ALL"));
@@ -264,9 +271,10 @@ void ScripwiseNetPositionWindow::clearGrid() {
     positionGrid->grid()->setRowCount(core::report::gridRowCount(0));
 }
 
-void ScripwiseNetPositionWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    const ScripwiseFilter f = filter();
-    core::report::handOver(scripwiseNetPositionReport(readScripwiseNetPosition(db, f), f), report);
+ui::ReportWindow::ReportRead ScripwiseNetPositionWindow::reportRead() {
+    return [f = filter()](db::Database& db, core::report::ReportSink& report) {
+        core::report::handOver(scripwiseNetPositionReport(readScripwiseNetPosition(db, f), f), report);
+    };
 }
 
 QString ScripwiseNetPositionWindow::viewerCaption(const QString&) const {

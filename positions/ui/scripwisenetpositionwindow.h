@@ -68,7 +68,7 @@ public:
 
 protected:
     // The report of the positions, which Show with "Report" ticked views.
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
     QString viewerCaption(const QString& reportTitle) const override;
 
 private:

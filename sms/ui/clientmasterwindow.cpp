@@ -125,8 +125,10 @@ void ClientMasterWindow::showClientList() {
                                 : withoutGroupOption->isChecked() ? ClientFilter::WithoutGroup
                                                                   : ClientFilter::All;
     QList<QVariantList> rows;
+    const QString search = searchBox->text();
+    const bool byName = byNameOption->isChecked();
     if (!runRead([&](db::Database& db) {
-            rows = ClientStore(db).list(searchBox->text(), byNameOption->isChecked(), filter);
+            rows = ClientStore(db).list(search, byName, filter);
             return core::Outcome();
         }))
         return;
@@ -141,8 +143,9 @@ void ClientMasterWindow::loadTypedClient() {
     if (codeBox->text().isEmpty()) return;
     codeBox->setText(codeBox->text().toUpper());
     std::optional<ClientRecord> client;
+    const QString code = codeBox->text();
     if (!runRead([&](db::Database& db) {
-            client = ClientStore(db).load(codeBox->text());
+            client = ClientStore(db).load(code);
             return core::Outcome();
         }))
         return;
@@ -199,8 +202,9 @@ void ClientMasterWindow::deleteClient() {
     if (msg::show(QStringLiteral("Are you sure to Remove this Code"), QStringLiteral("Confirm"),
                   msg::Icon::Question, msg::Buttons::YesNo) != msg::Answer::Yes)
         return;
+    const QString code = codeBox->text();
     if (!runRead([&](db::Database& db) {
-            ClientStore(db).remove(codeBox->text());
+            ClientStore(db).remove(code);
             return core::Outcome();
         }))
         return;

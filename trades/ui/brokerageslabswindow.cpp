@@ -103,12 +103,16 @@ SlabOwner BrokerageSlabsWindow::owner() const {
     return {codeBox->text(), typeCode_, exchangeList->currentText()};
 }
 
-QList<QVariantList> BrokerageSlabsWindow::Store::read(db::Database& db) {
-    const StoredSlabs stored = readSlabs(db, window_.owner());
-    if (stored.firstSideFlag == QLatin1String("S"))
+void BrokerageSlabsWindow::Store::showFound() {
+    if (firstSideFlag_ == QLatin1String("S"))
         controls::choose(window_.sideList, QStringLiteral("Single Side"));
-    else if (stored.firstSideFlag == QLatin1String("B"))
+    else if (firstSideFlag_ == QLatin1String("B"))
         controls::choose(window_.sideList, QStringLiteral("Both Side"));
+}
+
+QList<QVariantList> BrokerageSlabsWindow::Store::read(db::Database& db) {
+    const StoredSlabs stored = readSlabs(db, owner_);
+    firstSideFlag_ = stored.firstSideFlag;
     QList<QVariantList> rows;
     for (const SlabRow& slab : stored.rows)
         rows << QVariantList{QVariant(), slab.from,    slab.to,     slab.symbol, slab.brokType,

@@ -71,6 +71,8 @@ private:
     class Store final : public ui::EditorStore {
     public:
         explicit Store(BrokerageSlabsWindow& window) : window_(window) {}
+        void takeControls() override { owner_ = window_.owner(); }
+        void showFound() override;
         QList<QVariantList> read(db::Database& db) override;
         void insert(db::Database&, const ui::GridRecord&) override {}
         void update(db::Database&, const ui::GridRecord&) override {}
@@ -78,6 +80,8 @@ private:
 
     private:
         BrokerageSlabsWindow& window_;
+        SlabOwner owner_;
+        QString firstSideFlag_;  // of the slabs read last
     };
 
     Store store_{*this};

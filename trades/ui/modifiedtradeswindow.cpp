@@ -58,8 +58,8 @@ void ModifiedTradesWindow::rowsShown(int records) {
     emptyResultLine->setVisible(records == 0);
 }
 
-void ModifiedTradesWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    streamModifiedTrades(db, report);
+ui::ReportWindow::ReportRead ModifiedTradesWindow::reportRead() {
+    return [](db::Database& db, core::report::ReportSink& report) { streamModifiedTrades(db, report); };
 }
 
 }  // namespace trades

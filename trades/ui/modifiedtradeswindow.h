@@ -24,7 +24,7 @@ public:
 protected:
     void rowsShown(int records) override;
     QList<ui::GridColumn> gridColumns() const override;
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
 };
 
 }  // namespace trades

@@ -323,8 +323,8 @@ void TurnoverBrokerageWindow::showRows() {
     const TurnoverGridMode mode = expiryWiseCheck->isChecked() ? TurnoverGridMode::Expiry
                                   : dateWiseCheck->isChecked() ? TurnoverGridMode::Date
                                                                : TurnoverGridMode::Client;
+    const TurnoverRequest r = request();
     const bool read = runRead([&](db::Database& db) {
-        const TurnoverRequest r = request();
         lines = mode == TurnoverGridMode::Expiry ? readTurnoverByExpiry(db, r) : readTurnover(db, r);
         return core::Outcome();
     });
@@ -339,10 +339,11 @@ void TurnoverBrokerageWindow::showRows() {
     totalsGrid->grid()->replaceRows(QList<QVariantList>{asValues(turnoverTotals(lines))});
 }
 
-void TurnoverBrokerageWindow::streamReport(db::Database& db, core::report::ReportSink& report) {
-    const TurnoverRequest r = request();
-    const QString title = fromDateBox->text() + QStringLiteral(" To ") + toDateBox->text();
-    core::report::handOver(turnoverReport(title, reportType(), r.dateWise, readTurnover(db, r)), report);
+ui::ReportWindow::ReportRead TurnoverBrokerageWindow::reportRead() {
+    return [r = request(), title = fromDateBox->text() + QStringLiteral(" To ") + toDateBox->text(),
+            type = reportType()](db::Database& db, core::report::ReportSink& report) {
+        core::report::handOver(turnoverReport(title, type, r.dateWise, readTurnover(db, r)), report);
+    };
 }
 
 bool TurnoverBrokerageWindow::exportReport() {

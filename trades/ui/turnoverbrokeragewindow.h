@@ -86,7 +86,7 @@ public:
     TurnoverReportType reportType() const;
 
 protected:
-    void streamReport(db::Database& db, core::report::ReportSink& report) override;
+    ReportRead reportRead() override;
     QString viewerCaption(const QString&) const override {
         return QStringLiteral("Turnover/Brokerage Report");
     }

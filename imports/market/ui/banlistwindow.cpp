@@ -103,22 +103,26 @@ void BanListWindow::saveSymbols() {
 
 void BanListWindow::showAllTrades() {
     const QString client = clientBox->text().trimmed();
-    runRead([this, client](db::Database& db) {
-        const QList<banlist::BannedTrade> trades = banlist::BanListStore(db).bannedTrades(client);
-        showTrades(trades);
-        netQtyBox->setText(QString::fromStdString(banlist::netQuantity(trades).toShortString()));
-        return core::Outcome{};
-    });
+    QList<banlist::BannedTrade> trades;
+    if (!runRead([&trades, client](db::Database& db) {
+            trades = banlist::BanListStore(db).bannedTrades(client);
+            return core::Outcome{};
+        }))
+        return;
+    showTrades(trades);
+    netQtyBox->setText(QString::fromStdString(banlist::netQuantity(trades).toShortString()));
 }
 
 void BanListWindow::showSymbolTrades(int row) {
     const QString symbol = symbolGrid->grid()->text(row, 0).trimmed();
     if (symbol.isEmpty()) return;
     // The net quantity stays that of the last "Show All".
-    runRead([this, symbol](db::Database& db) {
-        showTrades(banlist::BanListStore(db).cashTrades(symbol));
-        return core::Outcome{};
-    });
+    QList<banlist::BannedTrade> trades;
+    if (runRead([&trades, symbol](db::Database& db) {
+            trades = banlist::BanListStore(db).cashTrades(symbol);
+            return core::Outcome{};
+        }))
+        showTrades(trades);
 }
 
 void BanListWindow::showTrades(const QList<banlist::BannedTrade>& trades) {

@@ -75,8 +75,12 @@ ExposurePercentageWindow::ExposurePercentageWindow(db::Database& db, QWidget* pa
     showPercentages();
 }
 
+void ExposurePercentageWindow::Store::takeControls() {
+    symbol_ = window_.symbolBox->text();
+}
+
 QList<QVariantList> ExposurePercentageWindow::Store::read(db::Database& db) {
-    return listPercentages(db, window_.symbolBox->text());
+    return listPercentages(db, symbol_);
 }
 
 void ExposurePercentageWindow::showPercentages() {

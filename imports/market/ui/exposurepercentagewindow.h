@@ -51,6 +51,7 @@ private:
     class Store final : public ui::EditorStore {
     public:
         explicit Store(ExposurePercentageWindow& window) : window_(window) {}
+        void takeControls() override;
         QList<QVariantList> read(db::Database& db) override;
         void insert(db::Database&, const ui::GridRecord&) override {}
         void update(db::Database&, const ui::GridRecord&) override {}
@@ -58,6 +59,7 @@ private:
 
     private:
         ExposurePercentageWindow& window_;
+        QString symbol_;
     };
 
     Store store_{*this};

@@ -76,8 +76,12 @@ IndexBasketWindow::IndexBasketWindow(db::Database& db, QWidget* parent)
     showBasket();
 }
 
+void IndexBasketWindow::Store::takeControls() {
+    index_ = controls::chosen(window_.indexList);
+}
+
 QList<QVariantList> IndexBasketWindow::Store::read(db::Database& db) {
-    return baskets::readBasket(db, controls::chosen(window_.indexList));
+    return baskets::readBasket(db, index_);
 }
 
 void IndexBasketWindow::showBasket() {

@@ -54,6 +54,7 @@ private:
     class Store final : public ui::EditorStore {
     public:
         explicit Store(IndexBasketWindow& window) : window_(window) {}
+        void takeControls() override;
         QList<QVariantList> read(db::Database& db) override;
         void insert(db::Database&, const ui::GridRecord&) override {}
         void update(db::Database&, const ui::GridRecord&) override {}
@@ -61,6 +62,7 @@ private:
 
     private:
         IndexBasketWindow& window_;
+        QString index_;
     };
 
     Store store_{*this};

@@ -75,8 +75,9 @@ void MissingRatesWindow::showRates() {
     const MissingRates::Listing listing =
         missingOption->isChecked() ? MissingRates::Listing::Missing : MissingRates::Listing::Double;
     std::vector<ContractRate> rows;
+    const QDate day = businessDate();
     if (!runRead([&](db::Database& db) {
-            rows = MissingRates(db).show(listing, businessDate());
+            rows = MissingRates(db).show(listing, day);
             return core::Outcome();
         }))
         return;
@@ -93,7 +94,8 @@ void MissingRatesWindow::saveRates() {
     QList<RateCells> rows;
     const ui::GridModel& grid = *ratesGrid->grid();
     for (int row = 0; row < grid.rowCount(); ++row) rows << cellsOf(grid, row);
-    runRead([&](db::Database& db) { return MissingRates(db).save(businessDate(), rows); });
+    const QDate day = businessDate();
+    runRead([&](db::Database& db) { return MissingRates(db).save(day, rows); });
 }
 
 void MissingRatesWindow::deleteRate(int row, int column) {
@@ -103,7 +105,8 @@ void MissingRatesWindow::deleteRate(int row, int column) {
         return;
     const RateCells cells = cellsOf(*ratesGrid->grid(), row);
     // No message, and the row stays listed until the next Show.
-    runRead([&](db::Database& db) { return MissingRates(db).remove(businessDate(), cells); });
+    const QDate day = businessDate();
+    runRead([&](db::Database& db) { return MissingRates(db).remove(day, cells); });
 }
 
 void MissingRatesWindow::exitWindow() {

@@ -230,8 +230,13 @@ void UserIdMaintenanceWindow::kindChosen(RowKind kind) {
     }
 }
 
+void UserIdMaintenanceWindow::Store::takeControls() {
+    field_ = window_.searchField();
+    text_ = window_.searchBox->text();
+}
+
 QList<QVariantList> UserIdMaintenanceWindow::Store::read(db::Database& db) {
-    return userids::UserIdStore(db).list(window_.searchField(), window_.searchBox->text());
+    return userids::UserIdStore(db).list(field_, text_);
 }
 
 void UserIdMaintenanceWindow::listUserIds() {

@@ -97,6 +97,7 @@ private:
     class Store final : public ui::EditorStore {
     public:
         explicit Store(UserIdMaintenanceWindow& window) : window_(window) {}
+        void takeControls() override;
         QList<QVariantList> read(db::Database& db) override;
         void insert(db::Database&, const ui::GridRecord&) override {}
         void update(db::Database&, const ui::GridRecord&) override {}
@@ -104,6 +105,8 @@ private:
 
     private:
         UserIdMaintenanceWindow& window_;
+        userids::SearchField field_{};
+        QString text_;
     };
 
     Store store_{*this};

@@ -1,0 +1,206 @@
+#include "core/ui/windowreader.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <exception>
+
+#include "core/base/messagesink.h"
+#include "core/base/progress.h"
+#include "core/busycursor.h"
+#include "core/db/database.h"
+#include "core/jobqueue.h"
+#include "core/jobrunner.h"
+
+namespace ui {
+
+// One read: where it stands, and what its work handed back (written on the reader's thread
+// before the runner hands the outcome back, read on the window's thread after).
+struct WindowReader::Read {
+    QString key;
+    bool started = false;
+    bool ended = false;
+    bool dropped = false;
+    bool ranToEnd = false;
+    core::Outcome outcome;
+    QEventLoop* loop = nullptr;
+
+    void stopWaiting() const {
+        if (loop != nullptr) loop->quit();
+    }
+};
+
+// While it lives, what is typed or clicked in the window is dropped: its controls, its menus
+// (popups whose parent is the window) and its shortcuts. Dialogs and message boxes are windows of
+// their own and keep their input.
+class WindowReader::InputBlock final : public QObject {
+public:
+    explicit InputBlock(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+    InputBlock(const InputBlock&) = delete;
+    InputBlock& operator=(const InputBlock&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isInput(event->type()) || !inWindow(watched)) return false;
+        // An accepted override keeps the key from any shortcut; the key itself is dropped next.
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return true;
+    }
+
+private:
+    static bool isInput(QEvent::Type type) {
+        switch (type) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::NonClientAreaMouseButtonPress:
+            case QEvent::NonClientAreaMouseButtonRelease:
+            case QEvent::NonClientAreaMouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::InputMethod:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // The object is a control of the window, or a shortcut or action of one, or sits in a popup
+    // the window opened.
+    bool inWindow(QObject* object) const {
+        while (object != nullptr && !object->isWidgetType()) object = object->parent();
+        auto* widget = static_cast<QWidget*>(object);
+        while (widget != nullptr) {
+            QWidget* top = widget->window();
+            if (top == &window_) return true;
+            if (top->windowType() != Qt::Popup) return false;
+            widget = top->parentWidget();
+        }
+        return false;
+    }
+
+    QWidget& window_;
+};
+
+WindowReader::WindowReader(QWidget& window, db::ConnectionSettings settings)
+    : window_(window), settings_(std::move(settings)) {}
+
+WindowReader::~WindowReader() {
+    if (runner_) core::JobQueue::instance().cancelOn(*runner_);
+}
+
+void WindowReader::setWaitTold(std::function<void(const QString&)> told) {
+    told_ = std::move(told);
+}
+
+void WindowReader::setStaysBusy(std::function<bool()> staysBusy) {
+    staysBusy_ = std::move(staysBusy);
+}
+
+core::JobThread& WindowReader::runner() {
+    if (!runner_) {
+        runner_ = std::make_unique<core::JobThread>(settings_);
+        // Only SQLite's lock keeps a read out while a job writes.
+        runner_->setUsesProgramGuard(settings_.backend == db::Backend::Sqlite);
+    }
+    return *runner_;
+}
+
+void WindowReader::showWaiting(const QString& runningJob) {
+    if (told_) told_(runningJob);
+}
+
+bool WindowReader::dropWaiting() {
+    if (waitingKeys_.isEmpty()) return false;
+    // Each told as it goes, which takes its key out.
+    const QStringList keys = waitingKeys_;
+    for (const QString& key : keys) core::JobQueue::instance().cancel(&window_, key);
+    return true;
+}
+
+bool WindowReader::run(const QString& name, const Work& work, const FailureMessage& failure) {
+    auto read = std::make_shared<Read>();
+    read->key = QStringLiteral("read %1").arg(++serial_);
+    {
+        const InputBlock block(window_);
+        window_.setCursor(Qt::BusyCursor);
+        waitingKeys_ << read->key;
+
+        core::JobQueue::Waiting waiting;
+        waiting.owner = &window_;
+        waiting.key = read->key;
+        waiting.job = name;
+        waiting.runner = &runner();
+        waiting.start = [this, read, name, &work, failure] {
+            read->started = true;
+            waitingKeys_.removeOne(read->key);
+            ++running_;
+            const auto onThread = [read, &work, failure](db::Database& db, core::Progress&) {
+                try {
+                    read->outcome = work(db);
+                    read->ranToEnd = true;
+                } catch (const std::exception& e) {
+                    read->outcome = failureOutcome(e, failure);
+                }
+                return read->outcome;
+            };
+            const auto ended = [this, read](const core::Outcome&) {
+                read->ended = true;
+                --running_;
+                read->stopWaiting();
+            };
+            // The queue starts it only once nothing keeps it from starting.
+            if (!runner_->start(name, onThread, ended)) ended(core::Outcome());
+        };
+        waiting.told = [this](const QString& running) { showWaiting(running); };
+        waiting.dropped = [this, read] {
+            if (read->started || read->dropped) return;
+            read->dropped = true;
+            waitingKeys_.removeOne(read->key);
+            showWaiting({});
+            read->stopWaiting();
+        };
+        core::JobQueue::instance().run(std::move(waiting));
+
+        QEventLoop loop;
+        read->loop = &loop;
+        while (!read->ended && !read->dropped) {
+            loop.exec();
+            if (read->ended || read->dropped) break;
+            // The program is quitting, and its event loops return at once: a read that waits is
+            // dropped; one that runs is waited for by ending its thread (the work is never cut
+            // off, and what it fills is the caller's until run() returns).
+            if (!read->started) {
+                core::JobQueue::instance().cancel(&window_, read->key);
+                read->dropped = true;
+                waitingKeys_.removeOne(read->key);
+            } else {
+                runner_.reset();
+                read->ended = true;
+                --running_;
+            }
+        }
+        read->loop = nullptr;
+        if (!(staysBusy_ && staysBusy_())) window_.unsetCursor();
+    }
+    if (read->dropped) return false;
+    // A failure takes every hourglass down before its message, as the common error display does.
+    if (!read->ranToEnd) core::BusyCursor::resetAll();
+    core::showMessages(read->outcome);
+    return read->ranToEnd;
+}
+
+}  // namespace ui
