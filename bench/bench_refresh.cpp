@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTime>
@@ -53,16 +54,21 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/tradefilegenerator.h"
 #include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
+#include "core/db/catalogue.h"
 #include "core/db/database.h"
 #include "core/db/dberror.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
 #include "core/globals.h"
+#include "core/jobrunner.h"
+#include "core/schema/daytable.h"
 #include "core/schema/schemaupgrade.h"
+#include "margin/ui/margintrackerwindow.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/crossmarginbenefit.h"
 #include "monitor/refresh/exchangesummary.h"
@@ -74,6 +80,7 @@
 #include "monitor/refresh/tradepass.h"
 #include "monitor/trades/tradeimport.h"
 #include "monitor/ui/mainwindow.h"
+#include "trades/ui/tradedetailwindow.h"
 
 using core::Clock;
 using monitor::ClientLiveMarginParams;
@@ -1019,6 +1026,86 @@ void DeskStallDuringRefresh(benchmark::State& state) {
     });
 }
 
+// The trade file the desk's Import reads: the busy day's file of kImportLines trades, moved to
+// the business day.
+constexpr int kImportLines = 300000;
+const QString& importFile() {
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        QByteArray lines = benchsupport::tradeFile(kImportLines);
+        const QByteArray day =
+            QLocale(QLocale::English).toString(kToday, QStringLiteral("dd MMM yyyy")).toLatin1();
+        lines.replace("28 Jul 2022", day);
+        for (const auto& [from, to] :
+             {std::pair{"28JUL2022", "25JUL2024"}, {"25AUG2022", "29AUG2024"}, {"29SEP2022", "26SEP2024"}})
+            lines.replace(from, to);
+        const QString p = folder.filePath(QStringLiteral("trade.txt"));
+        QFile file(p);
+        if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+            qFatal("cannot write the trade file");
+        return p;
+    }();
+    return path;
+}
+
+// The trade Import button on the desk with that file, through the bulk loader: the import runs on
+// the job thread in one transaction; once it has read its first lines, Show is pressed in Trade
+// Details and in the Margin Tracker, the second while the first waits (on SQLite both wait for
+// the import, which holds the database; on PostgreSQL they read beside it). Counters: the event
+// loop's longest stall from the click until the import and both reads have ended, and the
+// trades the import posted. The import's rows are taken out again after each run, untimed.
+void DeskStallDuringImportWithReads(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        const qint64 before =
+            database.scalar(QStringLiteral("SELECT MAX(ROW_ID) FROM sysadm.fotrnmast")).toLongLong();
+        const bool dayTableThere =
+            db::Catalogue(database).tableExists(daytable::name(kToday), db::SchemaScope::Sysadm);
+        double stall = 0;
+        {
+            Desk desk(database);
+            if (!desk.started) {
+                s.SkipWithError("the main window did not start");
+                return;
+            }
+            functions::gTradeFile = importFile();
+            functions::gTradeLoaderImp = QStringLiteral("Y");
+            trades::TradeDetailWindow details(monitor::MainWindow::sharedConnection());
+            margin::MarginTrackerWindow tracker(monitor::MainWindow::sharedConnection());
+            details.show();
+            tracker.show();
+            core::JobRunner& jobs = desk.window.jobRunner();
+            s.ResumeTiming();
+            stall = longestStallMs(desk.window, [&] {
+                QEventLoop importing;
+                QObject::connect(&jobs, &core::JobRunner::valueChanged, &importing,
+                                 [&importing](const QString&, qint64 done, qint64) {
+                                     if (done > 0) importing.quit();
+                                 });
+                QObject::connect(&jobs, &core::JobRunner::jobEnded, &importing, &QEventLoop::quit);
+                desk.window.importTradeButton->click();
+                importing.exec();
+                // The tracker's Show comes while the one of Trade Details waits or runs.
+                QMetaObject::invokeMethod(
+                    &tracker, [&tracker] { tracker.showButton->click(); }, Qt::QueuedConnection);
+                details.showButton->click();
+                jobs.waitForIdle();
+            });
+            s.PauseTiming();
+            for (QTimer* timer :
+                 {desk.window.tradeTimer, desk.window.rateTimer, desk.window.dataTimer, desk.window.smsTimer})
+                timer->stop();
+        }
+        s.counters["stall_ms"] = stall;
+        s.counters["posted"] =
+            database.exec(QStringLiteral("DELETE FROM sysadm.fotrnmast WHERE ROW_ID > :before"),
+                          {{QStringLiteral(":before"), before}});
+        if (!dayTableThere) database.exec(QStringLiteral("DROP TABLE ") + daytable::qualifiedName(kToday));
+        vacuumDay(database);
+        s.ResumeTiming();
+    });
+}
+
 // The floor of the stall above: the same event loop with the same window for the same length of
 // time, without a job.
 void DeskStallIdle(benchmark::State& state) {
@@ -1055,20 +1142,22 @@ void phases(benchmark::internal::Benchmark* b) {
 const benchsupport::AtStart registered([] {
     useDaySettings();
     using Run = void (*)(benchmark::State&);
-    const std::pair<const char*, Run> all[] = {{"Refresh", Refresh},
-                                               {"DeskStallDuringRefresh", DeskStallDuringRefresh},
-                                               {"DeskStallIdle", DeskStallIdle},
-                                               {"WholeRefresh", WholeRefresh},
-                                               {"FirstRefresh", FirstRefresh},
-                                               {"ReadWriteFloor", ReadWriteFloor},
-                                               {"GridStage", GridStage},
-                                               {"OpenPositionsPhase", OpenPositionsPhase},
-                                               {"TradeReadPhase", TradeReadPhase},
-                                               {"ClientLiveMarginPhase", ClientLiveMarginPhase},
-                                               {"ClientLiveMarginAlonePhase", ClientLiveMarginAlonePhase},
-                                               {"ReadInputsPhase", ReadInputsPhase},
-                                               {"ComputePhase", ComputePhase},
-                                               {"WriteTablesPhase", WriteTablesPhase}};
+    const std::pair<const char*, Run> all[] = {
+        {"Refresh", Refresh},
+        {"DeskStallDuringRefresh", DeskStallDuringRefresh},
+        {"DeskStallIdle", DeskStallIdle},
+        {"DeskStallDuringImportWithReads", DeskStallDuringImportWithReads},
+        {"WholeRefresh", WholeRefresh},
+        {"FirstRefresh", FirstRefresh},
+        {"ReadWriteFloor", ReadWriteFloor},
+        {"GridStage", GridStage},
+        {"OpenPositionsPhase", OpenPositionsPhase},
+        {"TradeReadPhase", TradeReadPhase},
+        {"ClientLiveMarginPhase", ClientLiveMarginPhase},
+        {"ClientLiveMarginAlonePhase", ClientLiveMarginAlonePhase},
+        {"ReadInputsPhase", ReadInputsPhase},
+        {"ComputePhase", ComputePhase},
+        {"WriteTablesPhase", WriteTablesPhase}};
     for (const auto& [name, run] : all) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, run);
         for (std::int64_t arg : benchsupport::backendArgs())

@@ -1,5 +1,7 @@
 // The trade editor over a day of 1,000,000 trades (10,000 clients, 200 underlyings, futures and
-// options, a few EX/AS, keyed-in, client-less and clearing-member trades): Show/Add with each
+// options, a few EX/AS, keyed-in, client-less and clearing-member trades) and the client master
+// of the 10,000 clients, with the statistics the desk itself leaves: none on SQLite (the desk
+// never analyses there), the trade table's on PostgreSQL (analysed after a large posting): Show/Add with each
 // filter and each order (the trades read, at most 10,000, and the grid filled from them), and a
 // save of 10,000 keyed-in lines and of 10,000 corrected lines. Beside them the floors: a plain read
 // of 10,000 of the day's trades (the grid's twenty columns) and a raw load of 10,000 new trades.
@@ -89,8 +91,10 @@ db::Database& day(db::Backend backend) {
                            .endRow();
                    }
                    bulk.finish();
+                   benchsupport::refreshday::loadPartyMaster(database);
                    tx.commit();
-                   database.exec(QStringLiteral("ANALYZE"));
+                   if (backend == db::Backend::Postgres)
+                       database.exec(QStringLiteral("ANALYZE sysadm.fotrnmast"));
                    return made;
                })
         .db();

@@ -1,5 +1,7 @@
 #include "trades/tradeeditstore.h"
 
+#include <QHash>
+
 #include "core/db/bulkinserter.h"
 #include "core/db/dberror.h"
 #include "core/db/indexuse.h"
@@ -201,6 +203,19 @@ bool tradedInstrumentTypes(db::Database& db, QStringList* types) {
     return true;
 }
 
+// The client master's name of each code, the greatest where it holds a code twice. Read whole
+// and matched here rather than joined to the listed trades: SQLite plans without statistics on
+// the day the desk builds (it never analyses), and there it matched every listed trade against
+// every client, some ten thousand each.
+QHash<QString, QString> clientNames(db::Database& db) {
+    db::Query query(db, QStringLiteral("select par_code, max(par_name) from sysadm.partymst "
+                                       "where par_code is not null group by par_code"));
+    query.exec();
+    QHash<QString, QString> names;
+    while (query.next()) names.insert(query.text(0), query.text(1));
+    return names;
+}
+
 }  // namespace
 
 QString qualifiedName(TradeTable table) {
@@ -286,45 +301,49 @@ TradeList readTrades(db::Database& db, const TradeFilter& filter) {
         trades = QLatin1Char('(') + firstOfEach.join(QStringLiteral(" union all ")) + QStringLiteral(") c1");
         where.clear();
     }
-    // The names come from one join; the client master may hold a code twice, so it is read
-    // one name per code.
+    // The clients' names are put in afterwards (clientNames), not joined here.
     const QString sql =
         QStringLiteral(
-            "select c1.clientcode, p.par_name, c1.securityname, c1.optiontype, c1.strikeprice, "
-            "c1.trn_qty, c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), "
-            "c1.netprice, c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, "
-            "c1.brokrecal, c1.brokround, c1.trn_brokold, c1.orgclientid from %1 "
-            "left join (select par_code, max(par_name) as par_name from sysadm.partymst group by "
-            "par_code) p on p.par_code = c1.clientcode")
+            "select c1.clientcode, c1.securityname, c1.optiontype, c1.strikeprice, c1.trn_qty, "
+            "c1.openclosflag, c1.tradestatus, c1.tradeprice, coalesce(c1.trn_brok, 0), c1.netprice, "
+            "c1.tradeno, c1.trade_time, c1.orderno, c1.order_time, c1.ROW_ID, c1.brokrecal, "
+            "c1.brokround, c1.trn_brokold, c1.orgclientid from %1")
             .arg(trades) +
         where + order;
 
-    db::Query query(db, sql);
-    query.exactNumbers().bind(binds).exec();
     TradeList list;
-    // Columns of the result by grid column (the client name is the second column of both).
-    static constexpr std::array<TradeColumn, kTradeColumnCount> kColumns = {
-        kClient,    kClientName, kContract,  kOptionType, kStrikePrice, kQty,       kTradeType,
-        kStatus,    kTradePrice, kBrokerage, kNetPrice,   kTradeNo,     kTradeTime, kOrderNo,
-        kOrderTime, kRowId,      kBrokRecal, kBrokRound,  kBrokOld,     kOrgClient};
-    static constexpr std::array<bool, kTradeColumnCount> kNumeric = {
-        false, false, false, false, true,  true,  false, false, true, true,
-        true,  false, false, false, false, false, true,  true,  true, false};
-    while (query.next()) {
-        if (list.trades.size() >= filter.limit) {
-            list.more = true;
-            break;
+    {
+        db::Query query(db, sql);
+        query.exactNumbers().bind(binds).exec();
+        // Columns of the result by grid column (every column but the client's name).
+        static constexpr int kRead = kTradeColumnCount - 1;
+        static constexpr std::array<TradeColumn, kRead> kColumns = {
+            kClient,     kContract,  kOptionType, kStrikePrice, kQty,       kTradeType, kStatus,
+            kTradePrice, kBrokerage, kNetPrice,   kTradeNo,     kTradeTime, kOrderNo,   kOrderTime,
+            kRowId,      kBrokRecal, kBrokRound,  kBrokOld,     kOrgClient};
+        static constexpr std::array<bool, kRead> kNumeric = {false, false, false, true,  true,  false, false,
+                                                             true,  true,  true,  false, false, false, false,
+                                                             false, true,  true,  true,  false};
+        while (query.next()) {
+            if (list.trades.size() >= filter.limit) {
+                list.more = true;
+                break;
+            }
+            TradeCells cells;
+            for (int i = 0; i < kRead; ++i) {
+                if (kNumeric[i])
+                    cells[kColumns[i]] = decimalText(query.decimal(i));
+                else if (kColumns[i] == kRowId)
+                    cells[kRowId] = QString::number(query.integer(i));
+                else
+                    cells[kColumns[i]] = query.text(i);
+            }
+            list.trades.append(cells);
         }
-        TradeCells cells;
-        for (int i = 0; i < kTradeColumnCount; ++i) {
-            if (kNumeric[i])
-                cells[kColumns[i]] = decimalText(query.decimal(i));
-            else if (kColumns[i] == kRowId)
-                cells[kRowId] = QString::number(query.integer(i));
-            else
-                cells[kColumns[i]] = query.text(i);
-        }
-        list.trades.append(cells);
+    }
+    if (!list.trades.isEmpty()) {
+        const QHash<QString, QString> names = clientNames(db);
+        for (TradeCells& cells : list.trades) cells[kClientName] = names.value(cells[kClient]);
     }
     return list;
 }

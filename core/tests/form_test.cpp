@@ -665,6 +665,7 @@ TEST_P(FormJobDatabase, ShortWorkShowsItsMessagesInOrderOrTheCommonErrorMessage)
             }
 
             SampleForm form(db());
+            form.show();
             StateAtMessage messages(form);
             int runs = 0;
             bool busy = false;

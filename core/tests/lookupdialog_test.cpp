@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -14,6 +13,7 @@
 #include "core/ui/lookupdialog.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/whenshown.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
     ui::LookupDialog* open(core::LookupDefinition lookup) {
         auto* made = new ui::LookupDialog(db(), std::move(lookup));
         window.reset(made);
-        made->load();
+        EXPECT_TRUE(made->load());
         made->show();
         made->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(made));
@@ -100,15 +100,6 @@ protected:
     QString picked(Column column) const {
         const std::optional<core::PickedRow>& row = window->picked();
         return row ? row->text(column) : QStringLiteral("(none)");
-    }
-
-    // The lookup shown modally with that object name, or nullptr.
-    static ui::LookupDialog* shownLookup(const QString& name) {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
-                lookup != nullptr && lookup->isVisible() && lookup->objectName() == name)
-                return lookup;
-        return nullptr;
     }
 
     void doubleClick(int row, int column) {
@@ -344,26 +335,26 @@ TEST_P(LookupWindowTest, AnEmptyInstrumentTableIsNamed) {
 
 TEST_P(LookupWindowTest, ShownModallyItReturnsThePickedRowOrNone) {
     bool seen = false;
-    QTimer::singleShot(0, [&seen] {
-        ui::LookupDialog* lookup = shownLookup(QStringLiteral("clienthelp"));
-        if (lookup == nullptr) return;
-        seen = lookup->isModal();
-        const ui::GridModel& grid = *lookup->listGrid()->grid();
-        for (int r = 0; r < grid.rowCount(); ++r)
-            if (grid.text(r, 2) == QLatin1String("C2")) lookup->pickRow(r);
-    });
-    const std::optional<core::PickedRow> client = ui::showLookup(db(), core::clientLookup());
+    std::optional<core::PickedRow> client;
+    {
+        const testsupport::WhenShown<ui::LookupDialog> pick([&seen](ui::LookupDialog* lookup) {
+            seen = lookup->isModal() && lookup->objectName() == QLatin1String("clienthelp");
+            const ui::GridModel& grid = *lookup->listGrid()->grid();
+            for (int r = 0; r < grid.rowCount(); ++r)
+                if (grid.text(r, 2) == QLatin1String("C2")) lookup->pickRow(r);
+        });
+        client = ui::showLookup(db(), core::clientLookup());
+    }
     EXPECT_TRUE(seen) << "shown modally";
     ASSERT_TRUE(client.has_value());
     EXPECT_EQ(client->values, (QStringList{"", "ABD", "C2", "", "GRP"}));
     EXPECT_EQ(client->text(core::ClientLookupColumn::Code), QStringLiteral("C2"));
     EXPECT_EQ(client->text(core::ClientLookupColumn::Name), QStringLiteral("ABD"));
 
-    QTimer::singleShot(0, [] {
-        if (ui::LookupDialog* lookup = shownLookup(QStringLiteral("clienthelp")))
-            lookup->closeButton->click();
-    });
+    const testsupport::WhenShown<ui::LookupDialog> close(
+        [](ui::LookupDialog* lookup) { lookup->closeButton->click(); });
     EXPECT_EQ(ui::showLookup(db(), core::clientLookup()), std::nullopt);
+    EXPECT_TRUE(close.acted());
 }
 
 TEST_P(LookupWindowTest, Screenshot) {

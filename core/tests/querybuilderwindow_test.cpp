@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include "core/db/catalogue.h"
@@ -23,6 +22,7 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/rows.h"
+#include "testsupport/whenshown.h"
 
 namespace {
 
@@ -376,14 +376,14 @@ TEST_P(QueryBuilderTest, SavingAndReopeningAQuery) {
 
     // Open, edit, Save: replaced without a question; reopened as saved.
     messages.clear();
-    QTimer::singleShot(0, [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
-                lookup != nullptr && lookup->isVisible() &&
-                lookup->objectName() == QLatin1String("queryhelp"))
-                lookup->pickRow(0);
-    });
-    w->openAction->trigger();
+    const auto savedQueries = [](ui::LookupDialog* lookup) {
+        return lookup->objectName() == QLatin1String("queryhelp");
+    };
+    {
+        const testsupport::WhenShown<ui::LookupDialog> pick(
+            savedQueries, [](ui::LookupDialog* lookup) { lookup->pickRow(0); });
+        w->openAction->trigger();
+    }
     EXPECT_EQ(w->queryBox->text(), quoted);
     EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
     EXPECT_TRUE(w->isStored());
@@ -394,14 +394,10 @@ TEST_P(QueryBuilderTest, SavingAndReopeningAQuery) {
 
     // A cancelled Open changes nothing.
     w->queryBox->setText(QStringLiteral("SELECT 2"));
-    QTimer::singleShot(0, [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
-                lookup != nullptr && lookup->isVisible() &&
-                lookup->objectName() == QLatin1String("queryhelp"))
-                lookup->closeButton->click();
-    });
+    const testsupport::WhenShown<ui::LookupDialog> cancel(
+        savedQueries, [](ui::LookupDialog* lookup) { lookup->closeButton->click(); });
     w->openAction->trigger();
+    EXPECT_TRUE(cancel.acted());
     EXPECT_EQ(w->queryBox->text(), QStringLiteral("SELECT 2"));
     EXPECT_EQ(w->queryName(), QStringLiteral("query1"));
 }

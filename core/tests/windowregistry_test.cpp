@@ -81,6 +81,25 @@ TEST(WindowRegistry, ModalWindowReturnsWhenClosed) {
     EXPECT_EQ(result, nullptr) << "closed and gone when the call returns";
 }
 
+// The menu command pressed again while its window is being made (its opening reads let the desk
+// take input) opens nothing more; once it is open the command brings it forward.
+TEST(WindowRegistry, AskedAgainWhileItsWindowIsMadeOpensNothingMore) {
+    WindowRegistry registry;
+    int created = 0;
+    QWidget* meanwhile = nullptr;
+    std::function<QWidget*()> make = [&]() -> QWidget* {
+        ++created;
+        if (created == 1) meanwhile = registry.show(QStringLiteral("Parameter"), make, false);
+        return new QWidget;
+    };
+    QWidget* opened = registry.show(QStringLiteral("Parameter"), make, false);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(meanwhile, nullptr);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(registry.show(QStringLiteral("Parameter"), make, false), opened);
+    opened->close();
+}
+
 TEST(WindowRegistry, WindowThatCannotOpenLeavesNothingBehind) {
     WindowRegistry registry;
     EXPECT_EQ(registry.show(

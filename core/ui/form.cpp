@@ -29,8 +29,8 @@
 #include "core/ui/gridview.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/statuslabel.h"
-#include "core/ui/windowreader.h"
 #include "core/ui/widgetfunctions.h"
+#include "core/ui/windowreader.h"
 
 namespace ui {
 

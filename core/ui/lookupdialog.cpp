@@ -7,7 +7,6 @@
 
 #include "core/ui/controls.h"
 #include "core/ui/typedcapitals.h"
-#include "core/ui/windowregistry.h"
 
 namespace ui {
 
@@ -76,14 +75,20 @@ LookupDialog::LookupDialog(db::Database& db, core::LookupDefinition definition, 
     resize(std::max(width + 60, 360), 420);
 }
 
-void LookupDialog::load() {
-    core::LookupRows rows = core::lookupRows(database(), lookup_, std::nullopt);
-    const bool none = rows.rowCount() == 0;
+bool LookupDialog::load() {
+    core::LookupRows rows(0);
+    bool emptySource = false;
+    if (!runRead([&](db::Database& db) {
+            rows = core::lookupRows(db, lookup_, std::nullopt);
+            emptySource =
+                rows.rowCount() == 0 && lookup_.source && core::backOfficeTableIsEmpty(db, *lookup_.source);
+            return core::Outcome();
+        }))
+        return false;
     fill(std::move(rows));
-    const bool emptySource =
-        none && lookup_.source && core::backOfficeTableIsEmpty(database(), *lookup_.source);
     emptySourceLabel->setText(emptySource ? core::emptySourceText(*lookup_.source) : QString());
     emptySourceLabel->setVisible(emptySource);
+    return true;
 }
 
 void LookupDialog::search() {
@@ -131,7 +136,10 @@ std::optional<core::PickedRow> showLookup(db::Database& db, core::LookupDefiniti
     std::optional<core::PickedRow> picked;
     QObject::connect(lookup, &LookupDialog::rowPicked, &loop,
                      [&picked, lookup] { picked = lookup->picked(); });
-    if (!WindowRegistry::runOpeningStep(lookup, [lookup] { lookup->load(); })) return std::nullopt;
+    if (!lookup->load()) {
+        delete lookup;
+        return std::nullopt;
+    }
     lookup->setAttribute(Qt::WA_DeleteOnClose);
     lookup->setWindowModality(Qt::ApplicationModal);
     QObject::connect(lookup, &QObject::destroyed, &loop, &QEventLoop::quit);

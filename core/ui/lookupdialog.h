@@ -29,9 +29,10 @@ class LookupDialog : public Form {
 public:
     LookupDialog(db::Database& db, core::LookupDefinition definition, QWidget* parent = nullptr);
 
-    // Opening: the whole list. A list from a back-office table that is empty says so under the
-    // grid (emptySourceLabel). Throws db::DbError.
-    void load();
+    // Opening: the whole list, read as the kit's runRead reads. A list from a back-office table
+    // that is empty says so under the grid (emptySourceLabel). False after the read's "Error"
+    // message.
+    bool load();
     // The search box changed: the list of the rows that begin with its text. A database error is
     // shown and the list stays.
     void search();

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "core/appsettings.h"
@@ -98,8 +99,19 @@ void fillGrid(GridModel& grid, const QList<QStringList>& rows, int designedRows)
 
 }  // namespace
 
+ReportWindow::ReportRead ReportWindow::guardedReportRead() {
+    try {
+        return reportRead();
+    } catch (...) {
+        // A control the report cannot go by (a date that is none) fails the read, as one "Error".
+        return [refused = std::current_exception()](db::Database&, core::report::ReportSink&) {
+            std::rethrow_exception(refused);
+        };
+    }
+}
+
 void ReportWindow::showRows() {
-    const ReportRead read = reportRead();
+    const ReportRead read = guardedReportRead();
     DataRows rows;
     if (runRead([&](db::Database& db) {
             read(db, rows);
@@ -125,7 +137,7 @@ void ReportWindow::makeGridSortable() {
 
 bool ReportWindow::writeReportText() {
     const QString path = core::report::reportTextPath(outputFolder());
-    const ReportRead read = reportRead();
+    const ReportRead read = guardedReportRead();
     return runRead([&](db::Database& db) {
         core::report::SpooledReport report;
         read(db, report);
@@ -135,7 +147,7 @@ bool ReportWindow::writeReportText() {
 }
 
 bool ReportWindow::viewReport() {
-    const ReportRead read = reportRead();
+    const ReportRead read = guardedReportRead();
     // Made here, so that its file belongs to the window's thread, which shows it and lets it go.
     std::shared_ptr<core::report::SpooledReport> report;
     if (!runLocal([&] {

@@ -109,8 +109,11 @@ protected:
     // The window's report handed over a row at a time on `db` (see above); it throws on a failure
     // (a database error, a read that cannot go on).
     using ReportRead = std::function<void(db::Database& db, core::report::ReportSink& report)>;
-    // The read of the report as the controls ask for it now (called on the window's thread).
+    // The read of the report as the controls ask for it now (called on the window's thread; what
+    // it throws fails the read with one "Error" message).
     virtual ReportRead reportRead() = 0;
+    // reportRead(), or a read that fails with what it threw.
+    ReportRead guardedReportRead();
     // Show has filled the grid with `records` data rows, its read having run to its end, or -1:
     // the read failed and the grid is empty (a window that says why a result is empty does it here).
     virtual void rowsShown(int records) { Q_UNUSED(records) }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <exception>
+#include <optional>
 
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
@@ -136,7 +137,14 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
     read->key = QStringLiteral("read %1").arg(++serial_);
     {
         const InputBlock block(window_);
-        window_.setCursor(Qt::BusyCursor);
+        // A window not yet shown (a read of its opening) has no pointer of its own: the program's
+        // says it is busy until the window opens.
+        const bool shown = window_.isVisible();
+        std::optional<core::BusyCursor> hourglass;
+        if (shown)
+            window_.setCursor(Qt::BusyCursor);
+        else
+            hourglass.emplace();
         waitingKeys_ << read->key;
 
         core::JobQueue::Waiting waiting;
@@ -157,7 +165,9 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
                 }
                 return read->outcome;
             };
-            const auto ended = [this, read](const core::Outcome&) {
+            // The outcome handed back: the work's, or why the reader's connection did not open.
+            const auto ended = [this, read](const core::Outcome& outcome) {
+                read->outcome = outcome;
                 read->ended = true;
                 --running_;
                 read->stopWaiting();
@@ -194,7 +204,7 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
             }
         }
         read->loop = nullptr;
-        if (!(staysBusy_ && staysBusy_())) window_.unsetCursor();
+        if (shown && !(staysBusy_ && staysBusy_())) window_.unsetCursor();
     }
     if (read->dropped) return false;
     // A failure takes every hourglass down before its message, as the common error display does.

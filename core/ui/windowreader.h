@@ -33,11 +33,12 @@ namespace ui {
 // starts while it runs. On PostgreSQL a read sees the data as committed when it starts and runs
 // at once, beside the program's jobs.
 //
-// While a read waits or runs, the window shows the busy pointer and drops what is typed or
-// clicked in it (its menus and shortcuts too), so the same read cannot start again under it and
-// the window's controls stay as the read found them; the program's other windows work as usual,
-// and a message box or dialog stays answerable. The work must touch no widget: the caller reads
-// its controls before and fills them after.
+// While a read waits or runs, the window shows the busy pointer (the program's pointer for a
+// window not yet shown, whose opening reads) and drops what is typed or clicked in it (its menus
+// and shortcuts too), so the same read cannot start again under it and the window's controls stay
+// as the read found them; the program's other windows work as usual, and a message box or dialog
+// stays answerable. The work must touch no widget: the caller reads its controls before and
+// fills them after.
 class WindowReader final {
 public:
     using Work = std::function<core::Outcome(db::Database& db)>;

@@ -32,6 +32,14 @@ QList<QWidget*> WindowRegistry::openWindows() const {
 QWidget* WindowRegistry::show(const QString& key, const std::function<QWidget*()>& create, bool modal) {
     QWidget* window = find(key);
     if (window == nullptr) {
+        // Its opening reads run while the desk takes input: asked again meanwhile, nothing more opens.
+        if (opening_.contains(key)) return nullptr;
+        opening_.insert(key);
+        struct Opened {
+            QSet<QString>& opening;
+            const QString& key;
+            ~Opened() { opening.remove(key); }
+        } opened{opening_, key};
         window = create();
         if (window == nullptr) return nullptr;
         window->setAttribute(Qt::WA_DeleteOnClose);

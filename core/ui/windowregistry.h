@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -18,7 +19,8 @@ namespace ui {
 class WindowRegistry {
 public:
     // create() makes the window and runs its opening steps; it returns nullptr when the window
-    // could not open (it has said why). The window is deleted when it closes.
+    // could not open (it has said why). The window is deleted when it closes. Its opening reads
+    // let the desk take input: asked for the key again meanwhile, nothing more opens (nullptr).
     QWidget* show(const QString& key, const std::function<QWidget*()>& create, bool modal);
 
     // The key of the window class W: the key it declares, its desk name with its namespace
@@ -66,6 +68,7 @@ public:
 
 private:
     QHash<QString, QPointer<QWidget>> windows_;
+    QSet<QString> opening_;  // the keys whose window is being made
 };
 
 }  // namespace ui

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -24,6 +23,7 @@
 #include "margin/ui/margincalculatorwindow.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
+#include "testsupport/whenshown.h"
 
 namespace {
 
@@ -284,18 +284,10 @@ TEST_P(SpanCalWindowTest, LookupsFillTheWindowFromThePickedRow) {
     // Runs `action` on the lookup of that name once it is shown (modally) by `open`.
     const auto withLookup = [](const QString& name, const std::function<void(ui::LookupDialog*)>& action,
                                const std::function<void()>& open) {
-        bool shown = false;
-        QObject guard;  // the timer goes with this scope, whether or not the lookup opened
-        QTimer::singleShot(0, &guard, [&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* lookup = qobject_cast<ui::LookupDialog*>(top);
-                    lookup != nullptr && lookup->isVisible() && lookup->objectName() == name) {
-                    shown = true;
-                    action(lookup);
-                }
-        });
+        const testsupport::WhenShown<ui::LookupDialog> shown(
+            [&name](ui::LookupDialog* lookup) { return lookup->objectName() == name; }, action);
         open();
-        EXPECT_TRUE(shown) << name.toStdString();
+        EXPECT_TRUE(shown.acted()) << name.toStdString();
     };
     const auto pickFirst = [](ui::LookupDialog* lookup) { lookup->pickRow(0); };
     const auto closeIt = [](ui::LookupDialog* lookup) { lookup->closeButton->click(); };

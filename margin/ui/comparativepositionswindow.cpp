@@ -249,7 +249,8 @@ ui::ReportWindow::ReportRead ComparativePositionsWindow::reportRead() {
     const QList<ui::GridColumn> shown = positionColumns();
     for (const ui::GridColumn& column : shown)
         columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
-    return [problem, filter, title = windowTitle(), columns](db::Database& db, core::report::ReportSink& report) {
+    return [problem, filter, title = windowTitle(), columns](db::Database& db,
+                                                             core::report::ReportSink& report) {
         if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
         const auto figure = [](const core::Decimal& value) {
             return value.isNull() ? QString() : QString::fromStdString(value.toShortString());

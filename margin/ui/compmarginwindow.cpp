@@ -59,7 +59,8 @@ QList<ui::GridColumn> CompMarginWindow::gridColumns() const {
 ui::ReportWindow::ReportRead CompMarginWindow::reportRead() {
     return [business = businessDate(), client = clientBox->text(), group = groupBox->text()](
                db::Database& db, core::report::ReportSink& report) {
-        core::report::handOver(compMarginReport(readCompMargin(db, business, client, group), business), report);
+        core::report::handOver(compMarginReport(readCompMargin(db, business, client, group), business),
+                               report);
     };
 }
 

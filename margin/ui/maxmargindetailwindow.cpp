@@ -186,14 +186,15 @@ ui::ReportWindow::ReportRead MaxMarginDetailWindow::reportRead() {
     const QList<ui::GridColumn> shown = clientGrid->grid()->columns();
     for (const ui::GridColumn& column : shown)
         columns << core::report::Column{column.caption, column.kind == ui::GridKind::Number, column.grouped};
-    return [title = windowTitle(), columns, client = clientBox->text(), branch = controls::chosen(branchList)](
-               db::Database& db, core::report::ReportSink& report) {
+    return [title = windowTitle(), columns, client = clientBox->text(),
+            branch = controls::chosen(branchList)](db::Database& db, core::report::ReportSink& report) {
         const auto figure = [](const core::Decimal& value) {
             return value.isNull() ? QString() : QString::fromStdString(value.toShortString());
         };
         report.begin(title, columns);
         for (const PeakClientRow& row : readPeakClients(db, client, branch))
-            report.add({row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});
+            report.add(
+                {row.code, timeText(row.maxTime), figure(row.maxMargin), figure(row.deposit), row.branch});
     };
 }
 

@@ -151,7 +151,7 @@ void SpanPerLotWindow::showRows() {
     emptyResultLine->setVisible(false);
     GridValues values;
     bool lotSizeMissing = false;
-    const ReportRead perLot = reportRead();
+    const ReportRead perLot = guardedReportRead();
     const bool read = runRead([&](db::Database& db) {
         core::Outcome outcome;
         const QStringList withoutLotSize = perLotSymbolsWithoutLotSize(db);

@@ -86,6 +86,7 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
+#include "testsupport/whenshown.h"
 #include "testsupport/wholetext.h"
 #include "trades/ui/brokerageslabswindow.h"
 #include "trades/ui/modifiedtradeswindow.h"
@@ -988,19 +989,14 @@ TEST_P(MainWindowTest, FirstColumnOfTheLiveGridOpensTheClientDetailModally) {
     window->marginGrid->grid()->setRowCount(std::max(1, window->marginGrid->grid()->rowCount()));
     window->marginGrid->grid()->setText(0, 1, QStringLiteral("CL001"));
     QStringList shown;
-    auto closeWhenOpen = [&] {
-        QTimer::singleShot(0, window.get(), [&] {
-            if (auto* open = qobject_cast<ClientDetailWindow*>(QApplication::activeModalWidget())) {
-                shown << open->windowTitle() << open->client << open->positionCaption->text();
-                open->close();
-            }
-        });
-    };
-    closeWhenOpen();
+    const testsupport::WhenShown<ClientDetailWindow> closeWhenOpen([&](ClientDetailWindow* open) {
+        if (QApplication::activeModalWidget() == open)
+            shown << open->windowTitle() << open->client << open->positionCaption->text();
+        open->close();
+    });
     emit window->marginGrid->cellClicked(0, 1);
-    EXPECT_TRUE(shown.isEmpty()) << "only the first column opens it";
     QCoreApplication::processEvents();
-    closeWhenOpen();
+    EXPECT_TRUE(shown.isEmpty()) << "only the first column opens it";
     emit window->marginGrid->cellClicked(0, 0);
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Client Position & Margin Detail"), QStringLiteral("CL001"),
                                   QStringLiteral(" Client Position: CL001")}));
@@ -1015,19 +1011,17 @@ TEST_P(MainWindowTest, AMarginRowOfTheClientDetailOpensTheCalculatorOverIt) {
     window->marginGrid->grid()->setRowCount(std::max(1, window->marginGrid->grid()->rowCount()));
     window->marginGrid->grid()->setText(0, 1, QStringLiteral("CL001"));
     QStringList calculator;
-    QTimer::singleShot(0, window.get(), [&] {
-        auto* detail = qobject_cast<ClientDetailWindow*>(QApplication::activeModalWidget());
-        ASSERT_NE(detail, nullptr);
-        detail->marginGrid->grid()->setText(0, 0, QStringLiteral("NIFTY"));
-        QTimer::singleShot(0, window.get(), [&] {
-            if (auto* open =
-                    qobject_cast<margincalc::MarginCalculatorWindow*>(QApplication::activeModalWidget())) {
+    const testsupport::WhenShown<margincalc::MarginCalculatorWindow> closeCalculator(
+        [&](margincalc::MarginCalculatorWindow* open) {
+            if (QApplication::activeModalWidget() == open)
                 calculator << open->symbolBox->currentText() << open->clientBox->text()
                            << open->positionUptoBox->text() << open->spanMarginBox->text()
                            << open->exposureMarginBox->text();
-                open->close();
-            }
+            open->close();
         });
+    const testsupport::WhenShown<ClientDetailWindow> openCalculator([&](ClientDetailWindow* detail) {
+        EXPECT_EQ(QApplication::activeModalWidget(), detail);
+        detail->marginGrid->grid()->setText(0, 0, QStringLiteral("NIFTY"));
         detail->marginRowClicked(0, 0);
         detail->close();
     });
@@ -1054,13 +1048,12 @@ TEST_P(MainWindowTest, MaintenanceCommandsOpenTheirWindowModally) {
         QString shown;
         bool modal = false;
         // The command returns only once its window has closed: the window is closed from inside.
-        QTimer::singleShot(0, window.get(), [&] {
-            if (QWidget* open = QApplication::activeModalWidget()) {
-                shown = open->windowTitle();
-                modal = open->isModal();
-                open->close();
-            }
-        });
+        const testsupport::WhenShown<QWidget> closeIt([](QWidget* open) { return open->isModal(); },
+                                                      [&](QWidget* open) {
+                                                          shown = open->windowTitle();
+                                                          modal = QApplication::activeModalWidget() == open;
+                                                          open->close();
+                                                      });
         action->trigger();
         EXPECT_EQ(shown, QString::fromLatin1(c.caption));
         EXPECT_TRUE(modal);

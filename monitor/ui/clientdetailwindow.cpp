@@ -154,7 +154,7 @@ void ClientDetailWindow::load() {
         view->grid()->clear();
         view->grid()->setRowCount(8);
     };
-    const ReportRead readPositions = reportRead();
+    const ReportRead readPositions = guardedReportRead();
     PositionCells positions;
     if (runRead([&](db::Database& db) {
             readPositions(db, positions);

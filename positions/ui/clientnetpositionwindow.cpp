@@ -70,7 +70,9 @@ NetPositionFilter ClientNetPositionWindow::filter() const {
 }
 
 ui::ReportWindow::ReportRead ClientNetPositionWindow::reportRead() {
-    return [f = filter()](db::Database& db, core::report::ReportSink& report) { streamNetPosition(db, f, report); };
+    return [f = filter()](db::Database& db, core::report::ReportSink& report) {
+        streamNetPosition(db, f, report);
+    };
 }
 
 QString ClientNetPositionWindow::viewerCaption(const QString&) const {

@@ -451,7 +451,8 @@ void OptionGreeksWindow::showDetail(QString clientcode, QString group, QString b
 }
 
 bool OptionGreeksWindow::fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
-                                    greeks::DetailTable* detail, const std::function<void(db::Database&)>& also) {
+                                    greeks::DetailTable* detail,
+                                    const std::function<void(db::Database&)>& also) {
     std::vector<greeks::TotalsKey> keys;
     for (ui::GridView* view : grids) {
         if (view == branchGrid)

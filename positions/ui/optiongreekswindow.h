@@ -99,7 +99,8 @@ private:
     // same read gives the detail of the filter's clients (uncombined, every symbol), kept there;
     // `also` reads more in the same read. False when the read failed (after its message).
     bool fillTotals(const greeks::TotalsFilter& filter, const QList<ui::GridView*>& grids,
-                    greeks::DetailTable* detail = nullptr, const std::function<void(db::Database&)>& also = {});
+                    greeks::DetailTable* detail = nullptr,
+                    const std::function<void(db::Database&)>& also = {});
     // The detail's filter: the one given, unless the drill state replaces it.
     greeks::DetailFilter detailFilter(QString clientcode, QString group, QString branch,
                                       const QString& symbol) const;

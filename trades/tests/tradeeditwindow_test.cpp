@@ -391,6 +391,30 @@ TEST_P(TradeEditWindowTest, FiguresTheTradeReaderRefusesAreRefusedWithNothingWri
     EXPECT_EQ(grid().text(2, kQty), "-1234567890");
 }
 
+// More matching trades than the list holds: the first ones are listed, each with its client's
+// one name (the client master holding a code twice doubles no trade), and a titled box says so.
+TEST_P(TradeEditWindowTest, MoreTradesThanTheListHoldsAreCutAndATitledBoxSaysSo) {
+    db().exec(QStringLiteral(
+        "insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('A1', 'Alpha Traders Pvt')"));
+    db().exec(
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 10000) "
+            "insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, optiontype, "
+            "trade_time, trn_qty, tradestatus, tradeno, orderno, userid, tradeprice, netprice, trn_brok, "
+            "instrument_type, expirydate) select :d, 'A1', 'NIFTY', 'FUTIDXNIFTY28JUL2022', 'FX', '10:00', "
+            "50, '11', '72', '82', 'U7', 100, 100, 1, 'FUTIDX', :e from n"),
+        {{":d", QDate(2022, 7, 14)}, {":e", QDate(2022, 7, 28)}});
+    listDay();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, "More than 10,000 trades match: narrow the filters");
+    EXPECT_EQ(messages.messages[0].title, "Message");
+    EXPECT_EQ(grid().rowCount(), 10000 + 1);
+    EXPECT_EQ(grid().text(0, kClientName), "Alpha Traders Pvt") << "the greatest of the code's names";
+    EXPECT_EQ(grid().text(1, kClient), "B2");
+    EXPECT_EQ(grid().text(1, kClientName), "");
+    EXPECT_EQ(grid().text(2, kClientName), "Alpha Traders Pvt");
+}
+
 BRENIT_DATABASE_TEST_SUITE(TradeEditWindowTest);
 
 }  // namespace

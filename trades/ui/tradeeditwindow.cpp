@@ -356,7 +356,7 @@ void TradeEditWindow::showTrades() {
         if (list.more)
             outcome.addMessage(QStringLiteral("More than %1 trades match: narrow the filters")
                                    .arg(QLocale(QLocale::English).toString(rowLimit_)),
-                               {}, msg::Icon::Information);
+                               QStringLiteral("Message"), msg::Icon::Information);
         return outcome;
     });
     if (!read) return;

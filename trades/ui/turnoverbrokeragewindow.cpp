@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "core/clock.h"
@@ -323,9 +325,17 @@ void TurnoverBrokerageWindow::showRows() {
     const TurnoverGridMode mode = expiryWiseCheck->isChecked() ? TurnoverGridMode::Expiry
                                   : dateWiseCheck->isChecked() ? TurnoverGridMode::Date
                                                                : TurnoverGridMode::Client;
-    const TurnoverRequest r = request();
+    // A date that is none fails the read as one "Error".
+    std::optional<TurnoverRequest> r;
+    std::exception_ptr refused;
+    try {
+        r = request();
+    } catch (...) {
+        refused = std::current_exception();
+    }
     const bool read = runRead([&](db::Database& db) {
-        lines = mode == TurnoverGridMode::Expiry ? readTurnoverByExpiry(db, r) : readTurnover(db, r);
+        if (refused) std::rethrow_exception(refused);
+        lines = mode == TurnoverGridMode::Expiry ? readTurnoverByExpiry(db, *r) : readTurnover(db, *r);
         return core::Outcome();
     });
     if (!read) return;
