@@ -1074,12 +1074,14 @@ TEST_P(MainWindowTest, EveryRegisteredWindowCarriesItsOwnDeskName) {
         for (QWidget* open : window->windows().openWindows())
             names.insert(QString::fromLatin1(open->metaObject()->className()), open->objectName());
     };
-    // A modal window returns once it has closed: it is seen, then closed from inside.
+    // A modal window returns once it has closed: it is seen, then closed from inside once shown
+    // (its opening reads run the desk's events before it is there).
     const auto run = [&](const std::function<void()>& open) {
-        QTimer::singleShot(0, window.get(), [&] {
-            see();
-            if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        });
+        const testsupport::WhenShown<QWidget> closeModal([](QWidget* shown) { return shown->isModal(); },
+                                                         [&](QWidget* modal) {
+                                                             see();
+                                                             modal->close();
+                                                         });
         open();
         see();
         QCoreApplication::processEvents();
