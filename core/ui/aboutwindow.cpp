@@ -57,7 +57,12 @@ AboutWindow::AboutWindow(db::Database& db, QWidget* parent)
 
 void AboutWindow::showCompany() {
     setWindowTitle(QStringLiteral("About Dovrane"));
-    companyLabel->setText(functions::ReadCompanyName(database()).value_or(QString()));
+    QString company;
+    runRead([&](db::Database& db) {
+        company = functions::ReadCompanyName(db).value_or(QString());
+        return core::Outcome();
+    });
+    companyLabel->setText(company);
 }
 
 void AboutWindow::exitWindow() {

@@ -60,8 +60,13 @@ void ImportSettingsWindow::chooseTrade() {
 }
 
 void ImportSettingsWindow::showChosenRow() {
-    const std::optional<importsettings::Setting> row =
-        importsettings::read(database(), controls::chosen(exchangeList));
+    const QString chosen = controls::chosen(exchangeList);
+    std::optional<importsettings::Setting> row;
+    if (!runRead([&](db::Database& db) {
+            row = importsettings::read(db, chosen);
+            return core::Outcome();
+        }))
+        return;
     pathBox->setText(row ? row->path : QString());
     minutesBox->setText(row ? row->minutes : QStringLiteral("5"));
 }

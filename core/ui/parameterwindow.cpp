@@ -128,10 +128,17 @@ void ParameterWindow::loadSettings() {
     broadcastRateList->clear();
     broadcastRateList->addItems(parameterform::yesNo());
     // The stored gateways, the first chosen; the row's own name shows in any case.
+    QStringList gateways;
+    parameterform::Values values;
+    const bool read = runRead([&](db::Database& db) {
+        gateways = parameterform::gatewayNames(db);
+        values = parameterform::load(db);
+        return core::Outcome();
+    });
     smsGatewayList->clear();
-    smsGatewayList->addItems(parameterform::gatewayNames(database()));
+    smsGatewayList->addItems(gateways);
     if (smsGatewayList->count() > 0) smsGatewayList->setCurrentIndex(0);
-    showValues(parameterform::load(database()));
+    if (read) showValues(values);
 }
 
 void ParameterWindow::showValues(const parameterform::Values& v) {

@@ -39,8 +39,13 @@ void ShowTimeSettingsWindow::chooseNetPosition() {
 }
 
 void ShowTimeSettingsWindow::showChosenMinutes() {
-    const std::optional<importsettings::Setting> row =
-        importsettings::read(database(), controls::chosen(reportList));
+    const QString chosen = controls::chosen(reportList);
+    std::optional<importsettings::Setting> row;
+    if (!runRead([&](db::Database& db) {
+            row = importsettings::read(db, chosen);
+            return core::Outcome();
+        }))
+        return;
     minutesBox->setText(row ? row->minutes : QStringLiteral("5"));
 }
 

@@ -127,7 +127,12 @@ void MarginCalculatorWindow::Form_Load() {
     positionGrid->grid()->setColumns(columns);
     positionGrid->grid()->setRowCount(SpanCalLogic::kMinimumRows);
 
-    sequenceBox->setText(QString::number(functions::NextSequence(database())));
+    qint64 sequence = 0;
+    if (runRead([&](db::Database& db) {
+            sequence = functions::NextSequence(db);
+            return core::Outcome();
+        }))
+        sequenceBox->setText(QString::number(sequence));
 }
 
 void MarginCalculatorWindow::pickClient() {

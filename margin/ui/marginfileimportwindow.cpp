@@ -77,7 +77,7 @@ MarginFileImportWindow::MarginFileImportWindow(db::Database& db, QWidget* parent
     connect(exitButton, &QPushButton::clicked, this, &MarginFileImportWindow::exitWindow);
     connect(proceedAction, &QAction::triggered, this, &MarginFileImportWindow::proceed);
     connect(exitAction, &QAction::triggered, this, &MarginFileImportWindow::exitWindow);
-    connect(proCodeBox, &QLineEdit::editingFinished, this, &MarginFileImportWindow::checkProCodeOnLeaving);
+    onLeave(proCodeBox, [this] { checkProCodeOnLeaving(); });
 }
 
 void MarginFileImportWindow::browseFile() {
@@ -86,7 +86,14 @@ void MarginFileImportWindow::browseFile() {
 
 bool MarginFileImportWindow::proCodeIsValid() {
     const QString code = proCodeBox->text();
-    if (code.isEmpty() || partyCodeExists(database(), code)) return true;
+    if (code.isEmpty()) return true;
+    bool exists = false;
+    if (!runRead([&](db::Database& db) {
+            exists = partyCodeExists(db, code);
+            return core::Outcome();
+        }))
+        return false;
+    if (exists) return true;
     msg::show(QStringLiteral("Invalid Code!"), QStringLiteral("Validate"), msg::Icon::Information);
     proCodeBox->setFocus();
     return false;

@@ -74,18 +74,20 @@ OnlineTradeImportWindow::OnlineTradeImportWindow(db::Database& db, QWidget* pare
 }
 
 void OnlineTradeImportWindow::loadSettings() {
-    db::Database& db = database();
     tradeDateBox->setText(dates::toText(core::Clock::current().today()));
-    {
+    std::optional<QString> exchangeCode;
+    std::optional<core::importsettings::Setting> trade;
+    runRead([&](db::Database& db) {
         db::Query para(db, QStringLiteral("SELECT FOCMID FROM sysadm.para"));
         para.exec();
-        if (para.next() && !para.isNull(0)) exchangeCodeBox->setText(para.text(0));
-    }
-    const db::TableDef settings = schema::impfilesTable();
-    if (!db::Catalogue(db).tableExists(settings.name, db::SchemaScope::Sysadm))
-        db::SchemaEditor(db).createTable(settings);
-    const std::optional<core::importsettings::Setting> trade =
-        core::importsettings::read(db, core::importsettings::kTrade);
+        if (para.next() && !para.isNull(0)) exchangeCode = para.text(0);
+        const db::TableDef settings = schema::impfilesTable();
+        if (!db::Catalogue(db).tableExists(settings.name, db::SchemaScope::Sysadm))
+            db::SchemaEditor(db).createTable(settings);
+        trade = core::importsettings::read(db, core::importsettings::kTrade);
+        return core::Outcome();
+    });
+    if (exchangeCode) exchangeCodeBox->setText(*exchangeCode);
     if (trade) tradeFileBox->setText(trade->path);
     countdown_ = ImportCountdown(ImportCountdown::intervalFor(trade));
     countdownLabel->setText(QString::number(countdown_.secondsLeft()));

@@ -169,14 +169,17 @@ void value(GreeksRow& row, double S, const QDate& businessDate) {
 }  // namespace
 
 bool GreeksRebuild::run() {
-    const QDate businessDate = dates::fromText(functions::gCurDate);
-    core::Outcome outcome;
-    if (!businessDate.isValid())
-        outcome.addMessage(QStringLiteral("Invalid business date \"%1\"").arg(functions::gCurDate));
-    else
-        outcome = rebuild(businessDate);
+    const core::Outcome outcome = rebuild(functions::gCurDate);
     core::showMessages(outcome);
     return outcome.changed;
+}
+
+core::Outcome GreeksRebuild::rebuild(const QString& businessDay) {
+    const QDate businessDate = dates::fromText(businessDay);
+    if (businessDate.isValid()) return rebuild(businessDate);
+    core::Outcome outcome;
+    outcome.addMessage(QStringLiteral("Invalid business date \"%1\"").arg(businessDay));
+    return outcome;
 }
 
 core::Outcome GreeksRebuild::rebuild(const QDate& businessDate) {

@@ -37,6 +37,9 @@ public:
     // Rebuilds for the business date given and shows nothing: the outcome is changed on
     // success, and on failure holds the one message to show.
     core::Outcome rebuild(const QDate& businessDate);
+    // The same for a business date as the desk keeps it (text); one that is no date is the
+    // outcome's message.
+    core::Outcome rebuild(const QString& businessDay);
 
     // Rows written by the last successful rebuild.
     qint64 rowsWritten() const { return rows_; }

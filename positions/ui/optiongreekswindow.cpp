@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/backofficesource.h"
+#include "core/functions.h"
 #include "core/gui/gridmodel.h"
 #include "core/ui/controls.h"
 #include "core/ui/gridview.h"
@@ -273,7 +274,10 @@ void OptionGreeksWindow::showGreeks() {
     if (busy_) return;
     BusyScope busy(busy_);
     // The rebuild shows its own failure; the grids are then filled from the table as it was.
-    if (calculateCheck->isChecked()) GreeksRebuild(database()).run();
+    if (calculateCheck->isChecked()) {
+        const QString businessDay = functions::gCurDate;
+        runRead([&](db::Database& db) { return GreeksRebuild(db).rebuild(businessDay); });
+    }
     if (!sharesRead({}, detailFilter({}, {}, {}, {}))) {
         if (!fillUpperGrids()) return;
         showDetail({}, {}, {}, {});

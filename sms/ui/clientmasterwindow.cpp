@@ -116,7 +116,11 @@ void ClientMasterWindow::placeListBesideFields(const QList<QWidget*>& wideFields
 }
 
 void ClientMasterWindow::prepare() {
-    ClientStore(database()).prepareColumns();
+    if (!runRead([](db::Database& db) {
+            ClientStore(db).prepareColumns();
+            return core::Outcome();
+        }))
+        return;
     showClientList();
 }
 

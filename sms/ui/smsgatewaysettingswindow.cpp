@@ -44,7 +44,10 @@ SmsGatewaySettingsWindow::SmsGatewaySettingsWindow(db::Database& db, QWidget* pa
 }
 
 void SmsGatewaySettingsWindow::prepareTable() {
-    GatewayStore(database(), gatewayPasswords()).prepareTable();
+    runRead([this](db::Database& db) {
+        GatewayStore(db, gatewayPasswords()).prepareTable();
+        return core::Outcome();
+    });
 }
 
 void SmsGatewaySettingsWindow::loadChosenGateway() {

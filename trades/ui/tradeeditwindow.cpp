@@ -260,7 +260,11 @@ void TradeEditWindow::connectControls() {
 }
 
 void TradeEditWindow::loadInstrumentTypes() {
-    const QStringList types = instrumentTypes(database());
+    QStringList types;
+    runRead([&](db::Database& db) {
+        types = instrumentTypes(db);
+        return core::Outcome();
+    });
     instrumentList->clear();
     instrumentList->addItems(types);
     controls::choose(instrumentList, QStringLiteral("FUTIDX"));

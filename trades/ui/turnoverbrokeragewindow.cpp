@@ -273,13 +273,20 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
 }
 
 void TurnoverBrokerageWindow::Form_Load() {
-    for (const QString& code : functions::BranchCodes(database())) branchList->addItem(code);
+    QStringList branches;
+    QStringList groups;
+    runRead([&](db::Database& db) {
+        branches = functions::BranchCodes(db);
+        db::Query query(
+            db, QStringLiteral("select distinct GROUPID from sysadm.ACGROUP where GROUPID is not null"));
+        query.exec();
+        while (query.next()) groups << query.text(0);
+        return core::Outcome();
+    });
+    branchList->addItems(branches);
     branchList->setCurrentIndex(-1);
     branchList->setEditText(QString());
-    db::Query groups(database(),
-                     QStringLiteral("select distinct GROUPID from sysadm.ACGROUP where GROUPID is not null"));
-    groups.exec();
-    while (groups.next()) clientGroupList->addItem(groups.text(0));
+    clientGroupList->addItems(groups);
     clientGroupList->setCurrentIndex(-1);
     clientGroupList->setEditText(QString());
 }

@@ -67,9 +67,14 @@ BanListWindow::BanListWindow(db::Database& db, QWidget* parent)
 }
 
 void BanListWindow::loadSymbols() {
-    banlist::BanListStore store(database());
-    store.ensureTables();
-    const QStringList symbols = store.symbols();
+    QStringList symbols;
+    if (!runRead([&](db::Database& db) {
+            banlist::BanListStore store(db);
+            store.ensureTables();
+            symbols = store.symbols();
+            return core::Outcome();
+        }))
+        return;
     ui::GridModel* grid = symbolGrid->grid();
     grid->clear();
     grid->setRowCount(qMax(kListRows, int(symbols.size())));

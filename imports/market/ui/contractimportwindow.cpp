@@ -50,7 +50,10 @@ ContractImportWindow::ContractImportWindow(db::Database& db, QWidget* parent)
 }
 
 void ContractImportWindow::ensureTables() {
-    contracts::ContractStore(database()).ensureTables();
+    runRead([](db::Database& db) {
+        contracts::ContractStore(db).ensureTables();
+        return core::Outcome();
+    });
 }
 
 void ContractImportWindow::browseFile() {

@@ -41,7 +41,10 @@ ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget
 }
 
 void ExposureMarginImportWindow::ensureTables() {
-    exposure::ExposureMarginStore(database()).ensureTables();
+    runRead([](db::Database& db) {
+        exposure::ExposureMarginStore(db).ensureTables();
+        return core::Outcome();
+    });
 }
 
 void ExposureMarginImportWindow::browseFile() {

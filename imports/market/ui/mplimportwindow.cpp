@@ -33,7 +33,10 @@ MplImportWindow::MplImportWindow(db::Database& db, QWidget* parent)
 }
 
 void MplImportWindow::ensureTable() {
-    limits::MplStore(database()).ensureTable();
+    runRead([](db::Database& db) {
+        limits::MplStore(db).ensureTable();
+        return core::Outcome();
+    });
 }
 
 void MplImportWindow::browseFile() {
