@@ -105,13 +105,14 @@ bool InlineJobRunner::start(const QString& name, Work work, Done done) {
 // Owns the job connection; lives on the job thread.
 class JobThread::Worker final : public QObject {
 public:
-    explicit Worker(db::ConnectionSettings settings) : settings_(std::move(settings)) {}
+    Worker(db::ConnectionSettings settings, db::Database::Schemas schemas)
+        : settings_(std::move(settings)), schemas_(schemas) {}
 
     // The job connection, opened by the first job (throws DbError when it cannot open).
     // A connection lost since the last job (a server restart) is opened again first.
     db::Database& database() {
         if (!db_)
-            db_ = db::Database::open(settings_);
+            db_ = db::Database::open(settings_, {}, schemas_);
         else
             db_->reconnectIfLost();
         return *db_;
@@ -120,6 +121,7 @@ public:
 
 private:
     db::ConnectionSettings settings_;
+    db::Database::Schemas schemas_;
     std::unique_ptr<db::Database> db_;
 };
 
@@ -156,9 +158,13 @@ private:
     bool pending_ = false;
 };
 
-JobThread::JobThread(db::ConnectionSettings settings, QObject* parent) : JobRunner(parent) {
+JobThread::JobThread(db::ConnectionSettings settings, QObject* parent)
+    : JobThread(std::move(settings), db::Database::Schemas::Prepare, parent) {}
+
+JobThread::JobThread(db::ConnectionSettings settings, db::Database::Schemas schemas, QObject* parent)
+    : JobRunner(parent) {
     thread_.setObjectName(QStringLiteral("jobs"));
-    worker_ = new Worker(std::move(settings));
+    worker_ = new Worker(std::move(settings), schemas);
     worker_->moveToThread(&thread_);
     thread_.start();
 }

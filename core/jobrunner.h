@@ -10,6 +10,7 @@
 #include "core/base/outcome.h"
 #include "core/base/progress.h"
 #include "core/db/connectionsettings.h"
+#include "core/db/database.h"
 
 namespace db {
 class Database;
@@ -110,6 +111,9 @@ class JobThread final : public JobRunner {
     Q_OBJECT
 public:
     explicit JobThread(db::ConnectionSettings settings, QObject* parent = nullptr);
+    // The connection opened as db::Database::open opens it with `schemas`: a second connection
+    // of a desk whose own skipped the preparation skips it too.
+    JobThread(db::ConnectionSettings settings, db::Database::Schemas schemas, QObject* parent = nullptr);
     ~JobThread() override;
 
     bool start(const QString& name, Work work, Done done = {}) override;

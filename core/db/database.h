@@ -40,6 +40,8 @@ public:
     const Dialect& dialect() const { return *dialect_; }
     Backend backend() const { return settings_.backend; }
     const ConnectionSettings& settings() const { return settings_; }
+    // Whether the connection prepared the schemas when it opened (open()'s `schemas`).
+    Schemas schemas() const { return schemas_; }
     QString connectionName() const { return sql_.connectionName(); }
 
     // Runs one statement with its values bound; throws DbError. Returns the rows affected.

@@ -26,6 +26,7 @@
 #include "core/ui/form.h"
 #include "core/ui/gridview.h"
 #include "core/ui/statuslabel.h"
+#include "core/ui/windowregistry.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 
@@ -916,6 +917,49 @@ TEST_P(FormJobDatabase, ClosingTheWindowDuringItsRead) {
     }
 }
 
+// A window whose opening step counts the rows of the table it is opened on.
+class CountingOnOpen final : public Form {
+    Q_OBJECT
+public:
+    CountingOnOpen(db::Database& db, QString table)
+        : Form(db, QStringLiteral("Sample Report")), table_(table) {}
+    void countRows() {
+        runOpeningRead([this](db::Database& db) {
+            rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table_).toInt();
+            return core::Outcome();
+        });
+    }
+    static constexpr auto kOpeningStep = &CountingOnOpen::countRows;
+    int rows = -1;
+
+private:
+    QString table_;
+};
+
+TEST_P(FormJobDatabase, AWindowWhoseOpeningReadFailsIsNotOpened) {
+    db().exec(QStringLiteral("CREATE TABLE sysadm.formopen_rows (n INTEGER)"));
+    db().exec(QStringLiteral("INSERT INTO sysadm.formopen_rows (n) VALUES (1)"));
+    db().exec(QStringLiteral("INSERT INTO sysadm.formopen_rows (n) VALUES (2)"));
+    testsupport::MessageRecorder messages;
+    ui::WindowRegistry registry;
+    CountingOnOpen* opened =
+        registry.open<CountingOnOpen>(false, db(), QStringLiteral("sysadm.formopen_rows"));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->rows, 2);
+    EXPECT_TRUE(messages.messages.empty());
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(registry.open<CountingOnOpen>(false, db(), QStringLiteral("sysadm.formopen_missing")), nullptr);
+    EXPECT_EQ(registry.find(ui::WindowRegistry::keyOf<CountingOnOpen>()), nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u) << "the read's failure, shown once";
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("formopen_missing"), Qt::CaseInsensitive))
+        << messages.messages[0].text.toStdString();
+}
+
 BRENIT_DATABASE_TEST_SUITE(FormJobDatabase);
 
 }  // namespace
+
+#include "form_test.moc"

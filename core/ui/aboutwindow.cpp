@@ -58,7 +58,7 @@ AboutWindow::AboutWindow(db::Database& db, QWidget* parent)
 void AboutWindow::showCompany() {
     setWindowTitle(QStringLiteral("About Dovrane"));
     QString company;
-    runRead([&](db::Database& db) {
+    runOpeningRead([&](db::Database& db) {
         company = functions::ReadCompanyName(db).value_or(QString());
         return core::Outcome();
     });

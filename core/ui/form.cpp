@@ -381,7 +381,7 @@ void Form::runTimerTick(const std::function<void()>& tick) {
 
 WindowReader& Form::reader() {
     if (!reader_) {
-        reader_ = std::make_unique<WindowReader>(*this, database().settings());
+        reader_ = std::make_unique<WindowReader>(*this, database().settings(), database().schemas());
         reader_->setWaitTold([this](const QString& runningJob) { showWaiting(runningJob); });
         reader_->setStaysBusy([this] { return runningJob_; });
     }
@@ -405,6 +405,10 @@ bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
             Qt::QueuedConnection);
     }
     return ranToEnd;
+}
+
+void Form::runOpeningRead(const std::function<core::Outcome(db::Database& db)>& work) {
+    if (!runRead(work)) throw OpeningStopped();
 }
 
 bool Form::runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure) {

@@ -36,6 +36,9 @@ namespace ui {
 class StatusLabel;
 class WindowReader;
 
+// Thrown by an opening step whose read did not run to its end; its message has been shown.
+struct OpeningStopped {};
+
 // The base of every window: a top-level widget with its caption, a grid of labelled boxes, a
 // row of buttons under it, optionally a menu bar, the keys the desk's windows share, and the
 // way a window runs its long work. A window makes its controls with the named-control
@@ -196,6 +199,10 @@ protected:
     // after. True when the work ran to its end.
     bool runRead(const std::function<core::Outcome(db::Database& db)>& work,
                  const FailureMessage& failure = {});
+    // A read of the window's opening step (ui::WindowRegistry::open), as runRead; where it does
+    // not run to its end (its message shown) the step stops there by OpeningStopped and the
+    // window is not opened.
+    void runOpeningRead(const std::function<core::Outcome(db::Database& db)>& work);
     // Short work on no database (writing a file, an export), run at once on the window's thread
     // with the busy pointer.
     bool runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});

@@ -130,7 +130,7 @@ void ParameterWindow::loadSettings() {
     // The stored gateways, the first chosen; the row's own name shows in any case.
     QStringList gateways;
     parameterform::Values values;
-    const bool read = runRead([&](db::Database& db) {
+    runOpeningRead([&](db::Database& db) {
         gateways = parameterform::gatewayNames(db);
         values = parameterform::load(db);
         return core::Outcome();
@@ -138,7 +138,7 @@ void ParameterWindow::loadSettings() {
     smsGatewayList->clear();
     smsGatewayList->addItems(gateways);
     if (smsGatewayList->count() > 0) smsGatewayList->setCurrentIndex(0);
-    if (read) showValues(values);
+    showValues(values);
 }
 
 void ParameterWindow::showValues(const parameterform::Values& v) {

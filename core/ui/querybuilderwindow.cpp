@@ -167,13 +167,18 @@ void QueryBuilderWindow::openReader() {
     name_.clear();
     controls::choose(selectionList, QStringLiteral("Rows"));
     closeReader();
-    core::AppSettings local(settingsFile_);
-    login_ = core::prepareReader(database(), local, limits_);
-    {
+    core::ReaderLogin login;
+    QList<core::SchemaTable> tables;
+    runOpeningRead([&](db::Database& db) {
+        core::AppSettings local(settingsFile_);
+        login = core::prepareReader(db, local, limits_);
         // The list is read here once; the reads that follow run on the window's thread of reads.
-        const std::unique_ptr<db::Database> reader = core::openReader(database(), login_, limits_);
-        tables_ = core::browsableTables(*reader);
-    }
+        const std::unique_ptr<db::Database> reader = core::openReader(db, login, limits_);
+        tables = core::browsableTables(*reader);
+        return core::Outcome();
+    });
+    login_ = std::move(login);
+    tables_ = std::move(tables);
     readerNotice->setText(login_.refusal);
     readerNotice->setVisible(!login_.refusal.isEmpty());
     opened_ = true;

@@ -96,8 +96,8 @@ private:
     QWidget& window_;
 };
 
-WindowReader::WindowReader(QWidget& window, db::ConnectionSettings settings)
-    : window_(window), settings_(std::move(settings)) {}
+WindowReader::WindowReader(QWidget& window, db::ConnectionSettings settings, db::Database::Schemas schemas)
+    : window_(window), settings_(std::move(settings)), schemas_(schemas) {}
 
 WindowReader::~WindowReader() {
     if (runner_) core::JobQueue::instance().cancelOn(*runner_);
@@ -113,7 +113,7 @@ void WindowReader::setStaysBusy(std::function<bool()> staysBusy) {
 
 core::JobThread& WindowReader::runner() {
     if (!runner_) {
-        runner_ = std::make_unique<core::JobThread>(settings_);
+        runner_ = std::make_unique<core::JobThread>(settings_, schemas_);
         // Only SQLite's lock keeps a read out while a job writes.
         runner_->setUsesProgramGuard(settings_.backend == db::Backend::Sqlite);
     }

@@ -8,6 +8,7 @@
 
 #include "core/base/outcome.h"
 #include "core/db/connectionsettings.h"
+#include "core/db/database.h"
 #include "core/ui/shortwork.h"
 
 namespace db {
@@ -44,7 +45,9 @@ public:
     using Work = std::function<core::Outcome(db::Database& db)>;
 
     // The reads of `window` on the database the settings name.
-    WindowReader(QWidget& window, db::ConnectionSettings settings);
+    // Its connection opens with the settings and schema preparation of the window's own.
+    WindowReader(QWidget& window, db::ConnectionSettings settings,
+                 db::Database::Schemas schemas = db::Database::Schemas::Prepare);
     ~WindowReader();
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
@@ -77,6 +80,7 @@ private:
 
     QWidget& window_;
     db::ConnectionSettings settings_;
+    db::Database::Schemas schemas_;
     std::unique_ptr<core::JobThread> runner_;
     std::function<void(const QString&)> told_;
     std::function<bool()> staysBusy_;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/functions.h"
+#include "core/ui/form.h"
 
 namespace ui {
 
@@ -10,6 +11,10 @@ bool WindowRegistry::runOpeningStep(QWidget* window, const std::function<void()>
     try {
         step();
         return true;
+    } catch (const OpeningStopped&) {
+        // The read's failure has been shown.
+        delete window;
+        return false;
     } catch (const std::exception& e) {
         functions::ShowError(e);
         delete window;

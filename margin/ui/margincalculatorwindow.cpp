@@ -128,11 +128,11 @@ void MarginCalculatorWindow::Form_Load() {
     positionGrid->grid()->setRowCount(SpanCalLogic::kMinimumRows);
 
     qint64 sequence = 0;
-    if (runRead([&](db::Database& db) {
-            sequence = functions::NextSequence(db);
-            return core::Outcome();
-        }))
-        sequenceBox->setText(QString::number(sequence));
+    runOpeningRead([&](db::Database& db) {
+        sequence = functions::NextSequence(db);
+        return core::Outcome();
+    });
+    sequenceBox->setText(QString::number(sequence));
 }
 
 void MarginCalculatorWindow::pickClient() {

@@ -77,7 +77,7 @@ void OnlineTradeImportWindow::loadSettings() {
     tradeDateBox->setText(dates::toText(core::Clock::current().today()));
     std::optional<QString> exchangeCode;
     std::optional<core::importsettings::Setting> trade;
-    runRead([&](db::Database& db) {
+    runOpeningRead([&](db::Database& db) {
         db::Query para(db, QStringLiteral("SELECT FOCMID FROM sysadm.para"));
         para.exec();
         if (para.next() && !para.isNull(0)) exchangeCode = para.text(0);

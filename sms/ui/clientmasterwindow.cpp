@@ -116,11 +116,10 @@ void ClientMasterWindow::placeListBesideFields(const QList<QWidget*>& wideFields
 }
 
 void ClientMasterWindow::prepare() {
-    if (!runRead([](db::Database& db) {
-            ClientStore(db).prepareColumns();
-            return core::Outcome();
-        }))
-        return;
+    runOpeningRead([](db::Database& db) {
+        ClientStore(db).prepareColumns();
+        return core::Outcome();
+    });
     showClientList();
 }
 

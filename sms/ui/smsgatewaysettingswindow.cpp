@@ -44,7 +44,7 @@ SmsGatewaySettingsWindow::SmsGatewaySettingsWindow(db::Database& db, QWidget* pa
 }
 
 void SmsGatewaySettingsWindow::prepareTable() {
-    runRead([this](db::Database& db) {
+    runOpeningRead([this](db::Database& db) {
         GatewayStore(db, gatewayPasswords()).prepareTable();
         return core::Outcome();
     });

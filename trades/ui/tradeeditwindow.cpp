@@ -261,7 +261,7 @@ void TradeEditWindow::connectControls() {
 
 void TradeEditWindow::loadInstrumentTypes() {
     QStringList types;
-    runRead([&](db::Database& db) {
+    runOpeningRead([&](db::Database& db) {
         types = instrumentTypes(db);
         return core::Outcome();
     });

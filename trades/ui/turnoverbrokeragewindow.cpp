@@ -275,7 +275,7 @@ TurnoverBrokerageWindow::TurnoverBrokerageWindow(db::Database& db, QWidget* pare
 void TurnoverBrokerageWindow::Form_Load() {
     QStringList branches;
     QStringList groups;
-    runRead([&](db::Database& db) {
+    runOpeningRead([&](db::Database& db) {
         branches = functions::BranchCodes(db);
         db::Query query(
             db, QStringLiteral("select distinct GROUPID from sysadm.ACGROUP where GROUPID is not null"));

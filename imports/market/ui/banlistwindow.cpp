@@ -68,13 +68,12 @@ BanListWindow::BanListWindow(db::Database& db, QWidget* parent)
 
 void BanListWindow::loadSymbols() {
     QStringList symbols;
-    if (!runRead([&](db::Database& db) {
-            banlist::BanListStore store(db);
-            store.ensureTables();
-            symbols = store.symbols();
-            return core::Outcome();
-        }))
-        return;
+    runOpeningRead([&](db::Database& db) {
+        banlist::BanListStore store(db);
+        store.ensureTables();
+        symbols = store.symbols();
+        return core::Outcome();
+    });
     ui::GridModel* grid = symbolGrid->grid();
     grid->clear();
     grid->setRowCount(qMax(kListRows, int(symbols.size())));

@@ -50,7 +50,7 @@ ContractImportWindow::ContractImportWindow(db::Database& db, QWidget* parent)
 }
 
 void ContractImportWindow::ensureTables() {
-    runRead([](db::Database& db) {
+    runOpeningRead([](db::Database& db) {
         contracts::ContractStore(db).ensureTables();
         return core::Outcome();
     });

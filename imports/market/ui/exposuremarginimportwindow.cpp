@@ -41,7 +41,7 @@ ExposureMarginImportWindow::ExposureMarginImportWindow(db::Database& db, QWidget
 }
 
 void ExposureMarginImportWindow::ensureTables() {
-    runRead([](db::Database& db) {
+    runOpeningRead([](db::Database& db) {
         exposure::ExposureMarginStore(db).ensureTables();
         return core::Outcome();
     });

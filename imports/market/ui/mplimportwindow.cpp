@@ -33,7 +33,7 @@ MplImportWindow::MplImportWindow(db::Database& db, QWidget* parent)
 }
 
 void MplImportWindow::ensureTable() {
-    runRead([](db::Database& db) {
+    runOpeningRead([](db::Database& db) {
         limits::MplStore(db).ensureTable();
         return core::Outcome();
     });
