@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,6 +200,23 @@ protected:
     // after. True when the work ran to its end.
     bool runRead(const std::function<core::Outcome(db::Database& db)>& work,
                  const FailureMessage& failure = {});
+    // As runRead, with what the read goes by taken from the controls first, on the window's
+    // thread: the work gets it beside the connection. Where the controls cannot give it (`take`
+    // throws: a date that is none) the read fails with that error, shown as a read's failure is.
+    template <typename Take, typename Work>
+    bool runReadOf(Take take, Work work) {
+        std::optional<decltype(take())> taken;
+        std::exception_ptr refused;
+        try {
+            taken.emplace(take());
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        return runRead([&](db::Database& db) {
+            if (refused) std::rethrow_exception(refused);
+            return work(db, *taken);
+        });
+    }
     // A read of the window's opening step (ui::WindowRegistry::open), as runRead; where it does
     // not run to its end (its message shown) the step stops there by OpeningStopped and the
     // window is not opened.

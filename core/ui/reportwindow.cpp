@@ -99,24 +99,14 @@ void fillGrid(GridModel& grid, const QList<QStringList>& rows, int designedRows)
 
 }  // namespace
 
-ReportWindow::ReportRead ReportWindow::guardedReportRead() {
-    try {
-        return reportRead();
-    } catch (...) {
-        // A control the report cannot go by (a date that is none) fails the read, as one "Error".
-        return [refused = std::current_exception()](db::Database&, core::report::ReportSink&) {
-            std::rethrow_exception(refused);
-        };
-    }
-}
-
 void ReportWindow::showRows() {
-    const ReportRead read = guardedReportRead();
     DataRows rows;
-    if (runRead([&](db::Database& db) {
-            read(db, rows);
-            return core::Outcome();
-        })) {
+    // A control the report cannot go by (a date that is none) fails the read, as one "Error".
+    if (runReadOf([this] { return reportRead(); },
+                  [&](db::Database& db, const ReportRead& read) {
+                      read(db, rows);
+                      return core::Outcome();
+                  })) {
         fillGrid(*reportGrid->grid(), rows.rows, designedRows_);
         reportGrid->viewport()->update();
         rowsShown(int(rows.rows.size()));
@@ -137,27 +127,27 @@ void ReportWindow::makeGridSortable() {
 
 bool ReportWindow::writeReportText() {
     const QString path = core::report::reportTextPath(outputFolder());
-    const ReportRead read = guardedReportRead();
-    return runRead([&](db::Database& db) {
-        core::report::SpooledReport report;
-        read(db, report);
-        core::report::writeText(report, path);
-        return core::Outcome();
-    });
+    return runReadOf([this] { return reportRead(); },
+                     [&](db::Database& db, const ReportRead& read) {
+                         core::report::SpooledReport report;
+                         read(db, report);
+                         core::report::writeText(report, path);
+                         return core::Outcome();
+                     });
 }
 
 bool ReportWindow::viewReport() {
-    const ReportRead read = guardedReportRead();
     // Made here, so that its file belongs to the window's thread, which shows it and lets it go.
     std::shared_ptr<core::report::SpooledReport> report;
     if (!runLocal([&] {
             report = std::make_shared<core::report::SpooledReport>();
             return core::Outcome();
         }) ||
-        !runRead([&](db::Database& db) {
-            read(db, *report);
-            return core::Outcome();
-        }))
+        !runReadOf([this] { return reportRead(); },
+                   [&](db::Database& db, const ReportRead& read) {
+                       read(db, *report);
+                       return core::Outcome();
+                   }))
         return false;
     ReportViewer viewer(this);
     viewer.setWindowTitle(viewerCaption(report->title()));

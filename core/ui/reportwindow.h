@@ -112,8 +112,6 @@ protected:
     // The read of the report as the controls ask for it now (called on the window's thread; what
     // it throws fails the read with one "Error" message).
     virtual ReportRead reportRead() = 0;
-    // reportRead(), or a read that fails with what it threw.
-    ReportRead guardedReportRead();
     // Show has filled the grid with `records` data rows, its read having run to its end, or -1:
     // the read failed and the grid is empty (a window that says why a result is empty does it here).
     virtual void rowsShown(int records) { Q_UNUSED(records) }

@@ -151,18 +151,19 @@ void SpanPerLotWindow::showRows() {
     emptyResultLine->setVisible(false);
     GridValues values;
     bool lotSizeMissing = false;
-    const ReportRead perLot = guardedReportRead();
-    const bool read = runRead([&](db::Database& db) {
-        core::Outcome outcome;
-        const QStringList withoutLotSize = perLotSymbolsWithoutLotSize(db);
-        lotSizeMissing = !withoutLotSize.isEmpty();
-        if (lotSizeMissing)
-            outcome.addMessage(perLotLotSizeMissingText(withoutLotSize), QStringLiteral("Validate"),
-                               msg::Icon::Information);
-        else
-            perLot(db, values);
-        return outcome;
-    });
+    const bool read =
+        runReadOf([this] { return reportRead(); },
+                  [&](db::Database& db, const ReportRead& perLot) {
+                      core::Outcome outcome;
+                      const QStringList withoutLotSize = perLotSymbolsWithoutLotSize(db);
+                      lotSizeMissing = !withoutLotSize.isEmpty();
+                      if (lotSizeMissing)
+                          outcome.addMessage(perLotLotSizeMissingText(withoutLotSize),
+                                             QStringLiteral("Validate"), msg::Icon::Information);
+                      else
+                          perLot(db, values);
+                      return outcome;
+                  });
     if (!read || lotSizeMissing) return;
     grid->replaceRows(values.rows);
     grid->setRowCount(core::report::gridRowCount(int(values.rows.size())));

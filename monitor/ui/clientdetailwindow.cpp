@@ -154,12 +154,12 @@ void ClientDetailWindow::load() {
         view->grid()->clear();
         view->grid()->setRowCount(8);
     };
-    const ReportRead readPositions = guardedReportRead();
     PositionCells positions;
-    if (runRead([&](db::Database& db) {
-            readPositions(db, positions);
-            return core::Outcome();
-        }))
+    if (runReadOf([this] { return reportRead(); },
+                  [&](db::Database& db, const ReportRead& readPositions) {
+                      readPositions(db, positions);
+                      return core::Outcome();
+                  }))
         fillPositions(positions.rows);
     else
         blank(positionGrid);

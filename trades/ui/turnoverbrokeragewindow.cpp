@@ -333,18 +333,12 @@ void TurnoverBrokerageWindow::showRows() {
                                   : dateWiseCheck->isChecked() ? TurnoverGridMode::Date
                                                                : TurnoverGridMode::Client;
     // A date that is none fails the read as one "Error".
-    std::optional<TurnoverRequest> r;
-    std::exception_ptr refused;
-    try {
-        r = request();
-    } catch (...) {
-        refused = std::current_exception();
-    }
-    const bool read = runRead([&](db::Database& db) {
-        if (refused) std::rethrow_exception(refused);
-        lines = mode == TurnoverGridMode::Expiry ? readTurnoverByExpiry(db, *r) : readTurnover(db, *r);
-        return core::Outcome();
-    });
+    const bool read = runReadOf([this] { return request(); },
+                                [&](db::Database& db, const TurnoverRequest& r) {
+                                    lines = mode == TurnoverGridMode::Expiry ? readTurnoverByExpiry(db, r)
+                                                                             : readTurnover(db, r);
+                                    return core::Outcome();
+                                });
     if (!read) return;
     QList<QVariantList> rows;
     rows.reserve(lines.size());
