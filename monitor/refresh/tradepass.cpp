@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/db/prefetchedrows.h"
 #include "core/db/query.h"
 #include "core/db/rowreader.h"
 #include "core/db/transaction.h"
@@ -482,6 +483,14 @@ const QString kTradeColumns = QStringLiteral(
     "INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
     " TRADEPRICE, ORGCLIENTID, TRADESTATUS");
 
+// How a whole read's rows are read ahead: the kinds of kInstrument to kDay, in that order.
+std::vector<db::PrefetchedRows::Kind> wholeReadKinds() {
+    using Kind = db::PrefetchedRows::Kind;
+    return {Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text, Kind::Text,
+            Kind::Decimal, Kind::Text,    Kind::Decimal, Kind::Decimal, Kind::Text,
+            Kind::Text,    Kind::Boolean, Kind::Boolean};
+}
+
 // The trades. On SQLite the unary plus takes the dates' numeric column affinity off the
 // comparisons: dates are ISO texts, compared as texts either way, but without it SQLite first
 // tries every date of a million rows as a number. On PostgreSQL, streamed by COPY, which takes
@@ -646,7 +655,9 @@ public:
         return codes;
     }
 
-    void consume(db::RowReader& rows, Span* span = nullptr) {
+    // `rows`: a db::RowReader, or the rows of one prefetched (db::PrefetchedRows).
+    template <class Rows>
+    void consume(Rows& rows, Span* span = nullptr) {
         while (rows.next()) {
             if (span) {
                 ++span->rows;
@@ -853,7 +864,8 @@ private:
         return id;
     }
 
-    std::uint32_t contractOf(const db::RowReader& rows) {
+    template <class Rows>
+    std::uint32_t contractOf(const Rows& rows) {
         const Text instrument = rows.nullableText(kInstrument);
         const Text symbol = rows.nullableText(kSymbol);
         const Text expiry = rows.nullableText(kExpiry);
@@ -917,7 +929,8 @@ private:
     // trade price), and its quantity where its value at the current price (quantity x price)
     // counts; its mark-to-market is that value less the trade amount (a row without a trade
     // price counts its value alone).
-    void addLive(const db::RowReader& rows, std::uint32_t client, std::uint32_t contractId,
+    template <class Rows>
+    void addLive(const Rows& rows, std::uint32_t client, std::uint32_t contractId,
                  const TradingCodeInfo& trading, bool open, const Decimal& quantity) {
         const ContractInfo& contract = contracts_[contractId];
         LiveSums& s = liveSums_[client];
@@ -1321,7 +1334,8 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
             state->pass.readPrices(db);
             db::RowReader rows =
                 tradeRows(db, state->pass.dayTrades(), !client.isEmpty(), day, client, state->maxRowId);
-            state->pass.consume(rows);
+            db::PrefetchedRows ahead(rows, wholeReadKinds());
+            state->pass.consume(ahead);
         }
         ++wholeReads_;
     }
@@ -1366,7 +1380,8 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
         if (day.isValid()) {
             pass.readPrices(db);
             db::RowReader rows = tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client);
-            pass.consume(rows);
+            db::PrefetchedRows ahead(rows, wholeReadKinds());
+            pass.consume(ahead);
         }
     }
     tx.commit();

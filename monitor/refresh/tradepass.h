@@ -26,7 +26,8 @@
 // contract. No statement per row: one read of the trades, one of the day's prices.
 //
 // SQLite reads the trades with a prepared statement on the raw handle; PostgreSQL streams them
-// with COPY ... TO STDOUT and parses NUMERIC from its text.
+// with COPY ... TO STDOUT and parses NUMERIC from its text. A read of every trade reads them a
+// batch ahead on a thread of its own (db::PrefetchedRows) while the pass sums the rows before.
 
 namespace monitor {
 

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QtGlobal>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/base/decimal.h"
+
+namespace db {
+
+class RowReader;
+
+// Reads the rows of a RowReader one batch ahead of the caller, on a thread of its own: while the
+// caller works on one batch of rows, the database steps through the next (SQLite's statement or
+// PostgreSQL's COPY stream, and the values made into what the caller asked for). For a read of
+// many rows whose every row costs the caller about as much as the database: the two run side by
+// side instead of one after the other.
+//
+// The caller names each column's kind once, and reads a column only as its kind: its text (empty
+// or nothing for NULL), its exact decimal, its condition, its whole number. Each value is taken
+// with the RowReader's own accessor of that kind, so it is exactly what the reader gives. A value
+// the reader throws on (a decimal that is no number) is thrown when the caller reads it, as the
+// reader would, and not if it never does; a failure of the read itself is thrown by next() after
+// the rows before it.
+//
+// The reader is used by the thread alone from the first next() until this object goes: the
+// caller touches neither it nor its connection meanwhile. Going (also during an exception) stops
+// the thread and waits for it; the reader can then be dropped on the caller's thread as usual.
+// On a machine with a single processor the rows are read on the caller's thread, a batch at a
+// time.
+class PrefetchedRows {
+public:
+    enum class Kind : std::uint8_t { Text, Decimal, Boolean, Integer };
+
+    PrefetchedRows(RowReader& reader, std::vector<Kind> columns);
+    ~PrefetchedRows();
+    PrefetchedRows(const PrefetchedRows&) = delete;
+    PrefetchedRows& operator=(const PrefetchedRows&) = delete;
+
+    // The next row; false after the last.
+    bool next();
+
+    // The text, or nothing for NULL; valid until next() (Text columns).
+    std::optional<std::string_view> nullableText(int column) const {
+        const TextAt& at = batch_->texts[row_ * textColumns_ + slot_[column]];
+        if (at.size == kNull) return std::nullopt;
+        return std::string_view(batch_->bytes.data() + at.offset, at.size);
+    }
+    // The text, empty for NULL (Text columns).
+    std::string_view text(int column) const { return nullableText(column).value_or(std::string_view()); }
+    // Decimal columns.
+    const core::Decimal& decimal(int column) const {
+        const std::size_t at = row_ * decimalColumns_ + slot_[column];
+        if (batch_->decimalFailed[at] != 0) rethrowFailure(at);
+        return batch_->decimals[at];
+    }
+    // Boolean columns.
+    bool boolean(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]] != 0; }
+    // Integer columns.
+    qint64 integer(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]]; }
+
+private:
+    static constexpr std::uint32_t kNull = ~std::uint32_t{0};
+    struct TextAt {
+        std::uint32_t offset = 0;
+        std::uint32_t size = kNull;
+    };
+    struct Batch {
+        std::size_t rows = 0;
+        bool last = false;         // no rows follow it
+        std::exception_ptr error;  // what the read threw after `rows` rows
+        std::string bytes;         // the texts' bytes
+        std::vector<TextAt> texts;
+        std::vector<core::Decimal> decimals;
+        std::vector<std::uint8_t> decimalFailed;  // by decimal: the reader threw on it
+        std::vector<std::pair<std::size_t, std::exception_ptr>> failures;  // what it threw, by decimal
+        std::vector<qint64> integers;
+    };
+
+    [[noreturn]] void rethrowFailure(std::size_t decimal) const;
+
+    // Fills `batch` from the reader: up to a batch of rows, or the last ones.
+    void fill(Batch& batch);
+    void produce();
+    // The next filled batch; null when the rows were read on the caller's thread and are done.
+    std::unique_ptr<Batch> take();
+
+    RowReader& reader_;
+    const std::vector<Kind> kinds_;
+    std::vector<std::size_t> slot_;  // by column: its place among the columns of its kind's values
+    std::size_t textColumns_ = 0, decimalColumns_ = 0, integerColumns_ = 0;
+
+    std::unique_ptr<Batch> batch_;  // the caller's
+    std::size_t row_ = 0;
+    bool started_ = false;
+    bool ended_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> filled_;
+    std::vector<std::unique_ptr<Batch>> free_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace db
