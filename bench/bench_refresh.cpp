@@ -220,17 +220,14 @@ void sortRows(std::vector<livegrid::Row>& rows) {
     });
 }
 
-// The totals row and the status boxes; `statusMs`, when given, gets the status boxes' time.
+// The totals row and the status boxes, as the window shows them after a refresh (`tally`: what
+// its read of the trades counted); `statusMs`, when given, gets the status boxes' time.
 void showTotals(db::Database& database, const QDate& businessDate, GridShown& shown,
-                double* statusMs = nullptr, bool incremental = false) {
+                double* statusMs = nullptr, bool incremental = false,
+                const monitor::TradeTally* tally = nullptr) {
     shown.totals = livegrid::ShowGridTotal(shown.grid.rows, functions::gDetFigureIn, functions::gFigureIn);
     const auto start = std::chrono::steady_clock::now();
-    if (incremental) {
-        shown.status = shown.keptStatus.read(database, businessDate);
-    } else {
-        shown.keptStatus.clear();
-        shown.status = livegrid::readStatus(database, businessDate);
-    }
+    shown.status = livegrid::refreshStatus(database, businessDate, incremental, &shown.keptStatus, tally);
     if (statusMs != nullptr)
         *statusMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -299,7 +296,7 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
         sortRows(shown.grid.rows);
     });
     stages.showGridTotals = timed(times, "totals", [&shown, &times](const RefreshContext& c) {
-        showTotals(c.db, c.businessDate, shown, &times.ms["status"], c.request.incremental);
+        showTotals(c.db, c.businessDate, shown, &times.ms["status"], c.request.incremental, c.tradeTally);
     });
     stages.exchangeSummary = timed(times, "summary", [&shown](const RefreshContext& c) {
         showSummary(c.db, shown, &shown.keptMargins);

@@ -100,12 +100,14 @@ private:
     std::vector<std::size_t> slot_;  // by column: its place among the columns of its kind's values
     std::size_t textColumns_ = 0, decimalColumns_ = 0, integerColumns_ = 0;
 
-    std::unique_ptr<Batch> batch_;  // the caller's
+    // The caller's, written at every row: on a cache line of their own, away from what the
+    // thread reads at every value.
+    alignas(64) std::unique_ptr<Batch> batch_;
     std::size_t row_ = 0;
     bool started_ = false;
     bool ended_ = false;
 
-    std::mutex mutex_;
+    alignas(64) std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Batch>> filled_;
     std::vector<std::unique_ptr<Batch>> free_;

@@ -653,6 +653,18 @@ Status KeptTradeStatus::read(db::Database& db, const QDate& businessDate) {
     return status;
 }
 
+Status refreshStatus(db::Database& db, const QDate& businessDate, bool incremental, KeptTradeStatus* kept,
+                     const TradeTally* tally) {
+    if (kept != nullptr && incremental) return kept->read(db, businessDate);
+    if (kept != nullptr) kept->clear();
+    if (tally == nullptr) return readStatus(db, businessDate);
+    Status status;
+    status.trades = static_cast<qint32>(tally->trades);
+    status.lastTradeTime = tally->lastTradeTime;
+    status.lastCloseTime = GetLastclosTime(db, businessDate);
+    return status;
+}
+
 QString plainNumber(const Decimal& value) {
     // The shortest text has no trailing zeros and never a "-0".
     return QString::fromStdString(shownDigits(value).toShortString());

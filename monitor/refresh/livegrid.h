@@ -13,6 +13,7 @@
 #include "core/globals.h"
 #include "core/schema/tradechanges.h"
 #include "monitor/refresh/changedclients.h"
+#include "monitor/refresh/tradepass.h"
 
 // The live margin grid of the main window (Grid1): one row per client of sysadm.livemargin with
 // its margins, balances and limit, the column totals (GridTotal) and the three status boxes
@@ -240,6 +241,13 @@ private:
     int wholeReads_ = 0;
     int addedReads_ = 0;
 };
+
+// The status boxes of a refresh run: an incremental run reads them through `kept` (when given);
+// any other run drops what `kept` holds and takes the trade count and latest trade time its read
+// of the trades counted (`tally`, RefreshContext::tradeTally) or, without one, reads them as
+// readStatus() does.
+Status refreshStatus(db::Database& db, const QDate& businessDate, bool incremental, KeptTradeStatus* kept,
+                     const TradeTally* tally);
 
 // A figure as the window writes it without a format: its value to 15 significant digits (an
 // exact quotient such as 100 / 3 is cut there, a half away from zero) in the shortest plain

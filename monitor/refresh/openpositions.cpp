@@ -197,7 +197,8 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
                            const ClientLiveMarginParams* liveMargin, std::optional<TradeFigures>* figures,
                            std::vector<span::Position>* positions, LeftOutClients* leftOut,
                            KeptTradeSums* kept, ChangedClients* changed, HandOn handOn,
-                           ChangedClients* positionsChanged, const PositionsAlsoOf* positionsAlsoOf) {
+                           ChangedClients* positionsChanged, const PositionsAlsoOf* positionsAlsoOf,
+                           std::optional<TradeTally>* tally) {
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
                                        QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode);
@@ -210,8 +211,9 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     options.selection = request.selection;
     options.pseudoClients = request.tradingCodeBasis;
     options.allCodesAsPro = request.allCodesAsPro;
-    TradePassResult pass =
-        readTrades(db_, &options, figures != nullptr ? liveMargin : nullptr, kept, handOn, positionsAlsoOf);
+    TradePassResult pass = readTrades(db_, &options, figures != nullptr ? liveMargin : nullptr, kept, handOn,
+                                      positionsAlsoOf, tally != nullptr);
+    if (tally != nullptr) *tally = std::move(pass.tally);
     if (leftOut != nullptr)
         for (const std::string& code : pass.positions.beyondExactRange)
             leftOut->add(code, leftout::beyondExactRange(QStringLiteral("the figures of its trades")));

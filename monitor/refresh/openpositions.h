@@ -46,14 +46,16 @@ public:
     // (TradeFigures::everyone says which); with `positionsAlsoOf` too, `positions` holds only the
     // rows of the codes whose positions changed and of the changed codes it names.
     // `positionsChanged`, when given, names of those the codes whose positions changed (the rows
-    // replaced). Returns the number of rows written.
+    // replaced). `tally`, when given, takes the status boxes' figures a whole read without `kept`
+    // counted where it could (TradePassResult::tally). Returns the number of rows written.
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
                 KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr,
                 HandOn handOn = HandOn::Everyone, ChangedClients* positionsChanged = nullptr,
-                const PositionsAlsoOf* positionsAlsoOf = nullptr);
+                const PositionsAlsoOf* positionsAlsoOf = nullptr,
+                std::optional<TradeTally>* tally = nullptr);
 
 private:
     db::Database& db_;

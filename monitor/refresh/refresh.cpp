@@ -97,6 +97,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         std::optional<std::vector<LiveMarginFigures>> liveMarginWritten;
         context.liveMarginWritten = &liveMarginWritten;
         std::optional<TradeFigures> tradeFigures;
+        std::optional<TradeTally> tradeTally;
         ChangedClients changed;
         // The clients whose SPAN rows the SPAN stage wrote again (context.marginsRewritten, read
         // by the stages up to the grid's).
@@ -146,9 +147,11 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                 OpenPositions(db_).rebuild(
                     request, businessDate, live ? &*live : nullptr, &tradeFigures, &positions, &leftOut,
                     request.incremental ? keptTrades_.get() : nullptr, &changed,
-                    inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged, &positionsAlsoOf);
+                    inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged, &positionsAlsoOf,
+                    request.incremental ? nullptr : &tradeTally);
                 context.changed = &changed;
                 if (tradeFigures) context.tradeFigures = &*tradeFigures;
+                if (tradeTally) context.tradeTally = &*tradeTally;
                 wholeIfInputsChanged();
                 SpanMarginStage spanStage(db_, riskParameters_.get());
                 // SPAN and exposure take no live price: a moved price alone changes no row of theirs.

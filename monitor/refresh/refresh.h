@@ -22,6 +22,7 @@ struct Position;  // margin/span/livemargin.h
 namespace monitor {
 
 struct TradeFigures;
+struct TradeTally;         // monitor/refresh/tradepass.h
 class KeptTradeSums;       // monitor/refresh/tradepass.h
 class RiskParameterCache;  // monitor/refresh/spanmargin.h
 class LeftOutClients;      // monitor/refresh/leftoutclients.h
@@ -142,6 +143,9 @@ struct RefreshContext {
     // The rows the client live margin wrote to sysadm.livemargin in this run, for the margin
     // log's peaks; left empty when that stage did not run. Null outside a refresh run.
     std::optional<std::vector<LiveMarginFigures>>* liveMarginWritten = nullptr;
+    // The status boxes' trade count and latest trade time, as a run that is not incremental
+    // counted them in its read of the trades (SQLite); null where it did not.
+    const TradeTally* tradeTally = nullptr;
 };
 
 // The client live margin's options in a refresh: the request's boxes and option settings.

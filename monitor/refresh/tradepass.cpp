@@ -477,18 +477,27 @@ enum TradeColumn {
     kOpen,   // an open contract's trade: traded on or before the business date, expiring on or after it
     kDay,    // traded on the business date
     kRowId,  // in a read of the trades added since a ROW_ID only
+    // In a whole read that tallies the trades (SQLite): 0 for a row the status boxes leave out
+    // (an opening position), 1 for one they count, 2 for one they count whose time is no text;
+    // then the counted row's time.
+    kTallied = kRowId,
+    kTradeTime,
 };
 
 const QString kTradeColumns = QStringLiteral(
     "INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
     " TRADEPRICE, ORGCLIENTID, TRADESTATUS");
 
-// How a whole read's rows are read ahead: the kinds of kInstrument to kDay, in that order.
-std::vector<db::PrefetchedRows::Kind> wholeReadKinds() {
+// How a whole read's rows are read ahead: the kinds of kInstrument to kDay, in that order, and
+// of kTallied and kTradeTime when it tallies.
+std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
     using Kind = db::PrefetchedRows::Kind;
-    return {Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text, Kind::Text,
-            Kind::Decimal, Kind::Text,    Kind::Decimal, Kind::Decimal, Kind::Text,
-            Kind::Text,    Kind::Boolean, Kind::Boolean};
+    if (tally)
+        return {Kind::Text, Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
+                Kind::Decimal, Kind::Text, Kind::Decimal, Kind::Decimal, Kind::Text,
+                Kind::Text, Kind::Boolean, Kind::Boolean, Kind::Integer, Kind::Text};
+    return {Kind::Text,    Kind::Text, Kind::Text,    Kind::Text,    Kind::Text, Kind::Decimal, Kind::Text,
+            Kind::Decimal, Kind::Decimal, Kind::Text, Kind::Text, Kind::Boolean, Kind::Boolean};
 }
 
 // The trades. On SQLite the unary plus takes the dates' numeric column affinity off the
@@ -499,8 +508,21 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds() {
 //
 // `upTo`, when given, leaves out the rows above that ROW_ID (those the kept sums count as added
 // after this read).
+//
+// With `tally` (SQLite, every client, no `upTo`), every row of the table, for the status boxes'
+// count of trades and their latest time (kTallied, kTradeTime): SQLite reads every row either
+// way, the pass passes over those that do not count.
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
-                        const QString& client, std::optional<qint64> upTo = std::nullopt) {
+                        const QString& client, std::optional<qint64> upTo = std::nullopt, bool tally = false) {
+    if (tally)
+        return db::RowReader(
+            db,
+            QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, +TRADE_DATE = :day,"
+                           " CASE WHEN TRADESTATUS <> '13' THEN"
+                           " CASE WHEN TRADE_TIME IS NULL OR typeof(TRADE_TIME) = 'text' THEN 1 ELSE 2 END"
+                           " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END FROM sysadm.fotrnmast")
+                .arg(kTradeColumns),
+            {{QStringLiteral(":day"), day}});
     if (db.backend() == db::Backend::Sqlite) {
         db::Binds binds{{QStringLiteral(":day"), day}};
         if (clientBox) binds.append({QStringLiteral(":client"), client});
@@ -656,14 +678,24 @@ public:
     }
 
     // `rows`: a db::RowReader, or the rows of one prefetched (db::PrefetchedRows).
+    // The status boxes' count of trades and their latest time, from a whole read's every row.
+    struct Tally {
+        qint64 trades = 0;
+        std::optional<std::string> latest;  // MAX(TRADE_TIME): texts by their bytes
+        bool exact = true;                  // false: a counted time was no text
+    };
+
     template <class Rows>
-    void consume(Rows& rows, Span* span = nullptr) {
+    void consume(Rows& rows, Span* span = nullptr, Tally* tally = nullptr) {
         while (rows.next()) {
             if (span) {
                 ++span->rows;
                 span->maxRowId = std::max(span->maxRowId, rows.integer(kRowId));
             }
+            if (tally) count(rows, *tally);
             const bool open = rows.boolean(kOpen);
+            // A row of neither role (read by a tally, or among the added trades) reaches nobody.
+            if (!open && !(dayTrades_ && rows.boolean(kDay))) continue;
             const Text code = rows.nullableText(kClient);
             const std::uint32_t client = clientOf(code);
             ClientInfo& info = clients_[client];
@@ -706,6 +738,20 @@ public:
                     pseudoBeyondExactRange_[trading.pseudoCode] = true;
             }
         }
+    }
+
+    template <class Rows>
+    static void count(const Rows& rows, Tally& tally) {
+        const qint64 tallied = rows.integer(kTallied);
+        if (tallied == 0) return;
+        ++tally.trades;
+        if (tallied != 1) {
+            tally.exact = false;
+            return;
+        }
+        // The bytes compared as unsigned, as SQLite's BINARY collation does.
+        const Text time = rows.nullableText(kTradeTime);
+        if (time && (!tally.latest || *time > std::string_view(*tally.latest))) tally.latest = std::string(*time);
     }
 
     // The positions and figures: every code's, or with `positionsOf` and `figuresOf` naming
@@ -1334,7 +1380,7 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
             state->pass.readPrices(db);
             db::RowReader rows =
                 tradeRows(db, state->pass.dayTrades(), !client.isEmpty(), day, client, state->maxRowId);
-            db::PrefetchedRows ahead(rows, wholeReadKinds());
+            db::PrefetchedRows ahead(rows, wholeReadKinds(false));
             state->pass.consume(ahead);
         }
         ++wholeReads_;
@@ -1358,7 +1404,7 @@ TradePassResult KeptTradeSums::read(db::Database& db, const PositionOptions* pos
 
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                            const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept, HandOn handOn,
-                           const PositionsAlsoOf* positionsAlsoOf) {
+                           const PositionsAlsoOf* positionsAlsoOf, bool tallyTrades) {
     if (positions && liveMargin &&
         (positions->businessDate != liveMargin->businessDate ||
          positions->clientCode != liveMargin->clientCode)) {
@@ -1373,19 +1419,28 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
     // In a transaction of its own when the caller has none: PostgreSQL's settings for COPY last
     // as long as the transaction they are set in.
     db::Transaction tx(db);
+    std::optional<TradeTally> tally;
     if (positions || liveMargin) {
         const QDate day = positions ? positions->businessDate : liveMargin->businessDate;
         const QString client = positions ? positions->clientCode : liveMargin->clientCode;
         // Without a business date no trade is open (every comparison with it is NULL).
         if (day.isValid()) {
+            const bool tallying = tallyTrades && db.backend() == db::Backend::Sqlite && client.isEmpty();
             pass.readPrices(db);
-            db::RowReader rows = tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client);
-            db::PrefetchedRows ahead(rows, wholeReadKinds());
-            pass.consume(ahead);
+            db::RowReader rows =
+                tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client, std::nullopt, tallying);
+            db::PrefetchedRows ahead(rows, wholeReadKinds(tallying));
+            Pass::Tally counted;
+            pass.consume(ahead, nullptr, tallying ? &counted : nullptr);
+            if (tallying && counted.exact)
+                tally = TradeTally{counted.trades,
+                                   counted.latest ? QString::fromStdString(*counted.latest) : QString()};
         }
     }
     tx.commit();
-    return pass.result();
+    TradePassResult result = pass.result();
+    result.tally = std::move(tally);
+    return result;
 }
 
 }  // namespace monitor

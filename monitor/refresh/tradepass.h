@@ -106,6 +106,14 @@ enum class HandOn { Everyone, Changed };
 // Without it, the positions of every changed code.
 using PositionsAlsoOf = std::function<bool(const ClientCode&)>;
 
+// The trade status boxes' figures as a whole read of the trades counted them: the trade rows of
+// every day but opening positions (status '13'), and the latest TRADE_TIME among them (empty
+// when none), as livegrid::readStatus() reads them.
+struct TradeTally {
+    qint64 trades = 0;
+    QString lastTradeTime;
+};
+
 struct TradePassResult {
     OpenPositionRows positions;
     std::optional<TradeFigures> figures;
@@ -115,6 +123,9 @@ struct TradePassResult {
     ChangedClients changed;
     // Of those, the codes whose positions changed (the codes of the rows that counted).
     ChangedClients positionsChanged;
+    // Asked for (tallyTrades) of a whole read of every client's trades on SQLite, which reads
+    // every row of the table either way: none otherwise, or where a counted time is no text.
+    std::optional<TradeTally> tally;
 };
 
 // Where each code's rows stand in SYSADM.MARGIN_TRN on SQLite, as the positions stage wrote them
@@ -197,7 +208,7 @@ public:
 
 private:
     friend TradePassResult readTrades(db::Database&, const PositionOptions*, const ClientLiveMarginParams*,
-                                      KeptTradeSums*, HandOn, const PositionsAlsoOf*);
+                                      KeptTradeSums*, HandOn, const PositionsAlsoOf*, bool);
     TradePassResult read(db::Database& db, const PositionOptions* positions,
                          const ClientLiveMarginParams* live, HandOn handOn, const PositionsAlsoOf* also);
 
@@ -214,10 +225,11 @@ private:
 // adds only the trades added since (see KeptTradeSums); the two reads of different options
 // clear them. `handOn` says whose positions and figures a read of the added trades hands on;
 // with Changed and `positionsAlsoOf`, the positions only of the codes whose positions changed and
-// of the changed codes it names. Throws db::DbError.
+// of the changed codes it names. With `tallyTrades`, a whole read without `kept` also counts
+// the status boxes' figures where it can (TradePassResult::tally). Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                            const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr,
                            HandOn handOn = HandOn::Everyone,
-                           const PositionsAlsoOf* positionsAlsoOf = nullptr);
+                           const PositionsAlsoOf* positionsAlsoOf = nullptr, bool tallyTrades = false);
 
 }  // namespace monitor

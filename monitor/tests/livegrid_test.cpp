@@ -15,6 +15,7 @@
 #include "core/schema/programtables.h"
 #include "core/schema/tradechanges.h"
 #include "monitor/refresh/livegrid.h"
+#include "monitor/refresh/tradepass.h"
 #include "testsupport/casename.h"
 #include "testsupport/databasetest.h"
 #include "testsupport/decimals.h"
@@ -919,6 +920,72 @@ TEST_P(KeptTradeStatusTest, ShowsWhatTheWholeTableShows) {
         EXPECT_EQ(kept.wholeReads() > wholeReads, isSqlite() ? c.wholeOnSqlite : c.wholeOnPostgres);
     }
     EXPECT_GT(kept.addedReads(), 0);
+}
+
+// A refresh that is not incremental takes the status boxes' trade figures from its read of the
+// trades where that read saw every row (SQLite): the same as the whole table shows, whatever the
+// rows' dates (closed and later contracts, none), statuses (none: not counted) and times (none, an
+// order by bytes where "9:59:59" comes after "10:00:00", bytes past ASCII).
+TEST_P(KeptTradeStatusTest, ARefreshReadOfTheTradesCountsWhatTheWholeTableShows) {
+    const QDate day(2022, 7, 28);
+    const auto dated = [this](qint64 rowId, const char* status, const char* time, const char* traded,
+                              const char* expiry) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.fotrnmast (ROW_ID, CLIENTCODE, TRADESTATUS, TRADE_TIME,"
+                                 " TRADE_DATE, EXPIRYDATE, SECURITYNAME, TRN_QTY, SYMBOL, INSTRUMENT_TYPE)"
+                                 " VALUES (:id, 'A1', :s, :t, :d, :e, 'FUTIDXNIFTY', 50, 'NIFTY', 'FUTIDX')"),
+                  {{":id", rowId},
+                   {":s", status ? QVariant(QString::fromUtf8(status)) : QVariant()},
+                   {":t", time ? QVariant(QString::fromUtf8(time)) : QVariant()},
+                   {":d", QString::fromLatin1(traded)},
+                   {":e", QString::fromLatin1(expiry)}});
+    };
+    dated(40, "11", "9:59:59", "2022-07-28", "2022-08-25");     // open, of the day
+    dated(50, "11", "10:00:00", "2022-07-20", "2022-07-28");    // open, expiring that day
+    dated(60, "11", "09:40:00", "2022-06-20", "2022-06-30");    // a closed contract
+    dated(70, "11", "09:41:00", "2022-07-29", "2022-08-25");    // traded after the day
+    dated(80, nullptr, "23:59:59", "2022-07-28", "2022-08-25");  // no status: not counted
+    dated(90, "11", nullptr, "2022-07-28", "2022-08-25");       // no time
+    dated(100, "13", "23:00:00", "2022-07-28", "2022-08-25");   // an opening position
+    monitor::PositionOptions options;
+    options.businessDate = day;
+    const auto tallied = [&] {
+        db::Transaction tx(db());
+        const monitor::TradePassResult pass =
+            monitor::readTrades(db(), &options, nullptr, nullptr, monitor::HandOn::Everyone, nullptr, true);
+        tx.commit();
+        EXPECT_EQ(pass.positions.rows.size(), 2u) << "the two open contracts only";
+        return pass.tally;
+    };
+    const livegrid::Status whole = livegrid::readStatus(db(), day);
+    ASSERT_EQ(whole.trades, 7);
+    ASSERT_EQ(whole.lastTradeTime, QStringLiteral("9:59:59"));
+    const std::optional<monitor::TradeTally> tally = tallied();
+    ASSERT_EQ(tally.has_value(), isSqlite()) << "PostgreSQL reads the open trades only";
+    livegrid::KeptTradeStatus kept;
+    if (tally) {
+        EXPECT_EQ(tally->trades, whole.trades);
+        EXPECT_EQ(tally->lastTradeTime, whole.lastTradeTime);
+        // Bytes past ASCII come after every ASCII byte, as the database orders them.
+        dated(110, "12", "\xc3\xa9t\xc3\xa9", "2022-01-03", "2022-01-27");
+        const livegrid::Status withAccent = livegrid::readStatus(db(), day);
+        EXPECT_EQ(tallied()->lastTradeTime, withAccent.lastTradeTime);
+        EXPECT_EQ(withAccent.lastTradeTime, QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+        // A non-incremental refresh's status boxes take the tally and drop what was kept.
+        kept.read(db(), day);
+        const livegrid::Status shown = livegrid::refreshStatus(db(), day, false, &kept, &*tally);
+        EXPECT_EQ(shown.trades, tally->trades);
+        EXPECT_EQ(shown.lastTradeTime, tally->lastTradeTime);
+        EXPECT_EQ(kept.wholeReads(), 1);
+        kept.read(db(), day);
+        EXPECT_EQ(kept.wholeReads(), 2) << "what was kept was dropped";
+        // A time that is no text is left to the database to order: no tally.
+        db().exec(QStringLiteral("UPDATE sysadm.fotrnmast SET TRADE_TIME = X'3939' WHERE ROW_ID = 60"));
+        EXPECT_FALSE(tallied().has_value());
+    }
+    const livegrid::Status read = livegrid::refreshStatus(db(), day, false, &kept, nullptr);
+    const livegrid::Status again = livegrid::readStatus(db(), day);
+    EXPECT_EQ(read.trades, again.trades);
+    EXPECT_EQ(read.lastTradeTime, again.lastTradeTime);
 }
 
 BRENIT_DATABASE_TEST_SUITE(KeptTradeStatusTest);

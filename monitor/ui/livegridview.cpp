@@ -328,12 +328,8 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
         if (data->rows)
             data->totals = livegrid::ShowGridTotal(data->rows->rows, data->detFigureIn, data->figureIn);
         // Kept between incremental refreshes (the refresh's own setting); dropped otherwise.
-        if (data->keptStatus && c.request.incremental) {
-            data->status = data->keptStatus->read(c.db, c.businessDate);
-        } else {
-            if (data->keptStatus) data->keptStatus->clear();
-            data->status = livegrid::readStatus(c.db, c.businessDate);
-        }
+        data->status = livegrid::refreshStatus(c.db, c.businessDate, c.request.incremental,
+                                               data->keptStatus.get(), c.tradeTally);
     };
     stages.exchangeSummary = [data](const RefreshContext& c) {
         // The totals this refresh shows; without new rows, those the grid showed when it began.
