@@ -43,28 +43,35 @@ PrefetchedRows::~PrefetchedRows() {
     if (thread_.joinable()) thread_.join();
 }
 
-void PrefetchedRows::fill(Batch& batch) {
+std::vector<PrefetchedRows::Column> PrefetchedRows::columns() const {
+    std::vector<Column> columns;
+    columns.reserve(kinds_.size());
+    for (std::size_t column = 0; column < kinds_.size(); ++column) columns.push_back({kinds_[column], slot_[column]});
+    return columns;
+}
+
+void PrefetchedRows::fill(Batch& batch, const std::vector<Column>& columns) {
     batch.rows = 0;
     batch.last = false;
     batch.error = nullptr;
     batch.bytes.clear();
     batch.texts.resize(kBatchRows * textColumns_);
     batch.decimals.resize(kBatchRows * decimalColumns_);
-    batch.decimalFailed.assign(kBatchRows * decimalColumns_, 0);
-    batch.failures.clear();
     batch.integers.resize(kBatchRows * integerColumns_);
+    const std::size_t texts = textColumns_, decimals = decimalColumns_, integers = integerColumns_;
+    std::size_t row = 0;
     try {
-        while (batch.rows < kBatchRows) {
+        for (; row < kBatchRows; ++row) {
             if (!reader_.next()) {
                 batch.last = true;
-                return;
+                break;
             }
-            const std::size_t row = batch.rows;
-            for (std::size_t column = 0; column < kinds_.size(); ++column) {
+            for (std::size_t column = 0; column < columns.size(); ++column) {
                 const int c = static_cast<int>(column);
-                switch (kinds_[column]) {
+                const std::size_t slot = columns[column].slot;
+                switch (columns[column].kind) {
                     case Kind::Text: {
-                        TextAt& at = batch.texts[row * textColumns_ + slot_[column]];
+                        TextAt& at = batch.texts[row * texts + slot];
                         const std::optional<std::string_view> text = reader_.nullableText(c);
                         if (text) {
                             at.offset = static_cast<std::uint32_t>(batch.bytes.size());
@@ -76,38 +83,34 @@ void PrefetchedRows::fill(Batch& batch) {
                         break;
                     }
                     case Kind::Decimal: {
-                        const std::size_t at = row * decimalColumns_ + slot_[column];
-                        try {
-                            batch.decimals[at] = reader_.decimal(c);
-                        } catch (...) {
-                            batch.decimalFailed[at] = 1;
-                            batch.failures.emplace_back(at, std::current_exception());
+                        Number& number = batch.decimals[row * decimals + slot];
+                        std::string_view text;
+                        number.value = reader_.numberAsRead(c, text);
+                        if (number.value.kind == NumberAsRead::Kind::Text) {
+                            number.text.offset = static_cast<std::uint32_t>(batch.bytes.size());
+                            number.text.size = static_cast<std::uint32_t>(text.size());
+                            batch.bytes.append(text);
                         }
                         break;
                     }
                     case Kind::Boolean:
-                        batch.integers[row * integerColumns_ + slot_[column]] = reader_.boolean(c) ? 1 : 0;
+                        batch.integers[row * integers + slot] = reader_.boolean(c) ? 1 : 0;
                         break;
                     case Kind::Integer:
-                        batch.integers[row * integerColumns_ + slot_[column]] = reader_.integer(c);
+                        batch.integers[row * integers + slot] = reader_.integer(c);
                         break;
                 }
             }
-            ++batch.rows;
         }
     } catch (...) {
         batch.error = std::current_exception();
         batch.last = true;
     }
-}
-
-void PrefetchedRows::rethrowFailure(std::size_t decimal) const {
-    for (const auto& [at, error] : batch_->failures)
-        if (at == decimal) std::rethrow_exception(error);
-    std::terminate();  // every failed value has its exception
+    batch.rows = row;
 }
 
 void PrefetchedRows::produce() {
+    const std::vector<Column> plan = columns();
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
@@ -117,7 +120,7 @@ void PrefetchedRows::produce() {
             batch = std::move(free_.back());
             free_.pop_back();
         }
-        fill(*batch);
+        fill(*batch, plan);
         const bool last = batch->last;
         {
             std::lock_guard lock(mutex_);
@@ -139,7 +142,7 @@ std::unique_ptr<PrefetchedRows::Batch> PrefetchedRows::take() {
     if (!thread_.joinable()) {
         // On the caller's thread: the batch just read is filled again.
         std::unique_ptr<Batch> batch = batch_ ? std::move(batch_) : std::make_unique<Batch>();
-        fill(*batch);
+        fill(*batch, columns());
         return batch;
     }
     std::unique_lock lock(mutex_);
@@ -154,19 +157,21 @@ std::unique_ptr<PrefetchedRows::Batch> PrefetchedRows::take() {
 }
 
 bool PrefetchedRows::next() {
-    if (batch_ && row_ + 1 < batch_->rows) {
+    if (row_ + 1 < rows_) {
         ++row_;
         return true;
     }
     while (!ended_) {
         if (batch_ && batch_->last) {
             ended_ = true;
+            rows_ = 0;
             if (batch_->error) std::rethrow_exception(batch_->error);
             return false;
         }
         batch_ = take();
         row_ = 0;
-        if (batch_->rows > 0) return true;
+        rows_ = batch_->rows;
+        if (rows_ > 0) return true;
     }
     return false;
 }

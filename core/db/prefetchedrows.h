@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/db/rowreader.h"
 
 namespace db {
-
-class RowReader;
 
 // Reads the rows of a RowReader one batch ahead of the caller, on a thread of its own: while the
 // caller works on one batch of rows, the database steps through the next (SQLite's statement or
@@ -28,10 +27,10 @@ class RowReader;
 //
 // The caller names each column's kind once, and reads a column only as its kind: its text (empty
 // or nothing for NULL), its exact decimal, its condition, its whole number. Each value is taken
-// with the RowReader's own accessor of that kind, so it is exactly what the reader gives. A value
-// the reader throws on (a decimal that is no number) is thrown when the caller reads it, as the
-// reader would, and not if it never does; a failure of the read itself is thrown by next() after
-// the rows before it.
+// with the RowReader's own accessor of that kind, so it is exactly what the reader gives; a
+// decimal is taken as read and made the decimal when the caller reads it (on the caller's side:
+// the thread's is the busier), throwing then where the reader would. A failure of the read itself
+// is thrown by next() after the rows before it.
 //
 // The reader is used by the thread alone from the first next() until this object goes: the
 // caller touches neither it nor its connection meanwhile. Going (also during an exception) stops
@@ -59,10 +58,13 @@ public:
     // The text, empty for NULL (Text columns).
     std::string_view text(int column) const { return nullableText(column).value_or(std::string_view()); }
     // Decimal columns.
-    const core::Decimal& decimal(int column) const {
-        const std::size_t at = row_ * decimalColumns_ + slot_[column];
-        if (batch_->decimalFailed[at] != 0) rethrowFailure(at);
-        return batch_->decimals[at];
+    core::Decimal decimal(int column) const {
+        const Number& number = batch_->decimals[row_ * decimalColumns_ + slot_[column]];
+        return reader_.decimalOf(number.value,
+                                 number.value.kind == NumberAsRead::Kind::Text
+                                     ? std::string_view(batch_->bytes.data() + number.text.offset, number.text.size)
+                                     : std::string_view(),
+                                 column);
     }
     // Boolean columns.
     bool boolean(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]] != 0; }
@@ -75,24 +77,33 @@ private:
         std::uint32_t offset = 0;
         std::uint32_t size = kNull;
     };
-    struct Batch {
+    struct Number {
+        NumberAsRead value;
+        TextAt text;  // of a text
+    };
+    // Each on cache lines of its own: the thread fills one while the caller reads another.
+    struct alignas(64) Batch {
         std::size_t rows = 0;
         bool last = false;         // no rows follow it
         std::exception_ptr error;  // what the read threw after `rows` rows
         std::string bytes;         // the texts' bytes
         std::vector<TextAt> texts;
-        std::vector<core::Decimal> decimals;
-        std::vector<std::uint8_t> decimalFailed;  // by decimal: the reader threw on it
-        std::vector<std::pair<std::size_t, std::exception_ptr>> failures;  // what it threw, by decimal
+        std::vector<Number> decimals;
         std::vector<qint64> integers;
     };
 
-    [[noreturn]] void rethrowFailure(std::size_t decimal) const;
-
-    // Fills `batch` from the reader: up to a batch of rows, or the last ones.
-    void fill(Batch& batch);
+    // A column as the filling side reads it: its kind and its place among its kind's values.
+    struct Column {
+        Kind kind;
+        std::size_t slot;
+    };
+    // Fills `batch` from the reader: up to a batch of rows, or the last ones. `columns`: the
+    // filling thread's own copy, allocated by it, so that nothing it reads at every value shares
+    // a cache line with what the caller writes.
+    void fill(Batch& batch, const std::vector<Column>& columns);
+    std::vector<Column> columns() const;
     void produce();
-    // The next filled batch; null when the rows were read on the caller's thread and are done.
+    // The next filled batch (on a single processor, filled here).
     std::unique_ptr<Batch> take();
 
     RowReader& reader_;
@@ -104,6 +115,7 @@ private:
     // thread reads at every value.
     alignas(64) std::unique_ptr<Batch> batch_;
     std::size_t row_ = 0;
+    std::size_t rows_ = 0;  // in batch_
     bool started_ = false;
     bool ended_ = false;
 

@@ -525,6 +525,61 @@ Decimal RowReader::decimal(int column) const {
     return readNumberText(value, column, copy_);
 }
 
+NumberAsRead RowReader::numberAsRead(int column, std::string_view& text) const {
+    NumberAsRead value;
+    if (stmt_ != nullptr) {
+        switch (sqlite3_column_type(stmt_, column)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                value.kind = NumberAsRead::Kind::Integer;
+                value.integer = sqlite3_column_int64(stmt_, column);
+                break;
+            case SQLITE_FLOAT:
+                value.kind = NumberAsRead::Kind::Real;
+                value.real = sqlite3_column_double(stmt_, column);
+                break;
+            default:
+                value.kind = NumberAsRead::Kind::Text;
+                text = sqliteText(stmt_, column);
+                break;
+        }
+        return value;
+    }
+    const std::string_view field = this->field(column);
+    if (field.data() != nullptr) {
+        value.kind = NumberAsRead::Kind::Text;
+        text = field;
+    }
+    return value;
+}
+
+Decimal RowReader::decimalOf(const NumberAsRead& value, std::string_view text, int column) const {
+    switch (value.kind) {
+        case NumberAsRead::Kind::Null:
+            return Decimal::null();
+        case NumberAsRead::Kind::Integer:
+            return Decimal(value.integer);
+        case NumberAsRead::Kind::Real: {
+            const Decimal number = Decimal::fromDouble(value.real);
+            if (number.isNull()) {
+                const QByteArray shown = QByteArray::number(value.real, 'g', 17);
+                throwUnreadableNumber(
+                    std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), column,
+                    sqliteStatementText(stmt_));
+            }
+            return number;
+        }
+        case NumberAsRead::Kind::Text:
+            break;
+    }
+    // As readNumberText(), the statement's text taken only for the error: nothing of the reader
+    // is read on the way, while its thread may be stepping it.
+    if (std::optional<Decimal> number = Decimal::parse(text)) return *number;
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Decimal::null();
+    throwUnreadableNumber(text, column, stmt_ != nullptr ? sqliteStatementText(stmt_) : copy_);
+}
+
 HeldNumber RowReader::held(int column) const {
     HeldNumber held;
     if (stmt_ != nullptr) {

@@ -44,6 +44,18 @@ private:
     };
 };
 
+// A number column's value as the database gave it (RowReader::numberAsRead), to be made the exact
+// decimal later (RowReader::decimalOf): a read ahead takes it on its own thread and leaves the
+// making to the caller. A text's bytes are the holder's to keep.
+struct NumberAsRead {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text };
+    Kind kind = Kind::Null;
+    union {
+        std::int64_t integer = 0;  // Integer
+        double real;               // Real
+    };
+};
+
 // The fields of one row of PostgreSQL's COPY text format: split at its tabs, "\\N" a NULL, each
 // field's escapes undone. The fields stay valid until the next split and while the row's buffer
 // lives.
@@ -157,6 +169,11 @@ public:
     core::Decimal decimal(int column) const;
     // A number column's value as it is stored (see HeldNumber).
     HeldNumber held(int column) const;
+    // A number column's value as read, its text (valid until next()) into `text` when it is one;
+    // decimalOf() makes of it, on any thread while the reader lives, exactly what decimal() makes
+    // of the column, throwing where it throws.
+    NumberAsRead numberAsRead(int column, std::string_view& text) const;
+    core::Decimal decimalOf(const NumberAsRead& value, std::string_view text, int column) const;
     // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
     // for NULL or a text that is no such day.
     QDate date(int column) const;

@@ -17,19 +17,20 @@ using Kind = db::PrefetchedRows::Kind;
 using testsupport::sameFigure;
 
 // Rows 1 to `count`, over several batches: a text with NULLs and empty texts among them, a
-// figure with NULLs, a text read as a figure that is no number on row `badAt`, a condition and
-// a whole number.
+// figure with NULLs, a text read as a figure that is no number on row `badAt`, a condition, a
+// whole number, and a whole number read as a figure.
 QString generated(int count, int badAt) {
     return QStringLiteral(
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)"
                " SELECT CASE WHEN i % 7 = 0 THEN NULL WHEN i % 11 = 0 THEN '' ELSE 'code' || i END,"
                " CASE WHEN i % 5 = 0 THEN NULL ELSE i * 1.25 - 3000 END,"
                " CASE WHEN i = %2 THEN 'x' ELSE '12.5' END,"
-               " i % 3 = 0, CAST(i AS BIGINT) * 1000003 FROM n ORDER BY i")
+               " i % 3 = 0, CAST(i AS BIGINT) * 1000003, i - 4500 FROM n ORDER BY i")
         .arg(count)
         .arg(badAt);
 }
-const std::vector<Kind> kKinds = {Kind::Text, Kind::Decimal, Kind::Decimal, Kind::Boolean, Kind::Integer};
+const std::vector<Kind> kKinds = {Kind::Text,    Kind::Decimal, Kind::Decimal,
+                                  Kind::Boolean, Kind::Integer, Kind::Decimal};
 
 struct Row {
     std::optional<std::string> text;
@@ -38,6 +39,7 @@ struct Row {
     core::Decimal fromText;
     bool condition = false;
     qint64 whole = 0;
+    core::Decimal wholeFigure;
 };
 
 template <class Rows>
@@ -54,6 +56,7 @@ Row rowOf(const Rows& rows, bool readTheBadColumn) {
     }
     row.condition = rows.boolean(3);
     row.whole = rows.integer(4);
+    row.wholeFigure = rows.decimal(5);
     return row;
 }
 
@@ -84,6 +87,7 @@ TEST_P(PrefetchedRowsTest, GivesWhatTheReaderGives) {
             EXPECT_TRUE(sameFigure(row.fromText, e.fromText)) << at;
             EXPECT_EQ(row.condition, e.condition) << at;
             EXPECT_EQ(row.whole, e.whole) << at;
+            EXPECT_TRUE(sameFigure(row.wholeFigure, e.wholeFigure)) << at;
             ++at;
         }
         EXPECT_EQ(at, expected.size());

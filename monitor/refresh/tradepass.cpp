@@ -511,7 +511,9 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
 //
 // With `tally` (SQLite, every client, no `upTo`), every row of the table, for the status boxes'
 // count of trades and their latest time (kTallied, kTradeTime): SQLite reads every row either
-// way, the pass passes over those that do not count.
+// way, the pass passes over those that do not count. A time is a text when it is at least the
+// empty text (a number is less) and less than the empty blob (a blob is not): two comparisons
+// cost a row less than asking its type.
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
                         const QString& client, std::optional<qint64> upTo = std::nullopt, bool tally = false) {
     if (tally)
@@ -519,7 +521,7 @@ db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const 
             db,
             QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, +TRADE_DATE = :day,"
                            " CASE WHEN TRADESTATUS <> '13' THEN"
-                           " CASE WHEN TRADE_TIME IS NULL OR typeof(TRADE_TIME) = 'text' THEN 1 ELSE 2 END"
+                           " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
                            " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END FROM sysadm.fotrnmast")
                 .arg(kTradeColumns),
             {{QStringLiteral(":day"), day}});
