@@ -46,7 +46,8 @@ PrefetchedRows::~PrefetchedRows() {
 std::vector<PrefetchedRows::Column> PrefetchedRows::columns() const {
     std::vector<Column> columns;
     columns.reserve(kinds_.size());
-    for (std::size_t column = 0; column < kinds_.size(); ++column) columns.push_back({kinds_[column], slot_[column]});
+    for (std::size_t column = 0; column < kinds_.size(); ++column)
+        columns.push_back({kinds_[column], slot_[column]});
     return columns;
 }
 

@@ -60,11 +60,12 @@ public:
     // Decimal columns.
     core::Decimal decimal(int column) const {
         const Number& number = batch_->decimals[row_ * decimalColumns_ + slot_[column]];
-        return reader_.decimalOf(number.value,
-                                 number.value.kind == NumberAsRead::Kind::Text
-                                     ? std::string_view(batch_->bytes.data() + number.text.offset, number.text.size)
-                                     : std::string_view(),
-                                 column);
+        return reader_.decimalOf(
+            number.value,
+            number.value.kind == NumberAsRead::Kind::Text
+                ? std::string_view(batch_->bytes.data() + number.text.offset, number.text.size)
+                : std::string_view(),
+            column);
     }
     // Boolean columns.
     bool boolean(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]] != 0; }

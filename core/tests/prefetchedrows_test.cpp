@@ -101,7 +101,8 @@ TEST_P(PrefetchedRowsTest, GivesWhatTheReaderGives) {
 TEST_P(PrefetchedRowsTest, AFailedReadThrowsAfterTheRowsBeforeIt) {
     const QString query = QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000)"
-        " SELECT CASE WHEN i = 5000 THEN ABS(CAST(-9223372036854775807 AS BIGINT) - i / 5000) ELSE i END FROM n");
+        " SELECT CASE WHEN i = 5000 THEN ABS(CAST(-9223372036854775807 AS BIGINT) - i / 5000)"
+        " ELSE i END FROM n");
     db::RowReader reader(db(), query);
     db::PrefetchedRows rows(reader, {Kind::Integer});
     qint64 read = 0;

@@ -54,8 +54,7 @@ public:
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
                 KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr,
                 HandOn handOn = HandOn::Everyone, ChangedClients* positionsChanged = nullptr,
-                const PositionsAlsoOf* positionsAlsoOf = nullptr,
-                std::optional<TradeTally>* tally = nullptr);
+                const PositionsAlsoOf* positionsAlsoOf = nullptr, std::optional<TradeTally>* tally = nullptr);
 
 private:
     db::Database& db_;

@@ -493,10 +493,10 @@ const QString kTradeColumns = QStringLiteral(
 std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
     using Kind = db::PrefetchedRows::Kind;
     if (tally)
-        return {Kind::Text, Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
-                Kind::Decimal, Kind::Text, Kind::Decimal, Kind::Decimal, Kind::Text,
-                Kind::Text, Kind::Boolean, Kind::Boolean, Kind::Integer, Kind::Text};
-    return {Kind::Text,    Kind::Text, Kind::Text,    Kind::Text,    Kind::Text, Kind::Decimal, Kind::Text,
+        return {Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
+                Kind::Decimal, Kind::Text,    Kind::Decimal, Kind::Decimal, Kind::Text,
+                Kind::Text,    Kind::Boolean, Kind::Boolean, Kind::Integer, Kind::Text};
+    return {Kind::Text,    Kind::Text,    Kind::Text, Kind::Text, Kind::Text,    Kind::Decimal, Kind::Text,
             Kind::Decimal, Kind::Decimal, Kind::Text, Kind::Text, Kind::Boolean, Kind::Boolean};
 }
 
@@ -515,14 +515,16 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
 // empty text (a number is less) and less than the empty blob (a blob is not): two comparisons
 // cost a row less than asking its type.
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
-                        const QString& client, std::optional<qint64> upTo = std::nullopt, bool tally = false) {
+                        const QString& client, std::optional<qint64> upTo = std::nullopt,
+                        bool tally = false) {
     if (tally)
         return db::RowReader(
             db,
-            QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, +TRADE_DATE = :day,"
-                           " CASE WHEN TRADESTATUS <> '13' THEN"
-                           " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
-                           " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END FROM sysadm.fotrnmast")
+            QStringLiteral(
+                "SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, +TRADE_DATE = :day,"
+                " CASE WHEN TRADESTATUS <> '13' THEN"
+                " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
+                " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END FROM sysadm.fotrnmast")
                 .arg(kTradeColumns),
             {{QStringLiteral(":day"), day}});
     if (db.backend() == db::Backend::Sqlite) {
@@ -753,7 +755,8 @@ public:
         }
         // The bytes compared as unsigned, as SQLite's BINARY collation does.
         const Text time = rows.nullableText(kTradeTime);
-        if (time && (!tally.latest || *time > std::string_view(*tally.latest))) tally.latest = std::string(*time);
+        if (time && (!tally.latest || *time > std::string_view(*tally.latest)))
+            tally.latest = std::string(*time);
     }
 
     // The positions and figures: every code's, or with `positionsOf` and `figuresOf` naming

@@ -229,7 +229,7 @@ private:
 // the status boxes' figures where it can (TradePassResult::tally). Throws db::DbError.
 TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                            const ClientLiveMarginParams* liveMargin, KeptTradeSums* kept = nullptr,
-                           HandOn handOn = HandOn::Everyone,
-                           const PositionsAlsoOf* positionsAlsoOf = nullptr, bool tallyTrades = false);
+                           HandOn handOn = HandOn::Everyone, const PositionsAlsoOf* positionsAlsoOf = nullptr,
+                           bool tallyTrades = false);
 
 }  // namespace monitor

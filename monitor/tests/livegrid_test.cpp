@@ -939,13 +939,13 @@ TEST_P(KeptTradeStatusTest, ARefreshReadOfTheTradesCountsWhatTheWholeTableShows)
                    {":d", QString::fromLatin1(traded)},
                    {":e", QString::fromLatin1(expiry)}});
     };
-    dated(40, "11", "9:59:59", "2022-07-28", "2022-08-25");     // open, of the day
-    dated(50, "11", "10:00:00", "2022-07-20", "2022-07-28");    // open, expiring that day
-    dated(60, "11", "09:40:00", "2022-06-20", "2022-06-30");    // a closed contract
-    dated(70, "11", "09:41:00", "2022-07-29", "2022-08-25");    // traded after the day
+    dated(40, "11", "9:59:59", "2022-07-28", "2022-08-25");      // open, of the day
+    dated(50, "11", "10:00:00", "2022-07-20", "2022-07-28");     // open, expiring that day
+    dated(60, "11", "09:40:00", "2022-06-20", "2022-06-30");     // a closed contract
+    dated(70, "11", "09:41:00", "2022-07-29", "2022-08-25");     // traded after the day
     dated(80, nullptr, "23:59:59", "2022-07-28", "2022-08-25");  // no status: not counted
-    dated(90, "11", nullptr, "2022-07-28", "2022-08-25");       // no time
-    dated(100, "13", "23:00:00", "2022-07-28", "2022-08-25");   // an opening position
+    dated(90, "11", nullptr, "2022-07-28", "2022-08-25");        // no time
+    dated(100, "13", "23:00:00", "2022-07-28", "2022-08-25");    // an opening position
     monitor::PositionOptions options;
     options.businessDate = day;
     const auto tallied = [&] {
