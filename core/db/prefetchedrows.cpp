@@ -16,21 +16,13 @@ constexpr std::size_t kBatches = 4;
 
 }  // namespace
 
-PrefetchedRows::PrefetchedRows(RowReader& reader, std::vector<Kind> columns)
-    : reader_(reader), kinds_(std::move(columns)), slot_(kinds_.size()) {
-    for (std::size_t column = 0; column < kinds_.size(); ++column) {
-        switch (kinds_[column]) {
-            case Kind::Text:
-                slot_[column] = textColumns_++;
-                break;
-            case Kind::Decimal:
-                slot_[column] = decimalColumns_++;
-                break;
-            case Kind::Boolean:
-            case Kind::Integer:
-                slot_[column] = integerColumns_++;
-                break;
-        }
+PrefetchedRows::PrefetchedRows(RowReader& reader, const std::vector<Kind>& columns) : reader_(reader) {
+    columns_.reserve(columns.size());
+    for (const Kind kind : columns) {
+        std::size_t& count = kind == Kind::Text      ? textColumns_
+                             : kind == Kind::Decimal ? decimalColumns_
+                                                     : integerColumns_;
+        columns_.push_back({kind, count++});
     }
 }
 
@@ -41,14 +33,6 @@ PrefetchedRows::~PrefetchedRows() {
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
-}
-
-std::vector<PrefetchedRows::Column> PrefetchedRows::columns() const {
-    std::vector<Column> columns;
-    columns.reserve(kinds_.size());
-    for (std::size_t column = 0; column < kinds_.size(); ++column)
-        columns.push_back({kinds_[column], slot_[column]});
-    return columns;
 }
 
 void PrefetchedRows::fill(Batch& batch, const std::vector<Column>& columns) {
@@ -111,7 +95,7 @@ void PrefetchedRows::fill(Batch& batch, const std::vector<Column>& columns) {
 }
 
 void PrefetchedRows::produce() {
-    const std::vector<Column> plan = columns();
+    const std::vector<Column> plan = columns_;
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
@@ -143,7 +127,7 @@ std::unique_ptr<PrefetchedRows::Batch> PrefetchedRows::take() {
     if (!thread_.joinable()) {
         // On the caller's thread: the batch just read is filled again.
         std::unique_ptr<Batch> batch = batch_ ? std::move(batch_) : std::make_unique<Batch>();
-        fill(*batch, columns());
+        fill(*batch, columns_);
         return batch;
     }
     std::unique_lock lock(mutex_);

@@ -41,7 +41,7 @@ class PrefetchedRows {
 public:
     enum class Kind : std::uint8_t { Text, Decimal, Boolean, Integer };
 
-    PrefetchedRows(RowReader& reader, std::vector<Kind> columns);
+    PrefetchedRows(RowReader& reader, const std::vector<Kind>& columns);
     ~PrefetchedRows();
     PrefetchedRows(const PrefetchedRows&) = delete;
     PrefetchedRows& operator=(const PrefetchedRows&) = delete;
@@ -51,15 +51,13 @@ public:
 
     // The text, or nothing for NULL; valid until next() (Text columns).
     std::optional<std::string_view> nullableText(int column) const {
-        const TextAt& at = batch_->texts[row_ * textColumns_ + slot_[column]];
+        const TextAt& at = batch_->texts[row_ * textColumns_ + slot(column)];
         if (at.size == kNull) return std::nullopt;
         return std::string_view(batch_->bytes.data() + at.offset, at.size);
     }
-    // The text, empty for NULL (Text columns).
-    std::string_view text(int column) const { return nullableText(column).value_or(std::string_view()); }
     // Decimal columns.
     core::Decimal decimal(int column) const {
-        const Number& number = batch_->decimals[row_ * decimalColumns_ + slot_[column]];
+        const Number& number = batch_->decimals[row_ * decimalColumns_ + slot(column)];
         return reader_.decimalOf(
             number.value,
             number.value.kind == NumberAsRead::Kind::Text
@@ -68,9 +66,9 @@ public:
             column);
     }
     // Boolean columns.
-    bool boolean(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]] != 0; }
+    bool boolean(int column) const { return batch_->integers[row_ * integerColumns_ + slot(column)] != 0; }
     // Integer columns.
-    qint64 integer(int column) const { return batch_->integers[row_ * integerColumns_ + slot_[column]]; }
+    qint64 integer(int column) const { return batch_->integers[row_ * integerColumns_ + slot(column)]; }
 
 private:
     static constexpr std::uint32_t kNull = ~std::uint32_t{0};
@@ -98,18 +96,17 @@ private:
         Kind kind;
         std::size_t slot;
     };
+    std::size_t slot(int column) const { return columns_[static_cast<std::size_t>(column)].slot; }
     // Fills `batch` from the reader: up to a batch of rows, or the last ones. `columns`: the
     // filling thread's own copy, allocated by it, so that nothing it reads at every value shares
     // a cache line with what the caller writes.
     void fill(Batch& batch, const std::vector<Column>& columns);
-    std::vector<Column> columns() const;
     void produce();
     // The next filled batch (on a single processor, filled here).
     std::unique_ptr<Batch> take();
 
     RowReader& reader_;
-    const std::vector<Kind> kinds_;
-    std::vector<std::size_t> slot_;  // by column: its place among the columns of its kind's values
+    std::vector<Column> columns_;
     std::size_t textColumns_ = 0, decimalColumns_ = 0, integerColumns_ = 0;
 
     // The caller's, written at every row: on a cache line of their own, away from what the

@@ -148,9 +148,16 @@ double numberOf(std::string_view text) {
                   statement);
 }
 
-Decimal readNumberText(std::string_view value, int column, const QString& statement) {
-    if (std::optional<Decimal> number = Decimal::parse(value)) return *number;
+// A number's text as the exact decimal (a text of blanks only as NULL); none when it is no
+// number the decimal holds.
+std::optional<Decimal> numberOfText(std::string_view value) {
+    if (std::optional<Decimal> number = Decimal::parse(value)) return number;
     if (value.find_first_not_of(" \t\r\n") == std::string_view::npos) return Decimal::null();
+    return std::nullopt;
+}
+
+Decimal readNumberText(std::string_view value, int column, const QString& statement) {
+    if (std::optional<Decimal> number = numberOfText(value)) return *number;
     throwUnreadableNumber(value, column, statement);
 }
 
@@ -159,23 +166,25 @@ QString sqliteStatementText(sqlite3_stmt* stmt) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
+// SQLite's REAL as the decimal it was written from; one that is none (infinite) throws.
+Decimal sqliteRealDecimal(double value, int column, sqlite3_stmt* stmt) {
+    const Decimal number = Decimal::fromDouble(value);
+    if (number.isNull()) {
+        const QByteArray shown = QByteArray::number(value, 'g', 17);
+        throwUnreadableNumber(std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())),
+                              column, sqliteStatementText(stmt));
+    }
+    return number;
+}
+
 [[gnu::always_inline]] inline Decimal sqliteDecimal(sqlite3_stmt* stmt, int column) {
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_NULL:
             return Decimal::null();
         case SQLITE_INTEGER:
             return Decimal(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
-        case SQLITE_FLOAT: {
-            const double value = sqlite3_column_double(stmt, column);
-            const Decimal number = Decimal::fromDouble(value);
-            if (number.isNull()) {
-                const QByteArray shown = QByteArray::number(value, 'g', 17);
-                throwUnreadableNumber(
-                    std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), column,
-                    sqliteStatementText(stmt));
-            }
-            return number;
-        }
+        case SQLITE_FLOAT:
+            return sqliteRealDecimal(sqlite3_column_double(stmt, column), column, stmt);
         default:
             return readNumberText(sqliteText(stmt, column), column, sqliteStatementText(stmt));
     }
@@ -560,23 +569,14 @@ Decimal RowReader::decimalOf(const NumberAsRead& value, std::string_view text, i
             return Decimal::null();
         case NumberAsRead::Kind::Integer:
             return Decimal(value.integer);
-        case NumberAsRead::Kind::Real: {
-            const Decimal number = Decimal::fromDouble(value.real);
-            if (number.isNull()) {
-                const QByteArray shown = QByteArray::number(value.real, 'g', 17);
-                throwUnreadableNumber(
-                    std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())), column,
-                    sqliteStatementText(stmt_));
-            }
-            return number;
-        }
+        case NumberAsRead::Kind::Real:
+            return sqliteRealDecimal(value.real, column, stmt_);
         case NumberAsRead::Kind::Text:
             break;
     }
-    // As readNumberText(), the statement's text taken only for the error: nothing of the reader
-    // is read on the way, while its thread may be stepping it.
-    if (std::optional<Decimal> number = Decimal::parse(text)) return *number;
-    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Decimal::null();
+    // The statement's text is taken only for the error: nothing of the reader is read on the
+    // way, while its thread may be stepping it.
+    if (std::optional<Decimal> number = numberOfText(text)) return *number;
     throwUnreadableNumber(text, column, stmt_ != nullptr ? sqliteStatementText(stmt_) : copy_);
 }
 

@@ -52,7 +52,7 @@ struct NumberAsRead {
     Kind kind = Kind::Null;
     union {
         std::int64_t integer = 0;  // Integer
-        double real;               // Real
+        double real;               // Real: SQLite's REAL as stored, made exact only by decimalOf()
     };
 };
 

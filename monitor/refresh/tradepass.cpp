@@ -517,29 +517,23 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
                         const QString& client, std::optional<qint64> upTo = std::nullopt,
                         bool tally = false) {
-    if (tally)
-        return db::RowReader(
-            db,
-            QStringLiteral(
-                "SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, +TRADE_DATE = :day,"
-                " CASE WHEN TRADESTATUS <> '13' THEN"
-                " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
-                " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END FROM sysadm.fotrnmast")
-                .arg(kTradeColumns),
-            {{QStringLiteral(":day"), day}});
     if (db.backend() == db::Backend::Sqlite) {
         db::Binds binds{{QStringLiteral(":day"), day}};
         if (clientBox) binds.append({QStringLiteral(":client"), client});
         if (upTo) binds.append({QStringLiteral(":upto"), *upTo});
-        return db::RowReader(
-            db,
-            QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
-                           " +TRADE_DATE = :day FROM sysadm.fotrnmast"
-                           " WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%2)%3%4")
-                .arg(kTradeColumns, dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
-                     clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString(),
-                     upTo ? QStringLiteral(" AND ROW_ID <= :upto") : QString()),
-            binds);
+        const QString tallied = QStringLiteral(
+            ", CASE WHEN TRADESTATUS <> '13' THEN"
+            " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
+            " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END");
+        const QString filter = QStringLiteral(" WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%1)%2%3")
+                                   .arg(dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
+                                        clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString(),
+                                        upTo ? QStringLiteral(" AND ROW_ID <= :upto") : QString());
+        return db::RowReader(db,
+                             QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
+                                            " +TRADE_DATE = :day%2 FROM sysadm.fotrnmast%3")
+                                 .arg(kTradeColumns, tally ? tallied : QString(), tally ? QString() : filter),
+                             binds);
     }
     const QString daySetting =
         QStringLiteral("(SELECT CAST(current_setting('brenit.business_date') AS DATE))");
@@ -681,7 +675,6 @@ public:
         return codes;
     }
 
-    // `rows`: a db::RowReader, or the rows of one prefetched (db::PrefetchedRows).
     // The status boxes' count of trades and their latest time, from a whole read's every row.
     struct Tally {
         qint64 trades = 0;
@@ -689,6 +682,7 @@ public:
         bool exact = true;                  // false: a counted time was no text
     };
 
+    // `rows`: a db::RowReader, or the rows of one read ahead (db::PrefetchedRows).
     template <class Rows>
     void consume(Rows& rows, Span* span = nullptr, Tally* tally = nullptr) {
         while (rows.next()) {
