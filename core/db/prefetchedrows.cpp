@@ -1,8 +1,11 @@
 #include "core/db/prefetchedrows.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/db/rowreader.h"
+#include "core/db/sqlitecolumns.h"
 
 namespace db {
 
@@ -14,15 +17,32 @@ namespace {
 constexpr std::size_t kBatchRows = 2048;
 constexpr std::size_t kBatches = 4;
 
+// Copies `size` bytes, reading and writing none beyond them. The texts of a row are mostly short
+// (codes, names, dates): a call of the library's copy for each would cost more than the copying.
+[[gnu::always_inline]] inline void copyBytes(char* to, const char* from, std::size_t size) {
+    if (size > 16) {
+        std::memcpy(to, from, size);
+    } else if (size >= 8) {  // two copies of eight that may overlap
+        std::memcpy(to, from, 8);
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+    }
+}
+
 }  // namespace
 
 PrefetchedRows::PrefetchedRows(RowReader& reader, const std::vector<Kind>& columns) : reader_(reader) {
     columns_.reserve(columns.size());
     for (const Kind kind : columns) {
-        std::size_t& count = kind == Kind::Text      ? textColumns_
-                             : kind == Kind::Decimal ? decimalColumns_
-                                                     : integerColumns_;
-        columns_.push_back({kind, count++});
+        std::size_t& count = kind == Kind::Text || kind == Kind::TypedText ? textColumns_
+                             : kind == Kind::Decimal                       ? decimalColumns_
+                                                                           : integerColumns_;
+        Column& column = columns_.emplace_back(Column{kind, count++});
+        if (kind == Kind::TypedText) column.classSlot = integerColumns_++;
     }
 }
 
@@ -35,15 +55,67 @@ PrefetchedRows::~PrefetchedRows() {
     if (thread_.joinable()) thread_.join();
 }
 
+template <bool Sqlite>
+void PrefetchedRows::fillRow(Batch& batch, std::size_t row, const std::vector<Column>& columns) {
+    sqlite3_stmt* const stmt = reader_.stmt_;
+    const auto put = [&batch](TextAt& at, const std::optional<std::string_view>& text) {
+        if (!text) {
+            at = TextAt{};
+            return;
+        }
+        const std::size_t size = text->size();
+        if (batch.used + size > batch.bytes.size())
+            batch.bytes.resize(std::max(batch.bytes.size() * 2, batch.used + size));
+        copyBytes(batch.bytes.data() + batch.used, text->data(), size);
+        at.offset = static_cast<std::uint32_t>(batch.used);
+        at.size = static_cast<std::uint32_t>(size);
+        batch.used += size;
+    };
+    TextAt* const texts = batch.texts.data() + row * textColumns_;
+    Number* const decimals = batch.decimals.data() + row * decimalColumns_;
+    qint64* const integers = batch.integers.data() + row * integerColumns_;
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        const int c = static_cast<int>(column);
+        const Column& plan = columns[column];
+        switch (plan.kind) {
+            case Kind::TypedText:
+                // The class first: reading a number as a text makes it a text as well.
+                integers[plan.classSlot] = static_cast<qint64>(Sqlite ? sqlitecolumns::storageClass(stmt, c)
+                                                                      : reader_.storageClass(c));
+                [[fallthrough]];
+            case Kind::Text:
+                put(texts[plan.slot],
+                    Sqlite ? sqlitecolumns::nullableText(stmt, c) : reader_.nullableText(c));
+                break;
+            case Kind::Decimal: {
+                Number& number = decimals[plan.slot];
+                std::string_view text;
+                number.value =
+                    Sqlite ? sqlitecolumns::numberAsRead(stmt, c, text) : reader_.numberAsRead(c, text);
+                if (number.value.kind == NumberAsRead::Kind::Text) put(number.text, text);
+                break;
+            }
+            case Kind::Boolean:
+                integers[plan.slot] =
+                    (Sqlite ? sqlite3_column_int64(stmt, c) != 0 : reader_.boolean(c)) ? 1 : 0;
+                break;
+            case Kind::Integer:
+                integers[plan.slot] = Sqlite ? sqlite3_column_int64(stmt, c) : reader_.integer(c);
+                break;
+        }
+    }
+}
+
 void PrefetchedRows::fill(Batch& batch, const std::vector<Column>& columns) {
     batch.rows = 0;
     batch.last = false;
     batch.error = nullptr;
-    batch.bytes.clear();
+    batch.used = 0;
+    if (batch.bytes.empty()) batch.bytes.resize(kBatchRows * 64);  // grown when a batch needs more
     batch.texts.resize(kBatchRows * textColumns_);
     batch.decimals.resize(kBatchRows * decimalColumns_);
     batch.integers.resize(kBatchRows * integerColumns_);
-    const std::size_t texts = textColumns_, decimals = decimalColumns_, integers = integerColumns_;
+    const bool sqlite = reader_.stmt_ != nullptr;
     std::size_t row = 0;
     try {
         for (; row < kBatchRows; ++row) {
@@ -51,41 +123,10 @@ void PrefetchedRows::fill(Batch& batch, const std::vector<Column>& columns) {
                 batch.last = true;
                 break;
             }
-            for (std::size_t column = 0; column < columns.size(); ++column) {
-                const int c = static_cast<int>(column);
-                const std::size_t slot = columns[column].slot;
-                switch (columns[column].kind) {
-                    case Kind::Text: {
-                        TextAt& at = batch.texts[row * texts + slot];
-                        const std::optional<std::string_view> text = reader_.nullableText(c);
-                        if (text) {
-                            at.offset = static_cast<std::uint32_t>(batch.bytes.size());
-                            at.size = static_cast<std::uint32_t>(text->size());
-                            batch.bytes.append(*text);
-                        } else {
-                            at = TextAt{};
-                        }
-                        break;
-                    }
-                    case Kind::Decimal: {
-                        Number& number = batch.decimals[row * decimals + slot];
-                        std::string_view text;
-                        number.value = reader_.numberAsRead(c, text);
-                        if (number.value.kind == NumberAsRead::Kind::Text) {
-                            number.text.offset = static_cast<std::uint32_t>(batch.bytes.size());
-                            number.text.size = static_cast<std::uint32_t>(text.size());
-                            batch.bytes.append(text);
-                        }
-                        break;
-                    }
-                    case Kind::Boolean:
-                        batch.integers[row * integers + slot] = reader_.boolean(c) ? 1 : 0;
-                        break;
-                    case Kind::Integer:
-                        batch.integers[row * integers + slot] = reader_.integer(c);
-                        break;
-                }
-            }
+            if (sqlite)
+                fillRow<true>(batch, row, columns);
+            else
+                fillRow<false>(batch, row, columns);
         }
     } catch (...) {
         batch.error = std::current_exception();

@@ -26,8 +26,10 @@ namespace db {
 // side instead of one after the other.
 //
 // The caller names each column's kind once, and reads a column only as its kind: its text (empty
-// or nothing for NULL), its exact decimal, its condition, its whole number. Each value is taken
-// with the RowReader's own accessor of that kind, so it is exactly what the reader gives; a
+// or nothing for NULL), its text and the class of its value as stored, its exact decimal, its
+// condition, its whole number. Each value is read as
+// the RowReader's own accessor of that kind reads it (on SQLite by the same inline reads of the
+// statement, without a call through the reader), so it is exactly what the reader gives; a
 // decimal is taken as read and made the decimal when the caller reads it (on the caller's side:
 // the thread's is the busier), throwing then where the reader would. A failure of the read itself
 // is thrown by next() after the rows before it.
@@ -39,7 +41,7 @@ namespace db {
 // time.
 class PrefetchedRows {
 public:
-    enum class Kind : std::uint8_t { Text, Decimal, Boolean, Integer };
+    enum class Kind : std::uint8_t { Text, TypedText, Decimal, Boolean, Integer };
 
     PrefetchedRows(RowReader& reader, const std::vector<Kind>& columns);
     ~PrefetchedRows();
@@ -54,6 +56,11 @@ public:
         const TextAt& at = batch_->texts[row_ * textColumns_ + slot(column)];
         if (at.size == kNull) return std::nullopt;
         return std::string_view(batch_->bytes.data() + at.offset, at.size);
+    }
+    // TypedText columns, besides their text: the class of the value as stored.
+    StorageClass storageClass(int column) const {
+        return static_cast<StorageClass>(
+            batch_->integers[row_ * integerColumns_ + columns_[static_cast<std::size_t>(column)].classSlot]);
     }
     // Decimal columns.
     core::Decimal decimal(int column) const {
@@ -85,22 +92,28 @@ private:
         std::size_t rows = 0;
         bool last = false;         // no rows follow it
         std::exception_ptr error;  // what the read threw after `rows` rows
-        std::string bytes;         // the texts' bytes
+        std::vector<char> bytes;   // the texts' bytes, `used` of them
+        std::size_t used = 0;
         std::vector<TextAt> texts;
         std::vector<Number> decimals;
         std::vector<qint64> integers;
     };
 
-    // A column as the filling side reads it: its kind and its place among its kind's values.
+    // A column as the filling side reads it: its kind and its place among its kind's values (a
+    // TypedText's text among the texts, its class among the whole numbers).
     struct Column {
         Kind kind;
         std::size_t slot;
+        std::size_t classSlot = 0;
     };
     std::size_t slot(int column) const { return columns_[static_cast<std::size_t>(column)].slot; }
     // Fills `batch` from the reader: up to a batch of rows, or the last ones. `columns`: the
     // filling thread's own copy, allocated by it, so that nothing it reads at every value shares
     // a cache line with what the caller writes.
     void fill(Batch& batch, const std::vector<Column>& columns);
+    // One row's values into `row` of `batch`: `Sqlite` reads the statement's columns straight.
+    template <bool Sqlite>
+    void fillRow(Batch& batch, std::size_t row, const std::vector<Column>& columns);
     void produce();
     // The next filled batch (on a single processor, filled here).
     std::unique_ptr<Batch> take();

@@ -11,6 +11,7 @@
 
 #include "core/base/decimalvariant.h"
 #include "core/db/dberror.h"
+#include "core/db/sqlitecolumns.h"
 
 using core::Decimal;
 
@@ -111,28 +112,9 @@ double numberOf(std::string_view text) {
     return value;
 }
 
-// The columns of a SQLite statement's current row, read alike by SqliteStatement and RowReader.
-// Inlined even in an unoptimised build: a read of the day's trades reads some ten million values.
-[[gnu::always_inline]] inline bool sqliteIsNull(sqlite3_stmt* stmt, int column) {
-    return sqlite3_column_type(stmt, column) == SQLITE_NULL;
-}
-
-[[gnu::always_inline]] inline std::string_view sqliteText(sqlite3_stmt* stmt, int column) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    if (p == nullptr) return {};
-    return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))};
-}
-
-[[gnu::always_inline]] inline std::optional<std::string_view> sqliteNullableText(sqlite3_stmt* stmt,
-                                                                                 int column) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    if (p == nullptr) return std::nullopt;
-    return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-}
-
 [[gnu::always_inline]] inline double sqliteNumber(sqlite3_stmt* stmt, int column) {
-    return sqliteIsNull(stmt, column) ? std::numeric_limits<double>::quiet_NaN()
-                                      : sqlite3_column_double(stmt, column);
+    return sqlitecolumns::isNull(stmt, column) ? std::numeric_limits<double>::quiet_NaN()
+                                               : sqlite3_column_double(stmt, column);
 }
 
 // A stored value the exact decimal cannot hold (a PostgreSQL NUMERIC past its 38 digits, NaN,
@@ -186,7 +168,7 @@ Decimal sqliteRealDecimal(double value, int column, sqlite3_stmt* stmt) {
         case SQLITE_FLOAT:
             return sqliteRealDecimal(sqlite3_column_double(stmt, column), column, stmt);
         default:
-            return readNumberText(sqliteText(stmt, column), column, sqliteStatementText(stmt));
+            return readNumberText(sqlitecolumns::text(stmt, column), column, sqliteStatementText(stmt));
     }
 }
 
@@ -284,15 +266,15 @@ void SqliteStatement::reset() {
 }
 
 bool SqliteStatement::isNull(int column) const {
-    return sqliteIsNull(stmt_, column);
+    return sqlitecolumns::isNull(stmt_, column);
 }
 
 std::string_view SqliteStatement::text(int column) const {
-    return sqliteText(stmt_, column);
+    return sqlitecolumns::text(stmt_, column);
 }
 
 std::optional<std::string_view> SqliteStatement::nullableText(int column) const {
-    return sqliteNullableText(stmt_, column);
+    return sqlitecolumns::nullableText(stmt_, column);
 }
 
 double SqliteStatement::number(int column) const {
@@ -308,7 +290,7 @@ Decimal SqliteStatement::decimal(int column) const {
 }
 
 QDate SqliteStatement::date(int column) const {
-    return dateOfIsoText(sqliteText(stmt_, column));
+    return dateOfIsoText(sqlitecolumns::text(stmt_, column));
 }
 
 bool SqliteStatement::boolean(int column) const {
@@ -484,17 +466,17 @@ std::string_view RowReader::field(int column) const {
 }
 
 bool RowReader::isNull(int column) const {
-    if (stmt_ != nullptr) return sqliteIsNull(stmt_, column);
+    if (stmt_ != nullptr) return sqlitecolumns::isNull(stmt_, column);
     return field(column).data() == nullptr;
 }
 
 std::string_view RowReader::text(int column) const {
-    if (stmt_ != nullptr) return sqliteText(stmt_, column);
+    if (stmt_ != nullptr) return sqlitecolumns::text(stmt_, column);
     return field(column);
 }
 
 std::optional<std::string_view> RowReader::nullableText(int column) const {
-    if (stmt_ != nullptr) return sqliteNullableText(stmt_, column);
+    if (stmt_ != nullptr) return sqlitecolumns::nullableText(stmt_, column);
     const std::string_view value = field(column);
     if (value.data() == nullptr) return std::nullopt;
     return value;
@@ -520,7 +502,7 @@ std::optional<std::string_view> RowReader::numberText(int column) const {
         spelled_.resize(static_cast<std::size_t>(column) + 1);
     Spelled& spelled = spelled_[static_cast<std::size_t>(column)];
     if (!spelled.held || spelled.bits != bits) {
-        spelled.text.assign(sqliteText(stmt_, column));
+        spelled.text.assign(sqlitecolumns::text(stmt_, column));
         spelled.bits = bits;
         spelled.held = true;
     }
@@ -535,32 +517,19 @@ Decimal RowReader::decimal(int column) const {
 }
 
 NumberAsRead RowReader::numberAsRead(int column, std::string_view& text) const {
+    if (stmt_ != nullptr) return sqlitecolumns::numberAsRead(stmt_, column, text);
     NumberAsRead value;
-    if (stmt_ != nullptr) {
-        switch (sqlite3_column_type(stmt_, column)) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-                value.kind = NumberAsRead::Kind::Integer;
-                value.integer = sqlite3_column_int64(stmt_, column);
-                break;
-            case SQLITE_FLOAT:
-                value.kind = NumberAsRead::Kind::Real;
-                value.real = sqlite3_column_double(stmt_, column);
-                break;
-            default:
-                value.kind = NumberAsRead::Kind::Text;
-                text = sqliteText(stmt_, column);
-                break;
-        }
-        return value;
-    }
     const std::string_view field = this->field(column);
     if (field.data() != nullptr) {
         value.kind = NumberAsRead::Kind::Text;
         text = field;
     }
     return value;
+}
+
+StorageClass RowReader::storageClass(int column) const {
+    if (stmt_ != nullptr) return sqlitecolumns::storageClass(stmt_, column);
+    return field(column).data() == nullptr ? StorageClass::Null : StorageClass::Text;
 }
 
 Decimal RowReader::decimalOf(const NumberAsRead& value, std::string_view text, int column) const {
@@ -624,7 +593,7 @@ bool HeldNumber::holds(const core::Decimal& value) const {
 }
 
 QDate RowReader::date(int column) const {
-    if (stmt_ != nullptr) return dateOfIsoText(sqliteText(stmt_, column));
+    if (stmt_ != nullptr) return dateOfIsoText(sqlitecolumns::text(stmt_, column));
     return dateOfIsoText(field(column));
 }
 

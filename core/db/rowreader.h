@@ -44,6 +44,10 @@ private:
     };
 };
 
+// The class of a value as the database stores it (RowReader::storageClass): SQLite's own; on
+// PostgreSQL, whose values all come as texts, Text or Null.
+enum class StorageClass : std::uint8_t { Null, Integer, Real, Text, Blob };
+
 // A number column's value as the database gave it (RowReader::numberAsRead), to be made the exact
 // decimal later (RowReader::decimalOf): a read ahead takes it on its own thread and leaves the
 // making to the caller. A text's bytes are the holder's to keep.
@@ -174,6 +178,9 @@ public:
     // of the column, throwing where it throws.
     NumberAsRead numberAsRead(int column, std::string_view& text) const;
     core::Decimal decimalOf(const NumberAsRead& value, std::string_view text, int column) const;
+    // The class of a column's value as stored (see StorageClass), asked before the value is read:
+    // on SQLite, reading a number as a text makes it a text as well.
+    StorageClass storageClass(int column) const;
     // A date column ("yyyy-mm-dd" on both backends; a time after the day is ignored); invalid
     // for NULL or a text that is no such day.
     QDate date(int column) const;
@@ -186,6 +193,8 @@ public:
     std::optional<std::string_view> numberText(int column) const;
 
 private:
+    friend class PrefetchedRows;  // reads a SQLite statement's columns straight
+
     std::string_view field(int column) const;
     void drain();
     // PostgreSQL: the query with each bound :name read from a setting of the transaction.

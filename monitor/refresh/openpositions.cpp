@@ -1,7 +1,6 @@
 #include "monitor/refresh/openpositions.h"
 
 #include <QStringList>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -19,10 +18,6 @@ namespace monitor {
 namespace {
 
 const QString kMarginTrn = QStringLiteral("sysadm.MARGIN_TRN");
-
-QString qtext(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
 
 // A code as the table stores it: the empty code is written as NULL.
 ClientCode stored(const ClientCode& code) {
@@ -46,39 +41,28 @@ int writePositions(db::Database& db, const OpenPositionRows& positions, const QD
     if (!changed.everyone())
         for (std::size_t code = 0; code < written.size(); ++code)
             written[code] = changed.contains(stored(positions.codes[code]));
-    // Each contract's and code's texts once, not once per row, and only those of rows written.
-    std::vector<std::array<QString, 5>> contracts(positions.contracts.size());
-    std::vector<bool> contractTexts(positions.contracts.size(), false);
-    std::vector<QString> codes(positions.codes.size());
-    for (std::size_t code = 0; code < codes.size(); ++code)
-        if (written[code]) codes[code] = qtext(positions.codes[code]);
-
+    const auto bytes = [](const std::optional<std::string>& text) {
+        return text ? std::string_view(*text) : std::string_view();
+    };
     db::BulkInserter bulk(
         db, kMarginTrn,
         {QStringLiteral("TRADE_DATE"), QStringLiteral("TRADESTATUS"), QStringLiteral("INSTRUMENT_TYPE"),
          QStringLiteral("CLIENTCODE"), QStringLiteral("SYMBOL"), QStringLiteral("EXPIRYDATE"),
          QStringLiteral("SECURITYNAME"), QStringLiteral("STRIKEPRICE"), QStringLiteral("OPTIONTYPE"),
          QStringLiteral("TRN_QTY")});
-    const QString status = QStringLiteral("11");
     for (const OpenPositionRows::Row& row : positions.rows) {
         if (!written[row.code]) continue;
         if (writtenCodes != nullptr) writtenCodes->push_back(row.code);
         const OpenPositionRows::Contract& contract = positions.contracts[row.contract];
-        std::array<QString, 5>& c = contracts[row.contract];
-        if (!contractTexts[row.contract]) {
-            contractTexts[row.contract] = true;
-            c = {qtext(contract.instrumentType), qtext(contract.symbol), qtext(contract.expiryDate),
-                 qtext(contract.securityName), qtext(contract.optionType)};
-        }
         bulk.date(businessDate)
-            .text(status)
-            .text(c[0])
-            .text(codes[row.code])
-            .text(c[1])
-            .text(c[2])  // the expiry as the trade table gave it
-            .text(c[3])
+            .utf8("11")
+            .utf8(bytes(contract.instrumentType))
+            .utf8(bytes(positions.codes[row.code]))
+            .utf8(bytes(contract.symbol))
+            .utf8(bytes(contract.expiryDate))  // the expiry as the trade table gave it
+            .utf8(bytes(contract.securityName))
             .decimal(contract.strike)
-            .text(c[4])
+            .utf8(bytes(contract.optionType))
             .decimal(row.quantity)
             .endRow();
     }
@@ -198,7 +182,7 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
                            std::vector<span::Position>* positions, LeftOutClients* leftOut,
                            KeptTradeSums* kept, ChangedClients* changed, HandOn handOn,
                            ChangedClients* positionsChanged, const PositionsAlsoOf* positionsAlsoOf,
-                           std::optional<TradeTally>* tally) {
+                           std::optional<TradeTally>* tally, const WriteWithin& writeWithin) {
     // Wide enough for a pseudo-client: "*#", a trading code of up to 15 characters, "#*".
     db::SchemaEditor(db_).widenVarchar(QStringLiteral("sysadm"), QStringLiteral("MARGIN_TRN"),
                                        QStringLiteral("CLIENTCODE"), schema::kPseudoClientCode);
@@ -222,29 +206,36 @@ int OpenPositions::rebuild(const RefreshRequest& request, const QDate& businessD
     const ChangedClients replaced = storedCodes(pass.positionsChanged);
     PositionRowIds* rowIds =
         kept != nullptr && db_.backend() == db::Backend::Sqlite ? kept->positionRowIds() : nullptr;
-    if (replaced.everyone()) {
-        db_.exec(db_.dialect().truncateSql(kMarginTrn));
-        if (rowIds != nullptr) {
-            *rowIds = PositionRowIds();
-            rowIds->known = true;
+    int rows = 0;
+    bool written = false;
+    const auto write = [&] {
+        if (written) return;
+        written = true;
+        if (replaced.everyone()) {
+            db_.exec(db_.dialect().truncateSql(kMarginTrn));
+            if (rowIds != nullptr) {
+                *rowIds = PositionRowIds();
+                rowIds->known = true;
+            }
+        } else {
+            if (rowIds != nullptr && rowIds->known && !rowIdsStand(db_, *rowIds)) *rowIds = PositionRowIds();
+            removePositions(db_, replaced, rowIds);
         }
-    } else {
-        if (rowIds != nullptr && rowIds->known && !rowIdsStand(db_, *rowIds)) *rowIds = PositionRowIds();
-        removePositions(db_, replaced, rowIds);
-    }
-    const bool recording = rowIds != nullptr && rowIds->known;
-    const std::optional<qint64> before = recording ? rowIdSequence(db_) : std::nullopt;
-    std::vector<std::uint32_t> writtenCodes;
-    const int rows =
-        writePositions(db_, pass.positions, businessDate, replaced, recording ? &writtenCodes : nullptr);
-    if (recording) recordPositions(db_, pass.positions, writtenCodes, before, *rowIds);
+        const bool recording = rowIds != nullptr && rowIds->known;
+        const std::optional<qint64> before = recording ? rowIdSequence(db_) : std::nullopt;
+        std::vector<std::uint32_t> writtenCodes;
+        rows =
+            writePositions(db_, pass.positions, businessDate, replaced, recording ? &writtenCodes : nullptr);
+        if (recording) recordPositions(db_, pass.positions, writtenCodes, before, *rowIds);
+        performancelog::write(db_, QStringLiteral("MARGINTRN_END"));
+        performancelog::write(db_, QStringLiteral("MARGINTRNUPD_START"));
+    };
     if (positions != nullptr) *positions = spanPositions(pass.positions);
     if (figures != nullptr) *figures = std::move(pass.figures);
     if (changed != nullptr) *changed = std::move(pass.changed);
     if (positionsChanged != nullptr) *positionsChanged = std::move(pass.positionsChanged);
-
-    performancelog::write(db_, QStringLiteral("MARGINTRN_END"));
-    performancelog::write(db_, QStringLiteral("MARGINTRNUPD_START"));
+    if (writeWithin) writeWithin(write);
+    write();  // unless the caller's work wrote them
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,13 +49,19 @@ public:
     // `positionsChanged`, when given, names of those the codes whose positions changed (the rows
     // replaced). `tally`, when given, takes the status boxes' figures a whole read without `kept`
     // counted where it could (TradePassResult::tally). Returns the number of rows written.
+    //
+    // `writeWithin`, when given, is called once the outputs are set, with the function that
+    // writes the rows: the caller's own work runs around the write, which it calls once (it is
+    // called after it returns otherwise).
+    using WriteWithin = std::function<void(const std::function<void()>& write)>;
     int rebuild(const RefreshRequest& request, const QDate& businessDate,
                 const ClientLiveMarginParams* liveMargin = nullptr,
                 std::optional<TradeFigures>* figures = nullptr,
                 std::vector<span::Position>* positions = nullptr, LeftOutClients* leftOut = nullptr,
                 KeptTradeSums* kept = nullptr, ChangedClients* changed = nullptr,
                 HandOn handOn = HandOn::Everyone, ChangedClients* positionsChanged = nullptr,
-                const PositionsAlsoOf* positionsAlsoOf = nullptr, std::optional<TradeTally>* tally = nullptr);
+                const PositionsAlsoOf* positionsAlsoOf = nullptr, std::optional<TradeTally>* tally = nullptr,
+                const WriteWithin& writeWithin = {});
 
 private:
     db::Database& db_;

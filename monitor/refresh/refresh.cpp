@@ -1,5 +1,7 @@
 #include "monitor/refresh/refresh.h"
 
+#include <functional>
+
 #include <exception>
 #include <string>
 
@@ -144,26 +146,33 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                     const std::string client = code.value_or(std::string());
                     return leftOut.contains(client) || keptLeftOut_->contains(client);
                 };
+                // The SPAN stage reads its inputs once the trades are read, and computes the
+                // margins while the positions are written (SpanMarginStage::rebuild).
+                const OpenPositions::WriteWithin spanStageAround = [&](const std::function<void()>& write) {
+                    context.changed = &changed;
+                    if (tradeFigures) context.tradeFigures = &*tradeFigures;
+                    if (tradeTally) context.tradeTally = &*tradeTally;
+                    wholeIfInputsChanged();
+                    SpanMarginStage spanStage(db_, riskParameters_.get());
+                    // SPAN and exposure take no live price: a moved price alone changes no row of
+                    // theirs.
+                    spanChanged = SpanMarginStage::clientsToCompute(*context.changed, positionsChanged,
+                                                                    leftOut, *keptLeftOut_);
+                    result.nearExpiries =
+                        spanStage.rebuild(request, &positions, &leftOut, &spanChanged, write);
+                    // A SPAN stage that had to compute every client makes the stages after it do
+                    // so and hands back every position; one that computed some left them as they
+                    // were.
+                    if (spanStage.computedEveryone())
+                        context.changed = &everyone;
+                    else
+                        context.marginsRewritten = &spanChanged;
+                };
                 OpenPositions(db_).rebuild(
                     request, businessDate, live ? &*live : nullptr, &tradeFigures, &positions, &leftOut,
                     request.incremental ? keptTrades_.get() : nullptr, &changed,
                     inputsChanged ? HandOn::Everyone : HandOn::Changed, &positionsChanged, &positionsAlsoOf,
-                    request.incremental ? nullptr : &tradeTally);
-                context.changed = &changed;
-                if (tradeFigures) context.tradeFigures = &*tradeFigures;
-                if (tradeTally) context.tradeTally = &*tradeTally;
-                wholeIfInputsChanged();
-                SpanMarginStage spanStage(db_, riskParameters_.get());
-                // SPAN and exposure take no live price: a moved price alone changes no row of theirs.
-                spanChanged = SpanMarginStage::clientsToCompute(*context.changed, positionsChanged, leftOut,
-                                                                *keptLeftOut_);
-                result.nearExpiries = spanStage.rebuild(request, &positions, &leftOut, &spanChanged);
-                // A SPAN stage that had to compute every client makes the stages after it do so
-                // and hands back every position; one that computed some left them as they were.
-                if (spanStage.computedEveryone())
-                    context.changed = &everyone;
-                else
-                    context.marginsRewritten = &spanChanged;
+                    request.incremental ? nullptr : &tradeTally, spanStageAround);
                 context.positions = &positions;
                 afterSpan = leftOut.size();
                 runStage(stages_.crossMarginBenefit, context, "MARGINBEN_START:", "MARGINBEN_END:");

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <future>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "core/clock.h"
@@ -62,7 +64,8 @@ db::TableDef SpanMarginStage::fomargTable(const QString& name) {
 
 NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
                                          std::vector<span::Position>* positions, LeftOutClients* leftOut,
-                                         const ChangedClients* changed) {
+                                         const ChangedClients* changed,
+                                         const std::function<void()>& meanwhile) {
     const QDate from = nearExpiriesFrom(core::Clock::current().now());
     const bool someClients = changed != nullptr && !changed->everyone();
     std::optional<RiskParameterCache::Written> kept;
@@ -123,9 +126,30 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
         }
     } else {
         // A whole stage in a run that computes only some clients again reads every position back.
+        if (someClients && meanwhile) meanwhile();
         inputs = readInputs(near, someClients ? nullptr : positions);
     }
-    const std::vector<span::ClientSymbolMargin> rows = compute(inputs);
+    std::vector<span::ClientSymbolMargin> rows;
+    if (meanwhile && !(someClients && !partial)) {
+        // The margins are computed while the caller uses the connection; on a single processor
+        // one after the other.
+        if (std::thread::hardware_concurrency() > 1) {
+            std::future<std::vector<span::ClientSymbolMargin>> computed =
+                std::async(std::launch::async, [&inputs] { return compute(inputs); });
+            try {
+                meanwhile();
+            } catch (...) {
+                computed.wait();
+                throw;
+            }
+            rows = computed.get();
+        } else {
+            meanwhile();
+            rows = compute(inputs);
+        }
+    } else {
+        rows = compute(inputs);
+    }
     if (partial) {
         const bool inStep = kept->savedForComparison && complete[2];
         replaceMargins(rows, *changed, request.saveForComparison, inStep, leftOut);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,8 +117,14 @@ public:
     // without a cache, the stage computes every client (from SYSADM.MARGIN_TRN when `positions`
     // may hold only the changed clients'), and computedEveryone() says so: the stages after it
     // then have every client to compute too.
+    //
+    // `meanwhile`, when given, is called once on this thread with the connection free for it:
+    // while the margins are computed on a thread of their own (which reads nothing of the
+    // database) where the stage computes from `positions` alone, else before the stage reads
+    // SYSADM.MARGIN_TRN. The refresh writes the positions there meanwhile.
     NearExpiryTexts rebuild(const RefreshRequest& request, std::vector<span::Position>* positions = nullptr,
-                            LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr);
+                            LeftOutClients* leftOut = nullptr, const ChangedClients* changed = nullptr,
+                            const std::function<void()>& meanwhile = {});
     // Whether the last rebuild() computed and wrote every client's rows.
     bool computedEveryone() const { return computedEveryone_; }
 

@@ -477,27 +477,37 @@ enum TradeColumn {
     kOpen,   // an open contract's trade: traded on or before the business date, expiring on or after it
     kDay,    // traded on the business date
     kRowId,  // in a read of the trades added since a ROW_ID only
-    // In a whole read that tallies the trades (SQLite): 0 for a row the status boxes leave out
-    // (an opening position), 1 for one they count, 2 for one they count whose time is no text;
-    // then the counted row's time.
-    kTallied = kRowId,
-    kTradeTime,
+    // A whole read that tallies the trades (SQLite) reads the dates as stored instead of kOpen
+    // and kDay, and the pass compares them as SQLite would: the trade date, then the trade time
+    // for the status boxes. The expiry, the status and these two come with their storage class.
+    kTradeDate = kOpen,
+    kTradeTime = kDay,
 };
-
 const QString kTradeColumns = QStringLiteral(
     "INSTRUMENT_TYPE, CLIENTCODE, SYMBOL, EXPIRYDATE, SECURITYNAME, STRIKEPRICE, OPTIONTYPE, TRN_QTY,"
     " TRADEPRICE, ORGCLIENTID, TRADESTATUS");
 
-// How a whole read's rows are read ahead: the kinds of kInstrument to kDay, in that order, and
-// of kTallied and kTradeTime when it tallies.
+// How a whole read's rows are read ahead: the kinds of kInstrument to kDay, in that order; when
+// it tallies, of kInstrument to kTradeTime.
 std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
     using Kind = db::PrefetchedRows::Kind;
+    const Kind expiry = tally ? Kind::TypedText : Kind::Text;
+    std::vector<Kind> kinds = {Kind::Text,
+                               Kind::Text,
+                               Kind::Text,
+                               expiry,
+                               Kind::Text,
+                               Kind::Decimal,
+                               Kind::Text,
+                               Kind::Decimal,
+                               Kind::Decimal,
+                               Kind::Text,
+                               tally ? Kind::TypedText : Kind::Text};
     if (tally)
-        return {Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,    Kind::Text,
-                Kind::Decimal, Kind::Text,    Kind::Decimal, Kind::Decimal, Kind::Text,
-                Kind::Text,    Kind::Boolean, Kind::Boolean, Kind::Integer, Kind::Text};
-    return {Kind::Text,    Kind::Text,    Kind::Text, Kind::Text, Kind::Text,    Kind::Decimal, Kind::Text,
-            Kind::Decimal, Kind::Decimal, Kind::Text, Kind::Text, Kind::Boolean, Kind::Boolean};
+        kinds.insert(kinds.end(), {Kind::TypedText, Kind::TypedText});
+    else
+        kinds.insert(kinds.end(), {Kind::Boolean, Kind::Boolean});
+    return kinds;
 }
 
 // The trades. On SQLite the unary plus takes the dates' numeric column affinity off the
@@ -509,30 +519,30 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
 // `upTo`, when given, leaves out the rows above that ROW_ID (those the kept sums count as added
 // after this read).
 //
-// With `tally` (SQLite, every client, no `upTo`), every row of the table, for the status boxes'
-// count of trades and their latest time (kTallied, kTradeTime): SQLite reads every row either
-// way, the pass passes over those that do not count. A time is a text when it is at least the
-// empty text (a number is less) and less than the empty blob (a blob is not): two comparisons
-// cost a row less than asking its type.
+// With `tally` (SQLite, every client, no `upTo`), every row of the table with its trade date
+// and time as stored (kTradeDate, kTradeTime), for the status boxes' count of trades and their
+// latest time: SQLite reads every row either way. The pass compares the dates itself
+// (DatesAsStored), on its own side of the read ahead: the reading side is the busier one, and
+// SQLite would compare each trade date twice, once in the filter and once in the select list.
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
                         const QString& client, std::optional<qint64> upTo = std::nullopt,
                         bool tally = false) {
     if (db.backend() == db::Backend::Sqlite) {
+        if (tally)
+            return db::RowReader(
+                db,
+                QStringLiteral("SELECT %1, TRADE_DATE, TRADE_TIME FROM sysadm.fotrnmast").arg(kTradeColumns));
         db::Binds binds{{QStringLiteral(":day"), day}};
         if (clientBox) binds.append({QStringLiteral(":client"), client});
         if (upTo) binds.append({QStringLiteral(":upto"), *upTo});
-        const QString tallied = QStringLiteral(
-            ", CASE WHEN TRADESTATUS <> '13' THEN"
-            " CASE WHEN TRADE_TIME IS NULL OR (TRADE_TIME >= '' AND TRADE_TIME < x'') THEN 1 ELSE 2 END"
-            " ELSE 0 END, CASE WHEN TRADESTATUS <> '13' THEN TRADE_TIME END");
         const QString filter = QStringLiteral(" WHERE (+TRADE_DATE <= :day AND +EXPIRYDATE >= :day%1)%2%3")
                                    .arg(dayTrades ? QStringLiteral(" OR +TRADE_DATE = :day") : QString(),
                                         clientBox ? QStringLiteral(" AND CLIENTCODE = :client") : QString(),
                                         upTo ? QStringLiteral(" AND ROW_ID <= :upto") : QString());
         return db::RowReader(db,
                              QStringLiteral("SELECT %1, +TRADE_DATE <= :day AND +EXPIRYDATE >= :day,"
-                                            " +TRADE_DATE = :day%2 FROM sysadm.fotrnmast%3")
-                                 .arg(kTradeColumns, tally ? tallied : QString(), tally ? QString() : filter),
+                                            " +TRADE_DATE = :day FROM sysadm.fotrnmast%2")
+                                 .arg(kTradeColumns, filter),
                              binds);
     }
     const QString daySetting =
@@ -675,14 +685,17 @@ public:
         return codes;
     }
 
-    // The status boxes' count of trades and their latest time, from a whole read's every row.
+    // A whole read of every row with its dates as stored (a tallying read): the business date
+    // the pass compares them with, and the status boxes' count of trades and their latest time.
     struct Tally {
+        std::string day;  // "yyyy-mm-dd", as the reads bind the business date
         qint64 trades = 0;
         std::optional<std::string> latest;  // MAX(TRADE_TIME): texts by their bytes
         bool exact = true;                  // false: a counted time was no text
     };
 
-    // `rows`: a db::RowReader, or the rows of one read ahead (db::PrefetchedRows).
+    // `rows`: a db::RowReader, or the rows of one read ahead (db::PrefetchedRows). With `tally`,
+    // the rows of a tallying read.
     template <class Rows>
     void consume(Rows& rows, Span* span = nullptr, Tally* tally = nullptr) {
         while (rows.next()) {
@@ -690,15 +703,26 @@ public:
                 ++span->rows;
                 span->maxRowId = std::max(span->maxRowId, rows.integer(kRowId));
             }
-            if (tally) count(rows, *tally);
-            const bool open = rows.boolean(kOpen);
+            bool open = false, day = false;
+            if (tally) {
+                count(rows, *tally);
+                // +TRADE_DATE <= :day AND +EXPIRYDATE >= :day, and +TRADE_DATE = :day.
+                const std::optional<int> traded = compareAsStored(rows, kTradeDate, tally->day);
+                const std::optional<int> expiry = compareAsStored(rows, kExpiry, tally->day);
+                open = traded && *traded <= 0 && expiry && *expiry >= 0;
+                day = traded && *traded == 0;
+            } else {
+                open = rows.boolean(kOpen);
+                day = rows.boolean(kDay);
+            }
+            const bool dayTrade = dayTrades_ && day;
             // A row of neither role (read by a tally, or among the added trades) reaches nobody.
-            if (!open && !(dayTrades_ && rows.boolean(kDay))) continue;
+            if (!open && !dayTrade) continue;
             const Text code = rows.nullableText(kClient);
             const std::uint32_t client = clientOf(code);
             ClientInfo& info = clients_[client];
             const bool forPositions = open && info.inPositionsBox;
-            const bool forLive = info.inLiveBox && (open || (dayTrades_ && rows.boolean(kDay)));
+            const bool forLive = info.inLiveBox && (open || dayTrade);
             if (!forPositions && !forLive) continue;
             if (span) span->clients.push_back(client);
             const std::uint32_t contractId = contractOf(rows);
@@ -727,7 +751,7 @@ public:
                                     contract.position)
                             .add(quantity);
                 }
-                if (forLive) addLive(rows, client, contractId, trading, open, quantity);
+                if (forLive) addLive(rows, client, contractId, trading, open, dayTrade, quantity);
             } catch (const std::overflow_error&) {
                 // A sum or a product beyond 38 digits: the client (and its trading code's
                 // pseudo-client, whose sum this row may have missed) is left out, the rest read on.
@@ -738,19 +762,48 @@ public:
         }
     }
 
+    // SQLite's comparison of a value as stored with a text, neither side with an affinity (the
+    // dates' unary plus), under the BINARY collation: none for NULL (the condition is not true);
+    // a number is less than every text, a blob greater; texts by their bytes, as unsigned.
+    template <class Rows>
+    static std::optional<int> compareAsStored(const Rows& rows, int column, std::string_view text) {
+        switch (rows.storageClass(column)) {
+            case db::StorageClass::Null:
+                return std::nullopt;
+            case db::StorageClass::Integer:
+            case db::StorageClass::Real:
+                return -1;
+            case db::StorageClass::Blob:
+                return 1;
+            case db::StorageClass::Text:
+                break;
+        }
+        const int order = rows.nullableText(column)->compare(text);
+        return (order > 0) - (order < 0);
+    }
+
+    // The status boxes' count: the rows whose TRADESTATUS <> '13' (a NULL is not; a number or a
+    // blob is never that text), and the latest of their times (MAX(TRADE_TIME) over texts; a
+    // time that is no text leaves the figures to a read of their own).
     template <class Rows>
     static void count(const Rows& rows, Tally& tally) {
-        const qint64 tallied = rows.integer(kTallied);
-        if (tallied == 0) return;
-        ++tally.trades;
-        if (tallied != 1) {
-            tally.exact = false;
+        const db::StorageClass status = rows.storageClass(kStatus);
+        if (status == db::StorageClass::Null ||
+            (status == db::StorageClass::Text && *rows.nullableText(kStatus) == "13"))
             return;
+        ++tally.trades;
+        switch (rows.storageClass(kTradeTime)) {
+            case db::StorageClass::Null:
+                return;
+            case db::StorageClass::Text:
+                break;
+            default:
+                tally.exact = false;
+                return;
         }
         // The bytes compared as unsigned, as SQLite's BINARY collation does.
-        const Text time = rows.nullableText(kTradeTime);
-        if (time && (!tally.latest || *time > std::string_view(*tally.latest)))
-            tally.latest = std::string(*time);
+        const std::string_view time = *rows.nullableText(kTradeTime);
+        if (!tally.latest || time > std::string_view(*tally.latest)) tally.latest = std::string(time);
     }
 
     // The positions and figures: every code's, or with `positionsOf` and `figuresOf` naming
@@ -976,14 +1029,14 @@ private:
     // price counts its value alone).
     template <class Rows>
     void addLive(const Rows& rows, std::uint32_t client, std::uint32_t contractId,
-                 const TradingCodeInfo& trading, bool open, const Decimal& quantity) {
+                 const TradingCodeInfo& trading, bool open, bool dayTrade, const Decimal& quantity) {
         const ContractInfo& contract = contracts_[contractId];
         LiveSums& s = liveSums_[client];
         s.read = true;
         RowKind kind = RowKind::None;
         if (open && trading.liveSelected)
             kind = contract.future ? RowKind::Futures : contract.option ? trading.optionKind : RowKind::None;
-        const bool dayRow = dayTrades_ && contract.optionInstrument && rows.boolean(kDay);
+        const bool dayRow = dayTrade && contract.optionInstrument;
         if (kind == RowKind::None && !dayRow) return;
 
         const Decimal amount = quantity * rows.decimal(kTradePrice);
@@ -1430,6 +1483,7 @@ TradePassResult readTrades(db::Database& db, const PositionOptions* positions,
                 tradeRows(db, pass.dayTrades(), !client.isEmpty(), day, client, std::nullopt, tallying);
             db::PrefetchedRows ahead(rows, wholeReadKinds(tallying));
             Pass::Tally counted;
+            counted.day = day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
             pass.consume(ahead, nullptr, tallying ? &counted : nullptr);
             if (tallying && counted.exact)
                 tally = TradeTally{counted.trades,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -986,6 +987,71 @@ TEST_P(KeptTradeStatusTest, ARefreshReadOfTheTradesCountsWhatTheWholeTableShows)
     const livegrid::Status again = livegrid::readStatus(db(), day);
     EXPECT_EQ(read.trades, again.trades);
     EXPECT_EQ(read.lastTradeTime, again.lastTradeTime);
+}
+
+// A read of the trades that tallies them (SQLite) compares each row's trade date and expiry with
+// the business date itself; it finds the open trades and the day's trades exactly as the read
+// that leaves the comparisons to the database, whatever the dates hold: none, days before, on
+// and after, and on SQLite a whole number, a fraction, a blob and a text with a time after the
+// day (a number sorts before every text, a blob after).
+TEST_P(KeptTradeStatusTest, ATallyingReadFindsTheOpenAndTheDaysTradesAsTheDatabaseDoes) {
+    exec("DELETE FROM sysadm.fotrnmast");
+    std::vector<const char*> dates = {"NULL", "'2022-07-27'", "'2022-07-28'", "'2022-07-29'"};
+    if (isSqlite())
+        dates.insert(dates.end(), {"20220728", "2022.5", "X'323032322D30372D3238'", "'2022-07-28 09:00:00'"});
+    int row = 0;
+    for (const char* traded : dates) {
+        for (const char* expiry : dates) {
+            for (const bool option : {false, true}) {
+                ++row;
+                db().exec(QStringLiteral(
+                              "INSERT INTO sysadm.fotrnmast (ROW_ID, CLIENTCODE, ORGCLIENTID, TRADESTATUS,"
+                              " TRADE_TIME, TRADE_DATE, EXPIRYDATE, INSTRUMENT_TYPE, SYMBOL, SECURITYNAME,"
+                              " STRIKEPRICE, OPTIONTYPE, TRN_QTY, TRADEPRICE) VALUES (:id, :client,"
+                              " :client, '11', '10:00:00', %1, %2, :instrument, 'NIFTY', :name, :strike,"
+                              " :type, :quantity, :price)")
+                              .arg(QString::fromLatin1(traded), QString::fromLatin1(expiry)),
+                          {{":id", row},
+                           {":client", option ? QStringLiteral("B1") : QStringLiteral("A1")},
+                           {":instrument", option ? QStringLiteral("OPTIDX") : QStringLiteral("FUTIDX")},
+                           {":name", option ? QStringLiteral("OPTIDXNIFTY") : QStringLiteral("FUTIDXNIFTY")},
+                           {":strike", option ? QVariant(17000) : QVariant()},
+                           {":type", option ? QStringLiteral("CE") : QStringLiteral("FX")},
+                           {":quantity", row * (row % 2 == 0 ? -1 : 1)},
+                           {":price", 100 + row}});
+            }
+        }
+    }
+    monitor::PositionOptions options;
+    options.businessDate = QDate(2022, 7, 28);
+    monitor::ClientLiveMarginParams live;
+    live.businessDate = options.businessDate;
+    live.scope = monitor::LiveMarginScope::MarginOnly;  // the day's option trades count, no price is read
+    live.calcOptionValue = true;
+    const auto read = [&](bool tally) {
+        db::Transaction tx(db());
+        monitor::TradePassResult pass =
+            monitor::readTrades(db(), &options, &live, nullptr, monitor::HandOn::Everyone, nullptr, tally);
+        tx.commit();
+        EXPECT_EQ(pass.tally.has_value(), tally && isSqlite());
+        std::vector<std::string> shown;
+        const auto text = [](const std::optional<std::string>& t) { return t ? *t : std::string("(null)"); };
+        for (const monitor::OpenPositionRows::Row& r : pass.positions.rows) {
+            const monitor::OpenPositionRows::Contract& c = pass.positions.contracts[r.contract];
+            shown.push_back(text(pass.positions.codes[r.code]) + " " + text(c.securityName) + " " +
+                            text(c.expiryDate) + " " + r.quantity.toString());
+        }
+        if (pass.figures)
+            for (const monitor::ClientTradeFigures& f : pass.figures->clients)
+                shown.push_back(text(f.client) + " sold " + f.sellOpt.toString() + " bought " +
+                                f.buyOpt.toString() + " premium " + f.optPrem.toString() + " margin " +
+                                f.optPremMgn.toString());
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const std::vector<std::string> compared = read(false);
+    EXPECT_GE(compared.size(), 3u) << "open positions of both clients and a client's figures";
+    EXPECT_EQ(read(true), compared);
 }
 
 BRENIT_DATABASE_TEST_SUITE(KeptTradeStatusTest);

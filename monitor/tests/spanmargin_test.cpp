@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/db/catalogue.h"
+#include "core/db/dberror.h"
 #include "core/db/transaction.h"
 #include "monitor/refresh/leftoutclients.h"
 #include "monitor/refresh/spanmargin.h"
@@ -562,13 +563,13 @@ TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
     };
     const auto run = [this](bool save, const QDateTime& now, monitor::RiskParameterCache* cache,
                             std::vector<span::Position>* positions, const monitor::ChangedClients* changed,
-                            bool* computedEveryone) {
+                            bool* computedEveryone, const std::function<void()>& meanwhile = {}) {
         testsupport::FixedClock clock(now);
         monitor::RefreshRequest request;
         request.saveForComparison = save;
         monitor::LeftOutClients leftOut;
         SpanMarginStage stage(db(), cache);
-        stage.rebuild(request, positions, &leftOut, changed);
+        stage.rebuild(request, positions, &leftOut, changed, meanwhile);
         if (computedEveryone != nullptr) *computedEveryone = stage.computedEveryone();
         return leftOut.codes();
     };
@@ -621,17 +622,49 @@ TEST_P(SpanMarginTest, ChangedClientsAloneGiveTheTablesOfAWholeRun) {
                                                           : monitor::ClientCode(p.client));
             });
         const std::vector<std::string> handed = positionLines(positions);
-        bool computedEveryone = false;
-        const QStringList leftOut =
-            run(c.save, c.now, c.cached ? &cache : nullptr, &positions, &changed, &computedEveryone);
-        EXPECT_EQ(computedEveryone, c.computedEveryone);
-        // A stage that computed everyone hands every position back (read back when it was handed
-        // the changed clients' only); one that computed some leaves them as they were.
-        EXPECT_EQ(positionLines(positions), c.computedEveryone ? every : handed);
-        EXPECT_EQ(leftOut, wholeLeftOut);
-        EXPECT_EQ(leftOut, QStringList{QStringLiteral("HUGE")});
-        EXPECT_EQ(tables(), whole);
-    }  // rolled back
+        // Alone, and with work of the caller's on the connection while the margins are computed
+        // (the refresh writes the positions then): called once, and the same tables.
+        for (const bool withWork : {false, true}) {
+            SCOPED_TRACE(withWork ? "with work meanwhile" : "alone");
+            db::Transaction attempt(db());
+            std::vector<span::Position> given = positions;
+            int calls = 0;
+            const std::function<void()> work = [&] {
+                ++calls;
+                db().exec(QStringLiteral(
+                    "UPDATE sysadm.MARGIN_TRN SET TRN_QTY = TRN_QTY WHERE CLIENTCODE = 'NET3'"));
+            };
+            bool computedEveryone = false;
+            const QStringList leftOut = run(c.save, c.now, c.cached ? &cache : nullptr, &given, &changed,
+                                            &computedEveryone, withWork ? work : std::function<void()>());
+            EXPECT_EQ(calls, withWork ? 1 : 0);
+            EXPECT_EQ(computedEveryone, c.computedEveryone);
+            // A stage that computed everyone hands every position back (read back when it was
+            // handed the changed clients' only); one that computed some leaves them as they were.
+            EXPECT_EQ(positionLines(given), c.computedEveryone ? every : handed);
+            EXPECT_EQ(leftOut, wholeLeftOut);
+            EXPECT_EQ(leftOut, QStringList{QStringLiteral("HUGE")});
+            EXPECT_EQ(tables(), whole);
+        }  // rolled back
+    }      // rolled back
+}
+
+// Work of the caller's that fails while the margins are computed fails the stage with its own
+// error, once the computation has ended.
+TEST_P(SpanMarginTest, WorkMeanwhileThatFailsFailsTheStage) {
+    testsupport::FixedClock clock(kMorning);
+    db::Transaction tx(db());
+    std::vector<span::Position> positions;
+    {
+        SpanMarginStage reader(db());
+        positions = reader.readInputs(reader.findNearExpiries(kMorning)).positions;
+    }
+    ASSERT_FALSE(positions.empty());
+    SpanMarginStage stage(db());
+    EXPECT_THROW(
+        stage.rebuild(monitor::RefreshRequest{}, &positions, nullptr, nullptr,
+                      [] { throw db::DbError(QStringLiteral("the positions could not be written")); }),
+        db::DbError);
 }
 
 // The rows of a client that the run does not name stand as they were, whatever its positions
