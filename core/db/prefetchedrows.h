@@ -27,11 +27,11 @@ namespace db {
 //
 // The caller names each column's kind once, and reads a column only as its kind: its text (empty
 // or nothing for NULL), its text and the class of its value as stored, its exact decimal, its
-// condition, its whole number. Each value is read as
-// the RowReader's own accessor of that kind reads it (on SQLite by the same inline reads of the
-// statement, without a call through the reader), so it is exactly what the reader gives; a
-// decimal is taken as read and made the decimal when the caller reads it (on the caller's side:
-// the thread's is the busier), throwing then where the reader would. A failure of the read itself
+// condition, its whole number. Each value is read as the RowReader's own accessor of that kind
+// reads it (on SQLite by the same inline reads of the statement, without a call through the
+// reader), so it is exactly what the reader gives; a decimal is taken as read and made the
+// decimal when the caller reads it (on the caller's side: the thread's is the busier), throwing
+// then where the reader would. A failure of the read itself
 // is thrown by next() after the rows before it.
 //
 // The reader is used by the thread alone from the first next() until this object goes: the

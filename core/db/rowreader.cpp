@@ -148,28 +148,36 @@ QString sqliteStatementText(sqlite3_stmt* stmt) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// SQLite's REAL as the decimal it was written from; one that is none (infinite) throws.
-Decimal sqliteRealDecimal(double value, int column, sqlite3_stmt* stmt) {
-    const Decimal number = Decimal::fromDouble(value);
-    if (number.isNull()) {
-        const QByteArray shown = QByteArray::number(value, 'g', 17);
-        throwUnreadableNumber(std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())),
-                              column, sqliteStatementText(stmt));
+// A number column's value as read (sqlitecolumns::numberAsRead, RowReader::numberAsRead) as the
+// exact decimal: SQLite's REAL as the decimal it was written from, a text by its digits. One that
+// is none (an infinite REAL, a text that is no number) throws, naming `statement`'s text; that is
+// asked only then, as the reader's thread may be stepping the statement meanwhile.
+template <class StatementText>
+Decimal decimalOfRead(const NumberAsRead& value, std::string_view text, int column,
+                      const StatementText& statement) {
+    switch (value.kind) {
+        case NumberAsRead::Kind::Null:
+            return Decimal::null();
+        case NumberAsRead::Kind::Integer:
+            return Decimal(value.integer);
+        case NumberAsRead::Kind::Real: {
+            const Decimal number = Decimal::fromDouble(value.real);
+            if (!number.isNull()) return number;
+            const QByteArray shown = QByteArray::number(value.real, 'g', 17);
+            throwUnreadableNumber(std::string_view(shown.constData(), static_cast<std::size_t>(shown.size())),
+                                  column, statement());
+        }
+        case NumberAsRead::Kind::Text:
+            break;
     }
-    return number;
+    if (std::optional<Decimal> number = numberOfText(text)) return *number;
+    throwUnreadableNumber(text, column, statement());
 }
 
 [[gnu::always_inline]] inline Decimal sqliteDecimal(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_NULL:
-            return Decimal::null();
-        case SQLITE_INTEGER:
-            return Decimal(static_cast<std::int64_t>(sqlite3_column_int64(stmt, column)));
-        case SQLITE_FLOAT:
-            return sqliteRealDecimal(sqlite3_column_double(stmt, column), column, stmt);
-        default:
-            return readNumberText(sqlitecolumns::text(stmt, column), column, sqliteStatementText(stmt));
-    }
+    std::string_view text;
+    return decimalOfRead(sqlitecolumns::numberAsRead(stmt, column, text), text, column,
+                         [stmt] { return sqliteStatementText(stmt); });
 }
 
 }  // namespace
@@ -533,20 +541,8 @@ StorageClass RowReader::storageClass(int column) const {
 }
 
 Decimal RowReader::decimalOf(const NumberAsRead& value, std::string_view text, int column) const {
-    switch (value.kind) {
-        case NumberAsRead::Kind::Null:
-            return Decimal::null();
-        case NumberAsRead::Kind::Integer:
-            return Decimal(value.integer);
-        case NumberAsRead::Kind::Real:
-            return sqliteRealDecimal(value.real, column, stmt_);
-        case NumberAsRead::Kind::Text:
-            break;
-    }
-    // The statement's text is taken only for the error: nothing of the reader is read on the
-    // way, while its thread may be stepping it.
-    if (std::optional<Decimal> number = numberOfText(text)) return *number;
-    throwUnreadableNumber(text, column, stmt_ != nullptr ? sqliteStatementText(stmt_) : copy_);
+    return decimalOfRead(value, text, column,
+                         [this] { return stmt_ != nullptr ? sqliteStatementText(stmt_) : copy_; });
 }
 
 HeldNumber RowReader::held(int column) const {

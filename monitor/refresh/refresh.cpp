@@ -1,8 +1,7 @@
 #include "monitor/refresh/refresh.h"
 
-#include <functional>
-
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "core/clock.h"

@@ -68,6 +68,7 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
                                          const std::function<void()>& meanwhile) {
     const QDate from = nearExpiriesFrom(core::Clock::current().now());
     const bool someClients = changed != nullptr && !changed->everyone();
+    std::function<void()> pending = meanwhile;  // the caller's work, while not yet called
     std::optional<RiskParameterCache::Written> kept;
     if (cache_ != nullptr) {
         cache_->pendingWritten_.reset();
@@ -125,26 +126,30 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
             inputs.exposure = readExposure();
         }
     } else {
-        // A whole stage in a run that computes only some clients again reads every position back.
-        if (someClients && meanwhile) meanwhile();
+        // A whole stage in a run that computes only some clients again reads every position back,
+        // once the caller's work has written them.
+        if (someClients && pending) {
+            pending();
+            pending = nullptr;
+        }
         inputs = readInputs(near, someClients ? nullptr : positions);
     }
     std::vector<span::ClientSymbolMargin> rows;
-    if (meanwhile && !(someClients && !partial)) {
+    if (pending) {
         // The margins are computed while the caller uses the connection; on a single processor
         // one after the other.
         if (std::thread::hardware_concurrency() > 1) {
             std::future<std::vector<span::ClientSymbolMargin>> computed =
                 std::async(std::launch::async, [&inputs] { return compute(inputs); });
             try {
-                meanwhile();
+                pending();
             } catch (...) {
                 computed.wait();
                 throw;
             }
             rows = computed.get();
         } else {
-            meanwhile();
+            pending();
             rows = compute(inputs);
         }
     } else {

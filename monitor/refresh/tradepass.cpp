@@ -522,7 +522,7 @@ std::vector<db::PrefetchedRows::Kind> wholeReadKinds(bool tally) {
 // With `tally` (SQLite, every client, no `upTo`), every row of the table with its trade date
 // and time as stored (kTradeDate, kTradeTime), for the status boxes' count of trades and their
 // latest time: SQLite reads every row either way. The pass compares the dates itself
-// (DatesAsStored), on its own side of the read ahead: the reading side is the busier one, and
+// (Pass::compareAsStored), on its own side of the read ahead: the reading side is the busier one, and
 // SQLite would compare each trade date twice, once in the filter and once in the select list.
 db::RowReader tradeRows(db::Database& db, bool dayTrades, bool clientBox, const QDate& day,
                         const QString& client, std::optional<qint64> upTo = std::nullopt,
