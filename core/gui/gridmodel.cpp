@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -76,6 +77,172 @@ int compareValues(GridKind kind, const QVariant& a, const QVariant& b) {
 
 }  // namespace
 
+// --- rows made ready ---------------------------------------------------------------------------
+
+namespace {
+
+// The least and the greatest value of a column's cells of one kind (plain or bold).
+template <class Value>
+struct Extremes {
+    int least = -1;
+    int greatest = -1;
+    Value leastValue{};
+    Value greatestValue{};
+
+    void add(int row, Value value) {
+        if (least < 0 || value < leastValue) {
+            least = row;
+            leastValue = value;
+        }
+        if (greatest < 0 || greatestValue < value) {
+            greatest = row;
+            greatestValue = value;
+        }
+    }
+    void into(std::vector<int>& rows) const {
+        if (least < 0) return;
+        rows.push_back(least);
+        rows.push_back(greatest);
+    }
+};
+
+// The rows of the longest texts of a column's cells of one kind, the first of equal lengths kept.
+struct Longest {
+    std::array<std::pair<qsizetype, int>, WidestRows::kLongestTexts> kept{};  // length, row
+    int count = 0;
+
+    void add(int row, qsizetype length) {
+        if (count == int(kept.size()) && length <= kept.back().first) return;
+        int at = std::min(count, int(kept.size()) - 1);
+        while (at > 0 && kept[std::size_t(at - 1)].first < length) {
+            kept[std::size_t(at)] = kept[std::size_t(at - 1)];
+            --at;
+        }
+        kept[std::size_t(at)] = {length, row};
+        count = std::min(count + 1, int(kept.size()));
+    }
+    void into(std::vector<int>& rows) const {
+        for (int i = 0; i < count; ++i) rows.push_back(kept[std::size_t(i)].second);
+    }
+};
+
+// What is kept of one column, for plain and for bold cells.
+struct ColumnSearch {
+    enum class Way { Figures, WholeNumbers, Days, Texts, Nothing };
+    Way way = Way::Nothing;
+    Extremes<double> figures[2];
+    Extremes<qint64> whole[2];  // whole numbers, and days by their number
+    Longest texts[2];
+
+    explicit ColumnSearch(const GridColumn& column) {
+        switch (column.kind) {
+            case GridKind::Number:
+                way = column.shownPlaces() >= 0 ? Way::Figures : Way::Texts;
+                break;
+            case GridKind::Integer:
+                way = Way::WholeNumbers;
+                break;
+            case GridKind::Date:
+                way = Way::Days;
+                break;
+            case GridKind::Text:
+                way = Way::Texts;
+                break;
+            case GridKind::Check:
+                break;  // drawn as a box, never as a text
+        }
+    }
+};
+
+// Value lists as a row source, their values converted to their columns' kinds.
+class ListRows final : public GridRowSource {
+public:
+    ListRows(QList<GridRow>&& rows, const QList<GridColumn>& columns) : rows_(std::move(rows)) {
+        for (GridRow& row : rows_) {
+            if (row.values.size() > columns.size()) row.values.resize(columns.size());
+            for (int c = 0; c < row.values.size(); ++c) {
+                QVariant& cell = row.values[c];
+                bool ok = false;
+                QVariant v = GridModel::convertValue(columns[c], cell, &ok);
+                cell = ok ? std::move(v) : QVariant();
+            }
+        }
+    }
+    int rowCount() const override { return int(rows_.size()); }
+    QVariant value(int row, int column) const override { return rows_[row].values.value(column); }
+    GridCellStyle style(int row, int column) const override { return rows_[row].styles.value(column); }
+
+private:
+    QList<GridRow> rows_;
+};
+
+}  // namespace
+
+WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns) {
+    const int count = rows.rowCount();
+    if (count <= 0 || columns.isEmpty()) return;
+    std::vector<ColumnSearch> searches;
+    searches.reserve(std::size_t(columns.size()));
+    for (const GridColumn& column : columns) searches.emplace_back(column);
+    for (int r = 0; r < count; ++r) {
+        for (int c = 0; c < columns.size(); ++c) {
+            ColumnSearch& search = searches[std::size_t(c)];
+            if (search.way == ColumnSearch::Way::Nothing) continue;
+            const QVariant value = rows.value(r, c);
+            if (value.isNull()) continue;  // shown empty
+            const int bold = rows.style(r, c).bold ? 1 : 0;
+            switch (search.way) {
+                case ColumnSearch::Way::Figures:
+                    search.figures[bold].add(r, value.toDouble());
+                    break;
+                case ColumnSearch::Way::WholeNumbers:
+                    search.whole[bold].add(r, value.toLongLong());
+                    break;
+                case ColumnSearch::Way::Days:
+                    search.whole[bold].add(r, value.toDate().toJulianDay());
+                    break;
+                case ColumnSearch::Way::Texts:
+                    search.texts[bold].add(r, columns[c].kind == GridKind::Text
+                                                  ? value.toString().size()
+                                                  : GridModel::formatValue(columns[c], value).size());
+                    break;
+                case ColumnSearch::Way::Nothing:
+                    break;
+            }
+        }
+    }
+    byColumn_.resize(std::size_t(columns.size()));
+    for (int c = 0; c < columns.size(); ++c) {
+        const ColumnSearch& search = searches[std::size_t(c)];
+        std::vector<int>& found = byColumn_[std::size_t(c)];
+        for (int bold = 0; bold < 2; ++bold) {
+            search.figures[bold].into(found);
+            search.whole[bold].into(found);
+            search.texts[bold].into(found);
+        }
+        std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
+    }
+}
+
+const std::vector<int>& WidestRows::of(int column) const {
+    static const std::vector<int> none;
+    return column >= 0 && column < int(byColumn_.size()) ? byColumn_[std::size_t(column)] : none;
+}
+
+PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns) {
+    PreparedRows prepared;
+    if (source) prepared.widest = WidestRows(*source, columns);
+    prepared.rows = std::move(source);
+    return prepared;
+}
+
+PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns) {
+    auto source = std::make_shared<const ListRows>(std::move(rows), columns);
+    rows.clear();
+    return prepareRows(std::move(source), columns);
+}
+
 GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 // --- columns -------------------------------------------------------------------------------
@@ -84,7 +251,7 @@ void GridModel::setColumns(const QList<GridColumn>& columns) {
     beginResetModel();
     columns_ = columns;
     rows_.clear();
-    source_.reset();
+    dropSource();
     if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
@@ -157,7 +324,7 @@ void GridModel::clear() {
     beginRemoveRows({}, 0, int(rows_.size()) - 1);
     rows_.clear();
     endRemoveRows();
-    source_.reset();
+    dropSource();
 }
 
 void GridModel::setRowCount(int count) {
@@ -188,7 +355,7 @@ void GridModel::replaceRows(const QList<GridRow>& rows) {
     fresh.reserve(std::size_t(rows.size()) + kSpareRows);
     for (const GridRow& row : rows) fresh.push_back(makeRow(row));
     installRows(std::move(fresh));
-    source_.reset();
+    dropSource();
 }
 
 void GridModel::convertInPlace(QVariantList& values) const {
@@ -212,7 +379,7 @@ void GridModel::takeRows(QList<QVariantList>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
-    source_.reset();
+    dropSource();
 }
 
 void GridModel::takeRows(QList<GridRow>&& rows) {
@@ -230,11 +397,12 @@ void GridModel::takeRows(QList<GridRow>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
-    source_.reset();
+    dropSource();
 }
 
 void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
     const int count = source ? source->rowCount() : 0;
+    dropSource();
     source_ = std::move(source);
     // Rows just cleared lend their memory: a large grid refilled again and again then takes no
     // fresh memory for its rows.
@@ -244,10 +412,49 @@ void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
     fresh.resize(std::size_t(std::max(count, 0)));
     for (int r = 0; r < count; ++r) fresh[std::size_t(r)].sourceRow = r;
     installRows(std::move(fresh));
-    if (count <= 0) source_.reset();
+    if (count <= 0) dropSource();
+}
+
+void GridModel::takeRows(PreparedRows&& rows) {
+    takeRows(std::move(rows.rows));
+    if (source_) widest_ = std::move(rows.widest);
+    rows.widest = WidestRows();
+}
+
+void GridModel::dropSource() {
+    source_.reset();
+    widest_ = WidestRows();
+    rowsMoved();
+}
+
+std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
+    if (!source_ || widest_.isEmpty() || column < 0 || column >= columns_.size()) return std::nullopt;
+    if (!positionsKnown_) {
+        sourcePosition_.assign(std::size_t(source_->rowCount()), -1);
+        ownRows_.clear();
+        for (int r = 0; r < int(rows_.size()); ++r) {
+            const int from = rows_[std::size_t(r)].sourceRow;
+            if (from >= 0) {
+                sourcePosition_[std::size_t(from)] = r;
+            } else {
+                ownRows_.push_back(r);
+            }
+        }
+        positionsKnown_ = true;
+    }
+    QList<int> rows;
+    for (const int r : ownRows_)
+        if (!rows_[std::size_t(r)].values[column].isNull()) rows.append(r);
+    for (const int from : widest_.of(column)) {
+        const int r = from >= 0 && from < int(sourcePosition_.size()) ? sourcePosition_[std::size_t(from)] : -1;
+        if (r >= 0) rows.append(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void GridModel::installRows(std::vector<Row>&& fresh) {
+    rowsMoved();
     if (sortColumn_ >= 0 && fresh.size() > 1) {
         const std::vector<int> order = sortedOrder(fresh, sortColumn_, sortOrder_);
         std::vector<Row> sorted;
@@ -324,6 +531,7 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
         const QVariant current = cellValue(target, column);
         if (current == converted && current.isNull() == converted.isNull()) return true;
         ownRow(target);
+        rowsMoved();
     }
     QVariant& cell = target.values[column];
     if (cell == converted && cell.isNull() == converted.isNull()) return true;
@@ -367,6 +575,7 @@ void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
     if (target.sourceRow >= 0) {
         if (cellStyle(target, column) == style) return;
         ownRow(target);
+        rowsMoved();
     }
     if (target.styles.isEmpty()) {
         if (style == GridCellStyle{}) return;
@@ -573,6 +782,7 @@ void GridModel::sort(int column, Qt::SortOrder order) {
             sorted.push_back(std::move(rows_[positions[i]]));
         }
         rows_ = std::move(sorted);
+        rowsMoved();
         const QModelIndexList from = persistentIndexList();
         QModelIndexList to;
         to.reserve(from.size());
@@ -721,6 +931,7 @@ bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || row < 0 || row > int(rows_.size()) || count <= 0) return false;
     beginInsertRows(parent, row, row + count - 1);
     rows_.insert(rows_.begin() + row, size_t(count), emptyRow());
+    rowsMoved();
     endInsertRows();
     return true;
 }
@@ -729,6 +940,7 @@ bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || row < 0 || count <= 0 || row + count > int(rows_.size())) return false;
     beginRemoveRows(parent, row, row + count - 1);
     rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    rowsMoved();
     endRemoveRows();
     return true;
 }

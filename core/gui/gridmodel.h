@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/base/decimal.h"
@@ -43,6 +44,10 @@ struct GridColumn {
     bool editable = false;
     bool sortable = true;       // a header click sorts by it (when the grid allows sorting)
     bool negativesRed = false;  // a value shown with a minus sign is drawn in red
+    // Text: widened as the columns of figures are, to its widest value, in a grid that shows its
+    // figures whole (GridView::setFitsFigures): identifiers such as order numbers and contract
+    // names, which a cut makes unreadable.
+    bool fitsValues = false;
     bool upperCase = false;     // the editor turns typed letters into capitals
     int maxLength = 0;          // longest text the editor takes; 0: no limit
     QStringList choices{};      // non-empty: the cell is edited with this drop-down list
@@ -102,6 +107,45 @@ public:
     virtual QVariant value(int row, int column) const = 0;
     virtual GridCellStyle style(int /*row*/, int /*column*/) const { return {}; }
 };
+
+// Where each column's widest shown text is among the rows of a source, found once where the rows
+// are made (off the window's thread), so that a grid sizing its columns to their cells
+// (GridView::widestCellWidth) measures a few cells instead of every one. Per column, apart for
+// plain and bold cells: where the column shows figures with fixed decimals, whole numbers or
+// dates, the rows of the least and the greatest value (such a text grows only with the digits
+// before the point and with the sign; a date's text is as wide as any other's); else the rows of
+// the longest texts as shown, a few of them, since a font may draw a shorter text wider.
+class WidestRows {
+public:
+    WidestRows() = default;
+    // Reads every cell of `rows` once, as a grid of `columns` shows it.
+    WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns);
+
+    bool isEmpty() const { return byColumn_.empty(); }
+    // The source rows to measure for a column, in increasing order; none for a column without a
+    // shown cell.
+    const std::vector<int>& of(int column) const;
+
+    // Texts of each kind of cell (plain, bold) kept as the longest of a column.
+    static constexpr int kLongestTexts = 8;
+
+private:
+    std::vector<std::vector<int>> byColumn_;
+};
+
+// Rows made ready for a grid where they were made, off the window's thread: the rows, kept where
+// they are, and where each column's widest text is. GridModel::takeRows takes them in a moment
+// whatever their number, and a grid that fits its columns to their cells measures only those.
+struct PreparedRows {
+    std::shared_ptr<const GridRowSource> rows{};
+    WidestRows widest{};
+};
+// Makes the rows of `source` ready for a grid of `columns`.
+PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns);
+// Makes value lists (and their styles) ready for a grid of `columns`: each value converted to its
+// column's kind as GridModel stores it (a value the column cannot hold is an empty cell), the rows
+// then kept as a source. `rows` is left empty.
+PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns);
 
 // A row read back for saving: its position, its key (text of the key column; empty for a row
 // added by the user) and its values by column, null for empty cells; whether a cell of it was
@@ -166,6 +210,14 @@ public:
     // source and asks it for a cell when it is needed. A cell written afterwards (setValue,
     // setStyle ...) turns its row into a row of the model's own.
     void takeRows(std::shared_ptr<const GridRowSource> source);
+    // The same with rows made ready where they were made (prepareRows): a grid fitting its columns
+    // to their cells measures the rows where each column's widest text is, and the model's own.
+    void takeRows(PreparedRows&& rows);
+    // The rows to measure for a column's widest text where the rows came ready (takeRows above): the
+    // rows of its widest source cells and every row of the model's own (a cell written since, a row
+    // added), in increasing order. None where the grid holds rows of another fill, whose every row
+    // must be read.
+    std::optional<QList<int>> rowsToMeasure(int column) const;
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -264,6 +316,10 @@ private:
     Row makeRow(const GridRow& source) const;
     // Converts `values` in place to the columns' kinds, one per column.
     void convertInPlace(QVariantList& values) const;
+    // Drops the source and what was known of it.
+    void dropSource();
+    // Forgets where the source's rows stand (rows moved, added, removed or made the model's own).
+    void rowsMoved() { positionsKnown_ = false; }
     // Puts `fresh` in place of the rows (see replaceRows).
     void installRows(std::vector<Row>&& fresh);
     // Positions of rows in sorted order: result[newPosition] = oldPosition.
@@ -277,6 +333,12 @@ private:
     QList<QStringList> headerRows_;
     int pinnedBottom_ = 0;
     std::shared_ptr<const GridRowSource> source_;  // of the rows with a sourceRow
+    WidestRows widest_;                            // of source_, when its rows came ready
+    // Learnt when first asked after the rows changed: the row showing each source row, and the
+    // rows of the model's own.
+    mutable bool positionsKnown_ = false;
+    mutable std::vector<int> sourcePosition_;
+    mutable std::vector<int> ownRows_;
 };
 
 }  // namespace ui

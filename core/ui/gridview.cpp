@@ -248,6 +248,20 @@ int GridView::widestCellWidth(int column) const {
         m.width = (m.bold ? bold : plain).horizontalAdvance(m.shown);
         return m;
     };
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const auto cellWidth = [&](int r) {
+        const QModelIndex at = model_->index(r, column);
+        return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
+    };
+    // Rows that came ready know where each column's widest text is: those few cells are laid out
+    // as the delegate lays them out, whatever the font, and no other row is read.
+    if (const std::optional<QList<int>> ready = model_->rowsToMeasure(column)) {
+        int needed = 0;
+        for (const int r : *ready)
+            if (!model_->text(r, column).isEmpty()) needed = std::max(needed, cellWidth(r));
+        return needed;
+    }
     Measured widest;
     std::optional<QList<int>> candidates;
     if (drawsFiguresEvenly(font()) && drawsFiguresEvenly(boldFont))
@@ -279,17 +293,15 @@ int GridView::widestCellWidth(int column) const {
         }
     }
     if (widest.row < 0) return 0;
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const QModelIndex at = model_->index(widest.row, column);
-    return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
+    return cellWidth(widest.row);
 }
 
 void GridView::fitFigureColumns() {
     for (int c = 0; c < model_->columnCount(); ++c) {
         const GridKind kind = model_->column(c).kind;
         const bool figure = kind == GridKind::Number || kind == GridKind::Integer || kind == GridKind::Date;
-        if (!figure || isColumnHidden(c)) continue;
+        const bool fitted = figure || (kind == GridKind::Text && model_->column(c).fitsValues);
+        if (!fitted || isColumnHidden(c)) continue;
         int needed = widestCellWidth(c);
         for (const QPointer<GridView>& follower : std::as_const(followers_)) {
             if (follower != nullptr && c < follower->grid()->columnCount() &&

@@ -36,16 +36,18 @@ public:
     void setColumnHidden(int column, bool hide);
 
     // Report grids show every figure and date whole: while this is on, each shown column of
-    // numbers or dates is widened (never narrowed) to its widest cell, a totals row and the
-    // cells of a totals grid that follows this grid included. It is done once the rows have
-    // changed and the events of the change have run, so a grid filled cell by cell is measured
-    // once. Off unless a window asks for it.
+    // numbers or dates, and of texts that ask for it (GridColumn::fitsValues), is widened (never
+    // narrowed) to its widest cell, a totals row and the cells of a totals grid that follows this
+    // grid included. It is done once the rows have changed and the events of the change have run,
+    // so a grid filled cell by cell is measured once. Off unless a window asks for it.
     void setFitsFigures(bool on);
     bool fitsFigures() const { return fitsFigures_; }
-    // Widens the columns of numbers and dates now (see setFitsFigures).
+    // Widens those columns now (see setFitsFigures).
     void fitFigureColumns();
     // The width in pixels a column needs to show its widest cell whole, drawn as this grid draws
-    // it (font, bold cells, margins, grid line); 0 for a column without a filled cell.
+    // it (font, bold cells, margins, grid line); 0 for a column without a filled cell. Rows that
+    // came ready (GridModel::takeRows of PreparedRows) are measured where their widest texts are,
+    // a few cells whatever their number; rows of another fill are read, every one.
     int widestCellWidth(int column) const;
 
     QList<int> columnWidths() const;

@@ -49,6 +49,49 @@ QVariant date(const QDate& value) {
     return value.isValid() ? QVariant(value) : QVariant();
 }
 
+// The Net Position view's columns. Column 0 stands for the grid's side column: no caption, never
+// shown or exported.
+QList<GridColumn> netPositionGridColumns() {
+    QList<GridColumn> columns{column(GridKind::Text)};
+    columns[0].hidden = true;
+    for (int c = 1; c <= kReportColumns; ++c) {
+        GridKind kind = GridKind::Number;
+        if (c <= 6) kind = GridKind::Text;  // group, code, name, date (its text), symbol, exch
+        if (c == 8) kind = GridKind::Date;
+        GridColumn made = column(kind, c == 3 ? 160 : 70);
+        made.negativesRed = kind == GridKind::Number;
+        made.fitsValues = kind == GridKind::Text;  // codes, names and symbols shown whole
+        // The buy, sale and net values, the MTM and the values at each rate of the ladder are
+        // amounts, their digits grouped and shown with two decimals; every figure keeps its own
+        // decimals for the exports, which write it exactly.
+        if (c == 11 || c == 14 || c == 17 || c == 23 || c >= kFirstScenarioColumn) made.showAsAmount(-1);
+        columns << made;
+    }
+    return columns;
+}
+
+// The Scrip wise P&L view's columns; the Net Position view's beyond them wait, hidden, with their
+// captions.
+QList<GridColumn> scripPlGridColumns() {
+    QList<GridColumn> columns{column(GridKind::Text)};
+    columns[0].hidden = true;
+    const GridKind kinds[] = {GridKind::Text, GridKind::Text,   GridKind::Date,  GridKind::Number,
+                              GridKind::Text, GridKind::Number, GridKind::Number};
+    for (GridKind kind : kinds) {
+        GridColumn made = column(kind);
+        made.negativesRed = kind == GridKind::Number;
+        made.fitsValues = kind == GridKind::Text;
+        columns << made;
+    }
+    columns[6].showAsAmount(-1);  // the P&L, grouped, shown with two decimals, exported as it is
+    for (int c = kScripPlColumns + 1; c <= kReportColumns; ++c) {
+        GridColumn hidden = column(GridKind::Text);
+        hidden.hidden = true;
+        columns << hidden;
+    }
+    return columns;
+}
+
 }  // namespace
 
 ExpiryNetPositionWindow::ExpiryNetPositionWindow(db::Database& db, QWidget* parent)
@@ -199,44 +242,13 @@ bool ExpiryNetPositionWindow::checkDate(QLineEdit* box, QDate* day) {
     return false;
 }
 
-// Column 0 stands for the grid's side column: no caption, never shown or exported.
 void ExpiryNetPositionWindow::netPositionColumns() {
-    QList<GridColumn> columns{column(GridKind::Text)};
-    columns[0].hidden = true;
-    for (int c = 1; c <= kReportColumns; ++c) {
-        GridKind kind = GridKind::Number;
-        if (c <= 6) kind = GridKind::Text;  // group, code, name, date (its text), symbol, exch
-        if (c == 8) kind = GridKind::Date;
-        GridColumn made = column(kind, c == 3 ? 160 : 70);
-        made.negativesRed = kind == GridKind::Number;
-        // The buy, sale and net values, the MTM and the values at each rate of the ladder are
-        // amounts, their digits grouped and shown with two decimals; every figure keeps its own
-        // decimals for the exports, which write it exactly.
-        if (c == 11 || c == 14 || c == 17 || c == 23 || c >= kFirstScenarioColumn) made.showAsAmount(-1);
-        columns << made;
-    }
-    positionGrid->grid()->setColumns(columns);
+    positionGrid->grid()->setColumns(netPositionGridColumns());
     positionGrid->grid()->setPinnedBottomRowCount(0);
 }
 
 void ExpiryNetPositionWindow::scripPlColumns() {
-    QList<GridColumn> columns{column(GridKind::Text)};
-    columns[0].hidden = true;
-    const GridKind kinds[] = {GridKind::Text, GridKind::Text,   GridKind::Date,  GridKind::Number,
-                              GridKind::Text, GridKind::Number, GridKind::Number};
-    for (GridKind kind : kinds) {
-        GridColumn made = column(kind);
-        made.negativesRed = kind == GridKind::Number;
-        columns << made;
-    }
-    columns[6].showAsAmount(-1);  // the P&L, grouped, shown with two decimals, exported as it is
-    // The Net Position view's columns wait, hidden, with their captions.
-    for (int c = kScripPlColumns + 1; c <= kReportColumns; ++c) {
-        GridColumn hidden = column(GridKind::Text);
-        hidden.hidden = true;
-        columns << hidden;
-    }
-    positionGrid->grid()->setColumns(columns);
+    positionGrid->grid()->setColumns(scripPlGridColumns());
     positionGrid->grid()->setPinnedBottomRowCount(1);  // "Total:-" stays last when a header click sorts
 }
 
@@ -283,12 +295,13 @@ void ExpiryNetPositionWindow::showNetPosition() {
     const HeaderRows header = netPositionHeader(settings.percentLadder, settings.percentStep, inputs.prices);
 
     struct Result {
-        std::shared_ptr<const ui::GridRowSource> rows;
+        ui::PreparedRows rows;
         bool unreachable = false;  // the currency database could not be opened: nothing shown
     };
     auto result = std::make_shared<Result>();
     runJob(
-        [filter, result, valuation = settings, file = settingsFile_](db::Database& db, core::Progress&) {
+        [filter, result, valuation = settings, file = settingsFile_,
+         columns = netPositionGridColumns()](db::Database& db, core::Progress&) {
             const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
             if (!source) return core::Outcome();
             std::optional<PositionLineTable> lines;
@@ -297,8 +310,10 @@ void ExpiryNetPositionWindow::showNetPosition() {
                 result->unreachable = true;
                 return outcome;
             }
-            // The rows are made on the job's side: the window only hands them to the grid.
-            result->rows = netPositionSource(valuation, std::move(*lines), filter.dateWise);
+            // The rows are made on the job's side, with where each column's widest text is: the
+            // window only hands them to the grid, which measures those few cells.
+            result->rows =
+                ui::prepareRows(netPositionSource(valuation, std::move(*lines), filter.dateWise), columns);
             return outcome;
         },
         [this, result, header](const core::Outcome&) {
@@ -307,9 +322,7 @@ void ExpiryNetPositionWindow::showNetPosition() {
             netPositionColumns();
             writeHeader(1, kReportColumns, header);
             positionGrid->grid()->clearSort();
-            const bool any = result->rows && result->rows->rowCount() > 0;
             positionGrid->grid()->takeRows(std::move(result->rows));
-            if (any) positionGrid->resizeColumnsToContents();
         });
 }
 
@@ -328,23 +341,21 @@ void ExpiryNetPositionWindow::showScripPl() {
     scripPlColumns();
     writeHeader(1, kScripPlColumns, scripPlHeader());
 
-    auto report = std::make_shared<ScripPlReport>();
+    // The rows are made on the job's side, with where each column's widest text is.
+    auto prepared = std::make_shared<ui::PreparedRows>();
     runJob(
-        [request, report](db::Database& db, core::Progress&) {
-            *report = scenarios::scripPl(db, request);
-            return core::Outcome{};
-        },
-        [this, report](const core::Outcome&) {
-            if (report->rows.empty()) return;
+        [request, prepared, columns = scripPlGridColumns()](db::Database& db, core::Progress&) {
+            const ScripPlReport report = scenarios::scripPl(db, request);
+            if (report.rows.empty()) return core::Outcome{};
             QList<ui::GridRow> rows;
-            rows.reserve(qsizetype(report->rows.size()) + 1);
-            for (const ScripPlRow& r : report->rows)
+            rows.reserve(qsizetype(report.rows.size()) + 1);
+            for (const ScripPlRow& r : report.rows)
                 rows.append(ui::GridRow{
                     {QVariant(), r.instrument, r.symbol, date(r.expiry), ui::figureValue(r.strike),
                      r.optionType, ui::figureValue(r.pl), ui::figureValue(r.netQty)},
                     {}});
             ui::GridRow total{{QVariant(), QVariant(), QStringLiteral("Total:-"), QVariant(), QVariant(),
-                               QVariant(), ui::figureValue(report->total)},
+                               QVariant(), ui::figureValue(report.total)},
                               {}};
             for (int c = 0; c <= kReportColumns; ++c) {
                 ui::GridCellStyle style;
@@ -352,9 +363,13 @@ void ExpiryNetPositionWindow::showScripPl() {
                 total.styles << style;
             }
             rows.append(total);
+            *prepared = ui::prepareRows(std::move(rows), columns);
+            return core::Outcome{};
+        },
+        [this, prepared](const core::Outcome&) {
+            if (!prepared->rows) return;
             positionGrid->grid()->clearSort();
-            positionGrid->grid()->replaceRows(rows);
-            positionGrid->resizeColumnsToContents();
+            positionGrid->grid()->takeRows(std::move(*prepared));
         });
 }
 
