@@ -446,7 +446,8 @@ std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
     for (const int r : ownRows_)
         if (!rows_[std::size_t(r)].values[column].isNull()) rows.append(r);
     for (const int from : widest_.of(column)) {
-        const int r = from >= 0 && from < int(sourcePosition_.size()) ? sourcePosition_[std::size_t(from)] : -1;
+        const int r =
+            from >= 0 && from < int(sourcePosition_.size()) ? sourcePosition_[std::size_t(from)] : -1;
         if (r >= 0) rows.append(r);
     }
     std::sort(rows.begin(), rows.end());

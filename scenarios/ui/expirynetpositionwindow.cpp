@@ -300,8 +300,8 @@ void ExpiryNetPositionWindow::showNetPosition() {
     };
     auto result = std::make_shared<Result>();
     runJob(
-        [filter, result, valuation = settings, file = settingsFile_,
-         columns = netPositionGridColumns()](db::Database& db, core::Progress&) {
+        [filter, result, valuation = settings, file = settingsFile_, columns = netPositionGridColumns()](
+            db::Database& db, core::Progress&) {
             const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
             if (!source) return core::Outcome();
             std::optional<PositionLineTable> lines;
