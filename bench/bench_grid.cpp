@@ -144,24 +144,43 @@ private:
     int pass_;
 };
 
-// Arguments: rows, and 1 to fit the figure columns (0: the fill alone, the floor).
+// Arguments: rows, and how: 0 the fill alone (the floor); 1 the figure columns fitted, every
+// row read on the grid's thread; 2 the same with the rows made ready where they were made
+// (ui::prepareRows, untimed), so that the fit measures a few cells of each column.
 void GridViewSourceFill(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const int how = static_cast<int>(state.range(1));
     ui::GridView view;
     view.grid()->setColumns(detailColumns());
-    view.setFitsFigures(state.range(1) != 0);
+    view.setFitsFigures(how != 0);
     view.resize(1200, 700);
     view.show();
     const std::shared_ptr<const ui::GridRowSource> sources[2] = {std::make_shared<DetailRows>(count, 0),
                                                                  std::make_shared<DetailRows>(count, 1)};
     int pass = 0;
     for (auto _ : state) {
-        view.grid()->takeRows(sources[pass++ % 2]);
+        const std::shared_ptr<const ui::GridRowSource>& source = sources[pass++ % 2];
+        if (how == 2) {
+            state.PauseTiming();
+            ui::PreparedRows ready = ui::prepareRows(source, detailColumns());
+            state.ResumeTiming();
+            view.grid()->takeRows(std::move(ready));
+        } else {
+            view.grid()->takeRows(source);
+        }
         QCoreApplication::processEvents();  // the fit, then the repaint
     }
     state.counters["width"] = view.columnWidth(9);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(GridViewSourceFill)->Args({50000, 0})->Args({50000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(GridViewSourceFill)
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Args({50000, 2})
+    ->Args({300000, 0})
+    ->Args({300000, 2})
+    ->Args({2500000, 0})
+    ->Args({2500000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

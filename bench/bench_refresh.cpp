@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/expiryday.h"
 #include "bench/tradefilegenerator.h"
 #include "core/clock.h"
 #include "core/dates.h"
@@ -80,6 +81,7 @@
 #include "monitor/refresh/tradepass.h"
 #include "monitor/trades/tradeimport.h"
 #include "monitor/ui/mainwindow.h"
+#include "scenarios/ui/expirynetpositionwindow.h"
 #include "trades/ui/tradedetailwindow.h"
 
 using core::Clock;
@@ -140,12 +142,12 @@ RefreshRequest dayRequest() {
 
 // Runs `body` once per iteration on the day of the benchmark's backend (argument 0: SQLite,
 // 1: PostgreSQL), with the clock standing at the business day's morning; skipped when the day
-// cannot be built or a statement fails.
+// cannot be built or a statement fails. `dayOf` gives another day of the same business date.
 template <class Body>
-void onDay(benchmark::State& state, Body&& body) {
+void onDay(benchmark::State& state, Body&& body, db::Database& (*dayOf)(db::Backend) = day) {
     const db::Backend backend = benchsupport::backendOfArg(state.range(0));
     db::Database* database = nullptr;
-    benchsupport::orSkip(state, [&] { database = &day(backend); });
+    benchsupport::orSkip(state, [&] { database = &dayOf(backend); });
     if (database == nullptr) return;
     BenchClock clock;
     Clock::install(&clock);
@@ -1103,7 +1105,61 @@ void DeskStallDuringImportWithReads(benchmark::State& state) {
     });
 }
 
-// The floor of the stall above: the same event loop with the same window for the same length of
+// Runs the desk's events for `ms` milliseconds: what a view left queued for the window (its
+// columns fitted once the fill's events have run) is done within it.
+void runEventsFor(int ms) {
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+// "View" of the expiry window (Net Position on Expiry), opened on the desk at the screen's size,
+// over the expiry window's day of 1,000,000 trades (bench/expiryday.h: about 200,000 position
+// lines of 10,000 clients): every line valued at the eighteen prices of the percent ladder, the
+// read and the valuation a job, the rows handed to the grid and its columns fitted to their
+// widest texts once the job has ended. range(1) 1: "Open Position" ticked. Counters: the event
+// loop's longest stall from the click until the job has ended and the window's events after it
+// have run; its floor idle_ms, the longest stall of the same desk with the window open for as
+// long without a job, measured just before; and the grid's rows.
+void DeskStallExpiryView(benchmark::State& state) {
+    onDay(
+        state,
+        [](benchmark::State& s, db::Database& database) {
+            s.PauseTiming();
+            double stall = 0;
+            double idle = 0;
+            int rows = 0;
+            {
+                Desk desk(database);
+                if (!desk.started) {
+                    s.SkipWithError("the main window did not start");
+                    return;
+                }
+                scenarios::ExpiryNetPositionWindow expiry(monitor::MainWindow::sharedConnection());
+                expiry.setStartValues();  // the business day's closes
+                expiry.openPositionCheck->setChecked(s.range(1) != 0);
+                expiry.resize(1366, 768);
+                expiry.show();
+                runEventsFor(100);
+                idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+                s.ResumeTiming();
+                stall = longestStallMs(desk.window, [&] {
+                    expiry.viewButton->click();
+                    desk.window.jobRunner().waitForIdle();
+                    runEventsFor(300);
+                });
+                s.PauseTiming();
+                rows = expiry.positionGrid->grid()->rowCount();
+            }
+            s.counters["stall_ms"] = stall;
+            s.counters["idle_ms"] = idle;
+            s.counters["rows"] = rows;
+            s.ResumeTiming();
+        },
+        benchsupport::expiryday::day);
+}
+
+// The floor of the stalls above: the same event loop with the same window for the same length of
 // time, without a job.
 void DeskStallIdle(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
@@ -1114,11 +1170,7 @@ void DeskStallIdle(benchmark::State& state) {
         }
         desk.window.showButton->click();  // the same grid on show
         desk.window.jobRunner().waitForIdle();
-        const double stall = longestStallMs(desk.window, [] {
-            QEventLoop wait;
-            QTimer::singleShot(1500, &wait, &QEventLoop::quit);
-            wait.exec();
-        });
+        const double stall = longestStallMs(desk.window, [] { runEventsFor(1500); });
         s.counters["stall_ms"] = stall;
     });
 }
@@ -1167,6 +1219,11 @@ const benchsupport::AtStart registered([] {
     for (std::int64_t arg : benchsupport::backendArgs())
         for (const auto& [trades, prices] : {std::pair{1000, 0}, {10000, 0}, {1000, 500}, {10000, 500}})
             b->Args({arg, trades, prices});
+    b->Apply(phases);
+    // Backend, "Open Position" ticked.
+    b = benchmark::RegisterBenchmark("DeskStallExpiryView", DeskStallExpiryView);
+    for (std::int64_t arg : benchsupport::backendArgs())
+        for (const int open : {0, 1}) b->Args({arg, open});
     b->Apply(phases);
     // Backend, trades imported.
     b = benchmark::RegisterBenchmark("Cycle", Cycle);
