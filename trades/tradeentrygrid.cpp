@@ -414,7 +414,21 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::checkForSave() const {
     return std::nullopt;
 }
 
+bool TradeEntryGrid::asListed(int row) const {
+    return listedTrade(row).has_value() && !model_.isEdited(row);
+}
+
 std::optional<TradeEntryGrid::Problem> TradeEntryGrid::readFigures(int row, Figures* figures) const {
+    if (asListed(row)) {
+        // A listed trade left as it was listed holds the figures it is stored with: they are
+        // written back as they stand, whatever the bounds of a line typed here.
+        figures->qty = numberOf(cell(row, kQty));
+        figures->tradePrice = numberOf(cell(row, kTradePrice));
+        figures->strike = numberOf(cell(row, kStrikePrice));
+        figures->brokerage = numberOf(cell(row, kBrokerage));
+        figures->netPrice = numberOf(cell(row, kNetPrice));
+        return std::nullopt;
+    }
     const FigureBounds& bounds = figureBounds();
     const QList<ui::GridColumn> headings = columns();
     const QString line = QString::number(row + 1);

@@ -81,7 +81,9 @@ public:
     // figures are read as the trade file's reader reads them (a plain decimal number, nothing
     // after it): the quantity a whole number of 1 to 9999999999 either way, the prices and the
     // strike within the trade file's columns (the trade price not zero), the brokerage within
-    // the refresh's amount column, and the quantity times the price too.
+    // the refresh's amount column, and the quantity times the price too. The figures of a
+    // listed trade no cell of which was changed are the ones it is stored with, and pass as they
+    // are.
     struct Problem {
         QString message;
         int row = -1;
@@ -109,6 +111,8 @@ private:
     };
     // Reads the figures of the line; what is wrong with the first that is not taken.
     std::optional<Problem> readFigures(int row, Figures* figures) const;
+    // A listed trade none of whose cells was changed since the listing.
+    bool asListed(int row) const;
 
     struct RowState {
         std::optional<OptionCell> option;  // none: as a new line of the instrument type

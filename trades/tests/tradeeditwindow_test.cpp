@@ -391,6 +391,45 @@ TEST_P(TradeEditWindowTest, FiguresTheTradeReaderRefusesAreRefusedWithNothingWri
     EXPECT_EQ(grid().text(2, kQty), "-1234567890");
 }
 
+// A listed trade whose stored figures a line typed here could not hold (a quantity of 0) blocks
+// no save while it is left as listed: it is written back with them. Once one of its cells is
+// changed, its figures are checked as a typed line's.
+TEST_P(TradeEditWindowTest, ATradeLeftAsListedIsWrittenBackWithTheFiguresItIsStoredWith) {
+    db().exec(
+        QStringLiteral("insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, "
+                       "optiontype, trade_time, trn_qty, tradestatus, tradeno, orderno, userid, "
+                       "tradeprice, netprice, trn_brok, instrument_type, expirydate) values (:d, 'C3', "
+                       "'NIFTY', 'FUTIDXNIFTY28JUL2022', 'FX', '09:03', 0, '11', '73', '83', 'U7', 100, "
+                       "100.5, 1.25, 'FUTIDX', :e)"),
+        {{":d", QDate(2022, 7, 14)}, {":e", QDate(2022, 7, 28)}});
+    const auto written = [this] {
+        return testsupport::rows(db(),
+                                 "select clientcode, trn_qty, tradeprice, netprice, trn_brok, openclosflag "
+                                 "from sysadm.fotrnmast order by ROW_ID");
+    };
+    // B2 marked for deletion: the save deletes it and writes C3 back as stored.
+    listDay();
+    ASSERT_EQ(grid().text(2, kQty), "0");
+    window->tradeGrid->setCurrentIndex(grid().index(1, kClient));
+    window->deleteButton->click();
+    messages.answers = {msg::Answer::Ok};
+    window->saveButton->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Save These Entries?"});
+    EXPECT_EQ(written(), (QStringList{"A1|50|100|100|1|OPEN", "C3|0|100|100.5|1.25|OPEN"}));
+
+    // C3's brokerage changed: its quantity is refused, and nothing is written or deleted.
+    listDay();
+    grid().setText(1, kBrokerage, QStringLiteral("2"));
+    window->tradeGrid->setCurrentIndex(grid().index(0, kClient));
+    window->deleteButton->click();
+    messages.clear();
+    window->saveButton->click();
+    EXPECT_EQ(
+        messages.texts(),
+        QStringList{"Line 1, column Qty: \"0\" is out of range (-9999999999 to -1 or 1 to 9999999999)."});
+    EXPECT_EQ(written(), (QStringList{"A1|50|100|100|1|OPEN", "C3|0|100|100.5|1.25|OPEN"}));
+}
+
 // More matching trades than the list holds: the first ones are listed, each with its client's
 // one name (the client master holding a code twice doubles no trade), and a titled box says so.
 TEST_P(TradeEditWindowTest, MoreTradesThanTheListHoldsAreCutAndATitledBoxSaysSo) {
