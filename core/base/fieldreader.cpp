@@ -101,6 +101,10 @@ QString shownField(QByteArrayView value, int length) {
     return decodeText(value.first(length - 3)) + QStringLiteral("...");
 }
 
+QString codeText(QStringView text) {
+    return text.trimmed().toString().toUpper();
+}
+
 std::optional<FieldError> readDecimal(QByteArrayView bytes, const QString& field, const NumberBound& bound,
                                       Decimal* value) {
     bytes = trimBlanks(bytes);

@@ -79,6 +79,12 @@ constexpr int kShownField = 200;
 QString shownField(const QString& value, int length = kShownField);
 QString shownField(QByteArrayView value, int length = kShownField);
 
+// A code as the desk keeps and matches it (a client code, a symbol, an instrument): without the
+// blanks around it and in capitals, however it arrived (typed, pasted or set into a box or a
+// grid cell, read from a file), so "nifty" and " NIFTY " are the NIFTY already stored. Saves
+// and readers of a key take its text through this one rule.
+QString codeText(QStringView text);
+
 // The trimmed field as a decimal its column holds. `value` may be null when only the check is
 // wanted.
 std::optional<FieldError> readDecimal(QByteArrayView bytes, const QString& field, const NumberBound& bound,

@@ -49,7 +49,7 @@ SaveResult saveBanList(db::Database& db, const SaveRequest& request) {
     if (fromCells) {
         core::ProblemList problems;
         for (qsizetype row = 0; row < request.cells.size(); ++row) {
-            const QString symbol = normalSymbol(request.cells[row]);
+            const QString symbol = core::codeText(request.cells[row]);
             if (symbol.isEmpty()) continue;
             if (symbol.size() > kSymbolWidth) {
                 problems.add(QStringLiteral("Row %1: Symbol \"%2\" is longer than %3 characters.")

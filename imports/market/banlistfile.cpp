@@ -13,10 +13,6 @@ constexpr qsizetype kMaxLineLength = 64 * 1024;
 
 }  // namespace
 
-QString normalSymbol(const QString& typed) {
-    return typed.trimmed().toUpper();
-}
-
 BanListRead readBanList(QIODevice& file) {
     BanListRead read;
     core::LineFormat format;
@@ -47,7 +43,7 @@ BanListRead readBanList(QIODevice& file) {
         }
         const QByteArrayView symbol = line.raw(2);
         // Trimmed of blanks and tabs alike: a symbol holds neither.
-        const QString upper = core::decodeText(symbol).trimmed().toUpper();
+        const QString upper = core::codeText(core::decodeText(symbol));
         if (line.fieldCount() < 2 || upper.isEmpty()) {
             problems.add(QStringLiteral("Line %1, field 1: no symbol.").arg(n));
             continue;

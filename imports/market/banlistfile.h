@@ -25,7 +25,4 @@ struct BanListRead {
 
 BanListRead readBanList(QIODevice& file);
 
-// A symbol typed into the list: trimmed, upper case.
-QString normalSymbol(const QString& typed);
-
 }  // namespace market::banlist

@@ -126,9 +126,10 @@ const db::CellColumns& cellColumns() {
 }
 
 std::optional<RowProblem> rowProblem(const PercentageRow& row) {
-    if (row.instrument.isEmpty()) return std::nullopt;
+    const QString instrument = core::codeText(row.instrument);
+    if (instrument.isEmpty()) return std::nullopt;
     QVariantList cells(ColumnCount);
-    cells[Instrument] = row.instrument;
+    cells[Instrument] = instrument;
     cells[LotSize] = row.lotSize;
     cells[Exposure] = row.exposure;
     cells[OutOfTheMoney] = row.outOfTheMoney;
@@ -166,8 +167,12 @@ QList<QVariantList> listPercentages(db::Database& db, const QString& prefix) {
     return rows;
 }
 
-core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows,
+core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& typed,
                               const QStringList& queuedDeletes) {
+    // An instrument is a code, kept in capitals without the blanks around it however it reached
+    // the grid: "nifty" is the NIFTY the table keeps.
+    QList<PercentageRow> rows = typed;
+    for (PercentageRow& row : rows) row.instrument = core::codeText(row.instrument);
     const QSet<QString> queued(queuedDeletes.begin(), queuedDeletes.end());
     QList<const PercentageRow*> written;
     QHash<QString, int> firstRow;  // instrument -> grid row

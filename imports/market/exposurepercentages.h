@@ -41,8 +41,9 @@ struct RowProblem {
 // The grid's cells and the columns of SYSADM.FOMTMPER they are saved into.
 const db::CellColumns& cellColumns();
 
-// The check of one row: its cells against their columns (cellColumns()), then a whole lot size
-// and percentages from 0 to 100 (an empty number cell counts as 0). Nothing for a row without an
+// The check of one row: its cells against their columns (cellColumns()), the instrument as it is
+// saved (core::codeText: in capitals, without the blanks around it), then a whole lot size and
+// percentages from 0 to 100 (an empty number cell counts as 0). Nothing for a row without an
 // instrument, which Save passes over.
 std::optional<RowProblem> rowProblem(const PercentageRow& row);
 
@@ -50,15 +51,17 @@ std::optional<RowProblem> rowProblem(const PercentageRow& row);
 // order they were added, as grid rows by Column (figures as their shortest decimal text).
 QList<QVariantList> listPercentages(db::Database& db, const QString& prefix);
 
-// Save: the rows with an instrument are checked, then in one transaction the added rows are
-// inserted, each listed row updates the stored row it shows, by its ROW_ID (a changed instrument
-// renames that row), and the rows whose ROW_IDs are queued are deleted (a listed row still
-// queued is only deleted). Refused, with nothing written: a row that fails its check, two rows
-// of one instrument, an added or renamed row for an instrument the table keeps in another row
-// not queued for deletion nor renamed (filtered out of the grid or not; both rows are named), a
-// listed row whose stored row has gone, and a save that would write nothing.
+// Save: each instrument is taken as a code (core::codeText), however it reached the grid, so one
+// typed in lower case or with blanks is the instrument stored in capitals. The rows with an
+// instrument are checked, then in one transaction the added rows are inserted, each listed row
+// updates the stored row it shows, by its ROW_ID (a changed instrument renames that row), and the
+// rows whose ROW_IDs are queued are deleted (a listed row still queued is only deleted). Refused,
+// with nothing written: a row that fails its check, two rows of one instrument, an added or
+// renamed row for an instrument the table keeps in another row not queued for deletion nor
+// renamed (filtered out of the grid or not; both rows are named), a listed row whose stored row
+// has gone, and a save that would write nothing.
 // Success: "Exposure Margin % Successfully Saved"; records: the rows written.
-core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& rows,
+core::Outcome savePercentages(db::Database& db, const QList<PercentageRow>& typed,
                               const QStringList& queuedDeletes);
 
 }  // namespace market::percentages

@@ -64,8 +64,8 @@ core::Outcome saveBasket(db::Database& db, const QString& index, const QList<Bas
     QList<Constituent> basket;
     QHash<QString, int> firstRow;
     for (const BasketRow& row : rows) {
-        // The refresh matches the symbol with the positions' symbols as they are spelt.
-        const QString symbol = row.symbol.trimmed();
+        // The refresh matches the symbol with the positions' symbols, which are codes in capitals.
+        const QString symbol = core::codeText(row.symbol);
         const QString units = row.units.trimmed();
         if (symbol.isEmpty() || units.isEmpty()) continue;
         if (const auto refusal = cellColumns().check({symbol, units}, row.gridRow + 1))

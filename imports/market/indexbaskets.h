@@ -39,10 +39,12 @@ QList<QVariantList> readBasket(db::Database& db, const QString& index);
 const db::CellColumns& cellColumns();
 
 // Replaces the basket of the index by the rows that have both a symbol and units (rows with
-// either cell empty are passed over), in one transaction. Refused with nothing written: no
-// index, a cell its column does not take (cellColumns(): a symbol longer than its column or
-// holding a control character), a symbol listed twice, units that are not a whole number from 1
-// to 99999. An empty grid empties the basket. Success: "Index List Saved Successfully".
+// either cell empty are passed over), in one transaction. A symbol is kept as a code
+// (core::codeText: in capitals, without the blanks around it) however it reached the grid, and
+// units without their blanks. Refused with nothing written: no index, a cell its column does not
+// take (cellColumns(): a symbol longer than its column or holding a control character), a
+// symbol listed twice (in either case), units that are not a whole number from 1 to 99999. An
+// empty grid empties the basket. Success: "Index List Saved Successfully".
 core::Outcome saveBasket(db::Database& db, const QString& index, const QList<BasketRow>& rows);
 
 }  // namespace market::baskets

@@ -64,7 +64,8 @@ TEST_P(ExposurePercentagesTest, ListsByPrefixWithTheRowIds) {
 }
 
 // Saved: added rows inserted, listed rows update the stored row they show (its instrument too),
-// queued rows deleted, empty number cells 0; the table never gets a second row for an instrument.
+// queued rows deleted, empty number cells 0, instruments in capitals without blanks around them;
+// the table never gets a second row for an instrument.
 TEST_P(ExposurePercentagesTest, SavesTheGridAndTheQueuedDeletions) {
     const struct Case {
         const char* name;
@@ -96,6 +97,10 @@ TEST_P(ExposurePercentagesTest, SavesTheGridAndTheQueuedDeletions) {
          {{0, "NIFTY", "9", "9", "9", "ACC"}},
          {"NIFTY"},
          {"BANKNIFTY|25|5|2", "NIFTY|9|9|9"}},
+        {"an instrument in lower case or with blanks is kept in capitals without them",
+         {{0, " sbin ", "1", "1", "", ""}, {1, "acc", "250", "7.5", "", "ACC"}},
+         {},
+         {"ACC|250|7.5|0", "BANKNIFTY|25|5|2", "NIFTY|50|3|1", "SBIN|1|1|0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +127,9 @@ TEST_P(ExposurePercentagesTest, RefusesBadRowsAndSecondRowsOfAnInstrument) {
     } cases[] = {
         {"new row for a filtered-out NIFTY",
          {{0, "NIFTY", "50", "3", "", ""}},
+         "Row 1: NIFTY has an exposure margin row"},
+        {"the filtered-out NIFTY typed in lower case with blanks",
+         {{0, " nifty ", "50", "3", "", ""}},
          "Row 1: NIFTY has an exposure margin row"},
         {"two rows of one instrument",
          {{0, "SBIN", "1", "1", "", ""}, {3, "SBIN", "2", "2", "", ""}},

@@ -25,7 +25,8 @@ protected:
     }
 };
 
-// The basket chosen is replaced by the rows with both cells (trimmed); the others stay.
+// The basket chosen is replaced by the rows with both cells (trimmed, the symbols in capitals);
+// the others stay.
 TEST_P(IndexBasketsTest, ReplacesTheBasketChosen) {
     const struct Case {
         const char* name;
@@ -36,6 +37,9 @@ TEST_P(IndexBasketsTest, ReplacesTheBasketChosen) {
          {{0, " INFY ", "5"}, {1, "TCS", ""}, {2, "", "7"}, {3, "ITC", " 100 "}},
          {"BANKNIFTY|SBIN|40", "NIFTY|INFY|5", "NIFTY|ITC|100"}},
         {"empty grid empties the basket", {{0, "", ""}}, {"BANKNIFTY|SBIN|40"}},
+        {"symbols in capitals without blanks",
+         {{0, " infy", "5"}, {1, "Itc ", "100"}},
+         {"BANKNIFTY|SBIN|40", "NIFTY|INFY|5", "NIFTY|ITC|100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,6 +69,10 @@ TEST_P(IndexBasketsTest, RefusesBadRowsAndWritesNothing) {
          {{0, QStringLiteral("IN") + QChar(0) + QStringLiteral("FY"), "1"}},
          "Row 1: Symbol \"IN?FY\" holds a control character (0x00)."},
         {"symbol twice", "NIFTY", {{0, "INFY", "1"}, {2, "INFY", "2"}}, "INFY is in rows 1 and 3"},
+        {"symbol twice in either case",
+         "NIFTY",
+         {{0, "sbin", "1"}, {1, " SBIN ", "2"}},
+         "SBIN is in rows 1 and 2"},
         {"no index", "", {{0, "INFY", "1"}}, "Choose the index"},
     };
     const QStringList before = table();
