@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/picture.h"
+#include "testsupport/settle.h"
+#include "testsupport/wholetext.h"
 
 namespace {
 
@@ -213,6 +216,27 @@ TEST_P(PeakMarginTest, ShowFillsBothGridsAndTotalsUnderTheirOwnFilters) {
         EXPECT_EQ(upperGrid.text(r, 2).section(QLatin1Char('.'), 1).size(), 2)
             << upperGrid.text(r, 2).toStdString();
     }
+}
+
+// A busy day's totals show whole at the window's size, their first digit too: each total box is
+// at least as wide as its figure in its font, and the box's text does not scroll.
+TEST_P(PeakMarginTest, TotalBoxesWidenToTheirFigure) {
+    peak("D", kNoon, "203429701725.69", "203429701000", "725.69");
+    auto w = window();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->showRows();
+    testsupport::settle();
+    EXPECT_EQ(w->clientTotalBox->text(), QStringLiteral("2,03,42,97,02,015.82"));
+    EXPECT_EQ(w->detailTotalBox->text(), QStringLiteral("2,03,42,97,02,585.81"));
+    for (QLineEdit* box : {w->clientTotalBox, w->detailTotalBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+        EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 2 * frame)
+            << box->width();
+        EXPECT_TRUE(testsupport::showsWholeText(*box)) << box->width();
+    }
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
 }
 
 // A failing query: one "Error" message, both grids and totals empty.

@@ -54,11 +54,12 @@ void resetGrid(ui::GridView* view, int records) {
     view->setSortable(true);
 }
 
+// A total box: as wide as a client code box while its figure fits, wider for a longer figure,
+// which it always shows whole.
 QLineEdit* totalBox(const QString& name) {
-    QLineEdit* box = controls::textBox(name);
+    QLineEdit* box = controls::figureBox(name, ui::characterWidth(20));
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignRight);
-    box->setMaximumWidth(ui::characterWidth(20));
     return box;
 }
 
