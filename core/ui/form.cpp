@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -127,11 +130,37 @@ Form::Form(const QString& caption, QWidget* parent) : QWidget(parent, Qt::Window
     outer_->addLayout(form_);
     outer_->addLayout(buttons_);
     outer_->addStretch();
+    // A window sized by its controls alone may be narrower than its title bar needs, which then
+    // cuts the caption ("Obliga..."): this keeps the room for it.
+    titleRoom_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    outer_->addItem(titleRoom_);
+    holdTitle();
 }
 
 Form::~Form() {
     *whole_ = false;  // the boxes' leave checks no longer run
     core::JobQueue::instance().cancel(this);
+}
+
+int Form::titleBarWidth() const {
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    // The icon, three buttons of two bars each, and a bar's worth of margins.
+    return QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 8 * bar;
+}
+
+void Form::holdTitle() {
+    if (titleRoom_ == nullptr) return;  // the caption is set before the layout is made
+    titleRoom_->changeSize(titleBarWidth(), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    outer_->invalidate();
+}
+
+void Form::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::WindowTitleChange || type == QEvent::FontChange || type == QEvent::StyleChange)
+        holdTitle();
 }
 
 void Form::setFileChooser(FileChooser chooser) {

@@ -24,6 +24,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace core {
@@ -65,6 +66,12 @@ class Form : public QWidget {
     Q_OBJECT
 public:
     ~Form() override;
+
+    // The width the window's title bar needs to show the caption whole: the caption in a bold face
+    // of the window's font, as window managers draw it, between the window's icon and its
+    // minimise, maximise and close buttons, each such button taken as twice as wide as the bar is
+    // high. The window is never narrower, so its title is never cut.
+    int titleBarWidth() const;
 
     // True while runJob() runs the window's job.
     bool isRunningJob() const { return runningJob_; }
@@ -228,6 +235,7 @@ protected:
     bool isReading() const;
 
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 signals:
     // The window's job starts (at once, or when its turn has come).
@@ -241,11 +249,14 @@ private:
     void finishJob(const core::Outcome& outcome);
     void showWaiting(const QString& runningJob);
     WindowReader& reader();
+    // Keeps the window at least as wide as its title bar needs (titleBarWidth).
+    void holdTitle();
 
     QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
 
     db::Database* db_ = nullptr;
     QVBoxLayout* outer_ = nullptr;
+    QSpacerItem* titleRoom_ = nullptr;  // as wide as the title bar needs, in the outer layout
     QGridLayout* form_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;
     QMenuBar* menuBar_ = nullptr;

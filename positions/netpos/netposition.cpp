@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/decimalvariant.h"
 #include "core/base/hash.h"
 #include "core/base/indextable.h"
 #include "core/base/messagesink.h"
@@ -756,8 +757,9 @@ Decimal optionsObligation(db::Database& db) {
 }
 
 QString obligationText(const Decimal& value) {
-    // Two decimals, half away from zero as the format of the amount rounds.
-    return core::report::amountText(value.valueOr(Decimal(0)), 2);
+    // Two decimals, half away from zero as the format of the amount rounds, grouped as every
+    // money figure of the desk.
+    return core::groupedFigure(core::report::amountText(value.valueOr(Decimal(0)), 2));
 }
 
 }  // namespace positions

@@ -81,7 +81,8 @@ core::Decimal futuresObligation(db::Database& db, const QDate& curDate, const QD
 // The net premium of every option trade of status '11': minus the sum of quantity x price.
 // Null when there is none. Throws db::DbError.
 core::Decimal optionsObligation(db::Database& db);
-// An obligation as the window shows it: two decimals, "0.00" for null.
+// An obligation as the window shows it: two decimals, the whole part grouped in the Indian way
+// ("-7,15,51,801.50"), "0.00" for null.
 QString obligationText(const core::Decimal& value);
 
 }  // namespace positions

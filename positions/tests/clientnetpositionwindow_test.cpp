@@ -4,9 +4,11 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,8 @@
 #include "testsupport/databasetest.h"
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
+#include "testsupport/settle.h"
+#include "testsupport/wholetext.h"
 
 namespace {
 
@@ -141,6 +145,41 @@ TEST_P(ClientwiseNetPositionWindowTest, ObligationShowsBothFiguresOnOpening) {
         w.show();
         w.grab().save("/tmp/netrep-obligation.png");
     }
+}
+
+// A firm's figures read as every money box reads them, grouped the Indian way, and shown whole;
+// at its smallest the window is still wide enough for its title bar to show "Obligation" whole
+// beside the window's icon and its three buttons.
+TEST_P(ClientwiseNetPositionWindowTest, ObligationGroupsItsFiguresAndHoldsItsTitle) {
+    db().exec(
+        QStringLiteral("insert into sysadm.fotrnmast (CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, SYMBOL, "
+                       "EXPIRYDATE, TRADESTATUS, TRN_QTY, TRADEPRICE, TRADE_DATE) values ('C1', "
+                       "'FUTSTKACC', 'FUTSTK', 'ACC', :e, '11', 100000, 816.52, :d)"),
+        {{QStringLiteral(":e"), QDate(2024, 2, 29)}, {QStringLiteral(":d"), QDate(2024, 1, 25)}});
+    db().exec(
+        QStringLiteral("insert into sysadm.fotrnmast (CLIENTCODE, SECURITYNAME, INSTRUMENT_TYPE, SYMBOL, "
+                       "EXPIRYDATE, STRIKEPRICE, OPTIONTYPE, TRADESTATUS, TRN_QTY, TRADEPRICE, "
+                       "TRADE_DATE) values ('C1', 'OPTSTKACC', 'OPTSTK', 'ACC', :e, 100, 'CE', '11', "
+                       "1000, 12345.67, :d)"),
+        {{QStringLiteral(":e"), QDate(2024, 2, 29)}, {QStringLiteral(":d"), QDate(2024, 1, 25)}});
+    positions::FuturesOptionsObligationWindow w(db());
+    w.computeObligation();
+    EXPECT_EQ(w.futuresBox->text(), QStringLiteral("-7,15,51,995.00"));  // 100010 x 101 - (1005 + 81652000)
+    EXPECT_EQ(w.optionsBox->text(), QStringLiteral("-1,23,45,680.00"));  // minus (5 x 2 + 1000 x 12345.67)
+    EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(1, 1);
+    testsupport::settle();
+    for (QLineEdit* box : {w.futuresBox, w.optionsBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_TRUE(testsupport::showsWholeText(*box)) << box->width();
+    }
+    QFont titleFont = w.font();
+    titleFont.setBold(true);
+    const int bar = w.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &w);
+    EXPECT_GE(w.width(), QFontMetrics(titleFont).horizontalAdvance(w.windowTitle()) + 4 * bar) << w.width();
 }
 
 // Opened modally over the desk, the obligation gives it back with Esc as with its Close button.

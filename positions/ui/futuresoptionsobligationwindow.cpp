@@ -15,8 +15,9 @@ namespace positions {
 FuturesOptionsObligationWindow::FuturesOptionsObligationWindow(db::Database& db, QWidget* parent)
     : Form(db, QStringLiteral("Obligation"), parent) {
     setObjectName(QStringLiteral("FUT_OPT_OBLI"));
-    futuresBox = controls::textBox(QStringLiteral("Text1"));
-    optionsBox = controls::textBox(QStringLiteral("Text2"));
+    // Money boxes: a firm's figure is shown whole, however long.
+    futuresBox = controls::figureBox(QStringLiteral("Text1"));
+    optionsBox = controls::figureBox(QStringLiteral("Text2"));
     futuresBox->setReadOnly(true);
     optionsBox->setReadOnly(true);
     futuresBox->setAlignment(Qt::AlignRight);
