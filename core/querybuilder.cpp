@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QRandomGenerator>
 #include <QUrl>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -169,6 +170,47 @@ QString listed(const QStringList& items) {
     return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + items.last();
 }
 
+// The attributes of a role that only a superuser may take away (a login that may create roles
+// may not even alter a role that has one), in the order refusedSuperuserOnly reads them: what the
+// role is said to have, as readerFault says it, and the option of ALTER ROLE that takes it away.
+struct SuperuserAttribute {
+    const char* fault;
+    const char* takeAway;
+};
+constexpr SuperuserAttribute kSuperuserAttributes[] = {
+    {"is a superuser", "NOSUPERUSER"},
+    {"may replicate", "NOREPLICATION"},
+    {"bypasses row-level security", "NOBYPASSRLS"},
+};
+
+// Where the desk's login is no superuser, the reading role can be set back only when it has none
+// of those attributes: the refusal that says so and who can take them away; empty when it has
+// none (or does not exist yet).
+QString refusedSuperuserOnly(db::Database& desk, const QString& role) {
+    db::Query query(desk, QStringLiteral("SELECT rolsuper, rolreplication, rolbypassrls"
+                                         " FROM pg_catalog.pg_roles WHERE rolname = :role"));
+    query.bind(QStringLiteral(":role"), role).exec();
+    if (!query.next()) return {};
+    QStringList faults;
+    QStringList takeAway;
+    for (int i = 0; i < int(std::size(kSuperuserAttributes)); ++i) {
+        if (!query.value(i).toBool()) continue;
+        faults << QString::fromLatin1(kSuperuserAttributes[i].fault);
+        takeAway << QString::fromLatin1(kSuperuserAttributes[i].takeAway);
+    }
+    if (faults.isEmpty()) return {};
+    QString quoted = role;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return refused(
+        role,
+        QStringLiteral("it %1, which only a superuser can take away; the desk's login %2 is not one")
+            .arg(listed(faults), desk.settings().user),
+        QStringLiteral("ask a superuser to run ALTER ROLE \"%1\" %2, or open the Query Builder "
+                       "once under a superuser's login: the desk then sets the role back to "
+                       "reading only.")
+            .arg(quoted, takeAway.join(QLatin1Char(' '))));
+}
+
 }  // namespace
 
 QString readerRoleName(const db::ConnectionSettings& desk) {
@@ -183,11 +225,16 @@ ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLim
     const QString key = passwordKey(desk.settings());
     QString password = local.value(key).toString();
     login.role = role;
+    bool superuser = false;
     bool mayMakeRoles = false;
     try {
-        mayMakeRoles = desk.scalar(QStringLiteral("SELECT rolsuper OR rolcreaterole FROM pg_catalog.pg_roles"
-                                                  " WHERE rolname = current_user"))
-                           .toBool();
+        db::Query query(desk, QStringLiteral("SELECT rolsuper, rolcreaterole FROM pg_catalog.pg_roles"
+                                             " WHERE rolname = current_user"));
+        query.exec();
+        if (query.next()) {
+            superuser = query.value(0).toBool();
+            mayMakeRoles = superuser || query.value(1).toBool();
+        }
     } catch (const db::DbError&) {
         // Taken as a login that may not.
     }
@@ -208,6 +255,11 @@ ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLim
         desk.exec(QStringLiteral("SELECT set_config('lock_timeout', '5000', true)"));
         desk.exec(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"),
                   {{QStringLiteral(":key"), kReaderLockKey}});
+        // What only a superuser may take away is refused in plain words, before the server's.
+        if (!superuser) {
+            login.refusal = refusedSuperuserOnly(desk, role);
+            if (!login.refusal.isEmpty()) return login;
+        }
         desk.exec(QStringLiteral("SELECT set_config('brenit.reader_role', :role, true),"
                                  " set_config('brenit.reader_verifier', :verifier, true)"),
                   {{QStringLiteral(":role"), role},
@@ -215,10 +267,13 @@ ReaderLogin prepareReader(db::Database& desk, AppSettings& local, const QueryLim
         desk.exec(QString::fromLatin1(kSetUpReader));
         tx.commit();
     } catch (const db::DbError& e) {
-        login.refusal = refused(role, QStringLiteral("setting it up failed (%1)").arg(e.driverText()),
-                                QStringLiteral("let the desk's login create roles and take back the "
-                                               "memberships given to this one, then open the Query "
-                                               "Builder again."));
+        // The server's first line only: the context after it may quote a statement of the set-up,
+        // which holds the password's verifier. This login may create roles already.
+        login.refusal = refused(
+            role,
+            QStringLiteral("setting it up failed (%1)").arg(e.driverText().section(QLatin1Char('\n'), 0, 0)),
+            QStringLiteral("open the Query Builder once under a superuser's login, or have a superuser "
+                           "take back what this login could not, then open the Query Builder again."));
         return login;
     }
     local.setValue(key, password);

@@ -82,7 +82,8 @@ protected:
         DatabaseTest::TearDown();
         // Roles are the server's, not the test database's: dropped once their database is.
         if (!database.isEmpty())
-            dropRoles({database + QStringLiteral("_reader"), database + QStringLiteral("_plain")});
+            dropRoles({database + QStringLiteral("_reader"), database + QStringLiteral("_plain"),
+                       database + QStringLiteral("_maker"), database + QStringLiteral("_super")});
     }
 
     ui::QueryBuilderWindow* open(int rowLimit = 100000, int seconds = 30) {
@@ -712,6 +713,83 @@ TEST_P(QueryBuilderTest, AReadingRoleGivenMoreRightsIsRepairedOrRefused) {
         EXPECT_TRUE(messages.messages.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(gridColumn(0), QStringList{role});
     }
+}
+
+// A desk whose login may create roles but is no superuser cannot take from its reading role what
+// only a superuser may take away. Typed queries are refused in words that say so and give a remedy
+// this login does not already have; the role is left as it is, and no message holds its password.
+TEST_P(QueryBuilderTest, AReadingRoleOnlyASuperuserCanSetBackIsRefusedInPlainWords) {
+    if (isSqlite()) GTEST_SKIP() << "PostgreSQL's roles";
+    const QString maker = connectionSettings().database + QStringLiteral("_maker");
+    db::requireSafeIdentifier(maker);
+    db().exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN CREATEROLE").arg(maker));
+    db().exec(QStringLiteral("GRANT USAGE ON SCHEMA sysadm TO \"%1\"").arg(maker));
+    db().exec(QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA sysadm TO \"%1\"").arg(maker));
+    const QString role = core::readerRoleName(connectionSettings());
+    db::requireSafeIdentifier(role);
+    open();  // the superuser's desk sets the role up and keeps its password
+    const QString password = window->readerLogin().settings.password;
+    ASSERT_FALSE(password.isEmpty());
+    db::ConnectionSettings deskLogin = connectionSettings();
+    deskLogin.user = maker;
+    auto desk = db::Database::open(deskLogin, {}, db::Database::Schemas::Skip);
+
+    struct Case {
+        const char* given;
+        const char* fault;
+        const char* takeAway;
+    };
+    const Case cases[] = {
+        {"BYPASSRLS", "bypasses row-level security, which only a superuser can take away", "NOBYPASSRLS"},
+        {"REPLICATION BYPASSRLS",
+         "may replicate and bypasses row-level security, which only a superuser can take away",
+         "NOREPLICATION NOBYPASSRLS"},
+        {"SUPERUSER", "is a superuser, which only a superuser can take away", "NOSUPERUSER"},
+    };
+    const QString given = QStringLiteral(
+        "SELECT rolsuper::text || rolreplication::text || rolbypassrls::text FROM pg_catalog.pg_roles"
+        " WHERE rolname = :role");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        db().exec(QStringLiteral("ALTER ROLE \"%1\" NOSUPERUSER NOREPLICATION NOBYPASSRLS").arg(role));
+        db().exec(QStringLiteral("ALTER ROLE \"%1\" %2").arg(role, QString::fromLatin1(c.given)));
+        const QString before = db().scalar(given, {{QStringLiteral(":role"), role}}).toString();
+        openOn(*desk, core::QueryLimits{});
+        expectTypedQueriesRefused(
+            QStringLiteral("Typed queries are refused: they run only as the reading role %1, and it %2; the "
+                           "desk's login %3 is not one. To give the desk its reading role, ask a superuser "
+                           "to run ALTER ROLE \"%1\" %4, or open the Query Builder once under a "
+                           "superuser's login: the desk then sets the role back to reading only. The "
+                           "tables can still be browsed.")
+                .arg(role, QString::fromLatin1(c.fault), maker, QString::fromLatin1(c.takeAway)));
+        EXPECT_FALSE(window->readerLogin().refusal.contains(password));
+        EXPECT_FALSE(window->readerLogin().refusal.contains(QLatin1String("SCRAM")));
+        EXPECT_EQ(db().scalar(given, {{QStringLiteral(":role"), role}}).toString(), before)
+            << "left as it is";
+    }
+
+    // Any other step this login may not take (a membership of a superuser's role to take back) is
+    // told by the server's first line alone, with what a superuser can do.
+    const QString super = connectionSettings().database + QStringLiteral("_super");
+    db::requireSafeIdentifier(super);
+    db().exec(QStringLiteral("ALTER ROLE \"%1\" NOSUPERUSER NOREPLICATION NOBYPASSRLS").arg(role));
+    db().exec(QStringLiteral("CREATE ROLE \"%1\" SUPERUSER").arg(super));
+    db().exec(QStringLiteral("GRANT \"%1\" TO \"%2\"").arg(super, role));
+    openOn(*desk, core::QueryLimits{});
+    const QString refusal = window->readerLogin().refusal;
+    EXPECT_TRUE(refusal.startsWith(
+        QStringLiteral("Typed queries are refused: they run only as the reading role %1, and setting it "
+                       "up failed (ERROR:  must be superuser")
+            .arg(role)))
+        << refusal.toStdString();
+    EXPECT_TRUE(refusal.endsWith(
+        QStringLiteral("). To give the desk its reading role, open the Query Builder once under a "
+                       "superuser's login, or have a superuser take back what this login could not, then "
+                       "open the Query Builder again. The tables can still be browsed.")))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QLatin1Char('\n'))) << "no statement of the set-up";
+    EXPECT_FALSE(refusal.contains(password));
+    window.reset();  // before the desk's connection it reads for
 }
 
 // A typed query leaves nothing in the reading session: neither the lock under which connections
