@@ -1,6 +1,5 @@
 #include "monitor/refresh/marginlog.h"
 
-#include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <map>
@@ -38,6 +37,23 @@ QString boundText(const QDateTime& t) {
 
 QString textOf(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The rows the table keeps of each code: those of its latest time, side by side when several
+// share it. A row without a code or a time is kept (it equals no code, and no time is above it).
+void keepLatest(std::vector<PeakRow>& rows) {
+    QHash<QString, QDateTime> latest;
+    for (const PeakRow& r : rows) {
+        if (r.code.isEmpty() || !r.time.isValid()) continue;
+        auto time = latest.find(r.code);
+        if (time == latest.end())
+            latest.insert(r.code, r.time);
+        else if (*time < r.time)
+            *time = r.time;
+    }
+    std::erase_if(rows, [&latest](const PeakRow& r) {
+        return !r.code.isEmpty() && r.time.isValid() && r.time < latest.value(r.code);
+    });
 }
 
 // One code's sums over its live rows.
@@ -176,6 +192,23 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
                 {textOf(code), time->second, peaks.back().second, rows.decimal(3), rows.decimal(4)});
         }
     }
+    // Whether each client code holds rows of one time only, as every run leaves the table (the
+    // member id's rows are the firm's, one per time), and whether a row is later than now (a
+    // clock set back, another desk's clock ahead): a peak rising now then stays behind it.
+    bool oneTimePerCode = timesAsBound;
+    bool laterRows = false;
+    {
+        QHash<QString, QDateTime> timeOf;
+        for (const PeakRow& r : table) {
+            if (r.code.isEmpty() || !r.time.isValid() || r.code == params.memberId) continue;
+            laterRows = laterRows || r.time > now;
+            const auto time = timeOf.constFind(r.code);
+            if (time == timeOf.constEnd())
+                timeOf.insert(r.code, r.time);
+            else if (*time != r.time)
+                oneTimePerCode = false;
+        }
+    }
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const auto peaksOf = [&peaks](std::string_view code) {
@@ -189,8 +222,9 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
 
     // The client rows and their peaks, exactly. With some clients only: their rows, and those of
     // every code recorded more than once. Any other client's live row and its one peak (or none)
-    // stand as the last run left them, which recorded its measure when it rose: its peak cannot
-    // rise now.
+    // stand as the last run left them, which recorded its measure when it rose, or left it behind
+    // a row of the code later than that run's clock, one this run's clock has not reached either
+    // (see run()): its peak cannot rise now.
     std::vector<LiveMarginFigures> live;
     QHash<QString, QList<Decimal>> recorded;
     const auto take = [&](std::optional<std::string_view> code, const QString& text) {
@@ -240,39 +274,46 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
 
     // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
     const std::vector<PeakRow> risen = risenPeaks(live, recorded, params, now);
-    // No peak rose: the client rows stand, and the firm's rows summing them with them.
-    if (only != nullptr && risen.empty()) return;
+    // No peak rose and each code holds rows of one time only: the client rows stand, and the
+    // firm's rows summing them with them.
+    if (only != nullptr && risen.empty() && oneTimePerCode) return;
     insertPeaks(risen);
 
-    // The latest row per code. Before this refresh every code held rows of one time only, so
-    // the codes with a new peak now are the ones whose older rows go.
-    db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :now"
-                            " AND CODE IN (SELECT CODE FROM sysadm.MARGIN_MAX WHERE MAX_TIME = :peak)"),
-             {{QStringLiteral(":now"), now}, {QStringLiteral(":peak"), now}});
+    // Each code keeps only the rows of its latest time. Where every code held rows of one time
+    // and none was later than now, the codes with a new peak now are the ones whose older rows
+    // go. Otherwise every code's rows are weighed: a new peak behind a later row of its code
+    // goes, and so do the rows of a code held at two earlier times.
+    if (oneTimePerCode && !laterRows)
+        db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :now"
+                                " AND CODE IN (SELECT CODE FROM sysadm.MARGIN_MAX WHERE MAX_TIME = :peak)"),
+                 {{QStringLiteral(":now"), now}, {QStringLiteral(":peak"), now}});
+    else
+        db_.exec(QStringLiteral(
+            "DELETE FROM sysadm.MARGIN_MAX WHERE (CODE, MAX_TIME) IN (SELECT M.CODE, M.MAX_TIME"
+            " FROM sysadm.MARGIN_MAX M JOIN (SELECT CODE, MAX(MAX_TIME) AS LATEST FROM sysadm.MARGIN_MAX"
+            " GROUP BY CODE) L ON L.CODE = M.CODE WHERE M.MAX_TIME < L.LATEST)"));
 
     // The firm's rows are replaced: one per distinct time of the client rows, summing them.
     db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE CODE = :member"),
              {{QStringLiteral(":member"), params.memberId}});
     std::vector<PeakRow> clients;
     if (timesAsBound) {
-        // The rows of this second, as the table holds them (those just written and any an earlier
-        // run wrote in the same second); every other row is as read above, less those of the codes
-        // recorded now that the statement above took. Few rows: read through a plain query, which
-        // binds the time as the statements above do.
+        // The rows of this second, as the table holds them (those just written and not behind a
+        // later row of their code, and any an earlier run wrote in the same second); every other
+        // row is as read above, less those the statement above took: the rows of each code
+        // before its latest time. Few rows: read through a plain query, which binds the time as
+        // the statements above do. (A row without a code counts in no sum, whatever the
+        // statement took of those.)
         db::Query atNow(db_, QStringLiteral("SELECT CODE, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"
                                             " WHERE MAX_TIME = :now"));
         atNow.exactNumbers().bind(QStringLiteral(":now"), now).exec();
-        // (A row without a code counts in no sum, whatever the statement took of those.)
-        QSet<QString> recordedNow;
-        while (atNow.next()) {
+        while (atNow.next())
             clients.push_back({atNow.text(0), now, atNow.decimal(1), atNow.decimal(2), atNow.decimal(3)});
-            if (!clients.back().code.isEmpty()) recordedNow.insert(clients.back().code);
-        }
         for (PeakRow& r : table) {
-            if (r.time.isValid() && (r.time == now || (r.time < now && recordedNow.contains(r.code))))
-                continue;
+            if (r.time.isValid() && r.time == now) continue;
             clients.push_back(std::move(r));
         }
+        keepLatest(clients);
     } else {
         db::RowReader rows(
             db_, QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));

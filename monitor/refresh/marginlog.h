@@ -42,6 +42,8 @@ struct PeakRow {
 // The refresh step that follows the client live margin: it logs every client row of
 // sysadm.livemargin into SYSADM.LIVEMARGINLOG with the time of the refresh, and keeps the day's
 // peak margin per client and the firm's rows in SYSADM.MARGIN_MAX. "Now" is the program's clock.
+// A code keeps only its rows of the latest MAX_TIME: a peak that rises now behind a row of its
+// code recorded later than now (a clock set back, another desk's clock ahead) is not kept.
 //
 // The log is a plain copy in the database. The peaks are decided here on exact decimals, as the
 // database's NUMBER decides them: the client rows and the recorded peaks are read, the risen
@@ -54,11 +56,13 @@ public:
 
     // `changed` (when given and not everyone): only those clients' live rows changed since the
     // last run; the log still takes every client's row, and the peaks and the firm's rows come
-    // out as a whole run leaves them. `written` (when given): the rows the client live margin
-    // wrote to sysadm.livemargin in this run, as the table holds them: every row in a whole run,
-    // else at least those of the `changed` clients (which have no other). The peaks take them
-    // instead of reading the table, which is read only for a client not named that is recorded
-    // more than once.
+    // out as a whole run leaves them, as long as the clock has not passed a row that was later
+    // than the last run's clock (a peak that rose behind it is recorded by the first run after
+    // that computes everyone: the refresh's kept inputs make it one). `written` (when given):
+    // the rows the client live margin wrote to sysadm.livemargin in this run, as the table holds
+    // them: every row in a whole run, else at least those of the `changed` clients (which have
+    // no other). The peaks take them instead of reading the table, which is read only for a
+    // client not named that is recorded more than once.
     void run(const MarginLogParams& params, const ChangedClients* changed = nullptr,
              const std::vector<LiveMarginFigures>* written = nullptr);
 

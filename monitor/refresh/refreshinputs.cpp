@@ -1,5 +1,6 @@
 #include "monitor/refresh/refreshinputs.h"
 
+#include <QVariant>
 #include <tuple>
 #include <vector>
 
@@ -26,6 +27,14 @@ QDate nearExpiriesFrom(const QDateTime& now) {
     return midnight ? now.date() : now.date().addDays(1);
 }
 
+// The earliest MAX_TIME of SYSADM.MARGIN_MAX later than the clock, as the table gives it; null
+// when there is none or no such table.
+QVariant peakAfter(db::Database& db, const QDateTime& now) {
+    if (!db::Catalogue(db).tableExists(QStringLiteral("MARGIN_MAX"), db::SchemaScope::Sysadm)) return {};
+    return db.scalar(QStringLiteral("SELECT MIN(MAX_TIME) FROM sysadm.MARGIN_MAX WHERE MAX_TIME > :now"),
+                     {{QStringLiteral(":now"), now}});
+}
+
 }  // namespace
 
 struct KeptRefreshInputs::Inputs {
@@ -34,6 +43,7 @@ struct KeptRefreshInputs::Inputs {
     RefreshRequest request;
     QStringList stageSettings;
     QDate nearFrom;
+    QVariant peakAfter;
     // The tables whose inserts and deletes the stamp leaves out (SQLite's risk parameters), as
     // they stand; none where the table does not exist.
     std::vector<std::optional<TableState>> unstampedTables;
@@ -41,7 +51,7 @@ struct KeptRefreshInputs::Inputs {
     bool sameAs(const Inputs& o) const {
         return connection == o.connection && stamp && o.stamp && *stamp == *o.stamp &&
                unstampedTables == o.unstampedTables && optionsOf(request) == optionsOf(o.request) &&
-               stageSettings == o.stageSettings && nearFrom == o.nearFrom;
+               stageSettings == o.stageSettings && nearFrom == o.nearFrom && peakAfter == o.peakAfter;
     }
 };
 
@@ -66,6 +76,7 @@ bool KeptRefreshInputs::changedSince(db::Database& db, const RefreshRequest& req
     pending_->request = request;
     pending_->stageSettings = stageSettings;
     pending_->nearFrom = nearExpiriesFrom(now);
+    pending_->peakAfter = peakAfter(db, now);
     const bool changed = !kept_ || !pending_->sameAs(*kept_);
     ++(changed ? changedRuns_ : unchangedRuns_);
     return changed;

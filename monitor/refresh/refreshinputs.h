@@ -41,6 +41,10 @@ namespace monitor {
 //     the client left out of the peak);
 //   - the day the near expiries are counted from (the clock's day, as the SPAN stage takes it):
 //     an expiry passing makes the next run a whole one;
+//   - the earliest peak of SYSADM.MARGIN_MAX later than the clock: a code keeps only its latest
+//     row there, so a peak recorded later than the clock (a clock set back, another desk's clock
+//     ahead) holds back its client's rises until the clock reaches it; the clock reaching it
+//     makes the next run a whole one, which records them (MarginLog);
 //   - another connection: the kept results belong to one database.
 //
 // Kept only once the run's transaction has committed; a run that fails keeps nothing, and the

@@ -1092,6 +1092,63 @@ TEST_P(IncrementalRefreshTest, ThePeaksOfTheRowsHandedOnAreThoseOfTheTable) {
     EXPECT_GT(risen, 0);
 }
 
+// A client's peak recorded later than the clock (another desk's clock ahead) holds its rises back
+// until the clock passes it; the run after that computes everyone, so the rise a run computing
+// some clients would not see is recorded as a whole run records it. Each run leaves SYSADM.MARGIN_MAX
+// as the same step computing everyone leaves it (run first and rolled back).
+TEST_P(IncrementalRefreshTest, APeakLaterThanTheClockIsPassedAsAWholeRunPassesIt) {
+    db::Catalogue catalogue(db());
+    for (const db::TableDef& table : {schema::livemarginlogTable(), schema::marginMaxTable()})
+        if (!catalogue.tableExists(table.name)) testsupport::createTables(db(), {table});
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 19);
+    const auto peaks = [this] {
+        return sortedRows(
+            db(), QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
+    };
+    monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
+    const monitor::RefreshStages::Stage handedOn = s.marginLogAndPeak;
+    QStringList whole;
+    s.marginLogAndPeak = [&](const monitor::RefreshContext& c) {
+        {
+            db::Transaction rolledBack(c.db);
+            monitor::MarginLog(c.db).run(
+                {c.businessDate, c.request.memberId, c.request.companyName, QString()});
+            whole = peaks();
+        }
+        handedOn(c);
+    };
+    LiveMarginRefresh incremental(db(), status, s);
+    RefreshRequest r = request();
+    r.incremental = true;
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    // The client of the highest peak: its rise above the later row's 1 shows.
+    const QStringList byPeak = testsupport::rows(
+        db(), QStringLiteral("SELECT CODE FROM sysadm.MARGIN_MAX WHERE CODE <> 'M001' AND MAX_MARGIN > 1"
+                             " ORDER BY MAX_MARGIN DESC, CODE"));
+    ASSERT_FALSE(byPeak.isEmpty());
+    const QString client = byPeak.first();
+    db().exec(QStringLiteral("INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM)"
+                             " VALUES (:c, :t, 1, 1, 0)"),
+              {{":c", client}, {":t", QDateTime(kBusinessDate, QTime(10, 30))}});
+    for (const QTime& at : {QTime(10, 5), QTime(10, 20), QTime(10, 31), QTime(10, 40)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        clock.time = {kBusinessDate, at};
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(peaks()), lines(whole));
+        EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_MAX WHERE CODE = :c"),
+                              {{":c", client}})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(db().scalar(QStringLiteral(
+                              "SELECT COUNT(*) FROM sysadm.MARGIN_MAX WHERE CODE = :c AND MAX_TIME = :t"),
+                          {{":c", client}, {":t", QDateTime(kBusinessDate, QTime(10, 31))}})
+                  .toInt(),
+              1)
+        << "its peak recorded once the clock passed the later row";
+    EXPECT_EQ(incremental.keptInputs().unchangedRuns(), 2) << "the runs at 10:20 and 10:40";
+}
+
 BRENIT_DATABASE_TEST_SUITE(IncrementalRefreshTest);
 
 }  // namespace

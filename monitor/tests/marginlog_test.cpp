@@ -485,6 +485,49 @@ TEST_P(MarginLogTest, NamingTheChangedClientsLeavesWhatAWholeRunLeaves) {
     }
 }
 
+// Each code keeps only its rows of the latest time, also where one is later than the clock (a
+// clock set back, another desk's clock ahead): a peak rising behind it is not kept until the
+// clock has passed it, and a code held at two times keeps the later. The firm's rows sum the rows
+// kept. Whole runs, and runs naming the clients whose live rows changed (nobody in the second
+// refresh); the refresh runs whole once the clock passes a row that was later than it.
+TEST_P(MarginLogTest, EachCodeKeepsOnlyItsLatestRowsThoughTheyAreLaterThanTheClock) {
+    const auto record = [this](const char* code, const QTime& time, const char* peak) {
+        db().exec(QStringLiteral("INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM)"
+                                 " VALUES (:c, :t, :m, :m, 0)"),
+                  {{":c", QString::fromLatin1(code)},
+                   {":t", QDateTime(kLogDay, time)},
+                   {":m", decimalVariant(dec(peak))}});
+    };
+    const Lines behindTheLaterRow = {"A 25 11:00:00 100 100 0",   "B 25 10:00:00 80 80 0",
+                                     "C 25 10:00:00 30 30 0",     "D 25 09:30:00 15 15 0",
+                                     "M001 25 09:30:00 15 15 0",  "M001 25 10:00:00 110 110 0",
+                                     "M001 25 11:00:00 100 100 0"};
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "whole");
+        db().exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX"));
+        record("A", QTime(11, 0), "100");
+        record("B", QTime(9, 0), "50");
+        record("D", QTime(9, 0), "10");
+        record("D", QTime(9, 30), "15");
+        setLive({{"A", "500", "0", "0"}, {"B", "80", "0", "0"}, {"C", "30", "0", "0"}});
+        const auto run = [&](const QTime& at, std::optional<std::vector<monitor::ClientCode>> changed) {
+            clock.set(QDateTime(kLogDay, at));
+            const monitor::ChangedClients clients =
+                changed ? monitor::ChangedClients::only(*changed) : monitor::ChangedClients();
+            MarginLog(db()).run(params, &clients);
+        };
+        run(QTime(10, 0),
+            named ? std::optional(std::vector<monitor::ClientCode>{"A", "B", "C"}) : std::nullopt);
+        EXPECT_EQ(peaks(), behindTheLaterRow);
+        run(QTime(10, 30), named ? std::optional(std::vector<monitor::ClientCode>{}) : std::nullopt);
+        EXPECT_EQ(peaks(), behindTheLaterRow);
+        run(QTime(11, 5), std::nullopt);
+        EXPECT_EQ(peaks(), Lines({"A 25 11:05:00 500 500 0", "B 25 10:00:00 80 80 0", "C 25 10:00:00 30 30 0",
+                                  "D 25 09:30:00 15 15 0", "M001 25 09:30:00 15 15 0",
+                                  "M001 25 10:00:00 110 110 0", "M001 25 11:05:00 500 500 0"}));
+    }
+}
+
 // Rows whose times the table holds in another form than the refresh writes (SQLite: a "T"
 // between day and time; PostgreSQL: a fraction of a second) are compared as the table compares
 // them: the firm's rows are still the sums of the client rows the table holds after the refresh.
