@@ -44,6 +44,10 @@ std::optional<FieldError> readSheetFigure(const SheetCell& cell, const QString& 
     return readDecimal(cell.text.toUtf8(), field, bound, value);
 }
 
+QString sheetPlace(int row, int column) {
+    return QStringLiteral("Row %1, column %2").arg(row).arg(column + 1);
+}
+
 SheetReader::SheetReader(QString path) : path_(std::move(path)) {}
 
 SheetReader::~SheetReader() = default;

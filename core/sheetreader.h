@@ -41,6 +41,10 @@ struct SheetCell {
 std::optional<FieldError> readSheetFigure(const SheetCell& cell, const QString& field,
                                           const NumberBound& bound, Decimal* value);
 
+// Where a cell is, for a message about it, as the user sees the sheet: "Row 3, column 10" for
+// `row` as rowNumber() gives it (from 1) and `column` as cell() takes it (from 0).
+QString sheetPlace(int row, int column);
+
 class SheetReader {
 public:
     explicit SheetReader(QString path);

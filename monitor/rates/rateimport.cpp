@@ -606,7 +606,9 @@ QString RateImporter::rejectedLinesMessage(const RateImportResult& result) {
             << QStringLiteral("All of them are listed in %1.").arg(QDir::toNativeSeparators(result.logFile));
     if (!result.logError.isEmpty())
         lines << QStringLiteral("The full list could not be written (%1).").arg(result.logError);
-    lines << QStringLiteral("The other lines were imported.");
+    // Only a run that took a line imported "the other lines".
+    lines << (result.taken > 0 ? QStringLiteral("The other lines were imported.")
+                               : QStringLiteral("No line was imported: the prices are as they were."));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -639,7 +641,9 @@ RateImportResult RateImporter::ClosingRateImport(const QDate& day, const QString
     guarded(result, [&] { LineImport(db_, request, rules, progress, result).run(); });
     const bool failed = !result.error.isEmpty();
     // The success message comes first, also when no line was newer; the lines not taken after it.
-    if (!failed)
+    // A run whose newer lines were all bad imported nothing: the bad lines alone are reported.
+    const bool nothingTaken = result.taken == 0 && result.rejectedCount > 0;
+    if (!failed && !nothingTaken)
         result.report.addMessage(QStringLiteral("Closing Price Successfully Imported"),
                                  QStringLiteral("Message"), msg::Icon::Information);
     finish(result, progress);

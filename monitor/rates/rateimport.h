@@ -81,9 +81,9 @@ public:
     // line taken in file order is kept for the date. Bad lines (besides those of RateImport, a
     // last traded price written but no number: "12abc", "NaN", "inf", "1e30") are passed over,
     // never stored, and reported after "Closing Price Successfully Imported", which shows also
-    // when no line was newer. `lines`
-    // counts the lines read after the first; the full list of bad lines goes to `logFolder`
-    // (empty: the settings' output folder).
+    // when no line was newer; when no line was taken but some were bad, nothing was imported and
+    // the bad lines alone are reported. `lines` counts the lines read after the first; the full
+    // list of bad lines goes to `logFolder` (empty: the settings' output folder).
     RateImportResult ClosingRateImport(const QDate& day, const QString& file, const QString& logFolder,
                                        core::Progress& progress);
 
@@ -106,7 +106,7 @@ public:
     // header lines skipped.
     static db::LoaderControl loaderControl();
 
-    // The message for the lines not taken.
+    // The message for the lines not taken; it ends by saying whether any other line was taken.
     static QString rejectedLinesMessage(const RateImportResult& result);
 
 private:

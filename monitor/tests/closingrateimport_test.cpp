@@ -227,6 +227,27 @@ TEST_P(ClosingRateImportTest, APriceThatIsNoNumberIsABadLineAndNeverStored) {
     }
 }
 
+// A file whose every newer line is bad imports nothing: no success message, and the lines are
+// listed with no word of other lines imported; the prices and the kept time stay as they were.
+TEST_P(ClosingRateImportTest, AFileOfBadLinesOnlySaysNothingWasImported) {
+    keepTime("09:15:00");
+    const RateImportResult result =
+        run(kHeading + line("09:14:00", "NIFTY", "16500", "CE", "12") +
+            line("09:15:01", "NIFTY", "16500", "CE", "12abc") + "09:15:02,OPTIDX,NIFTY\r\n");
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    ASSERT_EQ(result.report.messages.size(), 1) << result.report.messages[0].text.toStdString();
+    EXPECT_EQ(result.report.messages[0].text,
+              QStringLiteral("2 lines of the rate file were not imported:\n"
+                             "Line 3: LASTTRADEDPRICE \"12abc\" is not a number\n"
+                             "Line 4: 3 fields, fewer than 13\n"
+                             "No line was imported: the prices are as they were."));
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
+    EXPECT_EQ(result.report.messages[0].icon, msg::Icon::Warning);
+    EXPECT_EQ(result.report.records, 3) << "every line read counts";
+    EXPECT_TRUE(prices().isEmpty());
+    EXPECT_EQ(keptTimes(), QStringList{"2022-07-28|09:15:00"});
+}
+
 // The window: its controls, the countdown that never starts, the check of an empty path, and an
 // import of the picked date from F9.
 TEST_P(ClosingRateImportTest, WindowImportsThePickedDateWhenAsked) {

@@ -236,6 +236,9 @@ TEST_P(OnlineCommodityImportTest, ABadLineIsNamedAndNothingIsWritten) {
     const Case cases[] = {
         {ncdexLine({{15, "1O"}}), "Line 2, field 15: quantity \"1O\""},
         {ncdexLine({{5, "31FOO2022"}}), "Line 2, field 5: expiry date \"31FOO2022\" is not a date"},
+        // An expiry more than ten years after the trade date, as every trade reader refuses it.
+        {ncdexLine({{5, "31DEC9999"}}),
+         "Line 2, field 5: expiry date \"31DEC9999\" is out of range (up to 28-07-2032)"},
         {ncdexLine({{16, ""}}), "Line 2, field 16: price"},
         {ncdexLine({{18, "C123456789012345"}}), "Line 2, field 18: client"},
         {ncdexLine({{25, "12A"}}), "Line 2, field 25: order number \"12A\" is not a whole number"},
@@ -327,24 +330,24 @@ TEST_P(CommodityPriceSheetTest, ABadRowIsNamedAndNothingChanges) {
         const char* named;
     };
     const Case cases[] = {
-        {priceRow("F", "CHANA", QDate(2022, 9, 20), "12,5"), "Row 3, column 9: "},
-        {priceRow("F", "CHANA", "31-02-2022", 1), "Row 3, column 2: the expiry date \"31-02-2022\""},
-        {priceRow("F", "", QDate(2022, 9, 20), 1), "Row 3, column 1: the symbol is empty"},
+        {priceRow("F", "CHANA", QDate(2022, 9, 20), "12,5"), "Row 3, column 10: "},
+        {priceRow("F", "CHANA", "31-02-2022", 1), "Row 3, column 3: the expiry date \"31-02-2022\""},
+        {priceRow("F", "", QDate(2022, 9, 20), 1), "Row 3, column 2: the symbol is empty"},
         {priceRow("F", QString(60, QLatin1Char('X')), QDate(2022, 9, 20), 1),
-         "Row 3, column 1: the contract name"},
+         "Row 3, column 2: the contract name"},
         // A close is a price as the file readers take one, a number cell as a text cell.
         {priceRow("F", "CHANA", QDate(2022, 9, 20), 1e30),
-         "Row 3, column 9: the close \"1000000000000000000000000000000\" is out of range (0 to "
+         "Row 3, column 10: the close \"1000000000000000000000000000000\" is out of range (0 to "
          "999999999999.9999)"},
         {priceRow("F", "CHANA", QDate(2022, 9, 20), -5),
-         "Row 3, column 9: the close \"-5\" is out of range (0 to 999999999999.9999)"},
+         "Row 3, column 10: the close \"-5\" is out of range (0 to 999999999999.9999)"},
         {priceRow("F", "CHANA", QDate(2022, 9, 20), "1e30"),
-         "Row 3, column 9: the close \"1e30\" is not a number"},
+         "Row 3, column 10: the close \"1e30\" is not a number"},
         // A NUL in a cell is refused, never read up to it ("GOLD" as "GO").
         {priceRow("F", QStringLiteral("GO") + QChar(0) + QStringLiteral("LD"), QDate(2022, 9, 20), 1),
-         "Row 3, column 1: the symbol \"GO?LD\" holds a control character (0x00)"},
+         "Row 3, column 2: the symbol \"GO?LD\" holds a control character (0x00)"},
         {priceRow(QStringLiteral("F") + QChar(0), "GOLD", QDate(2022, 9, 20), 1),
-         "Row 3, column 0: the row type \"F?\" holds a control character (0x00)"},
+         "Row 3, column 1: the row type \"F?\" holds a control character (0x00)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

@@ -452,7 +452,8 @@ TEST_P(RateImportTest, HostileLineIsRefusedAndChangesNothing) {
         ASSERT_EQ(r.report.messages.size(), 1);
         EXPECT_EQ(r.report.messages[0].text, QStringLiteral("1 line of the rate file was not imported:\n") +
                                                  c.message +
-                                                 QStringLiteral("\nThe other lines were imported."));
+                                                 QStringLiteral("\nNo line was imported: the prices are"
+                                                                " as they were."));
     }
 }
 

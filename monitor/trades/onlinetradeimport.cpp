@@ -701,7 +701,8 @@ struct NcdexTrade {
     QString tradeTime;
     QString orderNo;
 
-    void read(core::LineCheck& c) {
+    // `tradeDate`: the day the trades are imported for, which the expiries are checked against.
+    void read(core::LineCheck& c, const QDate& tradeDate) {
         tradeNo = c.text(0, QStringLiteral("trade number"), tradeWidth("TRADENO"));
         if (!c.failed() && !allDigits(c.trimmed(0)))
             c.fail(0, QStringLiteral("trade number \"%1\" is not a whole number")
@@ -709,7 +710,7 @@ struct NcdexTrade {
         status = c.text(1, QStringLiteral("trade status"), tradeWidth("TRADESTATUS"));
         instrumentType = c.text(3, QStringLiteral("instrument type"), tradeWidth("INSTRUMENT_TYPE"));
         symbol = c.text(4, QStringLiteral("symbol"), tradeWidth("SYMBOL"));
-        expiry = c.date(5, QStringLiteral("expiry date"));
+        expiry = c.expiry(5, QStringLiteral("expiry date"), tradeDate);
         userId = c.text(12, QStringLiteral("user id"), tradeWidth("USERID"));
         strike = c.optionalFigure(13, QStringLiteral("strike price"), priceBound());
         const qint64 traded = quantityOf(c, 15);
@@ -797,7 +798,7 @@ TradeImportResult OnlineTradeImport::ncdexdirectimport(const OnlineTradeImportRe
             return refuse(*problem);
         core::LineCheck check(line);
         NcdexTrade trade;
-        trade.read(check);
+        trade.read(check, day);
         if (check.failed()) return refuse(check.text());
         // The file's first trade tells its day; the later lines are not compared.
         if (trades.empty() && trade.day != day) {
@@ -962,7 +963,7 @@ core::Outcome OnlineTradeImport::excelimport(const QString& date, const QString&
     };
     static const int nameWidth = schema::codailypriceTable().column(QStringLiteral("CONTNAME"))->length;
     const auto where = [](int row, int column) {
-        return QStringLiteral("Row %1, column %2: ").arg(row).arg(column);
+        return core::sheetPlace(row, column) + QStringLiteral(": ");
     };
     std::vector<Price> prices;
     sheet.nextRow();  // the headings

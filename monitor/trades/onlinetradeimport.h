@@ -110,8 +110,9 @@ public:
     // mapping's pro client, else the pro code. MULTIPLIER is the contract's COMULTIPLIER.
     //
     // The whole file is read and checked first: a file whose first line is of another day is
-    // refused ("File Doesn't belong to given date"), a line that does not read is named by line
-    // and field, and nothing is written. Then one transaction; a line the day table already
+    // refused ("File Doesn't belong to given date"), a line that does not read (an expiry later
+    // than core::lastExpiry() of the trade date among them) is named by line and field, and
+    // nothing is written. Then one transaction; a line the day table already
     // holds (the F&O import's key test) is counted as a duplicate, and with accepted NCDEX user
     // ids (record type 'A') a line of any other user id is left out. The report ends with "Trade
     // Imported Successfully".

@@ -34,7 +34,7 @@ struct SheetPrice {
 };
 
 QString rowProblem(int row, int column, const QString& what) {
-    return QStringLiteral("Row %1, column %2: %3").arg(row).arg(column + 1).arg(what);
+    return core::sheetPlace(row, column) + QStringLiteral(": ") + what;
 }
 
 // The close of a row: a price as the file readers take one, 0 when the cell is empty.
