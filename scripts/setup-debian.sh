@@ -5,14 +5,15 @@
 #                          check, the sanitizers, the fuzzers and the benchmarks
 set -euo pipefail
 
-# The build and the program's libraries.
+# The build and the program's libraries, with both database drivers: the embedded SQLite and a
+# PostgreSQL server named in the connection settings.
 run_packages=(cmake ninja-build g++ pkg-config
-              qt6-base-dev libqt6sql6-sqlite libpq-dev libsqlite3-dev
-              libfreexl-dev libxlsxwriter-dev libpugixml-dev libexpat1-dev fonts-dejavu-core)
-# Besides those: the PostgreSQL server and driver, the test and benchmark libraries, what the
-# tests write and read their files with, the layout check, and clang's fuzzer and sanitizers.
+              qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libsqlite3-dev
+              libfreexl-dev libxlsxwriter-dev libexpat1-dev fonts-dejavu-core)
+# Besides those: the PostgreSQL server, the test and benchmark libraries, what the tests write
+# and read their files with, the layout check, and clang's fuzzer and sanitizers.
 test_packages=("${run_packages[@]}"
-               libqt6sql6-psql postgresql-15
+               postgresql-15
                libgtest-dev libbenchmark-dev libssl-dev poppler-utils python3-xlwt clang-format
                clang libclang-rt-14-dev llvm-14)
 
