@@ -181,6 +181,9 @@ QList<ui::GridColumn> TradeEntryGrid::columns() {
     for (ui::GridColumn& column : columns) column.upperCase = true;
     columns[kClientName].width = 160;
     columns[kContract].width = 180;
+    // The identifiers widen to their widest value (the grid fits its columns to their cells).
+    for (const int identifier : {kClient, kContract, kTradeNo, kOrderNo, kOrgClient})
+        columns[identifier].fitsValues = true;
     for (const TextColumn& text : kTextColumns) columns[text.column].maxLength = columnWidth(text.name);
     columns[kTradeNo].maxLength = 7;
     columns[kTradeTime].maxLength = 8;

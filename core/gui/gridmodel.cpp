@@ -135,6 +135,7 @@ struct ColumnSearch {
     Longest texts[2];
 
     explicit ColumnSearch(const GridColumn& column) {
+        if (!column.widensToCells()) return;
         switch (column.kind) {
             case GridKind::Number:
                 way = column.shownPlaces() >= 0 ? Way::Figures : Way::Texts;
@@ -214,7 +215,8 @@ WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& colum
     byColumn_.resize(std::size_t(columns.size()));
     for (int c = 0; c < columns.size(); ++c) {
         const ColumnSearch& search = searches[std::size_t(c)];
-        std::vector<int>& found = byColumn_[std::size_t(c)];
+        if (search.way == ColumnSearch::Way::Nothing) continue;
+        std::vector<int>& found = byColumn_[std::size_t(c)].emplace();
         for (int bold = 0; bold < 2; ++bold) {
             search.figures[bold].into(found);
             search.whole[bold].into(found);
@@ -225,9 +227,9 @@ WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& colum
     }
 }
 
-const std::vector<int>& WidestRows::of(int column) const {
-    static const std::vector<int> none;
-    return column >= 0 && column < int(byColumn_.size()) ? byColumn_[std::size_t(column)] : none;
+const std::vector<int>* WidestRows::of(int column) const {
+    if (column < 0 || column >= int(byColumn_.size()) || !byColumn_[std::size_t(column)]) return nullptr;
+    return &*byColumn_[std::size_t(column)];
 }
 
 PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns) {
@@ -251,6 +253,7 @@ void GridModel::setColumns(const QList<GridColumn>& columns) {
     beginResetModel();
     columns_ = columns;
     rows_.clear();
+    sourcedRows_ = 0;
     dropSource();
     if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
     sortColumn_ = -1;
@@ -320,16 +323,17 @@ GridModel::Row GridModel::makeRow(const GridRow& source) const {
 }
 
 void GridModel::clear() {
-    if (rows_.empty()) return;
-    beginRemoveRows({}, 0, int(rows_.size()) - 1);
+    if (rowCount() == 0) return;
+    beginRemoveRows({}, 0, rowCount() - 1);
     rows_.clear();
-    endRemoveRows();
+    sourcedRows_ = 0;
     dropSource();
+    endRemoveRows();
 }
 
 void GridModel::setRowCount(int count) {
     count = std::max(count, 0);
-    const int current = int(rows_.size());
+    const int current = rowCount();
     if (count > current) {
         insertRows(current, count - current);
     } else if (count < current) {
@@ -338,7 +342,7 @@ void GridModel::setRowCount(int count) {
 }
 
 int GridModel::appendRow() {
-    const int row = int(rows_.size());
+    const int row = rowCount();
     insertRows(row, 1);
     return row;
 }
@@ -355,7 +359,6 @@ void GridModel::replaceRows(const QList<GridRow>& rows) {
     fresh.reserve(std::size_t(rows.size()) + kSpareRows);
     for (const GridRow& row : rows) fresh.push_back(makeRow(row));
     installRows(std::move(fresh));
-    dropSource();
 }
 
 void GridModel::convertInPlace(QVariantList& values) const {
@@ -379,7 +382,6 @@ void GridModel::takeRows(QList<QVariantList>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
-    dropSource();
 }
 
 void GridModel::takeRows(QList<GridRow>&& rows) {
@@ -397,28 +399,39 @@ void GridModel::takeRows(QList<GridRow>&& rows) {
     }
     rows.clear();
     installRows(std::move(fresh));
-    dropSource();
 }
 
 void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
-    const int count = source ? source->rowCount() : 0;
-    dropSource();
-    source_ = std::move(source);
-    // Rows just cleared lend their memory: a large grid refilled again and again then takes no
-    // fresh memory for its rows.
-    std::vector<Row> fresh;
-    if (rows_.empty()) fresh.swap(rows_);
-    fresh.reserve(std::size_t(std::max(count, 0)) + kSpareRows);
-    fresh.resize(std::size_t(std::max(count, 0)));
-    for (int r = 0; r < count; ++r) fresh[std::size_t(r)].sourceRow = r;
-    installRows(std::move(fresh));
-    if (count <= 0) dropSource();
+    takeRows(PreparedRows{std::move(source), WidestRows()});
 }
 
 void GridModel::takeRows(PreparedRows&& rows) {
-    takeRows(std::move(rows.rows));
-    if (source_) widest_ = std::move(rows.widest);
-    rows.widest = WidestRows();
+    const int count = rows.rows ? std::max(rows.rows->rowCount(), 0) : 0;
+    std::shared_ptr<const GridRowSource> source = count > 0 ? std::move(rows.rows) : nullptr;
+    WidestRows widest = count > 0 ? std::move(rows.widest) : WidestRows();
+    rows = PreparedRows();
+    if (sortColumn_ >= 0 && count > 1) {
+        // In the sort in force, each row in its place.
+        const std::vector<int> order =
+            sortedOrder(count, sortColumn_, sortOrder_, [&](int r) { return source->value(r, sortColumn_); });
+        std::vector<Row> sorted(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) sorted[std::size_t(i)].sourceRow = order[std::size_t(i)];
+        replaceAll(count, [&] {
+            rows_ = std::move(sorted);
+            sourcedRows_ = 0;
+            source_ = std::move(source);
+            widest_ = std::move(widest);
+        });
+        return;
+    }
+    // The source's rows in their order: nothing is kept per row until one is written, sorted or
+    // has a row put before it, so that rows of any number are taken in a moment.
+    replaceAll(count, [&] {
+        rows_.clear();
+        sourcedRows_ = count;
+        source_ = std::move(source);
+        widest_ = std::move(widest);
+    });
 }
 
 void GridModel::dropSource() {
@@ -427,27 +440,63 @@ void GridModel::dropSource() {
     rowsMoved();
 }
 
+void GridModel::keepEveryRow() {
+    if (sourcedRows_ == 0) return;
+    std::vector<Row> all;
+    all.reserve(std::size_t(sourcedRows_) + rows_.size() + kSpareRows);
+    all.resize(std::size_t(sourcedRows_) + rows_.size());
+    for (int r = 0; r < sourcedRows_; ++r) all[std::size_t(r)].sourceRow = r;
+    std::move(rows_.begin(), rows_.end(), all.begin() + sourcedRows_);
+    rows_ = std::move(all);
+    sourcedRows_ = 0;
+    rowsMoved();
+}
+
+GridModel::Row& GridModel::keptRow(int row) {
+    if (row < sourcedRows_) keepEveryRow();
+    return rows_[std::size_t(row - sourcedRows_)];
+}
+
+QVariant GridModel::valueAt(int row, int column) const {
+    return row < sourcedRows_ ? source_->value(row, column)
+                              : cellValue(rows_[std::size_t(row - sourcedRows_)], column);
+}
+
+GridCellStyle GridModel::styleAt(int row, int column) const {
+    return row < sourcedRows_ ? source_->style(row, column)
+                              : cellStyle(rows_[std::size_t(row - sourcedRows_)], column);
+}
+
 std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
     if (!source_ || widest_.isEmpty() || column < 0 || column >= columns_.size()) return std::nullopt;
+    const std::vector<int>* widest = widest_.of(column);
+    if (widest == nullptr) return std::nullopt;
+    // While the source's rows stand in their order before the model's own, each stands at its own
+    // number; else where the rows say.
     if (!positionsKnown_) {
-        sourcePosition_.assign(std::size_t(source_->rowCount()), -1);
+        sourcePosition_.clear();
+        if (sourcedRows_ == 0) sourcePosition_.assign(std::size_t(source_->rowCount()), -1);
         ownRows_.clear();
         for (int r = 0; r < int(rows_.size()); ++r) {
             const int from = rows_[std::size_t(r)].sourceRow;
             if (from >= 0) {
                 sourcePosition_[std::size_t(from)] = r;
             } else {
-                ownRows_.push_back(r);
+                ownRows_.push_back(sourcedRows_ + r);
             }
         }
         positionsKnown_ = true;
     }
     QList<int> rows;
     for (const int r : ownRows_)
-        if (!rows_[std::size_t(r)].values[column].isNull()) rows.append(r);
-    for (const int from : widest_.of(column)) {
-        const int r =
-            from >= 0 && from < int(sourcePosition_.size()) ? sourcePosition_[std::size_t(from)] : -1;
+        if (!rows_[std::size_t(r - sourcedRows_)].values[column].isNull()) rows.append(r);
+    for (const int from : *widest) {
+        int r = -1;
+        if (from >= 0 && from < sourcedRows_) {
+            r = from;
+        } else if (from >= 0 && from < int(sourcePosition_.size())) {
+            r = sourcePosition_[std::size_t(from)];
+        }
         if (r >= 0) rows.append(r);
     }
     std::sort(rows.begin(), rows.end());
@@ -455,43 +504,48 @@ std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
 }
 
 void GridModel::installRows(std::vector<Row>&& fresh) {
-    rowsMoved();
-    if (sortColumn_ >= 0 && fresh.size() > 1) {
-        const std::vector<int> order = sortedOrder(fresh, sortColumn_, sortOrder_);
+    const int count = int(fresh.size());
+    if (sortColumn_ >= 0 && count > 1) {
+        const std::vector<int> order = sortedOrder(count, sortColumn_, sortOrder_, [&](int r) {
+            return fresh[std::size_t(r)].values.value(sortColumn_);
+        });
         std::vector<Row> sorted;
         sorted.reserve(fresh.size() + kSpareRows);
-        for (int from : order) sorted.push_back(std::move(fresh[from]));
+        for (int from : order) sorted.push_back(std::move(fresh[std::size_t(from)]));
         fresh = std::move(sorted);
     }
+    replaceAll(count, [&] {
+        rows_ = std::move(fresh);
+        sourcedRows_ = 0;
+        dropSource();
+    });
+}
 
-    const int oldCount = int(rows_.size());
-    const int newCount = int(fresh.size());
-    const int common = std::min(oldCount, newCount);
-    if (newCount < oldCount) {
-        beginRemoveRows({}, newCount, oldCount - 1);
-        rows_.resize(newCount);
+template <class Install>
+void GridModel::replaceAll(int count, Install install) {
+    rowsMoved();
+    const int oldCount = rowCount();
+    if (count < oldCount) {
+        beginRemoveRows({}, count, oldCount - 1);
+        install();
         endRemoveRows();
-    }
-    for (int r = 0; r < common; ++r) rows_[r] = std::move(fresh[r]);
-    if (newCount > oldCount) {
-        beginInsertRows({}, oldCount, newCount - 1);
-        if (oldCount == 0) {
-            rows_ = std::move(fresh);
-        } else {
-            rows_.reserve(std::size_t(newCount) + kSpareRows);
-            for (int r = oldCount; r < newCount; ++r) rows_.push_back(std::move(fresh[r]));
-        }
+    } else if (count > oldCount) {
+        beginInsertRows({}, oldCount, count - 1);
+        install();
         endInsertRows();
+    } else {
+        install();
     }
-    if (common > 0 && !columns_.isEmpty()) {
+    rowsMoved();
+    const int common = std::min(oldCount, count);
+    if (common > 0 && !columns_.isEmpty())
         emit dataChanged(index(0, 0), index(common - 1, int(columns_.size()) - 1));
-    }
 }
 
 // --- cells ---------------------------------------------------------------------------------
 
 bool GridModel::validCell(int row, int column) const {
-    return row >= 0 && row < int(rows_.size()) && column >= 0 && column < columns_.size();
+    return row >= 0 && row < rowCount() && column >= 0 && column < columns_.size();
 }
 
 QVariant GridModel::cellValue(const Row& row, int column) const {
@@ -519,7 +573,7 @@ void GridModel::ownRow(Row& row) const {
 }
 
 QVariant GridModel::value(int row, int column) const {
-    return validCell(row, column) ? cellValue(rows_[row], column) : QVariant();
+    return validCell(row, column) ? valueAt(row, column) : QVariant();
 }
 
 bool GridModel::setValue(int row, int column, const QVariant& value) {
@@ -527,10 +581,12 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
     bool ok = false;
     const QVariant converted = convertValue(columns_[column], value, &ok);
     if (!ok) return false;
-    Row& target = rows_[row];
-    if (target.sourceRow >= 0) {
-        const QVariant current = cellValue(target, column);
+    if (row < sourcedRows_ || rows_[std::size_t(row - sourcedRows_)].sourceRow >= 0) {
+        const QVariant current = valueAt(row, column);
         if (current == converted && current.isNull() == converted.isNull()) return true;
+    }
+    Row& target = keptRow(row);
+    if (target.sourceRow >= 0) {
         ownRow(target);
         rowsMoved();
     }
@@ -545,12 +601,12 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
 
 QString GridModel::text(int row, int column) const {
     if (!validCell(row, column)) return {};
-    return formatValue(columns_[column], cellValue(rows_[row], column));
+    return formatValue(columns_[column], valueAt(row, column));
 }
 
 QString GridModel::plainText(int row, int column) const {
     if (!validCell(row, column)) return {};
-    return formatPlainValue(columns_[column], cellValue(rows_[row], column));
+    return formatPlainValue(columns_[column], valueAt(row, column));
 }
 
 bool GridModel::setText(int row, int column, const QString& text) {
@@ -558,11 +614,11 @@ bool GridModel::setText(int row, int column, const QString& text) {
 }
 
 QVariantList GridModel::rowValues(int row) const {
-    if (row < 0 || row >= int(rows_.size())) return {};
-    const Row& source = rows_[row];
-    if (source.sourceRow < 0) return source.values;
+    if (row < 0 || row >= rowCount()) return {};
+    if (row >= sourcedRows_ && rows_[std::size_t(row - sourcedRows_)].sourceRow < 0)
+        return rows_[std::size_t(row - sourcedRows_)].values;
     QVariantList values(columns_.size());
-    for (int c = 0; c < columns_.size(); ++c) values[c] = cellValue(source, c);
+    for (int c = 0; c < columns_.size(); ++c) values[c] = valueAt(row, c);
     return values;
 }
 
@@ -572,9 +628,9 @@ QString GridModel::key(int row) const {
 
 void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
     if (!validCell(row, column)) return;
-    Row& target = rows_[row];
+    if (styleAt(row, column) == style) return;
+    Row& target = keptRow(row);
     if (target.sourceRow >= 0) {
-        if (cellStyle(target, column) == style) return;
         ownRow(target);
         rowsMoved();
     }
@@ -590,7 +646,7 @@ void GridModel::setStyle(int row, int column, const GridCellStyle& style) {
 
 GridCellStyle GridModel::style(int row, int column) const {
     if (!validCell(row, column)) return {};
-    return cellStyle(rows_[row], column);
+    return styleAt(row, column);
 }
 
 void GridModel::setForeground(int row, int column, const QColor& colour) {
@@ -742,25 +798,18 @@ Qt::Alignment GridModel::defaultAlignment(const GridColumn& column) {
 
 // --- sorting -------------------------------------------------------------------------------
 
-std::vector<int> GridModel::sortedOrder(const std::vector<Row>& rows, int column, Qt::SortOrder order) const {
-    std::vector<int> positions(rows.size());
+template <class CellOf>
+std::vector<int> GridModel::sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const {
+    std::vector<int> positions(std::size_t(std::max(count, 0)));
     std::iota(positions.begin(), positions.end(), 0);
     const GridKind kind = columns_[column].kind;
     const auto pinned = std::min<std::ptrdiff_t>(pinnedBottom_, std::ptrdiff_t(positions.size()));
-    // The cells of rows kept elsewhere are asked for once each.
-    std::vector<QVariant> sourced;
-    if (source_) {
-        sourced.resize(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].sourceRow >= 0) sourced[i] = cellValue(rows[i], column);
-    }
-    const auto cell = [&](int i) -> const QVariant& {
-        return rows[std::size_t(i)].sourceRow >= 0 ? sourced[std::size_t(i)]
-                                                   : rows[std::size_t(i)].values[column];
-    };
+    // Each cell is asked for once.
+    std::vector<QVariant> cells(positions.size());
+    for (int i = 0; i < count; ++i) cells[std::size_t(i)] = cellOf(i);
     std::stable_sort(positions.begin(), positions.end() - pinned, [&](int i, int j) {
-        const QVariant& a = cell(i);
-        const QVariant& b = cell(j);
+        const QVariant& a = cells[std::size_t(i)];
+        const QVariant& b = cells[std::size_t(j)];
         if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();  // empty cells last
         const int c = compareValues(kind, a, b);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -772,9 +821,12 @@ void GridModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) return;
     sortColumn_ = column;
     sortOrder_ = order;
-    if (rows_.size() > 1) {
+    if (rowCount() > 1) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        const std::vector<int> positions = sortedOrder(rows_, column, order);
+        keepEveryRow();
+        const std::vector<int> positions = sortedOrder(int(rows_.size()), column, order, [&](int r) {
+            return cellValue(rows_[std::size_t(r)], column);
+        });
         std::vector<int> newPosition(rows_.size());
         std::vector<Row> sorted;
         sorted.reserve(rows_.size());
@@ -807,41 +859,41 @@ void GridModel::clearSort() {
 
 QList<GridRecord> GridModel::records(int requiredColumn) const {
     QList<GridRecord> result;
-    for (int r = 0; r < int(rows_.size()); ++r) {
+    for (int r = 0; r < rowCount(); ++r) {
         const QVariantList values = rowValues(r);
         if (requiredColumn >= 0) {
             if (requiredColumn >= values.size() || values[requiredColumn].isNull()) continue;
         } else if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) {
             continue;
         }
-        result.append(GridRecord{r, key(r), values, rows_[r].edited, rows_[r].marked});
+        result.append(GridRecord{r, key(r), values, isEdited(r), isMarked(r)});
     }
     return result;
 }
 
 GridRecord GridModel::record(int row) const {
-    if (row < 0 || row >= int(rows_.size())) return {};
-    return GridRecord{row, key(row), rowValues(row), rows_[row].edited, rows_[row].marked};
+    if (row < 0 || row >= rowCount()) return {};
+    return GridRecord{row, key(row), rowValues(row), isEdited(row), isMarked(row)};
 }
 
 bool GridModel::isEdited(int row) const {
-    return row >= 0 && row < int(rows_.size()) && rows_[row].edited;
+    return row >= sourcedRows_ && row < rowCount() && rows_[std::size_t(row - sourcedRows_)].edited;
 }
 
 bool GridModel::isMarked(int row) const {
-    return row >= 0 && row < int(rows_.size()) && rows_[row].marked;
+    return row >= sourcedRows_ && row < rowCount() && rows_[std::size_t(row - sourcedRows_)].marked;
 }
 
 void GridModel::setMarked(int row, bool marked) {
-    if (row < 0 || row >= int(rows_.size()) || rows_[row].marked == marked) return;
-    rows_[row].marked = marked;
+    if (row < 0 || row >= rowCount() || isMarked(row) == marked) return;
+    keptRow(row).marked = marked;
     if (!columns_.isEmpty()) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::FontRole});
 }
 
 // --- QAbstractItemModel --------------------------------------------------------------------
 
 int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    return parent.isValid() ? 0 : sourcedRows_ + int(rows_.size());
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
@@ -881,7 +933,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::FontRole: {
             const bool bold = style(row, column).bold;
-            const bool struckOut = rows_[row].marked;
+            const bool struckOut = isMarked(row);
             if (!bold && !struckOut) return {};
             QFont font;
             font.setBold(bold);
@@ -929,18 +981,26 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 }
 
 bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
-    if (parent.isValid() || row < 0 || row > int(rows_.size()) || count <= 0) return false;
+    if (parent.isValid() || row < 0 || row > rowCount() || count <= 0) return false;
+    if (row < sourcedRows_) keepEveryRow();
     beginInsertRows(parent, row, row + count - 1);
-    rows_.insert(rows_.begin() + row, size_t(count), emptyRow());
+    rows_.insert(rows_.begin() + (row - sourcedRows_), size_t(count), emptyRow());
     rowsMoved();
     endInsertRows();
     return true;
 }
 
 bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > int(rows_.size())) return false;
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount()) return false;
+    // Rows taken off the end of the source's rows leave the others in their order.
+    if (row < sourcedRows_ && row + count < sourcedRows_) keepEveryRow();
     beginRemoveRows(parent, row, row + count - 1);
-    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    if (row < sourcedRows_) {
+        rows_.erase(rows_.begin(), rows_.begin() + (row + count - sourcedRows_));
+        sourcedRows_ = row;
+    } else {
+        rows_.erase(rows_.begin() + (row - sourcedRows_), rows_.begin() + (row - sourcedRows_) + count);
+    }
     rowsMoved();
     endRemoveRows();
     return true;

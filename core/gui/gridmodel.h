@@ -74,6 +74,12 @@ struct GridColumn {
         column.width = width;
         return column.showAsAmount(places);
     }
+    // Whether a grid that shows its figures whole widens the column to its widest cell: numbers,
+    // whole numbers, dates, and texts that ask for it (fitsValues).
+    bool widensToCells() const {
+        return kind == GridKind::Number || kind == GridKind::Integer || kind == GridKind::Date ||
+               (kind == GridKind::Text && fitsValues);
+    }
 };
 
 // A cell's own look, beside its column's rules. An invalid colour is no override.
@@ -110,27 +116,28 @@ public:
 
 // Where each column's widest shown text is among the rows of a source, found once where the rows
 // are made (off the window's thread), so that a grid sizing its columns to their cells
-// (GridView::widestCellWidth) measures a few cells instead of every one. Per column, apart for
-// plain and bold cells: where the column shows figures with fixed decimals, whole numbers or
-// dates, the rows of the least and the greatest value (such a text grows only with the digits
-// before the point and with the sign; a date's text is as wide as any other's); else the rows of
-// the longest texts as shown, a few of them, since a font may draw a shorter text wider.
+// (GridView::widestCellWidth) measures a few cells instead of every one. For each column a grid
+// widens to its cells (GridColumn::widensToCells), apart for plain and bold cells: where the
+// column shows figures with fixed decimals, whole numbers or dates, the rows of the least and the
+// greatest value (such a text grows only with the digits before the point and with the sign; a
+// date's text is as wide as any other's); else the rows of the longest texts as shown, a few of
+// them, since a font may draw a shorter text wider.
 class WidestRows {
 public:
     WidestRows() = default;
-    // Reads every cell of `rows` once, as a grid of `columns` shows it.
+    // Reads every cell of those columns of `rows` once, as a grid of `columns` shows it.
     WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns);
 
     bool isEmpty() const { return byColumn_.empty(); }
-    // The source rows to measure for a column, in increasing order; none for a column without a
-    // shown cell.
-    const std::vector<int>& of(int column) const;
+    // The source rows to measure for a column, in increasing order (none for a column without a
+    // shown cell); null for a column that was not searched.
+    const std::vector<int>* of(int column) const;
 
     // Texts of each kind of cell (plain, bold) kept as the longest of a column.
     static constexpr int kLongestTexts = 8;
 
 private:
-    std::vector<std::vector<int>> byColumn_;
+    std::vector<std::optional<std::vector<int>>> byColumn_;
 };
 
 // Rows made ready for a grid where they were made, off the window's thread: the rows, kept where
@@ -214,9 +221,9 @@ public:
     // to their cells measures the rows where each column's widest text is, and the model's own.
     void takeRows(PreparedRows&& rows);
     // The rows to measure for a column's widest text where the rows came ready (takeRows above): the
-    // rows of its widest source cells and every row of the model's own (a cell written since, a row
-    // added), in increasing order. None where the grid holds rows of another fill, whose every row
-    // must be read.
+    // rows of its widest source cells and every filled row of the model's own (a cell written since,
+    // a row added), in increasing order. None where the grid holds rows of another fill, or the
+    // column was not searched, whose every row must be read.
     std::optional<QList<int>> rowsToMeasure(int column) const;
 
     // Cells.
@@ -310,6 +317,13 @@ private:
     // A cell's value and style, wherever the row keeps them.
     QVariant cellValue(const Row& row, int column) const;
     GridCellStyle cellStyle(const Row& row, int column) const;
+    // The same by the row's place in the grid.
+    QVariant valueAt(int row, int column) const;
+    GridCellStyle styleAt(int row, int column) const;
+    // Gives every row of the grid a Row of its own (the source's rows at the top have none).
+    void keepEveryRow();
+    // The Row of a row of the grid, made first where the row has none.
+    Row& keptRow(int row);
     // Copies a source row's cells into the row, which from then on is the model's own.
     void ownRow(Row& row) const;
     Row emptyRow() const;
@@ -322,10 +336,19 @@ private:
     void rowsMoved() { positionsKnown_ = false; }
     // Puts `fresh` in place of the rows (see replaceRows).
     void installRows(std::vector<Row>&& fresh);
-    // Positions of rows in sorted order: result[newPosition] = oldPosition.
-    std::vector<int> sortedOrder(const std::vector<Row>& rows, int column, Qt::SortOrder order) const;
+    // Replaces every row by what `install` puts in place, `count` rows: the rows present before
+    // and after are reported changed, the difference inserted or removed at the end.
+    template <class Install>
+    void replaceAll(int count, Install install);
+    // Positions of `count` rows in sorted order, the cell of row i in `column` being cellOf(i):
+    // result[newPosition] = oldPosition.
+    template <class CellOf>
+    std::vector<int> sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const;
 
     QList<GridColumn> columns_;
+    // The grid's rows: first `sourcedRows_` rows of the source, rows 0, 1, ... in their order,
+    // nothing kept for them; then rows_.
+    int sourcedRows_ = 0;
     std::vector<Row> rows_;
     int keyColumn_ = -1;
     int sortColumn_ = -1;

@@ -54,9 +54,19 @@ GridView::GridView(QWidget* parent)
     connect(model_, &GridModel::columnVisibilityChanged, this,
             [this](int column, bool hidden) { QTableView::setColumnHidden(column, hidden); });
     connect(model_, &GridModel::sortChanged, this, &GridView::showSort);
-    connect(model_, &QAbstractItemModel::modelReset, this, &GridView::scheduleFit);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &GridView::scheduleFit);
-    connect(model_, &QAbstractItemModel::dataChanged, this, &GridView::scheduleFit);
+    // Columns only widen: a fill is measured whole, a few rows added or written on their own.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { scheduleFit(first, last); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { scheduleFit(from.row(), to.row()); });
+    // Rows moved or taken out: the rows waiting to be measured may stand elsewhere now.
+    const auto rowsMoved = [this] {
+        if (fitPending_ && fitFirst_ >= 0) fitFirst_ = -1;
+    };
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, rowsMoved);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, rowsMoved);
 }
 
 void GridView::applyColumns() {
@@ -123,16 +133,40 @@ void GridView::setFitsFigures(bool on) {
     if (on) scheduleFit();
 }
 
-void GridView::scheduleFit() {
+void GridView::scheduleFit(int first, int last) {
     // A totals grid's cells count in the widths of the grid it follows.
-    if (main_ != nullptr && main_->fitsFigures_) main_->scheduleFit();
-    if (!fitsFigures_ || fitPending_) return;
+    if (main_ != nullptr && main_->fitsFigures_) main_->scheduleFit(kFollowersOnly, kFollowersOnly);
+    if (!fitsFigures_) return;
+    if (first == kFollowersOnly) {
+        fitFollowers_ = true;
+    } else if (first < 0) {
+        fitFirst_ = -1;  // every row
+    } else if (fitFirst_ == kNoRows) {
+        fitFirst_ = first;
+        fitLast_ = last;
+    } else if (fitFirst_ >= 0) {
+        fitFirst_ = std::min(fitFirst_, first);
+        fitLast_ = std::max(fitLast_, last);
+    }
+    // Many rows at once are a fill: measured as one (on the few rows of rows made ready).
+    if (fitFirst_ >= 0 && fitLast_ - fitFirst_ >= kRowsMeasuredAlone) fitFirst_ = -1;
+    if (fitPending_) return;
     fitPending_ = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
+            const int from = fitFirst_;
+            const int to = fitLast_;
+            const bool followers = fitFollowers_;
             fitPending_ = false;
-            if (fitsFigures_) fitFigureColumns();
+            fitFirst_ = kNoRows;
+            fitFollowers_ = false;
+            if (!fitsFigures_) return;
+            if (from == -1) {
+                fitFigureColumns();
+            } else {
+                fitColumns(from, to, followers);
+            }
         },
         Qt::QueuedConnection);
 }
@@ -248,18 +282,12 @@ int GridView::widestCellWidth(int column) const {
         m.width = (m.bold ? bold : plain).horizontalAdvance(m.shown);
         return m;
     };
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    const auto cellWidth = [&](int r) {
-        const QModelIndex at = model_->index(r, column);
-        return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
-    };
     // Rows that came ready know where each column's widest text is: those few cells are laid out
     // as the delegate lays them out, whatever the font, and no other row is read.
     if (const std::optional<QList<int>> ready = model_->rowsToMeasure(column)) {
         int needed = 0;
         for (const int r : *ready)
-            if (!model_->text(r, column).isEmpty()) needed = std::max(needed, cellWidth(r));
+            if (!model_->text(r, column).isEmpty()) needed = std::max(needed, cellWidth(r, column));
         return needed;
     }
     Measured widest;
@@ -293,23 +321,40 @@ int GridView::widestCellWidth(int column) const {
         }
     }
     if (widest.row < 0) return 0;
-    return cellWidth(widest.row);
+    return cellWidth(widest.row, column);
 }
 
 void GridView::fitFigureColumns() {
+    fitColumns(-1, -1, true);
+}
+
+void GridView::fitColumns(int first, int last, bool followers) {
     for (int c = 0; c < model_->columnCount(); ++c) {
-        const GridKind kind = model_->column(c).kind;
-        const bool figure = kind == GridKind::Number || kind == GridKind::Integer || kind == GridKind::Date;
-        const bool fitted = figure || (kind == GridKind::Text && model_->column(c).fitsValues);
-        if (!fitted || isColumnHidden(c)) continue;
-        int needed = widestCellWidth(c);
-        for (const QPointer<GridView>& follower : std::as_const(followers_)) {
-            if (follower != nullptr && c < follower->grid()->columnCount() &&
-                follower->grid()->column(c).kind == kind)
-                needed = std::max(needed, follower->widestCellWidth(c));
+        const GridColumn& column = model_->column(c);
+        if (!column.widensToCells() || isColumnHidden(c)) continue;
+        int needed = 0;
+        if (first == -1) {
+            needed = widestCellWidth(c);
+        } else {
+            for (int r = std::max(first, 0); r <= std::min(last, model_->rowCount() - 1); ++r)
+                if (!model_->text(r, c).isEmpty()) needed = std::max(needed, cellWidth(r, c));
+        }
+        if (followers) {
+            for (const QPointer<GridView>& follower : std::as_const(followers_)) {
+                if (follower != nullptr && c < follower->grid()->columnCount() &&
+                    follower->grid()->column(c).kind == column.kind)
+                    needed = std::max(needed, follower->widestCellWidth(c));
+            }
         }
         if (needed > columnWidth(c)) setColumnWidth(c, needed);
     }
+}
+
+int GridView::cellWidth(int row, int column) const {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex at = model_->index(row, column);
+    return itemDelegateForIndex(at)->sizeHint(option, at).width() + (showGrid() ? 1 : 0);
 }
 
 void GridView::setPointer(Qt::CursorShape shape) {

@@ -111,7 +111,14 @@ private:
     void syncFrozenColumns();
     void placeFrozen();
     int frozenWidth() const;
-    void scheduleFit();
+    // Fits the columns once the events of the change have run: rows `first` to `last` written or
+    // added (-1: every row; kFollowersOnly: the cells of the totals grids that follow this one).
+    void scheduleFit(int first = -1, int last = -1);
+    // Widens the columns to rows `first` to `last` (-1: every row) and, with `followers`, to the
+    // cells of the totals grids that follow this one.
+    void fitColumns(int first, int last, bool followers);
+    // The width a cell needs, laid out as the grid's delegate lays it out, with the grid line.
+    int cellWidth(int row, int column) const;
 
     GridModel* model_;
     GridDelegate* delegate_;
@@ -125,6 +132,15 @@ private:
     QTableView* frozen_ = nullptr;
     bool fitsFigures_ = false;
     bool fitPending_ = false;
+    // What the pending fit measures: rows fitFirst_ to fitLast_ (fitFirst_ -1: every row;
+    // kNoRows: none), and the followers' cells.
+    static constexpr int kNoRows = -2;
+    static constexpr int kFollowersOnly = -3;
+    // More rows changed at once than this are measured as a fill.
+    static constexpr int kRowsMeasuredAlone = 64;
+    int fitFirst_ = kNoRows;
+    int fitLast_ = kNoRows;
+    bool fitFollowers_ = false;
     QList<QPointer<GridView>> followers_;  // totals grids following this grid's columns
 };
 

@@ -39,6 +39,23 @@ bool isNumberColumn(int column) {
     return kCellOf[column] < 0;
 }
 
+// The identifiers, widened to their widest value as the figures are: trade and order numbers,
+// codes and ids, the symbol.
+bool isIdentifierColumn(int column) {
+    switch (kCellOf[column]) {
+        case TradeDetails::TradeNo:
+        case TradeDetails::OrderNo:
+        case TradeDetails::OrgClientId:
+        case TradeDetails::ClientCode:
+        case TradeDetails::Symbol:
+        case TradeDetails::UserId:
+        case TradeDetails::CtclId:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The trades as the grid's rows, read where they are.
 class TradeDetailRows final : public ui::GridRowSource {
 public:
@@ -84,9 +101,11 @@ TradeDetailWindow::TradeDetailWindow(db::Database& db, QWidget* parent)
         column.caption = headings[c];
         column.width = ui::characterWidth(kWidths[c] + 3);
         if (isNumberColumn(c)) column.kind = ui::GridKind::Number;
+        column.fitsValues = isIdentifierColumn(c);
         columns << column;
     }
     tradeGrid->grid()->setColumns(columns);
+    tradeGrid->setFitsFigures(true);
     tradeGrid->grid()->setRowCount(kOpeningRows);
     tradeGrid->horizontalHeader()->setFixedHeight(25);
     addWide(tradeGrid);
@@ -146,16 +165,19 @@ void TradeDetailWindow::showTrades() {
     filter.clientCode = clientCodeBox->text();
     filter.userId = userIdBox->text();
     filter.ctclId = ctclIdBox->text();
-    TradeDetails trades;
-    if (!runRead([&](db::Database& db) {
-            trades = readTradeDetails(db, filter);
+    // The rows are made ready where they are read, with where each column's widest text is: the
+    // window only hands them to the grid.
+    ui::PreparedRows trades;
+    if (!runRead([&, columns = grid->columns()](db::Database& db) {
+            trades = ui::prepareRows(std::make_shared<const TradeDetailRows>(readTradeDetails(db, filter)),
+                                     columns);
             return core::Outcome();
         })) {
         grid->setRowCount(kDesignedRows);
         return;
     }
-    const int count = trades.size();
-    grid->takeRows(std::make_shared<const TradeDetailRows>(std::move(trades)));
+    const int count = trades.rows->rowCount();
+    grid->takeRows(std::move(trades));
     grid->setRowCount(std::max(kDesignedRows, count + 1));
     tradeGrid->viewport()->update();
 }

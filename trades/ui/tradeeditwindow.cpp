@@ -148,6 +148,7 @@ void TradeEditWindow::buildControls() {
     tradeGrid = controls::gridView(QStringLiteral("Grid1"));
     entry_ = std::make_unique<TradeEntryGrid>(*tradeGrid->grid());
     tradeGrid->grid()->setKeyColumn(kRowId);
+    tradeGrid->setFitsFigures(true);  // the contracts and codes shown whole
     tradeGrid->setItemDelegate(new TradeCellDelegate(
         *entry_,
         [this](int row, const QString& typed) {
