@@ -130,6 +130,26 @@ TEST(GridModelRowSource, BehavesAsTheSameRowsHeldByTheGrid) {
              g.setText(1, 0, QStringLiteral("new"));
              g.removeRows(3, 1);
          }},
+        {"a row put first", [](GridModel&) {}, [](GridModel& g) { g.insertRows(0, 1); }},
+        {"rows taken out of the middle", [](GridModel&) {}, [](GridModel& g) { g.removeRows(1, 2); }},
+        {"rows cut off the end, then added again", [](GridModel&) {},
+         [](GridModel& g) {
+             g.setRowCount(3);
+             g.setRowCount(6);
+             g.setText(5, 0, QStringLiteral("after"));
+         }},
+        {"the last rows taken out with one added after them", [](GridModel&) {},
+         [](GridModel& g) {
+             g.appendRow();
+             g.setText(5, 0, QStringLiteral("after"));
+             g.removeRows(3, 2);
+             g.setMarked(3, true);
+         }},
+        {"a cell written with what it holds, a style set as it is", [](GridModel&) {},
+         [](GridModel& g) {
+             EXPECT_TRUE(g.setValue(0, 1, 2.5));
+             g.setBold(1, 1, true);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +200,62 @@ TEST(GridModelRowSource, CellsAreAskedForWhenRead) {
     ASSERT_EQ(grid.rowCount(), 1);
     EXPECT_EQ(grid.text(0, 0), QStringLiteral("x"));
     EXPECT_FALSE(grid.style(0, 1).bold);
+}
+
+// Rows made ready name, for each column a grid widens to its cells, the rows of the least and
+// greatest figure or day and of the longest texts, plain and bold apart; a text column that does
+// not widen is not searched. The grid maps them to where the rows stand after a sort, with every
+// filled row of its own beside them, and names none for rows of another fill.
+TEST(GridModelRowSource, PreparedRowsNameTheRowsWhereTheWidestTextsAre) {
+    GridCellStyle bold;
+    bold.bold = true;
+    QList<GridColumn> columns = kColumns;
+    columns << sourceColumn(GridKind::Number) << sourceColumn(GridKind::Text);
+    columns[0].fitsValues = true;  // column 5 stays a plain text column
+    QList<GridRow> rows;
+    for (int r = 0; r < 40; ++r) {
+        rows.append({{QStringLiteral("C%1").arg(r), 10.0 + r, QDate(2024, 7, 1).addDays(r % 9), qlonglong(r),
+                      1.0 + r * 0.5, QStringLiteral("t")},
+                     {}});
+    }
+    rows[17].values[0] = QStringLiteral("LONGEST CODE");
+    rows[23].values[1] = -12345.0;  // the least figure
+    rows[31].values[1] = 99999.0;   // the greatest
+    rows[5].values[1] = 1.0e9;      // the greatest of the bold cells
+    rows[5].styles = {GridCellStyle(), bold, GridCellStyle()};
+    rows[11].values[2] = QDate(2030, 1, 1);  // the latest day
+    rows[29].values[4] = 0.123456789;        // the longest figure as it is
+    const auto source = std::make_shared<TableSource>(rows);
+    ui::PreparedRows ready = ui::prepareRows(source, columns);
+    const int asked = source->asked;
+    EXPECT_EQ(asked, 40 * 5) << "each cell of the searched columns read once";
+
+    ASSERT_NE(ready.widest.of(1), nullptr);
+    EXPECT_EQ(*ready.widest.of(1), (std::vector<int>{5, 23, 31}));
+    EXPECT_EQ(*ready.widest.of(2), (std::vector<int>{0, 11}));  // the first least day, the latest
+    EXPECT_EQ(*ready.widest.of(3), (std::vector<int>{0, 39}));
+    const std::vector<int>& texts = *ready.widest.of(0);
+    EXPECT_EQ(texts.size(), std::size_t(ui::WidestRows::kLongestTexts));
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), 17) != texts.end());
+    const std::vector<int>& shortest = *ready.widest.of(4);
+    EXPECT_TRUE(std::find(shortest.begin(), shortest.end(), 29) != shortest.end());
+    EXPECT_EQ(ready.widest.of(5), nullptr);
+
+    GridModel grid;
+    grid.setColumns(columns);
+    grid.takeRows(std::move(ready));
+    EXPECT_EQ(source->asked, asked) << "taking the rows reads no cell";
+    EXPECT_EQ(grid.rowsToMeasure(1), (QList<int>{5, 23, 31}));
+    EXPECT_EQ(grid.rowsToMeasure(5), std::nullopt);
+    grid.sort(1, Qt::AscendingOrder);  // row 23 first, 5 last
+    grid.appendRow();
+    grid.setValue(40, 1, 7.0);
+    EXPECT_EQ(grid.rowsToMeasure(1), (QList<int>{0, 38, 39, 40}));
+    EXPECT_TRUE(grid.setValue(0, 1, 1.5));  // a row written is the grid's own, measured as such
+    EXPECT_EQ(grid.rowsToMeasure(1), (QList<int>{0, 38, 39, 40}));
+
+    grid.replaceRows(QList<QVariantList>{{QStringLiteral("x"), 1.0}});
+    EXPECT_EQ(grid.rowsToMeasure(1), std::nullopt);
 }
 
 }  // namespace

@@ -257,6 +257,108 @@ TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
     EXPECT_GE(main->columnWidth(1), neededWidth(*main, QStringLiteral("12,34,56,78,90,12,345.00")));
 }
 
+// Rows made from their number when a cell is asked for, counting the cells asked for: a day's
+// report as a window hands it over. Row kWideRow holds the greatest amount, kBoldRow a bold
+// amount wider still, kLongRow the longest code; the rest are ordinary.
+class ReportRows final : public ui::GridRowSource {
+public:
+    static constexpr int kWideRow = 17771;
+    static constexpr int kBoldRow = 23456;
+    static constexpr int kLongRow = 5555;
+
+    explicit ReportRows(int count) : count_(count) {}
+    int rowCount() const override { return count_; }
+    QVariant value(int row, int column) const override {
+        ++asked;
+        switch (column) {
+            case 0:
+                return row == kLongRow ? QStringLiteral("OPTSTKAXISBANK31DEC2026")
+                                       : QStringLiteral("C%1").arg(row);
+            case 1:
+                if (row == kWideRow) return 98765432.25;
+                if (row == kBoldRow) return -987654321.5;
+                return double(row % 1000) - 500.25;
+            case 2:
+                return qlonglong(row % 97);
+            case 3:
+                return QDate(2026, 12, 31).addDays(-(row % 40));
+            default:
+                return QStringLiteral("A NOTE NEVER MEASURED %1").arg(row);
+        }
+    }
+    ui::GridCellStyle style(int row, int) const override {
+        ui::GridCellStyle made;
+        made.bold = row == kBoldRow;
+        return made;
+    }
+    mutable qint64 asked = 0;
+
+private:
+    int count_;
+};
+
+QList<GridColumn> reportColumns() {
+    return {GridColumn{.caption = QStringLiteral("Code"), .width = 30, .fitsValues = true},
+            GridColumn::amount(QStringLiteral("Amount"), 30),
+            GridColumn{.caption = QStringLiteral("Qty"), .kind = GridKind::Integer, .width = 20},
+            GridColumn{.caption = QStringLiteral("Expiry"), .kind = GridKind::Date, .width = 20},
+            GridColumn{.caption = QStringLiteral("Note"), .width = 40}};
+}
+
+// A report of many rows made ready where it was read is fitted on the window's thread from the
+// few cells where each column's widest text is: its widths are those of the same rows measured
+// one by one, while the grid asks for a bounded number of cells, whatever the number of rows.
+TEST(GridViewFigures, RowsMadeReadyAreFittedFromTheirWidestCellsAlone) {
+    constexpr int kRows = 30000;
+    GridView held;  // the same rows held by the grid, every one measured
+    GridView ready;
+    for (GridView* view : {&held, &ready}) {
+        view->grid()->setColumns(reportColumns());
+        view->setFitsFigures(true);
+        view->resize(800, 400);
+    }
+    const ReportRows rows(kRows);
+    QList<ui::GridRow> copies;
+    for (int r = 0; r < kRows; ++r) {
+        ui::GridRow row;
+        for (int c = 0; c < 5; ++c) row.values << rows.value(r, c);
+        for (int c = 0; c < 5; ++c) row.styles << rows.style(r, c);
+        copies << row;
+    }
+    held.grid()->takeRows(std::move(copies));
+    showAndWait(held);
+    QCoreApplication::processEvents();
+
+    auto source = std::make_shared<ReportRows>(kRows);
+    ui::PreparedRows prepared = ui::prepareRows(source, reportColumns());
+    source->asked = 0;
+    showAndWait(ready);
+    ready.grid()->takeRows(std::move(prepared));
+    QCoreApplication::processEvents();  // the fit, then the repaint
+    EXPECT_LT(source->asked, 5000) << "every row was read on the window's thread";
+
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(ready.widestCellWidth(c), held.widestCellWidth(c));
+        EXPECT_EQ(ready.columnWidth(c), held.columnWidth(c));
+        EXPECT_GT(ready.columnWidth(c), reportColumns()[c].width);
+    }
+    EXPECT_EQ(ready.columnWidth(4), 40) << "a text column that does not ask keeps its width";
+
+    // A cell written wider widens its column, reading that row alone; a narrower one leaves it.
+    source->asked = 0;
+    const int amount = ready.columnWidth(1);
+    ready.grid()->setValue(9, 1, 123456789012.0);
+    QCoreApplication::processEvents();
+    EXPECT_GE(ready.columnWidth(1), neededWidth(ready, QStringLiteral("1,23,45,67,89,012.00")));
+    EXPECT_GT(ready.columnWidth(1), amount);
+    const int widened = ready.columnWidth(1);
+    ready.grid()->setValue(9, 1, 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ready.columnWidth(1), widened);
+    EXPECT_LT(source->asked, 5000);
+}
+
 // A column of figures is as wide as the widest of its texts needs, measured the same as a column
 // holding those texts: negatives, zero and figures rounded to nothing, scales, the Indian digit
 // groups, whole numbers, dates, empty cells and bold cells, in the grid's own font and in a font

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -315,6 +317,56 @@ TEST_P(MultiNetposTest, NetPositionShowsTheLinesWithSubtotalsAndRefusesOtherSegm
     EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(messages.messages[0].icon, msg::Icon::Critical);
     EXPECT_EQ(grid().rowCount(), 4);
+}
+
+// A View of many lines sizes the grid's columns on the window's thread from the few rows where
+// each column's widest text is, found where the lines were read and valued: every figure, code
+// and name shows whole, the widest of them far down the list and in a client's bold subtotal.
+TEST_P(MultiNetposTest, AViewOfManyLinesShowsEveryFigureWholeMeasuringAFewRows) {
+    constexpr int kClients = 150;
+    for (int i = 0; i < kClients; ++i) {
+        const QString code = QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'));
+        db().exec(QStringLiteral("insert into sysadm.PARTYMST (PAR_CODE, PAR_NAME) values (:c, :n)"),
+                  {{QStringLiteral(":c"), code},
+                   {QStringLiteral(":n"), i == 97 ? QStringLiteral("A CLIENT WITH A VERY LONG NAME INDEED")
+                                                  : QStringLiteral("Client %1").arg(i)}});
+        for (const QString& symbol : {QStringLiteral("NIFTY"), QStringLiteral("BANKNIFTY")})
+            db().exec(
+                QStringLiteral("insert into sysadm.fotrnmast (CLIENTCODE, TRADE_DATE, SYMBOL, OPTIONTYPE,"
+                               " EXPIRYDATE, SECURITYNAME, TRN_QTY, NETPRICE, TRADESTATUS)"
+                               " values (:c, :d, :s, 'FX', :e, :n, :q, :p, '11')"),
+                {{QStringLiteral(":c"), code},
+                 {QStringLiteral(":d"), kToday},
+                 {QStringLiteral(":s"), symbol},
+                 {QStringLiteral(":e"), QDate(2022, 7, 28)},
+                 {QStringLiteral(":n"), QStringLiteral("FUTIDX%128JUL2022").arg(symbol)},
+                 {QStringLiteral(":q"), i == 131 ? 987654321 : 25 + i},
+                 {QStringLiteral(":p"), 100.05 + i}});
+    }
+    window->resize(1366, 768);
+    window->show();
+    window->setStartValues();
+    window->viewButton->click();
+    QCoreApplication::processEvents();  // the columns are fitted once the rows have come
+    ASSERT_EQ(grid().rowCount(), 3 * kClients);
+    ui::GridView& view = *window->positionGrid;
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    QFont bold = view.font();
+    bold.setBold(true);
+    for (int c = 1; c <= 42; ++c) {
+        SCOPED_TRACE(c);
+        const std::optional<QList<int>> measured = grid().rowsToMeasure(c);
+        ASSERT_TRUE(measured.has_value()) << "every row would be read on the window's thread";
+        EXPECT_LE(measured->size(), 4 * ui::WidestRows::kLongestTexts);
+        int needed = 0;
+        for (int r = 0; r < grid().rowCount(); ++r) {
+            const QString shown = grid().text(r, c);
+            if (shown.isEmpty()) continue;
+            const QFontMetrics metrics(grid().style(r, c).bold ? bold : view.font());
+            needed = std::max(needed, metrics.horizontalAdvance(shown) + 2 * margin);
+        }
+        EXPECT_GE(view.columnWidth(c), needed);
+    }
 }
 
 TEST_P(MultiNetposTest, ScripWisePlFillsTheGridWithItsTotalAndExports) {

@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +121,28 @@ TEST_P(TradeDetailTest, FifteenColumnsAsTheTradeHoldsThem) {
         (QStringList{"21-07-2022|10:15:30|1|2001|CL001|CL001|FUTIDX|NIFTY|28-07-2022|0|FX|50|16500.25|20011|"
                      "111111111111111",
                      "21-07-2022|11:00:01|2|9002|ORG2|CL2|OPTSTK|INFY|25-08-2022|1500.5|PE|-300|12.05|U2|"}));
+}
+
+// The identifier columns widen to their widest value, as the figures do: a long order number
+// shows whole. The other text columns keep their designed widths.
+TEST_P(TradeDetailTest, AnOrderNumberShowsWhole) {
+    const QString orderNo = QStringLiteral("11000012000001234567");
+    tradestest::insertTrade(db(), {.tradeNo = "1"});
+    tradestest::insertTrade(db(), {.tradeNo = "2", .orderNo = orderNo});
+    auto w = window();
+    w->resize(1366, 768);
+    w->show();
+    const int designed = w->tradeGrid->columnWidth(3);
+    const int time = w->tradeGrid->columnWidth(1);
+    w->showTrades();
+    QCoreApplication::processEvents();  // the columns are fitted once the rows have come
+    ASSERT_TRUE(column(*w, 3).contains(orderNo));
+    const int margin =
+        w->tradeGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->tradeGrid) + 1;
+    const int needed = QFontMetrics(w->tradeGrid->font()).horizontalAdvance(orderNo) + 2 * margin;
+    EXPECT_LT(designed, needed) << "the designed width cut it";
+    EXPECT_GE(w->tradeGrid->columnWidth(3), needed);
+    EXPECT_EQ(w->tradeGrid->columnWidth(1), time);
 }
 
 TEST_P(TradeDetailTest, TwelveRowsAtOpeningThenTenAndOneEmptyRowAfterTheList) {

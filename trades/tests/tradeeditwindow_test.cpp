@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include "core/globals.h"
@@ -148,6 +150,28 @@ TEST_P(TradeEditWindowTest, ADayIsListedCorrectedKeyedDeletedAndSaved) {
     EXPECT_EQ(grid().rowCount(), 10);
     EXPECT_TRUE(grid().isEmpty(0, kClient));
     EXPECT_EQ(window->deleteList->count(), 0);
+}
+
+// A contract listed or keyed longer than the designed column shows whole: the identifier columns
+// widen to their widest value.
+TEST_P(TradeEditWindowTest, AContractShowsWhole) {
+    const QString contract = QStringLiteral("OPTSTKAXISBANK31DEC2026");
+    db().exec(QStringLiteral("update sysadm.fotrnmast set securityname = :s where clientcode = 'A1'"),
+              {{":s", QStringLiteral("OPTSTKBANKNIFTY28JUL2022")}});
+    window->resize(1366, 768);
+    showActive();
+    const int margin =
+        window->tradeGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window->tradeGrid) + 1;
+    const auto needed = [&](const QString& text) {
+        return QFontMetrics(window->tradeGrid->font()).horizontalAdvance(text) + 2 * margin;
+    };
+    EXPECT_LT(window->tradeGrid->columnWidth(kContract), needed(contract)) << "the designed width cut it";
+    listDay();
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->tradeGrid->columnWidth(kContract), needed(QStringLiteral("OPTSTKBANKNIFTY28JUL2022")));
+    grid().setText(2, kContract, contract);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window->tradeGrid->columnWidth(kContract), needed(contract));
 }
 
 TEST_P(TradeEditWindowTest, CancelWritesNothingAndAFailureKeepsTheGrid) {
