@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -1120,7 +1121,8 @@ void runEventsFor(int ms) {
 // widest texts once the job has ended. range(1) 1: "Open Position" ticked. Counters: the event
 // loop's longest stall from the click until the job has ended and the window's events after it
 // have run; its floor idle_ms, the longest stall of the same desk with the window open for as
-// long without a job, measured just before; and the grid's rows.
+// long without a job, measured just before; sort_stall_ms, the longest stall while a header click
+// sorts the lines by their MTM afterwards (untimed); and the grid's rows.
 void DeskStallExpiryView(benchmark::State& state) {
     onDay(
         state,
@@ -1128,6 +1130,7 @@ void DeskStallExpiryView(benchmark::State& state) {
             s.PauseTiming();
             double stall = 0;
             double idle = 0;
+            double sorted = 0;
             int rows = 0;
             {
                 Desk desk(database);
@@ -1150,8 +1153,16 @@ void DeskStallExpiryView(benchmark::State& state) {
                 });
                 s.PauseTiming();
                 rows = expiry.positionGrid->grid()->rowCount();
+                // A header click on the MTM column sorts the grid.
+                QHeaderView* header = expiry.positionGrid->horizontalHeader();
+                sorted = longestStallMs(desk.window, [&] {
+                    QMetaObject::invokeMethod(
+                        header, [header] { emit header->sectionClicked(23); }, Qt::QueuedConnection);
+                    runEventsFor(300);
+                });
             }
             s.counters["stall_ms"] = stall;
+            s.counters["sort_stall_ms"] = sorted;
             s.counters["idle_ms"] = idle;
             s.counters["rows"] = rows;
             s.ResumeTiming();

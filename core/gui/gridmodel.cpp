@@ -1,9 +1,12 @@
 #include "core/gui/gridmodel.h"
 
 #include <QBrush>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -254,6 +257,8 @@ void GridModel::setColumns(const QList<GridColumn>& columns) {
     columns_ = columns;
     rows_.clear();
     sourcedRows_ = 0;
+    ++layout_;
+    ++sortAsked_;
     dropSource();
     if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
     sortColumn_ = -1;
@@ -327,6 +332,7 @@ void GridModel::clear() {
     beginRemoveRows({}, 0, rowCount() - 1);
     rows_.clear();
     sourcedRows_ = 0;
+    ++layout_;
     dropSource();
     endRemoveRows();
 }
@@ -524,6 +530,7 @@ void GridModel::installRows(std::vector<Row>&& fresh) {
 template <class Install>
 void GridModel::replaceAll(int count, Install install) {
     rowsMoved();
+    ++layout_;
     const int oldCount = rowCount();
     if (count < oldCount) {
         beginRemoveRows({}, count, oldCount - 1);
@@ -798,57 +805,120 @@ Qt::Alignment GridModel::defaultAlignment(const GridColumn& column) {
 
 // --- sorting -------------------------------------------------------------------------------
 
-template <class CellOf>
-std::vector<int> GridModel::sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const {
-    std::vector<int> positions(std::size_t(std::max(count, 0)));
+namespace {
+
+// The order of cells sorted stably, empty cells last in both directions, the last `pinned` kept
+// last: result[newPosition] = oldPosition.
+std::vector<int> orderOf(const std::vector<QVariant>& cells, GridKind kind, int pinned, Qt::SortOrder order) {
+    std::vector<int> positions(cells.size());
     std::iota(positions.begin(), positions.end(), 0);
-    const GridKind kind = columns_[column].kind;
-    const auto pinned = std::min<std::ptrdiff_t>(pinnedBottom_, std::ptrdiff_t(positions.size()));
-    // Each cell is asked for once.
-    std::vector<QVariant> cells(positions.size());
-    for (int i = 0; i < count; ++i) cells[std::size_t(i)] = cellOf(i);
-    std::stable_sort(positions.begin(), positions.end() - pinned, [&](int i, int j) {
+    const auto kept = std::min<std::ptrdiff_t>(pinned, std::ptrdiff_t(positions.size()));
+    std::stable_sort(positions.begin(), positions.end() - kept, [&](int i, int j) {
         const QVariant& a = cells[std::size_t(i)];
         const QVariant& b = cells[std::size_t(j)];
-        if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();  // empty cells last
+        if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();
         const int c = compareValues(kind, a, b);
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     return positions;
 }
 
+}  // namespace
+
+template <class CellOf>
+std::vector<int> GridModel::sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const {
+    // Each cell is asked for once.
+    std::vector<QVariant> cells(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) cells[std::size_t(i)] = cellOf(i);
+    return orderOf(cells, columns_[column].kind, pinnedBottom_, order);
+}
+
 void GridModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) return;
+    ++sortAsked_;  // a sort still being ordered aside is overtaken
+    if (rowCount() > 1) {
+        keepEveryRow();
+        applyOrder(sortedOrder(int(rows_.size()), column, order,
+                               [&](int r) { return cellValue(rows_[std::size_t(r)], column); }));
+    }
     sortColumn_ = column;
     sortOrder_ = order;
-    if (rowCount() > 1) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        keepEveryRow();
-        const std::vector<int> positions = sortedOrder(int(rows_.size()), column, order, [&](int r) {
-            return cellValue(rows_[std::size_t(r)], column);
-        });
-        std::vector<int> newPosition(rows_.size());
-        std::vector<Row> sorted;
-        sorted.reserve(rows_.size());
-        for (int i = 0; i < int(positions.size()); ++i) {
-            newPosition[positions[i]] = i;
-            sorted.push_back(std::move(rows_[positions[i]]));
-        }
-        rows_ = std::move(sorted);
-        rowsMoved();
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& old : from) {
-            to.append(index(newPosition[old.row()], old.column()));
-        }
-        changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    }
     emit sortChanged(column, order);
 }
 
+void GridModel::applyOrder(const std::vector<int>& positions) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    keepEveryRow();
+    std::vector<int> newPosition(rows_.size());
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size() + kSpareRows);
+    for (int i = 0; i < int(positions.size()); ++i) {
+        newPosition[std::size_t(positions[std::size_t(i)])] = i;
+        sorted.push_back(std::move(rows_[std::size_t(positions[std::size_t(i)])]));
+    }
+    rows_ = std::move(sorted);
+    rowsMoved();
+    ++layout_;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) to.append(index(newPosition[std::size_t(old.row())], old.column()));
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void GridModel::sortAside(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= columns_.size()) return;
+    const int count = rowCount();
+    if (count <= kRowsSortedAtOnce) {
+        sort(column, order);
+        return;
+    }
+    // What the thread reads: each row's source row, or the cell the model holds itself.
+    std::vector<int> sourceRows(static_cast<std::size_t>(count), -1);
+    std::vector<QVariant> own(static_cast<std::size_t>(count));
+    for (int r = 0; r < count; ++r) {
+        if (r < sourcedRows_) {
+            sourceRows[std::size_t(r)] = r;
+            continue;
+        }
+        const Row& row = rows_[std::size_t(r - sourcedRows_)];
+        if (row.sourceRow >= 0) {
+            sourceRows[std::size_t(r)] = row.sourceRow;
+        } else {
+            own[std::size_t(r)] = row.values[column];
+        }
+    }
+    const quint64 asked = ++sortAsked_;
+    const quint64 layout = layout_;
+    QThreadPool::globalInstance()->start([self = QPointer<GridModel>(this), source = source_,
+                                          sourceRows = std::move(sourceRows), cells = std::move(own),
+                                          kind = columns_[column].kind, pinned = pinnedBottom_, column, order,
+                                          asked, layout]() mutable {
+        for (std::size_t r = 0; r < sourceRows.size(); ++r)
+            if (sourceRows[r] >= 0) cells[r] = source->value(sourceRows[r], column);
+        std::vector<int> positions = orderOf(cells, kind, pinned, order);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, positions = std::move(positions), column, order, asked, layout] {
+                // Taken only as the answer to the last sort asked for, on the rows it read; rows
+                // changed since are ordered again.
+                if (!self || self->sortAsked_ != asked) return;
+                if (self->layout_ != layout) {
+                    self->sortAside(column, order);
+                    return;
+                }
+                self->applyOrder(positions);
+                self->sortColumn_ = column;
+                self->sortOrder_ = order;
+                emit self->sortChanged(column, order);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void GridModel::clearSort() {
+    ++sortAsked_;  // nor is a sort still being ordered aside taken
     if (sortColumn_ < 0) return;
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
@@ -985,6 +1055,7 @@ bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (row < sourcedRows_) keepEveryRow();
     beginInsertRows(parent, row, row + count - 1);
     rows_.insert(rows_.begin() + (row - sourcedRows_), size_t(count), emptyRow());
+    ++layout_;
     rowsMoved();
     endInsertRows();
     return true;
@@ -995,6 +1066,7 @@ bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
     // Rows taken off the end of the source's rows leave the others in their order.
     if (row < sourcedRows_ && row + count < sourcedRows_) keepEveryRow();
     beginRemoveRows(parent, row, row + count - 1);
+    ++layout_;
     if (row < sourcedRows_) {
         rows_.erase(rows_.begin(), rows_.begin() + (row + count - sourcedRows_));
         sourcedRows_ = row;

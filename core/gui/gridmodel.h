@@ -105,7 +105,9 @@ struct GridRow {
 // is asked for when it is shown, sorted, exported or read. value() gives a value of the column's
 // kind as the model would store it (Text a non-empty QString, Number a finite double, Integer a
 // qlonglong, Date a valid QDate, Check a bool) or a null QVariant for an empty cell; the same
-// cell gives the same value every time.
+// cell gives the same value every time. A grid sorting many rows (GridModel::sortAside) and
+// rows made ready (prepareRows) read the cells on another thread, beside the window's thread:
+// a source reads only what it holds, unchanged while it lives.
 class GridRowSource {
 public:
     virtual ~GridRowSource() = default;
@@ -258,6 +260,12 @@ public:
     // empty cells last in both directions. Rows keep their styles. The sort stays in force
     // for replaceRows until cleared or the columns change; single cell writes do not re-sort.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The same for a grid of up to kRowsSortedAtOnce rows; a larger grid reads and orders the
+    // column's cells on a thread of the pool, the window's thread going on meanwhile, and takes the
+    // order once it is ready (sortChanged then). A later sort, clearSort or new columns overtake
+    // it; rows replaced, added or removed meanwhile are ordered again.
+    void sortAside(int column, Qt::SortOrder order);
+    static constexpr int kRowsSortedAtOnce = 20000;
     void clearSort();
     // Rows kept at the end, such as a totals row (none unless a window asks for them): the last
     // `count` rows stay last, in their order, when the rows are sorted, also when a refill is put
@@ -344,6 +352,8 @@ private:
     // result[newPosition] = oldPosition.
     template <class CellOf>
     std::vector<int> sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const;
+    // Puts the rows in the order given (result of sortedOrder), as a sort does.
+    void applyOrder(const std::vector<int>& positions);
 
     QList<GridColumn> columns_;
     // The grid's rows: first `sourcedRows_` rows of the source, rows 0, 1, ... in their order,
@@ -355,6 +365,8 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QList<QStringList> headerRows_;
     int pinnedBottom_ = 0;
+    quint64 layout_ = 0;     // counts the changes of which rows stand where
+    quint64 sortAsked_ = 0;  // counts the sorts asked for, so that a later one overtakes
     std::shared_ptr<const GridRowSource> source_;  // of the rows with a sourceRow
     WidestRows widest_;                            // of source_, when its rows came ready
     // Learnt when first asked after the rows changed: the row showing each source row, and the

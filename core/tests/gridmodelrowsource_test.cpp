@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QSignalSpy>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -23,7 +24,7 @@ GridColumn sourceColumn(GridKind kind, int decimals = -1) {
     return c;
 }
 
-// Rows kept elsewhere, counting how often a cell is asked for.
+// Rows kept elsewhere, counting how often a cell is asked for (also by a grid's sorting thread).
 class TableSource final : public ui::GridRowSource {
 public:
     explicit TableSource(QList<GridRow> rows) : rows_(std::move(rows)) {}
@@ -33,7 +34,7 @@ public:
         return rows_[row].values.value(column);
     }
     GridCellStyle style(int row, int column) const override { return rows_[row].styles.value(column); }
-    mutable int asked = 0;
+    mutable std::atomic<int> asked = 0;
 
 private:
     QList<GridRow> rows_;
@@ -182,7 +183,7 @@ TEST(GridModelRowSource, CellsAreAskedForWhenRead) {
     QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
     grid.takeRows(std::shared_ptr<const ui::GridRowSource>(source));
 
-    EXPECT_EQ(source->asked, 0);
+    EXPECT_EQ(source->asked.load(), 0);
     EXPECT_EQ(resets.count(), 0);
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 2);
@@ -190,7 +191,7 @@ TEST(GridModelRowSource, CellsAreAskedForWhenRead) {
     ASSERT_EQ(grid.rowCount(), 5);
     EXPECT_EQ(grid.text(1, 1), QStringLiteral("-1.01")) << "half away from zero";
     EXPECT_EQ(grid.foreground(1, 1), QColor(255, 0, 0));
-    EXPECT_EQ(source->asked, 2);
+    EXPECT_EQ(source->asked.load(), 2);
 
     grid.takeRows(std::shared_ptr<const ui::GridRowSource>());
     EXPECT_EQ(grid.rowCount(), 0);
@@ -200,6 +201,67 @@ TEST(GridModelRowSource, CellsAreAskedForWhenRead) {
     ASSERT_EQ(grid.rowCount(), 1);
     EXPECT_EQ(grid.text(0, 0), QStringLiteral("x"));
     EXPECT_FALSE(grid.style(0, 1).bold);
+}
+
+// A grid of more rows than it sorts at once orders them on another thread: the window's thread
+// goes on with the rows as they stood, and the order taken once ready is the one sort() gives. A
+// refill meanwhile is ordered again; a sort cleared meanwhile is never taken.
+TEST(GridModelRowSource, ManyRowsAreSortedAsideInTheOrderASortGives) {
+    const int count = GridModel::kRowsSortedAtOnce + 500;
+    const auto rowsOf = [](int n, int shift) {
+        QList<GridRow> rows;
+        for (int r = 0; r < n; ++r) {
+            const int v = (r * 7919 + shift) % 1009;
+            rows.append({{QStringLiteral("R%1").arg(r), v % 3 ? QVariant(double(v) / 4) : QVariant(),
+                          QDate(2024, 7, 1).addDays(v % 30), qlonglong(v)},
+                         {}});
+        }
+        return rows;
+    };
+    const auto codes = [](const GridModel& grid) {
+        QStringList out;
+        for (int r = 0; r < grid.rowCount(); ++r) out << grid.text(r, 0);
+        return out;
+    };
+    GridModel aside;
+    GridModel direct;
+    for (GridModel* grid : {&aside, &direct}) {
+        grid->setColumns(kColumns);
+        grid->setPinnedBottomRowCount(1);
+    }
+    aside.takeRows(std::make_shared<TableSource>(rowsOf(count, 0)));
+    direct.takeRows(std::make_shared<TableSource>(rowsOf(count, 0)));
+    const QStringList before = codes(aside);
+    QSignalSpy sorted(&aside, &GridModel::sortChanged);
+    aside.sortAside(1, Qt::DescendingOrder);
+    EXPECT_EQ(aside.sortColumn(), -1);
+    EXPECT_EQ(codes(aside), before) << "ordered on the window's thread";
+    ASSERT_TRUE(sorted.wait(10000));
+    direct.sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(aside.sortColumn(), 1);
+    EXPECT_EQ(aside.sortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(codes(aside), codes(direct));
+
+    // Rows replaced while they are ordered: the new rows are ordered.
+    sorted.clear();
+    aside.clearSort();
+    direct.clearSort();
+    aside.sortAside(3, Qt::AscendingOrder);
+    aside.takeRows(std::make_shared<TableSource>(rowsOf(count, 17)));
+    direct.takeRows(std::make_shared<TableSource>(rowsOf(count, 17)));
+    ASSERT_TRUE(sorted.wait(10000));
+    direct.sort(3, Qt::AscendingOrder);
+    EXPECT_EQ(codes(aside), codes(direct));
+
+    // A sort cleared before its order came: the rows stay as they are.
+    aside.clearSort();
+    const QStringList cleared = codes(aside);
+    sorted.clear();
+    aside.sortAside(2, Qt::AscendingOrder);
+    aside.clearSort();
+    EXPECT_FALSE(sorted.wait(1000));
+    EXPECT_EQ(codes(aside), cleared);
+    EXPECT_EQ(aside.sortColumn(), -1);
 }
 
 // Rows made ready name, for each column a grid widens to its cells, the rows of the least and
@@ -244,7 +306,7 @@ TEST(GridModelRowSource, PreparedRowsNameTheRowsWhereTheWidestTextsAre) {
     GridModel grid;
     grid.setColumns(columns);
     grid.takeRows(std::move(ready));
-    EXPECT_EQ(source->asked, asked) << "taking the rows reads no cell";
+    EXPECT_EQ(source->asked.load(), asked) << "taking the rows reads no cell";
     EXPECT_EQ(grid.rowsToMeasure(1), (QList<int>{5, 23, 31}));
     EXPECT_EQ(grid.rowsToMeasure(5), std::nullopt);
     grid.sort(1, Qt::AscendingOrder);  // row 23 first, 5 last

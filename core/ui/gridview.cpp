@@ -99,7 +99,9 @@ void GridView::headerClicked(int section) {
         return;
     }
     const bool again = model_->sortColumn() == section && model_->sortOrder() == Qt::AscendingOrder;
-    model_->sort(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+    // A large grid is ordered aside: the header shows the new order once the rows are in it.
+    model_->sortAside(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+    showSort(model_->sortColumn(), model_->sortOrder());
 }
 
 void GridView::showSort(int column, Qt::SortOrder order) {
