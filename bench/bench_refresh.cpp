@@ -1153,13 +1153,17 @@ void DeskStallExpiryView(benchmark::State& state) {
                 });
                 s.PauseTiming();
                 rows = expiry.positionGrid->grid()->rowCount();
-                // A header click on the MTM column sorts the grid.
+                // A header click on the MTM column sorts the grid (on a thread of its own), until the
+                // rows stand in their new order.
                 QHeaderView* header = expiry.positionGrid->horizontalHeader();
+                ui::GridModel* grid = expiry.positionGrid->grid();
                 sorted = longestStallMs(desk.window, [&] {
                     QMetaObject::invokeMethod(
                         header, [header] { emit header->sectionClicked(23); }, Qt::QueuedConnection);
-                    runEventsFor(300);
+                    for (int wait = 0; wait < 500 && grid->sortColumn() != 23; ++wait) runEventsFor(10);
+                    runEventsFor(100);
                 });
+                if (grid->sortColumn() != 23) s.SkipWithError("the header click did not sort the grid");
             }
             s.counters["stall_ms"] = stall;
             s.counters["sort_stall_ms"] = sorted;

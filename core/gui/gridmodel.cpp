@@ -443,7 +443,29 @@ void GridModel::takeRows(PreparedRows&& rows) {
 void GridModel::dropSource() {
     source_.reset();
     widest_ = WidestRows();
+    widestSought_ = nullptr;
     rowsMoved();
+}
+
+bool GridModel::findWidestRowsAside() {
+    if (!source_ || !widest_.isEmpty() || source_->rowCount() <= kRowsMeasuredAtOnce) return false;
+    if (widestSought_ == source_.get()) return true;
+    widestSought_ = source_.get();
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<GridModel>(this), source = source_, columns = columns_] {
+            WidestRows found(*source, columns);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, source, found = std::move(found)]() mutable {
+                    // Taken while the grid still shows the rows searched.
+                    if (!self || self->source_ != source || self->widestSought_ != source.get()) return;
+                    self->widest_ = std::move(found);
+                    self->widestSought_ = nullptr;
+                    emit self->widestRowsFound();
+                },
+                Qt::QueuedConnection);
+        });
+    return true;
 }
 
 void GridModel::keepEveryRow() {
@@ -474,8 +496,10 @@ GridCellStyle GridModel::styleAt(int row, int column) const {
 }
 
 std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
-    if (!source_ || widest_.isEmpty() || column < 0 || column >= columns_.size()) return std::nullopt;
-    const std::vector<int>* widest = widest_.of(column);
+    if (!source_ || column < 0 || column >= columns_.size()) return std::nullopt;
+    // While the widest rows are sought aside, the model's own rows alone.
+    static const std::vector<int> none;
+    const std::vector<int>* widest = widestSought_ == source_.get() ? &none : widest_.of(column);
     if (widest == nullptr) return std::nullopt;
     // While the source's rows stand in their order before the model's own, each stands at its own
     // number; else where the rows say.

@@ -105,9 +105,10 @@ struct GridRow {
 // is asked for when it is shown, sorted, exported or read. value() gives a value of the column's
 // kind as the model would store it (Text a non-empty QString, Number a finite double, Integer a
 // qlonglong, Date a valid QDate, Check a bool) or a null QVariant for an empty cell; the same
-// cell gives the same value every time. A grid sorting many rows (GridModel::sortAside) and
-// rows made ready (prepareRows) read the cells on another thread, beside the window's thread:
-// a source reads only what it holds, unchanged while it lives.
+// cell gives the same value every time. A grid sorting or measuring many rows
+// (GridModel::sortAside, findWidestRowsAside) and rows made ready (prepareRows) read the cells on
+// another thread, beside the window's thread: a source reads only what it holds, unchanged while
+// it lives.
 class GridRowSource {
 public:
     virtual ~GridRowSource() = default;
@@ -227,6 +228,12 @@ public:
     // a row added), in increasing order. None where the grid holds rows of another fill, or the
     // column was not searched, whose every row must be read.
     std::optional<QList<int>> rowsToMeasure(int column) const;
+    // Where the rows came from a source without being made ready, and are many: finds where each
+    // column's widest text is on a thread of the pool, the source read there, and emits
+    // widestRowsFound once known. Until then rowsToMeasure names the model's own rows alone. False
+    // where there is nothing to find so (no source, few rows, or found already).
+    bool findWidestRowsAside();
+    static constexpr int kRowsMeasuredAtOnce = 5000;
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -311,6 +318,8 @@ signals:
     void sortChanged(int column, Qt::SortOrder order);
     // A column was hidden or shown.
     void columnVisibilityChanged(int column, bool hidden);
+    // Where the widest texts of the source's rows are is known (findWidestRowsAside).
+    void widestRowsFound();
 
 private:
     struct Row {
@@ -369,6 +378,7 @@ private:
     quint64 sortAsked_ = 0;  // counts the sorts asked for, so that a later one overtakes
     std::shared_ptr<const GridRowSource> source_;  // of the rows with a sourceRow
     WidestRows widest_;                            // of source_, when its rows came ready
+    const GridRowSource* widestSought_ = nullptr;  // the source searched aside for widest_
     // Learnt when first asked after the rows changed: the row showing each source row, and the
     // rows of the model's own.
     mutable bool positionsKnown_ = false;

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -257,9 +258,9 @@ TEST(GridViewFigures, ColumnsWidenToTheirWidestFigureAndTotal) {
     EXPECT_GE(main->columnWidth(1), neededWidth(*main, QStringLiteral("12,34,56,78,90,12,345.00")));
 }
 
-// Rows made from their number when a cell is asked for, counting the cells asked for: a day's
-// report as a window hands it over. Row kWideRow holds the greatest amount, kBoldRow a bold
-// amount wider still, kLongRow the longest code; the rest are ordinary.
+// Rows made from their number when a cell is asked for, counting the cells asked for on the
+// window's thread: a day's report as a window hands it over. Row kWideRow holds the greatest amount, kBoldRow
+// a bold amount wider still, kLongRow the longest code; the rest are ordinary.
 class ReportRows final : public ui::GridRowSource {
 public:
     static constexpr int kWideRow = 17771;
@@ -269,7 +270,7 @@ public:
     explicit ReportRows(int count) : count_(count) {}
     int rowCount() const override { return count_; }
     QVariant value(int row, int column) const override {
-        ++asked;
+        if (QThread::currentThread() == qApp->thread()) ++asked;
         switch (column) {
             case 0:
                 return row == kLongRow ? QStringLiteral("OPTSTKAXISBANK31DEC2026")
@@ -357,6 +358,22 @@ TEST(GridViewFigures, RowsMadeReadyAreFittedFromTheirWidestCellsAlone) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ready.columnWidth(1), widened);
     EXPECT_LT(source->asked, 5000);
+
+    // The same rows handed over as they are read: where their widest texts are is found on
+    // another thread, and the grid is fitted once it is known, to the same widths.
+    GridView plain;
+    plain.grid()->setColumns(reportColumns());
+    plain.setFitsFigures(true);
+    plain.resize(800, 400);
+    showAndWait(plain);
+    auto read = std::make_shared<ReportRows>(kRows);
+    QSignalSpy found(plain.grid(), &ui::GridModel::widestRowsFound);
+    plain.grid()->takeRows(std::shared_ptr<const ui::GridRowSource>(read));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(found.count() > 0 || found.wait(10000));
+    QCoreApplication::processEvents();
+    EXPECT_LT(read->asked, 5000) << "every row was read on the window's thread";
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(plain.columnWidth(c), held.columnWidth(c)) << c;
 }
 
 // A column of figures is as wide as the widest of its texts needs, measured the same as a column

@@ -67,6 +67,8 @@ GridView::GridView(QWidget* parent)
     connect(model_, &QAbstractItemModel::rowsRemoved, this, rowsMoved);
     connect(model_, &QAbstractItemModel::rowsMoved, this, rowsMoved);
     connect(model_, &QAbstractItemModel::layoutChanged, this, rowsMoved);
+    // The widest cells of many rows of a source, found aside: the fit they wait for.
+    connect(model_, &GridModel::widestRowsFound, this, [this] { scheduleFit(); });
 }
 
 void GridView::applyColumns() {
@@ -331,6 +333,9 @@ void GridView::fitFigureColumns() {
 }
 
 void GridView::fitColumns(int first, int last, bool followers) {
+    // Many rows of a source are not read here: where their widest texts are is found aside, and
+    // they are measured once it is known.
+    if (first == -1) model_->findWidestRowsAside();
     for (int c = 0; c < model_->columnCount(); ++c) {
         const GridColumn& column = model_->column(c);
         if (!column.widensToCells() || isColumnHidden(c)) continue;
