@@ -129,7 +129,8 @@ struct Longest {
     }
 };
 
-// What is kept of one column, for plain and for bold cells.
+// What is kept of one column, for plain and for bold cells. A Number cell holds the double the
+// grid shows (the figure as displayed, never summed): comparing those tells which text is widest.
 struct ColumnSearch {
     enum class Way { Figures, WholeNumbers, Days, Texts, Nothing };
     Way way = Way::Nothing;
@@ -480,6 +481,10 @@ void GridModel::keepEveryRow() {
     rowsMoved();
 }
 
+int GridModel::sourceRowOf(int row) const {
+    return row < sourcedRows_ ? row : rows_[std::size_t(row - sourcedRows_)].sourceRow;
+}
+
 GridModel::Row& GridModel::keptRow(int row) {
     if (row < sourcedRows_) keepEveryRow();
     return rows_[std::size_t(row - sourcedRows_)];
@@ -612,7 +617,7 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
     bool ok = false;
     const QVariant converted = convertValue(columns_[column], value, &ok);
     if (!ok) return false;
-    if (row < sourcedRows_ || rows_[std::size_t(row - sourcedRows_)].sourceRow >= 0) {
+    if (sourceRowOf(row) >= 0) {
         const QVariant current = valueAt(row, column);
         if (current == converted && current.isNull() == converted.isNull()) return true;
     }
@@ -646,8 +651,7 @@ bool GridModel::setText(int row, int column, const QString& text) {
 
 QVariantList GridModel::rowValues(int row) const {
     if (row < 0 || row >= rowCount()) return {};
-    if (row >= sourcedRows_ && rows_[std::size_t(row - sourcedRows_)].sourceRow < 0)
-        return rows_[std::size_t(row - sourcedRows_)].values;
+    if (sourceRowOf(row) < 0) return rows_[std::size_t(row - sourcedRows_)].values;
     QVariantList values(columns_.size());
     for (int c = 0; c < columns_.size(); ++c) values[c] = valueAt(row, c);
     return values;
@@ -860,11 +864,14 @@ std::vector<int> GridModel::sortedOrder(int count, int column, Qt::SortOrder ord
 void GridModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) return;
     ++sortAsked_;  // a sort still being ordered aside is overtaken
-    if (rowCount() > 1) {
-        keepEveryRow();
-        applyOrder(sortedOrder(int(rows_.size()), column, order,
-                               [&](int r) { return cellValue(rows_[std::size_t(r)], column); }));
-    }
+    keepEveryRow();
+    applySort(sortedOrder(int(rows_.size()), column, order,
+                          [&](int r) { return cellValue(rows_[std::size_t(r)], column); }),
+              column, order);
+}
+
+void GridModel::applySort(const std::vector<int>& positions, int column, Qt::SortOrder order) {
+    if (positions.size() > 1) applyOrder(positions);
     sortColumn_ = column;
     sortOrder_ = order;
     emit sortChanged(column, order);
@@ -902,16 +909,9 @@ void GridModel::sortAside(int column, Qt::SortOrder order) {
     std::vector<int> sourceRows(static_cast<std::size_t>(count), -1);
     std::vector<QVariant> own(static_cast<std::size_t>(count));
     for (int r = 0; r < count; ++r) {
-        if (r < sourcedRows_) {
-            sourceRows[std::size_t(r)] = r;
-            continue;
-        }
-        const Row& row = rows_[std::size_t(r - sourcedRows_)];
-        if (row.sourceRow >= 0) {
-            sourceRows[std::size_t(r)] = row.sourceRow;
-        } else {
-            own[std::size_t(r)] = row.values[column];
-        }
+        sourceRows[std::size_t(r)] = sourceRowOf(r);
+        if (sourceRows[std::size_t(r)] < 0)
+            own[std::size_t(r)] = rows_[std::size_t(r - sourcedRows_)].values[column];
     }
     const quint64 asked = ++sortAsked_;
     const quint64 layout = layout_;
@@ -932,10 +932,7 @@ void GridModel::sortAside(int column, Qt::SortOrder order) {
                     self->sortAside(column, order);
                     return;
                 }
-                self->applyOrder(positions);
-                self->sortColumn_ = column;
-                self->sortOrder_ = order;
-                emit self->sortChanged(column, order);
+                self->applySort(positions, column, order);
             },
             Qt::QueuedConnection);
     });

@@ -341,6 +341,8 @@ private:
     void keepEveryRow();
     // The Row of a row of the grid, made first where the row has none.
     Row& keptRow(int row);
+    // The source row a row of the grid shows; -1 for a row of the model's own.
+    int sourceRowOf(int row) const;
     // Copies a source row's cells into the row, which from then on is the model's own.
     void ownRow(Row& row) const;
     Row emptyRow() const;
@@ -363,6 +365,8 @@ private:
     std::vector<int> sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const;
     // Puts the rows in the order given (result of sortedOrder), as a sort does.
     void applyOrder(const std::vector<int>& positions);
+    // The same, then the sort in force is `column` and `order` (sortChanged).
+    void applySort(const std::vector<int>& positions, int column, Qt::SortOrder order);
 
     QList<GridColumn> columns_;
     // The grid's rows: first `sourcedRows_` rows of the source, rows 0, 1, ... in their order,

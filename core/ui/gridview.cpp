@@ -203,59 +203,43 @@ bool drawsFiguresEvenly(const QFont& font) {
     return even;
 }
 
+// One column of a grid as rows of a source of one column, for WidestRows.
+class GridColumnRows final : public GridRowSource {
+public:
+    GridColumnRows(const GridModel& grid, int column) : grid_(grid), column_(column) {}
+    int rowCount() const override { return grid_.rowCount(); }
+    QVariant value(int row, int) const override { return grid_.value(row, column_); }
+    GridCellStyle style(int row, int) const override { return grid_.style(row, column_); }
+
+private:
+    const GridModel& grid_;
+    int column_;
+};
+
 // The rows among which the widest text of a column of figures is, found from the values without
-// showing each: for plain and for bold cells the least and the greatest value. A number or whole
-// number is shown with a fixed count of decimals, so its text grows only with the digits before
-// the point, which never fall as the value moves away from zero, and with its sign: the most
-// negative value has the widest text with a sign, the greatest the widest without (a negative
-// rounded to nothing is shown as 0, no wider than either). A date of a four-digit year is as
-// wide as any other. None for a column whose texts differ otherwise (a number in its shortest
-// form, text), or a year outside four digits: every row is then measured.
+// showing each (WidestRows): for plain and for bold cells the least and the greatest value. A
+// number or whole number is shown with a fixed count of decimals, so its text grows only with the
+// digits before the point, which never fall as the value moves away from zero, and with its sign:
+// the most negative value has the widest text with a sign, the greatest the widest without (a
+// negative rounded to nothing is shown as 0, no wider than either). A date of a four-digit year
+// is as wide as any other. None for a column whose texts differ otherwise (a number in its
+// shortest form, text), or a year outside four digits: every row is then measured.
 std::optional<QList<int>> widestFigureRows(const GridModel& grid, int column) {
     const GridColumn& def = grid.column(column);
     const bool numbers =
         (def.kind == GridKind::Number && def.shownPlaces() >= 0) || def.kind == GridKind::Integer;
     if (!numbers && def.kind != GridKind::Date) return std::nullopt;
-    int least[2] = {-1, -1};
-    int greatest[2] = {-1, -1};
-    QVariant leastValue[2];
-    QVariant greatestValue[2];
-    const auto below = [kind = def.kind](const QVariant& a, const QVariant& b) {
-        switch (kind) {
-            case GridKind::Number:
-                return a.toDouble() < b.toDouble();
-            case GridKind::Integer:
-                return a.toLongLong() < b.toLongLong();
-            default:
-                return a.toDate() < b.toDate();
-        }
-    };
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        QVariant value = grid.value(r, column);
-        if (value.isNull()) continue;  // shown empty
-        const int bold = grid.style(r, column).bold ? 1 : 0;
-        if (least[bold] < 0 || below(value, leastValue[bold])) {
-            least[bold] = r;
-            leastValue[bold] = value;
-        }
-        if (greatest[bold] < 0 || below(greatestValue[bold], value)) {
-            greatest[bold] = r;
-            greatestValue[bold] = std::move(value);
-        }
-    }
+    const WidestRows widest(GridColumnRows(grid, column), {def});
     QList<int> rows;
-    for (int bold = 0; bold < 2; ++bold) {
-        if (least[bold] < 0) continue;
-        if (def.kind == GridKind::Date) {
-            const auto fourDigits = [](const QVariant& day) {
-                const int year = day.toDate().year();
-                return year >= 1000 && year <= 9999;
-            };
-            if (!fourDigits(leastValue[bold]) || !fourDigits(greatestValue[bold])) return std::nullopt;
+    if (const std::vector<int>* found = widest.of(0)) {
+        for (const int r : *found) {
+            if (def.kind == GridKind::Date) {
+                const int year = grid.value(r, column).toDate().year();
+                if (year < 1000 || year > 9999) return std::nullopt;
+            }
+            rows << r;
         }
-        rows << least[bold] << greatest[bold];
     }
-    std::sort(rows.begin(), rows.end());
     return rows;
 }
 
@@ -263,6 +247,13 @@ std::optional<QList<int>> widestFigureRows(const GridModel& grid, int column) {
 
 int GridView::widestCellWidth(int column) const {
     if (column < 0 || column >= model_->columnCount()) return 0;
+    // Rows that came ready know where each column's widest text is: those few cells are laid out
+    // as the delegate lays them out, whatever the font, and no other row is read.
+    if (const std::optional<QList<int>> ready = model_->rowsToMeasure(column)) {
+        int needed = 0;
+        for (const int r : *ready) needed = std::max(needed, cellWidth(r, column));
+        return needed;
+    }
     // The widest text by the font it is drawn in, then that cell's size as the delegate lays it
     // out (margins and focus frame), and the grid line between the columns. A column of figures
     // in a font that draws them evenly is measured on the few rows its widest text is among.
@@ -286,14 +277,6 @@ int GridView::widestCellWidth(int column) const {
         m.width = (m.bold ? bold : plain).horizontalAdvance(m.shown);
         return m;
     };
-    // Rows that came ready know where each column's widest text is: those few cells are laid out
-    // as the delegate lays them out, whatever the font, and no other row is read.
-    if (const std::optional<QList<int>> ready = model_->rowsToMeasure(column)) {
-        int needed = 0;
-        for (const int r : *ready)
-            if (!model_->text(r, column).isEmpty()) needed = std::max(needed, cellWidth(r, column));
-        return needed;
-    }
     Measured widest;
     std::optional<QList<int>> candidates;
     if (drawsFiguresEvenly(font()) && drawsFiguresEvenly(boldFont))
@@ -344,7 +327,7 @@ void GridView::fitColumns(int first, int last, bool followers) {
             needed = widestCellWidth(c);
         } else {
             for (int r = std::max(first, 0); r <= std::min(last, model_->rowCount() - 1); ++r)
-                if (!model_->text(r, c).isEmpty()) needed = std::max(needed, cellWidth(r, c));
+                needed = std::max(needed, cellWidth(r, c));
         }
         if (followers) {
             for (const QPointer<GridView>& follower : std::as_const(followers_)) {
@@ -358,6 +341,7 @@ void GridView::fitColumns(int first, int last, bool followers) {
 }
 
 int GridView::cellWidth(int row, int column) const {
+    if (model_->text(row, column).isEmpty()) return 0;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QModelIndex at = model_->index(row, column);

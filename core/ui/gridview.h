@@ -117,7 +117,8 @@ private:
     // Widens the columns to rows `first` to `last` (-1: every row) and, with `followers`, to the
     // cells of the totals grids that follow this one.
     void fitColumns(int first, int last, bool followers);
-    // The width a cell needs, laid out as the grid's delegate lays it out, with the grid line.
+    // The width a cell needs, laid out as the grid's delegate lays it out, with the grid line; 0 for
+    // an empty cell.
     int cellWidth(int row, int column) const;
 
     GridModel* model_;
