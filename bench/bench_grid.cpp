@@ -162,7 +162,7 @@ void GridViewSourceFill(benchmark::State& state) {
         const std::shared_ptr<const ui::GridRowSource>& source = sources[pass++ % 2];
         if (how == 2) {
             state.PauseTiming();
-            ui::PreparedRows ready = ui::prepareRows(source, detailColumns());
+            ui::PreparedRows ready = ui::prepareRows(source, detailColumns(), view.textWidths());
             state.ResumeTiming();
             view.grid()->takeRows(std::move(ready));
         } else {

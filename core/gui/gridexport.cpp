@@ -17,12 +17,13 @@
 #include "core/base/rounding.h"
 
 using ui::GridColumn;
+using ui::GridContents;
 using ui::GridKind;
 using ui::GridModel;
 
 namespace {
 
-QList<int> visibleColumns(const GridModel& grid) {
+QList<int> visibleColumns(const GridContents& grid) {
     QList<int> columns;
     for (int c = 0; c < grid.columnCount(); ++c) {
         if (!grid.column(c).hidden) columns.append(c);
@@ -30,21 +31,16 @@ QList<int> visibleColumns(const GridModel& grid) {
     return columns;
 }
 
-QList<int> exportedRows(const GridModel& grid, const QList<int>& columns) {
-    QList<int> rows;
-    for (int r = 0; r < grid.rowCount(); ++r) {
-        for (int c : columns) {
-            if (!grid.isEmpty(r, c)) {
-                rows.append(r);
-                break;
-            }
-        }
-    }
-    return rows;
+// Whether a row is exported: a row whose visible cells are all empty is left out.
+bool isExported(const GridContents& grid, int row, const QList<int>& columns) {
+    return std::any_of(columns.cbegin(), columns.cend(), [&](int c) { return !grid.value(row, c).isNull(); });
 }
 
+// Tells the progress every so many rows written.
+constexpr int kRowsBetweenCounts = 1000;
+
 // The header lines: the grid's fixed header rows when it has them, else its captions.
-QList<QStringList> headerLines(const GridModel& grid, const QList<int>& columns) {
+QList<QStringList> headerLines(const GridContents& grid, const QList<int>& columns) {
     QList<QStringList> lines;
     if (grid.headerRowCount() == 0) {
         QStringList captions;
@@ -107,28 +103,55 @@ QString csvField(const QString& text) {
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
-QString csvText(const GridModel& grid) {
+namespace {
+
+// Writes the grid as comma-separated text to `out`, `flush` handed the text written every so often
+// (and once at the end), so that a grid of many rows is never held as one text.
+template <class Flush>
+void writeCsv(const GridContents& grid, core::Progress& progress, QString& out, Flush flush) {
+    constexpr qsizetype kFlushedAt = 1 << 20;
     const QList<int> columns = visibleColumns(grid);
+    const auto line = [&](const auto& fieldOf) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i > 0) out += QLatin1Char(',');
+            out += csvField(fieldOf(columns[i], i));
+        }
+        out += QStringLiteral("\r\n");
+        if (out.size() >= kFlushedAt) flush();
+    };
+    for (const QStringList& header : headerLines(grid, columns)) line([&](int, int i) { return header[i]; });
+    const int count = grid.rowCount();
+    for (int r = 0; r < count; ++r) {
+        if (r % kRowsBetweenCounts == 0) progress.setValue(r, count);
+        if (isExported(grid, r, columns)) line([&](int c, int) { return grid.plainText(r, c); });
+    }
+    flush();
+    progress.setValue(count, count);
+}
+
+}  // namespace
+
+QString csvText(const GridModel& grid) {
     QString out;
-    QStringList fields;
-    for (const QStringList& line : headerLines(grid, columns)) {
-        fields.clear();
-        for (const QString& text : line) fields.append(csvField(text));
-        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
-    for (int r : exportedRows(grid, columns)) {
-        fields.clear();
-        for (int c : columns) fields.append(csvField(grid.plainText(r, c)));
-        out += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-    }
+    writeCsv(*grid.contents(), core::Progress::none(), out, [] {});
     return out;
 }
 
 void exportCsv(const GridModel& grid, const QString& path) {
+    exportCsv(*grid.contents(), path, core::Progress::none());
+}
+
+void exportCsv(const GridContents& grid, const QString& path, core::Progress& progress) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
-    const QByteArray bytes = csvText(grid).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    QString text;
+    bool written = true;
+    writeCsv(grid, progress, text, [&] {
+        const QByteArray bytes = text.toUtf8();
+        written = written && file.write(bytes) == bytes.size();
+        text.clear();
+    });
+    if (!written || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         fail(reason);
@@ -140,7 +163,8 @@ void exportCsv(const GridModel& grid, const QString& path) {
 namespace {
 
 // Writes the workbook into `target` (a scratch file); throws with the reason on failure.
-void writeWorkbook(const GridModel& grid, const QString& target, const QString& sheetName) {
+void writeWorkbook(const GridContents& grid, const QString& target, const QString& sheetName,
+                   core::Progress& progress) {
     const QByteArray fileName = QFile::encodeName(target);
     const QByteArray sheet = (sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheetName).toUtf8();
     lxw_workbook* book = workbook_new(fileName.constData());
@@ -200,7 +224,10 @@ void writeWorkbook(const GridModel& grid, const QString& target, const QString& 
     }
     worksheet_freeze_panes(ws, y, 0);
 
-    for (int r : exportedRows(grid, columns)) {
+    const int count = grid.rowCount();
+    for (int r = 0; r < count; ++r) {
+        if (r % kRowsBetweenCounts == 0) progress.setValue(r, count);
+        if (!isExported(grid, r, columns)) continue;
         for (int i = 0; i < columns.size(); ++i) {
             const int c = columns[i];
             const GridColumn& column = grid.column(c);
@@ -243,6 +270,7 @@ void writeWorkbook(const GridModel& grid, const QString& target, const QString& 
         ++y;
     }
 
+    progress.setValue(count, count);
     keep(workbook_close(book));  // writes the file and frees the workbook
     if (failure != LXW_NO_ERROR) fail(QString::fromUtf8(lxw_strerror(failure)));
 }
@@ -250,12 +278,17 @@ void writeWorkbook(const GridModel& grid, const QString& target, const QString& 
 }  // namespace
 
 void exportXlsx(const GridModel& grid, const QString& path, const QString& sheetName) {
+    exportXlsx(*grid.contents(), path, sheetName, core::Progress::none());
+}
+
+void exportXlsx(const GridContents& grid, const QString& path, const QString& sheetName,
+                core::Progress& progress) {
     // The workbook is built in a scratch file and then put in place as a whole, so a failed
     // export neither leaves a broken file nor destroys an earlier one.
     QTemporaryFile scratch;
     if (!scratch.open()) fail(scratch.errorString());
     scratch.close();
-    writeWorkbook(grid, scratch.fileName(), sheetName);
+    writeWorkbook(grid, scratch.fileName(), sheetName, progress);
     QFile built(scratch.fileName());
     QSaveFile file(path);
     if (!built.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly))
@@ -270,7 +303,9 @@ void exportXlsx(const GridModel& grid, const QString& path, const QString& sheet
 
 // --- printing ------------------------------------------------------------------------------
 
-QString gridHtml(const GridModel& grid, const QString& title) {
+QString gridHtml(const GridModel& model, const QString& title) {
+    const std::shared_ptr<const GridContents> contents = model.contents();
+    const GridContents& grid = *contents;
     const QList<int> columns = visibleColumns(grid);
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
     if (!title.isEmpty()) html += QStringLiteral("<h3>%1</h3>").arg(title.toHtmlEscaped());
@@ -282,7 +317,8 @@ QString gridHtml(const GridModel& grid, const QString& title) {
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</thead><tbody>");
-    for (int r : exportedRows(grid, columns)) {
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        if (!isExported(grid, r, columns)) continue;
         html += QStringLiteral("<tr>");
         for (int c : columns) {
             const Qt::Alignment align = GridModel::defaultAlignment(grid.column(c));
@@ -321,13 +357,18 @@ void printGrid(const GridModel& grid, QPagedPaintDevice* printer, const QString&
 
 core::Outcome exportChosenXlsx(const QString& chosen, const GridModel& grid, const QString& folder,
                                const QString& sheetName) {
+    return exportChosenXlsx(chosen, *grid.contents(), folder, sheetName, core::Progress::none());
+}
+
+core::Outcome exportChosenXlsx(const QString& chosen, const GridContents& grid, const QString& folder,
+                               const QString& sheetName, core::Progress& progress) {
     core::Outcome outcome;
     if (chosen.isEmpty()) {
         outcome.addMessage(QStringLiteral("Enter Filename to Export"), QStringLiteral("Validate"),
                            msg::Icon::Information);
         return outcome;
     }
-    exportXlsx(grid, xlsxFileName(QDir(folder).filePath(chosen)), sheetName);
+    exportXlsx(grid, xlsxFileName(QDir(folder).filePath(chosen)), sheetName, progress);
     outcome.changed = true;
     outcome.addMessage(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),
                        msg::Icon::Information);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "core/base/outcome.h"
+#include "core/base/progress.h"
 #include "core/gui/gridmodel.h"
 
 class QPagedPaintDevice;
@@ -30,6 +31,9 @@ QString csvField(const QString& text);
 // Writes csvText as UTF-8, replacing the file as a whole (never half-written). A file that
 // cannot be written throws std::runtime_error with the reason.
 void exportCsv(const ui::GridModel& grid, const QString& path);
+// The same from a grid's contents taken before (GridModel::contents), on any thread, the rows
+// written told to `progress` as they go; the text is written as it is made, never held whole.
+void exportCsv(const ui::GridContents& grid, const QString& path, core::Progress& progress);
 
 // One worksheet (named "Sheet1" when no name is given): captions (or header rows) in bold and
 // kept in view, numbers as numbers with the column's decimals (negatives in red where the grid
@@ -37,6 +41,9 @@ void exportCsv(const ui::GridModel& grid, const QString& path);
 // a cell the grid shows in bold is bold. An earlier file is replaced; on failure no file is
 // left behind and std::runtime_error is thrown with the reason.
 void exportXlsx(const ui::GridModel& grid, const QString& path, const QString& sheetName = {});
+// The same from a grid's contents taken before, on any thread, the rows written told to `progress`.
+void exportXlsx(const ui::GridContents& grid, const QString& path, const QString& sheetName,
+                core::Progress& progress);
 
 // A window's "Export to Excel": writes the grid to the spreadsheet named in the save dialog,
 // one sheet of that name (".xlsx" made sure of; a name without a folder goes into `folder`),
@@ -46,6 +53,9 @@ void exportXlsx(const ui::GridModel& grid, const QString& path, const QString& s
 // "Error" message.
 core::Outcome exportChosenXlsx(const QString& chosen, const ui::GridModel& grid, const QString& folder,
                                const QString& sheetName);
+// The same from a grid's contents taken before, on any thread, the rows written told to `progress`.
+core::Outcome exportChosenXlsx(const QString& chosen, const ui::GridContents& grid, const QString& folder,
+                               const QString& sheetName, core::Progress& progress);
 
 // The grid as an HTML table for printing: the title (when given) above, captions as the header
 // row (repeated on every page), numbers right-aligned, each cell in its shown colour.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
@@ -15,6 +16,7 @@
 
 #include "core/base/decimalvariant.h"
 #include "core/base/rounding.h"
+#include "core/base/stoppablesort.h"
 #include "core/dates.h"
 #include "core/functions.h"
 
@@ -56,28 +58,6 @@ QDate parseDate(const QString& text) {
     return QDate::fromString(text, Qt::ISODate);
 }
 
-int compareValues(GridKind kind, const QVariant& a, const QVariant& b) {
-    switch (kind) {
-        case GridKind::Number: {
-            const double x = a.toDouble(), y = b.toDouble();
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
-        case GridKind::Integer: {
-            const qlonglong x = a.toLongLong(), y = b.toLongLong();
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
-        case GridKind::Date: {
-            const QDate x = a.toDate(), y = b.toDate();
-            return x < y ? -1 : (y < x ? 1 : 0);
-        }
-        case GridKind::Check:
-            return int(a.toBool()) - int(b.toBool());
-        case GridKind::Text:
-            break;
-    }
-    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 // --- rows made ready ---------------------------------------------------------------------------
@@ -109,19 +89,19 @@ struct Extremes {
     }
 };
 
-// The rows of the longest texts of a column's cells of one kind, the first of equal lengths kept.
-struct Longest {
-    std::array<std::pair<qsizetype, int>, WidestRows::kLongestTexts> kept{};  // length, row
+// The rows of the widest texts of a column's cells of one kind, the first of equal widths kept.
+struct Widest {
+    std::array<std::pair<double, int>, WidestRows::kWidestTexts> kept{};  // width, row
     int count = 0;
 
-    void add(int row, qsizetype length) {
-        if (count == int(kept.size()) && length <= kept.back().first) return;
+    void add(int row, double width) {
+        if (count == int(kept.size()) && width <= kept.back().first) return;
         int at = std::min(count, int(kept.size()) - 1);
-        while (at > 0 && kept[std::size_t(at - 1)].first < length) {
+        while (at > 0 && kept[std::size_t(at - 1)].first < width) {
             kept[std::size_t(at)] = kept[std::size_t(at - 1)];
             --at;
         }
-        kept[std::size_t(at)] = {length, row};
+        kept[std::size_t(at)] = {width, row};
         count = std::min(count + 1, int(kept.size()));
     }
     void into(std::vector<int>& rows) const {
@@ -136,7 +116,7 @@ struct ColumnSearch {
     Way way = Way::Nothing;
     Extremes<double> figures[2];
     Extremes<qint64> whole[2];  // whole numbers, and days by their number
-    Longest texts[2];
+    Widest texts[2];
 
     explicit ColumnSearch(const GridColumn& column) {
         if (!column.widensToCells()) return;
@@ -183,7 +163,32 @@ private:
 
 }  // namespace
 
-WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns) {
+TextWidths::TextWidths(const QFont& plain, const QFont& bold) {
+    auto advances = std::make_shared<std::array<double, 2 * 256>>();
+    for (int b = 0; b < 2; ++b) {
+        const QFontMetricsF metrics(b == 0 ? plain : bold);
+        double widest = 0;
+        for (int ch = 0; ch < 256; ++ch) {
+            const double advance = metrics.horizontalAdvance(QChar(ch));
+            (*advances)[std::size_t(b * 256 + ch)] = advance;
+            widest = std::max(widest, advance);
+        }
+        widest_[b] = widest;
+    }
+    advances_ = std::move(advances);
+}
+
+double TextWidths::width(QStringView text, bool bold) const {
+    if (!advances_) return double(text.size());
+    const int b = bold ? 1 : 0;
+    double width = 0;
+    for (const QChar ch : text)
+        width += ch.unicode() < 256 ? (*advances_)[std::size_t(b * 256 + ch.unicode())] : widest_[b];
+    return width;
+}
+
+WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns,
+                       const TextWidths& widths) {
     const int count = rows.rowCount();
     if (count <= 0 || columns.isEmpty()) return;
     std::vector<ColumnSearch> searches;
@@ -207,9 +212,10 @@ WidestRows::WidestRows(const GridRowSource& rows, const QList<GridColumn>& colum
                     search.whole[bold].add(r, value.toDate().toJulianDay());
                     break;
                 case ColumnSearch::Way::Texts:
-                    search.texts[bold].add(r, columns[c].kind == GridKind::Text
-                                                  ? value.toString().size()
-                                                  : GridModel::formatValue(columns[c], value).size());
+                    search.texts[bold].add(r, widths.width(columns[c].kind == GridKind::Text
+                                                               ? value.toString()
+                                                               : GridModel::formatValue(columns[c], value),
+                                                           bold != 0));
                     break;
                 case ColumnSearch::Way::Nothing:
                     break;
@@ -236,34 +242,123 @@ const std::vector<int>* WidestRows::of(int column) const {
     return &*byColumn_[std::size_t(column)];
 }
 
-PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns) {
+PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns,
+                         const TextWidths& widths) {
     PreparedRows prepared;
-    if (source) prepared.widest = WidestRows(*source, columns);
+    if (source) prepared.widest = WidestRows(*source, columns, widths);
     prepared.rows = std::move(source);
     return prepared;
 }
 
-PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns) {
+PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns, const TextWidths& widths) {
     auto source = std::make_shared<const ListRows>(std::move(rows), columns);
     rows.clear();
-    return prepareRows(std::move(source), columns);
+    return prepareRows(std::move(source), columns, widths);
 }
 
-GridModel::GridModel(QObject* parent) : QAbstractTableModel(parent) {}
+namespace {
+
+// Rows let go of on a thread of the pool where they are many: a source of a million rows frees
+// millions of cells, which would hold the window's thread for a tenth of a second.
+void letGo(detail::RowStore&& rows) {
+    constexpr int kFreedAtOnce = 20000;
+    const bool many = rows.count() > kFreedAtOnce ||
+                      (rows.source && rows.source.use_count() == 1 && rows.source->rowCount() > kFreedAtOnce);
+    if (!many) return;
+    auto held = std::make_shared<detail::RowStore>(std::move(rows));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+}  // namespace
+
+QVariant detail::RowStore::value(int row, int column) const {
+    const qint32 slot = slotOf(row);
+    if (slot >= 0) return source->value(slot, column);
+    const KeptRow& held = kept[std::size_t(~slot)];
+    return held.sourceRow >= 0 ? source->value(held.sourceRow, column) : held.values[column];
+}
+
+GridCellStyle detail::RowStore::style(int row, int column) const {
+    const qint32 slot = slotOf(row);
+    if (slot >= 0) return source->style(slot, column);
+    const KeptRow& held = kept[std::size_t(~slot)];
+    if (held.sourceRow >= 0) return source->style(held.sourceRow, column);
+    return held.styles.isEmpty() ? GridCellStyle() : held.styles[column];
+}
+
+// --- contents ------------------------------------------------------------------------------
+
+namespace {
+
+// The colour a cell's text is drawn in: its own, else red for a negative figure of a
+// negatives-in-red column, else none (the view's default).
+QColor foregroundOf(const GridColumn& column, const GridCellStyle& style, const QString& text) {
+    if (style.foreground.isValid()) return style.foreground;
+    if (column.negativesRed && text.startsWith(QLatin1Char('-'))) return QColor(255, 0, 0);
+    return {};
+}
+
+}  // namespace
+
+QString GridContents::headerText(int headerRow, int column) const {
+    if (headerRow < 0 || headerRow >= headerRows_.size()) return {};
+    return headerRows_[headerRow].value(column);
+}
+
+QVariant GridContents::value(int row, int column) const {
+    return validCell(row, column) ? rows_.value(row, column) : QVariant();
+}
+
+GridCellStyle GridContents::style(int row, int column) const {
+    return validCell(row, column) ? rows_.style(row, column) : GridCellStyle();
+}
+
+QString GridContents::text(int row, int column) const {
+    return validCell(row, column) ? GridModel::formatValue(columns_[column], rows_.value(row, column))
+                                  : QString();
+}
+
+QString GridContents::plainText(int row, int column) const {
+    return validCell(row, column) ? GridModel::formatPlainValue(columns_[column], rows_.value(row, column))
+                                  : QString();
+}
+
+QColor GridContents::foreground(int row, int column) const {
+    if (!validCell(row, column)) return {};
+    return foregroundOf(columns_[column], rows_.style(row, column), text(row, column));
+}
+
+std::shared_ptr<const GridContents> GridModel::contents() const {
+    auto contents = std::make_shared<GridContents>();
+    contents->columns_ = columns_;
+    contents->headerRows_ = headerRows_;
+    contents->rows_ = rows_;
+    return contents;
+}
+
+// --- the model -----------------------------------------------------------------------------
+
+GridModel::GridModel(QObject* parent)
+    : QAbstractTableModel(parent), sortAsked_(std::make_shared<std::atomic<quint64>>(0)) {}
+
+GridModel::~GridModel() {
+    ++*sortAsked_;  // a sort still running aside stops
+    letGo(std::move(rows_));
+}
 
 // --- columns -------------------------------------------------------------------------------
 
 void GridModel::setColumns(const QList<GridColumn>& columns) {
     beginResetModel();
     columns_ = columns;
-    rows_.clear();
-    sourcedRows_ = 0;
+    letGo(std::exchange(rows_, {}));
     ++layout_;
-    ++sortAsked_;
-    dropSource();
+    ++*sortAsked_;
+    forgetWidest();
+    rowsMoved();
     if (keyColumn_ >= columns_.size()) keyColumn_ = -1;
-    sortColumn_ = -1;
-    sortOrder_ = Qt::AscendingOrder;
+    sortColumn_ = askedColumn_ = -1;
+    sortOrder_ = askedOrder_ = Qt::AscendingOrder;
     endResetModel();
     emit sortChanged(-1, Qt::AscendingOrder);
 }
@@ -331,10 +426,10 @@ GridModel::Row GridModel::makeRow(const GridRow& source) const {
 void GridModel::clear() {
     if (rowCount() == 0) return;
     beginRemoveRows({}, 0, rowCount() - 1);
-    rows_.clear();
-    sourcedRows_ = 0;
+    letGo(std::exchange(rows_, {}));
     ++layout_;
-    dropSource();
+    forgetWidest();
+    rowsMoved();
     endRemoveRows();
 }
 
@@ -412,56 +507,65 @@ void GridModel::takeRows(std::shared_ptr<const GridRowSource> source) {
     takeRows(PreparedRows{std::move(source), WidestRows()});
 }
 
+namespace {
+
+// A sort that never stops.
+constexpr auto kNeverStop = [] { return false; };
+
+}  // namespace
+
 void GridModel::takeRows(PreparedRows&& rows) {
     const int count = rows.rows ? std::max(rows.rows->rowCount(), 0) : 0;
-    std::shared_ptr<const GridRowSource> source = count > 0 ? std::move(rows.rows) : nullptr;
-    WidestRows widest = count > 0 ? std::move(rows.widest) : WidestRows();
-    rows = PreparedRows();
-    if (sortColumn_ >= 0 && count > 1) {
-        // In the sort in force, each row in its place.
-        const std::vector<int> order =
-            sortedOrder(count, sortColumn_, sortOrder_, [&](int r) { return source->value(r, sortColumn_); });
-        std::vector<Row> sorted(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) sorted[std::size_t(i)].sourceRow = order[std::size_t(i)];
-        replaceAll(count, [&] {
-            rows_ = std::move(sorted);
-            sourcedRows_ = 0;
-            source_ = std::move(source);
-            widest_ = std::move(widest);
-        });
-        return;
+    detail::RowStore fresh;
+    WidestRows widest;
+    if (count > 0) {
+        fresh.source = std::move(rows.rows);
+        widest = std::move(rows.widest);
     }
-    // The source's rows in their order: nothing is kept per row until one is written, sorted or
-    // has a row put before it, so that rows of any number are taken in a moment.
-    replaceAll(count, [&] {
-        rows_.clear();
-        sourcedRows_ = count;
-        source_ = std::move(source);
-        widest_ = std::move(widest);
-    });
+    rows = PreparedRows();
+    if (sortColumn_ >= 0 && count > 1 && count <= kRowsSortedAtOnce) {
+        // In the sort in force, each row in its place.
+        const std::vector<int> order = *orderOf(
+            count, columns_[sortColumn_].kind, pinnedBottom_, sortOrder_,
+            [&](int r) { return fresh.source->value(r, sortColumn_); }, kNeverStop);
+        fresh.rowSlots.assign(order.begin(), order.end());
+    } else {
+        // The source's rows in their order: nothing is kept per row until one is written, sorted
+        // or has a row put before it, so that rows of any number are taken in a moment.
+        fresh.sourced = count;
+    }
+    replaceAll(std::move(fresh), std::move(widest));
+    orderTakenRows();
 }
 
-void GridModel::dropSource() {
-    source_.reset();
+void GridModel::orderTakenRows() {
+    // Many rows are put in the sort in force aside; they stand as taken until then.
+    if (sortColumn_ >= 0 && rowCount() > kRowsSortedAtOnce && askedColumn_ == sortColumn_ &&
+        askedOrder_ == sortOrder_)
+        sortAside(sortColumn_, sortOrder_);
+}
+
+void GridModel::forgetWidest() {
     widest_ = WidestRows();
-    widestSought_ = nullptr;
-    rowsMoved();
+    ++widestSearch_;  // the answer of a search still running is not taken
+    widestPending_ = false;
 }
 
-bool GridModel::findWidestRowsAside() {
-    if (!source_ || !widest_.isEmpty() || source_->rowCount() <= kRowsMeasuredAtOnce) return false;
-    if (widestSought_ == source_.get()) return true;
-    widestSought_ = source_.get();
+bool GridModel::findWidestRowsAside(const TextWidths& widths) {
+    if (!rows_.source || !widest_.isEmpty() || rows_.source->rowCount() <= kRowsMeasuredAtOnce) return false;
+    if (widestPending_) return true;
+    widestPending_ = true;
+    const quint64 search = ++widestSearch_;
     QThreadPool::globalInstance()->start(
-        [self = QPointer<GridModel>(this), source = source_, columns = columns_] {
-            WidestRows found(*source, columns);
+        [self = QPointer<GridModel>(this), source = rows_.source, columns = columns_, widths, search] {
+            WidestRows found(*source, columns, widths);
             QMetaObject::invokeMethod(
                 qApp,
-                [self, source, found = std::move(found)]() mutable {
+                [self, search, found = std::move(found)]() mutable {
                     // Taken while the grid still shows the rows searched.
-                    if (!self || self->source_ != source || self->widestSought_ != source.get()) return;
+                    if (!self || self->widestSearch_ != search) return;
                     self->widest_ = std::move(found);
-                    self->widestSought_ = nullptr;
+                    self->widestPending_ = false;
                     emit self->widestRowsFound();
                 },
                 Qt::QueuedConnection);
@@ -470,64 +574,57 @@ bool GridModel::findWidestRowsAside() {
 }
 
 void GridModel::keepEveryRow() {
-    if (sourcedRows_ == 0) return;
-    std::vector<Row> all;
-    all.reserve(std::size_t(sourcedRows_) + rows_.size() + kSpareRows);
-    all.resize(std::size_t(sourcedRows_) + rows_.size());
-    for (int r = 0; r < sourcedRows_; ++r) all[std::size_t(r)].sourceRow = r;
-    std::move(rows_.begin(), rows_.end(), all.begin() + sourcedRows_);
-    rows_ = std::move(all);
-    sourcedRows_ = 0;
+    if (rows_.sourced == 0) return;
+    std::vector<qint32> all;
+    all.reserve(std::size_t(rows_.count()) + kSpareRows);
+    all.resize(std::size_t(rows_.sourced));
+    std::iota(all.begin(), all.end(), 0);
+    all.insert(all.end(), rows_.rowSlots.begin(), rows_.rowSlots.end());
+    rows_.rowSlots = std::move(all);
+    rows_.sourced = 0;
     rowsMoved();
 }
 
-int GridModel::sourceRowOf(int row) const {
-    return row < sourcedRows_ ? row : rows_[std::size_t(row - sourcedRows_)].sourceRow;
-}
-
 GridModel::Row& GridModel::keptRow(int row) {
-    if (row < sourcedRows_) keepEveryRow();
-    return rows_[std::size_t(row - sourcedRows_)];
-}
-
-QVariant GridModel::valueAt(int row, int column) const {
-    return row < sourcedRows_ ? source_->value(row, column)
-                              : cellValue(rows_[std::size_t(row - sourcedRows_)], column);
-}
-
-GridCellStyle GridModel::styleAt(int row, int column) const {
-    return row < sourcedRows_ ? source_->style(row, column)
-                              : cellStyle(rows_[std::size_t(row - sourcedRows_)], column);
+    if (row < rows_.sourced) keepEveryRow();
+    qint32& slot = rows_.rowSlots[std::size_t(row - rows_.sourced)];
+    if (slot >= 0) {
+        Row kept;
+        kept.sourceRow = slot;
+        rows_.kept.push_back(std::move(kept));
+        slot = ~qint32(rows_.kept.size() - 1);
+    }
+    return rows_.kept[std::size_t(~slot)];
 }
 
 std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
-    if (!source_ || column < 0 || column >= columns_.size()) return std::nullopt;
+    if (!rows_.source || column < 0 || column >= columns_.size()) return std::nullopt;
     // While the widest rows are sought aside, the model's own rows alone.
     static const std::vector<int> none;
-    const std::vector<int>* widest = widestSought_ == source_.get() ? &none : widest_.of(column);
+    const std::vector<int>* widest = widestPending_ ? &none : widest_.of(column);
     if (widest == nullptr) return std::nullopt;
     // While the source's rows stand in their order before the model's own, each stands at its own
-    // number; else where the rows say.
+    // number; else where the rowSlots say.
     if (!positionsKnown_) {
         sourcePosition_.clear();
-        if (sourcedRows_ == 0) sourcePosition_.assign(std::size_t(source_->rowCount()), -1);
+        if (rows_.sourced == 0) sourcePosition_.assign(std::size_t(rows_.source->rowCount()), -1);
         ownRows_.clear();
-        for (int r = 0; r < int(rows_.size()); ++r) {
-            const int from = rows_[std::size_t(r)].sourceRow;
+        for (int r = rows_.sourced; r < rows_.count(); ++r) {
+            const int from = rows_.sourceRowOf(r);
             if (from >= 0) {
-                sourcePosition_[std::size_t(from)] = r;
+                if (from < int(sourcePosition_.size())) sourcePosition_[std::size_t(from)] = r;
             } else {
-                ownRows_.push_back(sourcedRows_ + r);
+                ownRows_.push_back(r);
             }
         }
         positionsKnown_ = true;
     }
     QList<int> rows;
     for (const int r : ownRows_)
-        if (!rows_[std::size_t(r - sourcedRows_)].values[column].isNull()) rows.append(r);
+        if (!rows_.keptAt(r)->values[column].isNull()) rows.append(r);
     for (const int from : *widest) {
         int r = -1;
-        if (from >= 0 && from < sourcedRows_) {
+        if (from >= 0 && from < rows_.sourced) {
             r = from;
         } else if (from >= 0 && from < int(sourcePosition_.size())) {
             r = sourcePosition_[std::size_t(from)];
@@ -540,27 +637,31 @@ std::optional<QList<int>> GridModel::rowsToMeasure(int column) const {
 
 void GridModel::installRows(std::vector<Row>&& fresh) {
     const int count = int(fresh.size());
-    if (sortColumn_ >= 0 && count > 1) {
-        const std::vector<int> order = sortedOrder(count, sortColumn_, sortOrder_, [&](int r) {
-            return fresh[std::size_t(r)].values.value(sortColumn_);
-        });
-        std::vector<Row> sorted;
-        sorted.reserve(fresh.size() + kSpareRows);
-        for (int from : order) sorted.push_back(std::move(fresh[std::size_t(from)]));
-        fresh = std::move(sorted);
+    detail::RowStore store;
+    store.rowSlots.reserve(fresh.size() + kSpareRows);
+    if (sortColumn_ >= 0 && count > 1 && count <= kRowsSortedAtOnce) {
+        const std::vector<int> order = *orderOf(
+            count, columns_[sortColumn_].kind, pinnedBottom_, sortOrder_,
+            [&](int r) { return fresh[std::size_t(r)].values.value(sortColumn_); }, kNeverStop);
+        for (const int from : order) store.rowSlots.push_back(~qint32(from));
+    } else {
+        for (int r = 0; r < count; ++r) store.rowSlots.push_back(~qint32(r));
     }
-    replaceAll(count, [&] {
-        rows_ = std::move(fresh);
-        sourcedRows_ = 0;
-        dropSource();
-    });
+    store.kept = std::move(fresh);
+    replaceAll(std::move(store));
+    orderTakenRows();
 }
 
-template <class Install>
-void GridModel::replaceAll(int count, Install install) {
+void GridModel::replaceAll(detail::RowStore&& fresh, WidestRows&& widest) {
     rowsMoved();
     ++layout_;
+    forgetWidest();
     const int oldCount = rowCount();
+    const int count = fresh.count();
+    const auto install = [&] {
+        letGo(std::exchange(rows_, std::move(fresh)));
+        widest_ = std::move(widest);
+    };
     if (count < oldCount) {
         beginRemoveRows({}, count, oldCount - 1);
         install();
@@ -584,23 +685,14 @@ bool GridModel::validCell(int row, int column) const {
     return row >= 0 && row < rowCount() && column >= 0 && column < columns_.size();
 }
 
-QVariant GridModel::cellValue(const Row& row, int column) const {
-    return row.sourceRow >= 0 ? source_->value(row.sourceRow, column) : row.values[column];
-}
-
-GridCellStyle GridModel::cellStyle(const Row& row, int column) const {
-    if (row.sourceRow >= 0) return source_->style(row.sourceRow, column);
-    return row.styles.isEmpty() ? GridCellStyle() : row.styles[column];
-}
-
 void GridModel::ownRow(Row& row) const {
     if (row.sourceRow < 0) return;
     Row own = emptyRow();
     own.edited = row.edited;
     own.marked = row.marked;
-    for (int c = 0; c < columns_.size(); ++c) own.values[c] = source_->value(row.sourceRow, c);
+    for (int c = 0; c < columns_.size(); ++c) own.values[c] = rows_.source->value(row.sourceRow, c);
     for (int c = 0; c < columns_.size(); ++c) {
-        const GridCellStyle style = source_->style(row.sourceRow, c);
+        const GridCellStyle style = rows_.source->style(row.sourceRow, c);
         if (style == GridCellStyle{}) continue;
         if (own.styles.isEmpty()) own.styles.resize(columns_.size());
         own.styles[c] = style;
@@ -617,7 +709,7 @@ bool GridModel::setValue(int row, int column, const QVariant& value) {
     bool ok = false;
     const QVariant converted = convertValue(columns_[column], value, &ok);
     if (!ok) return false;
-    if (sourceRowOf(row) >= 0) {
+    if (rows_.sourceRowOf(row) >= 0) {
         const QVariant current = valueAt(row, column);
         if (current == converted && current.isNull() == converted.isNull()) return true;
     }
@@ -651,7 +743,7 @@ bool GridModel::setText(int row, int column, const QString& text) {
 
 QVariantList GridModel::rowValues(int row) const {
     if (row < 0 || row >= rowCount()) return {};
-    if (sourceRowOf(row) < 0) return rows_[std::size_t(row - sourcedRows_)].values;
+    if (rows_.sourceRowOf(row) < 0) return rows_.keptAt(row)->values;
     QVariantList values(columns_.size());
     for (int c = 0; c < columns_.size(); ++c) values[c] = valueAt(row, c);
     return values;
@@ -704,12 +796,7 @@ void GridModel::setBold(int row, int column, bool bold) {
 
 QColor GridModel::foreground(int row, int column) const {
     if (!validCell(row, column)) return {};
-    const QColor own = style(row, column).foreground;
-    if (own.isValid()) return own;
-    if (columns_[column].negativesRed && text(row, column).startsWith(QLatin1Char('-'))) {
-        return QColor(255, 0, 0);
-    }
-    return {};
+    return foregroundOf(columns_[column], styleAt(row, column), text(row, column));
 }
 
 // --- conversions ---------------------------------------------------------------------------
@@ -835,38 +922,79 @@ Qt::Alignment GridModel::defaultAlignment(const GridColumn& column) {
 
 namespace {
 
-// The order of cells sorted stably, empty cells last in both directions, the last `pinned` kept
-// last: result[newPosition] = oldPosition.
-std::vector<int> orderOf(const std::vector<QVariant>& cells, GridKind kind, int pinned, Qt::SortOrder order) {
-    std::vector<int> positions(cells.size());
+// How often a sort running aside asks whether it was overtaken while it reads the cells.
+constexpr int kCellsBetweenAsks = 4096;
+
+// Positions sorted stably by their keys, empty cells last in both directions, the last `pinned`
+// kept last: result[newPosition] = oldPosition; none when `stop` said so.
+template <class Key, class Stop>
+std::optional<std::vector<int>> orderOfKeys(const std::vector<Key>& keys, const std::vector<char>& empty,
+                                            int pinned, Qt::SortOrder order, Stop stop) {
+    const int count = int(keys.size());
+    const int sorted = count - std::clamp(pinned, 0, count);
+    std::vector<int> positions(std::size_t(sorted), 0);
     std::iota(positions.begin(), positions.end(), 0);
-    const auto kept = std::min<std::ptrdiff_t>(pinned, std::ptrdiff_t(positions.size()));
-    std::stable_sort(positions.begin(), positions.end() - kept, [&](int i, int j) {
-        const QVariant& a = cells[std::size_t(i)];
-        const QVariant& b = cells[std::size_t(j)];
-        if (a.isNull() || b.isNull()) return !a.isNull() && b.isNull();
-        const int c = compareValues(kind, a, b);
-        return order == Qt::AscendingOrder ? c < 0 : c > 0;
-    });
+    const bool ascending = order == Qt::AscendingOrder;
+    const bool done = core::stoppableStableSort(
+        positions,
+        [&](int i, int j) {
+            const bool a = empty[std::size_t(i)] != 0;
+            const bool b = empty[std::size_t(j)] != 0;
+            if (a || b) return !a && b;
+            return ascending ? keys[std::size_t(i)] < keys[std::size_t(j)]
+                             : keys[std::size_t(j)] < keys[std::size_t(i)];
+        },
+        stop);
+    if (!done) return std::nullopt;
+    for (int r = sorted; r < count; ++r) positions.push_back(r);
     return positions;
 }
 
 }  // namespace
 
-template <class CellOf>
-std::vector<int> GridModel::sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const {
-    // Each cell is asked for once.
-    std::vector<QVariant> cells(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) cells[std::size_t(i)] = cellOf(i);
-    return orderOf(cells, columns_[column].kind, pinnedBottom_, order);
+template <class CellOf, class Stop>
+std::optional<std::vector<int>> GridModel::orderOf(int count, GridKind kind, int pinned, Qt::SortOrder order,
+                                                   CellOf cellOf, Stop stop) {
+    // Each cell read once into a key of its kind: numbers as numbers, dates as their day, texts
+    // folded to one case (compared so, as QString::compare compares without regard to case).
+    const auto ordered = [&](auto keyOf) -> std::optional<std::vector<int>> {
+        using Key = decltype(keyOf(QVariant()));
+        std::vector<Key> keys(std::size_t(std::max(count, 0)));
+        std::vector<char> empty(std::size_t(std::max(count, 0)), 0);
+        for (int r = 0; r < count; ++r) {
+            if (r % kCellsBetweenAsks == 0 && stop()) return std::nullopt;
+            const QVariant cell = cellOf(r);
+            if (cell.isNull()) {
+                empty[std::size_t(r)] = 1;
+            } else {
+                keys[std::size_t(r)] = keyOf(cell);
+            }
+        }
+        return orderOfKeys(keys, empty, pinned, order, stop);
+    };
+    switch (kind) {
+        case GridKind::Number:
+            return ordered([](const QVariant& v) { return v.toDouble(); });
+        case GridKind::Integer:
+            return ordered([](const QVariant& v) { return v.toLongLong(); });
+        case GridKind::Date:
+            return ordered([](const QVariant& v) { return v.toDate().toJulianDay(); });
+        case GridKind::Check:
+            return ordered([](const QVariant& v) { return int(v.toBool()); });
+        case GridKind::Text:
+            break;
+    }
+    return ordered([](const QVariant& v) { return v.toString().toCaseFolded(); });
 }
 
 void GridModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) return;
-    ++sortAsked_;  // a sort still being ordered aside is overtaken
-    keepEveryRow();
-    applySort(sortedOrder(int(rows_.size()), column, order,
-                          [&](int r) { return cellValue(rows_[std::size_t(r)], column); }),
+    ++*sortAsked_;  // a sort still being ordered aside is overtaken
+    askedColumn_ = column;
+    askedOrder_ = order;
+    applySort(*orderOf(
+                  rowCount(), columns_[column].kind, pinnedBottom_, order,
+                  [&](int r) { return valueAt(r, column); }, kNeverStop),
               column, order);
 }
 
@@ -878,56 +1006,56 @@ void GridModel::applySort(const std::vector<int>& positions, int column, Qt::Sor
 }
 
 void GridModel::applyOrder(const std::vector<int>& positions) {
+    emit orderAboutToChange();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     keepEveryRow();
-    std::vector<int> newPosition(rows_.size());
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size() + kSpareRows);
-    for (int i = 0; i < int(positions.size()); ++i) {
-        newPosition[std::size_t(positions[std::size_t(i)])] = i;
-        sorted.push_back(std::move(rows_[std::size_t(positions[std::size_t(i)])]));
-    }
-    rows_ = std::move(sorted);
+    // Four bytes a row move, whatever the rows hold.
+    std::vector<qint32> sorted;
+    sorted.reserve(rows_.rowSlots.size() + kSpareRows);
+    for (const int from : positions) sorted.push_back(rows_.rowSlots[std::size_t(from)]);
+    rows_.rowSlots = std::move(sorted);
     rowsMoved();
     ++layout_;
+    // The indexes views keep (the current cell, a few selected rows) follow their rows.
     const QModelIndexList from = persistentIndexList();
-    QModelIndexList to;
-    to.reserve(from.size());
-    for (const QModelIndex& old : from) to.append(index(newPosition[std::size_t(old.row())], old.column()));
-    changePersistentIndexList(from, to);
+    if (!from.isEmpty()) {
+        std::vector<int> newPosition(positions.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) newPosition[std::size_t(positions[i])] = int(i);
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& old : from)
+            to.append(index(newPosition[std::size_t(old.row())], old.column()));
+        changePersistentIndexList(from, to);
+    }
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void GridModel::sortAside(int column, Qt::SortOrder order) {
     if (column < 0 || column >= columns_.size()) return;
-    const int count = rowCount();
-    if (count <= kRowsSortedAtOnce) {
+    if (rowCount() <= kRowsSortedAtOnce) {
         sort(column, order);
         return;
     }
-    // What the thread reads: each row's source row, or the cell the model holds itself.
-    std::vector<int> sourceRows(static_cast<std::size_t>(count), -1);
-    std::vector<QVariant> own(static_cast<std::size_t>(count));
-    for (int r = 0; r < count; ++r) {
-        sourceRows[std::size_t(r)] = sourceRowOf(r);
-        if (sourceRows[std::size_t(r)] < 0)
-            own[std::size_t(r)] = rows_[std::size_t(r - sourcedRows_)].values[column];
-    }
-    const quint64 asked = ++sortAsked_;
+    askedColumn_ = column;
+    askedOrder_ = order;
+    const quint64 asked = ++*sortAsked_;
     const quint64 layout = layout_;
-    QThreadPool::globalInstance()->start([self = QPointer<GridModel>(this), source = source_,
-                                          sourceRows = std::move(sourceRows), cells = std::move(own),
-                                          kind = columns_[column].kind, pinned = pinnedBottom_, column, order,
-                                          asked, layout]() mutable {
-        for (std::size_t r = 0; r < sourceRows.size(); ++r)
-            if (sourceRows[r] >= 0) cells[r] = source->value(sourceRows[r], column);
-        std::vector<int> positions = orderOf(cells, kind, pinned, order);
+    // The thread reads the rows as they stand now, and stops as soon as a later sort is asked for.
+    QThreadPool::globalInstance()->start([self = QPointer<GridModel>(this), rows = contents(),
+                                          token = sortAsked_, pinned = pinnedBottom_, column, order, asked,
+                                          layout]() mutable {
+        const auto overtaken = [&] { return token->load(std::memory_order_relaxed) != asked; };
+        std::optional<std::vector<int>> positions = orderOf(
+            rows->rowCount(), rows->column(column).kind, pinned, order,
+            [&](int r) { return rows->value(r, column); }, overtaken);
+        rows.reset();
+        if (!positions) return;
         QMetaObject::invokeMethod(
             qApp,
-            [self, positions = std::move(positions), column, order, asked, layout] {
+            [self, positions = std::move(*positions), column, order, asked, layout] {
                 // Taken only as the answer to the last sort asked for, on the rows it read; rows
                 // changed since are ordered again.
-                if (!self || self->sortAsked_ != asked) return;
+                if (!self || *self->sortAsked_ != asked) return;
                 if (self->layout_ != layout) {
                     self->sortAside(column, order);
                     return;
@@ -939,7 +1067,9 @@ void GridModel::sortAside(int column, Qt::SortOrder order) {
 }
 
 void GridModel::clearSort() {
-    ++sortAsked_;  // nor is a sort still being ordered aside taken
+    ++*sortAsked_;  // nor is a sort still being ordered aside taken
+    askedColumn_ = -1;
+    askedOrder_ = Qt::AscendingOrder;
     if (sortColumn_ < 0) return;
     sortColumn_ = -1;
     sortOrder_ = Qt::AscendingOrder;
@@ -968,11 +1098,13 @@ GridRecord GridModel::record(int row) const {
 }
 
 bool GridModel::isEdited(int row) const {
-    return row >= sourcedRows_ && row < rowCount() && rows_[std::size_t(row - sourcedRows_)].edited;
+    const Row* kept = row >= 0 && row < rowCount() ? rows_.keptAt(row) : nullptr;
+    return kept != nullptr && kept->edited;
 }
 
 bool GridModel::isMarked(int row) const {
-    return row >= sourcedRows_ && row < rowCount() && rows_[std::size_t(row - sourcedRows_)].marked;
+    const Row* kept = row >= 0 && row < rowCount() ? rows_.keptAt(row) : nullptr;
+    return kept != nullptr && kept->marked;
 }
 
 void GridModel::setMarked(int row, bool marked) {
@@ -984,7 +1116,7 @@ void GridModel::setMarked(int row, bool marked) {
 // --- QAbstractItemModel --------------------------------------------------------------------
 
 int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : sourcedRows_ + int(rows_.size());
+    return parent.isValid() ? 0 : rows_.count();
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
@@ -1073,9 +1205,15 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 
 bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || row < 0 || row > rowCount() || count <= 0) return false;
-    if (row < sourcedRows_) keepEveryRow();
+    if (row < rows_.sourced) keepEveryRow();
     beginInsertRows(parent, row, row + count - 1);
-    rows_.insert(rows_.begin() + (row - sourcedRows_), size_t(count), emptyRow());
+    std::vector<qint32> added;
+    added.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        rows_.kept.push_back(emptyRow());
+        added.push_back(~qint32(rows_.kept.size() - 1));
+    }
+    rows_.rowSlots.insert(rows_.rowSlots.begin() + (row - rows_.sourced), added.begin(), added.end());
     ++layout_;
     rowsMoved();
     endInsertRows();
@@ -1085,18 +1223,34 @@ bool GridModel::insertRows(int row, int count, const QModelIndex& parent) {
 bool GridModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (parent.isValid() || row < 0 || count <= 0 || row + count > rowCount()) return false;
     // Rows taken off the end of the source's rows leave the others in their order.
-    if (row < sourcedRows_ && row + count < sourcedRows_) keepEveryRow();
+    if (row < rows_.sourced && row + count < rows_.sourced) keepEveryRow();
     beginRemoveRows(parent, row, row + count - 1);
     ++layout_;
-    if (row < sourcedRows_) {
-        rows_.erase(rows_.begin(), rows_.begin() + (row + count - sourcedRows_));
-        sourcedRows_ = row;
-    } else {
-        rows_.erase(rows_.begin() + (row - sourcedRows_), rows_.begin() + (row - sourcedRows_) + count);
-    }
+    const auto first = rows_.rowSlots.begin() + std::max(row - rows_.sourced, 0);
+    const auto last = rows_.rowSlots.begin() + (row + count - rows_.sourced);
+    bool keptGone = false;
+    for (auto slot = first; slot != last; ++slot) keptGone = keptGone || *slot < 0;
+    rows_.rowSlots.erase(first, last);
+    rows_.sourced = std::min(rows_.sourced, row);
+    // Kept rows no slot names any more are dropped once they are half of them.
+    if (keptGone) dropUnnamedKeptRows();
     rowsMoved();
     endRemoveRows();
     return true;
+}
+
+void GridModel::dropUnnamedKeptRows() {
+    std::size_t named = 0;
+    for (const qint32 slot : rows_.rowSlots) named += slot < 0 ? 1 : 0;
+    if (rows_.kept.size() < 2 * named + 64) return;
+    std::vector<Row> kept;
+    kept.reserve(named);
+    for (qint32& slot : rows_.rowSlots) {
+        if (slot >= 0) continue;
+        kept.push_back(std::move(rows_.kept[std::size_t(~slot)]));
+        slot = ~qint32(kept.size() - 1);
+    }
+    rows_.kept = std::move(kept);
 }
 
 }  // namespace ui

@@ -2,12 +2,15 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -105,10 +108,11 @@ struct GridRow {
 // is asked for when it is shown, sorted, exported or read. value() gives a value of the column's
 // kind as the model would store it (Text a non-empty QString, Number a finite double, Integer a
 // qlonglong, Date a valid QDate, Check a bool) or a null QVariant for an empty cell; the same
-// cell gives the same value every time. A grid sorting or measuring many rows
-// (GridModel::sortAside, findWidestRowsAside) and rows made ready (prepareRows) read the cells on
-// another thread, beside the window's thread: a source reads only what it holds, unchanged while
-// it lives.
+// cell gives the same value every time. A grid sorting, measuring or exporting many rows
+// (GridModel::sortAside, findWidestRowsAside, GridContents) and rows made ready (prepareRows) read
+// the cells on another thread, beside the window's thread, and the grid lets go of a large source
+// there: a source reads only what it holds, unchanged while it lives, and holds no object tied to
+// a thread.
 class GridRowSource {
 public:
     virtual ~GridRowSource() = default;
@@ -117,27 +121,47 @@ public:
     virtual GridCellStyle style(int /*row*/, int /*column*/) const { return {}; }
 };
 
+// How wide a grid draws a text, told by its characters' advances in the grid's font, plain and
+// bold, taken once on the window's thread (GridView::textWidths) and then read on any thread: the
+// search for a column's widest texts off the window's thread ranks texts by it. It leaves out
+// what a font does between characters (kerning), a fraction of a pixel, so a search keeps a few
+// of the widest and the grid lays those out exactly. Made without a font, every character is as
+// wide as any other: texts rank by their length.
+class TextWidths {
+public:
+    TextWidths() = default;
+    TextWidths(const QFont& plain, const QFont& bold);
+
+    double width(QStringView text, bool bold) const;
+
+private:
+    // Advances of the characters U+0000 to U+00FF; any other character counts as the widest of
+    // them.
+    std::shared_ptr<const std::array<double, 2 * 256>> advances_;
+    double widest_[2] = {1, 1};
+};
+
 // Where each column's widest shown text is among the rows of a source, found once where the rows
 // are made (off the window's thread), so that a grid sizing its columns to their cells
 // (GridView::widestCellWidth) measures a few cells instead of every one. For each column a grid
 // widens to its cells (GridColumn::widensToCells), apart for plain and bold cells: where the
 // column shows figures with fixed decimals, whole numbers or dates, the rows of the least and the
 // greatest value (such a text grows only with the digits before the point and with the sign; a
-// date's text is as wide as any other's); else the rows of the longest texts as shown, a few of
-// them, since a font may draw a shorter text wider.
+// date's text is as wide as any other's); else the rows of the widest texts as shown, by the
+// widths given, a few of them, since those widths leave out a fraction of a pixel.
 class WidestRows {
 public:
     WidestRows() = default;
     // Reads every cell of those columns of `rows` once, as a grid of `columns` shows it.
-    WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns);
+    WidestRows(const GridRowSource& rows, const QList<GridColumn>& columns, const TextWidths& widths = {});
 
     bool isEmpty() const { return byColumn_.empty(); }
     // The source rows to measure for a column, in increasing order (none for a column without a
     // shown cell); null for a column that was not searched.
     const std::vector<int>* of(int column) const;
 
-    // Texts of each kind of cell (plain, bold) kept as the longest of a column.
-    static constexpr int kLongestTexts = 8;
+    // Texts of each kind of cell (plain, bold) kept as the widest of a column.
+    static constexpr int kWidestTexts = 8;
 
 private:
     std::vector<std::optional<std::vector<int>>> byColumn_;
@@ -150,12 +174,14 @@ struct PreparedRows {
     std::shared_ptr<const GridRowSource> rows{};
     WidestRows widest{};
 };
-// Makes the rows of `source` ready for a grid of `columns`.
-PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns);
-// Makes value lists (and their styles) ready for a grid of `columns`: each value converted to its
+// Makes the rows of `source` ready for a grid of `columns` that draws texts as `widths` tell
+// (GridView::textWidths, taken before the rows are made).
+PreparedRows prepareRows(std::shared_ptr<const GridRowSource> source, const QList<GridColumn>& columns,
+                         const TextWidths& widths);
+// Makes value lists (and their styles) ready for such a grid: each value converted to its
 // column's kind as GridModel stores it (a value the column cannot hold is an empty cell), the rows
 // then kept as a source. `rows` is left empty.
-PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns);
+PreparedRows prepareRows(QList<GridRow>&& rows, const QList<GridColumn>& columns, const TextWidths& widths);
 
 // A row read back for saving: its position, its key (text of the key column; empty for a row
 // added by the user) and its values by column, null for empty cells; whether a cell of it was
@@ -175,10 +201,79 @@ struct GridRecord {
     bool operator==(const GridRecord&) const = default;
 };
 
+namespace detail {
+
+// A row a grid keeps: cells of its own, or the marks of a row of its source.
+struct KeptRow {
+    QVariantList values{};          // one per column; empty for a row of the source
+    QList<GridCellStyle> styles{};  // empty, or one per column
+    int sourceRow = -1;             // >= 0: the cells are this row of the source
+    bool edited = false;            // a cell was written since the row was filled
+    bool marked = false;            // marked for deletion
+};
+
+// Where a grid's rows are: the first `sourced` rows are the source's rows 0, 1, ... in their
+// order, nothing kept for them; then one slot per row, a source row (>= 0) or ~i for kept[i]. A
+// sort moves four bytes a row, whatever the row holds.
+struct RowStore {
+    std::shared_ptr<const GridRowSource> source{};
+    int sourced = 0;
+    std::vector<qint32> rowSlots{};
+    std::vector<KeptRow> kept{};
+
+    int count() const { return sourced + int(rowSlots.size()); }
+    qint32 slotOf(int row) const { return row < sourced ? row : rowSlots[std::size_t(row - sourced)]; }
+    // The row kept for a row of the grid; null for a row of the source with nothing kept.
+    const KeptRow* keptAt(int row) const {
+        const qint32 slot = slotOf(row);
+        return slot < 0 ? &kept[std::size_t(~slot)] : nullptr;
+    }
+    // The source row a row of the grid shows; -1 for a row of cells of the grid's own.
+    int sourceRowOf(int row) const {
+        const qint32 slot = slotOf(row);
+        return slot >= 0 ? slot : kept[std::size_t(~slot)].sourceRow;
+    }
+    QVariant value(int row, int column) const;
+    GridCellStyle style(int row, int column) const;
+};
+
+}  // namespace detail
+
+// A grid's columns and rows as they stood when GridModel::contents() was called, read-only: what
+// work done on another thread reads (an export, a sort) while the grid goes on changing. Taking it
+// costs four bytes a row, and a copy of the rows the grid holds of its own. Reads as the model
+// does (GridModel's functions of the same names).
+class GridContents {
+public:
+    const QList<GridColumn>& columns() const { return columns_; }
+    const GridColumn& column(int column) const { return columns_.at(column); }
+    int columnCount() const { return int(columns_.size()); }
+    int rowCount() const { return rows_.count(); }
+    int headerRowCount() const { return int(headerRows_.size()); }
+    QString headerText(int headerRow, int column) const;
+
+    QVariant value(int row, int column) const;
+    GridCellStyle style(int row, int column) const;
+    QString text(int row, int column) const;
+    QString plainText(int row, int column) const;
+    QColor foreground(int row, int column) const;
+
+private:
+    friend class GridModel;
+    bool validCell(int row, int column) const {
+        return row >= 0 && row < rowCount() && column >= 0 && column < columns_.size();
+    }
+
+    QList<GridColumn> columns_;
+    QList<QStringList> headerRows_;
+    detail::RowStore rows_;
+};
+
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit GridModel(QObject* parent = nullptr);
+    ~GridModel() override;
 
     // Columns. Setting them drops every row and the sort.
     void setColumns(const QList<GridColumn>& columns);
@@ -229,11 +324,14 @@ public:
     // column was not searched, whose every row must be read.
     std::optional<QList<int>> rowsToMeasure(int column) const;
     // Where the rows came from a source without being made ready, and are many: finds where each
-    // column's widest text is on a thread of the pool, the source read there, and emits
-    // widestRowsFound once known. Until then rowsToMeasure names the model's own rows alone. False
-    // where there is nothing to find so (no source, few rows, or found already).
-    bool findWidestRowsAside();
+    // column's widest text is, by `widths`, on a thread of the pool, the source read there, and
+    // emits widestRowsFound once known. Until then rowsToMeasure names the model's own rows alone.
+    // False where there is nothing to find so (no source, few rows, or found already).
+    bool findWidestRowsAside(const TextWidths& widths);
     static constexpr int kRowsMeasuredAtOnce = 5000;
+
+    // The columns and rows as they stand, for work done on another thread (see GridContents).
+    std::shared_ptr<const GridContents> contents() const;
 
     // Cells.
     QVariant value(int row, int column) const;  // null when empty
@@ -270,10 +368,15 @@ public:
     // The same for a grid of up to kRowsSortedAtOnce rows; a larger grid reads and orders the
     // column's cells on a thread of the pool, the window's thread going on meanwhile, and takes the
     // order once it is ready (sortChanged then). A later sort, clearSort or new columns overtake
-    // it; rows replaced, added or removed meanwhile are ordered again.
+    // it: it stops within a moment and lets go of what it read. Rows replaced, added or removed
+    // meanwhile are ordered again. A refill of more rows than that, with a sort in force, is
+    // ordered so too.
     void sortAside(int column, Qt::SortOrder order);
     static constexpr int kRowsSortedAtOnce = 20000;
     void clearSort();
+    // The sort last asked for: the one in force, or one still being ordered aside (column -1: none).
+    int askedSortColumn() const { return askedColumn_; }
+    Qt::SortOrder askedSortOrder() const { return askedOrder_; }
     // Rows kept at the end, such as a totals row (none unless a window asks for them): the last
     // `count` rows stay last, in their order, when the rows are sorted, also when a refill is put
     // in the sort order in force. The fixed header rows never move either.
@@ -316,73 +419,72 @@ public:
 signals:
     // The sort in force changed: a column and order, or column -1 for none.
     void sortChanged(int column, Qt::SortOrder order);
+    // The rows are about to be put in a new order (a sort), before layoutAboutToBeChanged: a view
+    // takes a selection of many rows aside here, before its selection model keeps an index for
+    // every selected row to move with it.
+    void orderAboutToChange();
     // A column was hidden or shown.
     void columnVisibilityChanged(int column, bool hidden);
     // Where the widest texts of the source's rows are is known (findWidestRowsAside).
     void widestRowsFound();
 
 private:
-    struct Row {
-        QVariantList values;          // one per column
-        QList<GridCellStyle> styles;  // empty, or one per column
-        int sourceRow = -1;           // >= 0: the cells are row sourceRow of source_ (values empty)
-        bool edited = false;          // a cell was written since the row was filled
-        bool marked = false;          // marked for deletion
-    };
+    using Row = detail::KeptRow;
 
     bool validCell(int row, int column) const;
-    // A cell's value and style, wherever the row keeps them.
-    QVariant cellValue(const Row& row, int column) const;
-    GridCellStyle cellStyle(const Row& row, int column) const;
-    // The same by the row's place in the grid.
-    QVariant valueAt(int row, int column) const;
-    GridCellStyle styleAt(int row, int column) const;
-    // Gives every row of the grid a Row of its own (the source's rows at the top have none).
+    QVariant valueAt(int row, int column) const { return rows_.value(row, column); }
+    GridCellStyle styleAt(int row, int column) const { return rows_.style(row, column); }
+    // Gives every row of the grid a slot of its own (the source's rows at the top have none).
     void keepEveryRow();
-    // The Row of a row of the grid, made first where the row has none.
+    // The kept row of a row of the grid, made first where the row has none.
     Row& keptRow(int row);
-    // The source row a row of the grid shows; -1 for a row of the model's own.
-    int sourceRowOf(int row) const;
     // Copies a source row's cells into the row, which from then on is the model's own.
     void ownRow(Row& row) const;
     Row emptyRow() const;
     Row makeRow(const GridRow& source) const;
     // Converts `values` in place to the columns' kinds, one per column.
     void convertInPlace(QVariantList& values) const;
-    // Drops the source and what was known of it.
-    void dropSource();
-    // Forgets where the source's rows stand (rows moved, added, removed or made the model's own).
-    void rowsMoved() { positionsKnown_ = false; }
     // Puts `fresh` in place of the rows (see replaceRows).
     void installRows(std::vector<Row>&& fresh);
-    // Replaces every row by what `install` puts in place, `count` rows: the rows present before
-    // and after are reported changed, the difference inserted or removed at the end.
-    template <class Install>
-    void replaceAll(int count, Install install);
-    // Positions of `count` rows in sorted order, the cell of row i in `column` being cellOf(i):
-    // result[newPosition] = oldPosition.
-    template <class CellOf>
-    std::vector<int> sortedOrder(int count, int column, Qt::SortOrder order, CellOf cellOf) const;
-    // Puts the rows in the order given (result of sortedOrder), as a sort does.
+    // Replaces every row by `fresh`, whose widest texts are `widest`: the rows present before and
+    // after are reported changed, the difference inserted or removed at the end. The rows replaced
+    // are let go of on a thread of the pool where they are many.
+    void replaceAll(detail::RowStore&& fresh, WidestRows&& widest = {});
+    // Forgets where the source's widest texts are, and a search of them still running.
+    void forgetWidest();
+    // Forgets where the source's rows stand (rows moved, added, removed or made the model's own).
+    void rowsMoved() { positionsKnown_ = false; }
+    // The sorted order of `count` rows of a column of `kind` whose row i holds cellOf(i), the last
+    // `pinned` kept last (see sort): result[newPosition] = oldPosition. Each cell is asked for once;
+    // `stop` is asked now and then, and none is returned once it says so.
+    template <class CellOf, class Stop>
+    static std::optional<std::vector<int>> orderOf(int count, GridKind kind, int pinned, Qt::SortOrder order,
+                                                   CellOf cellOf, Stop stop);
+    // Puts the rows in the order given (result of orderOf), as a sort does.
     void applyOrder(const std::vector<int>& positions);
     // The same, then the sort in force is `column` and `order` (sortChanged).
     void applySort(const std::vector<int>& positions, int column, Qt::SortOrder order);
+    // Puts rows just taken in the sort in force: at once where they are few, else aside.
+    void orderTakenRows();
+    // Drops the kept rows no slot names any more, once they are many (rows removed).
+    void dropUnnamedKeptRows();
 
     QList<GridColumn> columns_;
-    // The grid's rows: first `sourcedRows_` rows of the source, rows 0, 1, ... in their order,
-    // nothing kept for them; then rows_.
-    int sourcedRows_ = 0;
-    std::vector<Row> rows_;
+    detail::RowStore rows_;
     int keyColumn_ = -1;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    int askedColumn_ = -1;
+    Qt::SortOrder askedOrder_ = Qt::AscendingOrder;
     QList<QStringList> headerRows_;
     int pinnedBottom_ = 0;
-    quint64 layout_ = 0;     // counts the changes of which rows stand where
-    quint64 sortAsked_ = 0;  // counts the sorts asked for, so that a later one overtakes
-    std::shared_ptr<const GridRowSource> source_;  // of the rows with a sourceRow
-    WidestRows widest_;                            // of source_, when its rows came ready
-    const GridRowSource* widestSought_ = nullptr;  // the source searched aside for widest_
+    quint64 layout_ = 0;  // counts the changes of which rows stand where
+    // Counts the sorts asked for, so that a later one overtakes: read by the sorts running aside,
+    // which stop once it has moved on.
+    std::shared_ptr<std::atomic<quint64>> sortAsked_;
+    WidestRows widest_;           // of the source, when its rows came ready or were searched
+    quint64 widestSearch_ = 0;    // counts the searches of widest texts asked for
+    bool widestPending_ = false;  // a search of the source's widest texts runs aside
     // Learnt when first asked after the rows changed: the row showing each source row, and the
     // rows of the model's own.
     mutable bool positionsKnown_ = false;

@@ -288,7 +288,7 @@ TEST(GridModelRowSource, PreparedRowsNameTheRowsWhereTheWidestTextsAre) {
     rows[11].values[2] = QDate(2030, 1, 1);  // the latest day
     rows[29].values[4] = 0.123456789;        // the longest figure as it is
     const auto source = std::make_shared<TableSource>(rows);
-    ui::PreparedRows ready = ui::prepareRows(source, columns);
+    ui::PreparedRows ready = ui::prepareRows(source, columns, ui::TextWidths());
     const int asked = source->asked;
     EXPECT_EQ(asked, 40 * 5) << "each cell of the searched columns read once";
 
@@ -297,7 +297,7 @@ TEST(GridModelRowSource, PreparedRowsNameTheRowsWhereTheWidestTextsAre) {
     EXPECT_EQ(*ready.widest.of(2), (std::vector<int>{0, 11}));  // the first least day, the latest
     EXPECT_EQ(*ready.widest.of(3), (std::vector<int>{0, 39}));
     const std::vector<int>& texts = *ready.widest.of(0);
-    EXPECT_EQ(texts.size(), std::size_t(ui::WidestRows::kLongestTexts));
+    EXPECT_EQ(texts.size(), std::size_t(ui::WidestRows::kWidestTexts));
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), 17) != texts.end());
     const std::vector<int>& shortest = *ready.widest.of(4);
     EXPECT_TRUE(std::find(shortest.begin(), shortest.end(), 29) != shortest.end());

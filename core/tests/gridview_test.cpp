@@ -331,7 +331,7 @@ TEST(GridViewFigures, RowsMadeReadyAreFittedFromTheirWidestCellsAlone) {
     QCoreApplication::processEvents();
 
     auto source = std::make_shared<ReportRows>(kRows);
-    ui::PreparedRows prepared = ui::prepareRows(source, reportColumns());
+    ui::PreparedRows prepared = ui::prepareRows(source, reportColumns(), ready.textWidths());
     source->asked = 0;
     showAndWait(ready);
     ready.grid()->takeRows(std::move(prepared));

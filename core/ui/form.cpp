@@ -418,13 +418,11 @@ WindowReader& Form::reader() {
 }
 
 bool Form::isReading() const {
-    return reader_ && (reader_->isReading() || reader_->isWaiting());
+    return workingAside_ > 0 || (reader_ && (reader_->isReading() || reader_->isWaiting()));
 }
 
-bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
-                   const FailureMessage& failure) {
-    const bool ranToEnd = reader().run(windowTitle(), work, failure);
-    // A close asked for while the read ran comes once the caller has shown what it read.
+void Form::closeWhenAsked() {
+    // A close asked for while a read ran comes once the caller has shown what it read.
     if (closeRequested_ && !runningJob_ && !isReading()) {
         QMetaObject::invokeMethod(
             this,
@@ -433,6 +431,27 @@ bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
             },
             Qt::QueuedConnection);
     }
+}
+
+bool Form::runRead(const std::function<core::Outcome(db::Database& db)>& work,
+                   const FailureMessage& failure) {
+    const bool ranToEnd = reader().run(windowTitle(), work, failure);
+    closeWhenAsked();
+    return ranToEnd;
+}
+
+bool Form::runLocalAside(const std::function<core::Outcome(core::Progress&)>& work,
+                         const FailureMessage& failure) {
+    ++workingAside_;
+    const bool ranToEnd = runShortWorkAside(
+        *this, work,
+        [this](const QString& progress) {
+            waitLine_->setText(progress);
+            waitLine_->setVisible(!progress.isEmpty());
+        },
+        failure);
+    --workingAside_;
+    closeWhenAsked();
     return ranToEnd;
 }
 

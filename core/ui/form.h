@@ -231,7 +231,14 @@ protected:
     // Short work on no database (writing a file, an export), run at once on the window's thread
     // with the busy pointer.
     bool runLocal(const std::function<core::Outcome()>& work, const FailureMessage& failure = {});
-    // True while a read of the window waits its turn or runs.
+    // The same for such work that can take long, an export of many rows: it runs on a thread of
+    // its own while the window's thread goes on, the window showing the busy pointer, dropping
+    // what is typed or clicked in it, and counting in its wait line what the work's progress says
+    // (ui::runShortWorkAside). The work touches no widget: it gets what it reads from the window
+    // first (GridModel::contents()). A close asked for meanwhile comes once it has ended.
+    bool runLocalAside(const std::function<core::Outcome(core::Progress&)>& work,
+                       const FailureMessage& failure = {});
+    // True while a read of the window waits its turn or runs, or its work runs aside.
     bool isReading() const;
 
     void closeEvent(QCloseEvent* event) override;
@@ -251,6 +258,8 @@ private:
     WindowReader& reader();
     // Keeps the window at least as wide as its title bar needs (titleBarWidth).
     void holdTitle();
+    // Closes the window, later, where a close was asked for while its work ran.
+    void closeWhenAsked();
 
     QLabel* place(int row, int column, const QString& caption, QWidget* field, QWidget* after);
 
@@ -276,6 +285,7 @@ private:
     core::JobRunner* activeRunner_ = nullptr;  // the runner of the running job
     bool runningJob_ = false;
     bool closeRequested_ = false;
+    int workingAside_ = 0;  // short work of the window running aside
     // True until the window is being destroyed (shared with the leave checks of its boxes).
     std::shared_ptr<bool> whole_ = std::make_shared<bool>(true);
 };

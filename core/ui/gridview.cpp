@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -69,6 +70,9 @@ GridView::GridView(QWidget* parent)
     connect(model_, &QAbstractItemModel::layoutChanged, this, rowsMoved);
     // The widest cells of many rows of a source, found aside: the fit they wait for.
     connect(model_, &GridModel::widestRowsFound, this, [this] { scheduleFit(); });
+    // Made after the selection model's links, so the selection is given back once it has done.
+    connect(model_, &GridModel::orderAboutToChange, this, &GridView::takeSelectionAside);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &GridView::giveSelectionBack);
 }
 
 void GridView::applyColumns() {
@@ -100,10 +104,38 @@ void GridView::headerClicked(int section) {
         showSort(model_->sortColumn(), model_->sortOrder());  // undoes the header's own flip
         return;
     }
-    const bool again = model_->sortColumn() == section && model_->sortOrder() == Qt::AscendingOrder;
+    // Against the sort last asked for: a second click turns it round also before its order came.
+    const bool again = model_->askedSortColumn() == section && model_->askedSortOrder() == Qt::AscendingOrder;
     // A large grid is ordered aside: the header shows the new order once the rows are in it.
     model_->sortAside(section, again ? Qt::DescendingOrder : Qt::AscendingOrder);
     showSort(model_->sortColumn(), model_->sortOrder());
+}
+
+void GridView::takeSelectionAside() {
+    QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) return;
+    const QItemSelection selected = selection->selection();
+    qsizetype rows = 0;
+    for (const QItemSelectionRange& range : selected) rows += range.height();
+    if (rows <= kSelectedRowsMoved) return;
+    QList<std::pair<int, int>> columns;
+    const int last = model_->rowCount() - 1;
+    for (const QItemSelectionRange& range : selected)
+        if (range.top() == 0 && range.bottom() == last) columns.append({range.left(), range.right()});
+    selection->clearSelection();  // the current cell stays, and follows its row
+    selectionAside_ = columns;
+}
+
+void GridView::giveSelectionBack() {
+    if (!selectionAside_) return;
+    const QList<std::pair<int, int>> columns = std::move(*selectionAside_);
+    selectionAside_.reset();
+    const int last = model_->rowCount() - 1;
+    if (columns.isEmpty() || last < 0 || selectionModel() == nullptr) return;
+    QItemSelection selection;
+    for (const auto& [left, right] : columns)
+        selection.select(model_->index(0, left), model_->index(last, right));
+    selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 void GridView::showSort(int column, Qt::SortOrder order) {
@@ -123,6 +155,16 @@ QList<int> GridView::columnWidths() const {
     QList<int> widths;
     for (int c = 0; c < model_->columnCount(); ++c) widths.append(columnWidth(c));
     return widths;
+}
+
+TextWidths GridView::textWidths() const {
+    // Learnt once per font; grids live on the window's thread.
+    static QHash<QString, TextWidths> known;
+    const QString key = font().key();
+    if (const auto found = known.constFind(key); found != known.cend()) return *found;
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    return *known.insert(key, TextWidths(font(), boldFont));
 }
 
 void GridView::setColumnWidths(const QList<int>& widths) {
@@ -318,7 +360,7 @@ void GridView::fitFigureColumns() {
 void GridView::fitColumns(int first, int last, bool followers) {
     // Many rows of a source are not read here: where their widest texts are is found aside, and
     // they are measured once it is known.
-    if (first == -1) model_->findWidestRowsAside();
+    if (first == -1) model_->findWidestRowsAside(textWidths());
     for (int c = 0; c < model_->columnCount(); ++c) {
         const GridColumn& column = model_->column(c);
         if (!column.widensToCells() || isColumnHidden(c)) continue;

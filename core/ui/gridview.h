@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <optional>
+#include <utility>
+
 #include "core/gui/gridmodel.h"
 
 namespace ui {
@@ -49,6 +52,10 @@ public:
     // came ready (GridModel::takeRows of PreparedRows) are measured where their widest texts are,
     // a few cells whatever their number; rows of another fill are read, every one.
     int widestCellWidth(int column) const;
+
+    // How wide this grid draws texts, plain and bold, for a search of the widest texts of many rows
+    // made off the window's thread (ui::prepareRows); taken here, on the window's thread.
+    TextWidths textWidths() const;
 
     QList<int> columnWidths() const;
     void setColumnWidths(const QList<int>& widths);
@@ -105,6 +112,11 @@ protected:
 private:
     void applyColumns();
     void headerClicked(int section);
+    // A selection of many rows is taken aside while the rows are put in a new order, and given
+    // back after: whole columns as whole columns, other selections of many rows dropped. Qt would
+    // keep an index for every selected row and move each with its row, for seconds on a large grid.
+    void takeSelectionAside();
+    void giveSelectionBack();
     void showSort(int column, Qt::SortOrder order);
     void hover(int row, int column);
     void syncWithMain();
@@ -143,6 +155,10 @@ private:
     int fitLast_ = kNoRows;
     bool fitFollowers_ = false;
     QList<QPointer<GridView>> followers_;  // totals grids following this grid's columns
+    // Selected rows above which a selection is taken aside while the rows are reordered.
+    static constexpr qsizetype kSelectedRowsMoved = 1000;
+    // The whole columns selected when the selection was taken aside (first and last column).
+    std::optional<QList<std::pair<int, int>>> selectionAside_;
 };
 
 }  // namespace ui

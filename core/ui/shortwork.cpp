@@ -1,10 +1,19 @@
 #include "core/ui/shortwork.h"
 
+#include <QEventLoop>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"
 #include "core/db/dberror.h"
+#include "core/ui/inputblock.h"
 
 namespace ui {
 
@@ -21,6 +30,81 @@ bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessa
         }
     }
     // A failure takes every hourglass down before its message, as the common error display does.
+    if (!ranToEnd) core::BusyCursor::resetAll();
+    core::showMessages(outcome);
+    return ranToEnd;
+}
+
+namespace {
+
+// The progress of work running aside, read by the window's thread now and then.
+class AsideProgress final : public core::Progress {
+public:
+    void setStatus(const QString& text) override {
+        const QMutexLocker lock(&mutex_);
+        status_ = text;
+    }
+    void setValue(qint64 done, qint64 total) override {
+        const QMutexLocker lock(&mutex_);
+        done_ = done;
+        total_ = total;
+    }
+    // "Writing REPORT.CSV: 120000 of 573000"; empty before the work says anything.
+    QString text() const {
+        const QMutexLocker lock(&mutex_);
+        if (done_ < 0) return status_;
+        QString count = QString::number(done_);
+        if (total_ >= 0) count += QStringLiteral(" of ") + QString::number(total_);
+        return status_.isEmpty() ? count : status_ + QStringLiteral(": ") + count;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QString status_;
+    qint64 done_ = -1;
+    qint64 total_ = -1;
+};
+
+}  // namespace
+
+bool runShortWorkAside(QWidget& window, const std::function<core::Outcome(core::Progress&)>& work,
+                       const std::function<void(const QString& progress)>& shown,
+                       const FailureMessage& failure) {
+    core::Outcome outcome;
+    bool ranToEnd = false;
+    {
+        const InputBlock block(window);
+        const bool visible = window.isVisible();
+        std::optional<core::BusyCursor> hourglass;
+        if (visible)
+            window.setCursor(Qt::BusyCursor);
+        else
+            hourglass.emplace();
+        AsideProgress progress;
+        std::unique_ptr<QThread> thread(QThread::create([&] {
+            try {
+                outcome = work(progress);
+                ranToEnd = true;
+            } catch (const std::exception& e) {
+                outcome = failureOutcome(e, failure);
+            }
+        }));
+        QEventLoop loop;
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QTimer tell;
+        tell.setInterval(200);
+        QObject::connect(&tell, &QTimer::timeout, &loop, [&] {
+            if (shown) shown(progress.text());
+        });
+        thread->start();
+        tell.start();
+        // Returns at once while the program quits: then the work is waited for, never cut off.
+        if (!thread->isFinished()) loop.exec();
+        thread->wait();
+        tell.stop();
+        if (shown) shown({});
+        if (visible) window.unsetCursor();
+    }
     if (!ranToEnd) core::BusyCursor::resetAll();
     core::showMessages(outcome);
     return ranToEnd;

@@ -12,6 +12,7 @@
 #include "core/db/database.h"
 #include "core/jobqueue.h"
 #include "core/jobrunner.h"
+#include "core/ui/inputblock.h"
 
 namespace ui {
 
@@ -29,71 +30,6 @@ struct WindowReader::Read {
     void stopWaiting() const {
         if (loop != nullptr) loop->quit();
     }
-};
-
-// While it lives, what is typed or clicked in the window is dropped: its controls, its menus
-// (popups whose parent is the window) and its shortcuts. Dialogs and message boxes are windows of
-// their own and keep their input.
-class WindowReader::InputBlock final : public QObject {
-public:
-    explicit InputBlock(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-    ~InputBlock() override { qApp->removeEventFilter(this); }
-    InputBlock(const InputBlock&) = delete;
-    InputBlock& operator=(const InputBlock&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!isInput(event->type()) || !inWindow(watched)) return false;
-        // An accepted override keeps the key from any shortcut; the key itself is dropped next.
-        if (event->type() == QEvent::ShortcutOverride) event->accept();
-        return true;
-    }
-
-private:
-    static bool isInput(QEvent::Type type) {
-        switch (type) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::Shortcut:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::NonClientAreaMouseButtonPress:
-            case QEvent::NonClientAreaMouseButtonRelease:
-            case QEvent::NonClientAreaMouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::ContextMenu:
-            case QEvent::InputMethod:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::TabletPress:
-            case QEvent::TabletRelease:
-            case QEvent::DragEnter:
-            case QEvent::DragMove:
-            case QEvent::Drop:
-                return true;
-            default:
-                return false;
-        }
-    }
-
-    // The object is a control of the window, or a shortcut or action of one, or sits in a popup
-    // the window opened.
-    bool inWindow(QObject* object) const {
-        while (object != nullptr && !object->isWidgetType()) object = object->parent();
-        auto* widget = static_cast<QWidget*>(object);
-        while (widget != nullptr) {
-            QWidget* top = widget->window();
-            if (top == &window_) return true;
-            if (top->windowType() != Qt::Popup) return false;
-            widget = top->parentWidget();
-        }
-        return false;
-    }
-
-    QWidget& window_;
 };
 
 WindowReader::WindowReader(QWidget& window, db::ConnectionSettings settings, db::Database::Schemas schemas)

@@ -74,7 +74,6 @@ public:
 
 private:
     struct Read;
-    class InputBlock;
     core::JobThread& runner();
     void showWaiting(const QString& runningJob);
 

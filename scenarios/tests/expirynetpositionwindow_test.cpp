@@ -357,7 +357,7 @@ TEST_P(MultiNetposTest, AViewOfManyLinesShowsEveryFigureWholeMeasuringAFewRows) 
         SCOPED_TRACE(c);
         const std::optional<QList<int>> measured = grid().rowsToMeasure(c);
         ASSERT_TRUE(measured.has_value()) << "every row would be read on the window's thread";
-        EXPECT_LE(measured->size(), 4 * ui::WidestRows::kLongestTexts);
+        EXPECT_LE(measured->size(), 4 * ui::WidestRows::kWidestTexts);
         int needed = 0;
         for (int r = 0; r < grid().rowCount(); ++r) {
             const QString shown = grid().text(r, c);

@@ -300,8 +300,8 @@ void ExpiryNetPositionWindow::showNetPosition() {
     };
     auto result = std::make_shared<Result>();
     runJob(
-        [filter, result, valuation = settings, file = settingsFile_, columns = netPositionGridColumns()](
-            db::Database& db, core::Progress&) {
+        [filter, result, valuation = settings, file = settingsFile_, columns = netPositionGridColumns(),
+         widths = positionGrid->textWidths()](db::Database& db, core::Progress&) {
             const std::unique_ptr<PositionSource> source = positionSourceFor(db, filter.segment, file);
             if (!source) return core::Outcome();
             std::optional<PositionLineTable> lines;
@@ -312,8 +312,8 @@ void ExpiryNetPositionWindow::showNetPosition() {
             }
             // The rows are made on the job's side, with where each column's widest text is: the
             // window only hands them to the grid, which measures those few cells.
-            result->rows =
-                ui::prepareRows(netPositionSource(valuation, std::move(*lines), filter.dateWise), columns);
+            result->rows = ui::prepareRows(netPositionSource(valuation, std::move(*lines), filter.dateWise),
+                                           columns, widths);
             return outcome;
         },
         [this, result, header](const core::Outcome&) {
@@ -344,7 +344,8 @@ void ExpiryNetPositionWindow::showScripPl() {
     // The rows are made on the job's side, with where each column's widest text is.
     auto prepared = std::make_shared<ui::PreparedRows>();
     runJob(
-        [request, prepared, columns = scripPlGridColumns()](db::Database& db, core::Progress&) {
+        [request, prepared, columns = scripPlGridColumns(), widths = positionGrid->textWidths()](
+            db::Database& db, core::Progress&) {
             const ScripPlReport report = scenarios::scripPl(db, request);
             if (report.rows.empty()) return core::Outcome{};
             QList<ui::GridRow> rows;
@@ -363,7 +364,7 @@ void ExpiryNetPositionWindow::showScripPl() {
                 total.styles << style;
             }
             rows.append(total);
-            *prepared = ui::prepareRows(std::move(rows), columns);
+            *prepared = ui::prepareRows(std::move(rows), columns, widths);
             return core::Outcome{};
         },
         [this, prepared](const core::Outcome&) {

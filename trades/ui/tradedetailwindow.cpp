@@ -168,9 +168,9 @@ void TradeDetailWindow::showTrades() {
     // The rows are made ready where they are read, with where each column's widest text is: the
     // window only hands them to the grid.
     ui::PreparedRows trades;
-    if (!runRead([&, columns = grid->columns()](db::Database& db) {
+    if (!runRead([&, columns = grid->columns(), widths = tradeGrid->textWidths()](db::Database& db) {
             trades = ui::prepareRows(std::make_shared<const TradeDetailRows>(readTradeDetails(db, filter)),
-                                     columns);
+                                     columns, widths);
             return core::Outcome();
         })) {
         grid->setRowCount(kDesignedRows);
