@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QSaveFile>
 #include <QTemporaryFile>
@@ -142,6 +143,7 @@ void exportCsv(const GridModel& grid, const QString& path) {
 }
 
 void exportCsv(const GridContents& grid, const QString& path, core::Progress& progress) {
+    progress.setStatus(QStringLiteral("Writing ") + QFileInfo(path).fileName());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
     QString text;
@@ -283,6 +285,7 @@ void exportXlsx(const GridModel& grid, const QString& path, const QString& sheet
 
 void exportXlsx(const GridContents& grid, const QString& path, const QString& sheetName,
                 core::Progress& progress) {
+    progress.setStatus(QStringLiteral("Writing ") + QFileInfo(path).fileName());
     // The workbook is built in a scratch file and then put in place as a whole, so a failed
     // export neither leaves a broken file nor destroys an earlier one.
     QTemporaryFile scratch;

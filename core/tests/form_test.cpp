@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,7 @@ public:
 
     using Form::runJob;
     using Form::runLocal;
+    using Form::runLocalAside;
     using Form::runRead;
     using Form::runTimerTick;
 
@@ -210,6 +212,55 @@ TEST(FormKeys, EnteringABoxSelectsItsTextWhereAsked) {
 }
 
 // ---------------------------------------------------------------- layout
+
+// Work that can take long, an export of many rows, runs on a thread of its own: the window's
+// thread goes on meanwhile (the work here goes on only once the window's thread has turned and seen
+// its progress in the wait line), a click in the window is dropped, and the messages come after.
+// A failure is one "Error" message.
+TEST(FormWorkAside, RunsOffTheWindowsThreadWhichGoesOnShowingItsProgress) {
+    SampleForm form;
+    form.resize(500, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    int clicks = 0;
+    QObject::connect(form.Command1, &QPushButton::clicked, &form, [&] { ++clicks; });
+    testsupport::MessageRecorder messages;
+    std::atomic<bool> progressSeen = false;
+    bool offThread = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &form, [&] {
+        if (!form.waitLine()->isVisible() ||
+            !form.waitLine()->text().contains(QStringLiteral("Writing: 7 of 9")))
+            return;
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        progressSeen = true;
+    });
+    look.start(10);
+    const bool ran = form.runLocalAside([&](Progress& progress) {
+        offThread = QThread::currentThread() != qApp->thread();
+        progress.setStatus(QStringLiteral("Writing"));
+        progress.setValue(7, 9);
+        for (int wait = 0; wait < 10000 && !progressSeen; ++wait) QThread::msleep(1);
+        core::Outcome outcome;
+        outcome.addMessage(QStringLiteral("File Exported in here"));
+        return outcome;
+    });
+    look.stop();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(progressSeen) << "the window's thread stood still";
+    EXPECT_EQ(clicks, 0) << "a click went through during the work";
+    EXPECT_FALSE(form.waitLine()->isVisible());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("File Exported in here"));
+
+    messages.messages.clear();
+    EXPECT_FALSE(
+        form.runLocalAside([](Progress&) -> core::Outcome { throw std::runtime_error("disk full"); }));
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, QStringLiteral("disk full"));
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Error"));
+}
 
 TEST(FormLayout, RowsColumnsCaptionsAndAGridThatTakesTheSpareHeight) {
     SampleForm form;

@@ -12,8 +12,9 @@ QString codeSummaryDialogFilter() {
     return QStringLiteral("Excel Files (*.xlsx);;All Files (*.*)");
 }
 
-core::Outcome exportCodeSummary(const QString& chosen, const ui::GridModel& grid, const QString& folder) {
-    return gridexport::exportChosenXlsx(chosen, grid, folder, QStringLiteral("CodeSummary"));
+core::Outcome exportCodeSummary(const QString& chosen, const ui::GridContents& grid, const QString& folder,
+                                core::Progress& progress) {
+    return gridexport::exportChosenXlsx(chosen, grid, folder, QStringLiteral("CodeSummary"), progress);
 }
 
 }  // namespace margin

@@ -4,8 +4,11 @@
 
 #include "core/base/outcome.h"
 
+namespace core {
+class Progress;
+}
 namespace ui {
-class GridModel;
+class GridContents;
 }
 
 namespace margin {
@@ -18,7 +21,9 @@ QString codeSummaryDialogFilter();
 // sure of; a name without a folder goes into `folder`), then "File Exported Successfully" (title
 // "Message"). No name (the dialog cancelled): "Enter Filename to Export" (title "Validate") and
 // nothing written. The messages come back in the outcome; a failing write throws with its reason,
-// for the window's short work to show as one "Error" message.
-core::Outcome exportCodeSummary(const QString& chosen, const ui::GridModel& grid, const QString& folder);
+// for the window's short work to show as one "Error" message. The grid's contents are taken before
+// (GridModel::contents), the rows written told to `progress`: the window runs it aside.
+core::Outcome exportCodeSummary(const QString& chosen, const ui::GridContents& grid, const QString& folder,
+                                core::Progress& progress);
 
 }  // namespace margin

@@ -239,7 +239,10 @@ void ComparativePositionsWindow::showTotals() {
 void ComparativePositionsWindow::exportGrid() {
     const QString chosen =
         chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
-    runLocal([&] { return exportCodeSummary(chosen, *positionsGrid->grid(), outputFolder()); });
+    runLocalAside([chosen, rows = positionsGrid->grid()->contents(),
+                   folder = outputFolder()](core::Progress& progress) {
+        return exportCodeSummary(chosen, *rows, folder, progress);
+    });
 }
 
 ui::ReportWindow::ReportRead ComparativePositionsWindow::reportRead() {

@@ -75,8 +75,8 @@ QString CompMarginWindow::exportPath() const {
 
 void CompMarginWindow::exportGrid() {
     const QString path = exportPath();
-    runLocal([&] {
-        gridexport::exportXlsx(*reportGrid->grid(), path, QStringLiteral("Compare Margin"));
+    runLocalAside([&, rows = reportGrid->grid()->contents()](core::Progress& progress) {
+        gridexport::exportXlsx(*rows, path, QStringLiteral("Compare Margin"), progress);
         core::Outcome written;
         written.changed = true;
         written.addMessage(QStringLiteral("File Exported Successfully"), QStringLiteral("Message"),

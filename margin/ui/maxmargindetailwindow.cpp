@@ -204,8 +204,8 @@ void MaxMarginDetailWindow::exportGrids() {
     // Each grid its own file and its own message: a failure with the first still writes the second.
     for (int i = 0; i < 2; ++i) {
         const QString path = exportPath(i + 1);
-        runLocal([&] {
-            gridexport::exportXlsx(*grids[i]->grid(), path);
+        runLocalAside([&, rows = grids[i]->grid()->contents()](core::Progress& progress) {
+            gridexport::exportXlsx(*rows, path, {}, progress);
             core::Outcome written;
             written.changed = true;
             written.addMessage(QStringLiteral("File Export to ") + QDir::toNativeSeparators(path),

@@ -191,8 +191,8 @@ void SpanPerLotWindow::printGrid() {
 void SpanPerLotWindow::exportGrid() {
     const QString path = exportPath();
     QDir().mkpath(outputFolder());
-    runLocal([&] {
-        gridexport::exportXlsx(*marginGrid->grid(), path, QStringLiteral("Margin"));
+    runLocalAside([&, rows = marginGrid->grid()->contents()](core::Progress& progress) {
+        gridexport::exportXlsx(*rows, path, QStringLiteral("Margin"), progress);
         core::Outcome written;
         written.changed = true;
         written.addMessage(QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path),

@@ -93,7 +93,10 @@ ui::ReportWindow::ReportRead SymbolClientMarginWindow::reportRead() {
 void SymbolClientMarginWindow::exportGrid() {
     const QString chosen =
         chooseFileToSave(codeSummaryDialogTitle(), outputFolder(), codeSummaryDialogFilter());
-    runLocal([&] { return exportCodeSummary(chosen, *reportGrid->grid(), outputFolder()); });
+    runLocalAside(
+        [chosen, rows = reportGrid->grid()->contents(), folder = outputFolder()](core::Progress& progress) {
+            return exportCodeSummary(chosen, *rows, folder, progress);
+        });
 }
 
 }  // namespace margin

@@ -249,8 +249,8 @@ void ClientDetailWindow::showTotals() {
 
 void ClientDetailWindow::exportPosition() {
     const QString path = QDir(outputFolder()).filePath(QStringLiteral("Position.xlsx"));
-    runLocal([&] {
-        gridexport::exportXlsx(*positionGrid->grid(), path, QStringLiteral("Position File"));
+    runLocalAside([&, rows = positionGrid->grid()->contents()](core::Progress& progress) {
+        gridexport::exportXlsx(*rows, path, QStringLiteral("Position File"), progress);
         core::Outcome written;
         written.changed = true;
         written.addMessage(

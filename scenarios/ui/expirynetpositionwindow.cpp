@@ -379,12 +379,14 @@ QString ExpiryNetPositionWindow::exportFolder() const {
 }
 
 void ExpiryNetPositionWindow::exportTo(const QString& fileName,
-                                       void (*write)(const ui::GridModel& grid, const QString& path)) {
+                                       void (*write)(const ui::GridContents& rows, const QString& path,
+                                                     core::Progress& progress)) {
     const QString path = QDir(exportFolder()).filePath(fileName);
-    // This window's export failure is a critical error box.
-    runLocal(
-        [&] {
-            write(*positionGrid->grid(), path);
+    // Written aside from the rows as they stand, the desk going on. This window's export failure is
+    // a critical error box.
+    runLocalAside(
+        [&, rows = positionGrid->grid()->contents()](core::Progress& progress) {
+            write(*rows, path, progress);
             core::Outcome written;
             written.changed = true;
             written.addMessage(QStringLiteral("File Exported in ") + QDir::toNativeSeparators(path));
@@ -395,11 +397,16 @@ void ExpiryNetPositionWindow::exportTo(const QString& fileName,
 
 void ExpiryNetPositionWindow::exportXlsx() {
     exportTo(QStringLiteral("REPORT.xlsx"),
-             [](const ui::GridModel& grid, const QString& path) { gridexport::exportXlsx(grid, path); });
+             [](const ui::GridContents& rows, const QString& path, core::Progress& progress) {
+                 gridexport::exportXlsx(rows, path, {}, progress);
+             });
 }
 
 void ExpiryNetPositionWindow::exportCsv() {
-    exportTo(QStringLiteral("REPORT.CSV"), gridexport::exportCsv);
+    exportTo(QStringLiteral("REPORT.CSV"),
+             [](const ui::GridContents& rows, const QString& path, core::Progress& progress) {
+                 gridexport::exportCsv(rows, path, progress);
+             });
 }
 
 void ExpiryNetPositionWindow::exitWindow() {

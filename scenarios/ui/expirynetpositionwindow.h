@@ -16,6 +16,7 @@ class QPushButton;
 class QRadioButton;
 
 namespace ui {
+class GridContents;
 class GridModel;
 class GridView;
 }  // namespace ui
@@ -95,7 +96,8 @@ private:
     bool checkDate(QLineEdit* box, QDate* date);
     QString exportFolder() const;
     // Writes the grid with `write` to the file of this name in the export folder, then says where.
-    void exportTo(const QString& fileName, void (*write)(const ui::GridModel& grid, const QString& path));
+    void exportTo(const QString& fileName,
+                  void (*write)(const ui::GridContents& rows, const QString& path, core::Progress& progress));
 
     QStringList secondLadder_;
     QString secondStep_ = QStringLiteral(".25");

@@ -184,8 +184,8 @@ void TradeDetailWindow::showTrades() {
 
 bool TradeDetailWindow::exportExcel() {
     const QString path = QDir(outputFolder()).filePath(QStringLiteral("TradeDetailReport.xlsx"));
-    return runLocal([&] {
-        gridexport::exportXlsx(*tradeGrid->grid(), path, QStringLiteral("TradeDetail"));
+    return runLocalAside([&, rows = tradeGrid->grid()->contents()](core::Progress& progress) {
+        gridexport::exportXlsx(*rows, path, QStringLiteral("TradeDetail"), progress);
         core::Outcome outcome;
         outcome.addMessage(QStringLiteral("File Successfully Exported : ") + path, QStringLiteral("Message"),
                            msg::Icon::Information);

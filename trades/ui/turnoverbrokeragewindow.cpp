@@ -363,9 +363,10 @@ bool TurnoverBrokerageWindow::exportReport() {
 
 bool TurnoverBrokerageWindow::exportGrid() {
     const QString path = QDir(outputFolder()).filePath(QStringLiteral("TurnOverReport.xlsx"));
-    return runLocal([&] {
-        QDir().mkpath(outputFolder());
-        gridexport::exportXlsx(*resultGrid->grid(), path, QStringLiteral("TurnOver"));
+    return runLocalAside([&, folder = outputFolder(),
+                          rows = resultGrid->grid()->contents()](core::Progress& progress) {
+        QDir().mkpath(folder);
+        gridexport::exportXlsx(*rows, path, QStringLiteral("TurnOver"), progress);
         core::Outcome outcome;
         outcome.addMessage(QStringLiteral("File Successfully Exported : ") + QDir::toNativeSeparators(path),
                            QStringLiteral("Message"), msg::Icon::Information);

@@ -317,8 +317,9 @@ void UserIdMaintenanceWindow::exportList() {
     const QString chosen =
         chooseFileToSave(QStringLiteral("Open File To Export"), folder,
                          QStringLiteral("Database Backup Files (*.xlsx);;All Files (*.*)"));
-    const ui::GridModel& grid = *userIdGrid->grid();
-    runLocal([&] { return gridexport::exportChosenXlsx(chosen, grid, folder, QStringLiteral("Userid")); });
+    runLocalAside([&, rows = userIdGrid->grid()->contents()](core::Progress& progress) {
+        return gridexport::exportChosenXlsx(chosen, *rows, folder, QStringLiteral("Userid"), progress);
+    });
 }
 
 void UserIdMaintenanceWindow::showList() {
