@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,9 @@ using namespace monitor::ratefile;
 
 namespace {
 
+// The day the prices are read for.
+const QDate kDay(2022, 7, 28);
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "fuzz_ratefile: %s\n", qPrintable(message));
     std::abort();
@@ -30,7 +34,7 @@ namespace {
 void readRateFile(const QString& path, const std::uint8_t* data, std::size_t size) {
     Reader reader(path);
     if (!reader.open()) fail(reader.errorString());
-    RateParser parser;
+    RateParser parser(kDay);
     RateLine rate;
     qint64 lines = 0;
     qint64 priced = 0;
@@ -53,15 +57,15 @@ void readRateFile(const QString& path, const std::uint8_t* data, std::size_t siz
         // What the price table and CLOS_IMP hold.
         if (rate.time.size() > kTimeWidth || rate.contractName.size() > kContractNameWidth ||
             rate.optionType.isEmpty() || rate.optionType.size() > kOptionTypeWidth ||
-            !rate.expiry.isValid() || rate.strike.isNull() || rate.price.isZero() || rate.price < 0 ||
-            !isTime(rate.time.toLatin1()))
+            !rate.expiry.isValid() || rate.expiry > core::lastExpiry(kDay) || rate.strike.isNull() ||
+            rate.price.isZero() || rate.price < 0 || !isTime(rate.time.toLatin1()))
             fail(QStringLiteral("line %1 taken but does not fit the tables").arg(lines));
     }
     if (!reader.errorString().isEmpty()) fail(reader.errorString());
     if (result.rejectedCount > 0) (void)monitor::RateImporter::rejectedLinesMessage(result);
 
     const ScanResult scanned =
-        scan(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        scan(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), kDay);
     if (scanned.lines != lines || scanned.unfinished != reader.unfinishedLine() || scanned.priced != priced)
         fail(
             QStringLiteral("the file and memory readings differ: %1/%2 lines").arg(lines).arg(scanned.lines));

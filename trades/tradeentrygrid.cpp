@@ -429,7 +429,9 @@ std::optional<TradeEntryGrid::Problem> TradeEntryGrid::readFigures(int row, Figu
         figures->tradePrice = numberOf(cell(row, kTradePrice));
         figures->strike = numberOf(cell(row, kStrikePrice));
         figures->brokerage = numberOf(cell(row, kBrokerage));
-        figures->netPrice = numberOf(cell(row, kNetPrice));
+        // A net price stored empty stays empty (NULL).
+        const QString netPrice = cell(row, kNetPrice);
+        figures->netPrice = netPrice.isEmpty() ? core::Decimal::null() : numberOf(netPrice);
         return std::nullopt;
     }
     const FigureBounds& bounds = figureBounds();

@@ -83,7 +83,7 @@ public:
     // strike within the trade file's columns (the trade price not zero), the brokerage within
     // the refresh's amount column, and the quantity times the price too. The figures of a
     // listed trade no cell of which was changed are the ones it is stored with, and pass as they
-    // are.
+    // are (an empty net price stays empty).
     struct Problem {
         QString message;
         int row = -1;

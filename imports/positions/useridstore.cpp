@@ -134,7 +134,11 @@ std::optional<Shown> UserIdStore::show(RowKind kind, const QString& userId) {
 core::Outcome UserIdStore::save(const Entry& entry, const QString& ctclIdPara) {
     core::Outcome outcome;
     const QString id = entry.userId.trimmed();
-    if (id.isEmpty()) return outcome;
+    if (id.isEmpty()) {
+        outcome.addMessage(QStringLiteral("User Id is Missing!"), QStringLiteral("Validate"),
+                           msg::Icon::Information);
+        return outcome;
+    }
     const QString client = entry.clientCode.trimmed();
     const QString pro = entry.proClient.trimmed();
     const QString type = recordType(entry.kind);

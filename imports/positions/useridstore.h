@@ -95,7 +95,7 @@ public:
     // the refusal of a box its column does not take (longer than the column, or holding a control
     // character: the message names the box) or of a mapping row that would share trades with
     // another under the CTCL setting (`ctclIdPara`), with nothing written. An entry without a
-    // user id changes nothing and says nothing. Throws db::DbError (rolled back).
+    // user id changes nothing: "User Id is Missing!". Throws db::DbError (rolled back).
     core::Outcome save(const Entry& entry, const QString& ctclIdPara);
 
     // Deletes the rows of the entry's user id and kind, a mapping row only where it agrees with

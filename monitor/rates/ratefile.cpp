@@ -254,6 +254,13 @@ std::optional<LineError> RateParser::read(const Line& line, core::Decimal price,
     const QByteArrayView expiryBytes = line.trimmed(EXPIRYDATE);
     const std::optional<QDate> expiry = expiries_.date(expiryBytes);
     if (!expiry) return problem(LineProblem::NotADate, "EXPIRYDATE", expiryBytes);
+    if (*expiry > latestExpiry_) {
+        LineError e = problem(LineProblem::OutOfRange, "EXPIRYDATE", expiryBytes);
+        if (const std::optional<core::FieldError> late =
+                core::checkExpiry(*expiry, expiryBytes, e.field, day_))
+            e.range = late->range;
+        return e;
+    }
 
     const QByteArrayView type = line.trimmed(OPTIONTYPE);
     const bool future =
@@ -310,13 +317,13 @@ std::optional<LineError> RateParser::read(const Line& line, core::Decimal price,
     return std::nullopt;
 }
 
-ScanResult scan(QByteArrayView contents) {
+ScanResult scan(QByteArrayView contents, const QDate& day) {
     ScanResult result;
     QByteArray bytes = contents.toByteArray();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     Reader reader(buffer);
-    RateParser parser;
+    RateParser parser(day);
     RateLine rate;
     while (reader.next()) {
         const Line& line = reader.line();

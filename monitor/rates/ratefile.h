@@ -96,7 +96,7 @@ enum class LineProblem {
     NotADate,          // the expiry
     NotATime,          // the time of logging
     NotANumber,        // the volume, an option's strike
-    OutOfRange,        // a price below zero or beyond what a price may be
+    OutOfRange,        // a price below zero or beyond what a price may be; an expiry too late
     TooManyDecimals,   // a price with more decimals than kPriceBound keeps
     TooLong,           // longer than its column (time, contract name, option type, volume digits)
 };
@@ -133,7 +133,9 @@ public:
     // strike "XX" (the closing-rate import). A futures line has strike 0 and option type 'FX'.
     enum class FuturesMark { OptionType, Strike };
 
-    explicit RateParser(FuturesMark mark = FuturesMark::OptionType) : mark_(mark) {}
+    // `day`: the day the prices are for; an expiry later than core::lastExpiry() of it is refused.
+    explicit RateParser(const QDate& day, FuturesMark mark = FuturesMark::OptionType)
+        : mark_(mark), day_(day), latestExpiry_(core::lastExpiry(day)) {}
 
     // The trimmed time of logging and, when it is a number, the last traded price (a price that
     // is no number counts as 0, as the terminal writes no price that way).
@@ -150,7 +152,8 @@ public:
 
     // The line's contract and figures, or what is wrong with it. Lines of the wrong shape (too
     // long, a control byte, too few fields) are refused first, then a time of logging that is no
-    // time, then a price that is negative or too large.
+    // time, then a price that is negative or too large, then an expiry that is no date or lies
+    // beyond the last one a file of the day may name.
     std::optional<LineError> read(const Line& line, RateLine* rate);
     // The same, the line's price(line) given (a caller that read it already).
     std::optional<LineError> read(const Line& line, core::Decimal price, RateLine* rate);
@@ -167,6 +170,8 @@ private:
     };
     const QString& cached(Recent& recent, QByteArrayView bytes);
     FuturesMark mark_;
+    QDate day_;
+    QDate latestExpiry_;
     QHash<QByteArray, QString> texts_;
     Recent lastTimes_;
     Recent lastTypes_;
@@ -183,7 +188,8 @@ private:
 std::optional<LineError> shapeProblem(const Line& line);
 
 // What reading a whole file gives without a database: every complete line split and, when it
-// is a data line with a price, read; the entry point for fuzzing the reader and the parser.
+// is a data line with a price, read as prices of `day`; the entry point for fuzzing the reader
+// and the parser.
 struct ScanResult {
     qint64 lines = 0;
     qint64 headers = 0;
@@ -192,6 +198,6 @@ struct ScanResult {
     QList<LineError> rejected;
     bool unfinished = false;
 };
-ScanResult scan(QByteArrayView contents);
+ScanResult scan(QByteArrayView contents, const QDate& day);
 
 }  // namespace monitor::ratefile

@@ -222,7 +222,7 @@ public:
           progress_(progress),
           result_(result),
           bad_(request.rateFile, request.logFolder, result),
-          parser_(rules.futures) {}
+          parser_(rules.day, rules.futures) {}
 
     void run() {
         Reader reader(request_.rateFile);
@@ -737,6 +737,12 @@ RateImportResult RateImporter::RateImport_New(const RateImportRequest& request, 
             if (!expiry) {
                 bad.add(
                     shortened(QStringLiteral("%1: EXPIRYDATE \"%2\" is not a date").arg(what(), r.expiry)));
+                continue;
+            }
+            // No contract is listed so far ahead (core::lastExpiry()).
+            if (const std::optional<core::FieldError> late =
+                    core::checkExpiry(*expiry, r.expiry.toLatin1(), QStringLiteral("EXPIRYDATE"), day)) {
+                bad.add(shortened(what() + QStringLiteral(": ") + late->message()));
                 continue;
             }
             const bool future = r.type.isEmpty() || r.type == QLatin1String("XX");

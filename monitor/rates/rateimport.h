@@ -68,9 +68,10 @@ public:
     // SYSADM.CLOS_IMP, with a non-zero price, each into the price row of its contract (inserted
     // with FLAG 'O', or updated: strike, price and FLAG, the volume kept); then the time of the
     // last line taken in file order is kept. A line that cannot be read (fewer than 13 fields,
-    // an expiry that is no date, a volume or an option's strike that is no number, a value too
-    // long for its column, a control character, a line too long) is passed over and reported at
-    // the end. The day's price keys are read once per run.
+    // an expiry that is no date or is later than core::lastExpiry() of the date, a volume or an
+    // option's strike that is no number, a value too long for its column, a control character, a
+    // line too long) is passed over and reported at the end. The day's price keys are read once
+    // per run.
     RateImportResult RateImport(const RateImportRequest& request, core::Progress& progress);
 
     // Clos_imp.RateImport: the same reading as RateImport for a picked date: the lines after the
@@ -95,7 +96,10 @@ public:
     // more). A last line without its end is being written and waits for the next import
     // (`unfinished`). Else the latest snapshot
     // (the greatest time of logging) replaces the date's price rows of its contracts, and of the
-    // date's rows alike in contract, strike and option type the newest stays.
+    // date's rows alike in contract, strike and option type the newest stays. A row of that
+    // snapshot whose expiry is no date or is later than core::lastExpiry() of the date, or whose
+    // strike or volume does not read, is passed over and reported as the line-by-line import
+    // reports its bad lines.
     RateImportResult RateImport_New(const RateImportRequest& request, core::Progress& progress);
 
     // Main.RateImport_BR: the date's price rows rebuilt from the live rates of SYSADM.SECUFNO

@@ -338,6 +338,59 @@ TEST_P(BulkTradeImportTest, RefusesWhatTheLineByLineImportRefusesInItsWords) {
     }
 }
 
+// The lenient form of a file whose lines are all rejected takes nothing: its message says that
+// no line was imported, no day table is made for it, nothing else changes and no change is
+// reported, so no refresh follows; the import after it knows the day's trades still. A file
+// with a good line, new or imported before, says the other lines were imported, as it did.
+TEST_P(BulkTradeImportTest, ALenientFileOfRejectedLinesOnlySaysNoLineWasImportedAndChangesNothing) {
+    const QByteArray bad =
+        TradeLine().tradeNo("2").qty("0").text() + "\n" + TradeLine().tradeNo("3").price("16x").text() + "\n";
+    const QByteArray good = TradeLine().tradeNo("1").text() + "\n";
+    const QString rejected = QStringLiteral(
+        "2 lines of the trade file were not imported:\n"
+        "Line %1: QTY \"0\" is out of range (1 to 9999999999)\n"
+        "Line %2: TRADEPRICE: \"16x\" is not a number\n");
+    const QString none = QStringLiteral("No line was imported: the trades are as they were.");
+    const QString other = QStringLiteral("The other lines were imported.");
+    const struct {
+        const char* name;
+        bool dayImported;  // the good line imported before
+        QByteArray file;
+        QString message;
+        bool changed;
+    } cases[] = {
+        {"bad lines only, a new day", false, bad, rejected.arg(1).arg(2) + none, false},
+        {"bad lines only, the day imported before", true, bad, rejected.arg(1).arg(2) + none, false},
+        {"bad lines and a line imported before", true, good + bad, rejected.arg(2).arg(3) + other, true},
+        {"bad lines and a new line", false, bad + good, rejected.arg(1).arg(2) + other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDay();
+        if (c.dayImported) {
+            ASSERT_EQ(import(BulkTradeForm::Lenient, good).inserted, 1);
+        }
+        const QStringList before = state();
+        const BulkTradeImportResult result = import(BulkTradeForm::Lenient, c.file);
+        ASSERT_EQ(result.outcome, Outcome::Imported) << qPrintable(result.error);
+        ASSERT_EQ(result.report.messages.size(), 1);
+        EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
+        EXPECT_EQ(result.report.messages[0].text, c.message);
+        EXPECT_EQ(result.report.changed, c.changed) << "a change only when a line was taken";
+        if (c.changed) {
+            EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("1|50|11")});
+        } else {
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(dayTableExists(), c.dayImported) << "no day table made for the file";
+        }
+
+        // The next import takes the good line once.
+        const BulkTradeImportResult next = import(BulkTradeForm::Lenient, good);
+        EXPECT_EQ(next.inserted, c.dayImported || c.changed ? 0 : 1);
+        EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("1|50|11")});
+    }
+}
+
 // The terminal may be writing the last line: without its line end it is neither posted nor
 // reported, and the next import takes it whole.
 TEST_P(BulkTradeImportTest, AHalfWrittenLastLineWaitsForTheNextImport) {

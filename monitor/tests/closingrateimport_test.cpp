@@ -227,6 +227,23 @@ TEST_P(ClosingRateImportTest, APriceThatIsNoNumberIsABadLineAndNeverStored) {
     }
 }
 
+// An expiry more than ten years after the date (31-12-9999) is a bad line, listed after the
+// success as every bad line is: its contract gets no price.
+TEST_P(ClosingRateImportTest, AnExpiryBeyondTenYearsIsABadLineAndNeverStored) {
+    QByteArray far = line("09:15:01", "NIFTY", "16600", "CE", "12");
+    far.replace("28-07-2022", "31-12-9999");
+    const RateImportResult result = run(kHeading + line("09:15:00", "NIFTY", "16500", "CE", "245.1") + far);
+    ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    ASSERT_EQ(result.report.messages.size(), 2);
+    EXPECT_EQ(result.report.messages[0].text, QStringLiteral("Closing Price Successfully Imported"));
+    EXPECT_EQ(result.report.messages[1].text,
+              QStringLiteral("1 line of the rate file was not imported:\n"
+                             "Line 3: EXPIRYDATE \"31-12-9999\" is out of range (up to 28-07-2032)\n"
+                             "The other lines were imported."));
+    EXPECT_EQ(prices(), QStringList{"2022-07-28|OPTIDXNIFTY28JUL2022|16500|CE|245.1|2022-07-28|-|-"});
+    EXPECT_EQ(keptTimes(), QStringList{"2022-07-28|09:15:00"});
+}
+
 // A file whose every newer line is bad imports nothing: no success message, and the lines are
 // listed with no word of other lines imported; the prices and the kept time stay as they were.
 TEST_P(ClosingRateImportTest, AFileOfBadLinesOnlySaysNothingWasImported) {

@@ -210,6 +210,29 @@ TEST_P(OnlineTradeImportTest, BadLinesAreReportedAndTheOthersImported) {
         << result.report.messages[0].text.toStdString();
 }
 
+// A file whose lines are all refused takes nothing: its message says that no line was imported,
+// no day table is made for it, the day's prices stay and no change is reported.
+TEST_P(OnlineTradeImportTest, AFileOfBadLinesOnlySaysNoLineWasImportedAndChangesNothing) {
+    db().exec(
+        QStringLiteral("INSERT INTO sysadm.fodailyprice (WDATE, CONTNAME, CLOSPRICE) VALUES (:d, 'KEPT', 1)"),
+        {{QStringLiteral(":d"), QDate(2022, 7, 28)}});
+    const TradeImportResult result =
+        import({TradeLine().tradeNo("1").qty("5x"), TradeLine().tradeNo("2").price("")});
+    ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << result.error.toStdString();
+    ASSERT_EQ(result.report.messages.size(), 1);
+    EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
+    EXPECT_EQ(result.report.messages[0].text,
+              QStringLiteral("2 lines of the trade file were not imported:\n"
+                             "Line 1: QTY \"5x\" is not a whole number\n"
+                             "Line 2: TRADEPRICE \"\" is not a number\n"
+                             "No line was imported: the trades are as they were."));
+    EXPECT_FALSE(result.report.changed);
+    EXPECT_FALSE(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm));
+    EXPECT_TRUE(posted().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT CONTNAME, CLOSPRICE FROM sysadm.fodailyprice")),
+              QStringList{QStringLiteral("KEPT|1")});
+}
+
 TEST_P(OnlineTradeImportTest, EarlierRowsGetTheFilesClientBackAndOldPricesOfTheDayGo) {
     ASSERT_EQ(import({TradeLine().tradeNo("1")}).inserted, 1);
     db().exec(QStringLiteral("UPDATE sysadm.FO28072022 SET CLIENTCODE = 'OTHER'"));

@@ -121,7 +121,7 @@ TEST_P(RateParserTest, ReadsOrRefuses) {
     Reader reader(buffer);
     ASSERT_TRUE(reader.open());
     ASSERT_TRUE(reader.next());
-    RateParser parser;
+    RateParser parser(QDate(2022, 7, 28));
     RateLine rate;
     const auto error = parser.read(reader.line(), &rate);
     const QString got =
@@ -161,6 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ExpiryNoDate",
                   snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "31JUN2022"}, {6, "XX"}, {13, "1"}}),
                   "Line 1: EXPIRYDATE \"31JUN2022\" is not a date"},
+        // No contract expires more than ten years after the day of the prices.
+        ParseCase{
+            "ExpiryBeyondTenYears",
+            snapshot({{2, "OPTIDX"}, {3, "NIFTY"}, {4, "31DEC9999"}, {5, "16500"}, {6, "CE"}, {13, "1"}}),
+            "Line 1: EXPIRYDATE \"31DEC9999\" is out of range (up to 28-07-2032)"},
+        ParseCase{"ExpiryTenYearsAhead",
+                  snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2032"}, {6, "XX"}, {13, "1"}}),
+                  "FUTIDXNIFTY28JUL2032|FX|0|0|1|2032-07-28"},
         ParseCase{
             "VolumeNoNumber",
             snapshot({{2, "FUTIDX"}, {3, "NIFTY"}, {4, "28JUL2022"}, {6, "XX"}, {10, "1e5"}, {13, "1"}}),
@@ -199,7 +207,7 @@ TEST(RateScan, CountsEveryKindOfLineOnce) {
     const QByteArray file = "TimeOfLogging,Instrument\n" + future("09:15:00", "1") + "\n\n" +
                             future("09:15:01", "0") + "\n" + future("09:15:02", "abc") + "\nshort,line\n" +
                             future("09:15:03", "2") + "\n";
-    const ScanResult r = scan(file);
+    const ScanResult r = scan(file, QDate(2022, 7, 28));
     EXPECT_EQ(r.lines, 7);
     EXPECT_EQ(r.headers, 1);
     EXPECT_EQ(r.blank, 1);

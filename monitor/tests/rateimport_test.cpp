@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "core/db/query.h"
 #include "core/schema/backofficetables.h"
@@ -353,6 +354,42 @@ TEST_P(RateImportTest, BadLinesAreReportedOnceAndMoveNoTime) {
          {"4 lines of the rate file were not imported", "Line 3: 10 fields",
           "Line 4: EXPIRYDATE \"31JUN2022\"", "Line 5: LASTTRADEDQTY \"5x\"", "Line 6: STRIKEPRICE \"abc\""})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n" << text.toStdString();
+}
+
+// An expiry more than ten years after the business date (31-12-9999) is a bad line for the
+// line-by-line import and the loader's alike, listed as their other bad lines are: its contract
+// gets no price, the other lines do.
+TEST_P(RateImportTest, AnExpiryBeyondTenYearsIsABadLineAndNeverStored) {
+    const QByteArray file = kHeader +
+                            line("09:15:00", "FUTIDX", "NIFTY", "28JUL2022", "XX", "XX", "1", "16000") +
+                            line("09:15:00", "OPTIDX", "NIFTY", "31DEC9999", "16500", "CE", "1", "12");
+    const struct {
+        const char* name;
+        std::function<RateImportResult()> run;
+        QString listed;
+    } cases[] = {
+        {"line by line", [&] { return lineByLine(file); },
+         QStringLiteral("Line 3: EXPIRYDATE \"31DEC9999\" is out of range (up to 28-07-2032)")},
+        {"loader", [&] { return loader(file); },
+         QStringLiteral("OPTIDX NIFTY 31DEC9999 16500 CE: EXPIRYDATE \"31DEC9999\" is out of range (up to "
+                        "28-07-2032)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("DELETE FROM sysadm.fodailyprice"));
+        db().exec(QStringLiteral("DELETE FROM sysadm.CLOS_IMP"));
+        const RateImportResult r = c.run();
+        ASSERT_EQ(r.outcome, RateOutcome::Imported) << r.error.toStdString();
+        EXPECT_EQ(r.taken, 1);
+        ASSERT_EQ(r.report.messages.size(), 1);
+        EXPECT_EQ(r.report.messages[0].title, QStringLiteral("Alert"));
+        EXPECT_EQ(r.report.messages[0].text, QStringLiteral("1 line of the rate file was not imported:\n") +
+                                                 c.listed +
+                                                 QStringLiteral("\nThe other lines were imported."));
+        EXPECT_EQ(
+            testsupport::rows(db(), QStringLiteral("SELECT CONTNAME, EXPIRYDATE FROM sysadm.fodailyprice")),
+            QStringList{QStringLiteral("FUTIDXNIFTY28JUL2022|2022-07-28")});
+    }
 }
 
 // More bad lines than the message lists: the rest go to a log in the output folder, which the

@@ -625,6 +625,64 @@ TEST_P(TradeImportTest, FileWithoutATradeLineIsRefused) {
     }
 }
 
+// A file whose lines are all refused takes nothing: its message says that no line was imported,
+// no day table is made for it, nothing else changes and no change is reported, so no refresh
+// follows; the import after it knows the day's trades still. A file with a good line, new or
+// imported before, says the other lines were imported, as it did.
+TEST_P(TradeImportTest, AFileOfRefusedLinesOnlySaysNoLineWasImportedAndChangesNothing) {
+    const QByteArray bad = TradeLine().tradeNo("2").qty("0").text() + "\r\n" +
+                           TradeLine().tradeNo("3").price("").text() + "\r\n";
+    const QByteArray good = TradeLine().tradeNo("1").text() + "\r\n";
+    const QString refused = QStringLiteral(
+        "2 lines of the trade file were not imported:\n"
+        "Line %1: QTY \"0\" is out of range (1 to 9999999999)\n"
+        "Line %2: TRADEPRICE \"\" is not a number\n");
+    const QString none = QStringLiteral("No line was imported: the trades are as they were.");
+    const QString other = QStringLiteral("The other lines were imported.");
+    const struct {
+        const char* name;
+        bool dayImported;  // the good line imported before
+        QByteArray file;
+        QString message;
+        bool changed;
+        QStringList day;  // the day table's rows after; empty: no day table
+    } cases[] = {
+        {"bad lines only, a new day", false, bad, refused.arg(1).arg(2) + none, false, {}},
+        {"bad lines only, the day imported before", true, bad, refused.arg(1).arg(2) + none, false, {"1|11"}},
+        {"bad lines and a line imported before",
+         true,
+         good + bad,
+         refused.arg(2).arg(3) + other,
+         true,
+         {"1|11"}},
+        {"bad lines and a new line", false, bad + good, refused.arg(1).arg(2) + other, true, {"1|11"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDay();
+        if (c.dayImported) {
+            ASSERT_EQ(import(good).inserted, 1);
+        }
+        const TradeImportResult result = import(c.file);
+        ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);
+        ASSERT_EQ(result.report.messages.size(), 1);
+        EXPECT_EQ(result.report.messages[0].title, QStringLiteral("Alert"));
+        EXPECT_EQ(result.report.messages[0].text, c.message);
+        EXPECT_EQ(result.report.changed, c.changed) << "a change only when a line was taken";
+        EXPECT_EQ(db::Catalogue(db()).tableExists(QStringLiteral("FO28072022"), db::SchemaScope::Sysadm),
+                  !c.day.isEmpty());
+        if (!c.day.isEmpty()) {
+            EXPECT_EQ(dayTrades(), c.day);
+        }
+        EXPECT_EQ(postedTrades(), c.day);
+
+        // The next import takes the good line once.
+        const TradeImportResult next = import(good);
+        EXPECT_EQ(next.inserted, c.day.isEmpty() ? 1 : 0);
+        EXPECT_EQ(postedTrades(), QStringList{QStringLiteral("1|11")});
+    }
+}
+
 TEST_P(TradeImportTest, EmptyFileMakesTheDayTable) {
     const TradeImportResult result = import(QByteArray());
     ASSERT_EQ(result.outcome, TradeImportResult::Outcome::Imported) << qPrintable(result.error);

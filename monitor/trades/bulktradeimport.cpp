@@ -221,6 +221,12 @@ public:
         }
         if (form_ == BulkTradeForm::Refusing && result_.load.rejected > 0) return false;
         status_.showCount(QString::number(result_.inserted));
+        if (result_.nothingTaken()) {
+            // No line is a trade of the day: nothing is committed, so a day table made for the
+            // file goes with the transaction. The table kept is as its keys describe it.
+            if (!created) keptKeys() = KeptKeys{before_, std::move(known_)};
+            return true;
+        }
 
         if (db_.backend() == db::Backend::Postgres && result_.inserted >= kLargeLoad)
             db_.exec(QStringLiteral("ANALYZE %1").arg(table));
@@ -525,7 +531,7 @@ BulkTradeImportResult BulkTradeImporter::run(BulkTradeForm form, const TradeImpo
     }
     TradeImporter::forgetKnownTrades();
     result.outcome = BulkTradeImportResult::Outcome::Imported;
-    result.report.changed = true;
+    result.report.changed = !result.nothingTaken();
     result.report.records = result.inserted;
     status.showState(QStringLiteral("Idle"));
     status.showCount(QString());
@@ -534,7 +540,7 @@ BulkTradeImportResult BulkTradeImporter::run(BulkTradeForm form, const TradeImpo
             result.load.rejected == 1
                 ? QStringLiteral("1 line of the trade file was not imported:")
                 : QStringLiteral("%1 lines of the trade file were not imported:").arg(result.load.rejected)};
-        text << rejectedLines(result.load) << QStringLiteral("The other lines were imported.");
+        text << rejectedLines(result.load) << TradeImporter::otherLines(!result.nothingTaken());
         result.report.addMessage(text.join(QLatin1Char('\n')), QStringLiteral("Alert"), msg::Icon::Warning);
     }
     return result;

@@ -43,6 +43,11 @@ struct BulkTradeImportResult {
     core::Outcome report;
 
     static constexpr int kListedLines = 20;
+
+    // The lenient form rejected lines and no other line is a trade the day holds (none new,
+    // none imported before): it kept nothing (no day table made for it, nothing validated) and
+    // reports no change.
+    bool nothingTaken() const { return inserted == 0 && known == 0 && load.rejected > 0; }
 };
 
 // The bulk-loader trade imports. The whole trade file is read by the in-process loader and
@@ -72,7 +77,9 @@ public:
     BulkTradeImportResult FOImport_New(const TradeImportRequest& request, bool updateRate,
                                        TradeImportStatus& status);
     // Main.FOImport_New_new: single quotes are read as blanks; the good lines are imported and
-    // the rejected ones reported once afterwards.
+    // the rejected ones reported once afterwards. A file with rejected lines of which no line is
+    // a trade of the day (new or imported before) changes nothing, and its message says no line
+    // was imported.
     BulkTradeImportResult FOImport_New_new(const TradeImportRequest& request, bool updateRate,
                                            TradeImportStatus& status);
 

@@ -201,6 +201,12 @@ public:
         result_.unfinished = reader.unfinishedLine() ? 1 : 0;
         if (result_.lines > result_.blank && tradeLines_ == 0) return false;
         progress_.setValue(result_.inserted);
+        if (result_.nothingTaken()) {
+            // No line is a trade of the day: nothing is committed (a day table made for the file
+            // goes with the transaction) and the day's prices stay as they were.
+            progress_.setStatus(QString());
+            return true;
+        }
 
         daytable::createFlagIndexIfMissing(db_, day_);
         daytable::createClientIndexIfMissing(db_, day_);
@@ -573,7 +579,7 @@ TradeImportResult OnlineTradeImport::FOimport(const OnlineTradeImportRequest& re
         return result;
     }
     result.outcome = TradeImportResult::Outcome::Imported;
-    result.report.changed = true;
+    result.report.changed = !result.nothingTaken();
     if (result.rejectedCount > 0)
         result.report.addMessage(TradeImporter::rejectedLinesMessage(result), QStringLiteral("Alert"),
                                  msg::Icon::Warning);

@@ -92,7 +92,9 @@ public:
     // then empty) and the rows added so far. The result counts the rows added (inserted), the
     // lines already imported (duplicates) and the lines left out by the user-id filter
     // (filtered); its report holds the messages to show: "Specify the file to import." without a
-    // file, the error of a failed import, the lines not taken.
+    // file, the error of a failed import, the lines not taken. A file whose lines were refused
+    // while none of its lines is a trade of the day (new or imported before) changes nothing (no
+    // day table, the prices as they were) and its report says no line was imported.
     TradeImportResult FOimport(const OnlineTradeImportRequest& request, core::Progress& progress);
 
     // The prices of the trade date in sysadm.fodailyprice replaced by the day's trades (every

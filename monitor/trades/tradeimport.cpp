@@ -215,6 +215,12 @@ public:
         result_.unfinished = reader.unfinishedLine() ? 1 : 0;
         if (result_.lines > result_.blank && tradeLines_ == 0) return false;
         status_.showCount(QString::number(result_.inserted));
+        if (result_.nothingTaken()) {
+            // No line is a trade of the day: nothing is committed, so a day table made for the
+            // file goes with the transaction. The table kept is as its keys describe it.
+            if (!created) keptKeys() = std::make_unique<DayKeys>(DayKeys{state_, std::move(known_)});
+            return true;
+        }
         if (created) {
             if (db_.backend() == db::Backend::Postgres && result_.inserted >= kLargeLoad)
                 db_.exec(QStringLiteral("ANALYZE %1").arg(table));
@@ -468,8 +474,13 @@ QString TradeImporter::rejectedLinesMessage(const TradeImportResult& result) {
                 ? QStringLiteral("1 line of the trade file was not imported:")
                 : QStringLiteral("%1 lines of the trade file were not imported:").arg(result.rejectedCount));
     lines << listedLines(result);
-    lines << QStringLiteral("The other lines were imported.");
+    lines << otherLines(!result.nothingTaken());
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TradeImporter::otherLines(bool anyTaken) {
+    return anyTaken ? QStringLiteral("The other lines were imported.")
+                    : QStringLiteral("No line was imported: the trades are as they were.");
 }
 
 TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, TradeImportStatus& status) {
@@ -510,7 +521,7 @@ TradeImportResult TradeImporter::FOimport(const TradeImportRequest& request, Tra
         return result;
     }
     result.outcome = TradeImportResult::Outcome::Imported;
-    result.report.changed = true;
+    result.report.changed = !result.nothingTaken();
     status.showState(QStringLiteral("Idle"));
     status.showCount(QString());
     if (result.rejectedCount > 0)

@@ -52,7 +52,7 @@ struct TradeImportResult {
         NoFile,    // no trade file set: "Trade File Path is Missing or Invalid!"
         Failed,    // the import failed (error), or no line of the file has the shape of a trade
                    // line; nothing of this import was kept
-        Imported,  // new trades inserted, validated and posted
+        Imported,  // new trades inserted, validated and posted (perhaps none: nothingTaken())
     };
     Outcome outcome = Outcome::Failed;
     QString fotable;        // the day table's name without schema (FO28072022), once known
@@ -84,6 +84,11 @@ struct TradeImportResult {
     // Lines listed in a message; each is cut to kShownLength characters.
     static constexpr int kListedLines = core::ProblemList::kListed;
     static constexpr int kShownLength = core::ProblemList::kShownLine;
+
+    // Lines were refused and no other line is a trade the day holds (none new, none imported
+    // before): the import kept nothing (no day table made for it, nothing validated) and
+    // reports no change.
+    bool nothingTaken() const { return inserted == 0 && duplicates == 0 && rejectedCount > 0; }
 };
 
 // The lines of a trade file that an import could not take, kept in its result: the first
@@ -118,9 +123,11 @@ private:
 // range, a field too long for its column; tradefile::TradeLimits) is passed over and reported
 // once, with its line number, in the report: the first twenty of them, the full list in a log
 // file of the output folder. A file of which no line has the shape of a trade line (27 fields,
-// or down to 24, no control character) is no trade file and is refused as a whole. A
-// last line the terminal has not finished is left for the next import. The import opens no box
-// itself; the window shows the report after it.
+// or down to 24, no control character) is no trade file and is refused as a whole. A file
+// whose lines were refused while none of its lines is a trade of the day keeps nothing of the
+// import (a day table made for it included) and reports no change; its message says no line
+// was imported. A last line the terminal has not finished is left for the next import. The
+// import opens no box itself; the window shows the report after it.
 //
 // The keys of the day table's rows stay in memory from one import to the next (the file is
 // imported again every minute): the next import of the same table on the same connection uses
@@ -136,9 +143,14 @@ public:
     static void forgetKnownTrades();
 
     // The message shown for the rejected lines of one import: the lines listed (at most
-    // kListedLines, each cut to kShownLength characters), how many there were in all, and the
-    // log file that lists them all (or why it could not be written).
+    // kListedLines, each cut to kShownLength characters), how many there were in all, the log
+    // file that lists them all (or why it could not be written), and whether the other lines
+    // were imported (otherLines()).
     static QString rejectedLinesMessage(const TradeImportResult& result);
+    // The last line of the message of a trade import that refused lines: "The other lines were
+    // imported." when some line of the file is a trade of the day (taken now or before), else
+    // that no line was.
+    static QString otherLines(bool anyTaken);
 
 private:
     db::Database& db_;

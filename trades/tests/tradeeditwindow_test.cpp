@@ -454,6 +454,60 @@ TEST_P(TradeEditWindowTest, ATradeLeftAsListedIsWrittenBackWithTheFiguresItIsSto
     EXPECT_EQ(written(), (QStringList{"A1|50|100|100|1|OPEN", "C3|0|100|100.5|1.25|OPEN"}));
 }
 
+// The cursor resting on a listed trade's Trade Price at Save runs no rule of leaving it: a trade
+// whose net price is 0 or empty is written back as it is stored, whatever its quantity (a
+// quantity of 0 blocks no save). A trade price typed there and not yet left is left first, and
+// the net price follows it.
+TEST_P(TradeEditWindowTest, SaveWithTheCursorOnAnUntouchedTradeWritesItBackAsStored) {
+    const auto written = [this] {
+        return testsupport::rows(db(),
+                                 "select clientcode, trn_qty, tradeprice, netprice from sysadm.fotrnmast "
+                                 "where clientcode = 'C3'");
+    };
+    struct Case {
+        const char* name;
+        int qty;
+        QVariant netPrice;  // null: NULL
+        QString typed;      // typed into the trade price and not left; empty: nothing typed
+        QString after;
+    };
+    const QList<Case> cases = {
+        {"quantity 50, net price 0", 50, 0, {}, "C3|50|100|0"},
+        {"quantity 0, net price 0", 0, 0, {}, "C3|0|100|0"},
+        {"quantity 50, net price empty", 50, QVariant(), {}, "C3|50|100|-"},
+        {"quantity 50, net price 0, trade price typed", 50, 0, "101", "C3|50|101|101"},
+    };
+    showActive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from sysadm.fotrnmast where clientcode = 'C3'"));
+        db().exec(
+            QStringLiteral(
+                "insert into sysadm.fotrnmast (trade_date, clientcode, symbol, securityname, optiontype, "
+                "trade_time, trn_qty, tradestatus, tradeno, orderno, userid, tradeprice, netprice, "
+                "trn_brok, instrument_type, expirydate) values (:d, 'C3', 'NIFTY', "
+                "'FUTIDXNIFTY28JUL2022', 'FX', '09:03', :q, '11', '73', '83', 'U7', 100, :n, 1, "
+                "'FUTIDX', :e)"),
+            {{":d", QDate(2022, 7, 14)},
+             {":q", c.qty},
+             {":n", c.netPrice.isNull() ? QVariant(QMetaType::fromType<double>()) : c.netPrice},
+             {":e", QDate(2022, 7, 28)}});
+        listDay();
+        ASSERT_EQ(grid().text(2, kClient), "C3");
+        messages.clear();
+        messages.answers = {msg::Answer::Ok};
+        if (c.typed.isEmpty()) {
+            window->tradeGrid->setFocus();
+            window->tradeGrid->setCurrentIndex(grid().index(2, kTradePrice));
+            window->saveButton->click();
+        } else {
+            QTest::keyClick(typeIntoCell(2, kTradePrice, c.typed), Qt::Key_F9);
+        }
+        EXPECT_EQ(messages.texts(), QStringList{"Save These Entries?"});
+        EXPECT_EQ(written(), QStringList{c.after});
+    }
+}
+
 // More matching trades than the list holds: the first ones are listed, each with its client's
 // one name (the client master holding a code twice doubles no trade), and a titled box says so.
 TEST_P(TradeEditWindowTest, MoreTradesThanTheListHoldsAreCutAndATitledBoxSaysSo) {

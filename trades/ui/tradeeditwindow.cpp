@@ -246,6 +246,7 @@ void TradeEditWindow::connectControls() {
     connect(tradeGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex& previous) {
                 if (previous.isValid() && current != previous) cellLeft(previous.row(), previous.column());
+                noteCurrentCell();
             });
     connect(tradeGrid, &ui::GridView::cellClicked, this, [this](int row, int) { lineClicked(row); });
     auto* f3 =
@@ -288,6 +289,7 @@ void TradeEditWindow::resetGrid() {
          {replacementBox, userIdShown, orgClientShown, buyTotalBox, saleTotalBox, replacementNameBox})
         box->clear();
     syncDeleteList();
+    noteCurrentCell();
 }
 
 void TradeEditWindow::showTotals() {
@@ -366,15 +368,20 @@ void TradeEditWindow::showTrades() {
     });
     if (!read) return;
     entry_->fill(list.trades, filter.table);
+    // The cursor may rest where it was, on a trade now listed there.
+    noteCurrentCell();
     showTotals();
 }
 
 void TradeEditWindow::saveTrades() {
     tradeGrid->commitEdit();
-    // The cell being edited is left first, so its rules have run (the net price of a trade price
-    // typed last).
-    if (const QModelIndex current = tradeGrid->currentIndex(); current.isValid())
+    // A cell the user changed and has not left yet is left first, so its rules have run (the
+    // net price of a trade price typed last). The cursor merely resting on a cell changes
+    // nothing: a listed trade nobody touched is written back as it is stored.
+    if (currentCellChanged()) {
+        const QModelIndex current = tradeGrid->currentIndex();
         cellLeft(current.row(), current.column());
+    }
     const std::optional<QDate> date = tradeDate();
     if (!date) return;
     if (const std::optional<TradeEntryGrid::Problem> problem = entry_->checkForSave()) {
@@ -455,6 +462,19 @@ void TradeEditWindow::cellLeft(int row, int column) {
             Qt::QueuedConnection);
     }
     showTotals();
+}
+
+void TradeEditWindow::noteCurrentCell() {
+    const QModelIndex current = tradeGrid->currentIndex();
+    currentCell_ = current;
+    currentCellText_ =
+        current.isValid() ? tradeGrid->grid()->text(current.row(), current.column()) : QString();
+}
+
+bool TradeEditWindow::currentCellChanged() const {
+    const QModelIndex current = tradeGrid->currentIndex();
+    return current.isValid() && current == currentCell_ &&
+           tradeGrid->grid()->text(current.row(), current.column()) != currentCellText_;
 }
 
 void TradeEditWindow::lineClicked(int row) {

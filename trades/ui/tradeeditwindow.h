@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -106,6 +107,11 @@ private:
     void syncDeleteList();
     void instrumentChosen(bool picked);
     void cellLeft(int row, int column);
+    // Notes the cell the cursor is on and its text, once the rules of the cell left have run.
+    void noteCurrentCell();
+    // Whether the cell the cursor is on was changed since the cursor came to it (typed, pasted,
+    // picked with F3 or F4).
+    bool currentCellChanged() const;
     void lineClicked(int row);
     void pickContractForLine();
     void pickClientForLine();
@@ -120,6 +126,10 @@ private:
 
     std::unique_ptr<TradeEntryGrid> entry_;
     int rowLimit_ = 10000;
+    // The cell the cursor came to last (it follows rows taken out or put in before it) and its
+    // text then.
+    QPersistentModelIndex currentCell_;
+    QString currentCellText_;
 };
 
 }  // namespace trades

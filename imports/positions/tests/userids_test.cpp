@@ -93,6 +93,7 @@ void expectMessage(const core::Outcome& outcome, const Titled& expected) {
 const Titled kSaved{QStringLiteral("Message"), QStringLiteral("Branch ID Details Saved Successfully")};
 const Titled kRefused{QStringLiteral("Validate"),
                       QStringLiteral("The trades this row maps would also match")};
+const Titled kNoUserId{QStringLiteral("Validate"), QStringLiteral("User Id is Missing!")};
 
 // A save never leaves two mapping rows that one trade matches in one statement of the
 // validation: the key of a stored row updates it, every other clash is refused.
@@ -184,7 +185,7 @@ TEST_P(UserIdTest, SaveByOption) {
          {"12|A1||||", "012||PRO1||X|"},
          kSaved},
         {"valid code stored once", {"CL9|||||V"}, validCode, false, "1", {"CL9|||||V"}, kSaved},
-        {"no user id", {}, mapping("  ", "B1"), false, "1", {}, {}},
+        {"no user id", {}, mapping("  ", "B1"), false, "1", {}, kNoUserId},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -169,6 +169,16 @@ TEST_P(UserIdWindowsTest, SaveShowPickDeleteAndExport) {
         QStringLiteral("INSERT INTO sysadm.PARTYMST (PAR_CODE, PAR_NAME) VALUES ('CL1', 'Client One')"));
     ASSERT_NO_FATAL_FAILURE(openMaintenance());
     UserIdMaintenanceWindow& w = *maintenance;
+    // Without a user id Save says why, writes nothing and puts the cursor in the box.
+    w.clientCodeBox->setFocus();
+    w.clientCodeBox->setText(QStringLiteral("CL1"));
+    QTest::keyClick(&w, Qt::Key_F9);
+    EXPECT_EQ(messages.texts(), QStringList{"User Id is Missing!"});
+    EXPECT_EQ(messages.messages[0].title, QStringLiteral("Validate"));
+    EXPECT_TRUE(table().isEmpty());
+    EXPECT_TRUE(w.userIdBox->hasFocus());
+    messages.clear();
+
     w.userIdBox->setText(QStringLiteral("12"));
     w.clientCodeBox->setText(QStringLiteral("CL1"));
     w.ctclIdBox->setText(QStringLiteral("CT1"));

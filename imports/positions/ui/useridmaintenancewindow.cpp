@@ -290,7 +290,11 @@ void UserIdMaintenanceWindow::saveUserId() {
             return outcome;
         }))
         return;
-    if (outcome.changed) afterChange();
+    if (outcome.changed) {
+        afterChange();
+    } else if (wanted.userId.trimmed().isEmpty()) {
+        userIdBox->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void UserIdMaintenanceWindow::deleteUserId() {
