@@ -35,11 +35,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
@@ -1114,15 +1116,66 @@ void runEventsFor(int ms) {
     wait.exec();
 }
 
-// "View" of the expiry window (Net Position on Expiry), opened on the desk at the screen's size,
-// over the expiry window's day of 1,000,000 trades (bench/expiryday.h: about 200,000 position
-// lines of 10,000 clients): every line valued at the eighteen prices of the percent ladder, the
-// read and the valuation a job, the rows handed to the grid and its columns fitted to their
-// widest texts once the job has ended. range(1) 1: "Open Position" ticked. Counters: the event
-// loop's longest stall from the click until the job has ended and the window's events after it
-// have run; its floor idle_ms, the longest stall of the same desk with the window open for as
-// long without a job, measured just before; sort_stall_ms, the longest stall while a header click
-// sorts the lines by their MTM afterwards (untimed); and the grid's rows.
+// A user's click on a column's header: the column is brought into view as a user scrolls to it,
+// then pressed and released on the header. Qt selects the whole column on the press; the grid
+// sorts on the release.
+void clickHeader(ui::GridView& grid, int column) {
+    grid.scrollTo(grid.grid()->index(0, column));
+    QHeaderView* header = grid.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Runs the desk's events until the grid's rows stand in the sort last asked for (at most 20 s),
+// then 100 ms more for what the new order set off. False when the order never came.
+bool waitForSort(ui::GridModel& grid) {
+    for (int wait = 0; wait < 2000; ++wait) {
+        if (grid.askedSortColumn() == grid.sortColumn() && grid.askedSortOrder() == grid.sortOrder()) {
+            runEventsFor(100);
+            return true;
+        }
+        runEventsFor(10);
+    }
+    return false;
+}
+
+// The expiry window (Net Position on Expiry) opened on the desk at the screen's size over the
+// expiry window's day of 1,000,000 trades (bench/expiryday.h: about 200,000 position lines of
+// 10,000 clients), the business day's closes set; range(1) 1 ticks "Open Position".
+struct ExpiryDesk {
+    ExpiryDesk(db::Database& database, bool openPositions)
+        : desk(database), expiry(monitor::MainWindow::sharedConnection()) {
+        expiry.setStartValues();
+        expiry.openPositionCheck->setChecked(openPositions);
+        expiry.setOutputFolder(folder.path());
+        expiry.resize(1366, 768);
+        expiry.show();
+        runEventsFor(100);
+    }
+    // Presses View and waits for its job and the window's events after it.
+    void view() {
+        QTest::mouseClick(expiry.viewButton, Qt::LeftButton);
+        desk.window.jobRunner().waitForIdle();
+        runEventsFor(300);
+    }
+    ui::GridModel& grid() { return *expiry.positionGrid->grid(); }
+
+    Desk desk;
+    scenarios::ExpiryNetPositionWindow expiry;
+    QTemporaryDir folder;
+};
+
+constexpr int kMtmColumn = 23;  // the expiry grid's MTM
+
+// "View" of the expiry window: every line valued at the eighteen prices of the percent ladder, the
+// read and the valuation a job, the rows handed to the grid and its columns fitted to their widest
+// texts once the job has ended. Counters: the event loop's longest stall from the click until the
+// job has ended and the window's events after it have run; its floor idle_ms, the longest stall of
+// the same desk with the window open for as long without a job, measured just before;
+// sort_stall_ms, the longest stall while a user's click on the MTM header (which selects the
+// column) sorts the lines afterwards, until they stand in the new order (untimed); and the
+// grid's rows.
 void DeskStallExpiryView(benchmark::State& state) {
     onDay(
         state,
@@ -1133,37 +1186,25 @@ void DeskStallExpiryView(benchmark::State& state) {
             double sorted = 0;
             int rows = 0;
             {
-                Desk desk(database);
-                if (!desk.started) {
+                ExpiryDesk on(database, s.range(1) != 0);
+                if (!on.desk.started) {
                     s.SkipWithError("the main window did not start");
                     return;
                 }
-                scenarios::ExpiryNetPositionWindow expiry(monitor::MainWindow::sharedConnection());
-                expiry.setStartValues();  // the business day's closes
-                expiry.openPositionCheck->setChecked(s.range(1) != 0);
-                expiry.resize(1366, 768);
-                expiry.show();
-                runEventsFor(100);
-                idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
                 s.ResumeTiming();
-                stall = longestStallMs(desk.window, [&] {
-                    expiry.viewButton->click();
-                    desk.window.jobRunner().waitForIdle();
-                    runEventsFor(300);
-                });
+                stall = longestStallMs(on.desk.window, [&] { on.view(); });
                 s.PauseTiming();
-                rows = expiry.positionGrid->grid()->rowCount();
-                // A header click on the MTM column sorts the grid (on a thread of its own), until the
-                // rows stand in their new order.
-                QHeaderView* header = expiry.positionGrid->horizontalHeader();
-                ui::GridModel* grid = expiry.positionGrid->grid();
-                sorted = longestStallMs(desk.window, [&] {
-                    QMetaObject::invokeMethod(
-                        header, [header] { emit header->sectionClicked(23); }, Qt::QueuedConnection);
-                    for (int wait = 0; wait < 500 && grid->sortColumn() != 23; ++wait) runEventsFor(10);
-                    runEventsFor(100);
+                rows = on.grid().rowCount();
+                bool inOrder = false;
+                sorted = longestStallMs(on.desk.window, [&] {
+                    clickHeader(*on.expiry.positionGrid, kMtmColumn);
+                    inOrder = waitForSort(on.grid());
                 });
-                if (grid->sortColumn() != 23) s.SkipWithError("the header click did not sort the grid");
+                if (!inOrder || on.grid().sortColumn() != kMtmColumn)
+                    s.SkipWithError("the header click did not sort the grid");
+                if (!on.expiry.positionGrid->selectionModel()->isColumnSelected(kMtmColumn, {}))
+                    s.SkipWithError("the header click did not leave its column selected");
             }
             s.counters["stall_ms"] = stall;
             s.counters["sort_stall_ms"] = sorted;
@@ -1172,6 +1213,152 @@ void DeskStallExpiryView(benchmark::State& state) {
             s.ResumeTiming();
         },
         benchsupport::expiryday::day);
+}
+
+// A View pressed again over the lines of the last one, the user clicking the MTM header every
+// quarter of a second while its job runs: each click sorts the lines shown (aside), the next one
+// overtaking it, and the new lines come while a sort may still run. Counters: the event loop's
+// longest stall from the View until its lines are shown and the last sort asked for is in, beside
+// idle_ms; the clicks; the grid's rows. The first View is untimed.
+void DeskStallExpiryViewClicks(benchmark::State& state) {
+    onDay(
+        state,
+        [](benchmark::State& s, db::Database& database) {
+            s.PauseTiming();
+            double stall = 0;
+            double idle = 0;
+            int clicks = 0;
+            int rows = 0;
+            {
+                ExpiryDesk on(database, s.range(1) != 0);
+                if (!on.desk.started) {
+                    s.SkipWithError("the main window did not start");
+                    return;
+                }
+                on.view();
+                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
+                s.ResumeTiming();
+                bool inOrder = false;
+                stall = longestStallMs(on.desk.window, [&] {
+                    QTest::mouseClick(on.expiry.viewButton, Qt::LeftButton);
+                    while (on.expiry.isRunningJob() || on.expiry.isWaitingForJob()) {
+                        clickHeader(*on.expiry.positionGrid, kMtmColumn);
+                        ++clicks;
+                        runEventsFor(250);
+                    }
+                    on.desk.window.jobRunner().waitForIdle();
+                    runEventsFor(300);
+                    inOrder = waitForSort(on.grid());
+                });
+                s.PauseTiming();
+                if (!inOrder) s.SkipWithError("the last sort asked for never came");
+                rows = on.grid().rowCount();
+            }
+            s.counters["stall_ms"] = stall;
+            s.counters["idle_ms"] = idle;
+            s.counters["clicks"] = clicks;
+            s.counters["rows"] = rows;
+            s.ResumeTiming();
+        },
+        benchsupport::expiryday::day);
+}
+
+// "CSV" of the expiry window after a View (untimed): the lines written to REPORT.CSV aside, the
+// desk going on. Counters: the event loop's longest stall from the click until the file is
+// written and its message shown, beside idle_ms; the file's megabytes; the grid's rows.
+void DeskStallExpiryExport(benchmark::State& state) {
+    onDay(
+        state,
+        [](benchmark::State& s, db::Database& database) {
+            s.PauseTiming();
+            double stall = 0;
+            double idle = 0;
+            double megabytes = 0;
+            int rows = 0;
+            {
+                ExpiryDesk on(database, s.range(1) != 0);
+                if (!on.desk.started) {
+                    s.SkipWithError("the main window did not start");
+                    return;
+                }
+                on.view();
+                rows = on.grid().rowCount();
+                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
+                s.ResumeTiming();
+                stall = longestStallMs(on.desk.window, [&] {
+                    QTest::mouseClick(on.expiry.csvButton, Qt::LeftButton);
+                    runEventsFor(100);
+                });
+                s.PauseTiming();
+                megabytes = double(QFileInfo(on.folder.filePath(QStringLiteral("REPORT.CSV"))).size()) / 1e6;
+                if (megabytes == 0) s.SkipWithError("no file was written");
+            }
+            s.counters["stall_ms"] = stall;
+            s.counters["idle_ms"] = idle;
+            s.counters["file_mb"] = megabytes;
+            s.counters["rows"] = rows;
+            s.ResumeTiming();
+        },
+        benchsupport::expiryday::day);
+}
+
+// Trade Details of the refresh's day (1,000,000 trades) shown on the desk at the screen's size
+// (untimed), then a user's click on a column's header, which selects the column and sorts the
+// trades by it (range(1): 0 the trade's quantity, a whole number; 1 the client's code, a text),
+// then the window closed. Counters: the event loop's longest stall from the click until the
+// trades stand in the new order, beside idle_ms; close_stall_ms, while the window closes and lets
+// go of its rows; the grid's rows.
+void DeskStallTradeDetailSort(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        double stall = 0;
+        double idle = 0;
+        double closing = 0;
+        int rows = 0;
+        {
+            Desk desk(database);
+            if (!desk.started) {
+                s.SkipWithError("the main window did not start");
+                return;
+            }
+            auto details =
+                std::make_unique<trades::TradeDetailWindow>(monitor::MainWindow::sharedConnection());
+            details->resize(1366, 768);
+            details->show();
+            QTest::mouseClick(details->showButton, Qt::LeftButton);
+            runEventsFor(300);
+            ui::GridModel& grid = *details->tradeGrid->grid();
+            rows = grid.rowCount();
+            int column = -1;
+            for (int c = 0; c < grid.columnCount() && column < 0; ++c) {
+                const ui::GridColumn& def = grid.column(c);
+                if (!def.hidden &&
+                    (s.range(1) == 0 ? def.kind == ui::GridKind::Integer || def.kind == ui::GridKind::Number
+                                     : def.kind == ui::GridKind::Text))
+                    column = c;
+            }
+            idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+            s.ResumeTiming();
+            bool inOrder = false;
+            stall = longestStallMs(desk.window, [&] {
+                clickHeader(*details->tradeGrid, column);
+                inOrder = waitForSort(grid);
+            });
+            s.PauseTiming();
+            if (!inOrder || grid.sortColumn() != column)
+                s.SkipWithError("the header click did not sort the grid");
+            closing = longestStallMs(desk.window, [&] {
+                details->close();
+                details.reset();
+                runEventsFor(300);
+            });
+        }
+        s.counters["stall_ms"] = stall;
+        s.counters["idle_ms"] = idle;
+        s.counters["close_stall_ms"] = closing;
+        s.counters["rows"] = rows;
+        s.ResumeTiming();
+    });
 }
 
 // The floor of the stalls above: the same event loop with the same window for the same length of
@@ -1236,9 +1423,19 @@ const benchsupport::AtStart registered([] {
             b->Args({arg, trades, prices});
     b->Apply(phases);
     // Backend, "Open Position" ticked.
-    b = benchmark::RegisterBenchmark("DeskStallExpiryView", DeskStallExpiryView);
+    const std::pair<const char*, Run> expiry[] = {{"DeskStallExpiryView", DeskStallExpiryView},
+                                                  {"DeskStallExpiryViewClicks", DeskStallExpiryViewClicks},
+                                                  {"DeskStallExpiryExport", DeskStallExpiryExport}};
+    for (const auto& [name, run] : expiry) {
+        b = benchmark::RegisterBenchmark(name, run);
+        for (std::int64_t arg : benchsupport::backendArgs())
+            for (const int open : {0, 1}) b->Args({arg, open});
+        b->Apply(phases);
+    }
+    // Backend, sorted by a figure (0) or a text (1).
+    b = benchmark::RegisterBenchmark("DeskStallTradeDetailSort", DeskStallTradeDetailSort);
     for (std::int64_t arg : benchsupport::backendArgs())
-        for (const int open : {0, 1}) b->Args({arg, open});
+        for (const int text : {0, 1}) b->Args({arg, text});
     b->Apply(phases);
     // Backend, trades imported.
     b = benchmark::RegisterBenchmark("Cycle", Cycle);
