@@ -10,6 +10,7 @@
 #include <QDate>
 #include <memory>
 
+#include "bench/desktime.h"
 #include "core/ui/gridview.h"
 
 using ui::GridColumn;
@@ -181,6 +182,57 @@ BENCHMARK(GridViewSourceFill)
     ->Args({300000, 2})
     ->Args({2500000, 0})
     ->Args({2500000, 2})
+    ->Unit(benchmark::kMillisecond);
+
+// A user's click on a column's header of a grid of `rows` rows of a source shown at the screen's
+// size (the press selects the column, the release sorts), then the grid closed. range(1): the
+// column, 0 a code (text), 9 an amount. Counters: the event loop's longest stall from the click
+// until the rows stand in the new order, and its floor idle_ms, the same grid shown for as long
+// without a click, measured just before; close_stall_ms, while the grid is closed and lets go of
+// its rows; the time is the click's until the order is in.
+void GridViewHeaderClick(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const int column = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<ui::GridView>();
+        view->grid()->setColumns(detailColumns());
+        view->setSortable(true);
+        view->setFitsFigures(true);
+        view->resize(1366, 768);
+        view->show();
+        view->grid()->takeRows(std::make_shared<DetailRows>(count, 0));
+        benchsupport::runEventsFor(500);  // the fit, found aside
+        const double idle = benchsupport::longestStallMs([] { benchsupport::runEventsFor(1500); });
+        state.ResumeTiming();
+        bool inOrder = false;
+        const double stall = benchsupport::longestStallMs([&] {
+            benchsupport::clickHeader(*view, column);
+            inOrder = benchsupport::waitForSort(*view->grid());
+        });
+        state.PauseTiming();
+        if (!inOrder || view->grid()->sortColumn() != column ||
+            !view->selectionModel()->isColumnSelected(column, {})) {
+            state.SkipWithError("the click did not sort the grid with its column selected");
+            return;
+        }
+        const double closing = benchsupport::longestStallMs([&] {
+            view->close();
+            view.reset();
+            benchsupport::runEventsFor(300);
+        });
+        state.counters["stall_ms"] = stall;
+        state.counters["idle_ms"] = idle;
+        state.counters["close_stall_ms"] = closing;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(GridViewHeaderClick)
+    ->Args({1000000, 9})
+    ->Args({1000000, 0})
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "bench/desktime.h"
 #include "bench/expiryday.h"
 #include "bench/tradefilegenerator.h"
 #include "core/clock.h"
@@ -986,25 +987,14 @@ struct Desk {
     bool started = false;
 };
 
-// How long the window's event loop went without turning while `run` waited: a 1 ms timer notes
-// the longest gap between two of its turns, and scrolls the grid as a user would meanwhile.
+// How long the window's event loop went without turning while `run` waited, scrolling the desk's
+// grid as a user would meanwhile (benchsupport::longestStallMs).
 template <class Run>
 double longestStallMs(monitor::MainWindow& window, Run&& run) {
-    QElapsedTimer gap;
-    qint64 longest = 0;
-    QTimer turn;
-    turn.setInterval(1);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
-        gap.restart();
+    return benchsupport::longestStallMs(run, [&window] {
         QScrollBar* bar = window.marginGrid->verticalScrollBar();
         bar->setValue(bar->value() >= bar->maximum() ? 0 : bar->value() + 1);
     });
-    gap.start();
-    turn.start();
-    run();
-    turn.stop();
-    return static_cast<double>(longest) / 1e6;
 }
 
 // The "Show" button on the desk: the whole refresh runs on the job thread and the grid of 10,000
@@ -1108,37 +1098,9 @@ void DeskStallDuringImportWithReads(benchmark::State& state) {
     });
 }
 
-// Runs the desk's events for `ms` milliseconds: what a view left queued for the window (its
-// columns fitted once the fill's events have run) is done within it.
-void runEventsFor(int ms) {
-    QEventLoop wait;
-    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
-    wait.exec();
-}
-
-// A user's click on a column's header: the column is brought into view as a user scrolls to it,
-// then pressed and released on the header. Qt selects the whole column on the press; the grid
-// sorts on the release.
-void clickHeader(ui::GridView& grid, int column) {
-    grid.scrollTo(grid.grid()->index(0, column));
-    QHeaderView* header = grid.horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                    header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-}
-
-// Runs the desk's events until the grid's rows stand in the sort last asked for (at most 20 s),
-// then 100 ms more for what the new order set off. False when the order never came.
-bool waitForSort(ui::GridModel& grid) {
-    for (int wait = 0; wait < 2000; ++wait) {
-        if (grid.askedSortColumn() == grid.sortColumn() && grid.askedSortOrder() == grid.sortOrder()) {
-            runEventsFor(100);
-            return true;
-        }
-        runEventsFor(10);
-    }
-    return false;
-}
+using benchsupport::clickHeader;
+using benchsupport::runEventsFor;
+using benchsupport::waitForSort;
 
 // The expiry window (Net Position on Expiry) opened on the desk at the screen's size over the
 // expiry window's day of 1,000,000 trades (bench/expiryday.h: about 200,000 position lines of
@@ -1201,10 +1163,14 @@ void DeskStallExpiryView(benchmark::State& state) {
                     clickHeader(*on.expiry.positionGrid, kMtmColumn);
                     inOrder = waitForSort(on.grid());
                 });
-                if (!inOrder || on.grid().sortColumn() != kMtmColumn)
+                if (!inOrder || on.grid().sortColumn() != kMtmColumn) {
                     s.SkipWithError("the header click did not sort the grid");
-                if (!on.expiry.positionGrid->selectionModel()->isColumnSelected(kMtmColumn, {}))
+                    return;
+                }
+                if (!on.expiry.positionGrid->selectionModel()->isColumnSelected(kMtmColumn, {})) {
                     s.SkipWithError("the header click did not leave its column selected");
+                    return;
+                }
             }
             s.counters["stall_ms"] = stall;
             s.counters["sort_stall_ms"] = sorted;
@@ -1251,7 +1217,10 @@ void DeskStallExpiryViewClicks(benchmark::State& state) {
                     inOrder = waitForSort(on.grid());
                 });
                 s.PauseTiming();
-                if (!inOrder) s.SkipWithError("the last sort asked for never came");
+                if (!inOrder) {
+                    s.SkipWithError("the last sort asked for never came");
+                    return;
+                }
                 rows = on.grid().rowCount();
             }
             s.counters["stall_ms"] = stall;
@@ -1291,7 +1260,10 @@ void DeskStallExpiryExport(benchmark::State& state) {
                 });
                 s.PauseTiming();
                 megabytes = double(QFileInfo(on.folder.filePath(QStringLiteral("REPORT.CSV"))).size()) / 1e6;
-                if (megabytes == 0) s.SkipWithError("no file was written");
+                if (megabytes == 0) {
+                    s.SkipWithError("no file was written");
+                    return;
+                }
             }
             s.counters["stall_ms"] = stall;
             s.counters["idle_ms"] = idle;
@@ -1303,17 +1275,13 @@ void DeskStallExpiryExport(benchmark::State& state) {
 }
 
 // Trade Details of the refresh's day (1,000,000 trades) shown on the desk at the screen's size
-// (untimed), then a user's click on a column's header, which selects the column and sorts the
-// trades by it (range(1): 0 the trade's quantity, a whole number; 1 the client's code, a text),
-// then the window closed. Counters: the event loop's longest stall from the click until the
-// trades stand in the new order, beside idle_ms; close_stall_ms, while the window closes and lets
-// go of its rows; the grid's rows.
-void DeskStallTradeDetailSort(benchmark::State& state) {
+// (untimed), then closed: the window lets go of its rows. Counters: the event loop's longest stall
+// from the close until the window's events after it have run, beside idle_ms; the grid's rows.
+void DeskStallTradeDetailClose(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         s.PauseTiming();
         double stall = 0;
         double idle = 0;
-        double closing = 0;
         int rows = 0;
         {
             Desk desk(database);
@@ -1327,35 +1295,18 @@ void DeskStallTradeDetailSort(benchmark::State& state) {
             details->show();
             QTest::mouseClick(details->showButton, Qt::LeftButton);
             runEventsFor(300);
-            ui::GridModel& grid = *details->tradeGrid->grid();
-            rows = grid.rowCount();
-            int column = -1;
-            for (int c = 0; c < grid.columnCount() && column < 0; ++c) {
-                const ui::GridColumn& def = grid.column(c);
-                if (!def.hidden &&
-                    (s.range(1) == 0 ? def.kind == ui::GridKind::Integer || def.kind == ui::GridKind::Number
-                                     : def.kind == ui::GridKind::Text))
-                    column = c;
-            }
+            rows = details->tradeGrid->grid()->rowCount();
             idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
             s.ResumeTiming();
-            bool inOrder = false;
             stall = longestStallMs(desk.window, [&] {
-                clickHeader(*details->tradeGrid, column);
-                inOrder = waitForSort(grid);
-            });
-            s.PauseTiming();
-            if (!inOrder || grid.sortColumn() != column)
-                s.SkipWithError("the header click did not sort the grid");
-            closing = longestStallMs(desk.window, [&] {
                 details->close();
                 details.reset();
                 runEventsFor(300);
             });
+            s.PauseTiming();
         }
         s.counters["stall_ms"] = stall;
         s.counters["idle_ms"] = idle;
-        s.counters["close_stall_ms"] = closing;
         s.counters["rows"] = rows;
         s.ResumeTiming();
     });
@@ -1432,10 +1383,8 @@ const benchsupport::AtStart registered([] {
             for (const int open : {0, 1}) b->Args({arg, open});
         b->Apply(phases);
     }
-    // Backend, sorted by a figure (0) or a text (1).
-    b = benchmark::RegisterBenchmark("DeskStallTradeDetailSort", DeskStallTradeDetailSort);
-    for (std::int64_t arg : benchsupport::backendArgs())
-        for (const int text : {0, 1}) b->Args({arg, text});
+    b = benchmark::RegisterBenchmark("DeskStallTradeDetailClose", DeskStallTradeDetailClose);
+    for (std::int64_t arg : benchsupport::backendArgs()) b->Arg(arg);
     b->Apply(phases);
     // Backend, trades imported.
     b = benchmark::RegisterBenchmark("Cycle", Cycle);
