@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QFont>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "core/base/decimal.h"
+
+class QFont;
 
 // The model behind every grid of the program (GridView shows it): columns with a caption and a
 // kind, rows of typed values, per-cell colours, and sorting that moves whole rows. Rows and
