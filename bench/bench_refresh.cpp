@@ -1274,9 +1274,9 @@ void DeskStallExpiryExport(benchmark::State& state) {
         benchsupport::expiryday::day);
 }
 
-// Trade Details of the refresh's day (1,000,000 trades) shown on the desk at the screen's size
-// (untimed), then closed: the window lets go of its rows. Counters: the event loop's longest stall
-// from the close until the window's events after it have run, beside idle_ms; the grid's rows.
+// Trade Details of the refresh's day (the business day's 270,000 trades) shown on the desk at the screen's
+// size (untimed), then closed: the window lets go of its rows. Counters: the event loop's longest stall from
+// the close until the window's events after it have run, beside idle_ms; the grid's rows.
 void DeskStallTradeDetailClose(benchmark::State& state) {
     onDay(state, [](benchmark::State& s, db::Database& database) {
         s.PauseTiming();
