@@ -300,8 +300,10 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     RefreshStages stages = monitor::computingStages(kEligible, QString());
     // Whom each stage computes again: the SPAN stage (inside the frame, seen by the stage after
     // it) the clients whose rows it wrote again, or every client; the benefit those, or whom the
-    // run names; the client live margin, the log's peaks and the grid whom the run names.
+    // run names; the client live margin and the grid whom the run names; the log whose peaks it
+    // weighs.
     const Whom named = [](const RefreshContext& c) { return c.changed; };
+    const Whom weighed = [](const RefreshContext& c) { return c.peakClients; };
     const Whom rewritten = [](const RefreshContext& c) { return c.marginsRewritten; };
     const Whom rewrittenOrNamed = [](const RefreshContext& c) {
         return c.marginsRewritten != nullptr ? c.marginsRewritten : c.changed;
@@ -313,7 +315,7 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     stages.clientLiveMargin =
         timed(times, "live", counted(times, "live", named, std::move(stages.clientLiveMargin)));
     stages.marginLogAndPeak =
-        timed(times, "log_peak", counted(times, "log_peak", named, std::move(stages.marginLogAndPeak)));
+        timed(times, "log_peak", counted(times, "log_peak", weighed, std::move(stages.marginLogAndPeak)));
     const RefreshStages::Stage fill = [&shown](const RefreshContext& c) {
         shown.keptMargins.expect(c.request.incremental ? c.changed : nullptr, c.marginsRewritten, c.leftOut);
         if (c.request.incremental) {

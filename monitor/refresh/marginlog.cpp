@@ -8,7 +8,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/clock.h"
 #include "core/companypattern.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
@@ -69,7 +68,7 @@ struct LiveSums {
 void MarginLog::run(const MarginLogParams& params, const ChangedClients* changed,
                     const std::vector<LiveMarginFigures>* written) {
     db::Transaction tx(db_);
-    const QDateTime now = toSecond(core::Clock::current().now());
+    const QDateTime now = toSecond(now_);
     logClients(now);
     // One firm keeps no peak table.
     if (!functions::CompanyLike(params.companyName, functions::kMarselo))
