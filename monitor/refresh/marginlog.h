@@ -62,12 +62,12 @@ public:
     // `changed` (when given and not everyone): only those clients' live rows changed since the
     // last run; the log still takes every client's row, and the peaks and the firm's rows come
     // out as a whole run leaves them, as long as `now` has not reached a row's time that was
-    // later than the last run's "now" (a peak that rose behind it is recorded by the first run
-    // after that names everyone: the refresh's does, RefreshContext::peakClients). `written`
-    // (when given): the rows the client live margin wrote to sysadm.livemargin in this run, as
-    // the table holds them: every row in a whole run, else at least those of the `changed`
-    // clients (which have no other). The peaks take them instead of reading the table, which is
-    // read only for a client not named that is recorded more than once.
+    // later than the last run's "now" (a rise kept behind such a row is recorded by the first
+    // run after it that names everyone, as the refresh's then does: RefreshContext::peakClients).
+    // `written` (when given): the rows the client live margin wrote to sysadm.livemargin in this
+    // run, as the table holds them: every row in a whole run, else at least those of the
+    // `changed` clients (which have no other). The peaks take them instead of reading the table,
+    // which is read only for a client not named that is recorded more than once.
     void run(const MarginLogParams& params, const ChangedClients* changed = nullptr,
              const std::vector<LiveMarginFigures>* written = nullptr);
 

@@ -322,8 +322,8 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
-        // The rows the client live margin wrote are those of the clients it computed: the table's
-        // for the peaks only where the log weighs those.
+        // The rows the client live margin wrote stand for the table's where the log weighs the
+        // clients it computed; one weighing everyone after it computed some reads the table.
         const bool writtenWeighed = c.peakClients == c.changed && c.liveMarginWritten != nullptr;
         MarginLog(c.db, c.now)
             .run(MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName,
