@@ -22,10 +22,10 @@
 // online cycle's trade import of the trades the terminals wrote since the last one, then its
 // refresh with the window's frame (beside "WholeRefresh" in the same run); their counters
 // give each stage's time in milliseconds (the open positions and SPAN stage read from the
-// frame's timing rows in sysadm.performance). "ReadWriteFloor" is what any refresh costs at the
-// least on the same day: its inputs read once and its output rows written once. "GridStage" is
-// the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and the
-// exchange summary. Each is run five times and reported with its minimum and median.
+// frame's timing rows in sysadm.performance) and how many clients it computed again. "ReadWriteFloor" is what
+// any refresh costs at the least on the same day: its inputs read once and its output rows written once.
+// "GridStage" is the grid side alone: the grid rows, the user's sort, the totals row, the status boxes and
+// the exchange summary. Each is run five times and reported with its minimum and median.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -259,7 +259,23 @@ struct StageTimes {
     QHash<QString, double> ms;
     QHash<QString, double> cpuMs;  // the thread's CPU time in the stage: what the load leaves alone
     QHash<QString, Moment> started, ended;
+    // How many clients each stage computed again, as the frame named them; none: every client.
+    QHash<QString, std::optional<std::size_t>> clients;
 };
+
+// Whom a stage computes again, of what the frame hands it (null or everyone: every client).
+using Whom = const monitor::ChangedClients* (*)(const RefreshContext&);
+
+// `stage`, recording first under `name` how many clients it computes again.
+RefreshStages::Stage counted(StageTimes& times, const char* name, Whom whom, RefreshStages::Stage stage) {
+    return [&times, name = QString::fromLatin1(name), whom,
+            stage = std::move(stage)](const RefreshContext& c) {
+        const monitor::ChangedClients* clients = whom(c);
+        times.clients[name] =
+            clients == nullptr || clients->everyone() ? std::nullopt : std::optional(clients->codes().size());
+        stage(c);
+    };
+}
 
 // The calling thread's CPU time, in milliseconds.
 double threadCpuMs() {
@@ -285,10 +301,25 @@ RefreshStages::Stage timed(StageTimes& times, const QString& name, RefreshStages
 // layer into `shown`.
 RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
     RefreshStages stages = monitor::computingStages(kEligible, QString());
-    stages.crossMarginBenefit = timed(times, "benefit", std::move(stages.crossMarginBenefit));
-    stages.clientLiveMargin = timed(times, "live", std::move(stages.clientLiveMargin));
-    stages.marginLogAndPeak = timed(times, "log_peak", std::move(stages.marginLogAndPeak));
-    stages.fillGrid = timed(times, "fill", [&shown](const RefreshContext& c) {
+    // Whom each stage computes again: the SPAN stage (inside the frame, seen by the stage after
+    // it) the clients whose rows it wrote again, or every client; the benefit those, or whom the
+    // run names; the client live margin and the grid whom the run names; the log whose peaks it
+    // weighs.
+    const Whom named = [](const RefreshContext& c) { return c.changed; };
+    const Whom weighed = [](const RefreshContext& c) { return c.peakClients; };
+    const Whom rewritten = [](const RefreshContext& c) { return c.marginsRewritten; };
+    const Whom rewrittenOrNamed = [](const RefreshContext& c) {
+        return c.marginsRewritten != nullptr ? c.marginsRewritten : c.changed;
+    };
+    stages.crossMarginBenefit =
+        timed(times, "benefit",
+              counted(times, "span", rewritten,
+                      counted(times, "benefit", rewrittenOrNamed, std::move(stages.crossMarginBenefit))));
+    stages.clientLiveMargin =
+        timed(times, "live", counted(times, "live", named, std::move(stages.clientLiveMargin)));
+    stages.marginLogAndPeak =
+        timed(times, "log_peak", counted(times, "log_peak", weighed, std::move(stages.marginLogAndPeak)));
+    const RefreshStages::Stage fill = [&shown](const RefreshContext& c) {
         shown.keptMargins.expect(c.request.incremental ? c.changed : nullptr, c.marginsRewritten, c.leftOut);
         if (c.request.incremental) {
             shown.grid = shown.keptGrid.fill(c.db, gridRequest(c.request.clientCode), c.changed);
@@ -296,7 +327,8 @@ RefreshStages wholeStages(GridShown& shown, StageTimes& times) {
             shown.keptGrid.clear();
             shown.grid = livegrid::Fill(c.db, gridRequest(c.request.clientCode));
         }
-    });
+    };
+    stages.fillGrid = timed(times, "fill", counted(times, "fill", named, fill));
     stages.sortGrid = timed(times, "sort", [&shown](const RefreshContext&) {
         shown.keptGrid.commit();
         sortRows(shown.grid.rows);
@@ -346,7 +378,9 @@ struct WholeFrame {
 
 // Runs one refresh of `frame` with its stages timed. Counters: each stage's milliseconds
 // (positions and span from the timing rows, the others measured around the stage; "commit" is
-// the frame's commit between the grid's fill and sort).
+// the frame's commit between the grid's fill and sort), and how many clients the computing
+// stages and the grid's fill computed again ("<stage>_clients"; every client where the run had
+// a stage compute everyone).
 void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame, const char* name,
                   bool incremental = false) {
     s.PauseTiming();
@@ -385,6 +419,13 @@ void timedRefresh(benchmark::State& s, db::Database& database, WholeFrame& frame
                                                   times.ended.value(QStringLiteral("fill")))
             .count();
     s.counters["grid_rows"] = static_cast<double>(frame.shown.grid.rows.size());
+    // The clients each stage computed again (every client: those of sysadm.livemargin).
+    const double everyone =
+        database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.livemargin")).toDouble();
+    for (const char* stage : {"span", "benefit", "live", "log_peak", "fill"}) {
+        const std::optional<std::size_t> named = times.clients.value(QString::fromLatin1(stage));
+        s.counters[std::string(stage) + "_clients"] = named ? static_cast<double>(*named) : everyone;
+    }
     s.counters["benefit_rows"] =
         database.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.SYMBOLMARGIN_BEN")).toDouble();
     // The timing rows as the refresh wrote them, each run on a line of its own.

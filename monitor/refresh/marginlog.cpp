@@ -1,5 +1,6 @@
 #include "monitor/refresh/marginlog.h"
 
+#include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <map>
@@ -8,7 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/clock.h"
 #include "core/companypattern.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/query.h"
@@ -69,7 +69,7 @@ struct LiveSums {
 void MarginLog::run(const MarginLogParams& params, const ChangedClients* changed,
                     const std::vector<LiveMarginFigures>* written) {
     db::Transaction tx(db_);
-    const QDateTime now = toSecond(core::Clock::current().now());
+    const QDateTime now = toSecond(now_);
     logClients(now);
     // One firm keeps no peak table.
     if (!functions::CompanyLike(params.companyName, functions::kMarselo))
@@ -193,15 +193,15 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
         }
     }
     // Whether each client code holds rows of one time only, as every run leaves the table (the
-    // member id's rows are the firm's, one per time), and whether a row is later than now (a
-    // clock set back, another desk's clock ahead): a peak rising now then stays behind it.
+    // member id's rows are the firm's, one per time), and the codes with a row later than now (a
+    // clock set back, another desk's clock ahead): a peak rising now stays behind it.
     bool oneTimePerCode = timesAsBound;
-    bool laterRows = false;
+    QSet<QString> laterCodes;
     {
         QHash<QString, QDateTime> timeOf;
         for (const PeakRow& r : table) {
             if (r.code.isEmpty() || !r.time.isValid() || r.code == params.memberId) continue;
-            laterRows = laterRows || r.time > now;
+            if (r.time > now) laterCodes.insert(r.code);
             const auto time = timeOf.constFind(r.code);
             if (time == timeOf.constEnd())
                 timeOf.insert(r.code, r.time);
@@ -272,18 +272,22 @@ void MarginLog::keepPeaks(const MarginLogParams& params, const QDateTime& now, c
         }
     }
 
-    // A client whose measure is not 0 and above its recorded peak gets a row stamped now.
-    const std::vector<PeakRow> risen = risenPeaks(live, recorded, params, now);
+    // A client whose measure is not 0 and above its recorded peak gets a row stamped now. Where
+    // every code holds rows of one time, one whose time is later than now keeps its row: a new
+    // one would not stay (the latest rows below).
+    std::vector<PeakRow> risen = risenPeaks(live, recorded, params, now);
+    if (oneTimePerCode)
+        std::erase_if(risen, [&laterCodes](const PeakRow& r) { return laterCodes.contains(r.code); });
     // No peak rose and each code holds rows of one time only: the client rows stand, and the
     // firm's rows summing them with them.
     if (only != nullptr && risen.empty() && oneTimePerCode) return;
     insertPeaks(risen);
 
-    // Each code keeps only the rows of its latest time. Where every code held rows of one time
-    // and none was later than now, the codes with a new peak now are the ones whose older rows
-    // go. Otherwise every code's rows are weighed: a new peak behind a later row of its code
-    // goes, and so do the rows of a code held at two earlier times.
-    if (oneTimePerCode && !laterRows)
+    // Each code keeps only the rows of its latest time. Where every code held rows of one time,
+    // the codes with a new peak now, none of them later, are the ones whose older rows go.
+    // Otherwise every code's rows are weighed: a new peak behind a later row of its code goes,
+    // and so do the rows of a code held at two earlier times.
+    if (oneTimePerCode)
         db_.exec(QStringLiteral("DELETE FROM sysadm.MARGIN_MAX WHERE MAX_TIME < :now"
                                 " AND CODE IN (SELECT CODE FROM sysadm.MARGIN_MAX WHERE MAX_TIME = :peak)"),
                  {{QStringLiteral(":now"), now}, {QStringLiteral(":peak"), now}});

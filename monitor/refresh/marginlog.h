@@ -5,9 +5,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "core/base/decimal.h"
+#include "core/clock.h"
 #include "core/db/database.h"
 #include "monitor/refresh/changedclients.h"
 
@@ -41,7 +43,8 @@ struct PeakRow {
 
 // The refresh step that follows the client live margin: it logs every client row of
 // sysadm.livemargin into SYSADM.LIVEMARGINLOG with the time of the refresh, and keeps the day's
-// peak margin per client and the firm's rows in SYSADM.MARGIN_MAX. "Now" is the program's clock.
+// peak margin per client and the firm's rows in SYSADM.MARGIN_MAX. "Now" is the refresh's one
+// reading of the program's clock.
 // A code keeps only its rows of the latest MAX_TIME: a peak that rises now behind a row of its
 // code recorded later than now (a clock set back, another desk's clock ahead) is not kept.
 //
@@ -52,17 +55,19 @@ struct PeakRow {
 // caller writes the timing rows around it.
 class MarginLog {
 public:
-    explicit MarginLog(db::Database& db) : db_(db) {}
+    // `now`: the time of the refresh, which the log and the peaks take (to the second).
+    explicit MarginLog(db::Database& db, QDateTime now = core::Clock::current().now())
+        : db_(db), now_(std::move(now)) {}
 
     // `changed` (when given and not everyone): only those clients' live rows changed since the
     // last run; the log still takes every client's row, and the peaks and the firm's rows come
-    // out as a whole run leaves them, as long as the clock has not passed a row that was later
-    // than the last run's clock (a peak that rose behind it is recorded by the first run after
-    // that computes everyone: the refresh's kept inputs make it one). `written` (when given):
-    // the rows the client live margin wrote to sysadm.livemargin in this run, as the table holds
-    // them: every row in a whole run, else at least those of the `changed` clients (which have
-    // no other). The peaks take them instead of reading the table, which is read only for a
-    // client not named that is recorded more than once.
+    // out as a whole run leaves them, as long as `now` has not reached a row's time that was
+    // later than the last run's "now" (a rise kept behind such a row is recorded by the first
+    // run after it that names everyone, as the refresh's then does: RefreshContext::peakClients).
+    // `written` (when given): the rows the client live margin wrote to sysadm.livemargin in this
+    // run, as the table holds them: every row in a whole run, else at least those of the
+    // `changed` clients (which have no other). The peaks take them instead of reading the table,
+    // which is read only for a client not named that is recorded more than once.
     void run(const MarginLogParams& params, const ChangedClients* changed = nullptr,
              const std::vector<LiveMarginFigures>* written = nullptr);
 
@@ -90,6 +95,7 @@ private:
     void insertPeaks(const std::vector<PeakRow>& rows);
 
     db::Database& db_;
+    QDateTime now_;
 };
 
 }  // namespace monitor

@@ -1,5 +1,6 @@
 #include "monitor/refresh/refresh.h"
 
+#include <QTime>
 #include <exception>
 #include <functional>
 #include <string>
@@ -22,6 +23,16 @@
 using core::JobGuard;
 
 namespace monitor {
+
+namespace {
+
+// The clock's "now" to the second, as the tables keep times.
+QDateTime clockToSecond() {
+    const QDateTime now = core::Clock::current().now();
+    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+}
+
+}  // namespace
 
 namespace performancelog {
 
@@ -91,7 +102,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         if (!businessDate.isValid())
             throw std::runtime_error("The business date is not a date (dd-mm-yyyy).");
         LeftOutClients leftOut;
-        RefreshContext context{db_, request, businessDate};
+        RefreshContext context{db_, request, businessDate, clockToSecond()};
         context.leftOut = &leftOut;
         if (request.incremental) context.keptLiveMargin = keptLiveMargin_.get();
         context.keptBaskets = keptBaskets_.get();
@@ -110,9 +121,8 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
         // day the near expiries count from. Any change since the last committed run makes this
         // run a whole one for every stage, whatever the trades and prices say.
         static const ChangedClients everyone;
-        const bool inputsChanged =
-            request.incremental && !request.showSavedData &&
-            keptInputs_->changedSince(db_, request, stages_.settings, core::Clock::current().now());
+        const bool inputsChanged = request.incremental && !request.showSavedData &&
+                                   keptInputs_->changedSince(db_, request, stages_.settings, context.now);
         const auto wholeIfInputsChanged = [&] {
             if (inputsChanged) context.changed = &everyone;
         };
@@ -152,7 +162,7 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
                     if (tradeFigures) context.tradeFigures = &*tradeFigures;
                     if (tradeTally) context.tradeTally = &*tradeTally;
                     wholeIfInputsChanged();
-                    SpanMarginStage spanStage(db_, riskParameters_.get());
+                    SpanMarginStage spanStage(db_, riskParameters_.get(), context.now);
                     // SPAN and exposure take no live price: a moved price alone changes no row of
                     // theirs.
                     spanChanged = SpanMarginStage::clientsToCompute(*context.changed, positionsChanged,
@@ -193,6 +203,12 @@ RefreshResult LiveMarginRefresh::runGuarded(const RefreshRequest& request) {
             if (afterBenefit)
                 removeRows({{QStringLiteral("sysadm.SYMBOLMARGIN_BEN"), QStringLiteral("CLIENTCD")}},
                            leftOut.addedSince(*afterBenefit));
+            // The log weighs the peaks of the clients computed again, and every client's once the
+            // clock has reached a peak time the last committed run found later than its clock.
+            context.peakClients =
+                context.changed != nullptr && !context.changed->everyone() && keptInputs_->peakPassed()
+                    ? &everyone
+                    : context.changed;
             if (stages_.marginLogAndPeak) stages_.marginLogAndPeak(context);
             // The clients this run did not compute are left out as the last run left them out.
             if (context.changed != nullptr) leftOut.keepUnchanged(*keptLeftOut_, *context.changed);
@@ -306,10 +322,13 @@ RefreshStages computingStages(const QStringList& benefitClients, const QString& 
     };
     stages.liveMarginFromPositionsRead = true;
     stages.marginLogAndPeak = [peakExcludedClient](const RefreshContext& c) {
-        MarginLog(c.db).run(
-            MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName, peakExcludedClient},
-            c.changed,
-            c.liveMarginWritten != nullptr && *c.liveMarginWritten ? &**c.liveMarginWritten : nullptr);
+        // The rows the client live margin wrote stand for the table's where the log weighs the
+        // clients it computed; one weighing everyone after it computed some reads the table.
+        const bool writtenWeighed = c.peakClients == c.changed && c.liveMarginWritten != nullptr;
+        MarginLog(c.db, c.now)
+            .run(MarginLogParams{c.businessDate, c.request.memberId, c.request.companyName,
+                                 peakExcludedClient},
+                 c.peakClients, writtenWeighed && *c.liveMarginWritten ? &**c.liveMarginWritten : nullptr);
     };
     return stages;
 }

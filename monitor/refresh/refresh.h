@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -117,6 +118,11 @@ struct RefreshContext {
     db::Database& db;
     const RefreshRequest& request;
     QDate businessDate;
+    // The run's one reading of the clock, to the second as the tables keep times: every stage's
+    // "now" (the near expiries, the margin log's times) and every comparison of the run with a
+    // stored time take it, so the clock moving on while the run goes never leaves one stage
+    // before a stored time and another after it. (The timing rows read the clock as they go.)
+    QDateTime now{};
     // The client live margin's trade figures from the open positions stage's read of the
     // trades; null when that stage did not run (for clientLiveMarginParams(*this)).
     const TradeFigures* tradeFigures = nullptr;
@@ -140,6 +146,11 @@ struct RefreshContext {
     // What the benefit read of its baskets in the last committed run, for a run that computes
     // only some clients again; null outside a refresh run.
     KeptBasketInputs* keptBaskets = nullptr;
+    // The clients whose day's peak the margin log weighs again: those of `changed`, or every
+    // client where the clock has reached, since the last committed run, a stored peak time later
+    // than that run's clock (KeptRefreshInputs::peakPassed: a rise kept behind it may stand now).
+    // Null, or everyone(): every client.
+    const ChangedClients* peakClients = nullptr;
     // The rows the client live margin wrote to sysadm.livemargin in this run, for the margin
     // log's peaks; left empty when that stage did not run. Null outside a refresh run.
     std::optional<std::vector<LiveMarginFigures>>* liveMarginWritten = nullptr;

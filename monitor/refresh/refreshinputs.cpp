@@ -27,12 +27,14 @@ QDate nearExpiriesFrom(const QDateTime& now) {
     return midnight ? now.date() : now.date().addDays(1);
 }
 
-// The earliest MAX_TIME of SYSADM.MARGIN_MAX later than the clock, as the table gives it; null
-// when there is none or no such table.
-QVariant peakAfter(db::Database& db, const QDateTime& now) {
-    if (!db::Catalogue(db).tableExists(QStringLiteral("MARGIN_MAX"), db::SchemaScope::Sysadm)) return {};
-    return db.scalar(QStringLiteral("SELECT MIN(MAX_TIME) FROM sysadm.MARGIN_MAX WHERE MAX_TIME > :now"),
-                     {{QStringLiteral(":now"), now}});
+// Whether SYSADM.MARGIN_MAX holds a MAX_TIME after `since` and not after `now`, as the table
+// compares them; false without the table (or with `now` before `since`).
+bool peakBetween(db::Database& db, const QDateTime& since, const QDateTime& now) {
+    if (!db::Catalogue(db).tableExists(QStringLiteral("MARGIN_MAX"), db::SchemaScope::Sysadm)) return false;
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_MAX"
+                                    " WHERE MAX_TIME > :since AND MAX_TIME <= :now"),
+                     {{QStringLiteral(":since"), since}, {QStringLiteral(":now"), now}})
+               .toLongLong() > 0;
 }
 
 }  // namespace
@@ -43,7 +45,7 @@ struct KeptRefreshInputs::Inputs {
     RefreshRequest request;
     QStringList stageSettings;
     QDate nearFrom;
-    QVariant peakAfter;
+    QDateTime clock;  // the run's clock (not compared: the next run's peakPassed() starts from it)
     // The tables whose inserts and deletes the stamp leaves out (SQLite's risk parameters), as
     // they stand; none where the table does not exist.
     std::vector<std::optional<TableState>> unstampedTables;
@@ -51,7 +53,7 @@ struct KeptRefreshInputs::Inputs {
     bool sameAs(const Inputs& o) const {
         return connection == o.connection && stamp && o.stamp && *stamp == *o.stamp &&
                unstampedTables == o.unstampedTables && optionsOf(request) == optionsOf(o.request) &&
-               stageSettings == o.stageSettings && nearFrom == o.nearFrom && peakAfter == o.peakAfter;
+               stageSettings == o.stageSettings && nearFrom == o.nearFrom;
     }
 };
 
@@ -76,8 +78,9 @@ bool KeptRefreshInputs::changedSince(db::Database& db, const RefreshRequest& req
     pending_->request = request;
     pending_->stageSettings = stageSettings;
     pending_->nearFrom = nearExpiriesFrom(now);
-    pending_->peakAfter = peakAfter(db, now);
+    pending_->clock = now;
     const bool changed = !kept_ || !pending_->sameAs(*kept_);
+    peakPassed_ = !changed && peakBetween(db, kept_->clock, now);
     ++(changed ? changedRuns_ : unchangedRuns_);
     return changed;
 }
@@ -89,6 +92,7 @@ void KeptRefreshInputs::commit() {
 void KeptRefreshInputs::clear() {
     kept_.reset();
     pending_.reset();
+    peakPassed_ = false;
 }
 
 }  // namespace monitor

@@ -41,11 +41,15 @@ namespace monitor {
 //     the client left out of the peak);
 //   - the day the near expiries are counted from (the clock's day, as the SPAN stage takes it):
 //     an expiry passing makes the next run a whole one;
-//   - the earliest peak of SYSADM.MARGIN_MAX later than the clock: a code keeps only its latest
-//     row there, so a peak recorded later than the clock (a clock set back, another desk's clock
-//     ahead) holds back its client's rises until the clock reaches it; the clock reaching it
-//     makes the next run a whole one, which records them (MarginLog);
 //   - another connection: the kept results belong to one database.
+//
+// It keeps too the clock of the last committed run (RefreshContext::now), for the day's peaks: a
+// code of SYSADM.MARGIN_MAX keeps only its rows of the latest time, so a client's peak that rose
+// behind a row of its code later than the run's clock (a clock set back, another desk's clock
+// ahead) was not kept, and its client, unchanged since, is not computed again. peakPassed() says
+// whether the clock has since reached such a time; the margin log then weighs every client's peak
+// (RefreshContext::peakClients), while the other stages still compute only what changed. A clock
+// set back reaches no such time: the rises kept back stay behind the same rows.
 //
 // Kept only once the run's transaction has committed; a run that fails keeps nothing, and the
 // run after it is a whole one. Used on the refresh's connection and thread only.
@@ -57,10 +61,13 @@ public:
     KeptRefreshInputs& operator=(const KeptRefreshInputs&) = delete;
 
     // Reads what the run depends on (inside the run's transaction, before any stage reads) and
-    // keeps it pending; true when it differs from what the last committed run kept, or nothing
-    // was kept: the run must be a whole one. Throws db::DbError.
+    // keeps it pending, with `now`, the run's clock; true when it differs from what the last
+    // committed run kept, or nothing was kept: the run must be a whole one. Throws db::DbError.
     bool changedSince(db::Database& db, const RefreshRequest& request, const QStringList& stageSettings,
                       const QDateTime& now);
+    // After changedSince() found no change: whether SYSADM.MARGIN_MAX holds a time after the last
+    // committed run's clock and not after `now` (as the table compares them).
+    bool peakPassed() const { return peakPassed_; }
     // The run's transaction has committed: what it read is kept.
     void commit();
     // Forgets everything: the next run is a whole one.
@@ -75,6 +82,7 @@ public:
 private:
     std::unique_ptr<Inputs> kept_;
     std::unique_ptr<Inputs> pending_;
+    bool peakPassed_ = false;
     int changedRuns_ = 0;
     int unchangedRuns_ = 0;
 };

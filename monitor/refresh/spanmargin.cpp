@@ -8,7 +8,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "core/clock.h"
 #include "core/dates.h"
 #include "core/db/bulkinserter.h"
 #include "core/db/catalogue.h"
@@ -66,7 +65,7 @@ NearExpiryTexts SpanMarginStage::rebuild(const RefreshRequest& request,
                                          std::vector<span::Position>* positions, LeftOutClients* leftOut,
                                          const ChangedClients* changed,
                                          const std::function<void()>& meanwhile) {
-    const QDate from = nearExpiriesFrom(core::Clock::current().now());
+    const QDate from = nearExpiriesFrom(now_);
     const bool someClients = changed != nullptr && !changed->everyone();
     std::function<void()> pending = meanwhile;  // the caller's work, while not yet called
     std::optional<RiskParameterCache::Written> kept;

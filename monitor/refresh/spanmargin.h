@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/db/database.h"
 #include "core/db/tabledef.h"
 #include "margin/span/livemargin.h"
@@ -95,9 +97,11 @@ private:
 class SpanMarginStage {
 public:
     // Without a cache every run makes the row-kind UPDATE and reads the risk rows of the
-    // underlyings that have positions.
-    explicit SpanMarginStage(db::Database& db, RiskParameterCache* cache = nullptr)
-        : db_(db), cache_(cache) {}
+    // underlyings that have positions. `now`: the clock's time the near expiries count from (the
+    // refresh's one reading).
+    explicit SpanMarginStage(db::Database& db, RiskParameterCache* cache = nullptr,
+                             QDateTime now = core::Clock::current().now())
+        : db_(db), cache_(cache), now_(std::move(now)) {}
 
     // The whole stage, ending with the timing row MARGINCAL_END; returns the texts of the near
     // expiries for Text6, Text26 and Text27. `positions`, when given, are the rows of
@@ -210,6 +214,7 @@ private:
 
     db::Database& db_;
     RiskParameterCache* cache_;
+    QDateTime now_;
     bool computedEveryone_ = true;
 };
 

@@ -231,6 +231,27 @@ protected:
                              : ids[static_cast<int>(rng() % static_cast<unsigned>(ids.size()))].toLongLong();
     }
 
+    // The margin log's tables, where the fixture's tables lack them.
+    void createPeakTables() {
+        db::Catalogue catalogue(db());
+        for (const db::TableDef& table : {schema::livemarginlogTable(), schema::marginMaxTable()})
+            if (!catalogue.tableExists(table.name)) testsupport::createTables(db(), {table});
+    }
+
+    // How many rows SYSADM.MARGIN_MAX holds of `code`, and of `code` at `time`.
+    int peakRows(const QString& code) {
+        return db()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_MAX WHERE CODE = :c"), {{":c", code}})
+            .toInt();
+    }
+    int peakRows(const QString& code, const QTime& time) {
+        return db()
+            .scalar(
+                QStringLiteral("SELECT COUNT(*) FROM sysadm.MARGIN_MAX WHERE CODE = :c AND MAX_TIME = :t"),
+                {{":c", code}, {":t", QDateTime(kBusinessDate, time)}})
+            .toInt();
+    }
+
     qint64 gap = 0;  // a free ROW_ID below the highest
     FixedClock clock;
     testsupport::MessageRecorder messages;
@@ -1093,9 +1114,9 @@ TEST_P(IncrementalRefreshTest, ThePeaksOfTheRowsHandedOnAreThoseOfTheTable) {
 }
 
 // A client's peak recorded later than the clock (another desk's clock ahead) holds its rises back
-// until the clock passes it; the run after that computes everyone, so the rise a run computing
-// some clients would not see is recorded as a whole run records it. Each run leaves SYSADM.MARGIN_MAX
-// as the same step computing everyone leaves it (run first and rolled back).
+// until the clock passes it; the run after that weighs every client's peak, so the rise a run
+// computing some clients would not see is recorded as a whole run records it. Each run leaves
+// SYSADM.MARGIN_MAX as the same step computing everyone leaves it (run first and rolled back).
 TEST_P(IncrementalRefreshTest, APeakLaterThanTheClockIsPassedAsAWholeRunPassesIt) {
     db::Catalogue catalogue(db());
     for (const db::TableDef& table : {schema::livemarginlogTable(), schema::marginMaxTable()})
@@ -1108,6 +1129,7 @@ TEST_P(IncrementalRefreshTest, APeakLaterThanTheClockIsPassedAsAWholeRunPassesIt
     monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
     const monitor::RefreshStages::Stage handedOn = s.marginLogAndPeak;
     QStringList whole;
+    QStringList peaksWeighedAlone;  // the runs whose log weighed everyone, computing some clients
     s.marginLogAndPeak = [&](const monitor::RefreshContext& c) {
         {
             db::Transaction rolledBack(c.db);
@@ -1115,6 +1137,9 @@ TEST_P(IncrementalRefreshTest, APeakLaterThanTheClockIsPassedAsAWholeRunPassesIt
                 {c.businessDate, c.request.memberId, c.request.companyName, QString()});
             whole = peaks();
         }
+        if (c.changed != nullptr && !c.changed->everyone() &&
+            (c.peakClients == nullptr || c.peakClients->everyone()))
+            peaksWeighedAlone << c.now.time().toString();
         handedOn(c);
     };
     LiveMarginRefresh incremental(db(), status, s);
@@ -1146,7 +1171,134 @@ TEST_P(IncrementalRefreshTest, APeakLaterThanTheClockIsPassedAsAWholeRunPassesIt
                   .toInt(),
               1)
         << "its peak recorded once the clock passed the later row";
-    EXPECT_EQ(incremental.keptInputs().unchangedRuns(), 2) << "the runs at 10:20 and 10:40";
+    EXPECT_EQ(incremental.keptInputs().unchangedRuns(), 4) << "no run after the first computed everyone";
+    EXPECT_EQ(peaksWeighedAlone, QStringList{QStringLiteral("10:31:00")});
+}
+
+// A clock set back behind the day's peaks (a desk's clock put right, another desk's ahead of it)
+// changes nothing a run computed: the runs after it compute only the clients their trades reach,
+// in every stage and in the day's peaks, and leave the tables as a whole refresh leaves them and
+// SYSADM.MARGIN_MAX as the log for every client at their clock leaves it (run first and rolled
+// back).
+TEST_P(IncrementalRefreshTest, AClockSetBackBehindTheDaysPeaksLeavesTheRunsIncremental) {
+    createPeakTables();
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 23);
+    const auto peaks = [this] {
+        return sortedRows(
+            db(), QStringLiteral("SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"));
+    };
+    monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
+    const monitor::RefreshStages::Stage handedOn = s.marginLogAndPeak;
+    QStringList whole;
+    int someClients = 0;  // runs whose every stage computed some clients only
+    s.marginLogAndPeak = [&](const monitor::RefreshContext& c) {
+        {
+            db::Transaction rolledBack(c.db);
+            monitor::MarginLog(c.db).run(
+                {c.businessDate, c.request.memberId, c.request.companyName, QString()});
+            whole = peaks();
+        }
+        if (c.marginsRewritten != nullptr && c.changed != nullptr && !c.changed->everyone() &&
+            c.peakClients == c.changed)
+            ++someClients;
+        handedOn(c);
+    };
+    LiveMarginRefresh incremental(db(), status, s);
+    RefreshRequest r = request();
+    r.incremental = true;
+    clock.time = {kBusinessDate, QTime(11, 30)};
+    ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+    ASSERT_GT(peakRows(QStringLiteral("M001"), QTime(11, 30)), 0);
+    std::mt19937 rng(23);
+    for (const QTime& at : {QTime(10, 0), QTime(10, 5)}) {
+        SCOPED_TRACE(at.toString().toStdString());
+        clock.time = {kBusinessDate, at};
+        addTrades(rng, 4);
+        runBesideWhole(incremental, r);
+        EXPECT_EQ(lines(peaks()), lines(whole));
+    }
+    EXPECT_EQ(someClients, 2);
+}
+
+// A run reads the clock once: a peak stored later than the time a run starts at (another desk's
+// clock ahead) and passed by the clock before the run's log stage stays ahead of the whole run,
+// which logs and records peaks at the time it started with, as the log for every client at that
+// time does. The next run, whose clock is past the stored time, weighs every client's peak (its
+// other stages computing only what changed) and records the rise the stored row kept back. Each
+// run leaves SYSADM.MARGIN_MAX and SYSADM.LIVEMARGINLOG as the log for every client at the run's
+// start leaves them (run first and rolled back).
+TEST_P(IncrementalRefreshTest, ARunTakesOneClockThoughTheClockMovesOnWhileItRuns) {
+    createPeakTables();
+    GeneratedDay{kBusinessDate, kBusinessDate.addDays(-1), kNear1, QDate(2022, 6, 30)}.write(db(), 31);
+    const auto logAndPeaks = [this] {
+        return sortedRows(db(), QStringLiteral(
+                                    "SELECT CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM FROM sysadm.MARGIN_MAX"))
+               << sortedRows(db(),
+                             QStringLiteral("SELECT CLIENTCD, SPAN, MTMVALUE, OPT_PREM_MGN, TR_DATE, MTIME"
+                                            " FROM sysadm.LIVEMARGINLOG"));
+    };
+    QDateTime startsAt, logsAt;  // the clock as a run starts, and from its log stage on
+    monitor::RefreshStages s = monitor::computingStages({QStringLiteral("C1"), QStringLiteral("C2")}, {});
+    const monitor::RefreshStages::Stage liveMargin = s.clientLiveMargin;
+    s.clientLiveMargin = [&](const monitor::RefreshContext& c) {
+        liveMargin(c);
+        clock.time = logsAt;
+    };
+    const monitor::RefreshStages::Stage handedOn = s.marginLogAndPeak;
+    QStringList whole;
+    bool peaksWeighedAlone = false;  // the log weighed everyone, the other stages some clients
+    s.marginLogAndPeak = [&](const monitor::RefreshContext& c) {
+        clock.time = startsAt;
+        {
+            db::Transaction rolledBack(c.db);
+            monitor::MarginLog(c.db).run(
+                {c.businessDate, c.request.memberId, c.request.companyName, QString()});
+            whole = logAndPeaks();
+        }
+        clock.time = logsAt;
+        peaksWeighedAlone = c.changed != nullptr && !c.changed->everyone() &&
+                            (c.peakClients == nullptr || c.peakClients->everyone());
+        handedOn(c);
+    };
+    LiveMarginRefresh incremental(db(), status, s);
+    RefreshRequest r = request();
+    r.incremental = true;
+    const auto runAt = [&](const QTime& start, const QTime& log) {
+        SCOPED_TRACE(start.toString().toStdString());
+        startsAt = {kBusinessDate, start};
+        logsAt = {kBusinessDate, log};
+        clock.time = startsAt;
+        ASSERT_EQ(incremental.run(r).outcome, RefreshOutcome::Done);
+        EXPECT_EQ(lines(logAndPeaks()), lines(whole));
+    };
+    runAt(QTime(10, 0), QTime(10, 0));
+    // The client of the highest peak gets a row later than the clock, below its measure.
+    const QStringList byPeak = testsupport::rows(
+        db(), QStringLiteral("SELECT CODE FROM sysadm.MARGIN_MAX WHERE CODE <> 'M001' AND MAX_MARGIN > 1"
+                             " ORDER BY MAX_MARGIN DESC, CODE"));
+    ASSERT_FALSE(byPeak.isEmpty());
+    const QString client = byPeak.first();
+    db().exec(QStringLiteral("INSERT INTO sysadm.MARGIN_MAX (CODE, MAX_TIME, MAX_MARGIN, SPAN, MTM)"
+                             " VALUES (:c, :t, 1.5, 1.5, 0)"),
+              {{":c", client}, {":t", QDateTime(kBusinessDate, QTime(10, 30))}});
+    runAt(QTime(10, 5), QTime(10, 5));
+    std::mt19937 rng(31);
+    addTrades(rng, 4);
+    // The clock passes the stored 10:30 after the run has started at 10:20.
+    runAt(QTime(10, 20), QTime(10, 31));
+    EXPECT_FALSE(peaksWeighedAlone);
+    EXPECT_EQ(peakRows(client), 1);
+    EXPECT_EQ(peakRows(client, QTime(10, 30)), 1) << "the rise still behind the stored row";
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT COUNT(*) FROM sysadm.LIVEMARGINLOG WHERE MTIME = :t"),
+                          {{":t", QStringLiteral("10:31:00")}})
+                  .toInt(),
+              0)
+        << "logged at the run's start";
+    addTrades(rng, 4);
+    runAt(QTime(10, 40), QTime(10, 40));
+    EXPECT_TRUE(peaksWeighedAlone);
+    EXPECT_EQ(peakRows(client), 1);
+    EXPECT_EQ(peakRows(client, QTime(10, 40)), 1) << "the rise recorded once a run's clock passed the row";
 }
 
 BRENIT_DATABASE_TEST_SUITE(IncrementalRefreshTest);
