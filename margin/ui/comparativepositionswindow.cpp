@@ -50,6 +50,8 @@ QList<ui::GridColumn> positionColumns() {
             column.width = ui::characterWidth(c == 6 ? 16 : 13);
         } else {
             column.width = ui::characterWidth(c == 0 ? 12 : 10);
+            // The code and the symbol widen to their widest value, as the figures do.
+            column.fitsValues = c <= 1;
         }
         columns << column;
     }

@@ -155,7 +155,8 @@ QList<GridColumn> LiveGridView::gridColumns() {
         if (c == livegrid::ClickColumn) {
             column.width = 18;
         } else if (c == livegrid::Code) {
-            column.width = 95;  // client codes of up to 15 characters
+            column.width = 95;
+            column.fitsValues = true;  // a client code of up to 15 characters shows whole
         } else {
             // As the desk reads amounts: 1,23,45,678.90, two decimals in every column. A figure
             // written as read keeps its value (-1) and is shown with two decimals.
