@@ -39,6 +39,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,7 @@
 #include "core/jobrunner.h"
 #include "core/schema/daytable.h"
 #include "core/schema/schemaupgrade.h"
+#include "margin/ui/comparativepositionswindow.h"
 #include "margin/ui/margintrackerwindow.h"
 #include "monitor/refresh/clientlivemargin.h"
 #include "monitor/refresh/crossmarginbenefit.h"
@@ -1140,6 +1142,7 @@ void DeskStallDuringImportWithReads(benchmark::State& state) {
 }
 
 using benchsupport::clickHeader;
+using benchsupport::clickOn;
 using benchsupport::runEventsFor;
 using benchsupport::waitForSort;
 
@@ -1158,7 +1161,7 @@ struct ExpiryDesk {
     }
     // Presses View and waits for its job and the window's events after it.
     void view() {
-        QTest::mouseClick(expiry.viewButton, Qt::LeftButton);
+        clickOn(expiry.viewButton);
         desk.window.jobRunner().waitForIdle();
         runEventsFor(300);
     }
@@ -1247,7 +1250,7 @@ void DeskStallExpiryViewClicks(benchmark::State& state) {
                 s.ResumeTiming();
                 bool inOrder = false;
                 stall = longestStallMs(on.desk.window, [&] {
-                    QTest::mouseClick(on.expiry.viewButton, Qt::LeftButton);
+                    clickOn(on.expiry.viewButton);
                     while (on.expiry.isRunningJob() || on.expiry.isWaitingForJob()) {
                         clickHeader(*on.expiry.positionGrid, kMtmColumn);
                         ++clicks;
@@ -1296,7 +1299,7 @@ void DeskStallExpiryExport(benchmark::State& state) {
                 idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
                 s.ResumeTiming();
                 stall = longestStallMs(on.desk.window, [&] {
-                    QTest::mouseClick(on.expiry.csvButton, Qt::LeftButton);
+                    clickOn(on.expiry.csvButton);
                     runEventsFor(100);
                 });
                 s.PauseTiming();
@@ -1315,44 +1318,6 @@ void DeskStallExpiryExport(benchmark::State& state) {
         benchsupport::expiryday::day);
 }
 
-// Trade Details of the refresh's day (the business day's 270,000 trades) shown on the desk at the screen's
-// size (untimed), then closed: the window lets go of its rows. Counters: the event loop's longest stall from
-// the close until the window's events after it have run, beside idle_ms; the grid's rows.
-void DeskStallTradeDetailClose(benchmark::State& state) {
-    onDay(state, [](benchmark::State& s, db::Database& database) {
-        s.PauseTiming();
-        double stall = 0;
-        double idle = 0;
-        int rows = 0;
-        {
-            Desk desk(database);
-            if (!desk.started) {
-                s.SkipWithError("the main window did not start");
-                return;
-            }
-            auto details =
-                std::make_unique<trades::TradeDetailWindow>(monitor::MainWindow::sharedConnection());
-            details->resize(1366, 768);
-            details->show();
-            QTest::mouseClick(details->showButton, Qt::LeftButton);
-            runEventsFor(300);
-            rows = details->tradeGrid->grid()->rowCount();
-            idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
-            s.ResumeTiming();
-            stall = longestStallMs(desk.window, [&] {
-                details->close();
-                details.reset();
-                runEventsFor(300);
-            });
-            s.PauseTiming();
-        }
-        s.counters["stall_ms"] = stall;
-        s.counters["idle_ms"] = idle;
-        s.counters["rows"] = rows;
-        s.ResumeTiming();
-    });
-}
-
 // The floor of the stalls above: the same event loop with the same window for the same length of
 // time, without a job.
 void DeskStallIdle(benchmark::State& state) {
@@ -1367,6 +1332,152 @@ void DeskStallIdle(benchmark::State& state) {
         const double stall = longestStallMs(desk.window, [] { runEventsFor(1500); });
         s.counters["stall_ms"] = stall;
     });
+}
+
+// ------------------------------------------------- the desk's windows worked as a user works them
+
+// The second "Show" on the desk, the first refresh after the whole refresh of the first: it reads
+// only what changed, and the grid of 10,000 clients is shown again once it has ended. Counters:
+// the event loop's longest stall from the click until the job has ended and the window's events
+// after it have run; later_ms, the same for the third "Show"; idle_ms, the longest stall of the
+// same desk without a job for as long, measured just before.
+void DeskStallRefreshAfterWhole(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        Desk desk(database);
+        if (!desk.started) {
+            s.SkipWithError("the main window did not start");
+            return;
+        }
+        const auto show = [&] {
+            clickOn(desk.window.showButton);
+            desk.window.jobRunner().waitForIdle();
+            runEventsFor(300);
+        };
+        show();  // the whole refresh
+        const double idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+        s.ResumeTiming();
+        const double stall = longestStallMs(desk.window, show);
+        s.PauseTiming();
+        const double later = longestStallMs(desk.window, show);
+        s.counters["stall_ms"] = stall;
+        s.counters["later_ms"] = later;
+        s.counters["idle_ms"] = idle;
+        s.counters["rows"] = desk.window.marginGrid->grid()->rowCount();
+        s.ResumeTiming();
+    });
+}
+
+// "Show" of Comparative Positions opened on the desk at the screen's size, every client's
+// positions in every contract of the day: the read runs off the window's thread, and the rows land
+// in the grid with their totals under it once it has ended. Counters: the longest stall from the
+// click until the rows are in and the window's events after it have run, beside idle_ms; the rows.
+void DeskStallComparativePositions(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        Desk desk(database);
+        if (!desk.started) {
+            s.SkipWithError("the main window did not start");
+            return;
+        }
+        margin::ComparativePositionsWindow positions(monitor::MainWindow::sharedConnection());
+        positions.resize(1366, 768);
+        positions.show();
+        runEventsFor(100);
+        const double idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+        s.ResumeTiming();
+        const double stall = longestStallMs(desk.window, [&] {
+            clickOn(positions.showButton);
+            runEventsFor(300);
+        });
+        s.PauseTiming();
+        s.counters["stall_ms"] = stall;
+        s.counters["idle_ms"] = idle;
+        s.counters["rows"] = positions.positionsGrid->grid()->rowCount();
+        s.ResumeTiming();
+    });
+}
+
+// Exit of Trade Details opened on the desk (deleted once closed, as the desk's windows are), after
+// "Show" listed every trade of the business day (untimed). Counters: the longest stall from the click until
+// the window is gone and the desk's events after it have run, beside idle_ms; the trades listed.
+void DeskStallTradeDetailsClose(benchmark::State& state) {
+    onDay(state, [](benchmark::State& s, db::Database& database) {
+        s.PauseTiming();
+        Desk desk(database);
+        if (!desk.started) {
+            s.SkipWithError("the main window did not start");
+            return;
+        }
+        QPointer<trades::TradeDetailWindow> details =
+            new trades::TradeDetailWindow(monitor::MainWindow::sharedConnection());
+        details->setAttribute(Qt::WA_DeleteOnClose);
+        details->resize(1366, 768);
+        details->show();
+        clickOn(details->showButton);
+        runEventsFor(300);
+        const int rows = details->tradeGrid->grid()->rowCount();
+        const double idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+        s.ResumeTiming();
+        const double stall = longestStallMs(desk.window, [&] {
+            // Clicked as the event loop delivers a click, so that the closed window goes as it
+            // goes on the desk.
+            QMetaObject::invokeMethod(
+                details->exitButton, [button = details->exitButton] { clickOn(button); },
+                Qt::QueuedConnection);
+            for (int wait = 0; wait < 500 && details; ++wait) runEventsFor(10);
+            runEventsFor(300);
+        });
+        s.PauseTiming();
+        if (details) {
+            s.SkipWithError("Exit did not close Trade Details");
+            return;
+        }
+        s.counters["stall_ms"] = stall;
+        s.counters["idle_ms"] = idle;
+        s.counters["rows"] = rows;
+        s.ResumeTiming();
+    });
+}
+
+// The expiry window on the desk after a View of its Net Position (untimed; about 200,000 lines
+// with their clients' subtotals, bench/expiryday.h): "Scrip wise P&L" chosen and View pressed.
+// Counters: the longest stall from the first click until the job has ended and the window's
+// events after it have run, beside idle_ms; the rows the grid held before, and holds after.
+void DeskStallScripPlAfterNetPosition(benchmark::State& state) {
+    onDay(
+        state,
+        [](benchmark::State& s, db::Database& database) {
+            s.PauseTiming();
+            Desk desk(database);
+            if (!desk.started) {
+                s.SkipWithError("the main window did not start");
+                return;
+            }
+            scenarios::ExpiryNetPositionWindow expiry(monitor::MainWindow::sharedConnection());
+            expiry.setStartValues();
+            expiry.resize(1366, 768);
+            expiry.show();
+            clickOn(expiry.viewButton);
+            desk.window.jobRunner().waitForIdle();
+            runEventsFor(300);
+            const int before = expiry.positionGrid->grid()->rowCount();
+            const double idle = longestStallMs(desk.window, [] { runEventsFor(1500); });
+            s.ResumeTiming();
+            const double stall = longestStallMs(desk.window, [&] {
+                clickOn(expiry.scripPlOption);
+                clickOn(expiry.viewButton);
+                desk.window.jobRunner().waitForIdle();
+                runEventsFor(300);
+            });
+            s.PauseTiming();
+            s.counters["stall_ms"] = stall;
+            s.counters["idle_ms"] = idle;
+            s.counters["rows_before"] = before;
+            s.counters["rows"] = expiry.positionGrid->grid()->rowCount();
+            s.ResumeTiming();
+        },
+        benchsupport::expiryday::day);
 }
 
 double minimum(const std::vector<double>& v) {
@@ -1424,9 +1535,16 @@ const benchsupport::AtStart registered([] {
             for (const int open : {0, 1}) b->Args({arg, open});
         b->Apply(phases);
     }
-    b = benchmark::RegisterBenchmark("DeskStallTradeDetailClose", DeskStallTradeDetailClose);
-    for (std::int64_t arg : benchsupport::backendArgs()) b->Arg(arg);
-    b->Apply(phases);
+    // Backend: the desk's windows worked as a user works them.
+    for (const auto& [name, run] :
+         {std::pair<const char*, Run>{"DeskStallRefreshAfterWhole", DeskStallRefreshAfterWhole},
+          {"DeskStallComparativePositions", DeskStallComparativePositions},
+          {"DeskStallTradeDetailsClose", DeskStallTradeDetailsClose},
+          {"DeskStallScripPlAfterNetPosition", DeskStallScripPlAfterNetPosition}}) {
+        b = benchmark::RegisterBenchmark(name, run);
+        for (std::int64_t arg : benchsupport::backendArgs()) b->Arg(arg);
+        b->Apply(phases);
+    }
     // Backend, trades imported.
     b = benchmark::RegisterBenchmark("Cycle", Cycle);
     for (std::int64_t arg : benchsupport::backendArgs()) b->Args({arg, 1000});

@@ -44,6 +44,11 @@ inline double longestStallMs(const std::function<void()>& run, const std::functi
     return static_cast<double>(longest) / 1e6;
 }
 
+// A user's click on a button or an option: the left button pressed and released over it.
+inline void clickOn(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
 // A user's click on a column's header: the column brought into view as a user scrolls to it, then
 // pressed and released on the header. Qt selects the whole column on the press; the grid sorts on
 // the release.

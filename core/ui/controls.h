@@ -19,8 +19,9 @@ class DateBox;
 class StatusLabel;
 class GridView;
 
-// A box that shows a figure (an amount, a percentage, a count, a time) whole, however long or
-// negative: it is never narrower than its whole text, so the text never scrolls inside it and
+// A box that shows a figure (an amount, a percentage, a count, a time) or another value a cut
+// would spoil (a client's name) whole, however long or negative: it is never narrower than its
+// whole text, so the text never scrolls inside it and
 // no digit or sign is cut off. While the text fits in `restingWidth` the box is that wide (the
 // layout may give it less, down to the text's width); a longer text widens it and the layout
 // around it makes the room. The tool tip holds the whole text too, under the box's own tip when

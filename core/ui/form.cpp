@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpacerItem>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -32,6 +30,7 @@
 #include "core/ui/gridview.h"
 #include "core/ui/shortwork.h"
 #include "core/ui/statuslabel.h"
+#include "core/ui/titlebar.h"
 #include "core/ui/widgetfunctions.h"
 #include "core/ui/windowreader.h"
 
@@ -143,11 +142,7 @@ Form::~Form() {
 }
 
 int Form::titleBarWidth() const {
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    // The icon, three buttons of two bars each, and a bar's worth of margins.
-    return QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 8 * bar;
+    return ui::titleBarWidth(*this);
 }
 
 void Form::holdTitle() {

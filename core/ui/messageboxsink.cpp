@@ -1,7 +1,11 @@
 #include "core/ui/messageboxsink.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+
+#include "core/ui/titlebar.h"
 
 namespace ui {
 
@@ -40,6 +44,11 @@ msg::Answer MessageBoxSink::show(const msg::Message& message) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             break;
     }
+    // A box sized by its text and buttons alone may be narrower than its title bar needs, which
+    // then cuts the title ("Messa..."): a row of no height under the rest keeps the room for it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
         case QMessageBox::Yes:
             return msg::Answer::Yes;

@@ -50,6 +50,8 @@ QList<ui::GridColumn> positionColumns() {
             column.width = ui::characterWidth(c == 6 ? 16 : 13);
         } else {
             column.width = ui::characterWidth(c == 0 ? 12 : 10);
+            // The code and the symbol widen to their widest value, as the figures do.
+            column.fitsValues = c <= 1;
         }
         columns << column;
     }
@@ -205,18 +207,23 @@ void ComparativePositionsWindow::showRows() {
     ui::GridModel* grid = positionsGrid->grid();
     grid->clearSort();
     grid->clear();
-    rows_.reset();
-    std::shared_ptr<const CompPositions> read;
-    if (!runRead([&](db::Database& db) {
-            read = std::make_shared<const CompPositions>(readCompPositions(db, filter));
+    totals_ = compPositionTotals(CompPositions());
+    // The rows are made ready where they are read, with where each column's widest text is, and
+    // totalled there: the window only hands them to the grid.
+    ui::PreparedRows rows;
+    std::array<core::Decimal, kCompTotalColumns> totals;
+    if (!runRead([&, columns = grid->columns(), widths = positionsGrid->textWidths()](db::Database& db) {
+            auto read = std::make_shared<const CompPositions>(readCompPositions(db, filter));
+            totals = compPositionTotals(*read);
+            rows = ui::prepareRows(std::make_shared<const PositionRows>(std::move(read)), columns, widths);
             return core::Outcome();
         })) {
         grid->setRowCount(kMinimumRows);
         showTotals();
         return;
     }
-    rows_ = std::move(read);
-    grid->takeRows(std::make_shared<const PositionRows>(rows_));
+    totals_ = totals;
+    grid->takeRows(std::move(rows));
     positionsGrid->setSortable(true);
     positionsGrid->horizontalHeader()->setSortIndicatorShown(true);
     positionsGrid->viewport()->update();
@@ -225,12 +232,10 @@ void ComparativePositionsWindow::showRows() {
 
 void ComparativePositionsWindow::showTotals() {
     // From the exact figures of the rows, not the shown doubles; empty cells count 0.
-    const CompPositions none;
-    const auto totals = compPositionTotals(rows_ ? *rows_ : none);
     ui::GridModel* grid = totalsGrid->grid();
     for (int i = 0; i < kCompTotalColumns; ++i) {
-        if (totals[static_cast<std::size_t>(i)].isNull()) continue;  // the close rate
-        grid->setValue(0, kFirstFigure + i, ui::figureValue(totals[static_cast<std::size_t>(i)]));
+        if (totals_[static_cast<std::size_t>(i)].isNull()) continue;  // the close rate
+        grid->setValue(0, kFirstFigure + i, ui::figureValue(totals_[static_cast<std::size_t>(i)]));
     }
     totalsGrid->viewport()->update();
     indexPositionBox->setText(grid->text(0, 11));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <array>
 
 #include "core/ui/reportwindow.h"
 #include "margin/reports/comppositions.h"
@@ -37,7 +37,8 @@ public:
     // Show(F8): the report into positionsGrid (15 rows at least, one empty row after the data), then
     // the totals. A filter the boxes do not make is one "Validate" message and the focus on its box.
     void showRows() override;
-    // Totals positionsGrid's figures into totalsGrid and the "Index Pos" total into indexPositionBox.
+    // The totals of the rows of the last Show (made where they were read) into totalsGrid, and the
+    // "Index Pos" total into indexPositionBox.
     void showTotals();
     // Export to Excel: the grid to the file named in the save dialog (codesummaryexport.h), in the
     // output folder unless the name has a folder.
@@ -52,7 +53,8 @@ private:
     // The filter the boxes make into `filter`; else the reason why not.
     QString readFilter(CompPositionsFilter* filter) const;
 
-    std::shared_ptr<const CompPositions> rows_;  // of the last Show; none before it or after a failure
+    // Of the rows of the last Show; of none before it or after a failure.
+    std::array<core::Decimal, kCompTotalColumns> totals_ = compPositionTotals(CompPositions());
 };
 
 // The headers of positionsGrid, as they stand.

@@ -55,6 +55,17 @@ GridRow gridRow(const livegrid::Row& row) {
     return out;
 }
 
+// The grid's rows of a result, made ready for a grid of `columns` drawing texts as `widths` tell: a
+// row per client, then empty rows up to the result's count.
+ui::PreparedRows readyRows(const livegrid::Result& result, const QList<GridColumn>& columns,
+                           const ui::TextWidths& widths) {
+    QList<GridRow> rows;
+    rows.reserve(result.rowCount);
+    for (const livegrid::Row& row : result.rows) rows.append(gridRow(row));
+    while (rows.size() < result.rowCount) rows.append(GridRow{});
+    return ui::prepareRows(std::move(rows), columns, widths);
+}
+
 // Finds a window's controls by their names and remembers those it could not find (a control
 // of another class under the name counts as missing).
 class ControlFinder {
@@ -155,7 +166,8 @@ QList<GridColumn> LiveGridView::gridColumns() {
         if (c == livegrid::ClickColumn) {
             column.width = 18;
         } else if (c == livegrid::Code) {
-            column.width = 95;  // client codes of up to 15 characters
+            column.width = 95;
+            column.fitsValues = true;  // a client code of up to 15 characters shows whole
         } else {
             // As the desk reads amounts: 1,23,45,678.90, two decimals in every column. A figure
             // written as read keeps its value (-1) and is shown with two decimals.
@@ -207,12 +219,13 @@ livegrid::Request LiveGridView::gridRequest() const {
 }
 
 void LiveGridView::applyGrid(livegrid::Result result) {
-    QList<GridRow> rows;
-    rows.reserve(result.rowCount);
-    for (const livegrid::Row& row : result.rows) rows.append(gridRow(row));
-    while (rows.size() < result.rowCount) rows.append(GridRow{});
+    ui::PreparedRows rows = readyRows(result, c_.marginGrid->grid()->columns(), c_.marginGrid->textWidths());
+    showRows(std::move(result), std::move(rows));
+}
+
+void LiveGridView::showRows(livegrid::Result&& result, ui::PreparedRows&& rows) {
     // One refill in place: the sort in force, the scroll position and the current cell stay.
-    c_.marginGrid->grid()->replaceRows(rows);
+    c_.marginGrid->grid()->takeRows(std::move(rows));
     shown_ = std::move(result);
 }
 
@@ -303,6 +316,8 @@ std::shared_ptr<LiveGridView::RefreshData> LiveGridView::startRefresh() const {
     data->keptStatus = keptStatus_;
     data->keptGrid = keptGrid_;
     data->keptMargins = keptMargins_;
+    data->columns = c_.marginGrid->grid()->columns();
+    data->widths = c_.marginGrid->textWidths();
     return data;
 }
 
@@ -320,6 +335,9 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
             if (data->keptGrid) data->keptGrid->clear();
             data->rows = livegrid::Fill(c.db, data->grid);
         }
+        // Made ready for the grid here, with where each column's widest text is: the window only
+        // hands them over.
+        data->gridRows = readyRows(*data->rows, data->columns, data->widths);
     };
     stages.sortGrid = [data](const RefreshContext&) {
         if (data->keptGrid) data->keptGrid->commit();
@@ -346,9 +364,9 @@ void LiveGridView::plugInto(RefreshStages& stages, const std::shared_ptr<Refresh
     };
 }
 
-void LiveGridView::showRefresh(const RefreshData& data) {
+void LiveGridView::showRefresh(RefreshData& data) {
     if (data.rows) {
-        applyGrid(*data.rows);
+        showRows(std::move(*data.rows), std::move(data.gridRows));
         allowSorting();
     }
     if (data.totals) applyTotals(*data.totals);
@@ -360,7 +378,7 @@ void LiveGridView::showRefresh(const RefreshData& data) {
     }
     const bool filtered =
         !data.grid.clientCode.isEmpty() || !data.grid.branch.isEmpty() || !data.grid.group.isEmpty();
-    showNoClientMatches(data.rows && data.rows->rows.empty() && filtered);
+    showNoClientMatches(data.rows && shown_.rows.empty() && filtered);
 }
 
 void LiveGridView::showNoClientMatches(bool none) {

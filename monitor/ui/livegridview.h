@@ -51,6 +51,8 @@ public:
 
     // --- the grid stage
     livegrid::Request gridRequest() const;
+    // Shows the rows (made ready for the grid here, on the window's thread: a refresh makes them
+    // ready on its job's side, plugInto).
     void applyGrid(livegrid::Result result);
     void fillGrid(db::Database& db);  // Fill + applyGrid
     void allowSorting();
@@ -74,6 +76,11 @@ public:
         QString detFigureIn;
         QString figureIn;
         std::optional<livegrid::Result> rows;
+        // The grid's columns and how wide it draws texts when the refresh starts, and the rows made
+        // ready for them where they were read, with where each column's widest text is.
+        QList<ui::GridColumn> columns;
+        ui::TextWidths widths;
+        ui::PreparedRows gridRows;
         std::optional<livegrid::Figures> totals;
         std::optional<livegrid::Status> status;
         std::optional<exchangesummary::Result> summaryResult;
@@ -90,10 +97,10 @@ public:
     // thread): the rows inside its transaction; the totals, status boxes and summary after it.
     // The summary's "Validate" messages come back in the refresh's outcome.
     static void plugInto(RefreshStages& stages, const std::shared_ptr<RefreshData>& data);
-    // Shows what the stages read. A filter (client, branch or group) that matches no client
-    // leaves no stale figure: the summary boxes are cleared, the caption is the company's again
-    // and the hint under the grid says "No client matches".
-    void showRefresh(const RefreshData& data);
+    // Shows what the stages read, taking the grid's rows over. A filter (client, branch or group)
+    // that matches no client leaves no stale figure: the summary boxes are cleared, the caption is
+    // the company's again and the hint under the grid says "No client matches".
+    void showRefresh(RefreshData& data);
 
     // --- the grid's events
     void gridClicked(int column, int row);
@@ -147,6 +154,8 @@ private:
         static Controls find(QWidget& window);
     };
 
+    // Puts the rows of `result`, made ready for the grid, in its place.
+    void showRows(livegrid::Result&& result, ui::PreparedRows&& rows);
     void applyTotals(const livegrid::Figures& totals);
     void showNoClientMatches(bool none);
 

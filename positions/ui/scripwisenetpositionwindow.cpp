@@ -50,6 +50,9 @@ QList<ui::GridColumn> positionColumns() {
         column.kind = c == 3 || c >= kOpenPos ? ui::GridKind::Number : ui::GridKind::Text;
         column.width = ui::characterWidth(widths[c]);
         column.negativesRed = c >= kOpenPos;
+        // The client (its code and name) and the symbol widen to their widest value, as the
+        // figures do.
+        column.fitsValues = c <= 1;
         // The net value and the MTM are amounts: grouped and shown with two decimals, each figure
         // kept as it is (the totals sum the figures, the exports write them).
         if (c == kNetValue || c == kMtm) column.showAsAmount(-1);

@@ -69,8 +69,12 @@ ClientMasterWindow::ClientMasterWindow(db::Database& db, QWidget* parent)
          {"Client Code", "Client Name", "Branch", "Group", "Mobile No", "Email ID", "SMS"})
         columns << ui::GridColumn{QString::fromLatin1(caption)};
     columns << ui::GridColumn{QStringLiteral("Limit"), ui::GridKind::Number};
+    // The code and the name widen to their widest value, as the limit does.
+    columns[0].fitsValues = true;
+    columns[1].fitsValues = true;
     clientGrid->grid()->setColumns(columns);
     clientGrid->setSortable(true);
+    clientGrid->setFitsFigures(true);
     addWide(clientGrid);
     placeListBesideFields({mandatoryLabel, options});
 

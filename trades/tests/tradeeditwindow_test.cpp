@@ -23,6 +23,8 @@
 #include "testsupport/messagerecorder.h"
 #include "testsupport/restore.h"
 #include "testsupport/rows.h"
+#include "testsupport/settle.h"
+#include "testsupport/wholetext.h"
 #include "trades/ui/tradeeditwindow.h"
 
 namespace {
@@ -172,6 +174,27 @@ TEST_P(TradeEditWindowTest, AContractShowsWhole) {
     grid().setText(2, kContract, contract);
     QCoreApplication::processEvents();
     EXPECT_GE(window->tradeGrid->columnWidth(kContract), needed(contract));
+}
+
+// At the display's size the boxes beside the client codes show a client's name whole: the name
+// of the client the list is narrowed to, and of the code that replaces another.
+TEST_P(TradeEditWindowTest, ClientNamesShowWhole) {
+    const QString name = QStringLiteral("CLIENT LONGID20 SHARE AND STOCK BROKERS");
+    db().exec(QStringLiteral("insert into sysadm.partymst (PAR_CODE, PAR_NAME) values ('LONGID20', :n)"),
+              {{":n", name}});
+    window->resize(1366, 768);
+    showActive();
+    const std::pair<QLineEdit*, QLineEdit*> boxes[] = {{window->clientBox, window->clientNameBox},
+                                                       {window->replacementBox, window->replacementNameBox}};
+    for (const auto& [codeBox, nameBox] : boxes) {
+        SCOPED_TRACE(nameBox->objectName().toStdString());
+        codeBox->setFocus();
+        QTest::keyClicks(codeBox, QStringLiteral("LONGID20"));
+        window->searchBox->setFocus();  // the code box left
+        testsupport::settle();
+        ASSERT_EQ(nameBox->text(), name);
+        EXPECT_TRUE(testsupport::showsWholeText(*nameBox)) << nameBox->width();
+    }
 }
 
 TEST_P(TradeEditWindowTest, CancelWritesNothingAndAFailureKeepsTheGrid) {

@@ -73,6 +73,13 @@ QString today() {
     return dates::toText(core::Clock::current().today());
 }
 
+// A read-only box that shows a client's name whole, however long: never narrower than the name.
+QLineEdit* nameBox(const QString& name) {
+    QLineEdit* box = controls::figureBox(name, 240);
+    box->setReadOnly(true);
+    return box;
+}
+
 }  // namespace
 
 TradeEditWindow::TradeEditWindow(db::Database& db, QWidget* parent)
@@ -111,7 +118,7 @@ void TradeEditWindow::buildControls() {
     clientButton = controls::button(QStringLiteral("Command2"), QStringLiteral("F3"));
     clientButton->setToolTip(QStringLiteral("CLient Help"));
     addRow(QStringLiteral("Client"), clientBox, clientButton);
-    clientNameBox = controls::statusField(QStringLiteral("Text4"), 240);
+    clientNameBox = nameBox(QStringLiteral("Text4"));
     addBeside(QString(), clientNameBox);
     nullClientsCheck = controls::checkBox(QStringLiteral("Check1"), QStringLiteral("Show Null Client Codes"));
     addBeside(QString(), nullClientsCheck);
@@ -170,7 +177,7 @@ void TradeEditWindow::buildControls() {
     replacementBox = controls::clientCodeBox(QStringLiteral("Text1"));
     replacementButton = controls::browseButton(QStringLiteral("Command10"), QStringLiteral("Client Help"));
     addRow(QStringLiteral("Replace Code With"), replacementBox, replacementButton);
-    replacementNameBox = controls::statusField(QStringLiteral("Text11"), 240);
+    replacementNameBox = nameBox(QStringLiteral("Text11"));
     addBeside(QString(), replacementNameBox);
     recodeButton = controls::button(QStringLiteral("Command8"), QStringLiteral("&Update"));
     addBeside(QString(), recodeButton);
