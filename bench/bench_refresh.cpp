@@ -50,6 +50,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1174,148 +1175,112 @@ struct ExpiryDesk {
 
 constexpr int kMtmColumn = 23;  // the expiry grid's MTM
 
-// "View" of the expiry window: every line valued at the eighteen prices of the percent ladder, the
-// read and the valuation a job, the rows handed to the grid and its columns fitted to their widest
-// texts once the job has ended. Counters: the event loop's longest stall from the click until the
-// job has ended and the window's events after it have run; its floor idle_ms, the longest stall of
-// the same desk with the window open for as long without a job, measured just before;
-// sort_stall_ms, the longest stall while a user's click on the MTM header (which selects the
-// column) sorts the lines afterwards, until they stand in the new order (untimed); and the
-// grid's rows.
-void DeskStallExpiryView(benchmark::State& state) {
+// Runs a benchmark of the expiry window once per iteration on its day: the window opened on the
+// desk (ExpiryDesk, "Open Position" as range(1) says), `before` done on it (untimed), then the
+// floor idle_ms measured, the longest stall of the desk with the window open for 1.5 s without a
+// job. `timed` then does and times what the benchmark measures, pausing the timing once its timed
+// part is done, and writes its counters; it gives an error to skip the benchmark with, or null.
+// Reported with idle_ms and the grid's rows.
+template <class Before, class Timed>
+void onExpiryDesk(benchmark::State& state, Before before, Timed timed) {
     onDay(
         state,
-        [](benchmark::State& s, db::Database& database) {
+        [&](benchmark::State& s, db::Database& database) {
             s.PauseTiming();
-            double stall = 0;
-            double idle = 0;
-            double sorted = 0;
-            int rows = 0;
+            std::map<std::string, double> counters;
+            const char* error = nullptr;
             {
                 ExpiryDesk on(database, s.range(1) != 0);
                 if (!on.desk.started) {
                     s.SkipWithError("the main window did not start");
                     return;
                 }
-                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
+                before(on);
+                counters["idle_ms"] = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
                 s.ResumeTiming();
-                stall = longestStallMs(on.desk.window, [&] { on.view(); });
-                s.PauseTiming();
-                rows = on.grid().rowCount();
-                bool inOrder = false;
-                sorted = longestStallMs(on.desk.window, [&] {
-                    clickHeader(*on.expiry.positionGrid, kMtmColumn);
-                    inOrder = waitForSort(on.grid());
-                });
-                if (!inOrder || on.grid().sortColumn() != kMtmColumn) {
-                    s.SkipWithError("the header click did not sort the grid");
-                    return;
-                }
-                if (!on.expiry.positionGrid->selectionModel()->isColumnSelected(kMtmColumn, {})) {
-                    s.SkipWithError("the header click did not leave its column selected");
-                    return;
-                }
+                error = timed(s, on, counters);
+                counters["rows"] = on.grid().rowCount();
             }
-            s.counters["stall_ms"] = stall;
-            s.counters["sort_stall_ms"] = sorted;
-            s.counters["idle_ms"] = idle;
-            s.counters["rows"] = rows;
+            if (error != nullptr) {
+                s.SkipWithError(error);
+                return;
+            }
+            for (const auto& [name, value] : counters) s.counters[name] = value;
             s.ResumeTiming();
         },
         benchsupport::expiryday::day);
 }
 
-// A View pressed again over the lines of the last one, the user clicking the MTM header every
-// quarter of a second while its job runs: each click sorts the lines shown (aside), the next one
-// overtaking it, and the new lines come while a sort may still run. Counters: the event loop's
-// longest stall from the View until its lines are shown and the last sort asked for is in, beside
-// idle_ms; the clicks; the grid's rows. The first View is untimed.
-void DeskStallExpiryViewClicks(benchmark::State& state) {
-    onDay(
-        state,
-        [](benchmark::State& s, db::Database& database) {
+// "View" of the expiry window: every line valued at the eighteen prices of the percent ladder, the
+// read and the valuation a job, the rows handed to the grid and its columns fitted to their widest
+// texts once the job has ended. Counters: the event loop's longest stall from the click until the
+// job has ended and the window's events after it have run; sort_stall_ms, the longest stall while
+// a user's click on the MTM header (which selects the column) sorts the lines afterwards, until
+// they stand in the new order (untimed).
+void DeskStallExpiryView(benchmark::State& state) {
+    onExpiryDesk(
+        state, [](ExpiryDesk&) {},
+        [](benchmark::State& s, ExpiryDesk& on, std::map<std::string, double>& counters) -> const char* {
+            counters["stall_ms"] = longestStallMs(on.desk.window, [&] { on.view(); });
             s.PauseTiming();
-            double stall = 0;
-            double idle = 0;
+            bool inOrder = false;
+            counters["sort_stall_ms"] = longestStallMs(on.desk.window, [&] {
+                clickHeader(*on.expiry.positionGrid, kMtmColumn);
+                inOrder = waitForSort(on.grid());
+            });
+            if (!inOrder || on.grid().sortColumn() != kMtmColumn)
+                return "the header click did not sort the grid";
+            if (!on.expiry.positionGrid->selectionModel()->isColumnSelected(kMtmColumn, {}))
+                return "the header click did not leave its column selected";
+            return nullptr;
+        });
+}
+
+// A View pressed again over the lines of the last one (untimed), the user clicking the MTM header
+// every quarter of a second while its job runs: each click sorts the lines shown (aside), the next
+// one overtaking it, and the new lines come while a sort may still run. Counters: the event loop's
+// longest stall from the View until its lines are shown and the last sort asked for is in; the
+// clicks.
+void DeskStallExpiryViewClicks(benchmark::State& state) {
+    onExpiryDesk(
+        state, [](ExpiryDesk& on) { on.view(); },
+        [](benchmark::State& s, ExpiryDesk& on, std::map<std::string, double>& counters) -> const char* {
+            bool inOrder = false;
             int clicks = 0;
-            int rows = 0;
-            {
-                ExpiryDesk on(database, s.range(1) != 0);
-                if (!on.desk.started) {
-                    s.SkipWithError("the main window did not start");
-                    return;
+            counters["stall_ms"] = longestStallMs(on.desk.window, [&] {
+                clickOn(on.expiry.viewButton);
+                while (on.expiry.isRunningJob() || on.expiry.isWaitingForJob()) {
+                    clickHeader(*on.expiry.positionGrid, kMtmColumn);
+                    ++clicks;
+                    runEventsFor(250);
                 }
-                on.view();
-                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
-                s.ResumeTiming();
-                bool inOrder = false;
-                stall = longestStallMs(on.desk.window, [&] {
-                    clickOn(on.expiry.viewButton);
-                    while (on.expiry.isRunningJob() || on.expiry.isWaitingForJob()) {
-                        clickHeader(*on.expiry.positionGrid, kMtmColumn);
-                        ++clicks;
-                        runEventsFor(250);
-                    }
-                    on.desk.window.jobRunner().waitForIdle();
-                    runEventsFor(300);
-                    inOrder = waitForSort(on.grid());
-                });
-                s.PauseTiming();
-                if (!inOrder) {
-                    s.SkipWithError("the last sort asked for never came");
-                    return;
-                }
-                rows = on.grid().rowCount();
-            }
-            s.counters["stall_ms"] = stall;
-            s.counters["idle_ms"] = idle;
-            s.counters["clicks"] = clicks;
-            s.counters["rows"] = rows;
-            s.ResumeTiming();
-        },
-        benchsupport::expiryday::day);
+                on.desk.window.jobRunner().waitForIdle();
+                runEventsFor(300);
+                inOrder = waitForSort(on.grid());
+            });
+            s.PauseTiming();
+            counters["clicks"] = clicks;
+            return inOrder ? nullptr : "the last sort asked for never came";
+        });
 }
 
 // "CSV" of the expiry window after a View (untimed): the lines written to REPORT.CSV aside, the
 // desk going on. Counters: the event loop's longest stall from the click until the file is
-// written and its message shown, beside idle_ms; the file's megabytes; the grid's rows.
+// written and its message shown; the file's megabytes.
 void DeskStallExpiryExport(benchmark::State& state) {
-    onDay(
-        state,
-        [](benchmark::State& s, db::Database& database) {
+    onExpiryDesk(
+        state, [](ExpiryDesk& on) { on.view(); },
+        [](benchmark::State& s, ExpiryDesk& on, std::map<std::string, double>& counters) -> const char* {
+            counters["stall_ms"] = longestStallMs(on.desk.window, [&] {
+                clickOn(on.expiry.csvButton);
+                runEventsFor(100);
+            });
             s.PauseTiming();
-            double stall = 0;
-            double idle = 0;
-            double megabytes = 0;
-            int rows = 0;
-            {
-                ExpiryDesk on(database, s.range(1) != 0);
-                if (!on.desk.started) {
-                    s.SkipWithError("the main window did not start");
-                    return;
-                }
-                on.view();
-                rows = on.grid().rowCount();
-                idle = longestStallMs(on.desk.window, [] { runEventsFor(1500); });
-                s.ResumeTiming();
-                stall = longestStallMs(on.desk.window, [&] {
-                    clickOn(on.expiry.csvButton);
-                    runEventsFor(100);
-                });
-                s.PauseTiming();
-                megabytes = double(QFileInfo(on.folder.filePath(QStringLiteral("REPORT.CSV"))).size()) / 1e6;
-                if (megabytes == 0) {
-                    s.SkipWithError("no file was written");
-                    return;
-                }
-            }
-            s.counters["stall_ms"] = stall;
-            s.counters["idle_ms"] = idle;
-            s.counters["file_mb"] = megabytes;
-            s.counters["rows"] = rows;
-            s.ResumeTiming();
-        },
-        benchsupport::expiryday::day);
+            const double megabytes =
+                double(QFileInfo(on.folder.filePath(QStringLiteral("REPORT.CSV"))).size()) / 1e6;
+            counters["file_mb"] = megabytes;
+            return megabytes > 0 ? nullptr : "no file was written";
+        });
 }
 
 // The floor of the stalls above: the same event loop with the same window for the same length of
