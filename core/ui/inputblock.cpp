@@ -54,6 +54,17 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+BusyWindow::BusyWindow(QWidget& window) : block_(window), window_(window), shown_(window.isVisible()) {
+    if (shown_)
+        window_.setCursor(Qt::BusyCursor);
+    else
+        hourglass_.emplace();
+}
+
+BusyWindow::~BusyWindow() {
+    if (shown_ && !keepPointer_) window_.unsetCursor();
+}
+
 bool InputBlock::inWindow(QObject* object) const {
     while (object != nullptr && !object->isWidgetType()) object = object->parent();
     auto* widget = static_cast<QWidget*>(object);

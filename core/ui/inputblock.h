@@ -2,6 +2,10 @@
 
 #include <QObject>
 
+#include <optional>
+
+#include "core/busycursor.h"
+
 class QWidget;
 
 namespace ui {
@@ -26,6 +30,27 @@ private:
     bool inWindow(QObject* object) const;
 
     QWidget& window_;
+};
+
+// While it lives, a window is busy with work that runs off its thread: what is typed or clicked in
+// it is dropped (InputBlock) and it shows the busy pointer. A window not yet shown (a read of its
+// opening) has no pointer of its own: the program's says it is busy instead. The window's pointer
+// goes back with it unless kept (the window's own job still runs).
+class BusyWindow final {
+public:
+    explicit BusyWindow(QWidget& window);
+    ~BusyWindow();
+    BusyWindow(const BusyWindow&) = delete;
+    BusyWindow& operator=(const BusyWindow&) = delete;
+
+    void keepPointer() { keepPointer_ = true; }
+
+private:
+    InputBlock block_;
+    QWidget& window_;
+    bool shown_;
+    std::optional<core::BusyCursor> hourglass_;
+    bool keepPointer_ = false;
 };
 
 }  // namespace ui

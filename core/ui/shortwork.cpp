@@ -22,12 +22,7 @@ bool runShortWork(const std::function<core::Outcome()>& work, const FailureMessa
     bool ranToEnd = false;
     {
         const core::BusyCursor busy;
-        try {
-            outcome = work();
-            ranToEnd = true;
-        } catch (const std::exception& e) {
-            outcome = failureOutcome(e, failure);
-        }
+        outcome = outcomeOf(work, failure, &ranToEnd);
     }
     // A failure takes every hourglass down before its message, as the common error display does.
     if (!ranToEnd) core::BusyCursor::resetAll();
@@ -73,22 +68,10 @@ bool runShortWorkAside(QWidget& window, const std::function<core::Outcome(core::
     core::Outcome outcome;
     bool ranToEnd = false;
     {
-        const InputBlock block(window);
-        const bool visible = window.isVisible();
-        std::optional<core::BusyCursor> hourglass;
-        if (visible)
-            window.setCursor(Qt::BusyCursor);
-        else
-            hourglass.emplace();
+        const BusyWindow busy(window);
         AsideProgress progress;
-        std::unique_ptr<QThread> thread(QThread::create([&] {
-            try {
-                outcome = work(progress);
-                ranToEnd = true;
-            } catch (const std::exception& e) {
-                outcome = failureOutcome(e, failure);
-            }
-        }));
+        std::unique_ptr<QThread> thread(QThread::create(
+            [&] { outcome = outcomeOf([&] { return work(progress); }, failure, &ranToEnd); }));
         QEventLoop loop;
         QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
         QTimer tell;
@@ -103,11 +86,22 @@ bool runShortWorkAside(QWidget& window, const std::function<core::Outcome(core::
         thread->wait();
         tell.stop();
         if (shown) shown({});
-        if (visible) window.unsetCursor();
     }
     if (!ranToEnd) core::BusyCursor::resetAll();
     core::showMessages(outcome);
     return ranToEnd;
+}
+
+core::Outcome outcomeOf(const std::function<core::Outcome()>& work, const FailureMessage& failure,
+                        bool* ranToEnd) {
+    *ranToEnd = false;
+    try {
+        core::Outcome outcome = work();
+        *ranToEnd = true;
+        return outcome;
+    } catch (const std::exception& e) {
+        return failureOutcome(e, failure);
+    }
 }
 
 core::Outcome failureOutcome(const std::exception& error, const FailureMessage& failure) {

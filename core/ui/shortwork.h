@@ -41,6 +41,11 @@ bool runShortWorkAside(QWidget& window, const std::function<core::Outcome(core::
                        const std::function<void(const QString& progress)>& shown,
                        const FailureMessage& failure = {});
 
+// The outcome of work: what it handed back (*ranToEnd true), or the one "Error" message of the
+// exception it ended with, as `failure` asks.
+core::Outcome outcomeOf(const std::function<core::Outcome()>& work, const FailureMessage& failure,
+                        bool* ranToEnd);
+
 // The one "Error" message of short work that failed with `error`, as `failure` asks.
 core::Outcome failureOutcome(const std::exception& error, const FailureMessage& failure);
 

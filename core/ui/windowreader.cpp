@@ -72,15 +72,7 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
     auto read = std::make_shared<Read>();
     read->key = QStringLiteral("read %1").arg(++serial_);
     {
-        const InputBlock block(window_);
-        // A window not yet shown (a read of its opening) has no pointer of its own: the program's
-        // says it is busy until the window opens.
-        const bool shown = window_.isVisible();
-        std::optional<core::BusyCursor> hourglass;
-        if (shown)
-            window_.setCursor(Qt::BusyCursor);
-        else
-            hourglass.emplace();
+        BusyWindow busy(window_);
         waitingKeys_ << read->key;
 
         core::JobQueue::Waiting waiting;
@@ -93,12 +85,7 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
             waitingKeys_.removeOne(read->key);
             ++running_;
             const auto onThread = [read, &work, failure](db::Database& db, core::Progress&) {
-                try {
-                    read->outcome = work(db);
-                    read->ranToEnd = true;
-                } catch (const std::exception& e) {
-                    read->outcome = failureOutcome(e, failure);
-                }
+                read->outcome = outcomeOf([&] { return work(db); }, failure, &read->ranToEnd);
                 return read->outcome;
             };
             // The outcome handed back: the work's, or why the reader's connection did not open.
@@ -140,7 +127,7 @@ bool WindowReader::run(const QString& name, const Work& work, const FailureMessa
             }
         }
         read->loop = nullptr;
-        if (shown && !(staysBusy_ && staysBusy_())) window_.unsetCursor();
+        if (staysBusy_ && staysBusy_()) busy.keepPointer();
     }
     if (read->dropped) return false;
     // A failure takes every hourglass down before its message, as the common error display does.
