@@ -8,7 +8,6 @@
 
 #include <exception>
 #include <memory>
-#include <optional>
 
 #include "core/base/messagesink.h"
 #include "core/busycursor.h"

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <exception>
-#include <optional>
 
 #include "core/base/messagesink.h"
 #include "core/base/progress.h"
